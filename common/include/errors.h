@@ -1,0 +1,77 @@
+// The library's exception family and the process-wide last-message store.
+#pragma once
+
+#include <exception>
+#include <mutex>
+#include <source_location>
+#include <string>
+
+namespace kiv {
+
+// Base of every exception the library throws. `what()` is the message alone;
+// `where()` is "<file base name>:<line>" of the throw site.
+class general_error : public std::exception {
+public:
+    // Takes the message over; the location defaults to the throw site.
+    explicit general_error(std::string message,
+                           const std::source_location& location = std::source_location::current());
+    ~general_error() override;
+
+    const char* what() const noexcept override;
+    const std::string& where() const noexcept { return where_; }
+
+    // The base name of `file` (after the last '/' or '\'), ":" and the line.
+    static std::string make_where(const char* file, int line);
+
+private:
+    std::string message_;
+    std::string where_;
+};
+
+#define KIV_DECLARE_ERROR(name)                         \
+    class name : public general_error {                 \
+    public:                                             \
+        using general_error::general_error;             \
+    }
+
+KIV_DECLARE_ERROR(mta_error);          // the cell model
+KIV_DECLARE_ERROR(loading_error);      // a package or part that cannot be loaded
+KIV_DECLARE_ERROR(assigning_error);    // a reader that cannot assign a node
+KIV_DECLARE_ERROR(archive_error);      // the zip package
+KIV_DECLARE_ERROR(dovan_error);        // internal checks of the package layer
+KIV_DECLARE_ERROR(part_container_error);  // the part tree
+KIV_DECLARE_ERROR(vantor_error);       // document-level failures
+KIV_DECLARE_ERROR(formula_exception);  // the formula engine
+
+namespace numfmt {
+KIV_DECLARE_ERROR(numfmt_error);       // number-format codes
+}
+
+#undef KIV_DECLARE_ERROR
+
+// The one process-wide text that a failed call leaves for the client.
+// Each message replaces the previous one; a success never clears it.
+class runtime_message {
+public:
+    static runtime_message& get();
+
+    // Replaces the stored text with a copy of the NUL-terminated `text`.
+    void add_msg(const char* text);
+    // Replaces the stored text by taking over `text`'s buffer; `text` is left empty.
+    void add_msg(std::string& text);
+
+    // The stored text. The pointer stays valid until the next add_msg.
+    const char* c_str() const noexcept { return message_.c_str(); }
+    // A copy of the stored text, taken under the lock.
+    std::string text() const;
+
+private:
+    runtime_message() = default;
+    mutable std::mutex mutex_;
+    std::string message_;
+};
+
+// Leaves `text` in the last-message store.
+inline void add_msg(const char* text) { runtime_message::get().add_msg(text); }
+
+}  // namespace kiv

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs (when missing), configures and
+# builds. Usage: scripts/setup.sh [build-dir] [extra cmake args...]
+# Environment: KIV_BUILD_TYPE (default RelWithDebInfo), KIV_JOBS (default nproc).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(build-essential cmake pkg-config zlib1g-dev libminizip-dev libjpeg62-turbo-dev
+          libmdds-dev libfast-float-dev libutfcpp-dev libgtest-dev libbenchmark-dev)
+if [[ "${KIV_FUZZ:-OFF}" == "ON" ]]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+fi
+if [[ "${KIV_BENCH_EXTRA:-OFF}" == "ON" ]]; then
+    packages+=(libexpat1-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if (( ${#missing[@]} )); then
+    echo "setup: installing ${missing[*]}"
+    SUDO=""
+    if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+build_dir="${1:-build}"
+shift || true
+jobs="${KIV_JOBS:-$(nproc)}"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${KIV_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+cmake --build "$build_dir" -j "$jobs"

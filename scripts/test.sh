@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite: once in a normal build and
+# once under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="${KIV_JOBS:-$(nproc)}"
+
+scripts/setup.sh build -DKIV_BUILD_BENCH=OFF
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+if [[ "${KIV_SKIP_SANITIZE:-0}" != "1" ]]; then
+    KIV_BUILD_TYPE=Debug scripts/setup.sh build-asan -DKIV_SANITIZE=ON -DKIV_BUILD_BENCH=OFF -DKIV_BUILD_EXAMPLES=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+fi
