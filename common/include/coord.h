@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 
 namespace kiv {
 
@@ -59,6 +60,9 @@ struct range_t {
         }
     };
 };
+
+// A set of ranges without duplicates (equality compares every field).
+using range_set_t = std::unordered_set<range_t, range_t::hash>;
 
 // True when 1 <= row <= 1048576 and 1 <= col <= 16384.
 constexpr bool is_valid_cell(int row, int col) {

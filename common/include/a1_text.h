@@ -1,0 +1,56 @@
+// Conversions between cell positions and plain A1 text ("B3", "A1:C3").
+// Rows and columns are 1-based. The syntax has no "$" markers and no sheet
+// prefixes. The parsers throw standard exceptions and never check a parsed
+// row or column against the sheet limits: callers do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/include/coord.h"
+
+namespace kiv {
+
+// Column letters then the decimal row (row 3, column 28 gives "AB3");
+// "" when the cell is outside the sheet limits.
+std::string to_a1(int row, int col);
+
+// to_a1 of both ends joined by ":", also when the ends are equal; an end
+// outside the limits contributes "".
+std::string to_range_string(const range_t& range);
+
+// "A1:B2" shape without any validity test: a column of 0 or below writes
+// no letters and the row is written as it is.
+std::string to_a1_range_string(const range_t& range);
+
+// Value of the leading letters (either case; "XFD" is 16384), wrapping modulo
+// 65536. Throws std::runtime_error "Wrong cell reference: <text>" when the
+// value is 0 (no leading letter, empty or null text, or a wrap to 0).
+std::uint16_t string_to_column(const char* text);
+
+// Value of the decimal digits that start at the first digit of the text
+// ("AB12" gives 12, "A-5" gives 5; row 0 is returned as it is). Throws
+// std::runtime_error "Wrong row identifier: <text>" when there is no digit
+// and std::out_of_range beyond the int range.
+int string_to_row(const char* text);
+
+// Sets coord's column, then its row, from A1 text; the table id is kept.
+// Throws as string_to_column and string_to_row.
+void string_to_ref(const char* text, coord_t& coord);
+
+// Parses one cell ("B2", a range of one cell) or a two-cell range ("A1:C3")
+// into `range`, every other field 0. Letters alone give row 0, digits alone
+// column 0, an empty text an all-zero range; anything after the last row's
+// digits is ignored. Throws std::runtime_error
+// "string_to_cell_range(): Wrong range string: <text>" for a byte out of
+// place in the first end (a "$" included) or a first end beyond the int
+// range, and the errors of string_to_column and string_to_row for the last.
+void string_to_range(const char* text, range_t& range);
+
+// Empties `ranges`, then inserts the range of each white-space separated
+// token (equal ranges once). A bad token throws as string_to_range and
+// leaves the ranges of the earlier tokens in the set.
+void string_to_cell_range_set(std::string_view text, range_set_t& ranges);
+
+}  // namespace kiv

@@ -1,0 +1,129 @@
+#include "common/include/a1_text.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "mta/formula/parser/column_name.h"
+
+namespace kiv {
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+int letter_value(char c) { return (c >= 'a' ? c - 'a' : c - 'A') + 1; }
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::uint16_t column_of(std::string_view text) {
+    std::uint16_t value = 0;
+    for (char c : text) {
+        if (!is_letter(c)) break;
+        value = static_cast<std::uint16_t>(value * 26 + letter_value(c));
+    }
+    if (value == 0) throw std::runtime_error("Wrong cell reference: " + std::string(text));
+    return value;
+}
+
+int row_of(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && !is_digit(text[start])) ++start;
+    if (start == text.size()) throw std::runtime_error("Wrong row identifier: " + std::string(text));
+    int row = 0;
+    auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + text.size(), row);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range) {
+        throw std::out_of_range("Row number out of range: " + std::string(text));
+    }
+    return row;
+}
+
+[[noreturn]] void wrong_range(std::string_view text) {
+    throw std::runtime_error("string_to_cell_range(): Wrong range string: " + std::string(text));
+}
+
+void range_of(std::string_view text, range_t& range) {
+    range = range_t{};
+    constexpr std::int64_t int_max = std::numeric_limits<int>::max();
+    std::int64_t col = 0;
+    std::int64_t row = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && is_letter(text[i]); ++i) {
+        col = col * 26 + letter_value(text[i]);
+        if (col > int_max) wrong_range(text);
+    }
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+        row = row * 10 + (text[i] - '0');
+        if (row > int_max) wrong_range(text);
+    }
+    range.first.col = static_cast<int>(col);
+    range.first.row = static_cast<int>(row);
+    if (i == text.size()) {
+        range.last.col = range.first.col;
+        range.last.row = range.first.row;
+        return;
+    }
+    if (text[i] != ':') wrong_range(text);
+    const std::string_view rest = text.substr(i + 1);
+    range.last.col = column_of(rest);
+    range.last.row = row_of(rest);
+}
+
+std::string_view view_of(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+
+void append_cell(std::string& out, int row, int col) {
+    out += mta::formula::to_column_name(col);
+    out += std::to_string(row);
+}
+
+}  // namespace
+
+std::string to_a1(int row, int col) {
+    if (!is_valid_cell(row, col)) return {};
+    std::string text;
+    append_cell(text, row, col);
+    return text;
+}
+
+std::string to_range_string(const range_t& range) {
+    return to_a1(range.first.row, range.first.col) + ":" + to_a1(range.last.row, range.last.col);
+}
+
+std::string to_a1_range_string(const range_t& range) {
+    std::string text;
+    append_cell(text, range.first.row, range.first.col);
+    text += ':';
+    append_cell(text, range.last.row, range.last.col);
+    return text;
+}
+
+std::uint16_t string_to_column(const char* text) { return column_of(view_of(text)); }
+
+int string_to_row(const char* text) { return row_of(view_of(text)); }
+
+void string_to_ref(const char* text, coord_t& coord) {
+    coord.col = string_to_column(text);
+    coord.row = string_to_row(text);
+}
+
+void string_to_range(const char* text, range_t& range) { range_of(view_of(text), range); }
+
+void string_to_cell_range_set(std::string_view text, range_set_t& ranges) {
+    ranges.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_space(text[i])) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !is_space(text[i])) ++i;
+        if (i == start) break;
+        range_t range;
+        range_of(text.substr(start, i - start), range);
+        ranges.insert(range);
+    }
+}
+
+}  // namespace kiv
