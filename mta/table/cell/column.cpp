@@ -1,0 +1,248 @@
+#include "mta/table/cell/column.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+namespace kiv::mta {
+
+namespace {
+
+bool block_type_is_value(mdds::mtv::element_t type) { return type != mdds::mtv::element_type_empty; }
+
+}  // namespace
+
+Column::Column(Table& table, int rows)
+    : cells_(static_cast<std::size_t>(std::max(rows, 0))), table_(&table), styles_(std::max(rows, 1)) {}
+
+Column::Column(const Column& other) : cells_(other.cells_), table_(other.table_), styles_(other.styles_) {}
+
+Column::Column(Column&& other) noexcept
+    : cells_(std::move(other.cells_)), table_(other.table_), styles_(std::move(other.styles_)) {}
+
+Column& Column::operator=(const Column& other) {
+    if (this != &other) {
+        store_t copy(other.cells_);
+        cells_.swap(copy);
+        table_ = other.table_;
+        styles_ = other.styles_;
+    }
+    return *this;
+}
+
+Column& Column::operator=(Column&& other) noexcept {
+    cells_.swap(other.cells_);
+    table_ = other.table_;
+    styles_ = std::move(other.styles_);
+    return *this;
+}
+
+Column::~Column() = default;
+
+template <typename T>
+Column::iterator Column::set_value(int row, const T& value) {
+    const auto pos = static_cast<std::size_t>(row - 1);
+    if constexpr (std::is_same_v<T, long long>) {
+        return cells_.set(pos, static_cast<std::int64_t>(value));
+    } else if constexpr (std::is_same_v<T, int>) {
+        return cells_.set(pos, static_cast<std::int32_t>(value));
+    } else {
+        return cells_.set(pos, value);
+    }
+}
+
+template Column::iterator Column::set_value<int>(int, const int&);
+template Column::iterator Column::set_value<long long>(int, const long long&);
+template Column::iterator Column::set_value<double>(int, const double&);
+template Column::iterator Column::set_value<bool>(int, const bool&);
+template Column::iterator Column::set_value<mtv_error_type>(int, const mtv_error_type&);
+template Column::iterator Column::set_value<mtv_string_type>(int, const mtv_string_type&);
+template Column::iterator Column::set_value<formula::formula_cell*>(int, formula::formula_cell* const&);
+
+void Column::clear_range_value(int first, int last) {
+    cells_.set_empty(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - 1));
+}
+
+Column::const_position_type Column::data_block(int row) const {
+    return cells_.position(static_cast<std::size_t>(row - 1));
+}
+
+int Column::get_element_type(int position) const {
+    return cells_.get_type(static_cast<std::size_t>(position));
+}
+
+int Column::get_cell_role(int row) const {
+    switch (cells_.get_type(static_cast<std::size_t>(row - 1))) {
+        case mdds::mtv::element_type_int32: return 1;
+        case mdds::mtv::element_type_int64: return 2;
+        case mdds::mtv::element_type_double: return 3;
+        case element_type_string_index: return 4;
+        case mdds::mtv::element_type_boolean: return 6;
+        case element_type_formula: return 8;
+        case element_type_error: return 9;
+        default: return 0;
+    }
+}
+
+formula::formula_cell* Column::get_formula_cell(int row) const {
+    if (row < 1 || row > max_rows || row > size()) return nullptr;
+    auto pos = cells_.position(static_cast<std::size_t>(row - 1));
+    if (pos.first->type != element_type_formula) return nullptr;
+    return formula::formula_block::at(*pos.first->data, pos.second);
+}
+
+unsigned short Column::get_style_id(int row) const {
+    if (row < 1 || row > size()) return 0;
+    return styles_.get_style_id(row - 1);
+}
+
+void Column::set_style_id(int first, int last, unsigned short id) { styles_.set_style_id(first - 1, last - 1, id); }
+
+bool Column::is_value_empty() const {
+    return cells_.block_size() == 0 ||
+           (cells_.block_size() == 1 && cells_.begin()->type == mdds::mtv::element_type_empty);
+}
+
+bool Column::is_value_empty(int position) const { return cells_.is_empty(static_cast<std::size_t>(position)); }
+
+bool Column::is_style_empty() const { return !styles_.first_data_row().has_value(); }
+
+bool Column::is_style_empty(int position) const {
+    if (position < 0 || position >= size()) return true;
+    return styles_.get_style_id(position) == 0;
+}
+
+bool Column::has_value(int first, int last) const {
+    first = std::max(first, 1);
+    last = std::min(last, size());
+    if (first > last) return false;
+    auto pos = cells_.position(static_cast<std::size_t>(first - 1));
+    auto it = pos.first;
+    std::size_t at = it->position;
+    while (it != cells_.end() && at <= static_cast<std::size_t>(last - 1)) {
+        if (block_type_is_value(it->type)) return true;
+        at += it->size;
+        ++it;
+    }
+    return false;
+}
+
+bool Column::has_style(int a, int b) const {
+    int lo = std::max(std::min(a, b), 0);
+    int hi = std::min(std::max(a, b), size() - 1);
+    if (lo > hi) return false;
+    const auto& arr = styles_.array();
+    for (auto it = arr.find_run(lo); it != arr.end() && it->start <= hi; ++it) {
+        if (it->value != 0) return true;
+    }
+    return false;
+}
+
+bool Column::has_data(int first, int last) const {
+    return has_style(first - 1, last - 1) || has_value(first, last);
+}
+
+std::optional<int> Column::first_data_row() const {
+    std::optional<int> result;
+    for (auto it = cells_.begin(); it != cells_.end(); ++it) {
+        if (block_type_is_value(it->type)) {
+            result = static_cast<int>(it->position);
+            break;
+        }
+    }
+    if (auto s = styles_.first_data_row(); s && (!result || *s < *result)) result = s;
+    return result;
+}
+
+std::optional<int> Column::last_data_row() const {
+    std::optional<int> result;
+    for (auto it = cells_.rbegin(); it != cells_.rend(); ++it) {
+        if (block_type_is_value(it->type)) {
+            result = static_cast<int>(it->position + it->size - 1);
+            break;
+        }
+    }
+    if (auto s = styles_.last_data_row(); s && (!result || *s > *result)) result = s;
+    return result;
+}
+
+bool Column::test_insert_row(int row, int n) const {
+    auto last = last_data_row();
+    if (!last || *last < row - 1) return true;
+    return static_cast<long long>(*last) + n < size();
+}
+
+void Column::shift_formula_rows__(int from_row, int delta) {
+    for (auto it = cells_.begin(); it != cells_.end(); ++it) {
+        if (it->type != element_type_formula) continue;
+        auto* data = it->data;
+        for (auto f = formula::formula_block::begin(*data); f != formula::formula_block::end(*data); ++f) {
+            if (*f && (*f)->get_position().row >= from_row) (*f)->set_row__((*f)->get_position().row + delta);
+        }
+    }
+}
+
+void Column::insert_row(int row, int n) {
+    if (n <= 0) return;
+    styles_.insert_row(row - 1, n, 0);
+    const std::size_t length = cells_.size();
+    cells_.insert_empty(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(n));
+    shift_formula_rows__(row, n);
+    cells_.resize(length);
+}
+
+void Column::delete_row(int first, int last) {
+    if (first > last) throw std::out_of_range("Start row is larger than the end row.");
+    styles_.delete_row(first - 1, last - 1);
+    const std::size_t length = cells_.size();
+    cells_.erase(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - 1));
+    // Formula cells that moved up keep their stored row equal to their place.
+    shift_formula_rows__(last + 1, -(last - first + 1));
+    cells_.resize(length);
+}
+
+void Column::move_to(int first, int last, Column& target) {
+    if (&target == this) {
+        // Let the vector report the refusal before anything changes.
+        cells_.transfer(static_cast<std::size_t>(first), static_cast<std::size_t>(last), target.cells_,
+                        static_cast<std::size_t>(first));
+        return;
+    }
+    styles_.move_to(first, last, target.styles_);
+    cells_.transfer(static_cast<std::size_t>(first), static_cast<std::size_t>(last), target.cells_,
+                    static_cast<std::size_t>(first));
+}
+
+void Column::copy_to(int a, int b, Column& target) const {
+    const int first = std::min(a, b);
+    const int last = std::max(a, b);
+    if (first < 1 || last > max_rows || last > size() || last > target.size()) return;
+    auto pos = cells_.position(static_cast<std::size_t>(first - 1));
+    auto it = pos.first;
+    std::size_t offset = pos.second;
+    int row = first;
+    while (row <= last && it != cells_.end()) {
+        const int count = std::min(static_cast<int>(it->size - offset), last - row + 1);
+        const auto at = static_cast<std::size_t>(row - 1);
+        auto copy_block = [&](auto block_tag) {
+            using block_t = decltype(block_tag);
+            auto b = block_t::begin(*it->data) + static_cast<std::ptrdiff_t>(offset);
+            target.cells_.set(at, b, b + count);
+        };
+        switch (it->type) {
+            case mdds::mtv::element_type_empty: target.cells_.set_empty(at, at + count - 1); break;
+            case mdds::mtv::element_type_boolean: copy_block(mdds::mtv::boolean_element_block{}); break;
+            case mdds::mtv::element_type_int32: copy_block(mdds::mtv::int32_element_block{}); break;
+            case mdds::mtv::element_type_int64: copy_block(mdds::mtv::int64_element_block{}); break;
+            case mdds::mtv::element_type_double: copy_block(mdds::mtv::double_element_block{}); break;
+            case element_type_string_index: copy_block(string_index_block{}); break;
+            case element_type_error: copy_block(error_block{}); break;
+            default: break;  // formula cells have one owner: the target rows stay as they were
+        }
+        row += count;
+        offset = 0;
+        ++it;
+    }
+}
+
+}  // namespace kiv::mta

@@ -1,0 +1,312 @@
+#include "mta/table/table.h"
+
+#include <algorithm>
+
+#include "common/include/errors.h"
+#include "mta/table/utils/combiner/table_combiner.h"
+
+namespace kiv::mta {
+
+// Built when the library is loaded, the registry first.
+table_registry_t Table::m_registry;
+shared_strings_t Table::m_shared_strings;
+
+namespace {
+
+range_t one_cell_range(int row, int col) {
+    return range_t{{0, row, col, true, false, false}, {0, row, col, true, false, false}};
+}
+
+bool outside_sheet(int row, int col) { return row < 1 || row > max_rows || col < 1 || col > max_cols; }
+
+}  // namespace
+
+Table::Table(const Rect<long long>& rect, int rows, int cols)
+    : row_count_(rows),
+      col_count_(cols),
+      row_attrs_(1, max_rows, detail::row_attr_t{}),
+      col_attrs_(1, max_cols, detail::col_attr_t{}),
+      rect_(rect),
+      row_outline_(1, max_rows, true),
+      col_outline_(1, max_cols, false),
+      merges_(*this),
+      comments_(*this),
+      tabledefs_(*this),
+      hyperlinks_(*this),
+      own_style_(std::make_unique<style_manager_t>()),
+      own_names_(std::make_unique<defined_name_manager>()),
+      own_image_(std::make_unique<image::table_image_manager>()),
+      formula_context_(std::make_unique<formula::formula_model_context>(*this)),
+      formula_model_(std::make_unique<formula::table_formula_model>(*formula_context_)),
+      columns_(*this, max_rows, 1) {
+    cm_indexes_.max_load_factor(1.0f);
+    vm_indexes_.max_load_factor(1.0f);
+}
+
+Table::Table(const Table& other) : Table(Rect<long long>{}, other.row_count_, other.col_count_) {
+    row_attrs_ = other.row_attrs_;
+    col_attrs_ = other.col_attrs_;
+    row_outline_ = other.row_outline_;
+    col_outline_ = other.col_outline_;
+    hyperlinks_ = table_hyperlink_manager(*this, other.hyperlinks_);
+    columns_ = other.columns_;
+    columns_.rebind__(*this);
+}
+
+Table::Table(Table&& other) : Table(Rect<long long>{}, other.row_count_, other.col_count_) {
+    row_attrs_ = std::move(other.row_attrs_);
+    col_attrs_ = std::move(other.col_attrs_);
+    row_outline_ = std::move(other.row_outline_);
+    col_outline_ = std::move(other.col_outline_);
+    hyperlinks_ = table_hyperlink_manager(*this, other.hyperlinks_);
+    columns_ = std::move(other.columns_);
+    columns_.rebind__(*this);
+    // The source stays usable: it keeps one empty column.
+    other.columns_.resize(0);
+    other.columns_.resize(1);
+}
+
+Table::~Table() {
+    if (registered_) m_registry.Unregister(table_id_);
+}
+
+const char* Table::get_ext_shared_string(int, int) const { return nullptr; }
+
+void Table::copy(int, int, const range_matrix_t&, const range_t&) {}
+
+bool Table::set_path_checks__(int row, int col, bool force) const {
+    if (!valid_row(row) || !valid_col(col)) {
+        add_msg("Cell coordinate out of range.");
+        return false;
+    }
+    if (!force && !can_set_value_(row, col)) return false;
+    return true;
+}
+
+template <typename T>
+bool Table::set_value(int row, int col, const T& value, bool force) {
+    if (!set_path_checks__(row, col, force)) return false;
+    create_column_if_not_exists(col).set_value(row, value);
+    format_non_empty_cell_(row, col);
+    return true;
+}
+
+template bool Table::set_value<int>(int, int, const int&, bool);
+template bool Table::set_value<long long>(int, int, const long long&, bool);
+template bool Table::set_value<double>(int, int, const double&, bool);
+template bool Table::set_value<bool>(int, int, const bool&, bool);
+template bool Table::set_value<mtv_error_type>(int, int, const mtv_error_type&, bool);
+
+bool Table::set_empty(int row, int col, bool force) {
+    if (!set_path_checks__(row, col, force)) return false;
+    delete_range_value(one_cell_range(row, col));
+    return true;
+}
+
+bool Table::can_set_value_(int row, int col) const {
+    for (const auto& [name, def] : tabledefs_.tabledef()) {
+        const range_t h = def->get_header_range();
+        if (h.first.row <= row && row <= h.last.row && h.first.col <= col && col <= h.last.col) {
+            add_msg("The cell is the header cell of table and cannot have a value set.");
+            return false;
+        }
+    }
+    for (const auto& area : merges_.get_merge_cells()) {
+        const bool inside = area.first.row <= row && row <= area.last.row && area.first.col <= col &&
+                            col <= area.last.col;
+        // Every cell of the area but the top-left one is hidden by the merge.
+        if (inside && !(row == area.first.row && col == area.first.col)) {
+            add_msg("The cell has been merged and cannot set a value.");
+            return false;
+        }
+    }
+    return true;
+}
+
+Column& Table::create_column_if_not_exists(int col) {
+    std::lock_guard lock(mutex_);
+    if (col < 1 || col > max_cols) throw mta_error("fatal error: column out of range.");
+    if (col > columns_.size()) columns_.resize(static_cast<unsigned long>(col));
+    return columns_[col];
+}
+
+void Table::format_non_empty_cell_(int /*row*/, int /*col*/) {
+    // Row and column styles reach a written cell once the style operations
+    // exist; a table without row or column styles leaves the cell as it is.
+}
+
+int Table::first_data_row() const { return columns_.first_data_row().value_or(0); }
+
+int Table::last_data_row(int first_col, int last_col) const {
+    return columns_.last_data_row(first_col, last_col).value_or(0);
+}
+
+int Table::first_data_col() const { return columns_.first_data_col().value_or(0); }
+
+int Table::last_data_col(int first_row, int last_row) const {
+    return columns_.last_data_col(first_row, last_row).value_or(0);
+}
+
+range_matrix_t Table::get_range_value(const range_t& range) const {
+    if (outside_sheet(range.first.row, range.first.col) || outside_sheet(range.last.row, range.last.col)) {
+        throw mta_error("The range is valid.");
+    }
+    const auto rows = static_cast<std::size_t>(range.last.row - range.first.row + 1);
+    const auto cols = static_cast<std::size_t>(range.last.col - range.first.col + 1);
+    range_matrix_t result(rows, cols);
+    if (range.first.col > columns_.size()) return result;
+    range_t cut = range;
+    cut.last.col = std::min(range.last.col, columns_.size());
+    columns_.fill_range_value(cut, result);
+    return result;
+}
+
+void Table::delete_range_value(const range_t& range) {
+    const bool first_out = outside_sheet(range.first.row, range.first.col);
+    const bool last_out = outside_sheet(range.last.row, range.last.col);
+    if (first_out && last_out) return;
+    range_t area = range;
+    if (!valid_coord(range.first.row, range.first.col) || !valid_coord(range.last.row, range.last.col)) {
+        area.first.row = std::clamp(range.first.row, 1, max_rows);
+        area.last.row = std::clamp(range.last.row, 1, max_rows);
+        area.first.col = std::clamp(range.first.col, 1, max_cols);
+        area.last.col = std::clamp(range.last.col, 1, max_cols);
+        // A range that does not meet the sheet clears nothing.
+        if (range.first.row > max_rows || range.last.row < 1 || range.first.col > max_cols || range.last.col < 1) {
+            return;
+        }
+    }
+    if (area.first.row > area.last.row || area.first.col > area.last.col) return;
+    const int last_held = std::min(area.last.col, columns_.size());
+    for (int c = area.first.col; c <= last_held; ++c) columns_[c].clear_range_value(area.first.row, area.last.row);
+    restore_range_style_(area);
+    restore_specific_content_within_cleared_range_(area);
+}
+
+void Table::restore_range_style_(const range_t& area) {
+    // Only cells with an own style can change, so the walk follows the
+    // stored style runs of the held columns rather than every cell.
+    const int last_held = std::min(area.last.col, columns_.size());
+    for (int c = area.first.col; c <= last_held; ++c) {
+        Column& column = columns_[c];
+        const unsigned short col_id = col_attrs_.get(c).style_id;
+        const auto& styles = column.styles().array();
+        std::vector<std::pair<int, int>> to_clear;  // 1-based row spans
+        for (auto it = styles.find_run(area.first.row - 1); it != styles.end() && it->start <= area.last.row - 1; ++it) {
+            if (it->value == 0) continue;
+            const int from = std::max(it->start + 1, area.first.row);
+            const int to = std::min(styles.run_end(it) + 1, area.last.row);
+            for (auto r = row_attrs_.find_run(from); r != row_attrs_.end() && r->start <= to; ++r) {
+                const int sub_from = std::max(r->start, from);
+                const int sub_to = std::min(row_attrs_.run_end(r), to);
+                const unsigned short row_id = r->value.style_id;
+                if ((row_id == 0) == (col_id == 0)) continue;  // exactly one line style counts
+                const unsigned short line_id = row_id ? row_id : col_id;
+                if (it->value == line_id) to_clear.emplace_back(sub_from, sub_to);
+            }
+        }
+        for (const auto& [from, to] : to_clear) column.clear_range_style(from, to);
+    }
+}
+
+void Table::restore_specific_content_within_cleared_range_(const range_t& area) {
+    for (const auto& [name, def] : tabledefs_.tabledef()) {
+        const range_t r = def->get_range();
+        if (area.first.row <= r.first.row && area.first.col <= r.first.col && area.last.row >= r.last.row &&
+            area.last.col >= r.last.col) {
+            tabledefs_.delete_tabledef(std::string(name));
+            continue;
+        }
+        const range_t h = def->get_header_range();
+        const int r1 = std::max(h.first.row, area.first.row), r2 = std::min(h.last.row, area.last.row);
+        const int c1 = std::max(h.first.col, area.first.col), c2 = std::min(h.last.col, area.last.col);
+        if (r1 > r2 || c1 > c2) continue;
+        for (int c = c1; c <= c2; ++c) {
+            if (!valid_coord(r1, c)) {
+                add_msg("Cell coordinate out of range.");
+                continue;
+            }
+            const std::string_view column_name = def->get_column_name(static_cast<std::size_t>(c - h.first.col));
+            Column& column = create_column_if_not_exists(c);
+            if (column_name.empty()) {
+                column.clear_range_value(r1, r1);
+            } else {
+                const auto space = column_name.front() == ' ' ? xml_space_enum::preserve : xml_space_enum::___default;
+                column.set_value(r1, mtv_string_type{m_shared_strings.add(space, column_name)});
+            }
+            format_non_empty_cell_(r1, c);
+        }
+    }
+}
+
+void Table::set_cm_idx__(int row, int col, int index) {
+    if (!valid_row(row) || !valid_col(col) || index < 0) return;
+    cm_indexes_[{row, col}] = index;
+}
+
+int Table::get_cm_idx__(int row, int col) const {
+    auto it = cm_indexes_.find({row, col});
+    return it == cm_indexes_.end() ? -1 : it->second;
+}
+
+void Table::set_vm_idx__(int row, int col, int index) {
+    if (!valid_row(row) || !valid_col(col) || index < 0) return;
+    vm_indexes_[{row, col}] = index;
+}
+
+int Table::get_vm_idx__(int row, int col) const {
+    auto it = vm_indexes_.find({row, col});
+    return it == vm_indexes_.end() ? -1 : it->second;
+}
+
+void Table::Register(int document_id, int group_id) { m_registry.Register(*this, document_id, group_id); }
+
+void Table::Register_(bool flag) {
+    m_registry.Register(*this, flag ? 1 : 0, 0);
+    registered_ = true;
+}
+
+void Table::joined_registry__(int id, style_manager_t& styles, defined_name_manager& names,
+                              image::table_image_manager& images) {
+    table_id_ = id;
+    own_style_.reset();
+    shared_style_ = &styles;
+    own_names_.reset();
+    shared_names_ = &names;
+    own_image_.reset();
+    shared_image_ = &images;
+    registered_ = true;
+}
+
+Table* Table::get_table(int id) {
+    if (id <= 0) return nullptr;
+    return m_registry.get_table(id);
+}
+
+Table* Table::get_table(std::string_view name) { return m_registry.get_table(name); }
+
+void Table::set_name(std::string_view name) {
+    if (!name.empty()) name_.assign(name);
+}
+
+void Table::set_cur_rc(int row, int col) {
+    if (!valid_row(row) || !valid_col(col)) return;
+    cur_.row = row;
+    cur_.col = col;
+}
+
+void Table::resize_columns_() {
+    const int last = columns_.last_data_col(0, 0).value_or(0);
+    columns_.resize(static_cast<unsigned long>(std::max(last, 1)));
+}
+
+std::optional<Table> Table::combine(const std::vector<const Table*>& tables) {
+    tools::table_combiner combiner;
+    for (const Table* t : tables) {
+        const auto& r = t->rect_;
+        combiner.add({r.x, r.y, r.x + r.width - 1, r.y + r.height - 1}, {t->combiner_tag_, t});
+    }
+    return combiner.combine();
+}
+
+}  // namespace kiv::mta

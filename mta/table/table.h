@@ -1,0 +1,233 @@
+// The cell table of one sheet grid: typed cells kept column by column, the
+// attributes of rows and columns, and the managers of the sheet's features.
+// Rows and columns are 1-based; the sheet limits are 1048576 x 16384.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/include/coord.h"
+#include "common/include/rect.h"
+#include "mta/table/cell/column_container.h"
+#include "mta/table/cell/shared_strings.h"
+#include "mta/table/formula_model/model_context.h"
+#include "mta/table/formula_model/table_formula_model.h"
+#include "mta/table/style/manager/style_manager.h"
+#include "mta/table/style/rc/rc_attr.h"
+#include "mta/table/table/document_model_access.h"
+#include "mta/table/table/table_registry.h"
+#include "mta/table/utils/comment/cell_comment.h"
+#include "mta/table/utils/defined_name/defined_name_manager.h"
+#include "mta/table/utils/drawing/image/table_image_manager.h"
+#include "mta/table/utils/hyperlink/table_hyperlink_manager.h"
+#include "mta/table/utils/merge/merge_cell_manager.h"
+#include "mta/table/utils/outline/table_outline.h"
+#include "mta/table/utils/table_definition/tabledef.h"
+#include "mta/types/cell_types.h"
+#include "mta/types/segment_array.h"
+
+namespace kiv::mta {
+
+enum class notify_type : int { none = 0 };
+
+class Table {
+public:
+    struct metadata_key {
+        int row;
+        int column;
+        friend bool operator==(const metadata_key&, const metadata_key&) = default;
+    };
+    struct metadata_key_hash {
+        std::size_t operator()(const metadata_key& k) const noexcept {
+            return hash_combine(hash_combine(0, k.row), k.column);
+        }
+    };
+    using metadata_map_t = std::unordered_map<metadata_key, int, metadata_key_hash>;
+    using row_attrs_t = segment_array<int, detail::row_attr_t>;
+    using col_attrs_t = segment_array<int, detail::col_attr_t>;
+
+    Table(const Rect<long long>& rect, int rows, int cols);
+    // Copies cells and attributes; a source holding formula cells cannot be
+    // copied. The copy is unregistered with managers of its own.
+    Table(const Table& other);
+    // Takes the cells and attributes over; the source stays destructible.
+    Table(Table&& other);
+    Table& operator=(const Table&) = delete;
+    Table& operator=(Table&&) = delete;
+    // Unregisters a registered table.
+    virtual ~Table();
+
+    // The text of a cell of a linked external workbook; null in a plain table.
+    virtual const char* get_ext_shared_string(int row, int col) const;
+    // Does nothing.
+    virtual void copy(int row, int col, const range_matrix_t& values, const range_t& range);
+
+    // Coordinate checks against the table's row and column counts; no message.
+    bool valid_row(int row) const { return row >= 1 && row <= row_count_; }
+    bool valid_col(int col) const { return col >= 1 && col <= col_count_; }
+    bool valid_coord(int row, int col) const { return valid_row(row) && valid_col(col); }
+    bool valid_range(const range_t& r) const {
+        return valid_coord(r.first.row, r.first.col) && valid_coord(r.last.row, r.last.col);
+    }
+
+    // Stores an int, long long, double, bool or mtv_error_type. False, with a
+    // message left, for a cell outside the table, and (unless `force`) for a
+    // table header cell or a covered cell of a merged area.
+    template <typename T>
+    bool set_value(int row, int col, const T& value, bool force = false);
+    // Clears the cell's value under the same checks.
+    bool set_empty(int row, int col, bool force = false);
+
+    // 0 when the table holds no data.
+    int first_data_row() const;
+    // Last data row within columns first_col..last_col (0, 0: all); 0 when none.
+    int last_data_row(int first_col, int last_col) const;
+    int first_data_col() const;
+    // Last column with a value or style within rows first_row..last_row;
+    // (0, 0): the number of columns held. 0 when none.
+    int last_data_col(int first_row, int last_row) const;
+    // The range's values (empties where nothing is stored, error values as
+    // their texts). Throws mta_error when a corner lies outside the sheet.
+    range_matrix_t get_range_value(const range_t& range) const;
+
+    // Clears the values of a range, clamped to the sheet; a range with both
+    // corners outside the sheet is ignored. Table header cells keep their
+    // names and a table wholly inside the range is removed.
+    void delete_range_value(const range_t& range);
+
+    // Cell and value metadata indexes: -1 when none.
+    void set_cm_idx__(int row, int col, int index);
+    int get_cm_idx__(int row, int col) const;
+    int get_cell_cm_(int row, int col) const { return get_cm_idx__(row, col); }
+    void set_vm_idx__(int row, int col, int index);
+    int get_vm_idx__(int row, int col) const;
+    int get_cell_vm_(int row, int col) const { return get_vm_idx__(row, col); }
+
+    // Registration gives the table its id and its group's shared managers.
+    void Register(int document_id, int group_id);
+    void Register_(bool flag);
+    bool is_registered() const { return registered_; }
+    int get_table_id() const { return table_id_; }
+    // The registered table with that id; null for ids of 0 or below.
+    static Table* get_table(int id);
+    static Table* get_table(std::string_view name);
+    const std::string& get_name() const { return name_; }
+    // An empty name is ignored.
+    void set_name(std::string_view name);
+    const coord_t& get_cur_rc() const { return cur_; }
+    // Ignored unless the cell lies in the table.
+    void set_cur_rc(int row, int col);
+
+    int row_count() const { return row_count_; }
+    int col_count() const { return col_count_; }
+    const Rect<long long>& get_rect() const { return rect_; }
+
+    style_manager_t& get_style_manager() { return own_style_ ? *own_style_ : *shared_style_; }
+    const style_manager_t& get_style_manager() const { return own_style_ ? *own_style_ : *shared_style_; }
+    image::table_image_manager& get_image_manager() { return own_image_ ? *own_image_ : *shared_image_; }
+    const image::table_image_manager& get_image_manager() const {
+        return own_image_ ? *own_image_ : *shared_image_;
+    }
+    defined_name_manager& get_defined_name_manager() { return own_names_ ? *own_names_ : *shared_names_; }
+    const defined_name_manager& get_defined_name_manager() const {
+        return own_names_ ? *own_names_ : *shared_names_;
+    }
+    merge_cell_manager_t& get_merge_cell_manager() { return merges_; }
+    const merge_cell_manager_t& get_merge_cell_manager() const { return merges_; }
+    tabledef_manager_t& get_tabledef_manager() { return tabledefs_; }
+    const tabledef_manager_t& get_tabledef_manager() const { return tabledefs_; }
+    utils::cell_comment& get_comments() { return comments_; }
+    table_hyperlink_manager& get_hyperlink_manager() { return hyperlinks_; }
+    table_outline& get_row_outline() { return row_outline_; }
+    table_outline& get_col_outline() { return col_outline_; }
+    formula::formula_model_context& get_formula_context() { return *formula_context_; }
+    formula::table_formula_model& get_formula_model() { return *formula_model_; }
+    column_container& columns() { return columns_; }
+    const column_container& columns() const { return columns_; }
+    const row_attrs_t& row_attrs() const { return row_attrs_; }
+    const col_attrs_t& col_attrs() const { return col_attrs_; }
+
+    // The sheet's outline properties.
+    bool apply_styles = false;
+    bool show_outline_symbols = true;
+    bool summary_below = true;
+    bool summary_right = true;
+
+    void init_() {}
+    void notify(int, notify_type, const range_t&, const char*) {}
+    // Sets the number of held columns to the last column held (at least 1).
+    void resize_columns_();
+    // Always empty: tables are not combined.
+    static std::optional<Table> combine(const std::vector<const Table*>& tables);
+    // The column, created with those before it when missing. Throws
+    // mta_error "fatal error: column out of range." outside 1..16384.
+    Column& create_column_if_not_exists(int col);
+    // Whether a value may be written into the cell (message left when not).
+    bool can_set_value_(int row, int col) const;
+    // Gives cleared header cells their column names back and removes tables
+    // lying wholly inside the area.
+    void restore_specific_content_within_cleared_range_(const range_t& area);
+
+    // The text of a shared-string index.
+    static std::string_view shared_string_text(int index) { return m_shared_strings.get_string(index); }
+
+    // Called by the registry when the table joins a group.
+    void joined_registry__(int id, style_manager_t& styles, defined_name_manager& names,
+                           image::table_image_manager& images);
+
+    static table_registry_t m_registry;
+    static shared_strings_t m_shared_strings;
+
+private:
+    // Gives a newly written cell its row's and column's styles.
+    void format_non_empty_cell_(int row, int col);
+    // Drops own cell styles that only repeat their row's or column's style,
+    // over the stored styles of the area.
+    void restore_range_style_(const range_t& area);
+    bool set_path_checks__(int row, int col, bool force) const;
+
+    std::mutex mutex_;
+    int row_count_;
+    int col_count_;
+    row_attrs_t row_attrs_;
+    col_attrs_t col_attrs_;
+    int table_id_ = 0;
+    std::string name_;
+    Rect<long long> rect_;
+    int combiner_tag_ = 0;
+    coord_t cur_{0, 1, 1};
+    table_outline row_outline_;
+    table_outline col_outline_;
+    merge_cell_manager_t merges_;
+    utils::cell_comment comments_;
+    tabledef_manager_t tabledefs_;
+    table_hyperlink_manager hyperlinks_;
+    metadata_map_t cm_indexes_;
+    metadata_map_t vm_indexes_;
+    bool registered_ = false;
+    std::unique_ptr<style_manager_t> own_style_;
+    style_manager_t* shared_style_ = nullptr;
+    std::unique_ptr<defined_name_manager> own_names_;
+    defined_name_manager* shared_names_ = nullptr;
+    std::unique_ptr<image::table_image_manager> own_image_;
+    image::table_image_manager* shared_image_ = nullptr;
+    int default_ref_mode_ = 1;
+    std::unique_ptr<formula::formula_model_context> formula_context_;
+    std::unique_ptr<formula::table_formula_model> formula_model_;
+    std::unique_ptr<document_model_access> doc_access_;
+    column_container columns_;
+    unsigned short default_style_id_ = 0;
+};
+
+extern template bool Table::set_value<int>(int, int, const int&, bool);
+extern template bool Table::set_value<long long>(int, int, const long long&, bool);
+extern template bool Table::set_value<double>(int, int, const double&, bool);
+extern template bool Table::set_value<bool>(int, int, const bool&, bool);
+extern template bool Table::set_value<mtv_error_type>(int, int, const mtv_error_type&, bool);
+
+}  // namespace kiv::mta

@@ -1,0 +1,77 @@
+#include "mta/table/table/table_registry.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "mta/table/table.h"
+
+namespace kiv::mta {
+
+namespace {
+
+struct entry_t {
+    Table* table;
+    int document_id;
+    int group_id;
+};
+
+}  // namespace
+
+struct table_registry_t::impl {
+    // Documents are worked on from different threads: every operation takes the lock.
+    mutable std::mutex mutex;
+    std::unordered_map<int, entry_t> tables;
+    std::unordered_map<int, std::unique_ptr<style_manager_t>> style_managers;
+    std::unordered_map<int, std::unique_ptr<defined_name_manager>> name_managers;
+    std::unordered_map<int, std::unique_ptr<image::table_image_manager>> image_managers;
+    int next_id = 1;
+};
+
+table_registry_t::table_registry_t() : impl_(std::make_unique<impl>()) {}
+
+table_registry_t::~table_registry_t() {
+    impl_->image_managers.clear();
+    impl_->name_managers.clear();
+    impl_->style_managers.clear();
+}
+
+void table_registry_t::Register(Table& table, int document_id, int group_id) {
+    std::lock_guard lock(impl_->mutex);
+    if (table.is_registered()) return;
+    const int id = impl_->next_id++;
+    impl_->tables[id] = entry_t{&table, document_id, group_id};
+    auto& sm = impl_->style_managers[group_id];
+    if (!sm) sm = std::make_unique<style_manager_t>();
+    auto& nm = impl_->name_managers[group_id];
+    if (!nm) nm = std::make_unique<defined_name_manager>();
+    auto& im = impl_->image_managers[group_id];
+    if (!im) im = std::make_unique<image::table_image_manager>();
+    table.joined_registry__(id, *sm, *nm, *im);
+}
+
+void table_registry_t::Unregister(int table_id) {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->tables.find(table_id);
+    if (it == impl_->tables.end()) return;
+    const int group = it->second.group_id;
+    if (auto im = impl_->image_managers.find(group); im != impl_->image_managers.end()) {
+        im->second->remove_table_image(table_id);
+    }
+    impl_->tables.erase(it);
+}
+
+Table* table_registry_t::get_table(int table_id) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->tables.find(table_id);
+    return it == impl_->tables.end() ? nullptr : it->second.table;
+}
+
+Table* table_registry_t::get_table(std::string_view name) const {
+    std::lock_guard lock(impl_->mutex);
+    for (const auto& [id, e] : impl_->tables) {
+        if (e.table->get_name() == name) return e.table;
+    }
+    return nullptr;
+}
+
+}  // namespace kiv::mta

@@ -1,0 +1,35 @@
+// The process-wide registry of cell tables: gives each table its id (from 1,
+// never reused) and lets the tables of one group (one workbook) share their
+// style, defined-name and image managers.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace kiv::mta {
+
+class Table;
+
+class table_registry_t {
+public:
+    table_registry_t();
+    ~table_registry_t();
+    table_registry_t(const table_registry_t&) = delete;
+    table_registry_t& operator=(const table_registry_t&) = delete;
+
+    // Gives the table an id and the group's managers; nothing when the
+    // table is registered already.
+    void Register(Table& table, int document_id, int group_id);
+    // Removes the table; nothing for an unknown id.
+    void Unregister(int table_id);
+    // The registered table with that id, or null.
+    Table* get_table(int table_id) const;
+    // A registered table whose name equals `name` byte for byte, or null.
+    Table* get_table(std::string_view name) const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+}  // namespace kiv::mta
