@@ -1,0 +1,28 @@
+// A differential format: every part optional.
+#pragma once
+
+#include "mta/table/style/records/alignment.h"
+#include "mta/table/style/records/border.h"
+#include "mta/table/style/records/fill.h"
+#include "mta/table/style/records/font.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace kiv::mta {
+
+struct dxf_t {
+    std::optional<std::pair<int, std::string>> numFmt;  // {id, code}
+    std::optional<font_t> font;
+    std::optional<fill_t> fill;
+    std::optional<border_t> border;
+    std::optional<alignment_t> alignment;
+    std::optional<Protection> protection;
+
+    // Part by part: two absent parts are equal, absent and present unequal, two
+    // present parts compared by value (fills through same_fill).
+    bool operator==(const dxf_t& other) const;
+};
+
+}  // namespace kiv::mta

@@ -1,0 +1,10 @@
+#include "mta/table/style/records/xf.h"
+
+namespace kiv::mta {
+
+bool xf_t::operator==(const xf_t& o) const {
+    return numFmtId == o.numFmtId && fontId == o.fontId && fillId == o.fillId && borderId == o.borderId &&
+           alignment == o.alignment && protection == o.protection && bits == o.bits && apply == o.apply;
+}
+
+}  // namespace kiv::mta
