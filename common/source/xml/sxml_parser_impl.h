@@ -1,0 +1,102 @@
+// The parser's implementation: the chunk driver and the markup readers.
+// Every member is usable on its own; the parser is the library's only caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/source/xml/sxml_parser.h"
+
+namespace kiv::xml::sxml {
+
+class sxml_parser::impl {
+public:
+    explicit impl(int flags) : m_flags(flags) {}
+
+    xml_pool_t m_pool;                    // every node of the current document
+    const int m_flags;                    // option flags, fixed for the parser's life
+    std::vector<std::string> m_prefixes;  // namespace prefixes declared since init()
+    const char* m_cursor = nullptr;       // next byte to read in the current chunk
+    const char* m_end = nullptr;          // end of the current chunk
+
+    // Line counters of this parser, for error positions only. Line breaks are
+    // counted lazily up to the position an error or a node description needs.
+    size_t m_line = 1;             // line number reached at m_counted
+    ptrdiff_t m_line_start = 0;    // offset of the line's first byte from m_chunk (negative: an earlier chunk)
+    const char* m_chunk = nullptr; // first byte of the current chunk
+    size_t m_counted = 0;          // bytes of the chunk whose line breaks are counted
+    bool m_stopped = false;        // the handler answered stop in the last call
+    const char* m_tag_end = nullptr;  // just past the '>' of the last start tag read
+
+    std::string m_scratch;         // the text or value being decoded
+
+    // Thrown inside a chunk when a construct runs past the chunk's end; the
+    // driver rolls back to the construct's start and keeps it as leftover.
+    struct incomplete_data {};
+
+    // ---- driver ----
+    void init();
+    void parse(const char* part_name, const char* chunk, size_t length, size_t& leftover,
+               xml_node_t*& current, const SXML_NODE_HANDLER& handler);
+    // final: parse to the chunk's end; a construct running past it is an error.
+    void parse__(const char* part_name, const char* chunk, size_t length, size_t& leftover,
+                 xml_node_t*& current, const SXML_NODE_HANDLER& handler, bool final);
+    void finish(const char* part_name, const char* chunk, size_t length, xml_node_t*& current,
+                const SXML_NODE_HANDLER& handler);
+    xml_pool_t::header_t* shift_nodes_out() { return m_pool.shift_out_allocated_space(); }
+    void remove_nodes(xml_pool_t::header_t* chain) { m_pool.free_allocated_space(chain); }
+
+    // Bytes after the last point where markup can be seen to end by a backward
+    // scan: 3 for "<x/>abc" and "</x>abc", 6 for "<x>abc", the length when there
+    // is none (or when the length has its top bit set), 0 for an empty text.
+    static size_t get_cut_size__(const char* text, size_t length);
+    // Releases a consumed closed node and returns the new current node.
+    xml_node_t* erase_node__(xml_node_t* node);
+    // Calls the handler and stores its answer in node->status; exceptions become parsing_error.
+    void assign_node__(const char* part_name, const SXML_NODE_HANDLER& handler, xml_node_t* node);
+    // "<part> line <l>, column <c> <name a="v" ...>: "
+    std::string print_node__(const char* part_name, const xml_node_t* node);
+
+    // ---- markup readers (cursor arguments are advanced past what they read) ----
+    xml_node_t* parse_node__(xml_node_t*& current, const char*& cursor);
+    xml_node_t* parse_element__(xml_node_t*& current, const char*& cursor);
+    void parse_node_attributes__(xml_node_t* node, const char*& cursor);
+    void parse_node_contents__(xml_node_t* node, const char*& cursor);
+    const char* parse_node_data__(xml_node_t* node, const char*& cursor, const char* content);
+    bool parse_end_label__(xml_node_t* element, const char*& cursor);
+    xml_node_t* parse_xml_declaration__(const char*& cursor);
+    xml_node_t* parse_pi__(const char*& cursor);
+    xml_node_t* parse_comment__(const char*& cursor);
+    xml_node_t* parse_cdata__(const char*& cursor);
+    xml_node_t* parse_doctype__(const char*& cursor);
+    // Appends one character reference; code point 0 and, without byte references,
+    // code points above 0x10FFFF fail with "invalid numeric character entity: {}".
+    void insert_coded_character__(std::string& out, const char* reference, uint32_t code_point,
+                                  int flags);
+    void add_namespace_prefix__(const char* text, size_t length);
+    bool get_defined_prefix__(const char* text, size_t length) const;
+    void append_node__(xml_node_t*& current, xml_node_t* node);
+
+    // ---- helpers ----
+    bool release__(xml_node_t* node, xml_node_t*& current);
+    void count_lines_to__(const char* position);
+    size_t column_at__(const char* position);
+    std::string excerpt__(const char* from) const;
+    [[noreturn]] void fail__(const char* position, std::string text,
+                             const std::source_location& location = std::source_location::current());
+    void set_text__(xml_node_t* node, const char* text, size_t length);
+    // Reads an attribute value up to the quote; returns the decoded bytes.
+    std::string_view read_value__(const char*& cursor, char quote);
+    // Scans to the first occurrence of the terminator; the cursor ends after it.
+    const char* scan_to__(const char*& cursor, std::string_view terminator, bool nul_fails,
+                          const char* construct);
+    // Whether the bytes at p begin with the literal; throws incomplete_data when the
+    // chunk ends before that can be told.
+    bool starts_with__(const char* p, std::string_view literal, bool ignore_case) const;
+};
+
+}  // namespace kiv::xml::sxml

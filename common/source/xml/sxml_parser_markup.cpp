@@ -1,0 +1,607 @@
+// The markup readers of the XML parser: elements, attributes, text and
+// references, end tags, declarations, processing instructions, comments,
+// CDATA sections, DOCTYPE declarations and namespace prefixes.
+#include <array>
+#include <cstring>
+
+#include "common/source/xml/sxml_parser_impl.h"
+
+namespace kiv::xml::sxml {
+
+namespace {
+
+using table_t = std::array<uint8_t, 256>;
+
+template <typename Pred>
+constexpr table_t make_table(Pred pred) {
+    table_t t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = pred(static_cast<unsigned char>(c)) ? 1 : 0;
+    return t;
+}
+
+constexpr bool ws(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+template <int N>
+struct lookup_tables {
+    static constexpr table_t lookup_whitespace = make_table([](unsigned char c) { return ws(c); });
+    static constexpr table_t lookup_node_name = make_table(
+        [](unsigned char c) { return c != 0 && !ws(c) && c != '/' && c != '>' && c != '?'; });
+    static constexpr table_t lookup_attribute_name = make_table([](unsigned char c) {
+        return c != 0 && !ws(c) && c != '/' && c != '>' && c != '?' && c != '!' && c != '<' && c != '=';
+    });
+    static constexpr table_t lookup_text_pure_no_ws =
+        make_table([](unsigned char c) { return c != 0 && c != '&' && c != '<'; });
+    static constexpr table_t lookup_text_pure_with_ws =
+        make_table([](unsigned char c) { return c != 0 && c != '&' && c != '<' && !ws(c); });
+    static constexpr table_t lookup_attribute_data_2_pure =
+        make_table([](unsigned char c) { return c != 0 && c != '&' && c != '"'; });
+    static constexpr table_t lookup_attribute_data_1_pure =
+        make_table([](unsigned char c) { return c != 0 && c != '&' && c != '\''; });
+    // As the text tables, with '&' ordinary (references kept as written).
+    static constexpr table_t lookup_text_raw =
+        make_table([](unsigned char c) { return c != 0 && c != '<'; });
+    static constexpr table_t lookup_text_raw_with_ws =
+        make_table([](unsigned char c) { return c != 0 && c != '<' && !ws(c); });
+    static constexpr table_t lookup_attribute_data_2_raw =
+        make_table([](unsigned char c) { return c != 0 && c != '"'; });
+    static constexpr table_t lookup_attribute_data_1_raw =
+        make_table([](unsigned char c) { return c != 0 && c != '\''; });
+    static constexpr table_t lookup_digits = [] {
+        table_t t{};
+        for (int c = 0; c < 256; ++c) {
+            uint8_t v = 255;
+            if (c >= '0' && c <= '9') v = static_cast<uint8_t>(c - '0');
+            else if (c >= 'a' && c <= 'f') v = static_cast<uint8_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') v = static_cast<uint8_t>(c - 'A' + 10);
+            t[static_cast<size_t>(c)] = v;
+        }
+        return t;
+    }();
+};
+
+using tables = lookup_tables<0>;
+
+inline bool in(const table_t& t, char c) { return t[static_cast<unsigned char>(c)] != 0; }
+
+// Skips white space; runs to end at most.
+inline const char* skip_ws(const char* p, const char* end) {
+    while (p < end && in(tables::lookup_whitespace, *p)) ++p;
+    return p;
+}
+
+// Position of the first ':' after the first byte of [name, name + length), 0 when none.
+inline uint32_t prefix_of(const char* name, size_t length) {
+    if (length < 2) return 0;
+    const void* colon = std::memchr(name + 1, ':', length - 1);
+    return colon ? static_cast<uint32_t>(static_cast<const char*>(colon) - name) : 0;
+}
+
+struct entity_t {
+    std::string_view text;  // after the '&'
+    char value;
+};
+constexpr entity_t entities[] = {
+    {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+bool sxml_parser::impl::starts_with__(const char* p, std::string_view literal, bool ignore_case) const {
+    const size_t available = static_cast<size_t>(m_end - p);
+    const size_t n = literal.size() < available ? literal.size() : available;
+    for (size_t i = 0; i < n; ++i) {
+        char c = p[i];
+        if (ignore_case && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != literal[i]) return false;
+    }
+    if (n < literal.size()) throw incomplete_data{};
+    return true;
+}
+
+const char* sxml_parser::impl::scan_to__(const char*& cursor, std::string_view terminator,
+                                         bool nul_fails, const char* construct) {
+    const char* p = cursor;
+    const char first = terminator[0];
+    for (;;) {
+        if (p >= m_end) throw incomplete_data{};
+        if (nul_fails) {
+            while (p < m_end && *p != first && *p != '\0') ++p;
+            if (p < m_end && *p == '\0') fail__(p, "unexpected end of data: {}" + excerpt__(construct));
+        } else {
+            const void* hit = std::memchr(p, first, static_cast<size_t>(m_end - p));
+            p = hit ? static_cast<const char*>(hit) : m_end;
+        }
+        if (p >= m_end) throw incomplete_data{};
+        if (static_cast<size_t>(m_end - p) < terminator.size()) {
+            if (std::memcmp(p, terminator.data(), static_cast<size_t>(m_end - p)) == 0)
+                throw incomplete_data{};
+            ++p;
+            continue;
+        }
+        if (std::memcmp(p, terminator.data(), terminator.size()) == 0) {
+            cursor = p + terminator.size();
+            return p;
+        }
+        ++p;
+    }
+}
+
+void sxml_parser::impl::add_namespace_prefix__(const char* text, size_t length) {
+    if (length == 0) return;
+    if (get_defined_prefix__(text, length)) return;
+    m_prefixes.emplace_back(text, length);
+}
+
+bool sxml_parser::impl::get_defined_prefix__(const char* text, size_t length) const {
+    for (const auto& prefix : m_prefixes)
+        if (prefix.size() == length && std::memcmp(prefix.data(), text, length) == 0) return true;
+    return false;
+}
+
+void sxml_parser::impl::append_node__(xml_node_t*& current, xml_node_t* node) {
+    if (!current) {
+        node->type = 0;
+    } else if (current->closed) {
+        node->parent = current->parent;
+        node->previous_sibling = current;
+        current->next_sibling = node;
+    } else {
+        node->parent = current;
+        current->first_child = node;
+    }
+    current = node;
+}
+
+void sxml_parser::impl::insert_coded_character__(std::string& out, const char* reference,
+                                                 uint32_t cp, int flags) {
+    if (flags & sxml_byte_references) {
+        if ((cp & 0xFF) == 0)
+            fail__(reference, "invalid numeric character entity: {}" + excerpt__(reference));
+        out += static_cast<char>(cp & 0xFF);
+        return;
+    }
+    if (cp == 0 || cp > 0x10FFFF)
+        fail__(reference, "invalid numeric character entity: {}" + excerpt__(reference));
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+namespace {
+
+// Decodes one reference at p ('&'); appends its text to out and returns the
+// position after it, or null when p holds no recognised reference (then the
+// '&' is an ordinary byte). Character references call back for the encoding.
+template <typename Impl>
+const char* decode_reference(Impl& self, const char* p, const char* end, std::string& out) {
+    const char* q = p + 1;
+    if (q < end && *q == '#') {
+        ++q;
+        unsigned base = 10;
+        if (q < end && *q == 'x') {
+            base = 16;
+            ++q;
+        }
+        uint32_t value = 0;
+        bool too_big = false;
+        for (;;) {
+            if (q >= end) throw typename Impl::incomplete_data{};
+            const uint8_t d = tables::lookup_digits[static_cast<unsigned char>(*q)];
+            if (d >= base) break;
+            if (value > 0x10FFFF) too_big = true;
+            value = value * base + d;
+            ++q;
+        }
+        if (value > 0x10FFFF) too_big = true;
+        uint32_t cp = value;
+        if (too_big && !(self.m_flags & sxml_byte_references)) cp = 0xFFFFFFFFu;
+        self.insert_coded_character__(out, p, cp, self.m_flags);
+        if (*q != ';') self.fail__(q, "expected ';': {}" + self.excerpt__(q));
+        return q + 1;
+    }
+    const size_t available = static_cast<size_t>(end - q);
+    for (const auto& e : entities) {
+        if (available >= e.text.size() && std::memcmp(q, e.text.data(), e.text.size()) == 0) {
+            out += e.value;
+            return q + e.text.size();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view sxml_parser::impl::read_value__(const char*& cursor, char quote) {
+    const bool raw = (m_flags & sxml_no_references) != 0;
+    const table_t& plain = quote == '"'
+        ? (raw ? tables::lookup_attribute_data_2_raw : tables::lookup_attribute_data_2_pure)
+        : (raw ? tables::lookup_attribute_data_1_raw : tables::lookup_attribute_data_1_pure);
+    const char* p = cursor;
+    const char* const start = p;
+    while (p < m_end && in(plain, *p)) ++p;
+    if (p >= m_end) throw incomplete_data{};
+    if (*p == quote) {
+        cursor = p;
+        return {start, static_cast<size_t>(p - start)};
+    }
+    m_scratch.assign(start, p);
+    for (;;) {
+        if (p >= m_end) throw incomplete_data{};
+        const char c = *p;
+        if (c == quote) break;
+        if (c == '\0') fail__(p, "expected ' or \": " + excerpt__(p));
+        if (c == '&') {
+            const char* next = decode_reference(*this, p, m_end, m_scratch);
+            if (next) {
+                p = next;
+                continue;
+            }
+            m_scratch += '&';
+            ++p;
+            continue;
+        }
+        const char* run = p;
+        while (p < m_end && in(plain, *p)) ++p;
+        m_scratch.append(run, p);
+    }
+    cursor = p;
+    return m_scratch;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+xml_node_t* sxml_parser::impl::parse_node__(xml_node_t*& current, const char*& cursor) {
+    const char* p = cursor;
+    if (p >= m_end) throw incomplete_data{};
+    const char c = *p;
+    if (c == '?') {
+        if (starts_with__(p + 1, "xml", true)) {
+            if (p + 4 >= m_end) throw incomplete_data{};
+            if (in(tables::lookup_whitespace, p[4])) {
+                cursor = p + 5;
+                return parse_xml_declaration__(cursor);
+            }
+        }
+        cursor = p + 1;
+        return parse_pi__(cursor);
+    }
+    if (c == '!') {
+        if (starts_with__(p + 1, "--", false)) {
+            cursor = p + 3;
+            return parse_comment__(cursor);
+        }
+        if (starts_with__(p + 1, "[CDATA[", false)) {
+            cursor = p + 8;
+            return parse_cdata__(cursor);
+        }
+        if (starts_with__(p + 1, "DOCTYPE", false)) {
+            if (p + 8 >= m_end) throw incomplete_data{};
+            if (in(tables::lookup_whitespace, p[8])) {
+                cursor = p + 9;
+                return parse_doctype__(cursor);
+            }
+        }
+        const void* close = std::memchr(p, '>', static_cast<size_t>(m_end - p));
+        if (!close) throw incomplete_data{};
+        cursor = static_cast<const char*>(close) + 1;
+        return nullptr;
+    }
+    if (c == '/') {
+        xml_node_t* element = current && !current->closed ? current : (current ? current->parent : nullptr);
+        if (!element) fail__(p, "end tag mismatch: " + excerpt__(p));
+        const char* q = p;
+        if (!parse_end_label__(element, q)) fail__(p, "end tag mismatch: " + excerpt__(p));
+        element->closed = 1;
+        current = element;
+        cursor = q;
+        return element;
+    }
+    return parse_element__(current, cursor);
+}
+
+// ---------------------------------------------------------------- elements
+
+xml_node_t* sxml_parser::impl::parse_element__(xml_node_t*& current, const char*& cursor) {
+    const char* p = cursor;
+    const char* const name = p;
+    if (p >= m_end) throw incomplete_data{};
+    if (!in(tables::lookup_node_name, *p)) fail__(p, "expected element name: " + excerpt__(p));
+    while (p < m_end && in(tables::lookup_node_name, *p)) ++p;
+    if (p >= m_end) throw incomplete_data{};
+    const size_t name_length = static_cast<size_t>(p - name);
+    const uint32_t prefix = prefix_of(name, name_length);
+
+    xml_node_t* node = m_pool.allocate_node();
+    try {
+        m_pool.allocate_node_name(node, name, name_length);
+        p = skip_ws(p, m_end);
+        parse_node_attributes__(node, p);
+        if (prefix) {
+            node->has_prefix = 1;
+            node->prefix_length = prefix;
+            if ((m_flags & sxml_check_prefixes) &&
+                !(name_length >= 4 && std::memcmp(name, "xml:", 4) == 0) &&
+                !get_defined_prefix__(name, prefix))
+                fail__(p, "invalid namespace prefix in element: " + excerpt__(p));
+        }
+        if (p >= m_end) throw incomplete_data{};
+        if (*p == '/') {
+            if (p + 1 >= m_end) throw incomplete_data{};
+            if (p[1] != '>') fail__(p + 1, "expected >: " + excerpt__(p + 1));
+            node->closed = 1;
+            p += 2;
+        } else if (*p == '>') {
+            ++p;
+            m_tag_end = p;
+            parse_node_contents__(node, p);
+        } else {
+            fail__(p, "expected > or />: " + excerpt__(p));
+        }
+    } catch (...) {
+        m_pool.erase_node(node);
+        throw;
+    }
+    append_node__(current, node);
+    cursor = p;
+    return node;
+}
+
+void sxml_parser::impl::parse_node_attributes__(xml_node_t* node, const char*& cursor) {
+    const char* p = cursor;
+    while (p < m_end && in(tables::lookup_attribute_name, *p)) {
+        const char* const name = p;
+        while (p < m_end && in(tables::lookup_attribute_name, *p)) ++p;
+        const size_t name_length = static_cast<size_t>(p - name);
+        p = skip_ws(p, m_end);
+        if (p >= m_end) throw incomplete_data{};
+        if (*p != '=') fail__(p, "expected =: " + excerpt__(p));
+        p = skip_ws(p + 1, m_end);
+        if (p >= m_end) throw incomplete_data{};
+        const char quote = *p;
+        if (quote != '"' && quote != '\'') fail__(p, "expected ' or \": " + excerpt__(p));
+        ++p;
+        const std::string_view value = read_value__(p, quote);
+        node_attr_t* attr = m_pool.allocate_attribute(node, name, name_length, value.data(), value.size());
+        if (name_length >= 6 && std::memcmp(name, "xmlns:", 6) == 0) {
+            add_namespace_prefix__(name + 6, name_length - 6);
+        } else if (!(name_length >= 4 && std::memcmp(name, "xml:", 4) == 0)) {
+            attr->prefix_length = prefix_of(name, name_length);
+        }
+        p = skip_ws(p + 1, m_end);
+    }
+    if (m_flags & sxml_check_prefixes) {
+        for (const node_attr_t* a = node->attributes; a; a = a->next)
+            if (a->prefix_length && !get_defined_prefix__(a->name, a->prefix_length))
+                fail__(p, std::string("invalid namespace prefix in attribute: ") + a->name);
+    }
+    cursor = p;
+}
+
+void sxml_parser::impl::set_text__(xml_node_t* node, const char* text, size_t length) {
+    if ((m_flags & sxml_no_text_nodes) && (m_flags & sxml_no_element_values)) return;
+    char* copy = m_pool.allocate_string(nullptr, length + 1);
+    if (length) std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    if (!(m_flags & sxml_no_text_nodes)) {
+        xml_node_t* data = m_pool.allocate_node();
+        data->type = 2;
+        data->closed = 1;
+        data->parent = node;
+        data->value = copy;
+        node->first_child = data;
+    }
+    if (!(m_flags & sxml_no_element_values) && !node->value) node->value = copy;
+}
+
+void sxml_parser::impl::parse_node_contents__(xml_node_t* node, const char*& cursor) {
+    const char* const content = cursor;
+    const char* q = skip_ws(content, m_end);
+    if (q >= m_end) throw incomplete_data{};
+    if (*q == '<') {
+        if (q + 1 >= m_end) throw incomplete_data{};
+        if (q[1] == '/') {
+            const char* r = q + 1;
+            if (parse_end_label__(node, r)) {
+                // Content of white space only is text too; trimming removes it.
+                if (q > content && !(m_flags & sxml_trim_text)) {
+                    if (m_flags & sxml_collapse_spaces)
+                        set_text__(node, " ", 1);
+                    else
+                        set_text__(node, content, static_cast<size_t>(q - content));
+                }
+                node->closed = 1;
+                cursor = r;
+                return;
+            }
+        }
+        cursor = q;  // children follow
+        return;
+    }
+    const char* p = cursor;
+    const char* stop = parse_node_data__(node, p, content);
+    if (*stop == '<') {
+        const char* r = stop + 1;
+        if (r >= m_end) throw incomplete_data{};
+        if (parse_end_label__(node, r)) {
+            node->closed = 1;
+            cursor = r;
+            return;
+        }
+        fail__(stop, "invalid closing tag name: " + excerpt__(stop));
+    }
+    fail__(stop, "unexpected end of data: {}" + excerpt__(stop));
+}
+
+const char* sxml_parser::impl::parse_node_data__(xml_node_t* node, const char*& cursor,
+                                                 const char* content) {
+    const int flags = m_flags;
+    const bool trim = (flags & sxml_trim_text) != 0;
+    const bool collapse = (flags & sxml_collapse_spaces) != 0;
+    const bool raw = (flags & sxml_no_references) != 0;
+    const char* const start = trim ? skip_ws(content, m_end) : content;
+    const char* p = start;
+    const table_t& plain = collapse
+        ? (raw ? tables::lookup_text_raw_with_ws : tables::lookup_text_pure_with_ws)
+        : (raw ? tables::lookup_text_raw : tables::lookup_text_pure_no_ws);
+    while (p < m_end && in(plain, *p)) ++p;
+    if (p >= m_end) throw incomplete_data{};
+    const char* text = start;
+    size_t length = 0;
+    if (*p == '<' || *p == '\0') {
+        length = static_cast<size_t>(p - start);
+    } else {
+        std::string& out = m_scratch;
+        out.assign(start, p);
+        for (;;) {
+            if (p >= m_end) throw incomplete_data{};
+            const char c = *p;
+            if (c == '<' || c == '\0') break;
+            if (c == '&' && !raw) {
+                const char* next = decode_reference(*this, p, m_end, out);
+                if (next) {
+                    p = next;
+                } else {
+                    out += '&';
+                    ++p;
+                }
+            } else if (collapse && in(tables::lookup_whitespace, c)) {
+                while (p < m_end && in(tables::lookup_whitespace, *p)) ++p;
+                out += ' ';
+            } else {
+                const char* run = p;
+                while (p < m_end && in(plain, *p)) ++p;
+                if (p == run) ++p;  // an '&' kept as written
+                out.append(run, p);
+            }
+        }
+        text = out.data();
+        length = out.size();
+    }
+    if (trim)
+        while (length && text[length - 1] == ' ') --length;
+    set_text__(node, text, length);
+    cursor = p;
+    return p;
+}
+
+bool sxml_parser::impl::parse_end_label__(xml_node_t* element, const char*& cursor) {
+    const char* p = cursor;
+    if (p >= m_end) throw incomplete_data{};
+    if (*p != '/') return false;
+    ++p;
+    const char* const name = p;
+    while (p < m_end && in(tables::lookup_node_name, *p)) ++p;
+    if (p >= m_end) throw incomplete_data{};
+    const size_t length = static_cast<size_t>(p - name);
+    if (m_flags & sxml_check_end_tags) {
+        if (!element || !element->name) return false;
+        if (std::strncmp(element->name, name, length) != 0 || element->name[length] != '\0') return false;
+    }
+    p = skip_ws(p, m_end);
+    if (p >= m_end) throw incomplete_data{};
+    if (*p != '>') return false;
+    cursor = p + 1;
+    return true;
+}
+
+// ---------------------------------------------------------------- other markup
+
+xml_node_t* sxml_parser::impl::parse_xml_declaration__(const char*& cursor) {
+    const char* const construct = cursor;
+    if (!(m_flags & sxml_declaration_node)) {
+        scan_to__(cursor, "?>", true, construct);
+        return nullptr;
+    }
+    xml_node_t* node = m_pool.allocate_node();
+    try {
+        node->type = 5;
+        const char* p = skip_ws(cursor, m_end);
+        parse_node_attributes__(node, p);
+        if (static_cast<size_t>(m_end - p) < 2) throw incomplete_data{};
+        if (p[0] != '?' || p[1] != '>') fail__(p, "expected \"?>\": {}" + excerpt__(p));
+        cursor = p + 2;
+    } catch (...) {
+        m_pool.erase_node(node);
+        throw;
+    }
+    return node;
+}
+
+xml_node_t* sxml_parser::impl::parse_pi__(const char*& cursor) {
+    const char* const construct = cursor;
+    if (!(m_flags & sxml_pi_nodes)) {
+        scan_to__(cursor, "?>", false, construct);
+        return nullptr;
+    }
+    const char* p = cursor;
+    const char* const target = p;
+    while (p < m_end && in(tables::lookup_node_name, *p)) ++p;
+    if (p >= m_end) throw incomplete_data{};
+    if (p == target) fail__(p, "expected PI target: " + excerpt__(p));
+    const char* const target_end = p;
+    p = skip_ws(p, m_end);
+    const char* const body = p;
+    const char* const body_end = scan_to__(p, "?>", false, construct);
+    xml_node_t* node = m_pool.allocate_node();
+    node->type = 7;
+    m_pool.allocate_node_name(node, target, static_cast<size_t>(target_end - target));
+    m_pool.allocate_node_value(node, body, static_cast<size_t>(body_end - body));
+    cursor = p;
+    return node;
+}
+
+xml_node_t* sxml_parser::impl::parse_comment__(const char*& cursor) {
+    const char* const body = cursor;
+    const char* const body_end = scan_to__(cursor, "-->", false, body);
+    if (!(m_flags & sxml_comment_nodes)) return nullptr;
+    xml_node_t* node = m_pool.allocate_node();
+    node->type = 4;
+    m_pool.allocate_node_value(node, body, static_cast<size_t>(body_end - body));
+    return node;
+}
+
+xml_node_t* sxml_parser::impl::parse_cdata__(const char*& cursor) {
+    const char* const body = cursor;
+    const char* const body_end = scan_to__(cursor, "]]>", false, body);
+    if (m_flags & sxml_no_text_nodes) return nullptr;
+    xml_node_t* node = m_pool.allocate_node();
+    node->type = 3;
+    m_pool.allocate_node_value(node, body, static_cast<size_t>(body_end - body));
+    return node;
+}
+
+xml_node_t* sxml_parser::impl::parse_doctype__(const char*& cursor) {
+    const char* p = cursor;
+    const char* const body = p;
+    int depth = 0;
+    for (;; ++p) {
+        if (p >= m_end) throw incomplete_data{};
+        const char c = *p;
+        if (c == '\0') fail__(p, "unexpected end of data: {}" + excerpt__(body));
+        if (c == '[') ++depth;
+        else if (c == ']') --depth;
+        else if (c == '>' && depth <= 0) break;
+    }
+    cursor = p + 1;
+    if (!(m_flags & sxml_doctype_node)) return nullptr;
+    xml_node_t* node = m_pool.allocate_node();
+    node->type = 6;
+    m_pool.allocate_node_value(node, body, static_cast<size_t>(p - body));
+    return node;
+}
+
+}  // namespace kiv::xml::sxml

@@ -1,0 +1,313 @@
+// Zip package access over minizip.
+#include "common/source/ziputil.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include "common/include/errors.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr size_t staging_size = 2052;        // largest chunk of a chunk-mode read
+constexpr size_t max_read_call = size_t{1} << 30;  // largest single unzReadCurrentFile
+constexpr size_t max_name_size = 65535;       // the format's limit on an entry name
+
+unzFile unz(void* handle) { return static_cast<unzFile>(handle); }
+zipFile zip(void* handle) { return static_cast<zipFile>(handle); }
+
+std::string sized(std::string_view name) { return std::string(name); }
+
+}  // namespace
+
+zip_archive::~zip_archive() {
+    try {
+        close_zip_file();
+    } catch (...) {
+        // close_zip_file() leaves both handles null whatever happens.
+    }
+}
+
+void zip_archive::set_limits(const zip_limits_t& limits) {
+    limits_ = limits;
+    limits_.max_written_entry = std::min(limits_.max_written_entry, zip_limits_t::max_written_entry_format);
+    // The reader cannot go past 4 GiB within one entry.
+    limits_.max_entry_size = std::min<uint64_t>(limits_.max_entry_size, 0xFFFFFFFFull);
+}
+
+int zip_archive::file_stat__(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st);
+}
+
+// ------------------------------------------------------------------ reading
+
+void zip_archive::open_zip_file(std::string_view path_view) {
+    const std::string path(path_view);
+    if (unz_) {
+        close_current__(false);
+        unzClose(unz(unz_));
+        unz_ = nullptr;
+    }
+    entries_.clear();
+    if (file_stat__(path) != 0) throw archive_error("Can not open file: " + path);
+    unz_ = unzOpen64(path.c_str());
+    if (!unz_) throw archive_error("Can not open file: " + path);
+    path_ = path;
+    zip_info__();
+    file_list__();
+}
+
+void zip_archive::zip_info__() {
+    unz_global_info64 info{};
+    if (unzGetGlobalInfo64(unz(unz_), &info) != UNZ_OK)
+        throw archive_error("can not get zip information.");
+}
+
+void zip_archive::file_list__() {
+    if (unzGoToFirstFile(unz(unz_)) != UNZ_OK) return;
+    entries_.clear();
+    std::vector<char> name(max_name_size + 1);
+    uint64_t total = 0;
+    for (;;) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(unz(unz_), &info, name.data(), static_cast<uLong>(name.size()),
+                                    nullptr, 0, nullptr, 0) != UNZ_OK)
+            throw archive_error("can not get file list in zip file.");
+        if (info.size_filename > max_name_size)
+            throw archive_error("can not get file list in zip file.");
+        unz64_file_pos pos{};
+        if (unzGetFilePos64(unz(unz_), &pos) != UNZ_OK)
+            throw archive_error("can not get file list in zip file.");
+        entry_t entry;
+        entry.name.assign(name.data(), info.size_filename);
+        entry.size = static_cast<size_t>(info.uncompressed_size);
+        entry.position[0] = pos.pos_in_zip_directory;
+        entry.position[1] = pos.num_of_file;
+        total += info.uncompressed_size;
+        if (total > limits_.max_package_size)
+            throw archive_error("zip package is too large: " + path_ + " declares more than " +
+                                std::to_string(limits_.max_package_size) + " bytes of content.");
+        entries_.push_back(std::move(entry));
+        const int next = unzGoToNextFile(unz(unz_));
+        if (next == UNZ_END_OF_LIST_OF_FILE) break;
+        if (next != UNZ_OK) throw archive_error("can not get file list in zip file.");
+    }
+}
+
+const zip_archive::entry_t* zip_archive::find__(std::string_view name) const {
+    for (const auto& e : entries_)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+bool zip_archive::contains(std::string_view text) const {
+    for (const auto& e : entries_)
+        if (e.name.size() >= text.size() &&
+            std::string_view(e.name).substr(e.name.size() - text.size()) == text)
+            return true;
+    return false;
+}
+
+std::string_view zip_archive::get_if_equals(std::string_view name) const {
+    const entry_t* e = find__(name);
+    return e ? std::string_view(e->name) : std::string_view();
+}
+
+size_t zip_archive::get_stream_size(std::string_view name) const {
+    const entry_t* e = find__(name);
+    if (!e) return 0;
+    if (e->size > limits_.max_entry_size)
+        throw archive_error("zip entry is too large: " + e->name + " declares " + std::to_string(e->size) +
+                            " bytes, more than " + std::to_string(limits_.max_entry_size) + ".");
+    return e->size;
+}
+
+void zip_archive::open_file_in_zip(std::string_view name) {
+    const entry_t* e = find__(name);
+    if (!e || !unz_) throw archive_error("can not open file in zip: " + sized(name));
+    if (e->size > limits_.max_entry_size)
+        throw archive_error("zip entry is too large: " + e->name + " declares " + std::to_string(e->size) +
+                            " bytes, more than " + std::to_string(limits_.max_entry_size) + ".");
+    unz64_file_pos pos{};
+    pos.pos_in_zip_directory = e->position[0];
+    pos.num_of_file = e->position[1];
+    if (unzGoToFilePos64(unz(unz_), &pos) != UNZ_OK || unzOpenCurrentFile(unz(unz_)) != UNZ_OK)
+        throw archive_error("can not open file in zip: " + sized(name));
+    current_ = e->name;
+    current_entry_ = e;
+    current_read_ = 0;
+}
+
+size_t zip_archive::get_stream(char*& buffer, size_t size) {
+    const size_t n = std::min(size, max_read_call);
+    const int got = unz_ ? unzReadCurrentFile(unz(unz_), buffer, static_cast<unsigned>(n)) : UNZ_PARAMERROR;
+    if (got < 0) throw archive_error("error ocured while reading file in zip.");
+    current_read_ += static_cast<unsigned>(got);
+    return static_cast<size_t>(got);
+}
+
+size_t zip_archive::read_current__(char* destination, size_t size) {
+    char* buffer = destination;
+    return get_stream(buffer, size);
+}
+
+void zip_archive::close_current__(bool check) {
+    if (current_.empty()) return;
+    const int closed = unz_ ? unzCloseCurrentFile(unz(unz_)) : UNZ_OK;
+    const std::string name = std::move(current_);
+    const uint64_t declared = current_entry_ ? current_entry_->size : 0;
+    current_.clear();
+    current_entry_ = nullptr;
+    if (!check) return;
+    if (current_read_ != declared)
+        throw archive_error("zip entry is damaged: " + name + " holds " + std::to_string(current_read_) +
+                            " bytes where " + std::to_string(declared) + " are declared.");
+    if (closed != UNZ_OK) throw archive_error("zip entry is damaged: " + name + " fails its CRC check.");
+}
+
+size_t zip_archive::read(std::string_view name, char* destination, size_t size, bool whole) {
+    if (current_ != name) {
+        close_current__(false);
+        open_file_in_zip(name);
+    }
+    if (whole) {
+        size_t total = 0;
+        while (total < size) {
+            const size_t got = read_current__(destination + total, size - total);
+            if (got == 0) break;
+            total += got;
+        }
+        // Everything declared was asked for: check that it all came and is sound.
+        const bool complete = current_entry_ && size >= current_entry_->size;
+        close_current__(complete);
+        return total;
+    }
+    const size_t quarter = std::max<size_t>(1, std::min(size / 4, staging_size));
+    const size_t got = read_current__(destination, quarter);
+    if (got == 0) close_current__(true);
+    return got;
+}
+
+size_t zip_archive::read_some(std::string_view name, char* destination, size_t size) {
+    if (current_ != name) {
+        close_current__(false);
+        open_file_in_zip(name);
+    }
+    if (size == 0) return 0;
+    const size_t got = read_current__(destination, size);
+    if (got == 0) close_current__(true);
+    return got;
+}
+
+std::string zip_archive::read_entry(std::string_view name) {
+    close_current__(false);
+    const size_t size = get_stream_size(name);
+    open_file_in_zip(name);
+    std::string data(size, '\0');
+    size_t total = 0;
+    while (total < size) {
+        const size_t got = read_current__(data.data() + total, size - total);
+        if (got == 0) break;
+        total += got;
+    }
+    // One more read proves the end: minizip stops at the declared size.
+    char probe = 0;
+    if (total == size && read_current__(&probe, 1) != 0) total += 1;
+    close_current__(true);
+    return data;
+}
+
+// ------------------------------------------------------------------ writing
+
+void zip_archive::create_zip_file(std::string_view path_view) {
+    const std::string path(path_view);
+    const std::filesystem::path fs_path(path);
+    if (fs_path.filename().empty()) throw archive_error("The saved file name cannot be empty.");
+    if (zip_) {
+        void* old = zip_;
+        zip_ = nullptr;
+        writing_.clear();
+        entry_open_ = false;
+        if (zipClose(zip(old), nullptr) != ZIP_OK)
+            throw archive_error("Failed to close the compressed file.");
+    }
+    if (fs_path.has_parent_path() && !std::filesystem::exists(fs_path.parent_path()))
+        std::filesystem::create_directories(fs_path.parent_path());
+    zip_ = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip_)
+        throw archive_error("Can not create file: '" + path +
+                            "'. Please check if the file has been opened or if the file name is illegal.");
+}
+
+void zip_archive::add_file_to_zip(std::string_view name) {
+    const std::string entry(name);
+    const std::string failure = "Failed to add '" + entry + "' to the compressed file.";
+    if (!zip_) throw archive_error(failure);
+    if (entry.size() > max_name_size || entry.find('\0') != std::string::npos) throw archive_error(failure);
+    if (entry_open_) close_file_in_zip();
+    zip_fileinfo info{};
+    info.tmz_date.tm_sec = 0;
+    info.tmz_date.tm_min = 0;
+    info.tmz_date.tm_hour = 0;
+    info.tmz_date.tm_mday = 1;
+    info.tmz_date.tm_mon = 1;  // minizip counts months from 0: February
+    info.tmz_date.tm_year = 1980;
+    info.dosDate = 0;
+    if (zipOpenNewFileInZip(zip(zip_), entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION) != ZIP_OK)
+        throw archive_error(failure);
+    writing_ = entry;
+    entry_open_ = true;
+    written_ = 0;
+}
+
+void zip_archive::write_file_stream(std::string_view name, const char* data, uint32_t length) {
+    if (!zip_ || !entry_open_) throw archive_error("Failed to write file: " + sized(name));
+    if (written_ + length > limits_.max_written_entry)
+        throw archive_error("Failed to write file: " + sized(name) + " (an entry cannot hold more than " +
+                            std::to_string(limits_.max_written_entry) + " bytes)");
+    if (length == 0) return;
+    if (zipWriteInFileInZip(zip(zip_), data, length) != ZIP_OK)
+        throw archive_error("Failed to write file: " + sized(name));
+    written_ += length;
+}
+
+void zip_archive::close_file_in_zip() {
+    if (!zip_ || !entry_open_) return;
+    std::string name = std::move(writing_);
+    writing_.clear();
+    entry_open_ = false;
+    if (zipCloseFileInZip(zip(zip_)) != ZIP_OK)
+        throw archive_error("Failed to close '" + name + "' in the compressed file.");
+}
+
+// ------------------------------------------------------------------ both
+
+void zip_archive::close_zip_file() {
+    bool failed = false;
+    if (unz_) {
+        close_current__(false);
+        unzClose(unz(unz_));
+        unz_ = nullptr;
+    }
+    if (zip_) {
+        if (entry_open_) {
+            writing_.clear();
+            entry_open_ = false;
+            if (zipCloseFileInZip(zip(zip_)) != ZIP_OK) failed = true;
+        }
+        if (zipClose(zip(zip_), nullptr) != ZIP_OK) failed = true;
+        zip_ = nullptr;
+    }
+    if (failed) throw archive_error("Failed to close the compressed file.");
+}
+
+}  // namespace kiv

@@ -1,0 +1,111 @@
+// Zip package access: reading the entries of an existing package and
+// writing a new package entry by entry (over minizip with 64-bit offsets).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kiv {
+
+// Bounds on what reading a package may inflate to, and on one written entry.
+struct zip_limits_t {
+    uint64_t max_entry_size = uint64_t{1} << 30;     // bytes one entry may declare and inflate to
+    uint64_t max_package_size = uint64_t{8} << 30;   // bytes all entries together may declare
+    uint64_t max_written_entry = max_written_entry_format;  // bytes one written entry may take
+    // The most one entry of the 32-bit entry format can hold, so that both its
+    // size and its deflated size stay below 4 GiB.
+    static constexpr uint64_t max_written_entry_format =
+        0xFFFFFFFFull - (0xFFFFFFFFull >> 12) - (0xFFFFFFFFull >> 14) - (0xFFFFFFFFull >> 25) - 64;
+};
+
+// One object may hold a reading and a writing archive at once. Every failure
+// is a kiv::archive_error; the object keeps its handles, so close_zip_file()
+// can still be called. Not for use by two threads at once.
+class zip_archive {
+public:
+    struct entry_t {
+        std::string name;
+        size_t size = 0;      // uncompressed size as the archive declares it
+        uint64_t position[2] = {0, 0};  // where the central directory holds it
+    };
+
+    zip_archive() = default;
+    // Closes what is still open (errors are dropped: call close_zip_file() to see them).
+    virtual ~zip_archive();
+    zip_archive(const zip_archive&) = delete;
+    zip_archive& operator=(const zip_archive&) = delete;
+
+    void set_limits(const zip_limits_t& limits);
+    const zip_limits_t& limits() const { return limits_; }
+
+    // ---- reading ----
+    // Opens an existing archive and lists its entries; a reading archive already
+    // open is closed first. Throws "Can not open file: " + path, and refuses
+    // packages whose declared sizes pass the limits.
+    void open_zip_file(std::string_view path);
+    // True when some entry name ends with text (an empty text: when there is any entry).
+    bool contains(std::string_view text) const;
+    // The stored name equal to name, or an empty view.
+    std::string_view get_if_equals(std::string_view name) const;
+    // The declared uncompressed size of the entry, 0 when there is none.
+    size_t get_stream_size(std::string_view name) const;
+    // Makes the entry the one open for reading; throws "can not open file in zip: " + name.
+    void open_file_in_zip(std::string_view name);
+    // One read of up to size bytes of the open entry into buffer; 0 at its end.
+    size_t get_stream(char*& buffer, size_t size);
+    // Reads the named entry. whole: up to size bytes in one go, then the entry is
+    // closed (the count must equal the declared size when size allows it all).
+    // Otherwise a chunk of at most a quarter of size (at most 2052 bytes); 0 when
+    // the entry is exhausted, which closes it. Throws archive_error on damage.
+    size_t read(std::string_view name, char* destination, size_t size, bool whole);
+    // Reads up to size bytes of the named entry where the last call stopped; 0 at
+    // its end (which closes it and checks its size and CRC).
+    size_t read_some(std::string_view name, char* destination, size_t size);
+    // The whole entry, checked against its declared size, limit and CRC.
+    std::string read_entry(std::string_view name);
+    const std::vector<entry_t>& entries() const { return entries_; }
+
+    // ---- writing ----
+    // Creates (or truncates) an archive, creating missing parent directories.
+    void create_zip_file(std::string_view path);
+    // Starts a deflated entry dated 1980-02-01 00:00:00.
+    void add_file_to_zip(std::string_view name);
+    // Appends bytes to the entry being written; throws "Failed to write file: " + name,
+    // also when the entry would pass the written-entry limit.
+    void write_file_stream(std::string_view name, const char* data, uint32_t length);
+    // Closes the entry being written; throws when minizip reports a failure.
+    void close_file_in_zip();
+
+    // ---- both ----
+    // Closes the reading and the writing archive (the latter writes the central
+    // directory); throws when that fails. Handles are null afterwards in any case.
+    void close_zip_file();
+    void* get_unz_file_handle() const { return unz_; }
+    void* get_zip_file_handle() const { return zip_; }
+
+private:
+    void zip_info__();
+    void file_list__();
+    static int file_stat__(const std::string& path);
+    const entry_t* find__(std::string_view name) const;
+    void close_current__(bool check);
+    size_t read_current__(char* destination, size_t size);
+
+    void* zip_ = nullptr;   // zipFile
+    void* unz_ = nullptr;   // unzFile
+    std::string current_;   // entry open for reading
+    std::vector<entry_t> entries_;
+    const entry_t* current_entry_ = nullptr;
+    uint64_t current_read_ = 0;     // bytes read of the open entry
+    std::string writing_;           // entry being written
+    bool entry_open_ = false;       // an entry is open for writing
+    uint64_t written_ = 0;          // bytes written into it
+    std::string path_;              // archive being read
+    zip_limits_t limits_;
+};
+
+}  // namespace kiv
