@@ -10,19 +10,31 @@ namespace {
 
 bool block_type_is_value(mdds::mtv::element_t type) { return type != mdds::mtv::element_type_empty; }
 
+// Formula cells have one owner. The vector would refuse their block only
+// after cloning the blocks before it, and leak those clones, so the refusal
+// is made before anything is copied.
+const cell_store_t& copyable(const cell_store_t& cells) {
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        if (it->type == element_type_formula) {
+            throw mdds::mtv::element_block_error("attempted to clone a noncopyable element block.");
+        }
+    }
+    return cells;
+}
+
 }  // namespace
 
 Column::Column(Table& table, int rows)
     : cells_(static_cast<std::size_t>(std::max(rows, 0))), table_(&table), styles_(std::max(rows, 1)) {}
 
-Column::Column(const Column& other) : cells_(other.cells_), table_(other.table_), styles_(other.styles_) {}
+Column::Column(const Column& other) : cells_(copyable(other.cells_)), table_(other.table_), styles_(other.styles_) {}
 
 Column::Column(Column&& other) noexcept
     : cells_(std::move(other.cells_)), table_(other.table_), styles_(std::move(other.styles_)) {}
 
 Column& Column::operator=(const Column& other) {
     if (this != &other) {
-        store_t copy(other.cells_);
+        store_t copy(copyable(other.cells_));
         cells_.swap(copy);
         table_ = other.table_;
         styles_ = other.styles_;

@@ -28,8 +28,13 @@ bool inside(const rtree_t::extent_type& inner, const rtree_t::extent_type& outer
 }
 
 std::string range_text(const range_t& r) {
-    return "(" + std::to_string(r.first.row) + "," + std::to_string(r.first.col) + "," + std::to_string(r.last.row) +
-           "," + std::to_string(r.last.col) + ")";
+    std::string s = "(";
+    for (int v : {r.first.row, r.first.col, r.last.row, r.last.col}) {
+        if (s.size() > 1) s += ',';
+        s += std::to_string(v);
+    }
+    s += ')';
+    return s;
 }
 
 }  // namespace

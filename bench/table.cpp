@@ -1,0 +1,98 @@
+// Cell table: filling and reading back 1,000,000 numeric cells
+// (10 columns of 100,000 rows), and the memory they take.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "mta/table/table.h"
+
+namespace {
+
+constexpr int kCols = 10;
+constexpr int kRows = 100000;
+constexpr double kCells = static_cast<double>(kCols) * kRows;
+
+std::unique_ptr<kiv::mta::Table> new_table() {
+    return std::make_unique<kiv::mta::Table>(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
+}
+
+void fill(kiv::mta::Table& t) {
+    for (int c = 1; c <= kCols; ++c) {
+        for (int r = 1; r <= kRows; ++r) t.set_value(r, c, r * 0.5 + c);
+    }
+}
+
+double read_all(const kiv::mta::Table& t) {
+    double sum = 0;
+    for (int c = 1; c <= kCols; ++c) {
+        const auto& column = t.columns()[c];
+        for (int r = 1; r <= kRows; ++r) {
+            auto pos = column.data_block(r);
+            if (pos.first->type == mdds::mtv::element_type_double) {
+                sum += mdds::mtv::double_element_block::at(*pos.first->data, pos.second);
+            }
+        }
+    }
+    return sum;
+}
+
+size_t heap_in_use() {
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+double g_set_seconds = 0, g_read_seconds = 0;
+int g_set_runs = 0, g_read_runs = 0;
+
+void BM_SetNumericCells(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = new_table();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        fill(*t);
+        g_set_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++g_set_runs;
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCells));
+}
+BENCHMARK(BM_SetNumericCells)->Unit(benchmark::kMillisecond);
+
+void BM_ReadNumericCells(benchmark::State& state) {
+    auto t = new_table();
+    fill(*t);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(read_all(*t));
+        g_read_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++g_read_runs;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCells));
+}
+BENCHMARK(BM_ReadNumericCells)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    // Memory: the heap grown by one filled table over an empty one.
+    auto t = new_table();
+    malloc_trim(0);
+    const size_t before = heap_in_use();
+    fill(*t);
+    const size_t after = heap_in_use();
+
+    std::printf("cells_set_per_s: %.0f\n", g_set_runs ? kCells * g_set_runs / g_set_seconds : 0.0);
+    std::printf("cells_read_per_s: %.0f\n", g_read_runs ? kCells * g_read_runs / g_read_seconds : 0.0);
+    std::printf("bytes_per_numeric_cell: %.2f\n", static_cast<double>(after - before) / kCells);
+    return 0;
+}
