@@ -9,7 +9,7 @@
 #include <mdds/multi_type_vector/types.hpp>
 #include <mdds/multi_type_vector/custom_func3.hpp>
 
-#include "mta/table/formula_model/formula_cell.h"
+#include "mta/formula/formula_cell.h"
 #include "mta/types/cell_types.h"
 
 namespace kiv::mta {

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "common/include/coord.h"
-#include "mta/table/formula_model/formula_prop.h"
+#include "mta/formula/formula_prop.h"
 
 namespace kiv::mta::formula {
 

@@ -1,4 +1,4 @@
-#include "mta/table/formula_model/formula_cell.h"
+#include "mta/formula/formula_cell.h"
 
 #include "mta/table/formula_model/model_context.h"
 
