@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "mta/table/table.h"
 
@@ -39,13 +40,26 @@ double read_all(const kiv::mta::Table& t) {
     return sum;
 }
 
+// 1,000,000 text cells, 10% of them distinct texts.
+void fill_text(kiv::mta::Table& t, const std::string& prefix) {
+    std::string text;
+    for (int c = 1; c <= kCols; ++c) {
+        for (int r = 1; r <= kRows; ++r) {
+            const int n = ((c - 1) * kRows + r) % (static_cast<int>(kCells) / 10);
+            text = prefix;
+            text += std::to_string(n);
+            t.set_string(r, c, text);
+        }
+    }
+}
+
 size_t heap_in_use() {
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
 
-double g_set_seconds = 0, g_read_seconds = 0;
-int g_set_runs = 0, g_read_runs = 0;
+double g_set_seconds = 0, g_read_seconds = 0, g_text_seconds = 0;
+int g_set_runs = 0, g_read_runs = 0, g_text_runs = 0;
 
 void BM_SetNumericCells(benchmark::State& state) {
     for (auto _ : state) {
@@ -77,6 +91,25 @@ void BM_ReadNumericCells(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadNumericCells)->Unit(benchmark::kMillisecond);
 
+void BM_SetTextCells(benchmark::State& state) {
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = new_table();
+        const std::string prefix = "bench text " + std::to_string(run++) + " ";
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        fill_text(*t, prefix);
+        g_text_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++g_text_runs;
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCells));
+}
+BENCHMARK(BM_SetTextCells)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,8 +124,17 @@ int main(int argc, char** argv) {
     fill(*t);
     const size_t after = heap_in_use();
 
+    // Text cells: the table's cells plus the distinct texts they index.
+    auto text_table = new_table();
+    malloc_trim(0);
+    const size_t text_before = heap_in_use();
+    fill_text(*text_table, "memory text ");
+    const size_t text_after = heap_in_use();
+
     std::printf("cells_set_per_s: %.0f\n", g_set_runs ? kCells * g_set_runs / g_set_seconds : 0.0);
     std::printf("cells_read_per_s: %.0f\n", g_read_runs ? kCells * g_read_runs / g_read_seconds : 0.0);
     std::printf("bytes_per_numeric_cell: %.2f\n", static_cast<double>(after - before) / kCells);
+    std::printf("texts_stored_per_s: %.0f\n", g_text_runs ? kCells * g_text_runs / g_text_seconds : 0.0);
+    std::printf("bytes_per_text_cell: %.2f\n", static_cast<double>(text_after - text_before) / kCells);
     return 0;
 }

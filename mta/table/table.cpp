@@ -97,6 +97,20 @@ template bool Table::set_value<double>(int, int, const double&, bool);
 template bool Table::set_value<bool>(int, int, const bool&, bool);
 template bool Table::set_value<mtv_error_type>(int, int, const mtv_error_type&, bool);
 
+bool Table::set_string(int row, int col, std::string_view text, bool force) {
+    if (!set_path_checks__(row, col, force)) return false;
+    create_column_if_not_exists(col).set_string(row, text);
+    format_non_empty_cell_(row, col);
+    return true;
+}
+
+bool Table::set_rich_string(int row, int col, rich_text& text, bool force) {
+    if (!set_path_checks__(row, col, force)) return false;
+    create_column_if_not_exists(col).set_rich_string(row, text);
+    format_non_empty_cell_(row, col);
+    return true;
+}
+
 bool Table::set_empty(int row, int col, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
     delete_range_value(one_cell_range(row, col));
@@ -227,13 +241,7 @@ void Table::restore_specific_content_within_cleared_range_(const range_t& area) 
                 continue;
             }
             const std::string_view column_name = def->get_column_name(static_cast<std::size_t>(c - h.first.col));
-            Column& column = create_column_if_not_exists(c);
-            if (column_name.empty()) {
-                column.clear_range_value(r1, r1);
-            } else {
-                const auto space = column_name.front() == ' ' ? xml_space_enum::preserve : xml_space_enum::___default;
-                column.set_value(r1, mtv_string_type{m_shared_strings.add(space, column_name)});
-            }
+            create_column_if_not_exists(c).set_string(r1, column_name);
             format_non_empty_cell_(r1, c);
         }
     }
@@ -266,9 +274,10 @@ void Table::Register_(bool flag) {
     registered_ = true;
 }
 
-void Table::joined_registry__(int id, style_manager_t& styles, defined_name_manager& names,
+void Table::joined_registry__(int id, int group_id, style_manager_t& styles, defined_name_manager& names,
                               image::table_image_manager& images) {
     table_id_ = id;
+    group_id_ = group_id;
     own_style_.reset();
     shared_style_ = &styles;
     own_names_.reset();
@@ -284,6 +293,11 @@ Table* Table::get_table(int id) {
 }
 
 Table* Table::get_table(std::string_view name) { return m_registry.get_table(name); }
+
+Table* Table::get_table_in_group(std::string_view name) const {
+    if (!registered_) return nullptr;
+    return m_registry.get_table(name, group_id_);
+}
 
 void Table::set_name(std::string_view name) {
     if (!name.empty()) name_.assign(name);

@@ -80,6 +80,10 @@ public:
     // table header cell or a covered cell of a merged area.
     template <typename T>
     bool set_value(int row, int col, const T& value, bool force = false);
+    // Stores a text (an empty text clears the cell) under the same checks.
+    bool set_string(int row, int col, std::string_view text, bool force = false);
+    // Stores a rich text under the same checks; the store may take its runs over.
+    bool set_rich_string(int row, int col, rich_text& text, bool force = false);
     // Clears the cell's value under the same checks.
     bool set_empty(int row, int col, bool force = false);
 
@@ -116,6 +120,10 @@ public:
     // The registered table with that id; null for ids of 0 or below.
     static Table* get_table(int id);
     static Table* get_table(std::string_view name);
+    // The registered table of that name in this table's own workbook (its
+    // registration group); null when none or when this table is unregistered.
+    Table* get_table_in_group(std::string_view name) const;
+    int get_group_id() const { return group_id_; }
     const std::string& get_name() const { return name_; }
     // An empty name is ignored.
     void set_name(std::string_view name);
@@ -177,7 +185,7 @@ public:
     static std::string_view shared_string_text(int index) { return m_shared_strings.get_string(index); }
 
     // Called by the registry when the table joins a group.
-    void joined_registry__(int id, style_manager_t& styles, defined_name_manager& names,
+    void joined_registry__(int id, int group_id, style_manager_t& styles, defined_name_manager& names,
                            image::table_image_manager& images);
 
     static table_registry_t m_registry;
@@ -197,6 +205,7 @@ private:
     row_attrs_t row_attrs_;
     col_attrs_t col_attrs_;
     int table_id_ = 0;
+    int group_id_ = 0;
     std::string name_;
     Rect<long long> rect_;
     int combiner_tag_ = 0;

@@ -192,6 +192,10 @@ TEST(Table, RegistrationGivesIdsAndSharesGroupManagers) {
     a->set_name("Registered sheet");
     EXPECT_EQ(Table::get_table(id_a), a.get());
     EXPECT_EQ(Table::get_table("Registered sheet"), a.get());
+    c->set_name("Registered sheet");  // the same name in another workbook
+    EXPECT_EQ(b->get_table_in_group("Registered sheet"), a.get());
+    EXPECT_EQ(c->get_table_in_group("Registered sheet"), c.get());
+    EXPECT_EQ(Table(kiv::test::make_sheet()).get_table_in_group("Registered sheet"), nullptr);
     a.reset();
     EXPECT_EQ(Table::get_table(id_a), nullptr);
     auto d = std::make_unique<Table>(kiv::test::make_sheet());

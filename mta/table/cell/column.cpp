@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "mta/table/table.h"
+
 namespace kiv::mta {
 
 namespace {
@@ -70,6 +72,19 @@ template Column::iterator Column::set_value<bool>(int, const bool&);
 template Column::iterator Column::set_value<mtv_error_type>(int, const mtv_error_type&);
 template Column::iterator Column::set_value<mtv_string_type>(int, const mtv_string_type&);
 template Column::iterator Column::set_value<formula::formula_cell*>(int, formula::formula_cell* const&);
+
+void Column::set_string(int row, std::string_view text) {
+    if (text.empty()) {
+        clear_range_value(row, row);
+        return;
+    }
+    const auto space = text.front() == ' ' ? xml_space_enum::preserve : xml_space_enum::___default;
+    set_value(row, mtv_string_type{Table::m_shared_strings.add(space, text)});
+}
+
+void Column::set_rich_string(int row, rich_text& text) {
+    set_value(row, mtv_string_type{Table::m_shared_strings.add_rich_text(text)});
+}
 
 void Column::clear_range_value(int first, int last) {
     cells_.set_empty(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - 1));

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "mta/table/cell/cell_blocks.h"
+#include "mta/table/cell/rich_text.h"
 #include "mta/types/cell_style_array.h"
 
 namespace kiv::mta {
@@ -32,6 +34,12 @@ public:
     // mtv_string_type and formula::formula_cell* (the column takes it over).
     template <typename T>
     iterator set_value(int row, const T& value);
+
+    // Stores the text through the process-wide string store; an empty text
+    // clears the cell. A text starting with a blank keeps xml:space preserve.
+    void set_string(int row, std::string_view text);
+    // Stores the rich text through the string store (which may take its runs over).
+    void set_rich_string(int row, rich_text& text);
 
     // Rows first..last (1-based) become empty; styles are untouched.
     void clear_range_value(int first, int last);

@@ -1,10 +1,13 @@
 // The process-wide store of texts that text cells index. Each distinct text
-// is kept once; indexes never change while the process runs.
+// (plain or rich) is kept once; an entry never moves, so views and pointers
+// handed out stay valid while the entry lives. Safe to use from several
+// threads: appends are exclusive, reads are shared.
 #pragma once
 
 #include <memory>
 #include <string_view>
 
+#include "mta/table/cell/rich_text.h"
 #include "mta/types/cell_types.h"
 
 namespace kiv::mta {
@@ -16,12 +19,21 @@ public:
     shared_strings_t(const shared_strings_t&) = delete;
     shared_strings_t& operator=(const shared_strings_t&) = delete;
 
-    // The index of the entry holding `text`, added when new.
+    // The index of the plain entry holding `text`, added when new (an
+    // existing entry keeps its space setting).
     int add(xml_space_enum space, std::string_view text);
-    // The entry's text (and its xml:space setting when `space` is not null);
-    // an empty view for a bad index.
+    // The index of a rich entry equal to `rt`; a new entry takes rt's runs
+    // over (rt is left without runs).
+    int add_rich_text(rich_text& rt);
+    // Drops one use of the entry; an unused entry frees its slot for reuse.
+    void remove(int index);
+    // The entry's text (and its space setting through `space`); an empty
+    // view for a bad index.
     std::string_view get_string(int index, xml_space_enum* space = nullptr) const;
-    // Number of distinct texts.
+    // The entry's rich text; null for a plain entry or a bad index.
+    const rich_text* get_rich_text(int index) const;
+    bool is_richtext(int index) const;
+    // The number of distinct (text, kind) keys.
     unsigned long size() const;
 
 private:

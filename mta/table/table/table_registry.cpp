@@ -46,7 +46,7 @@ void table_registry_t::Register(Table& table, int document_id, int group_id) {
     if (!nm) nm = std::make_unique<defined_name_manager>();
     auto& im = impl_->image_managers[group_id];
     if (!im) im = std::make_unique<image::table_image_manager>();
-    table.joined_registry__(id, *sm, *nm, *im);
+    table.joined_registry__(id, group_id, *sm, *nm, *im);
 }
 
 void table_registry_t::Unregister(int table_id) {
@@ -70,6 +70,14 @@ Table* table_registry_t::get_table(std::string_view name) const {
     std::lock_guard lock(impl_->mutex);
     for (const auto& [id, e] : impl_->tables) {
         if (e.table->get_name() == name) return e.table;
+    }
+    return nullptr;
+}
+
+Table* table_registry_t::get_table(std::string_view name, int group_id) const {
+    std::lock_guard lock(impl_->mutex);
+    for (const auto& [id, e] : impl_->tables) {
+        if (e.group_id == group_id && e.table->get_name() == name) return e.table;
     }
     return nullptr;
 }

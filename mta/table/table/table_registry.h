@@ -26,6 +26,8 @@ public:
     Table* get_table(int table_id) const;
     // A registered table whose name equals `name` byte for byte, or null.
     Table* get_table(std::string_view name) const;
+    // The same, among the tables of one group (one workbook) only.
+    Table* get_table(std::string_view name, int group_id) const;
 
 private:
     struct impl;
