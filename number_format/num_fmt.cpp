@@ -126,6 +126,7 @@ int default_section(size_t n, double value) {
 // ---- built-in formats ------------------------------------------------------------
 
 std::string_view num_fmt_t::get_builtin_numfmt_code(int id) {
+    if (id < 0 || id >= builtin_count) return {};
     return builtin_tables::get().builtin_numfmt_codes[size_t(id)];
 }
 

@@ -23,7 +23,7 @@ public:
     num_fmt_t(num_fmt_t&& other) noexcept;
     num_fmt_t& operator=(num_fmt_t&& other) noexcept;
 
-    // Code text of built-in id 0..163; the caller checks the range.
+    // Code text of built-in id 0..163; empty for any other id.
     static std::string_view get_builtin_numfmt_code(int id);
     // Lowest built-in id whose code is exactly `code`; -1 for any other text.
     static int get_builtin_numfmt_id(std::string_view code);

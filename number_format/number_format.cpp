@@ -39,6 +39,19 @@ private:
     size_t run_end_ = 0;    // end (exclusive) of the pending literal run
     token_list tokens_;
     last_run_enum last_run_ = last_run_enum::none;
+    // Index of the latest month or minute token; the seconds walk starts there.
+    size_t month_or_minute_ = npos;
+    // Cached searches for "]" and '"' (positions only grow, so each byte is searched once).
+    mutable size_t next_bracket_ = 0;
+    mutable size_t next_quote_ = 0;
+
+    static constexpr size_t npos = std::string_view::npos;
+
+    // Position of the first `c` at or after `from`, through the cache `cached`.
+    size_t find_from(char c, size_t from, size_t& cached) const {
+        if (cached != npos && cached < from) cached = code_.find(c, from);
+        return cached;
+    }
 
     size_t size() const { return code_.size(); }
     unsigned char byte(size_t p) const { return static_cast<unsigned char>(code_[p]); }
@@ -99,6 +112,13 @@ private:
 
     void emit__(token_ptr t) {
         flush__();
+        if (t->kind == token_kind_enum::date_part || t->kind == token_kind_enum::time_part) {
+            const auto part = as_datetime(*t).part;
+            if ((part == datetime_part_enum::month && t->kind == token_kind_enum::date_part) ||
+                part == datetime_part_enum::minute) {
+                month_or_minute_ = tokens_.size();
+            }
+        }
         tokens_.push_back(std::move(t));
         run_begin_ = run_end_ = pos_;
     }
@@ -146,7 +166,7 @@ private:
     // "[" ... "]": a bracket symbol holding the text between.
     token_ptr bracket__(size_t p, size_t& next) const {
         if (code_[p] != '[') return nullptr;
-        const size_t close = code_.find(']', p + 1);
+        const size_t close = find_from(']', p + 1, next_bracket_);
         if (close == std::string_view::npos) return nullptr;
         next = close + 1;
         return std::make_unique<symbol_token_t>(symbol_enum::bracket, std::string(code_.substr(p + 1, close - p - 1)));
@@ -247,21 +267,14 @@ private:
         return nullptr;
     }
 
-    // Seconds follow minutes: the latest month before them becomes a minute, unless
-    // a minute (of either kind), or after a year or day run any date part, comes first.
+    // Seconds follow minutes: walking back over the tokens so far, the latest month
+    // becomes a minute, unless a minute (of either kind) comes first, or the last run
+    // was a year or day (then the walk stops at the first date part it meets).
     void turn_month_into_minute__() {
-        for (size_t k = tokens_.size(); k-- > 0;) {
-            const token_kind_enum kind = tokens_[k]->kind;
-            if (kind != token_kind_enum::date_part && kind != token_kind_enum::time_part) continue;
-            auto& dt = as_datetime(*tokens_[k]);
-            if (dt.part == datetime_part_enum::minute) return;
-            if (kind != token_kind_enum::date_part) continue;
-            if (last_run_ == last_run_enum::year || last_run_ == last_run_enum::day) return;
-            if (dt.part == datetime_part_enum::month) {
-                dt.part = datetime_part_enum::minute;
-                return;
-            }
-        }
+        if (last_run_ == last_run_enum::year || last_run_ == last_run_enum::day) return;
+        if (month_or_minute_ == npos) return;
+        auto& dt = as_datetime(*tokens_[month_or_minute_]);
+        if (dt.part == datetime_part_enum::month) dt.part = datetime_part_enum::minute;
     }
 
     // "E+" / "E-", an escaped, fill or skip character, or quoted text at p.
@@ -274,7 +287,7 @@ private:
         }
         if (c == '\\' || c == '*' || c == '_') return hold_literal(p, next);
         if (c == '"') {
-            const size_t close = code_.find('"', p + 1);
+            const size_t close = find_from('"', p + 1, next_quote_);
             if (close == std::string_view::npos) return nullptr;
             check_literal(p, close);
             next = close + 1;

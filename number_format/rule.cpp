@@ -294,46 +294,48 @@ bool fraction_rule_t::get_denominator(token_list& right, int32_t& digits, int32_
     digits = 0;
     fixed_value = 0;
     bool closed = false;
-    auto literal_ending_in_digit = [&](size_t i) {
-        if (!is_kind(right[i], token_kind_enum::literal)) return false;
-        const std::string& s = as_literal(*right[i]).text;
+    // The reworked list is built in `out`: the token "before" one is out.back().
+    token_list out;
+    out.reserve(right.size());
+    auto literal_ending_in_digit = [&] {
+        if (out.empty() || out.back()->kind != token_kind_enum::literal) return false;
+        const std::string& s = as_literal(*out.back()).text;
         return !s.empty() && is_decimal_digit(s.back());
     };
-    size_t i = 0;
-    while (i < right.size()) {
-        token_t& t = *right[i];
-        if (t.kind == token_kind_enum::digit) {
-            if (i > 0 && literal_ending_in_digit(i - 1)) {
-                if (as_digit(t).sub_kind != digit_enum::zero) return false;
-                as_literal(*right[i - 1]).text += '0';
-                right.erase(right.begin() + ptrdiff_t(i));
+    for (token_ptr& t : right) {
+        if (t->kind == token_kind_enum::digit) {
+            if (literal_ending_in_digit()) {
+                if (as_digit(*t).sub_kind != digit_enum::zero) return false;
+                as_literal(*out.back()).text += '0';
                 continue;
             }
             if (closed) return false;
             ++digits;
-            ++i;
-        } else if (t.kind == token_kind_enum::literal) {
-            literal_token_t& lit = as_literal(t);
+            out.push_back(std::move(t));
+        } else if (t->kind == token_kind_enum::literal) {
+            literal_token_t& lit = as_literal(*t);
             if (!lit.text.empty() && is_decimal_digit(lit.text.front())) {
-                while (i > 0 && is_digit_token(right[i - 1])) {
-                    if (as_digit(*right[i - 1]).sub_kind != digit_enum::zero) return false;
-                    right.erase(right.begin() + ptrdiff_t(i - 1));
-                    --i;
-                    lit.text.insert(lit.text.begin(), '0');
+                size_t zeros = 0;
+                while (!out.empty() && is_digit_token(out.back())) {
+                    if (as_digit(*out.back()).sub_kind != digit_enum::zero) return false;
+                    out.pop_back();
+                    ++zeros;
                     --digits;
                 }
-                if (i > 0 && literal_ending_in_digit(i - 1)) {
-                    as_literal(*right[i - 1]).text += lit.text;
-                    right.erase(right.begin() + ptrdiff_t(i));
-                    --i;
+                lit.text.insert(0, zeros, '0');
+                if (literal_ending_in_digit()) {
+                    as_literal(*out.back()).text += lit.text;
+                    if (digits > 0) closed = true;
+                    continue;
                 }
             }
+            out.push_back(std::move(t));
             if (digits > 0) closed = true;
-            ++i;
         } else {
             return false;
         }
     }
+    right = std::move(out);
     if (digits > 0) return true;
     for (size_t k = right.size(); k-- > 0;) {
         if (!is_kind(right[k], token_kind_enum::literal)) continue;

@@ -37,6 +37,8 @@ TEST(NumFmtTable, BuiltinCodesMapToTheirLowestId) {
     }
     EXPECT_EQ(num_fmt_t::get_builtin_numfmt_code(13), "# ?\?/??");
     EXPECT_EQ(num_fmt_t::get_builtin_numfmt_code(48), "##0.0E+0");
+    EXPECT_EQ(num_fmt_t::get_builtin_numfmt_code(164), "");
+    EXPECT_EQ(num_fmt_t::get_builtin_numfmt_code(-1), "");
 }
 
 TEST(NumFmtTable, BuiltinSectionKinds) {

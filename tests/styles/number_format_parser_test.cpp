@@ -425,6 +425,36 @@ TEST(NumberFormatParser, FormatTypeOfAValue) {
     }
 }
 
+TEST(NumberFormatParser, LongCodesFromAFileParseWhole) {
+    // Shapes that a naive tokenizer handles in quadratic time: unclosed brackets and
+    // quotes, many seconds runs after date parts, a long merged denominator.
+    std::string brackets(100000, '[');
+    number_format_t b(brackets);
+    ASSERT_TRUE(b.is_valid());
+    EXPECT_EQ(tokens_of(b), "'" + brackets + "'");
+
+    std::string quotes = "0" + std::string(100000, '"');
+    EXPECT_TRUE(number_format_t(quotes).is_valid());
+
+    std::string seconds;
+    for (int i = 0; i < 50000; ++i) seconds += "e s ";
+    number_format_t sec(seconds);
+    ASSERT_TRUE(sec.is_valid());
+    EXPECT_EQ(rule(sec).kind, rule_kind_enum::datetime);
+    EXPECT_EQ(rule(sec).tokens.size(), 200000u);
+
+    std::string months = "mm";
+    for (int i = 0; i < 50000; ++i) months += " ss";
+    number_format_t m(months);
+    ASSERT_TRUE(m.is_valid());
+    EXPECT_EQ(describe(*rule(m).tokens.front()), "D15:2");
+
+    EXPECT_FALSE(number_format_t("?/1" + std::string(100000, '0')).is_valid());
+    number_format_t fixed("?/1" + std::string(5, '0'));
+    ASSERT_TRUE(fixed.is_valid());
+    EXPECT_EQ(rule_as<fraction_rule_t>(fixed).fixed_denominator, 100000);
+}
+
 TEST(NumberFormatParser, TakeSectionsLeavesAnEmptyList) {
     number_format_t f("0;0");
     auto taken = f.take_sections();
