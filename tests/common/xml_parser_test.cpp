@@ -348,6 +348,9 @@ TEST(XmlParser, ConsumedDocumentElementEmptiesTheArena) {
     EXPECT_EQ(current, nullptr);
     EXPECT_EQ(parser.arena_size(), 0u);
     parser.finish("p", doc.data() + doc.size() - leftover, leftover, current, handler);
+    // The end of the document still reads what follows a consumed document element.
+    const std::string junk = "<a/> junk";
+    EXPECT_THROW(parser.finish("p", junk.data(), junk.size(), current, handler), parsing_error);
 }
 
 TEST(XmlParser, ConsumingRowsKeepsTheArenaConstant) {

@@ -147,10 +147,13 @@ void sxml_parser::impl::parse(const char* part_name, const char* chunk, size_t l
 void sxml_parser::impl::finish(const char* part_name, const char* chunk, size_t length,
                                xml_node_t*& current, const SXML_NODE_HANDLER& handler) {
     m_stopped = false;
-    if (chunk && length) {
+    // A consumed document element returns early: what follows it is read too.
+    while (chunk && length) {
         size_t leftover = 0;
         parse__(part_name, chunk, length, leftover, current, handler, true);
         if (m_stopped) return;
+        chunk += length - leftover;
+        length = leftover;
     }
     // Every element must have closed: a truncated document is no document.
     if (current && (!current->closed || current->parent)) {
