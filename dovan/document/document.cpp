@@ -1,0 +1,116 @@
+#include "dovan/document/document.h"
+
+#include "common/include/errors.h"
+#include "common/source/ziputil.h"
+#include "dovan/core/components/src/shared_string_table.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/workbook_style.h"
+#include "dovan/document/concrete_resolver/excel_resolver.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
+
+namespace kiv {
+
+namespace {
+
+// Parser flags of a load: skip CDATA, check namespace prefixes and end tags.
+constexpr int load_parser_flags = 0x301;
+constexpr int save_parser_flags = 0;
+
+// Sets the document's current format back to none when a load or save ends,
+// also by an exception.
+class format_reset_t {
+public:
+    explicit format_reset_t(xml_document_t& document) : document_(document) {}
+    ~format_reset_t() { document_.set_current_file_format(file_format_enum::none); }
+    format_reset_t(const format_reset_t&) = delete;
+    format_reset_t& operator=(const format_reset_t&) = delete;
+
+private:
+    xml_document_t& document_;
+};
+
+}  // namespace
+
+xml_document_t::xml_document_t() = default;
+
+xml_document_t::~xml_document_t() = default;
+
+bool xml_document_t::create_blank_document() {
+    xml_part_t* workbook_part = create_main_part(part_container::m_main_part_rels_type);
+    auto* workbook = static_cast<workbook_t*>(workbook_part->get_component());
+
+    xml_part_t* styles = workbook_part->create_child_part(relationship_type::styles, nullptr);
+    workbook->set_workbook_styles__(static_cast<workbook_style_t*>(styles->get_component()));
+
+    xml_part_t* strings = workbook_part->create_child_part(relationship_type::shared_strings, nullptr);
+    workbook->set_shared_string_table__(static_cast<shared_string_table_t*>(strings->get_component()));
+    return true;
+}
+
+xml_part_t* xml_document_t::create_main_part(const char* relationship_type) {
+    xml_part_t* part = root_.create_part(nullptr, relationship_type ? relationship_type : "", nullptr, true);
+    if (part->get_type_id() == part_type::workbook) {
+        workbook_part_ = part;
+        if (auto* workbook = static_cast<workbook_t*>(part->get_component())) workbook->set_document(this);
+    }
+    return part;
+}
+
+workbook_t* xml_document_t::get_workbook() {
+    return workbook_part_ ? static_cast<workbook_t*>(workbook_part_->get_component()) : nullptr;
+}
+
+const workbook_t* xml_document_t::get_workbook() const {
+    return workbook_part_ ? static_cast<const workbook_t*>(workbook_part_->get_component()) : nullptr;
+}
+
+xml::sxml::status_t xml_document_t::assign_node_for_relationships(const xml::sxml::xml_node_t* node) {
+    return root_.assign_node_for_relationships(node);
+}
+
+file_format_enum xml_document_t::get_file_format__(const char* path) {
+    if (!path) return current_format_;
+    path_ = path;
+
+    zip_archive archive;
+    try {
+        archive.open_zip_file(path_);
+    } catch (const archive_error&) {
+        // Detection goes on with the entries listed before the failure.
+    }
+    file_format_enum format = file_format_enum::none;
+    if (archive.contains("[Content_Types].xml"))
+        format = file_format_enum::xlsx;
+    else if (archive.contains("content.xml"))
+        format = file_format_enum::content;
+    try {
+        archive.close_zip_file();
+    } catch (const archive_error&) {
+        // Nothing was read that closing could spoil.
+    }
+    return format;
+}
+
+std::unique_ptr<archive_resolver> xml_document_t::get_archive_resolver__(file_format_enum format) {
+    if (format == file_format_enum::xlsx) return std::make_unique<excel_resolver>(*this, load_parser_flags);
+    throw archive_error("Unrecognized file type: " + path_);
+}
+
+void xml_document_t::load(const char* path, bool resume) {
+    std::unique_ptr<archive_resolver> loader = get_archive_resolver__(get_file_format__(path));
+    format_reset_t reset(*this);
+    loader->load(path, resume);
+    if (workbook_t* workbook = get_workbook()) workbook->after_loading__();
+}
+
+void xml_document_t::save(const char* path, file_format_enum format) {
+    if (format != file_format_enum::xlsx) return;
+    current_format_ = file_format_enum::xlsx;
+    format_reset_t reset(*this);
+    auto saver = std::make_unique<excel_resolver>(*this, save_parser_flags);
+    saver->save(path);
+}
+
+}  // namespace kiv
+

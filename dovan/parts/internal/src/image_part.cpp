@@ -1,0 +1,149 @@
+#include "dovan/parts/internal/src/image_part.h"
+
+#include <cstring>
+
+#include "dovan/core/components/src/drawings.h"
+#include "dovan/core/components/src/image.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/xml/xl_xml/output/drawings_part_xml.h"
+
+namespace kiv {
+
+namespace {
+
+// Indexed by image_part_type_enum.
+constexpr const char* part_kind_types[] = {
+    "image/bmp",  "image/gif",   "image/png",   "image/tiff",  "image/x-icon",
+    "image/x-pcx", "image/jpeg", "image/x-emf", "image/x-wmf", "application/octet-stream"};
+constexpr const char* part_kind_extensions[] = {".bmp",  ".gif",  ".png", ".tiff", ".ico",
+                                                ".pcx", ".jpeg", ".emf", ".wmf",  ".bin"};
+constexpr int part_kind_count = 10;
+
+// Indexed by image file kind minus 1.
+constexpr const char* file_kind_types[] = {"image/bmp", "image/jpeg", "image/png",   "image/gif",
+                                           "image/tiff", "image/x-wmf", "image/x-emf", "image/x-icon"};
+constexpr const char* file_kind_extensions[] = {"bmp", "jpeg", "png", "gif", "tiff", "wmf", "emf", "ico"};
+constexpr int file_kind_count = 8;
+
+}  // namespace
+
+// ---- image_part_t ----
+
+image_part_t::image_part_t(xml_part_t* parent) : xml_part_t(parent, *get_part_type_info(part_type::image)) {
+    create_image__();
+}
+
+image_part_t::image_part_t(const image_part_t& other)
+    : xml_part_t(other.get_parent(), *get_part_type_info(part_type::image)) {
+    set_raw_data(other.get_shared_raw_data(), other.get_raw_size());
+}
+
+image_part_t::~image_part_t() = default;
+
+bool image_part_t::is_same_as(const xml_part_t* part) const {
+    const auto* other = dynamic_cast<const image_part_t*>(part);
+    return other && has_raw_data() && other->get_raw_data() == get_raw_data() &&
+           other->get_raw_size() == get_raw_size();
+}
+
+const char* image_part_t::get_content_type_by_id(int id) const {
+    return id >= 0 && id < part_kind_count ? part_kind_types[id] : nullptr;
+}
+
+const char* image_part_t::get_file_extension_by_id(int id) const {
+    return id >= 0 && id < part_kind_count ? part_kind_extensions[id] : nullptr;
+}
+
+void image_part_t::set_from(const xml_part_t* part) {
+    const auto* other = dynamic_cast<const image_part_t*>(part);
+    if (!other || other == this) return;
+    set_raw_data(other->get_shared_raw_data(), other->get_raw_size());
+    set_content_type(other->get_content_type());
+    set_file_extension(other->file_extension());
+}
+
+const char* image_part_t::get_content_type(image_part_type_enum type) {
+    return type >= 0 && type < part_kind_count ? part_kind_types[type] : nullptr;
+}
+
+const char* image_part_t::get_file_extension(image_part_type_enum type) {
+    return type >= 0 && type < part_kind_count ? part_kind_extensions[type] : ".image";
+}
+
+const char* image_part_t::content_type_of_image(int image_type) {
+    return image_type >= 1 && image_type <= file_kind_count ? file_kind_types[image_type - 1] : nullptr;
+}
+
+std::string_view image_part_t::file_extension_of_image(int image_type) const {
+    if (image_type >= 1 && image_type <= file_kind_count) return file_kind_extensions[image_type - 1];
+    return file_extension();
+}
+
+void image_part_t::set_image_data(const char* bytes, size_t size) {
+    if (!bytes) {
+        set_raw_data(nullptr, 0);
+        return;
+    }
+    raw_buffer_t copy = std::make_shared_for_overwrite<char[]>(size);
+    if (size) std::memcpy(copy.get(), bytes, size);
+    set_raw_data(std::move(copy), size);
+}
+
+void image_part_t::set_image_data(raw_buffer_t bytes, size_t size) { set_raw_data(std::move(bytes), size); }
+
+worktable_t* image_part_t::get_worktable__() const {
+    const xml_part_t* parent = get_parent();
+    const xml_part_t* grandparent = parent ? parent->get_parent() : nullptr;
+    return grandparent ? dynamic_cast<worktable_t*>(grandparent->get_component()) : nullptr;
+}
+
+image_t* image_part_t::create_image__() {
+    auto component = std::make_unique<image_t>(*this);
+    image_t* made = component.get();
+    set_component(std::move(component));
+    return made;
+}
+
+// ---- drawings_part_t ----
+
+drawings_part_t::drawings_part_t(xml_part_t* parent)
+    : xml_part_t(parent, *get_part_type_info(part_type::drawing)) {
+    create_drawings();
+}
+
+drawings_part_t::~drawings_part_t() = default;
+
+void drawings_part_t::create_output_resolver(file_format_enum format) {
+    if (format == file_format_enum::xlsx) set_output_handler(std::make_unique<drawings_part_xml>(*this));
+}
+
+bool drawings_part_t::empty() const { return get_child_parts()->empty(); }
+
+image_part_t* drawings_part_t::set_image(int image_type, int picture_id, const char* bytes, uint32_t size,
+                                         image_part_t* image_part) {
+    if (!image_part) {
+        image_part = static_cast<image_part_t*>(create_child_part(relationship_type::image, nullptr));
+        if (!image_part) return nullptr;
+        image_part->set_image_data(bytes, size);
+        if (const char* type = image_part_t::content_type_of_image(image_type)) {
+            image_part->set_content_type(type);
+            image_part->set_file_extension(image_part->file_extension_of_image(image_type));
+        } else {
+            image_part->set_content_type(image_part_t::get_content_type(image_part_t::binary));
+            image_part->set_file_extension("bin");
+        }
+    }
+    image_part->add_image_id(picture_id);
+    return image_part;
+}
+
+drawings_t* drawings_part_t::create_drawings() {
+    auto component = std::make_unique<drawings_t>(*this);
+    drawings_t* made = component.get();
+    set_component(std::move(component));
+    return made;
+}
+
+drawings_t* drawings_part_t::get_drawings() const { return static_cast<drawings_t*>(get_component()); }
+
+}  // namespace kiv

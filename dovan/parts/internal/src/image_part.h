@@ -1,0 +1,103 @@
+// Image parts and the drawing parts that hold them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+
+#include "dovan/parts/part.h"
+
+namespace kiv {
+
+class drawings_t;
+class image_t;
+class worktable_t;
+
+// An image file of the package, kept as raw bytes. Pictures whose bytes are
+// identical share one image part, so the part lists the ids of the pictures
+// that show it.
+class image_part_t : public xml_part_t {
+public:
+    // The kinds of image part.
+    enum image_part_type_enum : int {
+        bmp = 0, gif = 1, png = 2, tiff = 3, ico = 4, pcx = 5, jpeg = 6, emf = 7, wmf = 8, binary = 9,
+    };
+
+    // Creates its image_t component.
+    explicit image_part_t(xml_part_t* parent);
+    // The source's parent, class constants and raw bytes (the same buffer,
+    // shared); no ids, no component, no content type or extension.
+    image_part_t(const image_part_t& other);
+    image_part_t& operator=(const image_part_t&) = delete;
+    ~image_part_t() override;
+
+    // True when the other part is an image part holding the very same buffer
+    // (same address, same size) as this one.
+    bool is_same_as(const xml_part_t* part) const override;
+    // The content type and extension (with the dot) of kinds 0 to 9; null otherwise.
+    const char* get_content_type_by_id(int id) const override;
+    const char* get_file_extension_by_id(int id) const override;
+    // From another image part: shares its buffer and takes its content type and
+    // extension; from any other part: nothing.
+    void set_from(const xml_part_t* part) override;
+
+    using xml_part_t::get_content_type;
+    // The content type of a kind 0 to 9; null otherwise.
+    static const char* get_content_type(image_part_type_enum type);
+    // The extension (with the dot) of a kind 0 to 9; ".image" otherwise.
+    static const char* get_file_extension(image_part_type_enum type);
+    // The content type of an image file kind as image detection numbers them
+    // (1 BMP, 2 JPEG, 3 PNG, 4 GIF, 5 TIFF, 6 WMF, 7 EMF, 8 ICO); null otherwise.
+    static const char* content_type_of_image(int image_type);
+    // The extension (without the dot) of an image file kind 1 to 8; the part's
+    // current extension otherwise.
+    std::string_view file_extension_of_image(int image_type) const;
+
+    void add_image_id(int id) { image_ids_.insert(id); }
+    void remove_image_id(int id) { image_ids_.erase(id); }
+    bool has_image_id(int id) const { return image_ids_.contains(id); }
+    const std::unordered_set<int>& get_image_ids() const { return image_ids_; }
+
+    // Replaces the raw bytes by a copy of size bytes; the caller keeps its buffer.
+    void set_image_data(const char* bytes, size_t size);
+    // Replaces the raw bytes by a shared buffer.
+    void set_image_data(raw_buffer_t bytes, size_t size);
+
+    // The worktable of the drawing part that holds this image (the component of
+    // the part's grandparent); null when there is none.
+    worktable_t* get_worktable__() const;
+
+    // Replaces the component by a fresh image_t and returns it.
+    image_t* create_image__();
+
+private:
+    std::unordered_set<int> image_ids_;
+};
+
+// A drawing part: the pictures of a sheet, each pointing to an image part.
+class drawings_part_t : public xml_part_t {
+public:
+    // Creates its drawings_t component.
+    explicit drawings_part_t(xml_part_t* parent);
+    ~drawings_part_t() override;
+
+    // Installs a drawings_part_xml for the xlsx format.
+    void create_output_resolver(file_format_enum format) override;
+    // True when the part has no child parts.
+    bool empty() const override;
+
+    // Files a picture's image. Without an image part, creates a child image
+    // part holding a copy of the bytes, with the content type and extension of
+    // the image kind (1 to 8, as image_part_t::content_type_of_image; any other
+    // kind is kept as "application/octet-stream" with the extension "bin").
+    // Then adds the picture id to the image part (the given one or the new one)
+    // and returns it (null when no image part could be made).
+    image_part_t* set_image(int image_type, int picture_id, const char* bytes, uint32_t size,
+                            image_part_t* image_part);
+
+    // Replaces the component by a fresh drawings_t and returns it.
+    drawings_t* create_drawings();
+    drawings_t* get_drawings() const;
+};
+
+}  // namespace kiv

@@ -1,0 +1,210 @@
+#include "dovan/parts/part.h"
+
+#include <cstring>
+
+#include "common/include/errors.h"
+#include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/component_base.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/parts/part_types.h"
+#include "dovan/xml/xl_xml/output/output_handler.h"
+
+namespace kiv {
+
+namespace {
+
+bool ends_with(const char* text, std::string_view tail) {
+    return text && std::string_view(text).ends_with(tail);
+}
+
+}  // namespace
+
+xml_part_t::xml_part_t(xml_part_t* parent, const char* name_space, const char* relationship_type,
+                       const char* content_type, const char* target_path, const char* target_base,
+                       const char* file_extension)
+    : relationship_type_c_(relationship_type),
+      content_type_c_(content_type),
+      target_path_c_(target_path),
+      target_base_c_(target_base),
+      file_extension_c_(file_extension),
+      namespace_c_(name_space),
+      parent_(parent) {}
+
+xml_part_t::xml_part_t(xml_part_t* parent, const part_type_info_t& constants)
+    : xml_part_t(parent, constants.name_space, constants.relationship_type, constants.content_type,
+                 constants.target_path, constants.target_base, constants.extension) {}
+
+xml_part_t::~xml_part_t() {
+    // A part being destroyed writes nothing: its sink may be gone already.
+    empty_xml_writer_stream();
+    release_nodes__();
+}
+
+bool xml_part_t::match_read_id_(const xml_part_t*) const { return false; }
+
+bool xml_part_t::init() { return true; }
+
+bool xml_part_t::is_same_as(const xml_part_t*) const { return false; }
+
+void xml_part_t::handle_readin_subpart(xml_part_t*) {}
+
+const char* xml_part_t::get_content_type_by_id(int) const { return nullptr; }
+
+const char* xml_part_t::get_file_extension_by_id(int) const { return nullptr; }
+
+xml::sxml::status_t xml_part_t::assign_node(const xml::sxml::xml_node_t* node) {
+    if (!component_) return xml::sxml::status_t::skipped;
+    return component_->assign_node_(node);
+}
+
+char* xml_part_t::alloc_data_buffer(size_t size) {
+    raw_data_ = std::make_shared_for_overwrite<char[]>(size);
+    raw_size_ = size;
+    return raw_data_.get();
+}
+
+bool xml_part_t::data_handler() { return true; }
+
+void xml_part_t::reorder_subparts(bool) {}
+
+size_t xml_part_t::get_rels_size(file_format_enum) const { return children_.size(); }
+
+void xml_part_t::create_output_resolver(file_format_enum) {}
+
+void xml_part_t::output() const {
+    if (raw_data_) {
+        if (!xml_writer_) throw dovan_error("No XML writer for the part " + target_ + ".");
+        xml_writer_->submit(raw_data_.get(), raw_size_);
+    } else if (output_handler_) {
+        output_handler_->output();
+    }
+}
+
+xml_part_t* xml_part_t::create_child_part(const char* relationship_type, const char* read_id) {
+    return children_.create_part(this, relationship_type ? relationship_type : "", read_id, created_);
+}
+
+void xml_part_t::set_from(const xml_part_t*) {}
+
+void xml_part_t::add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front) {
+    children_.add_existing_part(std::move(part), at_front);
+}
+
+bool xml_part_t::empty() const { return false; }
+
+void xml_part_t::erase_subpart(xml_part_t* part) { children_.remove_part(part); }
+
+void xml_part_t::erase_subpart(unsigned int sequence_number) { children_.remove_part(sequence_number); }
+
+size_t xml_part_t::generate_child_read_id() { return children_.make_child_read_id(); }
+
+void xml_part_t::set_unsaved_subpart() {}
+
+std::optional<uint32_t> xml_part_t::get_child_sn(const xml_part_t* part) const {
+    return get_workbook_part()->generate_overall_order(part);
+}
+
+const char* xml_part_t::target_file_extension_constant() const {
+    return file_extension_.empty() ? file_extension_c_ : file_extension_.c_str();
+}
+
+const char* xml_part_t::generate_target() {
+    target_ = target_path_c_ ? target_path_c_ : "";
+    target_ += '/';
+    if (target_base_c_) target_ += target_base_c_;
+    if (ends_with(content_type_c_, "+xml")) target_ += ".xml";
+    return target_.c_str();
+}
+
+const char* xml_part_t::get_child_read_id(const char* original_id) const {
+    if (!original_id) return nullptr;
+    for (const auto& child : children_)
+        if (child->original_read_id_ == original_id) return child->get_read_id();
+    return nullptr;
+}
+
+int xml_part_t::get_parent_type() const { return parent_ ? parent_->type_id_ : 0; }
+
+bool xml_part_t::overall_order__(const xml_part_t& node, const xml_part_t& part, uint32_t& counter) {
+    for (const auto& child : node.children_) {
+        if (child->type_id_ == part.type_id_) {
+            if (child.get() == &part) return true;
+            ++counter;
+        }
+        if (overall_order__(*child, part, counter)) return true;
+    }
+    return false;
+}
+
+std::optional<uint32_t> xml_part_t::generate_overall_order(const xml_part_t* part) const {
+    if (!part || !part->multiple_) return std::nullopt;
+    uint32_t counter = 0;
+    if (overall_order__(*this, *part, counter)) return counter;
+    return std::nullopt;
+}
+
+xml_part_t* xml_part_t::get_workbook_part() const {
+    for (const xml_part_t* p = this; p; p = p->parent_) {
+        if (p->type_id_ == part_type::workbook) {
+            if (!p->parent_) return const_cast<xml_part_t*>(p);
+            break;
+        }
+    }
+    throw general_error(
+        std::string("Serious error: This part is not a child part of the workbook. ") +
+        "Except for the workbook, all part should be sub part of the workbook, " +
+        "and the workbook must be the top-level parent component.");
+}
+
+workbook_t* xml_part_t::get_workbook() const {
+    return static_cast<workbook_t*>(get_workbook_part()->component_.get());
+}
+
+xml_document_t* xml_part_t::get_document() const {
+    workbook_t* workbook = get_workbook();
+    return workbook ? workbook->get_document() : nullptr;
+}
+
+void xml_part_t::take_nodes_mem(xml::sxml::xml_pool_t::header_t* chain,
+                                const xml::sxml::xml_node_t* root) {
+    if (chain != nodes_mem_) release_nodes__();
+    nodes_mem_ = chain;
+    root_node_ = root;
+}
+
+void xml_part_t::release_nodes__() {
+    if (nodes_mem_) {
+        xml::sxml::xml_pool_t pool;  // the parser's blocks are plain arrays
+        pool.free_allocated_space(nodes_mem_);
+    }
+    nodes_mem_ = nullptr;
+    root_node_ = nullptr;
+}
+
+void xml_part_t::set_raw_data(raw_buffer_t data, size_t size) {
+    raw_data_ = std::move(data);
+    raw_size_ = raw_data_ ? size : 0;
+}
+
+void xml_part_t::release_output_handler() { output_handler_.reset(); }
+
+void xml_part_t::set_xml_writer(sink_t sink) {
+    auto writer = std::make_unique<xml::xml_writer>(std::move(sink));
+    xml_writer_ = std::move(writer);
+}
+
+void xml_part_t::release_xml_writer() { xml_writer_.reset(); }
+
+void xml_part_t::empty_xml_writer_stream() {
+    if (xml_writer_) xml_writer_->empty_stream();
+}
+
+void xml_part_t::set_component(std::unique_ptr<component_base_t> component) {
+    component_ = std::move(component);
+}
+
+void xml_part_t::set_output_handler(std::unique_ptr<output_handler> handler) {
+    output_handler_ = std::move(handler);
+}
+
+}  // namespace kiv

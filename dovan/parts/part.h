@@ -1,0 +1,230 @@
+// One part of a package: its class constants, type id, relationship ids and
+// target, its content component, its raw bytes and the writers that save it,
+// and its child parts. The base of the 77 part classes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/source/xml/sxml_parser.h"
+#include "dovan/document/file_format.h"
+#include "dovan/parts/part_types.h"
+#include "dovan/parts/subpart_container.h"
+
+namespace kiv {
+
+class component_base_t;
+class output_handler;
+class workbook_t;
+class xml_document_t;
+
+namespace xml {
+class xml_writer;
+}
+
+// A package part. Parts are made by part_container::create_part and owned by
+// the container they are filed in; a part owns its children, its component,
+// its kept parse tree, its writers and (shared with the parts that read the
+// same entry) its raw bytes. Not thread-safe: one thread at a time works on a
+// document.
+class xml_part_t {
+public:
+    // Receives written text (valid only during the call) and its length.
+    using sink_t = std::function<void(const char* text, uint32_t length)>;
+    // Raw bytes, shared by the parts that hold the same buffer.
+    using raw_buffer_t = std::shared_ptr<char[]>;
+
+    // Stores the class constants (static texts; content type and extension
+    // may be null). Both flags are set, the type id is -1; the part is not
+    // linked into the parent's container.
+    xml_part_t(xml_part_t* parent, const char* name_space, const char* relationship_type,
+               const char* content_type, const char* target_path, const char* target_base,
+               const char* file_extension);
+    // The same with the constants of one row of the part-type table.
+    xml_part_t(xml_part_t* parent, const part_type_info_t& constants);
+    xml_part_t(const xml_part_t&) = delete;
+    xml_part_t& operator=(const xml_part_t&) = delete;
+    virtual ~xml_part_t() = 0;
+
+    // ---- overridable steps, in the order the package layer knows them ----
+    // Binds a child to the record of this part's content that names it; false.
+    virtual bool match_read_id_(const xml_part_t* part) const;
+    virtual bool init();
+    // True when the saver may write this part and the other as one entry.
+    virtual bool is_same_as(const xml_part_t* part) const;
+    // Called on the parent after each child has been read from a package.
+    virtual void handle_readin_subpart(xml_part_t* part);
+    // Content type and file extension of a class-specific kind number; null here.
+    virtual const char* get_content_type_by_id(int id) const;
+    virtual const char* get_file_extension_by_id(int id) const;
+    // Hands a parsed node to the component; status 2 (not handled) without one.
+    virtual xml::sxml::status_t assign_node(const xml::sxml::xml_node_t* node);
+    // Replaces the raw bytes by a new buffer of size bytes (not zeroed) and returns it.
+    virtual char* alloc_data_buffer(size_t size);
+    virtual bool data_handler();
+    // Reorders children (saving) or relationship items (loading); nothing here.
+    virtual void reorder_subparts(bool saving);
+    // Number of relationships the part's relationship file lists; 0: no file.
+    virtual size_t get_rels_size(file_format_enum format) const;
+    // Installs the writer for the format; nothing here.
+    virtual void create_output_resolver(file_format_enum format);
+    // Writes the raw bytes unchanged when there are any, else runs the writer;
+    // nothing without either. Throws dovan_error for raw bytes without an XML writer.
+    virtual void output() const;
+    // Creates a child through the child container with this part's created flag.
+    virtual xml_part_t* create_child_part(const char* relationship_type, const char* read_id);
+    // Takes the bytes of a part that read the same package entry; nothing here.
+    virtual void set_from(const xml_part_t* part);
+    // Files a child: first when at_front, else last.
+    virtual void add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front);
+    virtual bool empty() const;
+    virtual void erase_subpart(xml_part_t* part);
+    virtual void erase_subpart(unsigned int sequence_number);
+    // Gives the children read ids from "rId1" on; answers their number.
+    virtual size_t generate_child_read_id();
+    // Called on the parent after the saver visited each child; nothing here.
+    virtual void set_unsaved_subpart();
+    // The 0-based serial of a part among the parts of its type in a pre-order
+    // walk below the workbook part; empty for a single type or a part not found.
+    // Throws general_error when this part is not below the workbook part.
+    virtual std::optional<uint32_t> get_child_sn(const xml_part_t* part) const;
+
+    // ---- class constants ----
+    const char* relationship_type_constant() const { return relationship_type_c_; }
+    const char* content_type_constant() const { return content_type_c_; }
+    const char* target_path_constant() const { return target_path_c_; }
+    const char* target_constant() const { return target_base_c_; }
+    const char* namespace_constant() const { return namespace_c_; }
+    // The current file extension when set, else the class's extension constant.
+    const char* target_file_extension_constant() const;
+
+    // ---- identity ----
+    int32_t get_type_id() const { return type_id_; }
+    bool is_multiple() const { return multiple_; }
+    int32_t get_sequence_number() const { return sequence_number_; }
+    void set_sequence_number(int32_t number) { sequence_number_ = number; }
+    bool is_created() const { return created_; }
+    void set_created(bool created) { created_ = created; }
+    bool load_sub_parts() const { return load_sub_parts_; }
+    void set_load_sub_parts(bool load) { load_sub_parts_ = load; }
+    const std::string& get_name() const { return name_; }
+    void set_name(std::string_view name) { name_ = name; }
+
+    std::string_view get_content_type() const { return content_type_; }
+    void set_content_type(std::string_view type) { content_type_ = type; }
+    // Without the dot.
+    std::string_view file_extension() const { return file_extension_; }
+    void set_file_extension(std::string_view extension) { file_extension_ = extension; }
+
+    const char* get_target() const { return target_.c_str(); }
+    void set_target(std::string_view target) { target_ = target; }
+    // Target path, "/", base name and ".xml" when the content-type constant
+    // ends with "+xml"; stored as the target and returned.
+    const char* generate_target();
+
+    // The read id, or null when there is none.
+    const char* get_read_id() const { return read_id_.empty() ? nullptr : read_id_.c_str(); }
+    void set_read_id(std::string id) { read_id_ = std::move(id); }
+    // The id the part was loaded under; empty (never null) for a part made in memory.
+    const char* get_original_read_id() const { return original_read_id_.c_str(); }
+    // Null stores an empty id.
+    void set_original_read_id(const char* id) { original_read_id_ = id ? id : ""; }
+    // The read id of the first child loaded under this original id; null when none.
+    const char* get_child_read_id(const char* original_id) const;
+
+    // ---- tree ----
+    xml_part_t* get_parent() const { return parent_; }
+    // The parent's type id; 0 for a top-level part.
+    int get_parent_type() const;
+    part_container* get_child_parts() { return &children_; }
+    const part_container* get_child_parts() const { return &children_; }
+    const part_container& get_part_container() const { return children_; }
+    std::vector<relationship_t>& rels_items() { return children_.rels_items(); }
+    const std::vector<relationship_t>& rels_items() const { return children_.rels_items(); }
+    // The pre-order serial walk of get_child_sn, run from this part; the count
+    // lives in the walk, so walks on several threads do not disturb each other.
+    std::optional<uint32_t> generate_overall_order(const xml_part_t* part) const;
+    // The top-level workbook part above (or equal to) this part; throws
+    // general_error when there is none.
+    xml_part_t* get_workbook_part() const;
+    // The workbook part's component; throws like get_workbook_part.
+    workbook_t* get_workbook() const;
+    // The workbook component's document; null when the workbook part has no
+    // component. Throws like get_workbook_part.
+    xml_document_t* get_document() const;
+
+    // ---- content ----
+    component_base_t* get_component() const { return component_.get(); }
+    // The kept parse tree: the arena chain and its root node; null when none.
+    xml::sxml::xml_pool_t::header_t* get_nodes_mem() const { return nodes_mem_; }
+    const xml::sxml::xml_node_t* get_root_node() const { return root_node_; }
+    // Takes ownership of a parser arena chain and its root node, releasing
+    // the tree held before.
+    void take_nodes_mem(xml::sxml::xml_pool_t::header_t* chain, const xml::sxml::xml_node_t* root);
+
+    // ---- raw bytes ----
+    bool has_raw_data() const { return raw_data_ != nullptr; }
+    const char* get_raw_data() const { return raw_data_.get(); }
+    size_t get_raw_size() const { return raw_size_; }
+    const raw_buffer_t& get_shared_raw_data() const { return raw_data_; }
+    // Shares a buffer of size bytes; null drops the bytes.
+    void set_raw_data(raw_buffer_t data, size_t size);
+
+    // ---- writing ----
+    output_handler* get_output_handler() const { return output_handler_.get(); }
+    void release_output_handler();
+    // A new XML writer over a copy of the sink; the previous one is destroyed
+    // (its buffered text goes to its sink).
+    void set_xml_writer(sink_t sink);
+    xml::xml_writer* get_xml_writer() const { return xml_writer_.get(); }
+    // Destroys the writer; its buffered text goes to its sink first.
+    void release_xml_writer();
+    // Drops the writer's buffered text unwritten; nothing without a writer.
+    void empty_xml_writer_stream();
+
+protected:
+    // Replaces the component; the old one is destroyed.
+    void set_component(std::unique_ptr<component_base_t> component);
+    // Replaces the writer; the old one is destroyed.
+    void set_output_handler(std::unique_ptr<output_handler> handler);
+
+private:
+    friend class part_container;
+
+    static bool overall_order__(const xml_part_t& node, const xml_part_t& part, uint32_t& counter);
+    void release_nodes__();
+
+    bool created_ = true;
+    bool load_sub_parts_ = true;
+    const char* relationship_type_c_;
+    const char* content_type_c_;
+    const char* target_path_c_;
+    const char* target_base_c_;
+    const char* file_extension_c_;
+    const char* namespace_c_;
+    bool multiple_ = false;
+    int32_t type_id_ = -1;
+    int32_t sequence_number_ = 0;
+    std::string name_;
+    xml_part_t* parent_;
+    std::unique_ptr<component_base_t> component_;
+    xml::sxml::xml_pool_t::header_t* nodes_mem_ = nullptr;
+    const xml::sxml::xml_node_t* root_node_ = nullptr;
+    raw_buffer_t raw_data_;
+    size_t raw_size_ = 0;
+    std::string original_read_id_;
+    std::string read_id_;
+    std::string target_;
+    std::string content_type_;
+    std::string file_extension_;
+    part_container children_;
+    std::unique_ptr<output_handler> output_handler_;
+    std::unique_ptr<xml::xml_writer> xml_writer_;
+};
+
+}  // namespace kiv

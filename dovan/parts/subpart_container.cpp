@@ -1,0 +1,120 @@
+#include "dovan/parts/subpart_container.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/include/attr_lookup.h"
+#include "common/include/errors.h"
+#include "common/source/xml/sxml_parser.h"
+#include "dovan/parts/internal/src/part_factory.h"
+#include "dovan/parts/part.h"
+
+namespace kiv {
+
+using xml::sxml::status_t;
+
+part_container::part_container() = default;
+
+part_container::~part_container() { init(); }
+
+void part_container::init() {
+    items_.clear();
+    while (!parts_.empty()) parts_.pop_back();
+}
+
+void part_container::empty_relationships() { items_.clear(); }
+
+bool part_container::has_main_part() const {
+    return std::any_of(items_.begin(), items_.end(),
+                       [](const relationship_t& item) { return item.type == m_main_part_rels_type; });
+}
+
+xml_part_t* part_container::create_part(xml_part_t* parent, std::string_view relationship_type,
+                                        const char* read_id, bool created) {
+    const int type = which_part(relationship_type);
+    if (type == 0)
+        throw part_container_error("Relationship type " + std::string(relationship_type) +
+                                   " does not exist.");
+    const int parent_type = parent ? parent->get_type_id() : 0;
+    if (parent && !belong_to(type, parent_type))
+        throw part_container_error(std::string(get_part_name(type)) + " cannot be a subpart of " +
+                                   std::string(get_part_name(parent_type)) + ".");
+    const bool multiple = is_multiple(type, parent_type);
+    if (!multiple) {
+        for (const auto& part : parts_)
+            if (part->type_id_ == type) return part.get();
+    }
+
+    std::unique_ptr<xml_part_t> part = make_part(type, parent);
+    if (!created) part->created_ = false;
+    if (const char* content_type = part->content_type_constant()) part->content_type_ = content_type;
+    part->type_id_ = type;
+    part->multiple_ = multiple;
+    part->set_original_read_id(read_id);
+    part->generate_target();
+
+    xml_part_t* const made = part.get();
+    if (parent)
+        parent->add_sub_part(std::move(part), false);
+    else
+        add_existing_part(std::move(part), false);
+    return made;
+}
+
+void part_container::add_existing_part(std::unique_ptr<xml_part_t> part, bool at_front) {
+    if (!part) return;
+    if (at_front)
+        parts_.insert(parts_.begin(), std::move(part));
+    else
+        parts_.push_back(std::move(part));
+}
+
+void part_container::remove_part(xml_part_t* part) {
+    const auto found = std::find_if(parts_.begin(), parts_.end(),
+                                     [part](const auto& p) { return p.get() == part; });
+    if (found != parts_.end()) parts_.erase(found);
+}
+
+void part_container::remove_part(std::string_view relationship_type) {
+    std::erase_if(parts_, [relationship_type](const auto& p) {
+        const char* type = p->relationship_type_constant();
+        return type && relationship_type == type;
+    });
+}
+
+void part_container::remove_part(unsigned int sequence_number) {
+    const auto found = std::find_if(parts_.begin(), parts_.end(), [sequence_number](const auto& p) {
+        return static_cast<unsigned int>(p->get_sequence_number()) == sequence_number;
+    });
+    if (found != parts_.end()) parts_.erase(found);
+}
+
+size_t part_container::make_child_read_id() {
+    size_t number = 0;
+    for (auto& part : parts_) part->set_read_id("rId" + std::to_string(++number));
+    return number;
+}
+
+status_t part_container::assign_node_for_relationships(const xml::sxml::xml_node_t* node) {
+    if (!node || !node->name) return status_t::failed;
+    if (std::strcmp(node->name, "Relationships") == 0) return status_t::done;
+    if (std::strcmp(node->name, "Relationship") != 0) return status_t::failed;
+    // An element with an end tag is offered again when it closes: it was
+    // recorded at its start tag already.
+    if (node->closed && node->status == static_cast<uint32_t>(status_t::done)) return status_t::done;
+
+    const char* id = get_attr_value("Id", node->attributes);
+    const char* type = get_attr_value("Type", node->attributes);
+    const char* target = get_attr_value("Target", node->attributes);
+    const char* mode = get_attr_value("TargetMode", node->attributes);
+    if (!id || !*id || !type || !*type || !target || !*target) return status_t::failed;
+    relationship_t item;
+    item.internal = !(mode && std::strcmp(mode, "External") == 0);
+    item.type = type;
+    item.id = id;
+    item.target = target;
+    items_.push_back(std::move(item));
+    return status_t::done;
+}
+
+}  // namespace kiv

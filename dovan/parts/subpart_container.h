@@ -1,0 +1,112 @@
+// The child parts of one part (or the top-level parts of a document) with the
+// relationship items read for it, and the relationship records themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+class xml_part_t;
+
+namespace xml::sxml {
+struct xml_node_t;
+enum class status_t : uint32_t;
+}  // namespace xml::sxml
+
+// One relationship of a relationship file.
+struct relationship_t {
+    bool internal = true;  // false when TargetMode is "External"
+    std::string type;      // the relationship-type URI
+    std::string id;        // "rId" followed by a number
+    std::string target;    // the target as written
+};
+
+// One row of the relationship table: a parent type id (0 = package root) and
+// whether several parts of the child type may sit under one such parent.
+struct relationship_prop {
+    int parent = 0;
+    bool multiple = false;
+};
+
+// Owns the child parts of a part, in order. Not thread-safe: one thread at a
+// time works on a document.
+class part_container {
+public:
+    using part_list = std::vector<std::unique_ptr<xml_part_t>>;
+
+    // The workbook relationship type (type id 1).
+    static constexpr const char* m_main_part_rels_type =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+
+    part_container();
+    // Drops the relationship items first, then destroys the parts last to first.
+    ~part_container();
+    part_container(const part_container&) = delete;
+    part_container& operator=(const part_container&) = delete;
+
+    part_list::iterator begin() { return parts_.begin(); }
+    part_list::iterator end() { return parts_.end(); }
+    part_list::const_iterator begin() const { return parts_.begin(); }
+    part_list::const_iterator end() const { return parts_.end(); }
+    size_t size() const { return parts_.size(); }
+    bool empty() const { return parts_.empty(); }
+    part_container& parts() { return *this; }
+    const part_container& parts() const { return *this; }
+
+    std::vector<relationship_t>& rels_items() { return items_; }
+    const std::vector<relationship_t>& rels_items() const { return items_; }
+
+    // Destroys every part (last first) and drops every relationship item.
+    void init();
+    // Drops every relationship item; the parts stay.
+    void empty_relationships();
+    // True when some relationship item has the workbook relationship type.
+    bool has_main_part() const;
+
+    // The type id (1..77) of a relationship-type URI, matched exactly and
+    // case-sensitively (the text is read up to a NUL); 0 when unknown.
+    static int which_part(std::string_view relationship_type);
+    // Whether the relationship table has the row (child, parent); parent 0 is the root.
+    static bool belong_to(int child_type, int parent_type);
+    // The multiple flag of the row (child, parent); false without such a row.
+    static bool is_multiple(int child_type, int parent_type);
+    // The part-type name ("WorktablePart"); empty outside 1..77.
+    static std::string_view get_part_name(int type_id);
+
+    // Creates a part of the relationship type under parent (null: top level) and
+    // files it through the parent's add_sub_part, or here without a parent. A
+    // single type already present in this container is answered instead. The
+    // read id becomes the part's original read id (null: none). created false
+    // clears the new part's created flag. Throws part_container_error for an
+    // unknown type or a type not allowed under the parent's type.
+    xml_part_t* create_part(xml_part_t* parent, std::string_view relationship_type,
+                            const char* read_id, bool created);
+    // Takes ownership of a constructed part: first when at_front, else last.
+    // A null part changes nothing.
+    void add_existing_part(std::unique_ptr<xml_part_t> part, bool at_front);
+    // Destroys the first child that is this part; nothing when absent.
+    void remove_part(xml_part_t* part);
+    // Destroys every child whose relationship-type constant equals the text.
+    void remove_part(std::string_view relationship_type);
+    // Destroys the first child with this sequence number.
+    void remove_part(unsigned int sequence_number);
+
+    // Gives the children the read ids "rId1", "rId2", ... in order; answers their number.
+    size_t make_child_read_id();
+
+    // Node handler of a relationship file: records each complete Relationship
+    // element once (status 1); a Relationship without Id, Type or Target, or any
+    // element other than Relationship and Relationships, answers 4 (failure).
+    xml::sxml::status_t assign_node_for_relationships(const xml::sxml::xml_node_t* node);
+
+private:
+    std::vector<relationship_t> items_;
+    part_list parts_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,20 @@
+// The writer of a worktable part.
+#pragma once
+
+#include "dovan/parts/internal/src/workbook_part.h"
+#include "dovan/xml/xl_xml/output/output_handler.h"
+
+namespace kiv {
+
+class worktable_part_xml : public output_handler {
+public:
+    explicit worktable_part_xml(const worktable_part_t& part) : part_(part) {}
+    // Takes the part's XML writer; the part's elements are not written yet.
+    void output() const override { writer_ = part_.get_xml_writer(); }
+
+private:
+    const worktable_part_t& part_;
+    mutable xml::xml_writer* writer_ = nullptr;
+};
+
+}  // namespace kiv

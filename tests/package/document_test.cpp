@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/include/errors.h"
+#include "common/source/ziputil.h"
+#include "dovan/document/document.h"
+#include "package/test_util.h"
+
+namespace {
+
+using kiv::file_format_enum;
+using package_test::temp_dir_t;
+using package_test::thrown_text;
+
+void write_zip(const std::string& path, const std::vector<std::string>& entries) {
+    kiv::zip_archive zip;
+    zip.create_zip_file(path);
+    for (const auto& entry : entries) {
+        zip.add_file_to_zip(entry);
+        zip.write_file_stream(entry, "<x/>", 4);
+        zip.close_file_in_zip();
+    }
+    zip.close_zip_file();
+}
+
+TEST(Document, FormatDetection) {
+    temp_dir_t dir;
+    struct Case { const char* file; std::vector<std::string> entries; file_format_enum format; };
+    const Case cases[] = {
+        {"a.xlsx", {"[Content_Types].xml", "xl/workbook.xml"}, file_format_enum::xlsx},
+        {"b.zip", {"folder/[Content_Types].xml"}, file_format_enum::xlsx},
+        {"c.zip", {"content.xml", "[Content_Types].xml"}, file_format_enum::xlsx},
+        {"d.ods", {"mimetype", "content.xml"}, file_format_enum::content},
+        {"e.zip", {"xl/workbook.xml"}, file_format_enum::none},
+        {"f.zip", {"[content_types].xml"}, file_format_enum::none},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.file);
+        write_zip(path, c.entries);
+        kiv::xml_document_t doc;
+        EXPECT_EQ(doc.get_file_format__(path.c_str()), c.format) << c.file;
+        EXPECT_EQ(doc.name(), path);
+    }
+
+    kiv::xml_document_t doc;
+    const std::string missing = dir.file("missing.xlsx");
+    EXPECT_EQ(doc.get_file_format__(missing.c_str()), file_format_enum::none);
+    EXPECT_EQ(doc.name(), missing);
+    const std::string text = dir.file("text.xlsx");
+    std::ofstream(text) << "PK but not a zip archive";
+    EXPECT_EQ(doc.get_file_format__(text.c_str()), file_format_enum::none);
+
+    // A null path answers the current format and keeps the stored path.
+    doc.set_current_file_format(file_format_enum::grid);
+    EXPECT_EQ(doc.get_file_format__(nullptr), file_format_enum::grid);
+    EXPECT_EQ(doc.name(), text);
+}
+
+TEST(Document, LoadingWhatIsNoXlsxPackage) {
+    temp_dir_t dir;
+    const std::string missing = dir.file("missing.xlsx");
+    const std::string text = dir.file("text.xlsx");
+    std::ofstream(text) << "not a zip archive";
+    const std::string other = dir.file("other.zip");
+    write_zip(other, {"content.xml"});
+    for (const std::string& path : {missing, text, other}) {
+        kiv::xml_document_t doc;
+        doc.set_current_file_format(file_format_enum::grid);
+        EXPECT_EQ(thrown_text<kiv::archive_error>([&] { doc.load(path.c_str(), false); }),
+                  "Unrecognized file type: " + path);
+        EXPECT_EQ(doc.name(), path);
+        EXPECT_EQ(doc.get_root_container().size(), 0u);
+    }
+    kiv::xml_document_t doc;
+    EXPECT_THROW(doc.get_archive_resolver__(file_format_enum::grid), kiv::archive_error);
+    EXPECT_THROW(doc.get_archive_resolver__(file_format_enum::content), kiv::archive_error);
+    EXPECT_NE(doc.get_archive_resolver__(file_format_enum::xlsx), nullptr);
+}
+
+TEST(Document, SaveWritesOnlyXlsx) {
+    temp_dir_t dir;
+    kiv::xml_document_t doc;
+    doc.set_current_file_format(file_format_enum::grid);
+    doc.create_blank_document();
+    const std::string path = dir.file("out.grid");
+    for (auto format : {file_format_enum::none, file_format_enum::grid, file_format_enum::content})
+        EXPECT_NO_THROW(doc.save(path.c_str(), format));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(doc.get_current_file_format(), file_format_enum::grid);  // untouched until a real save
+}
+
+TEST(Document, NewDocumentState) {
+    kiv::xml_document_t doc;
+    EXPECT_EQ(doc.get_current_file_format(), file_format_enum::none);
+    EXPECT_EQ(doc.get_ref_mode(), 3);
+    EXPECT_EQ(doc.get_workbook_part(), nullptr);
+    EXPECT_EQ(doc.get_workbook(), nullptr);
+    EXPECT_TRUE(doc.name().empty());
+    EXPECT_EQ(doc.get_content_types().get_root(), nullptr);
+}
+
+}  // namespace
