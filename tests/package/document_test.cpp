@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,6 +59,31 @@ TEST(Document, FormatDetection) {
     doc.set_current_file_format(file_format_enum::grid);
     EXPECT_EQ(doc.get_file_format__(nullptr), file_format_enum::grid);
     EXPECT_EQ(doc.name(), text);
+}
+
+// Packages written by another zip tool (stored and deflated entries, folder
+// entries, a comment) are detected the same way.
+TEST(Document, FormatDetectionOfForeignZipFiles) {
+    if (std::system("python3 -c 'import zipfile' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    temp_dir_t dir;
+    const std::string xlsx = dir.file("foreign.xlsx");
+    const std::string ods = dir.file("foreign.ods");
+    const std::string command =
+        "python3 -c \"import zipfile, sys\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    z.comment = b'made elsewhere'\n"
+        "    z.writestr('pkg/', '')\n"
+        "    z.writestr('pkg/[Content_Types].xml', '<Types/>', zipfile.ZIP_DEFLATED)\n"
+        "    z.writestr('pkg/xl/workbook.xml', '<workbook/>', zipfile.ZIP_STORED)\n"
+        "with zipfile.ZipFile(sys.argv[2], 'w') as z:\n"
+        "    z.writestr('mimetype', 'application/x', zipfile.ZIP_STORED)\n"
+        "    z.writestr('content.xml', '<doc/>', zipfile.ZIP_DEFLATED)\n"
+        "\" '" + xlsx + "' '" + ods + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    kiv::xml_document_t doc;
+    EXPECT_EQ(doc.get_file_format__(xlsx.c_str()), file_format_enum::xlsx);
+    EXPECT_EQ(doc.get_file_format__(ods.c_str()), file_format_enum::content);
+    EXPECT_EQ(doc.name(), ods);
 }
 
 TEST(Document, LoadingWhatIsNoXlsxPackage) {
