@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/include/errors.h"
+#include "common/source/xml/sxml_parser.h"
 #include "common/source/xml/xml_writer.h"
 #include "common/source/ziputil.h"
 
@@ -304,6 +305,40 @@ TEST_F(ZipTest, DeclaredSizesAreBounded) {
     defaults.open_zip_file(path("huge.zip"));
     EXPECT_THROW(defaults.get_stream_size("a.xml"), kiv::archive_error);
     EXPECT_THROW(defaults.read_entry("a.xml"), kiv::archive_error);
+}
+
+TEST_F(ZipTest, LongCellTextStreamsFromAnEntryThroughTheParser) {
+    // A cell may hold 32767 characters; escaped, its element is far longer than one read.
+    std::string text;
+    for (int i = 0; i < 32767; ++i) text += "<&>\"'x"[i % 6];
+    std::string xml;
+    {
+        kiv::xml::xml_writer w;
+        w.text("<sst><si><t>");
+        w.value(text);
+        w.text("</t></si></sst>\r\n");
+        xml = std::string(w.buffered());
+    }
+    ASSERT_GT(xml.size(), 100000u);
+    const std::string file = write("long.zip", {{"xl/sharedStrings.xml", xml}});
+    zip_archive zip;
+    zip.open_zip_file(file);
+    kiv::xml::sxml::sxml_parser parser(kiv::xml::sxml::sxml_no_text_nodes | kiv::xml::sxml::sxml_check_prefixes |
+                                       kiv::xml::sxml::sxml_check_end_tags);
+    parser.init();
+    std::string got;
+    kiv::xml::sxml::SXML_NODE_HANDLER handler = [&](const kiv::xml::sxml::xml_node_t* n) {
+        if (n->value) got = n->value;
+        return kiv::xml::sxml::status_t::kept;
+    };
+    kiv::xml::sxml::xml_node_t* current = nullptr;
+    EXPECT_TRUE(parser.parse_stream(
+        "xl/sharedStrings.xml",
+        [&](char* dest, size_t room) {
+            return zip.read_some("xl/sharedStrings.xml", dest, std::min<size_t>(room, 2048));
+        },
+        current, handler));
+    EXPECT_EQ(got, text);
 }
 
 }  // namespace
