@@ -1,4 +1,5 @@
-// The content of the shared-strings part: the numbering between the part's string indexes and the process-wide string store.
+// The content of the shared-strings part: the numbering between the part's
+// string indexes and the process-wide string store.
 #pragma once
 
 #include "dovan/core/components/src/component_base.h"

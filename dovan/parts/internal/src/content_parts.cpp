@@ -18,14 +18,16 @@ namespace kiv {
 
 // ---- shared_string_table_part_t ----
 
-shared_string_table_part_t::shared_string_table_part_t(xml_part_t* parent) : xml_part_t(parent, *get_part_type_info(part_type::shared_strings)) {
+shared_string_table_part_t::shared_string_table_part_t(xml_part_t* parent)
+    : xml_part_t(parent, *get_part_type_info(part_type::shared_strings)) {
     create_shared_string_table();
 }
 
 shared_string_table_part_t::~shared_string_table_part_t() = default;
 
 void shared_string_table_part_t::create_output_resolver(file_format_enum format) {
-    if (format == file_format_enum::xlsx) set_output_handler(std::make_unique<shared_string_table_part_xml>(*this));
+    if (format == file_format_enum::xlsx)
+        set_output_handler(std::make_unique<shared_string_table_part_xml>(*this));
 }
 
 shared_string_table_t* shared_string_table_part_t::create_shared_string_table() {
@@ -35,18 +37,22 @@ shared_string_table_t* shared_string_table_part_t::create_shared_string_table() 
     return made;
 }
 
-shared_string_table_t* shared_string_table_part_t::get_shared_string_table() const { return static_cast<shared_string_table_t*>(get_component()); }
+shared_string_table_t* shared_string_table_part_t::get_shared_string_table() const {
+    return static_cast<shared_string_table_t*>(get_component());
+}
 
 // ---- workbook_styles_part_t ----
 
-workbook_styles_part_t::workbook_styles_part_t(xml_part_t* parent) : xml_part_t(parent, *get_part_type_info(part_type::styles)) {
+workbook_styles_part_t::workbook_styles_part_t(xml_part_t* parent)
+    : xml_part_t(parent, *get_part_type_info(part_type::styles)) {
     create_workbook_styles();
 }
 
 workbook_styles_part_t::~workbook_styles_part_t() = default;
 
 void workbook_styles_part_t::create_output_resolver(file_format_enum format) {
-    if (format == file_format_enum::xlsx) set_output_handler(std::make_unique<workbook_styles_part_xml>(*this));
+    if (format == file_format_enum::xlsx)
+        set_output_handler(std::make_unique<workbook_styles_part_xml>(*this));
 }
 
 workbook_style_t* workbook_styles_part_t::create_workbook_styles() {
@@ -56,11 +62,14 @@ workbook_style_t* workbook_styles_part_t::create_workbook_styles() {
     return made;
 }
 
-workbook_style_t* workbook_styles_part_t::get_workbook_styles() const { return static_cast<workbook_style_t*>(get_component()); }
+workbook_style_t* workbook_styles_part_t::get_workbook_styles() const {
+    return static_cast<workbook_style_t*>(get_component());
+}
 
 // ---- vml_drawing_part ----
 
-vml_drawing_part::vml_drawing_part(xml_part_t* parent) : xml_part_t(parent, *get_part_type_info(part_type::vml_drawing)) {
+vml_drawing_part::vml_drawing_part(xml_part_t* parent)
+    : xml_part_t(parent, *get_part_type_info(part_type::vml_drawing)) {
     create_vml_drawing_();
 }
 
@@ -77,18 +86,22 @@ vml_drawing_t* vml_drawing_part::create_vml_drawing_() {
     return made;
 }
 
-vml_drawing_t* vml_drawing_part::get_vml_drawing() const { return static_cast<vml_drawing_t*>(get_component()); }
+vml_drawing_t* vml_drawing_part::get_vml_drawing() const {
+    return static_cast<vml_drawing_t*>(get_component());
+}
 
 // ---- worktable_comments_part ----
 
-worktable_comments_part::worktable_comments_part(xml_part_t* parent) : xml_part_t(parent, *get_part_type_info(part_type::comments)) {
+worktable_comments_part::worktable_comments_part(xml_part_t* parent)
+    : xml_part_t(parent, *get_part_type_info(part_type::comments)) {
     create_worksheet_comments();
 }
 
 worktable_comments_part::~worktable_comments_part() = default;
 
 void worktable_comments_part::create_output_resolver(file_format_enum format) {
-    if (format == file_format_enum::xlsx) set_output_handler(std::make_unique<worktable_comments_part_xml>(*this));
+    if (format == file_format_enum::xlsx)
+        set_output_handler(std::make_unique<worktable_comments_part_xml>(*this));
 }
 
 worktable_comment_t* worktable_comments_part::create_worksheet_comments() {
@@ -98,11 +111,14 @@ worktable_comment_t* worktable_comments_part::create_worksheet_comments() {
     return made;
 }
 
-worktable_comment_t* worktable_comments_part::get_worktable_comment() const { return static_cast<worktable_comment_t*>(get_component()); }
+worktable_comment_t* worktable_comments_part::get_worktable_comment() const {
+    return static_cast<worktable_comment_t*>(get_component());
+}
 
 // ---- pivot_table_part_t ----
 
-pivot_table_part_t::pivot_table_part_t(xml_part_t* parent) : xml_part_t(parent, *get_part_type_info(part_type::pivot_table)) {
+pivot_table_part_t::pivot_table_part_t(xml_part_t* parent)
+    : xml_part_t(parent, *get_part_type_info(part_type::pivot_table)) {
     create_pivotTable();
 }
 
@@ -119,18 +135,22 @@ pivot_table_t* pivot_table_part_t::create_pivotTable() {
     return made;
 }
 
-pivot_table_t* pivot_table_part_t::get_pivot_table() const { return static_cast<pivot_table_t*>(get_component()); }
+pivot_table_t* pivot_table_part_t::get_pivot_table() const {
+    return static_cast<pivot_table_t*>(get_component());
+}
 
 // ---- table_definition_part_t ----
 
-table_definition_part_t::table_definition_part_t(xml_part_t* parent) : xml_part_t(parent, *get_part_type_info(part_type::table_definition)) {
+table_definition_part_t::table_definition_part_t(xml_part_t* parent)
+    : xml_part_t(parent, *get_part_type_info(part_type::table_definition)) {
     create_tableDefinition__();
 }
 
 table_definition_part_t::~table_definition_part_t() = default;
 
 void table_definition_part_t::create_output_resolver(file_format_enum format) {
-    if (format == file_format_enum::xlsx) set_output_handler(std::make_unique<table_definition_part_xml>(*this));
+    if (format == file_format_enum::xlsx)
+        set_output_handler(std::make_unique<table_definition_part_xml>(*this));
 }
 
 table_definition_t* table_definition_part_t::create_tableDefinition__() {
@@ -140,7 +160,9 @@ table_definition_t* table_definition_part_t::create_tableDefinition__() {
     return made;
 }
 
-table_definition_t* table_definition_part_t::get_table_definition() const { return static_cast<table_definition_t*>(get_component()); }
+table_definition_t* table_definition_part_t::get_table_definition() const {
+    return static_cast<table_definition_t*>(get_component());
+}
 
 bool vml_drawing_part::empty() const {
     if (get_root_node() || get_nodes_mem()) return false;
