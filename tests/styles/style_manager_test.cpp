@@ -224,6 +224,29 @@ TEST(StyleManager, CustomAndBuiltinStyles) {
     EXPECT_EQ(m.get_named_style(""), nullptr);
 }
 
+TEST(StyleManager, ModifyingAStyleLeavesStylesSharingItsFormatAlone) {
+    style_manager_t m;
+    style_settings_t s;
+    s.set_font(font("Same", 9));
+    style_settings_t t = s;
+    m.add_custom_style("A", s);
+    m.add_custom_style("B", t);
+    ASSERT_EQ(s.get_xfId(), t.get_xfId());  // equal styles share one format
+
+    style_settings_t change;
+    change.set_font(font("Changed", 12));
+    EXPECT_TRUE(m.modify_named_style("A", change));
+    EXPECT_EQ(m.get_named_style("A")->get_font(), font("Changed", 12));
+    EXPECT_EQ(m.get_named_style("B")->get_font(), font("Same", 9));
+    const int a_xf = m.get_style_sheet().cellStyles.at("A").xfId;
+    EXPECT_NE(a_xf, t.get_xfId());
+
+    // Once A has a format of its own it is replaced in place.
+    EXPECT_TRUE(m.modify_named_style("A", s));
+    EXPECT_EQ(m.get_style_sheet().cellStyles.at("A").xfId, a_xf);
+    EXPECT_EQ(m.get_named_style("A")->get_font(), font("Same", 9));
+}
+
 TEST(StyleManager, NegativeCellStyleAddsTheBuiltinStyle) {
     style_manager_t m;
     style_settings_t s;

@@ -307,10 +307,16 @@ bool style_manager_t::modify_named_style(std::string_view name, const style_sett
     if (const auto it = sheet_->cellStyles.find(key); it != sheet_->cellStyles.end()) {
         const xf_t f = add_style_settings__(settings);
         auto& list = sheet_->cellStyleXfs;
-        if (in_range(list, it->second.xfId)) {
-            list[size_t(it->second.xfId)] = f;
+        const int xf_id = it->second.xfId;
+        bool shared = false;
+        for (const auto& [other_name, other] : sheet_->cellStyles)
+            if (other.xfId == xf_id && other_name != key) shared = true;
+        if (in_range(list, xf_id) && !shared) {
+            list[size_t(xf_id)] = f;
         } else {
-            // A style read with an index past the list gets a format of its own.
+            // A format shared with another style (equal styles share one) is left to
+            // that style, and an index past the list is not written through: the
+            // style gets a format of its own.
             list.push_back(f);
             it->second.xfId = int(list.size() - 1);
         }
