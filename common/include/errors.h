@@ -8,13 +8,36 @@
 
 namespace kiv {
 
+// The throw site of an exception. Compilers whose standard library lacks
+// std::source_location (clang 14 over libstdc++ 12, used for fuzzing) get an
+// equivalent built on the same compiler builtins.
+#if defined(__cpp_lib_source_location)
+using source_location = std::source_location;
+#else
+struct source_location {
+    static constexpr source_location current(const char* file = __builtin_FILE(),
+                                             unsigned line = __builtin_LINE()) noexcept {
+        source_location loc;
+        loc.file_ = file;
+        loc.line_ = line;
+        return loc;
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr unsigned line() const noexcept { return line_; }
+
+private:
+    const char* file_ = "";
+    unsigned line_ = 0;
+};
+#endif
+
 // Base of every exception the library throws. `what()` is the message alone;
 // `where()` is "<file base name>:<line>" of the throw site.
 class general_error : public std::exception {
 public:
     // Takes the message over; the location defaults to the throw site.
     explicit general_error(std::string message,
-                           const std::source_location& location = std::source_location::current());
+                           const source_location& location = source_location::current());
     ~general_error() override;
 
     const char* what() const noexcept override;

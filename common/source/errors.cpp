@@ -4,7 +4,7 @@
 
 namespace kiv {
 
-general_error::general_error(std::string message, const std::source_location& location)
+general_error::general_error(std::string message, const source_location& location)
     : message_(std::move(message)),
       where_(make_where(location.file_name(), static_cast<int>(location.line()))) {}
 

@@ -27,7 +27,7 @@ TEST(Errors, WhatIsMessageAloneAndWhereNamesThrowSite) {
         EXPECT_STREQ(e.what(), "bad cell");
         EXPECT_EQ(e.where().rfind("errors_test.cpp:", 0), 0u) << e.where();
     }
-    kiv::general_error defaulted("m", std::source_location{});
+    kiv::general_error defaulted("m", kiv::source_location{});
     EXPECT_EQ(defaulted.where(), ":0");
 }
 

@@ -30,7 +30,7 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 }  // namespace
 
 parsing_error::parsing_error(size_t line_, size_t column_, const std::string& text,
-                             const std::source_location& location)
+                             const kiv::source_location& location)
     : general_error(make_message(line_, column_, text), location), line(line_), column(column_) {}
 
 // ---------------------------------------------------------------- sxml_parser
@@ -346,7 +346,7 @@ std::string sxml_parser::impl::excerpt__(const char* from) const {
 }
 
 void sxml_parser::impl::fail__(const char* position, std::string text,
-                               const std::source_location& location) {
+                               const kiv::source_location& location) {
     const size_t column = column_at__(position);
     throw parsing_error(m_line, column, text, location);
 }

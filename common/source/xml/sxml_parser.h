@@ -131,7 +131,7 @@ enum : int {
 class parsing_error : public general_error {
 public:
     parsing_error(size_t line, size_t column, const std::string& text,
-                  const std::source_location& location = std::source_location::current());
+                  const kiv::source_location& location = kiv::source_location::current());
     size_t line;
     size_t column;
 };

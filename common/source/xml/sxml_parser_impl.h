@@ -87,7 +87,7 @@ public:
     size_t column_at__(const char* position);
     std::string excerpt__(const char* from) const;
     [[noreturn]] void fail__(const char* position, std::string text,
-                             const std::source_location& location = std::source_location::current());
+                             const kiv::source_location& location = kiv::source_location::current());
     void set_text__(xml_node_t* node, const char* text, size_t length);
     // Reads an attribute value up to the quote; returns the decoded bytes.
     std::string_view read_value__(const char*& cursor, char quote);
