@@ -38,7 +38,10 @@ Table::Table(const Rect<long long>& rect, int rows, int cols)
       own_image_(std::make_unique<image::table_image_manager>()),
       formula_context_(std::make_unique<formula::formula_model_context>(*this)),
       formula_model_(std::make_unique<formula::table_formula_model>(*formula_context_)),
-      columns_(*this, max_rows, 1) {
+      columns_(*this, max_rows, 1),
+      row_heights_(std::make_unique<rc_hw<int, long long>>(1, max_rows)),
+      col_widths_(std::make_unique<rc_hw<int, long long>>(1, max_cols)) {
+    default_col_width_ = original_width();
     cm_indexes_.max_load_factor(1.0f);
     vm_indexes_.max_load_factor(1.0f);
 }
@@ -51,6 +54,8 @@ Table::Table(const Table& other) : Table(Rect<long long>{}, other.row_count_, ot
     hyperlinks_ = table_hyperlink_manager(*this, other.hyperlinks_);
     columns_ = other.columns_;
     columns_.rebind__(*this);
+    default_row_height_ = other.default_row_height_;
+    default_col_width_ = other.default_col_width_;
 }
 
 Table::Table(Table&& other) : Table(Rect<long long>{}, other.row_count_, other.col_count_) {
@@ -61,6 +66,8 @@ Table::Table(Table&& other) : Table(Rect<long long>{}, other.row_count_, other.c
     hyperlinks_ = table_hyperlink_manager(*this, other.hyperlinks_);
     columns_ = std::move(other.columns_);
     columns_.rebind__(*this);
+    default_row_height_ = other.default_row_height_;
+    default_col_width_ = other.default_col_width_;
     // The source stays usable: it keeps one empty column.
     other.columns_.resize(0);
     other.columns_.resize(1);
@@ -86,8 +93,9 @@ bool Table::set_path_checks__(int row, int col, bool force) const {
 template <typename T>
 bool Table::set_value(int row, int col, const T& value, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
+    const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_value(row, value);
-    format_non_empty_cell_(row, col);
+    format_non_empty_cell__(row, col, had_own_style);
     return true;
 }
 
@@ -99,15 +107,43 @@ template bool Table::set_value<mtv_error_type>(int, int, const mtv_error_type&, 
 
 bool Table::set_string(int row, int col, std::string_view text, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
+    const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_string(row, text);
-    format_non_empty_cell_(row, col);
+    format_non_empty_cell__(row, col, had_own_style);
     return true;
 }
 
 bool Table::set_rich_string(int row, int col, rich_text& text, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
+    const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_rich_string(row, text);
-    format_non_empty_cell_(row, col);
+    format_non_empty_cell__(row, col, had_own_style);
+    return true;
+}
+
+bool Table::set_rich_text(int row, int col, rich_text text, const unsigned short* style_id, bool force) {
+    if (!valid_row(row) || !valid_col(col)) {
+        add_msg("Cell coordinate out of range.");
+        return false;
+    }
+    if (style_id && !get_style_manager().check_style_id(*style_id)) {
+        add_msg("No such style id.");
+        return false;
+    }
+    if (!force && !can_set_value_(row, col)) return false;
+    const bool had_own_style = own_style_id__(row, col) != 0;
+    Column& column = create_column_if_not_exists(col);
+    column.set_rich_string(row, text);
+    format_non_empty_cell__(row, col, had_own_style);
+    if (style_id) column.set_style_id(row, *style_id);
+    return true;
+}
+
+bool Table::set_datetime(int row, int col, const datetime_base_t<1900, true>& value, bool force) {
+    if (!set_path_checks__(row, col, force)) return false;
+    const bool had_own_style = own_style_id__(row, col) != 0;
+    create_column_if_not_exists(col).set_datetime(row, value);
+    format_non_empty_cell__(row, col, had_own_style);
     return true;
 }
 
@@ -142,11 +178,6 @@ Column& Table::create_column_if_not_exists(int col) {
     if (col < 1 || col > max_cols) throw mta_error("fatal error: column out of range.");
     if (col > columns_.size()) columns_.resize(static_cast<unsigned long>(col));
     return columns_[col];
-}
-
-void Table::format_non_empty_cell_(int /*row*/, int /*col*/) {
-    // Row and column styles reach a written cell once the style operations
-    // exist; a table without row or column styles leaves the cell as it is.
 }
 
 int Table::first_data_row() const { return columns_.first_data_row().value_or(0); }
@@ -216,7 +247,7 @@ void Table::restore_range_style_(const range_t& area) {
                 const unsigned short row_id = r->value.style_id;
                 if ((row_id == 0) == (col_id == 0)) continue;  // exactly one line style counts
                 const unsigned short line_id = row_id ? row_id : col_id;
-                if (it->value == line_id) to_clear.emplace_back(sub_from, sub_to);
+                if (it->value == line_id || style_repeats__(line_id, it->value)) to_clear.emplace_back(sub_from, sub_to);
             }
         }
         for (const auto& [from, to] : to_clear) column.clear_range_style(from, to);

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "common/include/coord.h"
+#include "common/include/datetime.h"
 #include "common/include/rect.h"
 #include "mta/table/cell/column_container.h"
 #include "mta/table/cell/shared_strings.h"
 #include "mta/table/formula_model/model_context.h"
 #include "mta/table/formula_model/table_formula_model.h"
 #include "mta/table/style/manager/style_manager.h"
+#include "mta/table/style/rc/rc_hw.h"
+#include "mta/table/style/settings/style_settings.h"
 #include "mta/table/style/rc/rc_attr.h"
 #include "mta/table/table/document_model_access.h"
 #include "mta/table/table/table_registry.h"
@@ -34,6 +37,34 @@
 namespace kiv::mta {
 
 enum class notify_type : int { none = 0 };
+
+// Units of row heights: 0 point, 1 inch, 2 millimetre.
+enum class height_unit_enum : int { point = 0, inch = 1, millimetre = 2 };
+// Units of column widths: 0 character, 1 inch, 2 millimetre.
+enum class width_unit_enum : int { character = 0, inch = 1, millimetre = 2 };
+
+// Whether the parts of a range's style differ from cell to cell.
+struct mixed_range_style {
+    bool numfmt = false;
+    bool font = false;
+    bool fill = false;
+    bool border = false;
+    bool alignment = false;
+    bool protection = false;
+};
+
+namespace csv {
+struct csv_policy_t;
+}
+
+// The result of locating a point on the sheet.
+struct located_cell_t {
+    int row = 0;
+    int col = 0;
+    Rect<long long> rect;        // the cell's rectangle, EMU
+    long long row_offset = 0;    // the point's offset within the row, EMU
+    long long col_offset = 0;    // the point's offset within the column, EMU
+};
 
 class Table {
 public:
@@ -84,8 +115,97 @@ public:
     bool set_string(int row, int col, std::string_view text, bool force = false);
     // Stores a rich text under the same checks; the store may take its runs over.
     bool set_rich_string(int row, int col, rich_text& text, bool force = false);
+    // Stores a rich text and then, when `style_id` is not null, gives the
+    // cell that style ("No such style id." when the manager does not know it).
+    bool set_rich_text(int row, int col, rich_text text, const unsigned short* style_id, bool force = false);
+    // Stores the day serial of the 1900 date system with number format 14.
+    bool set_datetime(int row, int col, const datetime_base_t<1900, true>& value, bool force = false);
     // Clears the cell's value under the same checks.
     bool set_empty(int row, int col, bool force = false);
+
+    // ---- Row and column attributes, outlines and styles ----
+    detail::row_attr_t get_row_attr_(int row) const;
+    void set_row_attr_(int a, int b, detail::row_attr_t attr);
+    detail::col_attr_t get_col_attr_(int col) const;
+    void set_col_attr_(int a, int b, detail::col_attr_t attr);
+    bool row_hidden(int row) const;
+    void set_row_hidden(int row, bool hidden);
+    bool col_hidden(int col) const;
+    void set_col_hidden(int col, bool hidden);
+    bool thick_top(int row) const;
+    bool thick_bottom(int row) const;
+    void set_thick_top_(int row);
+    void set_thick_bottom_(int row);
+    int row_outline_level(int row) const;
+    int col_outline_level(int col) const;
+    bool row_collapsed(int row) const;
+    bool col_collapsed(int col) const;
+    void set_row_collapsed(int row);
+    void set_col_collapsed(int col);
+    void set_row_expand(int row);
+    void set_col_expand(int col);
+    void set_row_outline_level_(int a, int b, int level);
+    void set_column_outline_level_(int a, int b, int level);
+
+    // The effective style of a cell: its own, else its row's with its
+    // column's over it, else the normal style.
+    style_settings_t get_cell_style(int row, int col) const;
+    style_settings_t get_cell_style_from_row_col(int row, int col) const;
+    style_settings_t get_row_style(int row) const;
+    style_settings_t get_col_style(int col) const;
+    style_settings_t get_range_style(const range_t& range, mixed_range_style& mixed) const;
+    // Merges the settings into the cell's own style.
+    bool set_cell_style(int row, int col, const style_settings_t& settings);
+    void set_row_style(int row, const style_settings_t& settings);
+    void set_row_style(int a, int b, const style_settings_t& settings);
+    void set_col_style(int col, const style_settings_t& settings);
+    void set_col_style(int a, int b, const style_settings_t& settings);
+    void set_range_style(const range_t& range, const style_settings_t& settings);
+    void set_table_style(const style_settings_t& settings);
+    void delete_range_style(const range_t& range);
+    void remove_row_style(int a, int b);
+    void remove_col_style(int a, int b);
+    bool set_default_style(const style_settings_t& settings);
+    style_settings_t get_default_style() const;
+    bool set_default_style_id(unsigned short id);
+    unsigned short get_default_style_id() const { return default_style_id_; }
+    void set_default_font(const font_t& font);
+    font_t get_default_font() const;
+    // Drops a cell's own style where it only repeats its row's or column's.
+    void restore_cell_style_(int row, int col);
+
+    // ---- Row heights and column widths (EMU inside; see the unit enums) ----
+    static long long to_emus_height__(double value, height_unit_enum unit);
+    static double calc_column_width__(double chars);
+    static long long to_emus_width__(double value, width_unit_enum unit);
+    static int to_pixs__(long long emu);
+    static bool to_builtin_unit__(long long emu, double* points, double* chars);
+    static long long original_height();
+    static long long original_width();
+    double get_default_row_height(height_unit_enum unit) const;
+    void set_default_row_height(double value, height_unit_enum unit);
+    double get_default_col_width(width_unit_enum unit) const;
+    void set_default_col_width(double value, width_unit_enum unit);
+    bool is_default_row_height(int first, int last) const;
+    bool is_default_col_width(int first, int last) const;
+    std::optional<double> get_custom_row_height(int a, int b, height_unit_enum unit) const;
+    std::optional<double> get_custom_col_width(int a, int b, width_unit_enum unit) const;
+    void set_custom_row_height(int first, int last, double value, height_unit_enum unit);
+    void set_custom_col_width(int first, int last, double value, width_unit_enum unit);
+    // Sheet reader hook: a width in characters for columns min(a,b)..max(a,b).
+    void save_columns_width_(int a, int b, double width);
+    void set_rect(const Rect<long long>& rect) { rect_ = rect; }
+    // The cell under a point (EMU; each coordinate by its absolute value).
+    located_cell_t locate_cell(const Point<long long>& point) const;
+    const rc_hw<int, long long>& row_heights() const { return *row_heights_; }
+    const rc_hw<int, long long>& col_widths() const { return *col_widths_; }
+    long long default_row_height_emu() const { return default_row_height_; }
+    long long default_col_width_emu() const { return default_col_width_; }
+
+    // ---- CSV ----
+    // Fills the table from a CSV file under the policy (null: defaults with
+    // a guessed header row). False with a message when the file cannot be read.
+    bool load_csv(std::string_view path, const csv::csv_policy_t* policy);
 
     // 0 when the table holds no data.
     int first_data_row() const;
@@ -194,6 +314,19 @@ public:
 private:
     // Gives a newly written cell its row's and column's styles.
     void format_non_empty_cell_(int row, int col);
+    // The same, told whether the cell had a style of its own before the
+    // write: only a cell without one takes its row's and column's styles.
+    void format_non_empty_cell__(int row, int col, bool had_own_style);
+    // Whether the own style only repeats the line style (horizontal lines aside).
+    bool style_repeats__(unsigned short line_id, unsigned short own_id) const;
+    // The own style id of a cell; 0 when its column is not created.
+    unsigned short own_style_id__(int row, int col) const {
+        return col <= columns_.size() ? columns_[col].get_style_id(row) : 0;
+    }
+    void set_row_style_one__(int row, const style_settings_t& settings);
+    void set_col_style_one__(int col, const style_settings_t& settings);
+    // Trims the column container to its last column holding data (at least one).
+    void trim_columns__();
     // Drops own cell styles that only repeat their row's or column's style,
     // over the stored styles of the area.
     void restore_range_style_(const range_t& area);
@@ -230,6 +363,10 @@ private:
     std::unique_ptr<formula::table_formula_model> formula_model_;
     std::unique_ptr<document_model_access> doc_access_;
     column_container columns_;
+    long long default_row_height_ = 190500;
+    long long default_col_width_ = 657225;
+    std::unique_ptr<rc_hw<int, long long>> row_heights_;
+    std::unique_ptr<rc_hw<int, long long>> col_widths_;
     unsigned short default_style_id_ = 0;
 };
 

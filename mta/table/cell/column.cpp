@@ -86,6 +86,68 @@ void Column::set_rich_string(int row, rich_text& text) {
     set_value(row, mtv_string_type{Table::m_shared_strings.add_rich_text(text)});
 }
 
+void Column::set_datetime(int row, const datetime_base_t<1900, true>& value) {
+    const std::int64_t shifted = value.micros + 2208988800000000LL;
+    set_value(row, static_cast<double>(shifted) / 86400000000.0);
+    auto& styles = table_->get_style_manager();
+    style_settings_t s = styles.get_style_by_id(get_style_id(row));
+    s.set_numfmt_id(14);
+    set_style_id(row, styles.apply_style(s));
+}
+
+style_settings_t Column::get_style(int row) const { return table_->get_style_manager().get_style_by_id(get_style_id(row)); }
+
+void Column::apply_style(int a, int b, const style_settings_t& settings) {
+    const int first = std::min(a, b), last = std::max(a, b);
+    auto& styles = table_->get_style_manager();
+    if ((settings.get_apply_flags() & 0x08) == 0) {
+        set_style_id(first, last, styles.apply_style(settings));
+        return;
+    }
+    auto merged = [&](int row, const style_settings_t& part) {
+        style_settings_t s = get_style(row);
+        s.apply_cell_settings(part);
+        set_style_id(row, styles.apply_style(s));
+    };
+    if (last > first + 1) set_style_id(first + 1, last - 1, styles.apply_style(settings.internal_cell_on_single_col_settings()));
+    merged(first, settings.top_cell_on_single_col_settings());
+    merged(last, settings.bottom_cell_on_single_col_settings());
+}
+
+void Column::apply_style_to_non_default(const style_settings_t& settings) {
+    auto& styles = table_->get_style_manager();
+    const auto runs = styles_.array().runs();  // a copy: the loop changes the runs
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].value == 0) continue;
+        const int from = runs[i].start;
+        const int to = i + 1 < runs.size() ? runs[i + 1].start - 1 : styles_.array().highest();
+        style_settings_t s = styles.get_style_by_id(runs[i].value);
+        s.apply_cell_settings(settings);
+        styles_.set_style_id(from, to, styles.apply_style(s));
+    }
+    // Cells holding a value without a style of their own; equal settings
+    // register once, so the id is computed once.
+    std::optional<unsigned short> plain_id;
+    for (auto it = cells_.begin(); it != cells_.end(); ++it) {
+        if (it->type == mdds::mtv::element_type_empty) continue;
+        const int first = static_cast<int>(it->position);
+        const int last = static_cast<int>(it->position + it->size - 1);
+        std::vector<std::pair<int, int>> unstyled;
+        const auto& arr = styles_.array();
+        for (auto r = arr.find_run(first); r != arr.end() && r->start <= last; ++r) {
+            if (r->value == 0) unstyled.emplace_back(std::max(r->start, first), std::min(arr.run_end(r), last));
+        }
+        for (const auto& [from, to] : unstyled) {
+            if (!plain_id) {
+                style_settings_t s = styles.get_style_by_id(0);
+                s.apply_cell_settings(settings);
+                plain_id = styles.apply_style(s);
+            }
+            styles_.set_style_id(from, to, *plain_id);
+        }
+    }
+}
+
 void Column::clear_range_value(int first, int last) {
     cells_.set_empty(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - 1));
 }

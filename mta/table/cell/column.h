@@ -7,6 +7,8 @@
 
 #include "mta/table/cell/cell_blocks.h"
 #include "mta/table/cell/rich_text.h"
+#include "mta/table/style/settings/style_settings.h"
+#include "common/include/datetime.h"
 #include "mta/types/cell_style_array.h"
 
 namespace kiv::mta {
@@ -41,6 +43,10 @@ public:
     // Stores the rich text through the string store (which may take its runs over).
     void set_rich_string(int row, rich_text& text);
 
+    // Stores the day serial of the 1900 date system and gives the cell
+    // number format 14, the rest of its style kept.
+    void set_datetime(int row, const datetime_base_t<1900, true>& value);
+
     // Rows first..last (1-based) become empty; styles are untouched.
     void clear_range_value(int first, int last);
 
@@ -60,6 +66,12 @@ public:
     void set_style_id(int first, int last, unsigned short id);
     void set_style_id(int row, unsigned short id) { set_style_id(row, row, id); }
     void clear_range_style(int first, int last) { set_style_id(first, last, 0); }
+    // The settings of the row's style id from the table's style manager.
+    style_settings_t get_style(int row) const;
+    // Styles rows min(a, b)..max(a, b); a border frames the block.
+    void apply_style(int a, int b, const style_settings_t& settings);
+    // Merges the settings into every cell that has a value or a style of its own.
+    void apply_style_to_non_default(const style_settings_t& settings);
 
     bool is_empty() const { return is_value_empty() && is_style_empty(); }
     bool is_empty(int position) const { return is_value_empty(position) && is_style_empty(position); }

@@ -1,0 +1,472 @@
+// Row, column and cell styles of the cell table, and the attribute words
+// and outline levels of rows and columns.
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "common/include/errors.h"
+#include "mta/table/table.h"
+
+namespace kiv::mta {
+
+namespace {
+
+constexpr std::uint8_t row_custom_height = 0x02;
+constexpr std::uint8_t attr_hidden = 0x10;
+constexpr std::uint8_t row_thick_top = 0x40;
+constexpr std::uint8_t row_thick_bottom = 0x80;
+
+// Gives the run-length array's values over a..b the value f(old), run by run.
+template <typename Arr, typename F>
+void map_runs(Arr& arr, int a, int b, F&& f) {
+    using value_t = typename std::decay_t<decltype(arr.runs().front().value)>;
+    std::vector<std::tuple<int, int, value_t>> spans;
+    for (auto it = arr.find_run(a); it != arr.end() && it->start <= b; ++it) {
+        spans.emplace_back(std::max(it->start, a), std::min(arr.run_end(it), b), it->value);
+    }
+    for (const auto& [from, to, value] : spans) {
+        value_t next = f(value);
+        if (!(next == value)) arr.set_value(from, to, next);
+    }
+}
+
+// Gives the own style ids of rows first..last (1-based) of a column the id
+// f(old id); f is asked once per distinct old id.
+template <typename F>
+void map_cell_styles(Column& column, int first, int last, F&& f) {
+    std::unordered_map<unsigned short, unsigned short> memo;
+    std::vector<std::tuple<int, int, unsigned short>> spans;
+    const auto& arr = column.styles().array();
+    for (auto it = arr.find_run(first - 1); it != arr.end() && it->start <= last - 1; ++it) {
+        spans.emplace_back(std::max(it->start + 1, first), std::min(arr.run_end(it) + 1, last), it->value);
+    }
+    for (const auto& [from, to, id] : spans) {
+        auto m = memo.find(id);
+        const unsigned short next = m != memo.end() ? m->second : (memo[id] = f(id));
+        if (next != id) column.set_style_id(from, to, next);
+    }
+}
+
+// The settings with their horizontal border line cleared and its mark removed.
+style_settings_t without_horizontal(style_settings_t s) {
+    s.border().horizontal = line_style{};
+    s.border().set(border_t::horizontal_set, false);
+    return s;
+}
+
+}  // namespace
+
+// ---- attribute words ----
+
+detail::row_attr_t Table::get_row_attr_(int row) const {
+    if (!valid_row(row)) {
+        add_msg("Row out of range.");
+        return {};
+    }
+    return row_attrs_.get(row);
+}
+
+void Table::set_row_attr_(int a, int b, detail::row_attr_t attr) {
+    if (!valid_row(a) || !valid_row(b)) {
+        add_msg("Row out of range.");
+        return;
+    }
+    row_attrs_.set_value(a, b, attr);
+}
+
+detail::col_attr_t Table::get_col_attr_(int col) const {
+    if (!valid_col(col)) {
+        add_msg("Column out of range.");
+        return {};
+    }
+    return col_attrs_.get(col);
+}
+
+void Table::set_col_attr_(int a, int b, detail::col_attr_t attr) {
+    if (!valid_col(a) || !valid_col(b)) {
+        add_msg("Column out of range.");
+        return;
+    }
+    col_attrs_.set_value(a, b, attr);
+}
+
+bool Table::row_hidden(int row) const { return (get_row_attr_(row).flags & attr_hidden) != 0; }
+
+void Table::set_row_hidden(int row, bool hidden) {
+    if (!valid_row(row)) {
+        add_msg("Row out of range.");
+        return;
+    }
+    auto attr = row_attrs_.get(row);
+    attr.flags = hidden ? std::uint8_t(attr.flags | attr_hidden) : std::uint8_t(attr.flags & ~attr_hidden);
+    row_attrs_.set_value(row, row, attr);
+}
+
+bool Table::col_hidden(int col) const { return (get_col_attr_(col).flags & attr_hidden) != 0; }
+
+void Table::set_col_hidden(int col, bool hidden) {
+    if (!valid_col(col)) {
+        add_msg("Column out of range.");
+        return;
+    }
+    auto attr = col_attrs_.get(col);
+    attr.flags = hidden ? std::uint8_t(attr.flags | attr_hidden) : std::uint8_t(attr.flags & ~attr_hidden);
+    col_attrs_.set_value(col, col, attr);
+}
+
+bool Table::thick_top(int row) const { return (get_row_attr_(row).flags & row_thick_top) != 0; }
+bool Table::thick_bottom(int row) const { return (get_row_attr_(row).flags & row_thick_bottom) != 0; }
+
+void Table::set_thick_top_(int row) {
+    if (!valid_row(row)) {
+        add_msg("Row out of range.");
+        return;
+    }
+    auto attr = row_attrs_.get(row);
+    if (attr.flags & row_custom_height) return;
+    attr.flags |= row_thick_top;
+    row_attrs_.set_value(row, row, attr);
+}
+
+void Table::set_thick_bottom_(int row) {
+    if (!valid_row(row)) {
+        add_msg("Row out of range.");
+        return;
+    }
+    auto attr = row_attrs_.get(row);
+    if (attr.flags & row_custom_height) return;
+    attr.flags |= row_thick_bottom;
+    row_attrs_.set_value(row, row, attr);
+}
+
+// ---- outlines ----
+
+int Table::row_outline_level(int row) const {
+    bool collapsed = false;
+    return row_outline_.get_level(row, collapsed);
+}
+
+int Table::col_outline_level(int col) const {
+    bool collapsed = false;
+    return col_outline_.get_level(col, collapsed);
+}
+
+bool Table::row_collapsed(int row) const {
+    bool collapsed = false;
+    row_outline_.get_level(row, collapsed);
+    return collapsed;
+}
+
+bool Table::col_collapsed(int col) const {
+    bool collapsed = false;
+    col_outline_.get_level(col, collapsed);
+    return collapsed;
+}
+
+void Table::set_row_collapsed(int row) { row_outline_.set_collapsed(row, true); }
+void Table::set_col_collapsed(int col) { col_outline_.set_collapsed(col, true); }
+void Table::set_row_expand(int row) { row_outline_.set_collapsed(row, false); }
+void Table::set_col_expand(int col) { col_outline_.set_collapsed(col, false); }
+
+void Table::set_row_outline_level_(int a, int b, int level) {
+    if (level < 0 || level > 8) {
+        add_msg("Illegal outline level.");
+        return;
+    }
+    row_outline_.set_level__(a, b, level);
+}
+
+void Table::set_column_outline_level_(int a, int b, int level) { col_outline_.set_level__(a, b, level); }
+
+// ---- styles ----
+
+style_settings_t Table::get_cell_style(int row, int col) const {
+    if (!valid_row(row) || !valid_col(col)) return style_settings_t{};
+    const unsigned short own = col <= columns_.size() ? columns_[col].get_style_id(row) : 0;
+    if (own != 0) return get_style_manager().get_style_by_id(own);
+    return get_cell_style_from_row_col(row, col);
+}
+
+style_settings_t Table::get_cell_style_from_row_col(int row, int col) const {
+    const auto& styles = get_style_manager();
+    const unsigned short row_id = valid_row(row) ? row_attrs_.get(row).style_id : 0;
+    const unsigned short col_id = valid_col(col) ? col_attrs_.get(col).style_id : 0;
+    if (row_id == 0 && col_id == 0) return styles.get_style_by_id(0);
+    style_settings_t s;
+    if (row_id != 0) s.apply_cell_settings(styles.get_style_by_id(row_id));
+    if (col_id != 0) s.apply_cell_settings(styles.get_style_by_id(col_id));
+    return s;
+}
+
+style_settings_t Table::get_row_style(int row) const {
+    if (!valid_row(row)) {
+        add_msg("Row out of range.");
+        return {};
+    }
+    return get_style_manager().get_style_by_id(row_attrs_.get(row).style_id);
+}
+
+style_settings_t Table::get_col_style(int col) const {
+    if (!valid_col(col)) {
+        add_msg("Column out of range.");
+        return {};
+    }
+    return get_style_manager().get_style_by_id(col_attrs_.get(col).style_id);
+}
+
+style_settings_t Table::get_range_style(const range_t&, mixed_range_style&) const { return {}; }
+
+bool Table::set_cell_style(int row, int col, const style_settings_t& settings) {
+    if (!valid_row(row) || !valid_col(col)) {
+        add_msg("Invalid row or column.");
+        return false;
+    }
+    Column& column = create_column_if_not_exists(col);
+    auto& styles = get_style_manager();
+    style_settings_t s = styles.get_style_by_id(column.get_style_id(row));
+    s.apply_cell_settings(settings);
+    column.set_style_id(row, styles.apply_style(s));
+    return true;
+}
+
+// Styles rows first..last with the same settings, run by run; the one-row
+// form is first == last.
+void Table::set_row_style_one__(int row, const style_settings_t& settings) {
+    auto& styles = get_style_manager();
+    const style_settings_t s = settings.internal_cell_on_single_row_settings();
+    map_runs(row_attrs_, row, row, [&](detail::row_attr_t attr) {
+        style_settings_t r = styles.get_style_by_id(attr.style_id);
+        r.apply_range_settings(s);
+        attr.style_id = styles.apply_style(r);
+        return attr;
+    });
+    for (int c = 1; c <= columns_.size(); ++c) {
+        Column& column = columns_[c];
+        if (column.is_empty()) continue;
+        map_cell_styles(column, row, row, [&](unsigned short own) {
+            style_settings_t cs = styles.get_style_by_id(own);
+            cs.apply_cell_settings(s);
+            return styles.apply_style(cs);
+        });
+    }
+    for (auto it = col_attrs_.begin(); it != col_attrs_.end(); ++it) {
+        if (it->value.style_id == 0) continue;
+        const int last = col_attrs_.run_end(it);
+        for (int c = it->start; c <= last; ++c) {
+            if (!valid_col(c)) break;
+            set_cell_style(row, c, get_cell_style(row, c));
+        }
+    }
+}
+
+void Table::set_col_style_one__(int col, const style_settings_t& settings) {
+    auto& styles = get_style_manager();
+    const style_settings_t s = settings.internal_cell_on_single_col_settings();
+    map_runs(col_attrs_, col, col, [&](detail::col_attr_t attr) {
+        style_settings_t r = styles.get_style_by_id(attr.style_id);
+        r.apply_range_settings(s);
+        attr.style_id = styles.apply_style(r);
+        return attr;
+    });
+    if (col > columns_.size()) return;
+    columns_[col].apply_style_to_non_default(settings);
+    std::vector<std::pair<int, int>> styled_rows;
+    for (auto it = row_attrs_.begin(); it != row_attrs_.end(); ++it) {
+        if (it->value.style_id != 0) styled_rows.emplace_back(it->start, std::min(row_attrs_.run_end(it), row_count_));
+    }
+    for (const auto& [first, last] : styled_rows) {
+        // The crossing cells keep the combination of row and column styles as their own.
+        Column& column = columns_[col];
+        for (auto r = row_attrs_.find_run(first); r != row_attrs_.end() && r->start <= last; ++r) {
+            const int from = std::max(r->start, first), to = std::min(row_attrs_.run_end(r), last);
+            map_cell_styles(column, from, to, [&](unsigned short own) {
+                const style_settings_t effective =
+                    own != 0 ? styles.get_style_by_id(own) : get_cell_style_from_row_col(from, col);
+                style_settings_t cs = styles.get_style_by_id(own);
+                cs.apply_cell_settings(effective);
+                return styles.apply_style(cs);
+            });
+        }
+    }
+}
+
+void Table::set_row_style(int row, const style_settings_t& settings) {
+    if (!valid_row(row)) return;
+    set_row_style_one__(row, settings);
+}
+
+void Table::set_row_style(int a, int b, const style_settings_t& settings) {
+    if (!valid_row(a) || !valid_row(b)) return;
+    if (a == b) {
+        set_row_style_one__(a, settings);
+        return;
+    }
+    const int lo = std::min(a, b), hi = std::max(a, b);
+    set_row_style_one__(lo, settings.top_on_row_region_settings());
+    const style_settings_t inner = settings.internal_on_row_region_settings();
+    for (int r = lo + 1; r < hi; ++r) set_row_style_one__(r, inner);
+    set_row_style_one__(hi, settings.bottom_on_row_region_settings());
+}
+
+void Table::set_col_style(int col, const style_settings_t& settings) {
+    if (!valid_col(col)) {
+        add_msg("Column out of range");
+        return;
+    }
+    set_col_style_one__(col, settings);
+}
+
+void Table::set_col_style(int a, int b, const style_settings_t& settings) {
+    if (!valid_col(a) || !valid_col(b)) return;
+    if (a == b) {
+        set_col_style_one__(a, settings);
+        return;
+    }
+    const int lo = std::min(a, b), hi = std::max(a, b);
+    set_col_style_one__(lo, settings.left_on_col_region_settings());
+    const style_settings_t inner = settings.internal_on_col_region_settings();
+    for (int c = lo + 1; c < hi; ++c) set_col_style_one__(c, inner);
+    set_col_style_one__(hi, settings.right_on_col_region_settings());
+}
+
+namespace {
+
+bool outside_sheet(int row, int col) { return row < 1 || row > max_rows || col < 1 || col > max_cols; }
+
+}  // namespace
+
+void Table::set_range_style(const range_t& range, const style_settings_t& settings) {
+    int r1 = range.first.row, c1 = range.first.col, r2 = range.last.row, c2 = range.last.col;
+    if (outside_sheet(r1, c1) && outside_sheet(r2, c2)) return;
+    if (!valid_row(r1) || !valid_col(c1) || !valid_row(r2) || !valid_col(c2)) {
+        r1 = std::clamp(r1, 1, max_rows);
+        r2 = std::clamp(r2, 1, max_rows);
+        c1 = std::clamp(c1, 1, max_cols);
+        c2 = std::clamp(c2, 1, max_cols);
+    }
+    if (r1 == 1 && r2 == max_rows) {
+        set_col_style(c1, c2, settings);
+    } else if (c1 == 1 && c2 == max_cols) {
+        set_row_style(r1, r2, settings);
+    } else if (r1 == r2 && c1 == c2) {
+        set_cell_style(r1, c1, settings);
+    } else if (c1 == c2 && r2 > r1) {
+        set_cell_style(r1, c1, settings.top_cell_on_single_col_settings());
+        const style_settings_t inner = settings.internal_cell_on_single_col_settings();
+        for (int r = r1 + 1; r < r2; ++r) set_cell_style(r, c1, inner);
+        set_cell_style(r2, c1, settings.bottom_cell_on_single_col_settings());
+    } else if (r1 == r2 && c2 > c1) {
+        set_cell_style(r1, c1, settings.left_cell_on_single_row_settings());
+        const style_settings_t inner = settings.internal_cell_on_single_row_settings();
+        for (int c = c1 + 1; c < c2; ++c) set_cell_style(r1, c, inner);
+        set_cell_style(r1, c2, settings.right_cell_on_single_row_settings());
+    } else if (c2 > c1 && r2 > r1) {
+        for (int c = c1; c <= c2; ++c) {
+            const style_settings_t t = c == c1   ? settings.left_on_col_region_settings()
+                                       : c == c2 ? settings.right_on_col_region_settings()
+                                                 : settings.internal_on_col_region_settings();
+            set_cell_style(r1, c, t.top_cell_on_single_col_settings());
+            const style_settings_t inner = t.internal_cell_on_single_col_settings();
+            for (int r = r1 + 1; r < r2; ++r) set_cell_style(r, c, inner);
+            set_cell_style(r2, c, t.bottom_cell_on_single_col_settings());
+        }
+    }
+    trim_columns__();
+}
+
+void Table::set_table_style(const style_settings_t& settings) { set_col_style(1, col_count_, settings); }
+
+void Table::delete_range_style(const range_t& range) {
+    int r1 = range.first.row, c1 = range.first.col, r2 = range.last.row, c2 = range.last.col;
+    if (outside_sheet(r1, c1) && outside_sheet(r2, c2)) return;
+    if (!valid_row(r1) || !valid_col(c1) || !valid_row(r2) || !valid_col(c2)) {
+        r1 = std::clamp(r1, 1, max_rows);
+        r2 = std::clamp(r2, 1, max_rows);
+        c1 = std::clamp(c1, 1, max_cols);
+        c2 = std::clamp(c2, 1, max_cols);
+    }
+    if (r1 <= r2) {
+        const int last = std::min(c2, columns_.size());
+        for (int c = c1; c <= last; ++c) columns_[c].clear_range_style(r1, r2);
+    }
+    trim_columns__();
+}
+
+void Table::trim_columns__() {
+    const int last = columns_.last_data_col(1, max_rows).value_or(0);
+    columns_.resize(static_cast<unsigned long>(std::max(last, 1)));
+}
+
+void Table::remove_row_style(int a, int b) {
+    if (!valid_row(a) || !valid_row(b) || b < a) return;
+    map_runs(row_attrs_, a, b, [](detail::row_attr_t attr) {
+        attr.style_id = 0;
+        return attr;
+    });
+}
+
+void Table::remove_col_style(int a, int b) {
+    if (!valid_col(a) || !valid_col(b) || b < a) return;
+    map_runs(col_attrs_, a, b, [](detail::col_attr_t attr) {
+        attr.style_id = 0;
+        return attr;
+    });
+}
+
+bool Table::set_default_style(const style_settings_t& settings) {
+    const unsigned short id = get_style_manager().apply_style(settings);
+    if (id == 0xFFFF) return false;
+    default_style_id_ = id;
+    return true;
+}
+
+style_settings_t Table::get_default_style() const { return get_style_manager().get_style_by_id(default_style_id_); }
+
+bool Table::set_default_style_id(unsigned short id) {
+    if (!get_style_manager().check_style_id(id)) return false;
+    default_style_id_ = id;
+    return true;
+}
+
+void Table::set_default_font(const font_t& font) {
+    auto& styles = get_style_manager();
+    style_settings_t s = styles.get_style_by_id(default_style_id_);
+    s.set_font(font);
+    default_style_id_ = styles.apply_style(s);
+}
+
+font_t Table::get_default_font() const { return get_style_manager().get_default_font(); }
+
+void Table::format_non_empty_cell_(int row, int col) { format_non_empty_cell__(row, col, false); }
+
+void Table::format_non_empty_cell__(int row, int col, bool had_own_style) {
+    if (col > columns_.size() || had_own_style) return;
+    const unsigned short row_id = row_attrs_.get(row).style_id;
+    const unsigned short col_id = col_attrs_.get(col).style_id;
+    if (row_id == 0 && col_id == 0) return;
+    const auto& styles = get_style_manager();
+    style_settings_t s;
+    if (row_id != 0) s.apply_cell_settings(styles.get_style_by_id(row_id));
+    if (col_id != 0) s.apply_cell_settings(styles.get_style_by_id(col_id));
+    set_cell_style(row, col, s);
+}
+
+void Table::restore_cell_style_(int row, int col) {
+    if (!valid_row(row) || !valid_col(col) || col > columns_.size()) return;
+    const unsigned short row_id = row_attrs_.get(row).style_id;
+    const unsigned short col_id = col_attrs_.get(col).style_id;
+    if ((row_id == 0) == (col_id == 0)) return;
+    const unsigned short line_id = row_id ? row_id : col_id;
+    Column& column = columns_[col];
+    const unsigned short own = column.get_style_id(row);
+    if (own == 0) return;
+    if (own == line_id || style_repeats__(line_id, own)) column.set_style_id(row, 0);
+}
+
+bool Table::style_repeats__(unsigned short line_id, unsigned short own_id) const {
+    const auto& styles = get_style_manager();
+    return without_horizontal(styles.get_style_by_id(line_id)) == without_horizontal(styles.get_style_by_id(own_id));
+}
+
+}  // namespace kiv::mta
