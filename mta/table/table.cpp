@@ -79,6 +79,67 @@ Table::~Table() {
 
 const char* Table::get_ext_shared_string(int, int) const { return nullptr; }
 
+namespace {
+
+// A formula's cached result from a cell value.
+std::optional<formula::formula_value_t> cached_result(const cell_value_t& value) {
+    if (!value) return std::nullopt;
+    return std::visit(
+        [](const auto& v) -> std::optional<formula::formula_value_t> {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, int> || std::is_same_v<V, long long> || std::is_same_v<V, double>) {
+                return formula::formula_value_t(static_cast<double>(v));
+            } else if constexpr (std::is_same_v<V, std::string_view>) {
+                return formula::formula_value_t(std::string(v));
+            } else if constexpr (std::is_same_v<V, bool>) {
+                return formula::formula_value_t(v);
+            } else if constexpr (std::is_same_v<V, datetime_base_t<1900, true>>) {
+                return formula::formula_value_t(v.serial());
+            } else {
+                return std::nullopt;
+            }
+        },
+        *value);
+}
+
+}  // namespace
+
+void Table::set_imported_row_cells_(const imported_row_cells& row) {
+    for (std::size_t pos : row.value_cells()) {
+        const cell_raw_t& raw = row.cells()[pos];
+        Column& column = create_column_if_not_exists(raw.col);
+        switch (raw.kind) {
+            case 1: column.set_value(raw.row, std::get<int>(*raw.value)); break;
+            case 2: column.set_value(raw.row, std::get<long long>(*raw.value)); break;
+            case 3:
+            case 7: column.set_value(raw.row, std::get<double>(*raw.value)); break;
+            case 4: column.set_value(raw.row, mtv_string_type{std::get<int>(*raw.value)}); break;
+            case 6: column.set_value(raw.row, std::get<bool>(*raw.value)); break;
+            case 9: column.set_value(raw.row, mtv_error_type{static_cast<int>(std::get<error_value_enum>(*raw.value))}); break;
+            case 8: {
+                auto cell = std::make_unique<formula::formula_cell>(*formula_context_, coord_t{table_id_, raw.row, raw.col},
+                                                                    raw.formula_expr, raw.formula_props);
+                if (raw.value) cell->set_formula_value(cached_result(raw.value));
+                take_imported_formula__(cell.release());
+                break;
+            }
+            default: throw mta_error("Unknown cell value type found when storing cell value.");
+        }
+    }
+    for (const auto& run : row.styles()) {
+        if (run.style_id == 0) continue;
+        for (int c = run.first_col; c <= run.last_col; ++c) {
+            create_column_if_not_exists(c).set_style_id(row.row(), static_cast<unsigned short>(run.style_id & 0xFFFF));
+        }
+    }
+}
+
+void Table::take_imported_formula__(formula::formula_cell* cell) {
+    // The column owns the cell from here on.
+    const coord_t& at = cell->get_position();
+    create_column_if_not_exists(at.col).set_value(at.row, cell);
+}
+
 void Table::copy(int, int, const range_matrix_t&, const range_t&) {}
 
 bool Table::set_path_checks__(int row, int col, bool force) const {

@@ -14,6 +14,7 @@
 #include "common/include/coord.h"
 #include "common/include/datetime.h"
 #include "common/include/rect.h"
+#include "mta/table/cell/cell_view.h"
 #include "mta/table/cell/column_container.h"
 #include "mta/table/cell/shared_strings.h"
 #include "mta/table/formula_model/model_context.h"
@@ -93,6 +94,9 @@ public:
     // Unregisters a registered table.
     virtual ~Table();
 
+    // Stores one row read from a sheet part as read: no permission check and
+    // no row or column styles. Throws mta_error for a cell of an unknown kind.
+    virtual void set_imported_row_cells_(const imported_row_cells& row);
     // The text of a cell of a linked external workbook; null in a plain table.
     virtual const char* get_ext_shared_string(int row, int col) const;
     // Does nothing.
@@ -206,6 +210,13 @@ public:
     // Fills the table from a CSV file under the policy (null: defaults with
     // a guessed header row). False with a message when the file cannot be read.
     bool load_csv(std::string_view path, const csv::csv_policy_t* policy);
+
+    // A view of the cell; throws mta_error "Fatal error: Illegal cell
+    // coordinates." outside the table.
+    cell_t get_cell(int row, int col) const { return cell_t(*this, row, col); }
+    // The cell's role: 1 empty, 2 number, 3 text, 4 boolean, 5 date-time, 6 error
+    // (a formula: its cached result's, 0 without one). Throws as get_cell.
+    int get_cell_role(int row, int col) const { return get_cell(row, col).get_cell_role(); }
 
     // 0 when the table holds no data.
     int first_data_row() const;
@@ -331,6 +342,8 @@ private:
     // over the stored styles of the area.
     void restore_range_style_(const range_t& area);
     bool set_path_checks__(int row, int col, bool force) const;
+    // Hands a formula cell read from a sheet part to the formula model.
+    void take_imported_formula__(formula::formula_cell* cell);
 
     std::mutex mutex_;
     int row_count_;

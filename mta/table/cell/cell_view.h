@@ -1,0 +1,100 @@
+// Single cells in and out of the cell table: a read view of one cell, one
+// cell as the sheet reader parsed it, and one row of such cells.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mta/formula/formula_prop.h"
+#include "mta/table/style/settings/style_settings.h"
+#include "mta/types/cell_value.h"
+
+namespace kiv::mta {
+
+class Table;
+
+// One cell as read from a sheet part, before the table stores it.
+struct cell_raw_t {
+    int row = 0;
+    int col = 0;
+    std::uint8_t kind = 0;          // value kind: 1, 2, 3, 4, 6, 7, 8 or 9
+    int style_id = 0;               // the low 16 bits are the style id
+    formula::formula_prop_t formula_props;
+    std::string_view formula_expr;  // held by the reader while the row is read
+    std::uint8_t cached_kind = 0;   // for a formula: the kind of its cached result
+    cell_value_t value;             // for a formula: its cached result
+};
+
+// The raw cells of one row with runs of equal style.
+class imported_row_cells {
+public:
+    struct style_segment {
+        int first_col;
+        int last_col;
+        int style_id;
+    };
+
+    // Takes the cell over. Throws loading_error "xml file error: row is N"
+    // for a cell of another row than the first one's.
+    void append(cell_raw_t& raw);
+
+    int row() const { return row_; }
+    const std::vector<cell_raw_t>& cells() const { return cells_; }
+    const std::vector<style_segment>& styles() const { return styles_; }
+    // Positions in cells() of the cells with a value or a formula.
+    const std::vector<std::size_t>& value_cells() const { return value_cells_; }
+
+private:
+    int row_ = 0;
+    std::vector<cell_raw_t> cells_;
+    std::vector<style_segment> styles_;
+    std::vector<std::size_t> value_cells_;
+};
+
+// A read view of one cell: value, kind, role and style id at once. It owns
+// nothing: texts point into the string store, formulas into the column.
+class cell_t {
+public:
+    // Reads the cell; throws mta_error "Fatal error: Illegal cell coordinates."
+    // outside the table.
+    cell_t(const Table& table, int row, int col);
+    // A view of a raw cell.
+    cell_t(const Table& table, const cell_raw_t& raw);
+
+    // For a number (role 2, kind 1..3): the value as a double.
+    bool get_num_value(double* out) const;
+    // The role; a number whose number format is a date-time format becomes 5.
+    int get_cell_role() const;
+    style_settings_t get_style() const;
+    std::string_view get_text() const;
+    const rich_text* get_rich_text() const;
+    std::string_view get_formula_expr() const;
+    std::optional<error_value_enum> get_error() const;
+    // "#NULL!" .. "#SPILL!"; throws mta_error for another value.
+    static std::string get_error_string(error_value_enum value);
+
+    int row() const { return row_; }
+    int col() const { return col_; }
+    unsigned short style_id() const { return style_id_; }
+    int string_index() const { return string_index_; }
+    const cell_value_t& value() const { return value_; }
+    std::uint8_t kind() const { return kind_; }
+    formula::formula_cell* formula() const;
+
+    void get_cell__();
+
+private:
+    const Table* table_;
+    int row_;
+    int col_;
+    unsigned short style_id_ = 0;
+    int string_index_ = -1;
+    cell_value_t value_;
+    std::uint8_t kind_ = 0;
+    mutable int role_ = 1;
+};
+
+}  // namespace kiv::mta
