@@ -82,7 +82,7 @@ const char* Table::get_ext_shared_string(int, int) const { return nullptr; }
 namespace {
 
 // A formula's cached result from a cell value.
-std::optional<formula::formula_value_t> cached_result(const cell_value_t& value) {
+std::optional<formula::formula_value_t> cached_result(const std::optional<cell_value_t>& value) {
     if (!value) return std::nullopt;
     return std::visit(
         [](const auto& v) -> std::optional<formula::formula_value_t> {

@@ -284,6 +284,8 @@ public:
     table_hyperlink_manager& get_hyperlink_manager() { return hyperlinks_; }
     table_outline& get_row_outline() { return row_outline_; }
     table_outline& get_col_outline() { return col_outline_; }
+    const table_outline& get_row_outline_const() const { return row_outline_; }
+    const table_outline& get_col_outline_const() const { return col_outline_; }
     formula::formula_model_context& get_formula_context() { return *formula_context_; }
     formula::table_formula_model& get_formula_model() { return *formula_model_; }
     column_container& columns() { return columns_; }

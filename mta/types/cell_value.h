@@ -1,7 +1,6 @@
 // The value of one cell as views and imported cells carry it.
 #pragma once
 
-#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -17,8 +16,7 @@ class formula_cell;
 
 // Alternatives in this order: int, long long, double, text, bool, date-time,
 // rich text, formula cell, error value.
-using cell_value_variant_t = std::variant<int, long long, double, std::string_view, bool, datetime_base_t<1900, true>,
-                                          rich_text*, formula::formula_cell*, error_value_enum>;
-using cell_value_t = std::optional<cell_value_variant_t>;
+using cell_value_t = std::variant<int, long long, double, std::string_view, bool, datetime_base_t<1900, true>,
+                                  rich_text*, formula::formula_cell*, error_value_enum>;
 
 }  // namespace kiv::mta

@@ -12,7 +12,7 @@ using kiv::mta::error_value_enum;
 using kiv::mta::imported_row_cells;
 using kiv::mta::Table;
 
-cell_raw_t raw(int row, int col, int style, std::uint8_t kind, kiv::mta::cell_value_t value) {
+cell_raw_t raw(int row, int col, int style, std::uint8_t kind, std::optional<kiv::mta::cell_value_t> value) {
     cell_raw_t r;
     r.row = row;
     r.col = col;

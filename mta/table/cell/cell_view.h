@@ -25,7 +25,7 @@ struct cell_raw_t {
     formula::formula_prop_t formula_props;
     std::string_view formula_expr;  // held by the reader while the row is read
     std::uint8_t cached_kind = 0;   // for a formula: the kind of its cached result
-    cell_value_t value;             // for a formula: its cached result
+    std::optional<cell_value_t> value;  // for a formula: its cached result
 };
 
 // The raw cells of one row with runs of equal style.
@@ -80,7 +80,7 @@ public:
     int col() const { return col_; }
     unsigned short style_id() const { return style_id_; }
     int string_index() const { return string_index_; }
-    const cell_value_t& value() const { return value_; }
+    const std::optional<cell_value_t>& value() const { return value_; }
     std::uint8_t kind() const { return kind_; }
     formula::formula_cell* formula() const;
 
@@ -92,7 +92,7 @@ private:
     int col_;
     unsigned short style_id_ = 0;
     int string_index_ = -1;
-    cell_value_t value_;
+    std::optional<cell_value_t> value_;
     std::uint8_t kind_ = 0;
     mutable int role_ = 1;
 };
