@@ -206,10 +206,29 @@ public:
     long long default_row_height_emu() const { return default_row_height_; }
     long long default_col_width_emu() const { return default_col_width_; }
 
+    // ---- Row and column insertion and deletion ----
+    // Each edit runs its test first; a refusal leaves a message and changes
+    // nothing. Row edits take (first column, last column, row or first row,
+    // count or last row) and column edits the same with rows and columns
+    // exchanged; band ends and deleted lines may come in either order.
+    bool test_insert_row(int a, int b, int row, int n) const;
+    bool insert_row(int a, int b, int row, int n);
+    bool test_delete_row(int a, int b, int first, int last) const;
+    bool delete_row(int a, int b, int first, int last);
+    bool test_insert_col(int a, int b, int col, int n) const;
+    bool insert_col(int a, int b, int col, int n);
+    bool test_delete_col(int a, int b, int first, int last) const;
+    bool delete_col(int a, int b, int first, int last);
+
     // ---- CSV ----
     // Fills the table from a CSV file under the policy (null: defaults with
     // a guessed header row). False with a message when the file cannot be read.
     bool load_csv(std::string_view path, const csv::csv_policy_t* policy);
+    // Writes the table's values as UTF-8 CSV (byte-order mark, comma after
+    // every cell, quotes only where needed). An empty path names a file after
+    // the table in the current directory. False with a message on failure.
+    bool save_to_csv(std::string_view path, const csv::csv_policy_t* policy) const;
+
 
     // A view of the cell; throws mta_error "Fatal error: Illegal cell
     // coordinates." outside the table.

@@ -1,0 +1,125 @@
+#include "table_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using kiv::mta::Table;
+namespace fs = std::filesystem;
+
+class CsvSave : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("kiv_csv_save_" + std::to_string(::getpid()));
+    Table t = kiv::test::make_sheet();
+
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // The file's bytes after the byte-order mark (which must be there).
+    std::string save(const std::string& name = "out.csv") {
+        const fs::path file = dir / name;
+        EXPECT_TRUE(t.save_to_csv(file.string(), nullptr)) << kiv::test::last_message();
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string bytes = ss.str();
+        EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+        return bytes.size() >= 3 ? bytes.substr(3) : bytes;
+    }
+};
+
+TEST_F(CsvSave, EmptyTableIsTheByteOrderMarkAlone) { EXPECT_EQ(save(), ""); }
+
+TEST_F(CsvSave, OneRow) {
+    t.set_value(1, 1, 1);
+    t.set_string(1, 2, "x");
+    EXPECT_EQ(save(), "1,x,");
+}
+
+TEST_F(CsvSave, GapRowsHaveCommasOnlyForWiderTables) {
+    t.set_value(1, 1, 1);
+    t.set_value(3, 1, 3);
+    EXPECT_EQ(save(), "1,\n\n3,");
+    t.set_value(3, 3, 9);
+    EXPECT_EQ(save(), "1,,,\n,,\n3,,9,");
+}
+
+TEST_F(CsvSave, DataStartingLaterBeginsWithALineFeedAndSkipsLeftColumns) {
+    t.set_value(5, 3, 1);
+    t.set_value(5, 4, 2);
+    // Columns A and B hold nothing; the first data column of a held container is 1.
+    EXPECT_EQ(save(), "\n,,1,2,");
+}
+
+TEST_F(CsvSave, ValuesQuotingErrorsAndDates) {
+    t.set_string(1, 1, "a,b");
+    t.set_string(1, 2, "say \"hi\"");
+    t.set_string(1, 3, "two\nlines");
+    t.set_value(1, 4, true);
+    t.set_value(1, 5, kiv::mta::mtv_error_type{1});
+    t.set_value(1, 6, 0.1);
+    t.set_value(1, 7, -123456789012LL);
+    t.set_datetime(1, 8, kiv::datetime_base_t<1900, true>(45000.5));
+    kiv::mta::style_settings_t date;
+    date.set_numfmt_id(14);
+    t.set_cell_style(1, 9, date);
+    t.set_value(1, 9, 45000);  // an int with a date format stays a plain number
+    EXPECT_EQ(save(), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",true,#DIV/0!,0.1,-123456789012,2023-03-15 12:00:00,45000,");
+}
+
+TEST_F(CsvSave, FormulaCellsWriteTheirCachedResult) {
+    auto* f = new kiv::mta::formula::formula_cell(t.get_formula_context(), {0, 1, 1}, "2*3");
+    f->set_formula_value(kiv::mta::formula::formula_value_t(6.0));
+    t.create_column_if_not_exists(1).set_value(1, f);
+    t.set_value(1, 2, 1);
+    EXPECT_EQ(save(), "6,1,");
+}
+
+TEST_F(CsvSave, DefaultNameStaysInTheCurrentFolder) {
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    t.set_value(1, 1, 1);
+    t.set_name("Sheet1");
+    EXPECT_TRUE(t.save_to_csv("", nullptr));
+    EXPECT_TRUE(fs::exists(dir / "Sheet1.csv"));
+    // A name from a loaded file cannot lead the file elsewhere.
+    t.set_name("../../etc/evil");
+    EXPECT_TRUE(t.save_to_csv("", nullptr));
+    EXPECT_TRUE(fs::exists(dir / ".._.._etc_evil.csv"));
+    t.set_name("/tmp/abs");
+    EXPECT_TRUE(t.save_to_csv("", nullptr));
+    EXPECT_TRUE(fs::exists(dir / "_tmp_abs.csv"));
+    fs::current_path(old);
+}
+
+TEST_F(CsvSave, FailuresAreReported) {
+    kiv::add_msg("");
+    EXPECT_FALSE(t.save_to_csv((dir / "no" / "such" / "dir.csv").string(), nullptr));
+    EXPECT_EQ(kiv::test::last_message(), "Failed to open file.");
+    if (fs::exists("/dev/full")) {
+        t.set_value(1, 1, 1);
+        EXPECT_FALSE(t.save_to_csv("/dev/full", nullptr));
+        EXPECT_EQ(kiv::test::last_message(), "Failed to write file: /dev/full");
+    }
+}
+
+TEST_F(CsvSave, AnotherProgramReadsTheFieldsBack) {
+    if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
+    t.set_string(1, 1, "a,b");
+    t.set_string(1, 2, "q\"x");
+    t.set_string(2, 1, "line\nbreak");
+    t.set_value(2, 2, 2.5);
+    save();
+    const fs::path script = dir / "read.py";
+    std::ofstream(script) << "import csv,sys\n"
+                             "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')))\n"
+                             "assert rows==[['a,b','q\"x',''],['line\\nbreak','2.5','']], rows\n";
+    EXPECT_EQ(std::system(("python3 " + script.string() + " " + (dir / "out.csv").string()).c_str()), 0);
+}
+
+}  // namespace
