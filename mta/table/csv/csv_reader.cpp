@@ -1,0 +1,488 @@
+#include "mta/table/csv/csv_reader.h"
+
+#include <fast_float/fast_float.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include "common/include/convert.h"
+#include "common/include/datetime.h"
+#include "common/include/errors.h"
+
+namespace kiv::mta::csv {
+
+namespace {
+
+constexpr std::size_t min_block = 64 * 1024;
+// Bytes looked at when guessing the header row and the delimiter.
+constexpr std::size_t guess_bytes = 500000;
+
+inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim_space(std::string_view t) {
+    std::size_t a = 0, b = t.size();
+    while (a < b && is_space(t[a])) ++a;
+    while (b > a && is_space(t[b - 1])) --b;
+    return t.substr(a, b - a);
+}
+
+bool equals_ignore_case(std::string_view t, std::string_view lower) {
+    if (t.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// A decimal integer or floating-point number; false for anything else.
+bool classify_number(std::string_view t, field_value_t& out) {
+    const std::size_t n = t.size();
+    std::size_t i = 0;
+    if (t[0] == '+' || t[0] == '-') ++i;
+    const std::size_t int_begin = i;
+    while (i < n && is_digit(t[i])) ++i;
+    const std::size_t int_digits = i - int_begin;
+    // std::from_chars and fast_float take a "-" but no "+".
+    const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+    const char* last = t.data() + n;
+    if (i == n) {
+        if (int_digits == 0) return false;
+        long long v = 0;
+        const auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc::result_out_of_range) {
+            out.kind = field_kind_enum::big_integer;
+            return true;
+        }
+        if (r.ec != std::errc() || r.ptr != last) return false;
+        out.integer = v;
+        out.kind = (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+                       ? field_kind_enum::int32
+                       : field_kind_enum::int64;
+        return true;
+    }
+    std::size_t frac_digits = 0;
+    bool dot = false;
+    if (t[i] == '.') {
+        dot = true;
+        ++i;
+        while (i < n && is_digit(t[i])) ++i, ++frac_digits;
+    }
+    if (int_digits + frac_digits == 0) return false;
+    bool exponent = false;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        const std::size_t exp_begin = i;
+        while (i < n && is_digit(t[i])) ++i;
+        if (i == exp_begin) return false;
+        exponent = true;
+    }
+    if (i != n || !(dot || exponent)) return false;
+    double d = 0;
+    const auto r = fast_float::from_chars(first, last, d);
+    if (r.ec != std::errc() || r.ptr != last) return false;
+    if (std::isinf(d)) {
+        out.kind = field_kind_enum::out_of_range;
+        return true;
+    }
+    out.kind = field_kind_enum::floating;
+    out.real = d;
+    return true;
+}
+
+// Reads exactly `count` digits at t[i]; false when they are not there.
+bool read_digits(std::string_view t, std::size_t& i, std::size_t count, int& value) {
+    if (i + count > t.size()) return false;
+    int v = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const char c = t[i + k];
+        if (!is_digit(c)) return false;
+        v = v * 10 + (c - '0');
+    }
+    i += count;
+    value = v;
+    return true;
+}
+
+bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in_month(int y, int m) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && is_leap(y) ? 29 : days[m - 1];
+}
+
+// YYYY-MM-DD[Thh:mm[:ss[.fff]][Z|+hh:mm|+hhmm|-hh:mm|-hhmm]], 1970 or later.
+bool classify_datetime(std::string_view t, field_value_t& out) {
+    std::size_t i = 0;
+    int year = 0, month = 0, day = 0;
+    if (!read_digits(t, i, 4, year) || i >= t.size() || t[i++] != '-') return false;
+    if (!read_digits(t, i, 2, month) || i >= t.size() || t[i++] != '-') return false;
+    if (!read_digits(t, i, 2, day)) return false;
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
+    long long ms = 0;
+    if (i < t.size()) {
+        if (t[i++] != 'T') return false;
+        int hour = 0, minute = 0, second = 0, milli = 0;
+        if (!read_digits(t, i, 2, hour) || i >= t.size() || t[i++] != ':') return false;
+        if (!read_digits(t, i, 2, minute)) return false;
+        if (i < t.size() && t[i] == ':') {
+            ++i;
+            if (!read_digits(t, i, 2, second)) return false;
+            if (i < t.size() && t[i] == '.') {
+                ++i;
+                const std::size_t begin = i;
+                int weight = 100;
+                while (i < t.size() && is_digit(t[i])) {
+                    milli += (t[i] - '0') * weight;
+                    weight /= 10;
+                    ++i;
+                }
+                if (i == begin) return false;
+            }
+        }
+        if (hour > 23 || minute > 59 || second > 59) return false;
+        int offset_minutes = 0;
+        if (i < t.size()) {
+            const char z = t[i++];
+            if (z == 'Z') {
+                // UTC
+            } else if (z == '+' || z == '-') {
+                int oh = 0, om = 0;
+                if (!read_digits(t, i, 2, oh)) return false;
+                if (i < t.size() && t[i] == ':') ++i;
+                if (!read_digits(t, i, 2, om)) return false;
+                if (oh > 23 || om > 59) return false;
+                offset_minutes = (oh * 60 + om) * (z == '-' ? -1 : 1);
+            } else {
+                return false;
+            }
+            if (i != t.size()) return false;
+        }
+        ms = ((hour * 60LL + minute - offset_minutes) * 60 + second) * 1000 + milli;
+    }
+    if (year < 1970) return false;
+    ms += detail::datetime::days_from_civil(year, month, day) * 86400000LL;
+    if (ms < 0) return false;
+    out.kind = field_kind_enum::datetime;
+    out.integer = ms;
+    return true;
+}
+
+[[noreturn]] void bad_format(const char* text) { throw loading_error(text); }
+
+}  // namespace
+
+// ---- csv_format_t ----
+
+csv_format_t& csv_format_t::delimiter(char delim) {
+    delims_.assign(1, delim);
+    return *this;
+}
+
+csv_format_t& csv_format_t::delimiter(const std::vector<char>& delims) {
+    delims_ = delims;
+    return *this;
+}
+
+csv_format_t& csv_format_t::quote(char quote_char) {
+    quote_ = quote_char;
+    quoting_ = true;
+    return *this;
+}
+
+csv_format_t& csv_format_t::quote(bool on) {
+    quoting_ = on;
+    return *this;
+}
+
+csv_format_t& csv_format_t::trim(const std::vector<char>& chars) {
+    trim_ = chars;
+    return *this;
+}
+
+csv_format_t& csv_format_t::header_row(int row) {
+    header_ = row < -1 ? -1 : row;
+    header_set_ = true;
+    return *this;
+}
+
+csv_format_t& csv_format_t::chunk_size(std::size_t bytes) {
+    chunk_ = bytes;
+    return *this;
+}
+
+// ---- classification ----
+
+field_value_t classify_field(std::string_view text) {
+    field_value_t out;
+    const std::string_view t = trim_space(text);
+    if (t.empty()) return out;
+    const char c = t[0];
+    if ((is_digit(c) || c == '+' || c == '-' || c == '.') && classify_number(t, out)) return out;
+    if (t.size() >= 10 && is_digit(c) && classify_datetime(t, out)) return out;
+    if (equals_ignore_case(t, "true") || equals_ignore_case(t, "false")) {
+        out.kind = field_kind_enum::boolean;
+        out.boolean = t.size() == 4;
+        return out;
+    }
+    out.kind = field_kind_enum::text;
+    return out;
+}
+
+// ---- csv_reader_t ----
+
+void csv_reader_t::file_closer::operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+}
+
+csv_reader_t::csv_reader_t(std::string_view path, const csv_format_t& format)
+    : csv_reader_t(platform_related_pathfile(path), std::string(), false, format) {}
+
+csv_reader_t csv_reader_t::from_memory(std::string_view bytes, const csv_format_t& format) {
+    return csv_reader_t(std::string(), std::string(bytes), true, format);
+}
+
+csv_reader_t::csv_reader_t(std::string path, std::string bytes, bool in_memory, const csv_format_t& format)
+    : path_(std::move(path)), memory_(std::move(bytes)) {
+    const auto& delims = format.get_delimiters();
+    if (delims.empty()) bad_format("The CSV format has no delimiter.");
+    for (char d : delims) {
+        if (d == '\r' || d == '\n') bad_format("A line break cannot be the CSV delimiter.");
+        if (format.is_quoting() && d == format.get_quote_char()) {
+            bad_format("The CSV delimiter and the quote character must differ.");
+        }
+    }
+    if (!in_memory) {
+        file_.reset(std::fopen(path_.c_str(), "rb"));
+        if (!file_) throw loading_error("Cannot open file " + path_);
+    }
+    start__(format);
+}
+
+csv_reader_t::csv_reader_t(csv_reader_t&&) noexcept = default;
+csv_reader_t& csv_reader_t::operator=(csv_reader_t&&) noexcept = default;
+csv_reader_t::~csv_reader_t() = default;
+
+void csv_reader_t::start__(const csv_format_t& format) {
+    quote_ = format.get_quote_char();
+    quoting_ = format.is_quoting();
+    const auto& delims = format.get_delimiters();
+    delim_ = delims.front();
+    for (char t : format.get_trim_chars()) trim_[uc(t)] = true;
+    // A trim character never swallows a line break, a delimiter or the quote.
+    trim_[uc('\r')] = trim_[uc('\n')] = false;
+    for (char d : delims) trim_[uc(d)] = false;
+    if (quoting_) trim_[uc(quote_)] = false;
+
+    chunk_ = std::max(format.get_chunk_size(), min_block);
+    // A reader from memory needs no block larger than its bytes.
+    if (!file_) chunk_ = std::max(std::min(chunk_, memory_.size() + 1), min_block);
+    buf_.resize(chunk_);
+    // Enough data for guessing, then the byte-order mark.
+    while (!eof_ && end_ - pos_ < guess_bytes) refill__();
+    if (end_ - pos_ >= 3 && std::memcmp(buf_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+
+    header_ = format.header_is_set() ? format.get_header_row() : -1;
+    if (delims.size() > 1 || !format.header_is_set()) guess__(format);
+    set_delimiter__(delim_);
+}
+
+void csv_reader_t::set_delimiter__(char delim) {
+    std::fill(std::begin(special_), std::end(special_), false);
+    special_[uc(delim)] = special_[uc('\r')] = special_[uc('\n')] = true;
+}
+
+bool csv_reader_t::refill__() {
+    if (eof_) return false;
+    if (pos_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    const std::size_t room = buf_.size() - end_;
+    std::size_t got = 0;
+    if (file_) {
+        got = std::fread(buf_.data() + end_, 1, room, file_.get());
+        if (got < room) {
+            if (std::ferror(file_.get())) throw loading_error("Cannot read file " + path_);
+            eof_ = true;
+        }
+    } else {
+        got = std::min(room, memory_.size() - memory_pos_);
+        std::memcpy(buf_.data() + end_, memory_.data() + memory_pos_, got);
+        memory_pos_ += got;
+        if (memory_pos_ == memory_.size()) eof_ = true;
+    }
+    end_ += got;
+    return true;
+}
+
+csv_reader_t::scan_enum csv_reader_t::scan_row__(std::size_t p, std::size_t limit, bool at_end, char delim,
+                                                 std::size_t& next) {
+    spans_.clear();
+    const char* b = buf_.data();
+    if (p >= limit) return at_end ? scan_enum::end : scan_enum::incomplete;
+    // A line break ends the row (CR LF counts once); at the end of the data a
+    // lone CR is only known to be one when no LF can follow.
+    auto line_end = [&](std::size_t at) -> bool {
+        if (b[at] == '\n') {
+            next = at + 1;
+            return true;
+        }
+        if (at + 1 == limit) {
+            if (!at_end) return false;
+            next = at + 1;
+            return true;
+        }
+        next = b[at + 1] == '\n' ? at + 2 : at + 1;
+        return true;
+    };
+    if (b[p] == '\r' || b[p] == '\n') return line_end(p) ? scan_enum::empty_line : scan_enum::incomplete;
+
+    for (;;) {
+        span_t s{};
+        while (p < limit && trim_[uc(b[p])]) ++p;
+        if (quoting_ && p < limit && b[p] == quote_) {
+            s.begin = ++p;
+            for (;;) {
+                const void* q = std::memchr(b + p, quote_, limit - p);
+                if (!q) {
+                    // An unclosed quote runs to the end of the data.
+                    if (!at_end) return scan_enum::incomplete;
+                    s.end = p = limit;
+                    break;
+                }
+                const std::size_t qi = static_cast<std::size_t>(static_cast<const char*>(q) - b);
+                if (qi + 1 < limit) {
+                    if (b[qi + 1] == quote_) {
+                        s.escaped = true;
+                        p = qi + 2;
+                        continue;
+                    }
+                } else if (!at_end) {
+                    return scan_enum::incomplete;
+                }
+                s.end = qi;
+                p = qi + 1;
+                break;
+            }
+            // Text between the closing quote and the delimiter is kept.
+            s.tail_begin = p;
+            while (p < limit && b[p] != delim && b[p] != '\r' && b[p] != '\n') ++p;
+            s.tail_end = p;
+            while (s.tail_end > s.tail_begin && trim_[uc(b[s.tail_end - 1])]) --s.tail_end;
+        } else {
+            s.begin = p;
+            while (p < limit && !special_[uc(b[p])]) ++p;
+            s.end = p;
+            while (s.end > s.begin && trim_[uc(b[s.end - 1])]) --s.end;
+            s.tail_begin = s.tail_end = s.end;
+        }
+        if (p == limit && !at_end) return scan_enum::incomplete;
+        spans_.push_back(s);
+        if (p == limit) {
+            next = p;
+            return scan_enum::row;
+        }
+        if (b[p] == delim) {
+            ++p;
+            continue;
+        }
+        return line_end(p) ? scan_enum::row : scan_enum::incomplete;
+    }
+}
+
+void csv_reader_t::guess__(const csv_format_t& format) {
+    const std::size_t limit = std::min(end_, pos_ + guess_bytes);
+    const bool at_end = eof_ && limit == end_;
+    long long best_score = -1;
+    std::size_t best_len = 0;
+    std::vector<std::size_t> best_lengths;
+    std::vector<std::size_t> lengths;
+    std::unordered_map<std::size_t, std::size_t> tally;
+    for (char d : format.get_delimiters()) {
+        set_delimiter__(d);
+        lengths.clear();
+        tally.clear();
+        std::size_t p = pos_, next = 0;
+        for (;;) {
+            const scan_enum r = scan_row__(p, limit, at_end, d, next);
+            if (r == scan_enum::incomplete || r == scan_enum::end) break;
+            p = next;
+            if (r == scan_enum::empty_line) continue;
+            lengths.push_back(spans_.size());
+            ++tally[spans_.size()];
+        }
+        std::size_t len = 0;
+        long long score = 0;
+        for (const auto& [l, count] : tally) {
+            const long long s = static_cast<long long>(l * count);
+            if (s > score || (s == score && l > len)) {
+                score = s;
+                len = l;
+            }
+        }
+        if (score > best_score) {
+            best_score = score;
+            best_len = len;
+            best_lengths = lengths;
+            delim_ = d;
+        }
+    }
+    if (format.header_is_set()) return;
+    if (best_lengths.empty()) {
+        header_ = -1;  // no whole row to judge by: every row is data
+    } else if (best_lengths.front() >= best_len) {
+        header_ = 0;
+    } else {
+        header_ = std::find(best_lengths.begin(), best_lengths.end(), best_len) - best_lengths.begin();
+    }
+}
+
+std::string_view csv_reader_t::finish_field__(const span_t& s) {
+    char* b = buf_.data();
+    std::size_t out = s.end;
+    if (s.escaped) {
+        // Every quote inside the content is doubled: keep the first of each pair.
+        std::size_t w = s.begin;
+        for (std::size_t r = s.begin; r < s.end; ++r) {
+            b[w++] = b[r];
+            if (b[r] == quote_) ++r;
+        }
+        out = w;
+    }
+    if (s.tail_end > s.tail_begin) {
+        std::memmove(b + out, b + s.tail_begin, s.tail_end - s.tail_begin);
+        out += s.tail_end - s.tail_begin;
+    }
+    return {b + s.begin, out - s.begin};
+}
+
+bool csv_reader_t::read_row(std::vector<std::string_view>& row) {
+    row.clear();
+    for (;;) {
+        std::size_t next = 0;
+        const scan_enum r = scan_row__(pos_, end_, eof_, delim_, next);
+        if (r == scan_enum::incomplete) {
+            refill__();
+            continue;
+        }
+        if (r == scan_enum::end) return false;
+        pos_ = next;
+        if (r == scan_enum::empty_line) continue;
+        if (row_index_++ <= header_) continue;
+        for (const span_t& s : spans_) row.push_back(finish_field__(s));
+        return true;
+    }
+}
+
+}  // namespace kiv::mta::csv

@@ -1,0 +1,157 @@
+// Reading comma-separated text: the format settings, the row reader and the
+// classification of a field's text into a typed value.
+// Quoting follows RFC 4180 (doubled quotes, delimiters and line breaks inside
+// quoted fields); CR, LF and CR LF end a row; a leading UTF-8 byte-order mark
+// is dropped; empty lines deliver no row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::mta::csv {
+
+// How a file is split into rows and fields.
+class csv_format_t {
+public:
+    // Comma, double quote with quoting on, no trim characters, header row
+    // guessed (see csv_reader_t), blocks of 10,000,000 bytes.
+    csv_format_t() = default;
+
+    // One delimiter, or a list to guess from (the first of equal scores wins).
+    csv_format_t& delimiter(char delim);
+    csv_format_t& delimiter(const std::vector<char>& delims);
+    // The quote character; quoting is switched on.
+    csv_format_t& quote(char quote_char);
+    // Switches quoting on or off (off: the quote character is plain text).
+    csv_format_t& quote(bool on);
+    // Characters cut from both ends of every field (outside the quotes).
+    csv_format_t& trim(const std::vector<char>& chars);
+    // 0-based row of the header: that row and the rows before it are not
+    // delivered; -1: no header, every row is data.
+    csv_format_t& header_row(int row);
+    // Bytes read from the file at a time (at least 64 KiB is used).
+    csv_format_t& chunk_size(std::size_t bytes);
+
+    const std::vector<char>& get_delimiters() const { return delims_; }
+    char get_quote_char() const { return quote_; }
+    bool is_quoting() const { return quoting_; }
+    const std::vector<char>& get_trim_chars() const { return trim_; }
+    // The header row set; meaningful only when header_is_set().
+    int get_header_row() const { return header_; }
+    bool header_is_set() const { return header_set_; }
+    std::size_t get_chunk_size() const { return chunk_; }
+
+private:
+    std::vector<char> delims_{','};
+    char quote_ = '"';
+    bool quoting_ = true;
+    std::vector<char> trim_;
+    int header_ = 0;
+    bool header_set_ = false;
+    std::size_t chunk_ = 10000000;
+};
+
+// Kinds of a field's value.
+enum class field_kind_enum : int {
+    empty = 0,         // nothing but ASCII white space
+    text = 1,          // anything not listed below
+    boolean = 2,       // "true" or "false" in any letter case
+    int32 = 3,         // a decimal integer within 32 bits
+    int64 = 4,         // a decimal integer within 64 bits
+    floating = 5,      // a decimal number with "." or an exponent
+    datetime = 6,      // an ISO 8601 date (and time), 1970 or later
+    big_integer = 7,   // a decimal integer beyond 64 bits (kept as its text)
+    out_of_range = 8,  // a decimal number beyond the double range
+};
+
+// A classified field.
+struct field_value_t {
+    field_kind_enum kind = field_kind_enum::empty;
+    bool boolean = false;
+    long long integer = 0;  // int32, int64; datetime: milliseconds since 1970-01-01 UTC
+    double real = 0;        // floating
+};
+
+// Classifies a field; ASCII white space around it is ignored. Numbers come
+// before dates and dates before booleans. Dates read YYYY-MM-DD with an
+// optional "T"hh:mm[:ss[.fff]] and zone ("Z", +hh:mm, +hhmm, -hh:mm, -hhmm).
+field_value_t classify_field(std::string_view text);
+
+// Delivers the rows of a file (or of bytes in memory) one at a time. The file
+// is read in large blocks; fields are views into the block, valid until the
+// next read_row. Without an explicit header row the header is guessed from
+// the first 500 KB: the row length L with the largest L x (rows of length L)
+// wins, and the header is the first row of length L (row 0 when the first
+// row is at least that long). A delimiter list of more than one is guessed
+// the same way, the best score winning.
+class csv_reader_t {
+public:
+    // Opens the file. Throws kiv::loading_error "Cannot open file <path>" when
+    // it cannot be opened, and for a format whose delimiter is missing, a line
+    // break or the quote character.
+    csv_reader_t(std::string_view path, const csv_format_t& format);
+    // Reads from a copy of `bytes`.
+    static csv_reader_t from_memory(std::string_view bytes, const csv_format_t& format);
+    csv_reader_t(csv_reader_t&&) noexcept;
+    csv_reader_t& operator=(csv_reader_t&&) noexcept;
+    ~csv_reader_t();
+
+    // The next data row into `row` (cleared first, capacity kept). False when
+    // the input is exhausted. Throws kiv::loading_error when reading fails.
+    bool read_row(std::vector<std::string_view>& row);
+
+    // The delimiter in use (after guessing).
+    char delimiter() const { return delim_; }
+    // The 0-based header row in use; -1 when none.
+    long long header_row() const { return header_; }
+
+private:
+    struct span_t {
+        std::size_t begin;      // content start (after the opening quote)
+        std::size_t end;        // content end
+        std::size_t tail_begin; // text after a closing quote, up to tail_end
+        std::size_t tail_end;
+        bool escaped;           // doubled quotes inside the content
+    };
+    enum class scan_enum { row, empty_line, incomplete, end };
+
+    csv_reader_t(std::string path, std::string bytes, bool in_memory, const csv_format_t& format);
+    void start__(const csv_format_t& format);
+    // The bytes that end an unquoted field: the delimiter, CR and LF.
+    void set_delimiter__(char delim);
+    // Reads more bytes, keeping [pos_, end_); false at the end of the input.
+    bool refill__();
+    // Scans one row at `p` into spans_ (delimiter `delim`, which set_delimiter__
+    // was given); `next` receives the position after it.
+    scan_enum scan_row__(std::size_t p, std::size_t limit, bool at_end, char delim, std::size_t& next);
+    void guess__(const csv_format_t& format);
+    std::string_view finish_field__(const span_t& s);
+
+    struct file_closer {
+        void operator()(std::FILE* f) const;
+    };
+    std::unique_ptr<std::FILE, file_closer> file_;
+    std::string path_;
+    std::string memory_;        // bytes of a reader from memory
+    std::size_t memory_pos_ = 0;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0;       // start of the unread data in buf_
+    std::size_t end_ = 0;       // end of the data in buf_
+    std::size_t chunk_ = 0;
+    bool eof_ = false;
+    char delim_ = ',';
+    char quote_ = '"';
+    bool quoting_ = true;
+    bool trim_[256] = {};
+    bool special_[256] = {};    // bytes that stop an unquoted field
+    long long header_ = -1;
+    long long row_index_ = 0;   // rows scanned so far (empty lines not counted)
+    std::vector<span_t> spans_;
+};
+
+}  // namespace kiv::mta::csv

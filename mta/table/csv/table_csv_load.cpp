@@ -1,0 +1,273 @@
+// Table::load_csv: what each CSV field becomes in the table.
+#include <fast_float/fast_float.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/include/datetime.h"
+#include "common/include/datetime_parser.h"
+#include "common/include/errors.h"
+#include "mta/table/csv/csv_number_parsers.h"
+#include "mta/table/csv/csv_policy.h"
+#include "mta/table/csv/csv_reader.h"
+#include "mta/table/style/settings/style_settings.h"
+#include "mta/table/table.h"
+
+namespace kiv::mta {
+
+namespace {
+
+// Built-in number formats given to converted fields.
+constexpr int numfmt_number = 4;       // "#,##0.00"
+constexpr int numfmt_percent = 10;     // "0.00%"
+constexpr int numfmt_fraction = 12;    // "# ?/?"
+constexpr const char* date_code = "yyyy-mm-dd";
+constexpr const char* datetime_code = "yyyy-mm-dd hh:mm:ss";
+
+// Column actions cached per column: not looked up yet, and no rule.
+constexpr int rule_unknown = std::numeric_limits<int>::min();
+constexpr int no_rule = rule_unknown + 1;
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_pct_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// "50%", " +7.5 %", "-1e2%": a decimal number with "." and an optional
+// exponent, then "%", blanks around; the value divided by 100.
+std::optional<double> parse_percentage(std::string_view t) {
+    const std::size_t n = t.size();
+    std::size_t i = 0;
+    while (i < n && is_pct_blank(t[i])) ++i;
+    if (i < n && t[i] == '+') ++i;
+    const std::size_t start = i;
+    if (i < n && t[i] == '-') ++i;
+    std::size_t digits = 0;
+    while (i < n && is_digit(t[i])) ++i, ++digits;
+    if (i < n && t[i] == '.') {
+        ++i;
+        while (i < n && is_digit(t[i])) ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < n && (t[j] == '+' || t[j] == '-')) ++j;
+        const std::size_t exp_begin = j;
+        while (j < n && is_digit(t[j])) ++j;
+        if (j > exp_begin) i = j;
+    }
+    const std::size_t end = i;
+    while (i < n && is_pct_blank(t[i])) ++i;
+    if (i == n || t[i] != '%') return std::nullopt;
+    ++i;
+    while (i < n && is_pct_blank(t[i])) ++i;
+    if (i != n) return std::nullopt;
+    double d = 0;
+    const auto r = fast_float::from_chars(t.data() + start, t.data() + end, d);
+    if (r.ec != std::errc() || r.ptr != t.data() + end || !std::isfinite(d)) return std::nullopt;
+    return d / 100;
+}
+
+// The date-time of the 1900 system for a count of milliseconds since
+// 1970-01-01 (serial 25569).
+datetime_base_t<1900, true> from_unix_millis(long long ms) {
+    constexpr std::int64_t unix_epoch_micros = 25569 * kiv::detail::datetime::micros_per_day +
+                                               datetime_base_t<1900, true>::serial_zero_micros;
+    return datetime_base_t<1900, true>::from_micros(ms * 1000 + unix_epoch_micros);
+}
+
+class csv_loader {
+public:
+    csv_loader(Table& table, const csv::csv_policy_t* policy) : table_(table), policy_(policy) {}
+
+    void run(csv::csv_reader_t& reader) {
+        std::vector<std::string_view> row;
+        int r = 0;
+        while (reader.read_row(row)) {
+            ++r;
+            int c = 0;
+            for (std::string_view field : row) {
+                ++c;
+                if (!policy_) {
+                    store_field__(r, c, field, false);
+                    continue;
+                }
+                policy_->columns.current = c;
+                const int action = rule__(c);
+                if (action == csv::column_skip) continue;
+                if (action == csv::column_as_text) {
+                    table_.set_string(r, c, field);
+                    continue;
+                }
+                const bool column_format = action >= 0;
+                if (column_format) style_column_once__(c, action);
+                store_field__(r, c, field, column_format);
+            }
+        }
+    }
+
+    // A column's number format goes over every cell of the column, those
+    // that were given a format of their own while loading included.
+    void finish() {
+        for (const auto& [col, settings] : styled_columns_) table_.set_col_style(col, settings);
+        styled_columns_.clear();
+    }
+
+private:
+    int rule__(int c) {
+        if (policy_->columns.actions.empty()) return no_rule;
+        if (static_cast<std::size_t>(c) >= rules_.size()) rules_.resize(static_cast<std::size_t>(c) + 1, rule_unknown);
+        int& cached = rules_[static_cast<std::size_t>(c)];
+        if (cached == rule_unknown) {
+            const auto it = policy_->columns.actions.find(c);
+            cached = it == policy_->columns.actions.end() ? no_rule : it->second;
+        }
+        return cached;
+    }
+
+    // The column takes its number format when its first field is met; the
+    // cells stored after that get it through finish().
+    void style_column_once__(int c, int numfmt_id) {
+        if (static_cast<std::size_t>(c) >= column_styled_.size()) column_styled_.resize(static_cast<std::size_t>(c) + 1);
+        if (column_styled_[static_cast<std::size_t>(c)]) return;
+        style_settings_t settings = table_.get_col_style(c);
+        settings.set_numfmt_id(numfmt_id);
+        table_.set_col_style(c, settings);
+        column_styled_[static_cast<std::size_t>(c)] = true;
+        styled_columns_.emplace_back(c, std::move(settings));
+    }
+
+    void store_field__(int r, int c, std::string_view field, bool column_format) {
+        const csv::field_value_t v = csv::classify_field(field);
+        switch (v.kind) {
+            case csv::field_kind_enum::empty:
+                return;
+            case csv::field_kind_enum::boolean:
+                table_.set_value<bool>(r, c, v.boolean);
+                return;
+            case csv::field_kind_enum::int32: {
+                const int i = static_cast<int>(v.integer);
+                table_.set_value<int>(r, c, i);
+                return;
+            }
+            case csv::field_kind_enum::int64: {
+                const long long i = v.integer;
+                table_.set_value<long long>(r, c, i);
+                return;
+            }
+            case csv::field_kind_enum::floating:
+                // Under another decimal symbol "." is no decimal point.
+                if (policy_ && policy_->decimal_symbol != '.') break;
+                table_.set_value<double>(r, c, v.real);
+                return;
+            case csv::field_kind_enum::datetime:
+                store_datetime__(r, c, from_unix_millis(v.integer), column_format);
+                return;
+            case csv::field_kind_enum::big_integer:
+            case csv::field_kind_enum::out_of_range:
+                // No number holds it: the digits are kept as text.
+                table_.set_string(r, c, field);
+                return;
+            case csv::field_kind_enum::text:
+                break;
+        }
+        store_text__(r, c, field, column_format);
+    }
+
+    void store_text__(int r, int c, std::string_view field, bool column_format) {
+        if (!policy_) {
+            table_.set_string(r, c, field);
+            return;
+        }
+        const csv::csv_policy_t& p = *policy_;
+        if (!p.datetime_format.empty()) {
+            if (const auto dt = datetime_base_t<1900, true>::m_parser.parse(field, p.datetime_format)) {
+                store_datetime__(r, c, *dt, column_format);
+                return;
+            }
+        }
+        double x = 0;
+        if (parse::parse_number(x, field, p.decimal_symbol, p.accounting, p.currency_sign, p.thousands_separator,
+                                p.group_size)) {
+            if (store_number__(r, c, x) && !column_format) give_format__(r, c, numfmt_number);
+            return;
+        }
+        if (const auto pct = parse_percentage(field)) {
+            if (table_.set_value<double>(r, c, *pct) && !column_format) give_format__(r, c, numfmt_percent);
+            return;
+        }
+        if (const auto frac = parse::parse_fraction_strict(field)) {
+            if (table_.set_value<double>(r, c, *frac) && !column_format) give_format__(r, c, numfmt_fraction);
+            return;
+        }
+        table_.set_string(r, c, field);
+    }
+
+    // Whole numbers of the 64-bit range as integers, the rest as doubles.
+    bool store_number__(int r, int c, double x) {
+        constexpr double two63 = 9223372036854775808.0;
+        if (std::isfinite(x) && x == std::trunc(x) && x >= -two63 && x < two63) {
+            const long long i = static_cast<long long>(x);
+            if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max()) {
+                const int small = static_cast<int>(i);
+                return table_.set_value<int>(r, c, small);
+            }
+            return table_.set_value<long long>(r, c, i);
+        }
+        return table_.set_value<double>(r, c, x);
+    }
+
+    void store_datetime__(int r, int c, const datetime_base_t<1900, true>& value, bool column_format) {
+        if (!table_.set_datetime(r, c, value) || column_format) return;
+        const bool whole_day = value.micros % kiv::detail::datetime::micros_per_day == 0;
+        int& id = whole_day ? date_id_ : datetime_id_;
+        if (id < 0) id = table_.get_style_manager().add_numfmt_code(whole_day ? date_code : datetime_code);
+        if (id >= 0) give_format__(r, c, id);
+    }
+
+    void give_format__(int r, int c, int numfmt_id) {
+        style_settings_t settings;
+        settings.set_numfmt_id(numfmt_id);
+        table_.set_cell_style(r, c, settings);
+    }
+
+    Table& table_;
+    const csv::csv_policy_t* policy_;
+    std::vector<int> rules_;                  // cached column actions, by column
+    std::vector<bool> column_styled_;         // by column
+    std::vector<std::pair<int, style_settings_t>> styled_columns_;
+    int date_id_ = -1;
+    int datetime_id_ = -1;
+};
+
+}  // namespace
+
+bool Table::load_csv(std::string_view path, const csv::csv_policy_t* policy) {
+    if (path.empty() || path.front() == '\0') {
+        add_msg("The file name can not be empty.");
+        return false;
+    }
+    if (policy && policy->decimal_symbol == policy->thousands_separator) {
+        add_msg("The decimal point and the thousands separator cannot use the same character.");
+        return false;
+    }
+    csv_loader loader(*this, policy);
+    try {
+        csv::csv_reader_t reader(path, policy ? policy->format : csv::csv_format_t());
+        loader.run(reader);
+        loader.finish();
+        return true;
+    } catch (const std::exception& e) {
+        std::string message = e.what();
+        // The cells stored so far stay, with their column formats.
+        try {
+            loader.finish();
+        } catch (const std::exception&) {
+        }
+        runtime_message::get().add_msg(message);
+        return false;
+    }
+}
+
+}  // namespace kiv::mta

@@ -1,0 +1,196 @@
+// Loading CSV files into a cell table: what each field becomes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "mta/table/csv/csv_policy.h"
+#include "table/table_fixture.h"
+
+namespace {
+
+using kiv::mta::Table;
+using kiv::mta::csv::csv_policy_t;
+using kiv::test::cell_text;
+using kiv::test::last_message;
+
+class CsvLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kiv_csv_load_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string write(const std::string& bytes, const char* name = "data.csv") {
+        const auto path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    // Loads the bytes under the policy (null: none) into the table.
+    bool load(const std::string& bytes, const csv_policy_t* policy) { return table_.load_csv(write(bytes), policy); }
+
+    int numfmt(int row, int col) const { return table_.get_cell_style(row, col).get_numfmt_id(); }
+    std::string numfmt_code(int row, int col) const {
+        return std::string(table_.get_style_manager().get_numfmt_code(numfmt(row, col)));
+    }
+    // The double stored in a cell, NaN when the cell holds none.
+    double number(int row, int col) const {
+        const auto pos = table_.columns()[col].data_block(row);
+        if (pos.first->type != mdds::mtv::element_type_double) return NAN;
+        return mdds::mtv::double_element_block::at(*pos.first->data, pos.second);
+    }
+
+    std::filesystem::path dir_;
+    Table table_ = kiv::test::make_sheet();
+    csv_policy_t policy_;
+};
+
+TEST_F(CsvLoad, DefaultPolicyStoresTypedValues) {
+    ASSERT_TRUE(load("1,x,true,2.5\n-3000000000,FALSE, , 7 \n", &policy_));
+    EXPECT_EQ(cell_text(table_, 1, 1), "int:1");
+    EXPECT_EQ(cell_text(table_, 1, 2), "text:x");
+    EXPECT_EQ(cell_text(table_, 1, 3), "bool:1");
+    EXPECT_EQ(cell_text(table_, 1, 4), "double:2.5");
+    EXPECT_EQ(cell_text(table_, 2, 1), "int64:-3000000000");
+    EXPECT_EQ(cell_text(table_, 2, 2), "bool:0");
+    EXPECT_EQ(cell_text(table_, 2, 3), "empty");
+    EXPECT_EQ(cell_text(table_, 2, 4), "int:7");
+    // Plain numbers get no number format of their own.
+    EXPECT_EQ(numfmt(1, 1), 0);
+    EXPECT_EQ(numfmt(1, 4), 0);
+}
+
+TEST_F(CsvLoad, NumbersWrittenForPeople) {
+    ASSERT_TRUE(load("\"1,234.50\",\"(1,234)\",(+5),(0.3),50%, +7.5 %,50 %x,3/4,1 1/2,1  1/2,1/0\n", &policy_));
+    EXPECT_EQ(cell_text(table_, 1, 1), "double:1234.5");
+    EXPECT_EQ(numfmt(1, 1), 4);
+    EXPECT_EQ(cell_text(table_, 1, 2), "int:-1234");
+    EXPECT_EQ(numfmt(1, 2), 4);
+    EXPECT_EQ(cell_text(table_, 1, 3), "text:(+5)");
+    // Correctly rounded: exactly the double nearest to -0.3.
+    EXPECT_EQ(number(1, 4), -0.3);
+    EXPECT_EQ(number(1, 5), 0.5);
+    EXPECT_EQ(numfmt(1, 5), 10);
+    EXPECT_EQ(number(1, 6), 0.075);
+    EXPECT_EQ(numfmt(1, 6), 10);
+    EXPECT_EQ(cell_text(table_, 1, 7), "text:50 %x");
+    EXPECT_EQ(number(1, 8), 0.75);
+    EXPECT_EQ(numfmt(1, 8), 12);
+    EXPECT_EQ(number(1, 9), 1.5);
+    EXPECT_EQ(cell_text(table_, 1, 10), "text:1  1/2");
+    EXPECT_EQ(cell_text(table_, 1, 11), "text:1/0");
+}
+
+TEST_F(CsvLoad, CurrencySign) {
+    policy_.currency_sign = "EUR";
+    ASSERT_TRUE(load("EUR 12,12 EUR,EUR 12 EUR,(EUR 1.5)\n", &policy_));
+    EXPECT_EQ(cell_text(table_, 1, 1), "int:12");
+    EXPECT_EQ(numfmt(1, 1), 4);
+    EXPECT_EQ(cell_text(table_, 1, 2), "int:12");
+    EXPECT_EQ(cell_text(table_, 1, 3), "text:EUR 12 EUR");
+    EXPECT_EQ(number(1, 4), -1.5);
+}
+
+TEST_F(CsvLoad, DecimalCommaPolicy) {
+    policy_.decimal_symbol = ',';
+    policy_.thousands_separator = '.';
+    policy_.format.delimiter(';');
+    // Under a decimal comma "1.234" is a thousands-separated integer.
+    ASSERT_TRUE(load("1.234;\"12,5\";1.234,5;7\n", &policy_));
+    EXPECT_EQ(cell_text(table_, 1, 1), "int:1234");
+    EXPECT_EQ(numfmt(1, 1), 4);
+    EXPECT_EQ(number(1, 2), 12.5);
+    EXPECT_EQ(number(1, 3), 1234.5);
+    EXPECT_EQ(cell_text(table_, 1, 4), "int:7");
+}
+
+TEST_F(CsvLoad, IsoDatesGetDateFormats) {
+    ASSERT_TRUE(load("2024-03-01,2024-03-01T10:30:00,1970-01-01,2024-03-01T10:30:00+02:00\n", &policy_));
+    // Day serials of the 1900 system: the day shown is the day written.
+    EXPECT_EQ(number(1, 1), 45352.0);
+    EXPECT_EQ(numfmt_code(1, 1), "yyyy-mm-dd");
+    EXPECT_DOUBLE_EQ(number(1, 2), 45352.4375);
+    EXPECT_EQ(numfmt_code(1, 2), "yyyy-mm-dd hh:mm:ss");
+    EXPECT_EQ(number(1, 3), 25569.0);
+    EXPECT_DOUBLE_EQ(number(1, 4), 45352.0 + 8.5 / 24);
+    EXPECT_EQ(table_.get_cell_role(1, 1), 5);
+}
+
+TEST_F(CsvLoad, PolicyDateTimeFormat) {
+    policy_.datetime_format = "%d/%m/%Y";
+    ASSERT_TRUE(load("01/03/2024,soon\n", &policy_));
+    EXPECT_EQ(number(1, 1), 45352.0);
+    EXPECT_EQ(numfmt_code(1, 1), "yyyy-mm-dd");
+    EXPECT_EQ(cell_text(table_, 1, 2), "text:soon");
+}
+
+TEST_F(CsvLoad, ColumnRules) {
+    policy_.ignore_column(2);
+    policy_.columns.actions[3] = kiv::mta::csv::column_as_text;
+    policy_.columns.actions[4] = 2;  // "0.00"
+    ASSERT_TRUE(load("a,skipped,007,\"1,234.5\",x\nb,skipped, 12 ,2024-03-01,y\nc,,,5,z\n", &policy_));
+    EXPECT_EQ(cell_text(table_, 1, 1), "text:a");
+    EXPECT_EQ(cell_text(table_, 1, 2), "empty");
+    EXPECT_EQ(cell_text(table_, 2, 2), "empty");
+    EXPECT_EQ(cell_text(table_, 1, 3), "text:007");
+    EXPECT_EQ(cell_text(table_, 2, 3), "text: 12 ");
+    EXPECT_EQ(cell_text(table_, 1, 5), "text:x");
+    // The column's format covers every cell of the column, the last row's
+    // and those that would have had a format of their own.
+    EXPECT_EQ(table_.get_col_style(4).get_numfmt_id(), 2);
+    EXPECT_EQ(number(1, 4), 1234.5);
+    EXPECT_EQ(number(2, 4), 45352.0);
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(numfmt(r, 4), 2) << r;
+    EXPECT_EQ(numfmt(1, 5), 0);
+    EXPECT_EQ(policy_.columns.current, 5);
+}
+
+TEST_F(CsvLoad, InvalidColumnFormatFails) {
+    policy_.columns.actions[1] = 999;
+    EXPECT_FALSE(load("1\n2\n", &policy_));
+    EXPECT_FALSE(last_message().empty());
+}
+
+TEST_F(CsvLoad, NothingIsLost) {
+    // Ids beyond 64 bits and numbers beyond the double range stay as text;
+    // rows of any length are kept.
+    ASSERT_TRUE(load("id,v\n12345678901234567890,1e999\n1\n2,3,4\n", nullptr));
+    EXPECT_EQ(cell_text(table_, 1, 1), "text:12345678901234567890");
+    EXPECT_EQ(cell_text(table_, 1, 2), "text:1e999");
+    EXPECT_EQ(cell_text(table_, 2, 1), "int:1");
+    EXPECT_EQ(cell_text(table_, 3, 3), "int:4");
+}
+
+TEST_F(CsvLoad, WithoutPolicyTheGuessedHeaderIsNotLoaded) {
+    ASSERT_TRUE(load("\xEF\xBB\xBFMonthly report\r\nname,amount,when\r\nfoo,\"1,234.50\",2024-03-01\r\nbar,2,x\r\n",
+                     nullptr));
+    EXPECT_EQ(cell_text(table_, 1, 1), "text:foo");
+    // Without a policy text is only text.
+    EXPECT_EQ(cell_text(table_, 1, 2), "text:1,234.50");
+    EXPECT_EQ(number(1, 3), 45352.0);
+    EXPECT_EQ(cell_text(table_, 2, 2), "int:2");
+    EXPECT_EQ(cell_text(table_, 3, 1), "empty");
+}
+
+TEST_F(CsvLoad, Refusals) {
+    policy_.decimal_symbol = ',';
+    EXPECT_FALSE(table_.load_csv(write("1"), &policy_));
+    EXPECT_EQ(last_message(), "The decimal point and the thousands separator cannot use the same character.");
+    EXPECT_FALSE(table_.load_csv("", nullptr));
+    EXPECT_EQ(last_message(), "The file name can not be empty.");
+    EXPECT_FALSE(table_.load_csv(std::string_view("\0x", 2), nullptr));
+    EXPECT_EQ(last_message(), "The file name can not be empty.");
+    const std::string missing = (dir_ / "missing.csv").string();
+    EXPECT_FALSE(table_.load_csv(missing, nullptr));
+    EXPECT_EQ(last_message(), "Cannot open file " + missing);
+    EXPECT_EQ(table_.first_data_row(), 0);
+}
+
+}  // namespace

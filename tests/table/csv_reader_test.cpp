@@ -1,0 +1,226 @@
+// The CSV reader alone: files as spreadsheet programs and scripts write them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/include/errors.h"
+#include "mta/table/csv/csv_reader.h"
+
+namespace {
+
+using kiv::mta::csv::classify_field;
+using kiv::mta::csv::csv_format_t;
+using kiv::mta::csv::csv_reader_t;
+using kiv::mta::csv::field_kind_enum;
+using rows_t = std::vector<std::vector<std::string>>;
+
+rows_t read_all(csv_reader_t& reader) {
+    rows_t rows;
+    std::vector<std::string_view> row;
+    while (reader.read_row(row)) rows.emplace_back(row.begin(), row.end());
+    return rows;
+}
+
+rows_t read_memory(std::string_view bytes, const csv_format_t& format = csv_format_t().header_row(-1)) {
+    auto reader = csv_reader_t::from_memory(bytes, format);
+    return read_all(reader);
+}
+
+class temp_file {
+public:
+    explicit temp_file(const std::string& bytes) {
+        path_ = std::filesystem::temp_directory_path() /
+                ("kiv_csv_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 std::to_string(counter_++) + ".csv");
+        std::ofstream(path_, std::ios::binary) << bytes;
+    }
+    ~temp_file() { std::filesystem::remove(path_); }
+    std::string path() const { return path_.string(); }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path path_;
+};
+
+TEST(CsvReader, QuotedFieldsAsSpreadsheetProgramsWriteThem) {
+    // A UTF-8 export with a byte-order mark, CR LF row ends, quoted commas,
+    // doubled quotes and a line break inside a quoted field.
+    const std::string bytes =
+        "\xEF\xBB\xBFid,name,note\r\n"
+        "1,\"Smith, John\",\"He said \"\"hi\"\"\"\r\n"
+        "2,\"two\r\nlines\",\"\"\r\n"
+        "3,plain,last";
+    const rows_t expected = {{"id", "name", "note"},
+                             {"1", "Smith, John", "He said \"hi\""},
+                             {"2", "two\r\nlines", ""},
+                             {"3", "plain", "last"}};
+    EXPECT_EQ(read_memory(bytes), expected);
+    temp_file file(bytes);
+    csv_reader_t reader(file.path(), csv_format_t().header_row(-1));
+    EXPECT_EQ(read_all(reader), expected);
+}
+
+TEST(CsvReader, RowEndsAndEmptyFields) {
+    // LF, CR and CR LF each end a row; empty lines deliver no row; a
+    // delimiter at the end of a row leaves an empty last field.
+    EXPECT_EQ(read_memory("a,b\nc,d\re,f\r\n\r\n\ng,\n,h"),
+              (rows_t{{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", ""}, {"", "h"}}));
+    EXPECT_EQ(read_memory("a,b\r"), (rows_t{{"a", "b"}}));
+    EXPECT_EQ(read_memory(""), rows_t{});
+    EXPECT_EQ(read_memory("\xEF\xBB\xBF"), rows_t{});
+    // Quotes inside an unquoted field are text; text after a closing quote is kept.
+    EXPECT_EQ(read_memory("5\" pipe,\"ab\"cd,x\n"), (rows_t{{"5\" pipe", "abcd", "x"}}));
+    // An unclosed quote runs to the end of the data.
+    EXPECT_EQ(read_memory("a,\"b,c\nd"), (rows_t{{"a", "b,c\nd"}}));
+}
+
+TEST(CsvReader, FormatSettings) {
+    EXPECT_EQ(read_memory("a;\"b;c\"\n", csv_format_t().delimiter(';').header_row(-1)),
+              (rows_t{{"a", "b;c"}}));
+    EXPECT_EQ(read_memory("'x,y','it''s'\n", csv_format_t().quote('\'').header_row(-1)),
+              (rows_t{{"x,y", "it's"}}));
+    EXPECT_EQ(read_memory("\"a,b\",c\n", csv_format_t().quote(false).header_row(-1)),
+              (rows_t{{"\"a", "b\"", "c"}}));
+    // Trim characters are cut outside the quotes only.
+    EXPECT_EQ(read_memory("  a \t, \" b \" ,c\n", csv_format_t().trim({' ', '\t'}).header_row(-1)),
+              (rows_t{{"a", " b ", "c"}}));
+    // A delimiter list is guessed from the data.
+    auto reader = csv_reader_t::from_memory("a;b;c\n1;2;3\n4;5,5;6\n",
+                                            csv_format_t().delimiter({',', ';', '\t'}).header_row(-1));
+    EXPECT_EQ(reader.delimiter(), ';');
+    EXPECT_EQ(read_all(reader), (rows_t{{"a", "b", "c"}, {"1", "2", "3"}, {"4", "5,5", "6"}}));
+    // An explicit header row is skipped with the rows before it.
+    EXPECT_EQ(read_memory("x\ny\n1,2\n3,4\n", csv_format_t().header_row(1)), (rows_t{{"1", "2"}, {"3", "4"}}));
+}
+
+TEST(CsvReader, GuessesTheHeaderRow) {
+    // Two lines of preamble before the table: the header is the first row
+    // of the most common length.
+    auto reader = csv_reader_t::from_memory("Sales report\nMarch\nregion,units,price\nnorth,3,1.5\nsouth,4,2\n",
+                                            csv_format_t());
+    EXPECT_EQ(reader.header_row(), 2);
+    EXPECT_EQ(read_all(reader), (rows_t{{"north", "3", "1.5"}, {"south", "4", "2"}}));
+    // A first row at least as long as the rest is the header.
+    auto wide = csv_reader_t::from_memory("a,b,c,d\n1,2\n3,4\n5,6\n", csv_format_t());
+    EXPECT_EQ(wide.header_row(), 0);
+    EXPECT_EQ(read_all(wide), (rows_t{{"1", "2"}, {"3", "4"}, {"5", "6"}}));
+    // Rows whose length differs from the header's are kept.
+    EXPECT_EQ(read_memory("a,b\n1\n2,3,4\n", csv_format_t().header_row(0)), (rows_t{{"1"}, {"2", "3", "4"}}));
+}
+
+TEST(CsvReader, RejectsUnusableFormatsAndMissingFiles) {
+    EXPECT_THROW(csv_reader_t::from_memory("a", csv_format_t().delimiter('"')), kiv::loading_error);
+    EXPECT_THROW(csv_reader_t::from_memory("a", csv_format_t().delimiter('\n')), kiv::loading_error);
+    EXPECT_THROW(csv_reader_t::from_memory("a", csv_format_t().delimiter(std::vector<char>{})), kiv::loading_error);
+    const auto missing = (std::filesystem::temp_directory_path() / "kiv_csv_no_such_file.csv").string();
+    try {
+        csv_reader_t reader(missing, csv_format_t());
+        FAIL() << "opened a missing file";
+    } catch (const kiv::loading_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
+    }
+}
+
+// Random rows written with full quoting where needed, over several blocks:
+// every field comes back as written, from a file and from memory.
+TEST(CsvReader, RowsAcrossBlockBoundaries) {
+    std::mt19937 rng(7);
+    const std::string alphabet = "abc ,\"\r\n01234.-";
+    rows_t rows;
+    std::string bytes;
+    while (bytes.size() < 3 * 1024 * 1024) {
+        std::vector<std::string> row(1 + rng() % 6);
+        for (auto& field : row) {
+            const std::size_t len = rng() % 5 == 0 ? rng() % 4000 : rng() % 12;
+            for (std::size_t i = 0; i < len; ++i) field.push_back(alphabet[rng() % alphabet.size()]);
+            // A row of one empty unquoted field would be an empty line.
+            const bool quote = field.find_first_of(",\"\r\n") != std::string::npos || rng() % 3 == 0 ||
+                               (row.size() == 1 && field.empty());
+            if (quote) {
+                bytes += '"';
+                for (char c : field) {
+                    if (c == '"') bytes += '"';
+                    bytes += c;
+                }
+                bytes += '"';
+            } else {
+                bytes += field;
+            }
+            bytes += ',';
+        }
+        bytes.back() = '\n';
+        if (rng() % 2) bytes.insert(bytes.size() - 1, "\r");
+        rows.push_back(std::move(row));
+    }
+    const auto format = csv_format_t().header_row(-1).chunk_size(64 * 1024);
+    EXPECT_EQ(read_memory(bytes, format), rows);
+    temp_file file(bytes);
+    csv_reader_t reader(file.path(), format);
+    EXPECT_EQ(read_all(reader), rows);
+}
+
+TEST(CsvReader, ClassifiesFields) {
+    struct case_t {
+        const char* text;
+        field_kind_enum kind;
+        long long integer;
+        double real;
+    };
+    const case_t cases[] = {
+        {"", field_kind_enum::empty, 0, 0},
+        {" \t ", field_kind_enum::empty, 0, 0},
+        {"42", field_kind_enum::int32, 42, 0},
+        {" -7 ", field_kind_enum::int32, -7, 0},
+        {"+5", field_kind_enum::int32, 5, 0},
+        {"2147483648", field_kind_enum::int64, 2147483648LL, 0},
+        {"-9223372036854775808", field_kind_enum::int64, INT64_MIN, 0},
+        {"12345678901234567890", field_kind_enum::big_integer, 0, 0},
+        {"2.5", field_kind_enum::floating, 0, 2.5},
+        {"-.5", field_kind_enum::floating, 0, -0.5},
+        {"1e3", field_kind_enum::floating, 0, 1000},
+        {"0.3", field_kind_enum::floating, 0, 0.3},
+        {"1e999", field_kind_enum::out_of_range, 0, 0},
+        {"1e", field_kind_enum::text, 0, 0},
+        {".", field_kind_enum::text, 0, 0},
+        {"1.2.3", field_kind_enum::text, 0, 0},
+        {"inf", field_kind_enum::text, 0, 0},
+        {"0x10", field_kind_enum::text, 0, 0},
+        {"TRUE", field_kind_enum::boolean, 0, 0},
+        {"False", field_kind_enum::boolean, 0, 0},
+        {"yes", field_kind_enum::text, 0, 0},
+        {"1970-01-01", field_kind_enum::datetime, 0, 0},
+        {"2024-03-01", field_kind_enum::datetime, 1709251200000LL, 0},
+        {"2024-03-01T10:30", field_kind_enum::datetime, 1709289000000LL, 0},
+        {"2024-03-01T10:30:15.25Z", field_kind_enum::datetime, 1709289015250LL, 0},
+        {"2024-03-01T10:30:00+01:00", field_kind_enum::datetime, 1709285400000LL, 0},
+        {"2024-03-01T10:30:00-0130", field_kind_enum::datetime, 1709294400000LL, 0},
+        {"2024-02-30", field_kind_enum::text, 0, 0},
+        {"2023-13-01", field_kind_enum::text, 0, 0},
+        {"2024-03-01T24:00", field_kind_enum::text, 0, 0},
+        {"2024-03-01 10:30", field_kind_enum::text, 0, 0},
+        {"1969-12-31", field_kind_enum::text, 0, 0},
+        {"1970-01-01T00:30+01:00", field_kind_enum::text, 0, 0},
+        {"hello", field_kind_enum::text, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto v = classify_field(c.text);
+        EXPECT_EQ(v.kind, c.kind);
+        if (c.kind == field_kind_enum::int32 || c.kind == field_kind_enum::int64 ||
+            c.kind == field_kind_enum::datetime) {
+            EXPECT_EQ(v.integer, c.integer);
+        }
+        if (c.kind == field_kind_enum::floating) {
+            EXPECT_EQ(v.real, c.real);
+        }
+    }
+    EXPECT_TRUE(classify_field(" true ").boolean);
+    EXPECT_FALSE(classify_field("FALSE").boolean);
+}
+
+}  // namespace
