@@ -229,6 +229,7 @@ public:
     // the table in the current directory. False with a message on failure.
     bool save_to_csv(std::string_view path, const csv::csv_policy_t* policy) const;
 
+#include "mta/table/table_formula_decls.inc"
 
     // A view of the cell; throws mta_error "Fatal error: Illegal cell
     // coordinates." outside the table.

@@ -54,6 +54,8 @@ void table_registry_t::Unregister(int table_id) {
     auto it = impl_->tables.find(table_id);
     if (it == impl_->tables.end()) return;
     const int group = it->second.group_id;
+    // Names scoped to the sheet carry its table id as their local sheet id.
+    if (auto nm = impl_->name_managers.find(group); nm != impl_->name_managers.end()) nm->second->remove(table_id);
     if (auto im = impl_->image_managers.find(group); im != impl_->image_managers.end()) {
         im->second->remove_table_image(table_id);
     }

@@ -1,13 +1,71 @@
-// The defined names of a workbook, shared by the tables of one group.
+// The defined names of a workbook, shared by the tables of one group: for
+// each name and scope its properties, its expression text and the formula
+// tokens parsed from it. Names are case-sensitive; indexes count entries in
+// the map's iteration order. Views handed out stay valid until the entry is
+// removed or the manager destroyed. Takes no lock.
 #pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "mta/table/utils/defined_name/defined_name_key.h"
+
+namespace kiv::mta::formula {
+class token_t;
+}
 
 namespace kiv::mta {
 
+class Table;
+
 class defined_name_manager {
 public:
-    defined_name_manager() = default;
+    defined_name_manager();
+    // Takes the other manager's names; the other may then only be destroyed.
+    defined_name_manager(defined_name_manager&& other) noexcept;
     defined_name_manager(const defined_name_manager&) = delete;
     defined_name_manager& operator=(const defined_name_manager&) = delete;
+    ~defined_name_manager();
+
+    // Whether an entry of any scope has exactly this name.
+    bool name_exists(std::string_view name) const;
+    // Inserts the name with a copy of the properties and of the expression,
+    // and the tokens (moved in; views of them into `expression` are moved
+    // onto the stored copy). False, nothing changed, when the key exists.
+    bool add(const defined_name_key& key, const defined_name_prop& props, std::string_view expression,
+             std::vector<formula::token_t>&& tokens);
+    // The same with default properties; the new entry's properties, or null
+    // (nothing changed) when the key exists.
+    defined_name_prop* add(const defined_name_key& key, std::string_view expression,
+                           std::vector<formula::token_t>&& tokens);
+    // Erases the entry; false when absent.
+    bool remove(const defined_name_key& key);
+    // Erases every entry of that scope (-1: every workbook-scope name).
+    void remove(int local_sheet_id);
+    bool has(const defined_name_key& key) const;
+    unsigned long size() const;
+    // The i-th entry's name / scope / expression; "" / -1 / "" past the end.
+    std::string_view get_name(unsigned long i) const;
+    int get_local_id(unsigned long i) const;
+    std::string_view get_expr(unsigned long i) const;
+    // The named entry's expression; "" when absent.
+    std::string_view get_expr(const defined_name_key& key) const;
+    // All three of the i-th entry; false, outputs untouched, past the end.
+    bool get_defined_name(unsigned long i, std::string_view& name, int& local_id, std::string_view& expression) const;
+    // The entry's tokens; null when absent.
+    const std::vector<formula::token_t>* get_tokens(const defined_name_key& key) const;
+
+    // Row and column edits of a sheet; references are not moved yet, so
+    // these change nothing.
+    void insert_row(const Table& table, int first_col, int last_col, int row, int count);
+    void delete_row(const Table& table, int first_col, int last_col, int first_row, int last_row);
+    void insert_col(const Table& table, int first_row, int last_row, int col, int count);
+    void delete_col(const Table& table, int first_row, int last_row, int first_col, int last_col);
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
 };
 
 }  // namespace kiv::mta

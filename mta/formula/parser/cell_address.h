@@ -1,0 +1,27 @@
+// A1 cell text of formulas: column letters to numbers, and cell text to the
+// stored form of a reference. In a formula token an absolute row or column
+// holds its number; a relative one holds its distance from the formula's own
+// cell plus one, wrapped around the sheet (the formula's own row stores 1).
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "common/include/coord.h"
+
+namespace kiv::mta::formula {
+
+// The number of column letters (a to z count as A to Z); 0 for an empty
+// text; no value for any other character.
+std::optional<int> to_column_num(std::string_view letters);
+
+// Converts the relative parts of `ref` into their stored form as seen from
+// `origin` (limits 1048576 rows and 16384 columns); absolute parts stay.
+void to_stored_reference(ref_t& ref, const coord_t& origin);
+
+// The reference of an A1 cell text such as B7, $B$7 or b$7 as seen from
+// `origin`, in stored form, marker set, table id 0; no value when the text
+// is not a cell address. Sheet limits are not checked.
+std::optional<ref_t> a1_to_address(std::string_view text, const coord_t& origin);
+
+}  // namespace kiv::mta::formula

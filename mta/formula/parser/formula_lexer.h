@@ -1,0 +1,33 @@
+// Splits a formula text (without its leading "=") into lexer tokens in one
+// pass over the bytes: operator characters, separator characters, numbers,
+// string literals and names. It never fails and looks nothing up.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "mta/formula/parser/token.h"
+
+namespace kiv::mta::formula {
+
+class formula_lexer_t {
+public:
+    // Keeps the view: the text must outlive the lexer and its tokens.
+    explicit formula_lexer_t(std::string_view text);
+    ~formula_lexer_t();
+    formula_lexer_t(const formula_lexer_t&) = delete;
+    formula_lexer_t& operator=(const formula_lexer_t&) = delete;
+
+    // Scans the text, replacing the tokens of an earlier call.
+    void tokenize();
+    // The tokens in text order; the caller may swap them out.
+    std::vector<lexer_token_t>& lexer_tokens();
+
+    class tokenizer_t;
+
+private:
+    std::unique_ptr<tokenizer_t> tokenizer_;
+};
+
+}  // namespace kiv::mta::formula

@@ -1,0 +1,41 @@
+#include "mta/formula/parser/token.h"
+
+#include <stdexcept>
+
+namespace kiv::mta::formula {
+
+namespace {
+
+bool is_operand_kind(opcode_t kind) {
+    const auto k = static_cast<std::int32_t>(kind);
+    return (k >= 700 && k <= 707) || k == 1000 || k == 1001 || k == -1;
+}
+
+}  // namespace
+
+token_t::token_t(opcode_t kind) : kind_(kind), value_(0.0) {
+    if (is_operand_kind(kind)) throw std::invalid_argument("This opcode cannot be instantiated by this constructor");
+}
+
+token_t::token_t(tabledef_ref& value) : kind_(opcode_t::table_ref), value_(std::move(value)) {
+    value.table_name.clear();
+    value.first_column.clear();
+    value.last_column.clear();
+}
+
+token_t::token_t(matrix_t& value) : kind_(opcode_t::array), value_(std::move(value)) {}
+
+token_t::~token_t() {
+    // The strings go before the value.
+    ext_path_.reset();
+    ext_text_.reset();
+    ext_sheet_.reset();
+}
+
+void token_t::set_ext_strings(std::string path, std::string text, std::string sheet) {
+    ext_path_ = std::make_unique<std::string>(std::move(path));
+    ext_text_ = std::make_unique<std::string>(std::move(text));
+    ext_sheet_ = std::make_unique<std::string>(std::move(sheet));
+}
+
+}  // namespace kiv::mta::formula

@@ -1,0 +1,208 @@
+// Formula cells, defined names and document access of the cell table.
+#include <string>
+#include <utility>
+
+#include "common/include/errors.h"
+#include "mta/table/table.h"
+
+namespace kiv::mta {
+
+namespace {
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+ref_t local_end(int table_id, int row, int col) { return ref_t{table_id, row, col, true, false, false}; }
+
+// Whether a reference, or a range by its first end, names no sheet.
+bool names_no_sheet(const formula::token_t& token) {
+    switch (token.get_opcode()) {
+        case formula::opcode_t::reference: return std::get<ref_t>(token.get_value()).table_id == 0;
+        case formula::opcode_t::range: return std::get<range_t>(token.get_value()).first.table_id == 0;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+// ---- Formulas ----
+
+bool Table::set_formula(int row, int col, std::string_view text) {
+    std::string_view expr = trim(text);
+    if (!expr.empty() && expr.front() == '=') expr = trim(expr.substr(1));
+    if (expr.empty()) {
+        add_msg("The formula expression can not be empty.");
+        return false;
+    }
+    if (!valid_coord(row, col)) {
+        add_msg("Cell coordinate out of range.");
+        return false;
+    }
+    if (!can_set_value_(row, col)) return false;
+    get_formula_model().set_formula(coord_t{table_id_, row, col}, expr);
+    format_non_empty_cell_(row, col);
+    const ref_t end = local_end(0, row, col);
+    get_formula_model().set_modified_cells(range_set_t{range_t{end, end}}, false);
+    return true;
+}
+
+bool Table::has_formula(int row, int col) const { return get_formula_cell__(row, col) != nullptr; }
+
+std::string_view Table::get_formula_expr(int row, int col) const {
+    const formula::formula_cell* cell = get_formula_cell__(row, col);
+    return cell ? cell->get_expr() : std::string_view{};
+}
+
+int Table::formula_ref_mode() const { return doc_access_ ? doc_access_->get_ref_mode() : default_ref_mode_; }
+
+std::vector<formula::token_t> Table::parse_formula_expr(const coord_t& cell, const char* text) const {
+    if (!text) return {};
+    return formula_model_->parse_formula_expr(coord_t{table_id_, cell.row, cell.col}, text, false);
+}
+
+void Table::discard_formula_value(int row, int col) {
+    formula::formula_cell* cell = get_formula_cell__(row, col);
+    if (!cell) {
+        add_msg("This cell does not contain a formula.");
+        return;
+    }
+    cell->set_dirty();
+}
+
+void Table::discard_formula_value(const range_t& range) {
+    const int a = range.first.table_id;
+    const int b = range.last.table_id;
+    if (!((a == 0 && b == 0) || (a == table_id_ && b == table_id_))) {
+        add_msg("Invalid range.");
+        return;
+    }
+    const range_t own{local_end(table_id_, range.first.row, range.first.col),
+                      local_end(table_id_, range.last.row, range.last.col)};
+    for (const range_t& f : formula_model_->get_formulas_in_range(own)) {
+        discard_formula_value(f.first.row, f.first.col);
+    }
+}
+
+void Table::discard_all_formula_value() {
+    discard_formula_value(range_t{local_end(0, 1, 1), local_end(0, row_count_, col_count_)});
+}
+
+bool Table::manually_set_formula_value(int row, int col, const std::optional<cell_value_t>& value) {
+    formula::formula_cell* cell = get_formula_cell__(row, col);
+    if (!cell) {
+        add_msg("This cell does not contain a formula.");
+        return false;
+    }
+    cell->set_formula_value(value);
+    return true;
+}
+
+formula::formula_cell* Table::get_formula_cell__(int row, int col) {
+    return const_cast<formula::formula_cell*>(std::as_const(*this).get_formula_cell__(row, col));
+}
+
+const formula::formula_cell* Table::get_formula_cell__(int row, int col) const {
+    if (!valid_coord(row, col) || col > columns_.size()) return nullptr;
+    return columns_[col].get_formula_cell(row);
+}
+
+void Table::release_formula_cell_(const range_t& range) { formula_model_->remove_formulas(range); }
+
+void Table::set_formula_cell_(formula::formula_cell* cell) {
+    const coord_t& pos = cell->get_position();
+    if (!valid_coord(pos.row, pos.col)) throw mta_error("Cell coordinate out of range.");
+    create_column_if_not_exists(pos.col).set_value(pos.row, cell);
+}
+
+void Table::set_formula_local_ref_(std::vector<formula::token_t>& tokens) const {
+    auto localise = [this](ref_t& r) {
+        if (r.table_id != 0) return;
+        r.table_id = table_id_;
+        r.marker = true;
+    };
+    for (auto& token : tokens) {
+        if (token.get_opcode() == formula::opcode_t::reference) {
+            localise(std::get<ref_t>(token.get_value()));
+        } else if (token.get_opcode() == formula::opcode_t::range) {
+            auto& r = std::get<range_t>(token.get_value());
+            localise(r.first);
+            localise(r.last);
+        }
+    }
+}
+
+// ---- Defined names ----
+
+bool Table::set_defined_name_(std::string& name, std::string& expression, defined_name_prop& props,
+                              int local_sheet_id) {
+    return get_defined_name_manager().add(defined_name_key{name, local_sheet_id}, props, expression, {});
+}
+
+bool Table::set_defined_name(const defined_name_key& key, std::string_view expression) {
+    auto tokens = formula_model_->parse_formula_expr(coord_t{table_id_, cur_.row, cur_.col}, expression, false);
+    if (tokens.empty()) {
+        add_msg("Defined name parsing error.");
+        return false;
+    }
+    for (const auto& token : tokens) {
+        if (names_no_sheet(token)) {
+            add_msg("Please add the sheet name and '!' before the cell and range references.");
+            return false;
+        }
+    }
+    defined_name_manager& names = get_defined_name_manager();
+    if (names.has(key)) {
+        add_msg("Duplicate defined name.");
+        return false;
+    }
+    return names.add(key, expression, std::move(tokens)) != nullptr;
+}
+
+bool Table::delete_defined_name(const defined_name_key& key) { return get_defined_name_manager().remove(key); }
+
+bool Table::has_defined_name(const defined_name_key& key) const { return get_defined_name_manager().has(key); }
+
+unsigned long Table::get_defined_name_num() const { return get_defined_name_manager().size(); }
+
+std::string_view Table::get_defined_name(unsigned long i) const { return get_defined_name_manager().get_name(i); }
+
+std::string_view Table::get_defined_name_expr(unsigned long i) const { return get_defined_name_manager().get_expr(i); }
+
+std::string_view Table::get_defined_name_expr(const defined_name_key& key) const {
+    return get_defined_name_manager().get_expr(key);
+}
+
+const std::vector<formula::token_t>* Table::get_defined_name_tokens(const defined_name_key& key) const {
+    return get_defined_name_manager().get_tokens(key);
+}
+
+// ---- Document access ----
+
+void Table::set_doc_model_access(document_model_access& access) {
+    if (doc_access_.get() != &access) doc_access_.reset(&access);
+}
+
+bool Table::get_table_id(int& out, std::string_view grid, std::string_view sheet, std::string_view book) const {
+    if (book.empty()) {
+        out = table_id_;
+        return true;
+    }
+    if (!doc_access_) return false;
+    out = doc_access_->add_ext_key(std::string(book), std::string(sheet), std::string(grid));
+    return true;
+}
+
+std::string_view Table::get_group_name() const {
+    return doc_access_ ? doc_access_->get_group_name(table_id_) : std::string_view{};
+}
+
+bool Table::set_hyperlink_(const range_t& range, std::string_view target, bool external) {
+    return hyperlinks_.add_link__(range, target, false, external);
+}
+
+}  // namespace kiv::mta

@@ -1,0 +1,196 @@
+// Defined names: the manager, the table's operations and registration.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "mta/formula/parser/token.h"
+#include "table_fixture.h"
+
+namespace {
+
+using kiv::mta::defined_name_key;
+using kiv::mta::defined_name_manager;
+using kiv::mta::Table;
+using kiv::mta::formula::opcode_t;
+using kiv::test::last_message;
+
+TEST(DefinedNameManager, KeysAreNameAndScope) {
+    defined_name_manager m;
+    ASSERT_NE(m.add({"Total", -1}, "Sheet1!$A$1", {}), nullptr);
+    EXPECT_EQ(m.add({"Total", -1}, "Sheet1!$B$1", {}), nullptr);
+    EXPECT_FALSE(m.add({"Total", -1}, kiv::mta::defined_name_prop{}, "x", {}));
+    EXPECT_EQ(m.get_expr({"Total", -1}), "Sheet1!$A$1");
+    EXPECT_NE(m.add({"Total", 3}, "Sheet1!$C$1", {}), nullptr);
+    EXPECT_TRUE(m.name_exists("Total"));
+    EXPECT_FALSE(m.name_exists("total"));
+    EXPECT_FALSE(m.has({"Total", 5}));
+    EXPECT_FALSE(m.has({"total", 3}));
+    EXPECT_EQ(m.size(), 2u);
+    EXPECT_EQ(m.get_tokens({"Nope", -1}), nullptr);
+    EXPECT_EQ(m.get_expr({"Nope", -1}), "");
+    // Index access walks the entries; past the end it answers empty.
+    std::string_view name, expr;
+    int id = 0;
+    for (unsigned long i = 0; i < m.size(); ++i) {
+        ASSERT_TRUE(m.get_defined_name(i, name, id, expr));
+        EXPECT_EQ(name, m.get_name(i));
+        EXPECT_EQ(id, m.get_local_id(i));
+        EXPECT_EQ(expr, m.get_expr(i));
+    }
+    EXPECT_FALSE(m.get_defined_name(m.size(), name, id, expr));
+    EXPECT_EQ(m.get_local_id(m.size()), -1);
+    EXPECT_EQ(m.get_name(m.size()), "");
+    EXPECT_EQ(m.get_expr(m.size()), "");
+}
+
+TEST(DefinedNameManager, RemovingByKeyAndByScope) {
+    defined_name_manager m;
+    for (const char* n : {"a", "b"}) {
+        m.add({n, -1}, "1", {});
+        m.add({n, 3}, "2", {});
+        m.add({n, 4}, "3", {});
+    }
+    EXPECT_TRUE(m.remove(defined_name_key{"a", 4}));
+    EXPECT_FALSE(m.remove(defined_name_key{"a", 4}));
+    m.remove(3);
+    EXPECT_EQ(m.size(), 3u);
+    EXPECT_FALSE(m.has({"a", 3}));
+    EXPECT_TRUE(m.has({"b", 4}));
+    m.remove(-1);
+    EXPECT_EQ(m.size(), 1u);
+    EXPECT_TRUE(m.has({"b", 4}));
+}
+
+TEST(DefinedNameManager, PropertiesAreKept) {
+    defined_name_manager m;
+    kiv::mta::defined_name_prop props;
+    props.flags = 0x2;
+    props.comment = "hidden one";
+    ASSERT_TRUE(m.add({"x", -1}, props, "1", {}));
+    auto* defaults = m.add({"y", -1}, "2", {});
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->function_group_id, -1);
+    EXPECT_EQ(defaults->flags, 0u);
+}
+
+// Two sheets of one workbook and a third in another workbook.
+class DefinedNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s1->set_name("Sheet1");
+        s2->set_name("Sheet2");
+        s1->Register(1, group);
+        s2->Register(1, group);
+        kiv::add_msg("");
+    }
+
+    static inline int next_group = 8100;
+    int group = next_group++;
+    std::unique_ptr<Table> s1 = std::make_unique<Table>(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
+    std::unique_ptr<Table> s2 = std::make_unique<Table>(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
+};
+
+TEST_F(DefinedNames, NamesMustNameTheirSheet) {
+    EXPECT_TRUE(s1->set_defined_name({"TaxRate", -1}, "Sheet2!$B$7"));
+    EXPECT_TRUE(s1->set_defined_name({"Area", -1}, "Sheet1!$A$1:B2"));
+    const std::pair<const char*, const char*> refused[] = {
+        {"A1", "Please add the sheet name and '!' before the cell and range references."},
+        {"Sheet1!A1+B2", "Please add the sheet name and '!' before the cell and range references."},
+        {"B2:C3", "Please add the sheet name and '!' before the cell and range references."},
+        {"", "Defined name parsing error."},
+        {"   ", "Defined name parsing error."},
+        {"Missing*2", "Defined name parsing error."},
+        {"Sheet9!A1", "Defined name parsing error."},
+    };
+    for (auto [text, message] : refused) {
+        EXPECT_FALSE(s1->set_defined_name({"Bad", -1}, text)) << text;
+        EXPECT_EQ(last_message(), message) << text;
+    }
+    EXPECT_FALSE(s1->has_defined_name({"Bad", -1}));
+    // A name without references needs no sheet.
+    EXPECT_TRUE(s1->set_defined_name({"Half", -1}, "1/2"));
+    EXPECT_EQ(s1->get_defined_name_num(), 3u);
+}
+
+TEST_F(DefinedNames, DuplicatesAndScopes) {
+    ASSERT_TRUE(s1->set_defined_name({"Total", -1}, "SUM(Sheet1!$A$1:$A$3)"));
+    EXPECT_FALSE(s2->set_defined_name({"Total", -1}, "Sheet2!A1"));
+    EXPECT_EQ(last_message(), "Duplicate defined name.");
+    EXPECT_TRUE(s2->set_defined_name({"Total", s2->get_table_id()}, "Sheet2!A1"));
+    // The workbook shares one set of names.
+    EXPECT_EQ(s1->get_defined_name_num(), 2u);
+    EXPECT_EQ(s1->get_defined_name_expr({"Total", s2->get_table_id()}), "Sheet2!A1");
+    EXPECT_EQ(s2->get_defined_name_expr({"Total", -1}), "SUM(Sheet1!$A$1:$A$3)");
+    EXPECT_TRUE(s1->delete_defined_name({"Total", -1}));
+    EXPECT_FALSE(s1->delete_defined_name({"Total", -1}));
+    EXPECT_EQ(s2->get_defined_name(0), "Total");
+    EXPECT_EQ(s2->get_defined_name_expr(0ul), "Sheet2!A1");
+    EXPECT_EQ(s2->get_defined_name(1), "");
+}
+
+TEST_F(DefinedNames, TokensOutliveTheCallersText) {
+    ASSERT_TRUE(s1->set_defined_name({"TaxRate", -1}, "Sheet1!$C$3"));
+    {
+        std::string text = "Sheet2!A1&\"label\"&TaxRate&Sheet1!Local";
+        ASSERT_TRUE(s1->set_defined_name({"Local", s1->get_table_id()}, "Sheet1!$A$1"));
+        ASSERT_TRUE(s1->set_defined_name({"Mixed", -1}, text));
+        text.assign(text.size(), '#');  // the caller's text is gone
+    }
+    const auto* tokens = s1->get_defined_name_tokens({"Mixed", -1});
+    ASSERT_NE(tokens, nullptr);
+    ASSERT_EQ(tokens->size(), 7u);
+    const std::string_view stored = s1->get_defined_name_expr({"Mixed", -1});
+    const auto label = std::get<std::string_view>((*tokens)[2].get_value());
+    EXPECT_EQ(label, "label");
+    EXPECT_TRUE(label.data() >= stored.data() && label.data() < stored.data() + stored.size());
+    const auto rate = std::get<defined_name_key>((*tokens)[4].get_value());
+    EXPECT_EQ(rate.name, "TaxRate");
+    EXPECT_EQ(rate.local_sheet_id, -1);
+    const auto local = std::get<defined_name_key>((*tokens)[6].get_value());
+    EXPECT_EQ(local.name, "Local");
+    EXPECT_EQ(local.local_sheet_id, s1->get_table_id());
+    const auto ref = std::get<kiv::ref_t>((*tokens)[0].get_value());
+    EXPECT_EQ(ref.table_id, s2->get_table_id());
+    EXPECT_EQ(s1->get_defined_name_tokens({"Nope", -1}), nullptr);
+}
+
+TEST_F(DefinedNames, LoaderHookStoresTextUnparsed) {
+    std::string name = "Print_Area", expr = "Sheet1!$A$1:$D$20";
+    kiv::mta::defined_name_prop props;
+    props.flags = 0x2;
+    EXPECT_TRUE(s1->set_defined_name_(name, expr, props, 0));
+    EXPECT_FALSE(s1->set_defined_name_(name, expr, props, 0));
+    ASSERT_NE(s1->get_defined_name_tokens({"Print_Area", 0}), nullptr);
+    EXPECT_TRUE(s1->get_defined_name_tokens({"Print_Area", 0})->empty());
+    EXPECT_EQ(s2->get_defined_name_expr({"Print_Area", 0}), "Sheet1!$A$1:$D$20");
+}
+
+TEST_F(DefinedNames, LeavingTheWorkbookDropsTheSheetsNames) {
+    const int id1 = s1->get_table_id();
+    const int id2 = s2->get_table_id();
+    ASSERT_TRUE(s1->set_defined_name({"Book", -1}, "Sheet1!$A$1"));
+    ASSERT_TRUE(s1->set_defined_name({"Mine", id1}, "Sheet1!$A$1"));
+    ASSERT_TRUE(s2->set_defined_name({"Mine", id2}, "Sheet2!$A$1"));
+    s1.reset();
+    EXPECT_FALSE(s2->has_defined_name({"Mine", id1}));
+    EXPECT_TRUE(s2->has_defined_name({"Mine", id2}));
+    EXPECT_TRUE(s2->has_defined_name({"Book", -1}));
+    EXPECT_EQ(s2->get_defined_name_num(), 2u);
+}
+
+TEST(DefinedNamesUnregistered, ATableKeepsItsOwnNamesUntilRegistered) {
+    Table t = kiv::test::make_sheet();
+    t.set_name("Solo");
+    // Without a workbook no other sheet can be named.
+    EXPECT_FALSE(t.set_defined_name({"X", -1}, "Other!A1"));
+    EXPECT_EQ(last_message(), "Defined name parsing error.");
+    EXPECT_TRUE(t.set_defined_name({"Y", -1}, "2*3"));
+    EXPECT_EQ(t.get_defined_name_num(), 1u);
+    t.Register(1, 8099);
+    // The workbook's manager replaces the table's own one.
+    EXPECT_EQ(t.get_defined_name_num(), 0u);
+    EXPECT_TRUE(t.set_defined_name({"X", -1}, "Solo!A1"));
+}
+
+}  // namespace

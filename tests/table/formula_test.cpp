@@ -1,0 +1,483 @@
+// Formula cells through the cell table, the formula model's records and the
+// formula parser.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mta/formula/parser/formula_parser.h"
+#include "mta/table/cell/rich_text.h"
+#include "table_fixture.h"
+
+namespace {
+
+using kiv::mta::Table;
+using kiv::mta::formula::opcode_t;
+using kiv::mta::formula::token_t;
+using kiv::test::last_message;
+using kiv::test::range;
+
+// A document stand-in that reports what the table asked.
+class fake_access : public kiv::mta::document_model_access {
+public:
+    explicit fake_access(int mode, int* deleted = nullptr) : mode_(mode), deleted_(deleted) {}
+    ~fake_access() override {
+        if (deleted_) ++*deleted_;
+    }
+    int get_ref_mode() const override { return mode_; }
+    std::string_view get_group_name(int table_id) const override {
+        asked_id = table_id;
+        return "Sheet A";
+    }
+    kiv::range_set_t get_table_ref_range(const kiv::coord_t&, std::string_view, kiv::mta::tabledef_item_enum,
+                                         std::string_view, std::string_view) const override {
+        return {};
+    }
+    void init() override {}
+    bool load_all_ext_ref() override { return true; }
+    int add_ext_key(const std::string& file, const std::string& sheet, const std::string& grid) override {
+        key = file + "|" + sheet + "|" + grid;
+        return -1;
+    }
+    void add_ext_ref(int, kiv::range_t) override {}
+    bool contains_ext_group(const std::string&, const std::string&) const override { return false; }
+    bool contains_ext_key(const std::string&, const std::string&, const std::string&) const override { return false; }
+    bool contains_ext_range(const std::string&, const std::string&, const std::string&,
+                            const kiv::range_t&) const override {
+        return false;
+    }
+    bool contains_ext_ref(const std::string&, const std::string&, const std::string&,
+                          const kiv::coord_t&) const override {
+        return false;
+    }
+    void remove_all_ext_keys() override {}
+
+    std::string key;
+    mutable int asked_id = -100;
+
+private:
+    int mode_;
+    int* deleted_;
+};
+
+std::vector<int> kinds(const std::vector<token_t>& tokens) {
+    std::vector<int> out;
+    for (const auto& t : tokens) out.push_back(static_cast<int>(t.get_opcode()));
+    return out;
+}
+
+// The cached value of a formula cell as "role:value".
+std::string cached(const Table& t, int row, int col) {
+    const auto* cell = t.get_formula_cell__(row, col);
+    if (!cell) return "no formula";
+    const auto& v = cell->get_formula_value();
+    if (!v) return "none";
+    switch (v->index()) {
+        case 0: return "number:" + std::to_string(std::get<double>(*v));
+        case 1: return "text:" + std::get<std::string>(*v);
+        case 2: return std::string("bool:") + (std::get<bool>(*v) ? "1" : "0");
+        case 3: return "datetime:" + std::to_string(std::get<3>(*v).serial());
+        case 5: return "error:" + std::to_string(static_cast<int>(std::get<5>(*v).get_code()));
+        default: return "other";
+    }
+}
+
+TEST(TableFormula, SetFormulaTrimsBlanksAndOneEqualsSign) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"  =SUM(A1:A3)  ", "SUM(A1:A3)"}, {"==A1", "=A1"}, {" \t= A1 \r\n", "A1"}, {"B2*2", "B2*2"}};
+    Table t = kiv::test::make_sheet();
+    for (auto [text, stored] : cases) {
+        ASSERT_TRUE(t.set_formula(2, 2, text)) << text;
+        EXPECT_TRUE(t.has_formula(2, 2));
+        EXPECT_EQ(t.get_formula_expr(2, 2), stored);
+    }
+}
+
+TEST(TableFormula, EmptyExpressionsAreRefusedAndLeaveTheCell) {
+    Table t = kiv::test::make_sheet();
+    ASSERT_TRUE(t.set_value(1, 1, 7));
+    for (const char* text : {"", "   ", "=", " = ", "\t=\n"}) {
+        kiv::add_msg("");
+        EXPECT_FALSE(t.set_formula(1, 1, text)) << '"' << text << '"';
+        EXPECT_EQ(last_message(), "The formula expression can not be empty.");
+    }
+    EXPECT_EQ(kiv::test::cell_text(t, 1, 1), "int:7");
+    EXPECT_FALSE(t.has_formula(1, 1));
+}
+
+TEST(TableFormula, RefusedCellsKeepTheirValue) {
+    Table t = kiv::test::make_sheet();
+    ASSERT_NE(t.get_tabledef_manager().add_tabledef(kiv::mta::tabledef_type_enum::worksheet, "T1", range(2, 2, 5, 4)),
+              nullptr);
+    EXPECT_FALSE(t.set_formula(2, 3, "A1"));
+    EXPECT_EQ(last_message(), "The cell is the header cell of table and cannot have a value set.");
+    EXPECT_FALSE(t.has_formula(2, 3));
+    EXPECT_TRUE(t.set_formula(3, 3, "A1"));  // a data cell of the table
+
+    // Outside the table: refused with a message, nothing thrown or leaked.
+    Table small(kiv::Rect<long long>{}, 10, 3);
+    for (auto [r, c] : {std::pair{0, 1}, {11, 1}, {1, 0}, {1, 4}}) {
+        kiv::add_msg("");
+        EXPECT_FALSE(small.set_formula(r, c, "A1")) << r << "," << c;
+        EXPECT_EQ(last_message(), "Cell coordinate out of range.");
+    }
+    EXPECT_EQ(small.columns().size(), 1);
+}
+
+TEST(TableFormula, FormulaQueriesOnOtherCells) {
+    Table t = kiv::test::make_sheet();
+    ASSERT_TRUE(t.set_value(1, 1, 2.5));
+    ASSERT_TRUE(t.set_formula(1, 2, "=A1*2"));
+    EXPECT_FALSE(t.has_formula(1, 1));
+    EXPECT_EQ(t.get_formula_expr(1, 1), "");
+    EXPECT_EQ(t.get_formula_expr(1, 2), "A1*2");
+    EXPECT_FALSE(t.has_formula(0, 2));
+    EXPECT_FALSE(t.has_formula(1, kiv::max_cols + 1));
+    EXPECT_EQ(t.get_formula_cell__(5, 300), nullptr);  // beyond the columns held
+    // A number over the formula replaces it.
+    ASSERT_TRUE(t.set_value(1, 2, 3));
+    EXPECT_FALSE(t.has_formula(1, 2));
+}
+
+TEST(TableFormula, ManuallySetValuesConvertCellValues) {
+    Table t = kiv::test::make_sheet();
+    ASSERT_TRUE(t.set_value(1, 1, 1));
+    kiv::add_msg("");
+    EXPECT_FALSE(t.manually_set_formula_value(1, 1, kiv::mta::cell_value_t{5}));
+    EXPECT_EQ(last_message(), "This cell does not contain a formula.");
+
+    ASSERT_TRUE(t.set_formula(2, 1, "A1"));
+    kiv::mta::rich_text rich;
+    kiv::mta::rich_text_run ab{0, "ab", {}}, cd{0, "cd", {}};
+    rich.append(ab);
+    rich.append(cd);
+    const std::pair<kiv::mta::cell_value_t, std::string> cases[] = {
+        {5, "number:5.000000"},
+        {7LL, "number:7.000000"},
+        {std::string_view("xyz"), "text:xyz"},
+        {true, "bool:1"},
+        {&rich, "text:abcd"},
+        {kiv::mta::error_value_enum::value, "error:3"},
+        {kiv::datetime_base_t<1900, true>(61.5), "datetime:61.500000"},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_TRUE(t.manually_set_formula_value(2, 1, value));
+        EXPECT_EQ(cached(t, 2, 1), expected);
+    }
+    // Nothing given: the value stays.
+    EXPECT_TRUE(t.manually_set_formula_value(2, 1, std::nullopt));
+    EXPECT_EQ(cached(t, 2, 1), "datetime:61.500000");
+    EXPECT_EQ(t.get_formula_cell__(2, 1)->get_formula_role(), 5);
+    t.discard_formula_value(2, 1);
+    EXPECT_EQ(cached(t, 2, 1), "none");
+    EXPECT_EQ(t.get_formula_cell__(2, 1)->get_formula_role(), 0);
+}
+
+class TableFormulaDiscard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto [r, c] : cells) {
+            ASSERT_TRUE(t.set_formula(r, c, "1"));
+            ASSERT_TRUE(t.manually_set_formula_value(r, c, kiv::mta::cell_value_t{1.0}));
+        }
+        kiv::add_msg("untouched");
+    }
+    int dirty() const {
+        int n = 0;
+        for (auto [r, c] : cells) n += cached(t, r, c) == "none";
+        return n;
+    }
+
+    Table t = kiv::test::make_sheet();
+    const std::vector<std::pair<int, int>> cells{{1, 1}, {3, 2}, {10, 5}, {kiv::max_rows, kiv::max_cols}};
+};
+
+TEST_F(TableFormulaDiscard, SingleCellWithoutFormulaLeavesAMessage) {
+    t.discard_formula_value(2, 2);
+    EXPECT_EQ(last_message(), "This cell does not contain a formula.");
+    t.discard_formula_value(3, 2);
+    EXPECT_EQ(cached(t, 3, 2), "none");
+    EXPECT_EQ(dirty(), 1);
+}
+
+TEST_F(TableFormulaDiscard, RangeOverTwoTablesIsRefused) {
+    auto r = range(1, 1, 20, 20);
+    r.last.table_id = 5;
+    t.discard_formula_value(r);
+    EXPECT_EQ(last_message(), "Invalid range.");
+    EXPECT_EQ(dirty(), 0);
+}
+
+TEST_F(TableFormulaDiscard, RangeDropsOnlyTheFormulasInside) {
+    t.discard_formula_value(range(1, 2, 10, 5));
+    EXPECT_EQ(cached(t, 1, 1), "number:1.000000");
+    EXPECT_EQ(cached(t, 3, 2), "none");
+    EXPECT_EQ(cached(t, 10, 5), "none");
+    EXPECT_EQ(last_message(), "untouched");
+    // Corners given the other way round cover the same cells.
+    t.discard_formula_value(range(kiv::max_rows, kiv::max_cols, 2, 1));
+    EXPECT_EQ(dirty(), 3);
+}
+
+TEST_F(TableFormulaDiscard, AllFormulasAndNoStaleRecords) {
+    // A replaced formula, a formula overwritten by a number and rows shifted
+    // under formulas must leave records that point at formulas only.
+    ASSERT_TRUE(t.set_formula(1, 1, "2"));
+    ASSERT_TRUE(t.manually_set_formula_value(1, 1, kiv::mta::cell_value_t{1.0}));
+    ASSERT_TRUE(t.set_formula(4, 2, "3"));
+    ASSERT_TRUE(t.set_value(4, 2, 9));
+    ASSERT_TRUE(t.set_formula(4, 5, "A1"));  // rows 4, 10 of column 5 now
+    t.columns()[5].insert_row(2, 3);
+    EXPECT_FALSE(t.has_formula(10, 5));
+    ASSERT_TRUE(t.has_formula(13, 5));
+    ASSERT_TRUE(t.has_formula(7, 5));
+    t.manually_set_formula_value(7, 5, kiv::mta::cell_value_t{2.0});
+    kiv::add_msg("untouched");
+    t.discard_formula_value(range(7, 5, 7, 5));
+    EXPECT_EQ(cached(t, 7, 5), "none");
+    t.discard_all_formula_value();
+    EXPECT_EQ(last_message(), "untouched");
+    EXPECT_EQ(cached(t, 1, 1), "none");
+    EXPECT_EQ(cached(t, 3, 2), "none");
+    EXPECT_EQ(cached(t, 13, 5), "none");
+    EXPECT_EQ(cached(t, kiv::max_rows, kiv::max_cols), "none");
+}
+
+TEST(TableFormulaModel, RecordsAreCheckedAgainstTheTable) {
+    Table t = kiv::test::make_sheet();
+    auto& model = t.get_formula_model();
+    auto r = range(1, 1, 2, 2);
+    r.last.table_id = 3;
+    try {
+        (void)model.get_formulas_in_range(r);
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "range:(1,1,2,2)");
+    }
+    auto other = range(1, 1, 2, 2);
+    other.first.table_id = other.last.table_id = 8;
+    try {
+        model.remove_formulas(other);
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "the range:(1,1,2,2) is not on the current grid while removing formulas in a range.");
+    }
+}
+
+TEST(TableFormulaModel, UnknownSharedFormulaIsRefusedWithoutTouchingTheCell) {
+    Table t = kiv::test::make_sheet();
+    ASSERT_TRUE(t.set_formula(5, 1, "A1"));
+    auto& model = t.get_formula_model();
+    kiv::mta::formula::formula_prop_t shared;
+    shared.type = kiv::mta::formula::formula_type_enum::shared;
+    shared.si = 7;
+    try {
+        model.set_formula__(new kiv::mta::formula::formula_cell(t.get_formula_context(), {0, 5, 1}, "", shared));
+        FAIL();
+    } catch (const kiv::formula_exception& e) {
+        EXPECT_STREQ(e.what(), "Shared formula not found.");
+    }
+    EXPECT_EQ(t.get_formula_expr(5, 1), "A1");
+    EXPECT_EQ(model.get_formulas_in_range(range(5, 1, 5, 1)).size(), 1u);
+
+    // A definer, then a follower of its index.
+    shared.si = 0;
+    shared.ref = range(6, 1, 8, 1);
+    model.set_formula__(new kiv::mta::formula::formula_cell(t.get_formula_context(), {0, 6, 1}, "B6", shared));
+    shared.ref = kiv::range_t{};
+    model.set_formula__(new kiv::mta::formula::formula_cell(t.get_formula_context(), {0, 7, 1}, "", shared));
+    EXPECT_EQ(t.get_formula_expr(6, 1), "B6");
+    EXPECT_TRUE(t.has_formula(7, 1));
+    EXPECT_EQ(model.get_formulas_in_range(range(1, 1, 10, 1)).size(), 3u);
+}
+
+TEST(TableDocumentAccess, ReferenceModeGroupNameAndOwnership) {
+    Table t = kiv::test::make_sheet();
+    EXPECT_EQ(t.formula_ref_mode(), 1);
+    EXPECT_EQ(t.get_group_name(), "");
+    EXPECT_EQ(t.get_doc_model_access(), nullptr);
+    int deleted = 0;
+    auto* first = new fake_access(3, &deleted);
+    t.set_doc_model_access(*first);
+    t.set_doc_model_access(*first);  // the object it holds: nothing happens
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(t.formula_ref_mode(), 3);
+    EXPECT_EQ(t.get_group_name(), "Sheet A");
+    EXPECT_EQ(first->asked_id, t.get_table_id());
+    t.set_doc_model_access(*new fake_access(4, &deleted));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(t.formula_ref_mode(), 4);
+}
+
+TEST(TableDocumentAccess, TableIdOfAPrefix) {
+    Table t = kiv::test::make_sheet();
+    int out = 42;
+    EXPECT_TRUE(t.get_table_id(out, "grid", "Sheet1", ""));
+    EXPECT_EQ(out, t.get_table_id());
+    out = 42;
+    EXPECT_FALSE(t.get_table_id(out, "grid", "Sheet1", "book.xlsx"));
+    EXPECT_EQ(out, 42);
+    auto* access = new fake_access(3);
+    t.set_doc_model_access(*access);
+    EXPECT_TRUE(t.get_table_id(out, "grid", "Sheet1", "book.xlsx"));
+    EXPECT_EQ(out, -1);
+    EXPECT_EQ(access->key, "book.xlsx|Sheet1|grid");
+}
+
+// Parsing at row 5, column 3 of an unregistered table.
+class FormulaParser : public ::testing::Test {
+protected:
+    std::vector<token_t> parse(const char* text) { return t.parse_formula_expr({0, 5, 3}, text); }
+    Table t = kiv::test::make_sheet();
+};
+
+TEST_F(FormulaParser, KindsOfTokens) {
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"1+2", {700, 300, 700}},
+        {"A1 + B1", {704, 300, 704}},
+        {"A1 B1", {704, 202, 704}},
+        {"-1", {304, 700}},
+        {" -1", {301, 700}},
+        {"2*-1", {700, 302, 304, 700}},
+        {"5%-1", {700, 306, 304, 700}},
+        {"1<>2", {700, 401, 700}},
+        {"1<=2", {700, 404, 700}},
+        {"1>=2", {700, 405, 700}},
+        {"1< >2", {700, 402, 403, 700}},
+        {"A1:B2", {705}},
+        {"A1:B2:C3", {705}},
+        {"A1:", {}},
+        {"A1:5", {704}},
+        {"SUM(1,2)", {1000, 100, 700, 110, 700, 101}},
+        {"(1,2)", {100, 700, 201, 700, 101}},
+        {"{1,2;3,4}", {104, 700, 108, 700, 109, 700, 108, 700, 105}},
+        {"\"a\"&\"b\"", {701, 500, 701}},
+        {"now()", {1000, 100, 101}},
+        {"   ", {}},
+        {"", {}},
+    };
+    for (const auto& [text, expected] : cases) {
+        kiv::add_msg("");
+        EXPECT_EQ(kinds(parse(text)), expected) << text << " / " << last_message();
+    }
+}
+
+TEST_F(FormulaParser, ReferencesAreStoredRelativeToTheFormula) {
+    auto ref_of = [this](const char* text) { return std::get<kiv::ref_t>(parse(text).at(0).get_value()); };
+    EXPECT_EQ(ref_of("$A$1"), (kiv::ref_t{0, 1, 1, true, true, true}));
+    EXPECT_EQ(ref_of("C5"), (kiv::ref_t{0, 1, 1, true, false, false}));
+    EXPECT_EQ(ref_of("a1"), (kiv::ref_t{0, 1048573, 16383, true, false, false}));
+    EXPECT_EQ(ref_of("A$1"), (kiv::ref_t{0, 1, 16383, true, true, false}));
+    // B2:A1 gives the same range as A1:B2.
+    auto tokens = parse("B2:A1");
+    ASSERT_EQ(kinds(tokens), std::vector<int>{705});
+    EXPECT_EQ(std::get<kiv::range_t>(tokens[0].get_value()),
+              std::get<kiv::range_t>(parse("A1:B2").at(0).get_value()));
+    // String values are views into the parsed text.
+    const char* text = "\"ab\"\"c\"";
+    tokens = parse(text);
+    const auto view = std::get<std::string_view>(tokens.at(0).get_value());
+    EXPECT_EQ(view, "ab\"\"c");
+    EXPECT_EQ(view.data(), text + 1);
+}
+
+TEST_F(FormulaParser, FailuresLeaveAMessageOrThrow) {
+    const std::pair<const char*, const char*> failing[] = {
+        {"FOO", "Undefined name: FOO"},
+        {"\"abc", "Error in parsing formula: abc"},
+        {"A1+Sheet9!A1", "Invalid reference: Sheet9!A1"},
+        {"Table1[Price]", "Undefined name: Table1[Price]"},
+    };
+    for (auto [text, message] : failing) {
+        EXPECT_TRUE(parse(text).empty()) << text;
+        EXPECT_EQ(last_message(), message);
+    }
+    for (auto [text, message] : {std::pair{"SUM(1", "Incomplete parentheses."}, {"{1,2", "Incomplete parentheses."},
+                                 {".", "value overflow: ."}}) {
+        try {
+            parse(text);
+            ADD_FAILURE() << text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+    EXPECT_EQ(kinds(parse("(1")), std::vector<int>({100, 700}));  // plain parentheses are not checked
+}
+
+TEST_F(FormulaParser, ReferenceModes) {
+    t.set_doc_model_access(*new fake_access(4));
+    EXPECT_EQ(kinds(parse("1+2")), std::vector<int>({700, 300, 700}));
+    EXPECT_TRUE(parse("A1").empty());
+    EXPECT_EQ(last_message(), "Error in parsing formula: A1");
+    for (int mode : {0, 2, 5}) {
+        t.set_doc_model_access(*new fake_access(mode));
+        try {
+            parse("1");
+            ADD_FAILURE() << mode;
+        } catch (const kiv::general_error& e) {
+            EXPECT_STREQ(e.what(), "formula parser: cell reference mode error.");
+        }
+    }
+}
+
+TEST(FormulaParserSheets, PrefixesNameSheetsOfTheSameWorkbook) {
+    Table s1 = kiv::test::make_sheet();
+    Table s2 = kiv::test::make_sheet();
+    Table elsewhere = kiv::test::make_sheet();
+    s1.set_name("Sheet1");
+    s2.set_name("My sheet");
+    elsewhere.set_name("Other");
+    s1.Register(1, 7101);
+    s2.Register(1, 7101);
+    elsewhere.Register(2, 7102);
+
+    auto tokens = s1.parse_formula_expr({0, 1, 1}, "'My sheet'!$A$1:B2+Sheet1!C3+D4");
+    ASSERT_EQ(kinds(tokens), std::vector<int>({705, 300, 704, 300, 704}));
+    const auto& r = std::get<kiv::range_t>(tokens[0].get_value());
+    EXPECT_EQ(r.first, (kiv::ref_t{s2.get_table_id(), 1, 1, true, true, true}));
+    EXPECT_EQ(r.last, (kiv::ref_t{s2.get_table_id(), 2, 2, true, true, true}));
+    EXPECT_EQ(std::get<kiv::ref_t>(tokens[2].get_value()).table_id, s1.get_table_id());
+    EXPECT_EQ(std::get<kiv::ref_t>(tokens[4].get_value()).table_id, 0);
+
+    // A sheet of another workbook, or of no workbook, is not found.
+    EXPECT_TRUE(s1.parse_formula_expr({0, 1, 1}, "Other!A1").empty());
+    EXPECT_TRUE(s1.parse_formula_expr({0, 1, 1}, "'Nope'!A1").empty());
+    // An empty prefix names the formula's own sheet.
+    tokens = s2.parse_formula_expr({0, 1, 1}, "!A1");
+    EXPECT_EQ(std::get<kiv::ref_t>(tokens.at(0).get_value()).table_id, s2.get_table_id());
+
+    // Local references take the table's id and marker; others stay.
+    tokens = s1.parse_formula_expr({0, 1, 1}, "A1+B1:C2+'My sheet'!A1");
+    s1.set_formula_local_ref_(tokens);
+    EXPECT_EQ(std::get<kiv::ref_t>(tokens[0].get_value()).table_id, s1.get_table_id());
+    EXPECT_EQ(std::get<kiv::range_t>(tokens[2].get_value()).last.table_id, s1.get_table_id());
+    EXPECT_EQ(std::get<kiv::ref_t>(tokens[4].get_value()).table_id, s2.get_table_id());
+}
+
+TEST(TableHyperlink, LoaderHookAndParsedTargets) {
+    Table t = kiv::test::make_sheet();
+    EXPECT_TRUE(t.set_hyperlink_(range(1, 1, 2, 2), "B5", true));  // the given flag wins
+    EXPECT_FALSE(t.set_hyperlink_(range(0, 1, 2, 2), "B5", false));
+    auto& links = t.get_hyperlink_manager();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_TRUE(links.is_external(0));
+    EXPECT_EQ(links.location(0), "B5");
+    EXPECT_EQ(links.get_range(0), range(1, 1, 2, 2));
+    EXPECT_EQ(links.get_range(5), kiv::range_t{});
+    EXPECT_EQ(links.location(5), "");
+
+    EXPECT_TRUE(links.add_link__(range(3, 1, 3, 1), "B5", true, true));
+    EXPECT_TRUE(links.add_link__(range(4, 1, 4, 1), "https://example.com/x", true, false));
+    EXPECT_TRUE(links.add_link__(range(5, 1, 5, 1), "A1+A2", true, false));
+    EXPECT_FALSE(links.is_external(1));
+    EXPECT_TRUE(links.is_external(2));
+    EXPECT_TRUE(links.is_external(3));
+
+    Table copy(t);
+    EXPECT_EQ(copy.get_hyperlink_manager().size(), 4u);
+    EXPECT_EQ(&copy.get_hyperlink_manager().table(), &copy);
+}
+
+}  // namespace
