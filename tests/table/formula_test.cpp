@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "mta/formula/parser/cell_address.h"
+#include "mta/formula/parser/formula_lexer.h"
 #include "mta/formula/parser/formula_parser.h"
+#include "mta/formula/parser/function_names.h"
 #include "mta/table/cell/rich_text.h"
 #include "table_fixture.h"
 
@@ -478,6 +481,102 @@ TEST(TableHyperlink, LoaderHookAndParsedTargets) {
     Table copy(t);
     EXPECT_EQ(copy.get_hyperlink_manager().size(), 4u);
     EXPECT_EQ(&copy.get_hyperlink_manager().table(), &copy);
+}
+
+}  // namespace
+
+namespace {
+
+using kiv::mta::formula::formula_error;
+using kiv::mta::formula::formula_function;
+using kiv::mta::formula::function_opcode_t;
+using kiv::mta::formula::lexer_opcode_t;
+namespace err = kiv::mta::formula::err;
+
+TEST(FormulaTokens, KindConstructorRefusesOperandKinds) {
+    token_t plus(opcode_t::add);
+    EXPECT_EQ(plus.get_opcode(), opcode_t::add);
+    EXPECT_EQ(std::get<double>(plus.get_value()), 0.0);
+    EXPECT_EQ(token_t(opcode_t::defined_name).get_value().index(), 0u);
+    for (opcode_t kind : {opcode_t::number, opcode_t::reference, opcode_t::table_ref, opcode_t::function,
+                          opcode_t::array, opcode_t::error}) {
+        try {
+            token_t t(kind);
+            ADD_FAILURE() << static_cast<int>(kind);
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "This opcode cannot be instantiated by this constructor");
+        }
+    }
+    kiv::mta::tabledef_ref ref{"Table1", "Qty", "Price", kiv::mta::tabledef_item_enum::data};
+    token_t table(ref);
+    EXPECT_EQ(table.get_opcode(), opcode_t::table_ref);
+    EXPECT_TRUE(ref.table_name.empty() && ref.first_column.empty() && ref.last_column.empty());
+    EXPECT_EQ(std::get<kiv::mta::tabledef_ref>(table.get_value()).last_column, "Price");
+    EXPECT_EQ(table.ext_path(), nullptr);
+}
+
+TEST(FormulaTokens, ErrorsAndTheirTexts) {
+    formula_error none;
+    EXPECT_EQ(none.get_err_value(), kiv::mta::error_value_enum::ref);
+    EXPECT_EQ(none.err_msg(), "");
+    EXPECT_EQ(formula_error(kiv::mta::error_value_enum::spill).get_code(), err::formula_error_enum::spill);
+    EXPECT_EQ(formula_error(kiv::mta::error_value_enum::spill).err_msg(), "Spill error");
+    EXPECT_EQ(formula_error(static_cast<kiv::mta::error_value_enum>(9)).get_code(), err::formula_error_enum::none);
+    EXPECT_EQ(formula_error(err::formula_error_enum::div0).err_msg(), "Divided by zero");
+    EXPECT_EQ(formula_error(err::formula_error_enum::div0, "mine").err_msg(), "mine");
+    EXPECT_EQ(formula_error(err::formula_error_enum::stack).err_msg(), "");
+    for (int v = 0; v <= 8; ++v) {
+        const auto value = static_cast<kiv::mta::error_value_enum>(v);
+        EXPECT_EQ(formula_error(value).get_err_value(), value);
+    }
+}
+
+TEST(FormulaTokens, BuiltInFunctionNumbers) {
+    const std::pair<const char*, int> cases[] = {{"now", 321}, {"Now", 321}, {"SUM", 420}, {"ABS", 1},
+                                                 {"SWITCH", 428}, {"SYD", 429}, {"XMATCH", 480}, {"ZTEST", 489},
+                                                 {"TRUE", 452}, {"FALSE", 158}, {"", 0}, {"FOO", 0},
+                                                 {"SUM(", 0}, {" SUM", 0}};
+    for (auto [name, number] : cases) {
+        EXPECT_EQ(static_cast<int>(formula_function::function_opcode(name)), number) << name;
+    }
+    EXPECT_EQ(formula_function::get_function_name(function_opcode_t{428}), "SWITCH");
+    EXPECT_EQ(formula_function::get_function_name(function_opcode_t{0}), "");
+    EXPECT_EQ(formula_function::get_function_name(function_opcode_t{490}), "");
+}
+
+TEST(FormulaTokens, LexerSlices) {
+    auto lex = [](std::string_view text) {
+        kiv::mta::formula::formula_lexer_t lexer(text);
+        lexer.tokenize();
+        std::string out;
+        for (const auto& t : lexer.lexer_tokens()) {
+            out += std::to_string(static_cast<int>(t.get_lexer_opcode())) + "[" + std::string(t.text_in(text)) + "]";
+        }
+        return out;
+    };
+    EXPECT_EQ(lex("SUM(A1:B2, 3)"), "5[SUM]2[(]5[A1]1[:]5[B2]2[,]2[ ]3[3]2[)]");
+    EXPECT_EQ(lex("1.2.3+.5"), "5[1.2.3]1[+]3[.5]");
+    EXPECT_EQ(lex("A1  +B1"), "5[A1]2[ ]1[+]5[B1]");
+    EXPECT_EQ(lex("'My Sheet'!A1+Table1[[#Headers],[Col 1]]"), "5['My Sheet'!A1]1[+]5[Table1[[#Headers],[Col 1]]]");
+    EXPECT_EQ(lex("'abc+1"), "5['abc+1]");
+    EXPECT_EQ(lex("\"ab\"\"c\"&\"\""), "4[ab\"\"c]1[&]4[]");
+    EXPECT_EQ(lex("\"abc"), "0[abc]");
+    EXPECT_EQ(lex("\""), "0[]");
+    EXPECT_EQ(lex("   "), "2[ ]");
+    EXPECT_EQ(lex(""), "");
+}
+
+TEST(FormulaTokens, CellAddressText) {
+    using kiv::mta::formula::a1_to_address;
+    const kiv::coord_t origin{0, 5, 3};
+    for (const char* bad : {"A", "1", "A0", "1A", "A1B", "A1$", "$$A1", "A$$1", "A-1", "", "A99999999999"}) {
+        EXPECT_FALSE(a1_to_address(bad, origin).has_value()) << bad;
+    }
+    EXPECT_EQ(a1_to_address("XFE1", origin)->col, 16385 - 3 + 1);
+    EXPECT_EQ(a1_to_address("$A1", origin), (kiv::ref_t{0, 1048573, 1, true, false, true}));
+    EXPECT_EQ(kiv::mta::formula::to_column_num("aa"), 27);
+    EXPECT_EQ(kiv::mta::formula::to_column_num(""), 0);
+    EXPECT_FALSE(kiv::mta::formula::to_column_num("A1").has_value());
 }
 
 }  // namespace
