@@ -147,6 +147,89 @@ std::pair<flat_segment_tree::const_iterator, bool> flat_segment_tree::insert(con
     return {const_iterator(s), true};
 }
 
+node* flat_segment_tree::leaf_at__(key_type key) {
+    node* n = find_leaf__(nullptr, key);
+    if (n->key == key) return n;
+    node* s = new_leaf__(key, n->value);
+    s->prev = n;
+    s->next = n->next;
+    n->next->prev = s;
+    n->next = s;
+    return s;
+}
+
+void flat_segment_tree::free_chain__(node* first, const node* stop) {
+    for (node* n = first; n != stop;) {
+        node* next = n->next;
+        pool_.free(n, 1);
+        --leaf_count_;
+        n = next;
+    }
+}
+
+void flat_segment_tree::shift_right(key_type pos, key_type size) {
+    if (size <= 0 || pos < min_ || pos >= max_) return;
+    node* at = pos == min_ ? left_ : leaf_at__(pos);
+    node* before = at->prev;  // null when pos is the first key
+    node* last_kept = before;
+    for (node* n = at; n != right_;) {
+        const long long moved = static_cast<long long>(n->key) + size;
+        if (moved >= max_) {  // this leaf and all after it fall off the end
+            free_chain__(n, right_);
+            break;
+        }
+        n->key = static_cast<key_type>(moved);
+        last_kept = n;
+        n = n->next;
+    }
+    if (last_kept) {
+        last_kept->next = right_;
+        right_->prev = last_kept;
+    } else {
+        right_->prev = nullptr;
+    }
+    // The opened keys form one run of the initial value.
+    node* next = before ? before->next : (last_kept ? at : right_);
+    node* gap = new_leaf__(pos, init_);
+    gap->prev = before;
+    gap->next = next;
+    next->prev = gap;
+    if (before) {
+        before->next = gap;
+    } else {
+        left_ = gap;
+    }
+    if (next != right_ && next->value == init_) remove_leaf__(next);
+    if (before && before->value == init_) remove_leaf__(gap);
+    valid_tree_ = false;
+}
+
+void flat_segment_tree::shift_left(key_type start, key_type end) {
+    if (start < min_) start = min_;
+    if (end > max_) end = max_;
+    if (start >= end) return;
+    if (end == max_) {  // nothing follows the removed keys
+        insert(start, max_, init_);
+        return;
+    }
+    const key_type span = end - start;
+    node* e = leaf_at__(end);
+    node* first_gone = find_leaf__(nullptr, start);
+    if (first_gone->key < start) first_gone = first_gone->next;
+    node* before = first_gone->prev;  // null when start is the first key
+    free_chain__(first_gone, e);
+    e->prev = before;
+    if (before) {
+        before->next = e;
+    } else {
+        left_ = e;
+    }
+    for (node* n = e; n != right_; n = n->next) n->key -= span;
+    if (before && before->value == e->value) remove_leaf__(e);
+    valid_tree_ = false;
+    insert(max_ - span, max_, init_);
+}
+
 std::pair<flat_segment_tree::const_iterator, bool> flat_segment_tree::search(const_iterator hint, key_type key) const {
     if (key < min_ || key >= max_) return {end(), false};
     return {const_iterator(find_leaf__(hint.node_, key)), true};

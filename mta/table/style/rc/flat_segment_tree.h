@@ -116,6 +116,17 @@ public:
         return insert(const_iterator(), start, end, value);
     }
 
+    // Opens `size` keys at `pos` holding the initial value: runs from `pos`
+    // on move up by `size` and what is pushed to max_key() or beyond is
+    // dropped. Nothing for size <= 0 or pos outside [min_key, max_key).
+    // Every position but end() is invalidated.
+    void shift_right(key_type pos, key_type size);
+    // Removes the keys [start, end) (clipped to [min_key, max_key)): runs
+    // from `end` on move down by end - start and the freed keys before
+    // max_key() hold the initial value. Nothing when the span is empty.
+    // Every position but end() is invalidated.
+    void shift_left(key_type start, key_type end);
+
     // The run holding `key`, walking the leaves from `hint` (or the first
     // leaf); (end(), false) when key lies outside [min_key, max_key).
     std::pair<const_iterator, bool> search(const_iterator hint, key_type key) const;
@@ -134,6 +145,11 @@ private:
     void remove_leaf__(__st::node* n);
     // The leaf with the greatest key <= key (key within [min_, max_)).
     __st::node* find_leaf__(const __st::node* hint, key_type key) const;
+    // A leaf starting at `key` (within (min_, max_)): the one there, else a
+    // split of the run holding it.
+    __st::node* leaf_at__(key_type key);
+    // Frees the leaves from `first` up to, not including, `stop`.
+    void free_chain__(__st::node* first, const __st::node* stop);
 
     kiv::memory_pool pool_;  // 56-byte units, one per leaf
     __st::node* left_ = nullptr;

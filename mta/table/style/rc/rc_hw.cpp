@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace kiv::mta {
 
@@ -101,6 +102,21 @@ bool rc_hw<int, long long>::set_value(key_type first, key_type last, value_type 
     if (pos != tree_.end()) hint_ = pos;
     reset_cursor();
     return changed;
+}
+
+void rc_hw<int, long long>::insert_lines(key_type at, key_type n) {
+    if (n <= 0 || at < tree_.min_key() || at >= tree_.max_key()) return;
+    tree_.shift_right(at, n);
+    hint_ = pos_t();
+    reset_cursor();
+}
+
+void rc_hw<int, long long>::remove_lines(key_type a, key_type b) {
+    if (a > b) std::swap(a, b);
+    if (a < tree_.min_key() || b >= tree_.max_key()) return;
+    tree_.shift_left(a, b + 1);
+    hint_ = pos_t();
+    reset_cursor();
 }
 
 void rc_hw<int, long long>::reset_cursor() const {

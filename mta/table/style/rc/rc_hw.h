@@ -63,6 +63,16 @@ public:
     // Returns whether anything changed.
     bool set_value(key_type first, key_type last, value_type size);
 
+    // Opens n lines without a size of their own at line `at`: the sizes of
+    // the lines from `at` on move n lines further and those pushed past the
+    // last line are dropped. Nothing for n <= 0 or `at` not a line. The
+    // cursor goes back to the first line.
+    void insert_lines(key_type at, key_type n);
+    // Removes lines min(a, b)..max(a, b): the sizes of later lines move back
+    // and the freed lines at the end have no size of their own. Nothing
+    // unless both are lines. The cursor goes back to the first line.
+    void remove_lines(key_type a, key_type b);
+
     // The line under coordinate |coord| (EMU) when the lines are laid out
     // from 0 in order, each with its own size or `def`. A coordinate on a
     // boundary belongs to the line starting there; lines of size 0 (and
