@@ -34,6 +34,23 @@ public:
     // The area containing the cell, if any.
     bool get_merge(int row, int col, range_t& out) const;
 
+    // Row and column edits of the sheet. A row edit takes the band of
+    // columns first_col..last_col (either order); a column edit the band of
+    // rows. Tests refuse (false, message) bad arguments and a merged area
+    // that overlaps the moving block (the band from the edited line to the
+    // table's end) without lying wholly inside it; edits run the same checks
+    // and then move the areas of the block. A deletion drops the areas lying
+    // in the deleted lines and cuts an area that begins among them to begin
+    // at the first deleted line.
+    bool test_insert_row(int first_col, int last_col, int row, int count) const;
+    bool insert_row(int first_col, int last_col, int row, int count);
+    bool test_delete_row(int first_col, int last_col, int first_row, int last_row) const;
+    bool delete_row(int first_col, int last_col, int first_row, int last_row);
+    bool test_insert_col(int first_row, int last_row, int col, int count) const;
+    bool insert_col(int first_row, int last_row, int col, int count);
+    bool test_delete_col(int first_row, int last_row, int first_col, int last_col) const;
+    bool delete_col(int first_row, int last_row, int first_col, int last_col);
+
 private:
     struct impl;
     Table& table_;

@@ -1,0 +1,128 @@
+// Row and column insertion and deletion of the cell table. Rows and columns
+// are 1-based. A band over the whole sheet (columns 1..16384 for a row edit,
+// rows 1..1048576 for a column edit) also moves the row or column attributes
+// and sizes; a band over the whole table also moves the outline.
+#include <algorithm>
+#include <utility>
+
+#include "common/include/errors.h"
+#include "mta/table/table.h"
+
+namespace kiv::mta {
+
+namespace {
+
+bool refuse(const char* message) {
+    add_msg(message);
+    return false;
+}
+
+void order(int& a, int& b) {
+    if (a > b) std::swap(a, b);
+}
+
+}  // namespace
+
+bool Table::test_insert_row(int a, int b, int row, int n) const {
+    if (!valid_row(row)) return refuse("Starting row out of range.");
+    if (!valid_col(a) || !valid_col(b)) return refuse("Column out of range.");
+    order(a, b);
+    // Data anywhere in the band counts, whatever the insertion row.
+    if (static_cast<long long>(last_data_row(a, b)) + n > row_count_) {
+        return refuse("Cannot insert row because it would push non-empty cells off the end of the table.");
+    }
+    return merges_.test_insert_row(a, b, row, n) && tabledefs_.test_insert_row(a, b, row, n);
+}
+
+bool Table::insert_row(int a, int b, int row, int n) {
+    order(a, b);
+    if (!test_insert_row(a, b, row, n)) return false;
+    if (a == 1 && b == max_cols) {
+        row_attrs_.insert(row, n, detail::row_attr_t{});
+        row_heights_->insert_lines(row, n);
+    }
+    columns_.shift_row_down(a, b, row, static_cast<unsigned long>(n));
+    merges_.insert_row(a, b, row, n);
+    get_defined_name_manager().insert_row(*this, a, b, row, n);
+    tabledefs_.insert_row(a, b, row, n);
+    if (a == 1 && b == col_count_) row_outline_.insert_lines(row, n);
+    return true;
+}
+
+bool Table::test_delete_row(int a, int b, int first, int last) const {
+    if (!valid_row(first) || !valid_row(last)) return refuse("Row out of range.");
+    if (!valid_col(a) || !valid_col(b)) return refuse("Column out of range.");
+    order(a, b);
+    order(first, last);
+    return merges_.test_delete_row(a, b, first, last) && tabledefs_.test_delete_row(a, b, first, last);
+}
+
+bool Table::delete_row(int a, int b, int first, int last) {
+    order(a, b);
+    order(first, last);
+    if (!test_delete_row(a, b, first, last)) return false;
+    const int n = last - first + 1;
+    if (a == 1 && b == max_cols) {
+        row_attrs_.remove(first, last);
+        row_heights_->remove_lines(first, last);
+    }
+    columns_.shift_row_up(a, b, first, static_cast<unsigned long>(n));
+    merges_.delete_row(a, b, first, last);
+    get_defined_name_manager().delete_row(*this, a, b, first, last);
+    tabledefs_.delete_row(a, b, first, last);
+    if (a == 1 && b == col_count_) row_outline_.delete_lines(first, n);
+    return true;
+}
+
+bool Table::test_insert_col(int a, int b, int col, int n) const {
+    if (!valid_col(col)) return refuse("Starting column out of range.");
+    if (!valid_row(a) || !valid_row(b)) return refuse("Row out of range.");
+    order(a, b);
+    if (!merges_.test_insert_col(a, b, col, n) || !tabledefs_.test_insert_col(a, b, col, n)) return false;
+    if (static_cast<long long>(last_data_col(a, b)) + n > col_count_) {
+        return refuse("Cannot insert column because it would push non-empty cells off the end of the table.");
+    }
+    return true;
+}
+
+bool Table::insert_col(int a, int b, int col, int n) {
+    order(a, b);
+    if (!test_insert_col(a, b, col, n)) return false;
+    if (a == 1 && b == max_rows) {
+        col_attrs_.insert(col, n, detail::col_attr_t{});
+        col_widths_->insert_lines(col, n);
+    }
+    columns_.shift_col_right(a, b, col, static_cast<unsigned long>(n));
+    merges_.insert_col(a, b, col, n);
+    get_defined_name_manager().insert_col(*this, a, b, col, n);
+    tabledefs_.insert_col(a, b, col, n);
+    if (a == 1 && b == row_count_) col_outline_.insert_lines(col, n);
+    return true;
+}
+
+bool Table::test_delete_col(int a, int b, int first, int last) const {
+    if (!valid_col(first) || !valid_col(last)) return refuse("Column out of range.");
+    if (!valid_row(a) || !valid_row(b)) return refuse("Row out of range.");
+    order(a, b);
+    order(first, last);
+    return merges_.test_delete_col(a, b, first, last) && tabledefs_.test_delete_col(a, b, first, last);
+}
+
+bool Table::delete_col(int a, int b, int first, int last) {
+    order(a, b);
+    order(first, last);
+    if (!test_delete_col(a, b, first, last)) return false;
+    const int n = last - first + 1;
+    if (a == 1 && b == max_rows) {
+        col_attrs_.remove(first, last);
+        col_widths_->remove_lines(first, last);
+    }
+    columns_.shift_col_left(a, b, first, static_cast<unsigned long>(n));
+    merges_.delete_col(a, b, first, last);
+    get_defined_name_manager().delete_col(*this, a, b, first, last);
+    tabledefs_.delete_col(a, b, first, last);
+    if (a == 1 && b == row_count_) col_outline_.delete_lines(first, n);
+    return true;
+}
+
+}  // namespace kiv::mta
