@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/include/datetime.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr int numfmt_number = 4;       // "#,##0.00"
 constexpr int numfmt_percent = 10;     // "0.00%"
 constexpr int numfmt_fraction = 12;    // "# ?/?"
+constexpr int date_numfmt = 14;        // the table's date format
 constexpr const char* date_code = "yyyy-mm-dd";
 constexpr const char* datetime_code = "yyyy-mm-dd hh:mm:ss";
 
@@ -218,18 +220,36 @@ private:
         return table_.set_value<double>(r, c, x);
     }
 
+    // The day serial with a date format: the table's date setter gives the
+    // cell format 14, which the custom date code (or the column's format)
+    // then replaces; storing the serial and giving the final format at once
+    // ends the same, without registering a format that no cell keeps.
     void store_datetime__(int r, int c, const datetime_base_t<1900, true>& value, bool column_format) {
-        if (!table_.set_datetime(r, c, value) || column_format) return;
+        const double serial = static_cast<double>(value.micros - datetime_base_t<1900, true>::serial_zero_micros) /
+                              static_cast<double>(kiv::detail::datetime::micros_per_day);
+        if (!table_.set_value<double>(r, c, serial)) return;
+        if (column_format) return;  // the column's format goes over it
         const bool whole_day = value.micros % kiv::detail::datetime::micros_per_day == 0;
         int& id = whole_day ? date_id_ : datetime_id_;
         if (id < 0) id = table_.get_style_manager().add_numfmt_code(whole_day ? date_code : datetime_code);
-        if (id >= 0) give_format__(r, c, id);
+        give_format__(r, c, id >= 0 ? id : date_numfmt);
     }
 
+    // set_cell_style with a number format alone: the resulting style depends
+    // only on the cell's own style and the format, so the answer is kept.
+    // The cell was just stored, so its column exists.
     void give_format__(int r, int c, int numfmt_id) {
+        Column& column = table_.columns()[c];
+        const unsigned short own = column.get_style_id(r);
+        const std::uint64_t key = (static_cast<std::uint64_t>(own) << 32) | static_cast<std::uint32_t>(numfmt_id);
+        if (const auto it = styled_.find(key); it != styled_.end()) {
+            column.set_style_id(r, it->second);
+            return;
+        }
         style_settings_t settings;
         settings.set_numfmt_id(numfmt_id);
         table_.set_cell_style(r, c, settings);
+        styled_.emplace(key, column.get_style_id(r));
     }
 
     Table& table_;
@@ -237,6 +257,7 @@ private:
     std::vector<int> rules_;                  // cached column actions, by column
     std::vector<bool> column_styled_;         // by column
     std::vector<std::pair<int, style_settings_t>> styled_columns_;
+    std::unordered_map<std::uint64_t, unsigned short> styled_;  // (own style, format) -> style
     int date_id_ = -1;
     int datetime_id_ = -1;
 };
