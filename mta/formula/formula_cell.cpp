@@ -32,6 +32,12 @@ void formula_cell::set_row__(int row) {
     position_.row = row;
 }
 
+void formula_cell::set_col__(int col) {
+    if (col == position_.col) return;
+    if (status_ == formula_status_enum::registered) context_.get_formula_model().move_formula_to__(position_, position_.row, col);
+    position_.col = col;
+}
+
 range_t formula_cell::get_formula_range() const {
     if (props_.type == formula_type_enum::array) return props_.ref;
     const ref_t end{position_.table_id, position_.row, position_.col, true, false, false};

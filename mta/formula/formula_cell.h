@@ -50,6 +50,9 @@ public:
     // Moves the cell's stored row (the column calls it when rows shift); a
     // recorded cell moves its record with it.
     void set_row__(int row);
+    // Moves the cell's stored column (the container calls it when a band of
+    // columns shifts); a recorded cell moves its record with it.
+    void set_col__(int col);
     model_context& get_context() const { return context_; }
     // The ref range for an array formula, else the cell's own one-cell range.
     range_t get_formula_range() const;

@@ -59,6 +59,9 @@ Table::Table(const Table& other) : Table(Rect<long long>{}, other.row_count_, ot
 }
 
 Table::Table(Table&& other) : Table(Rect<long long>{}, other.row_count_, other.col_count_) {
+    // Formula cells are bound to the source's formula context: they cannot
+    // change tables, so such a source is refused before anything moves.
+    other.refuse_formula_cells__();
     row_attrs_ = std::move(other.row_attrs_);
     col_attrs_ = std::move(other.col_attrs_);
     row_outline_ = std::move(other.row_outline_);
@@ -73,36 +76,21 @@ Table::Table(Table&& other) : Table(Rect<long long>{}, other.row_count_, other.c
     other.columns_.resize(1);
 }
 
+void Table::refuse_formula_cells__() const {
+    for (int c = 1; c <= columns_.size(); ++c) {
+        for (auto it = columns_[c].cells().begin(); it != columns_[c].cells().end(); ++it) {
+            if (it->type == element_type_formula) {
+                throw mdds::mtv::element_block_error("attempted to clone a noncopyable element block.");
+            }
+        }
+    }
+}
+
 Table::~Table() {
     if (registered_) m_registry.Unregister(table_id_);
 }
 
 const char* Table::get_ext_shared_string(int, int) const { return nullptr; }
-
-namespace {
-
-// A formula's cached result from a cell value.
-std::optional<formula::formula_value_t> cached_result(const std::optional<cell_value_t>& value) {
-    if (!value) return std::nullopt;
-    return std::visit(
-        [](const auto& v) -> std::optional<formula::formula_value_t> {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, int> || std::is_same_v<V, long long> || std::is_same_v<V, double>) {
-                return formula::formula_value_t(static_cast<double>(v));
-            } else if constexpr (std::is_same_v<V, std::string_view>) {
-                return formula::formula_value_t(std::string(v));
-            } else if constexpr (std::is_same_v<V, bool>) {
-                return formula::formula_value_t(v);
-            } else if constexpr (std::is_same_v<V, datetime_base_t<1900, true>>) {
-                return formula::formula_value_t(v.serial());
-            } else {
-                return std::nullopt;
-            }
-        },
-        *value);
-}
-
-}  // namespace
 
 void Table::set_imported_row_cells_(const imported_row_cells& row) {
     for (std::size_t pos : row.value_cells()) {
@@ -119,7 +107,7 @@ void Table::set_imported_row_cells_(const imported_row_cells& row) {
             case 8: {
                 auto cell = std::make_unique<formula::formula_cell>(*formula_context_, coord_t{table_id_, raw.row, raw.col},
                                                                     raw.formula_expr, raw.formula_props);
-                if (raw.value) cell->set_formula_value(cached_result(raw.value));
+                if (raw.value) cell->set_formula_value(raw.value);
                 take_imported_formula__(cell.release());
                 break;
             }
@@ -135,9 +123,8 @@ void Table::set_imported_row_cells_(const imported_row_cells& row) {
 }
 
 void Table::take_imported_formula__(formula::formula_cell* cell) {
-    // The column owns the cell from here on.
-    const coord_t& at = cell->get_position();
-    create_column_if_not_exists(at.col).set_value(at.row, cell);
+    // The model records the cell and stores it in its column, which owns it from then on.
+    formula_model_->set_formula__(cell);
 }
 
 void Table::copy(int, int, const range_matrix_t&, const range_t&) {}

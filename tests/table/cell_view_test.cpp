@@ -142,6 +142,8 @@ TEST(ImportedRow, TableStoresTheRowAsRead) {
     EXPECT_EQ(formula.kind(), 8);
     EXPECT_EQ(formula.get_formula_expr(), "A2*2");
     EXPECT_EQ(formula.get_cell_role(), 2);
+    // The formula model recorded the loaded formula.
+    EXPECT_EQ(t.get_formula_model().get_formulas_in_range(kiv::test::range(1, 1, 5, 10)).size(), 1u);
 
     imported_row_cells bad;
     auto unknown = raw(3, 1, 0, 5, 1);

@@ -102,3 +102,32 @@ TEST_F(ContainerTest, GetRangeValueGivesOneElementKindPerCellKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContainerFormulas, ShiftedFormulaCellsKnowTheirNewColumnAndRecord) {
+    kiv::mta::Table table = kiv::test::make_sheet();
+    table.Register(1, 91000);
+    ASSERT_TRUE(table.set_formula(3, 4, "=A1"));
+    table.set_value(3, 6, 1);
+    table.columns().shift_col_left(1, 10, 2, 1);  // D3 moves to C3
+    auto* f = table.columns()[3].get_formula_cell(3);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->get_position().col, 3);
+    const auto found = table.get_formula_model().get_formulas_in_range(kiv::test::range(1, 1, 10, 10));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->first.col, 3);
+
+    table.columns().remove_col(1, 1);  // whole columns: C becomes B
+    EXPECT_EQ(table.columns()[2].get_formula_cell(3)->get_position().col, 2);
+}
+
+TEST(ContainerFormulas, ATableWithFormulaCellsCannotBeMovedOrCopied) {
+    kiv::mta::Table table = kiv::test::make_sheet();
+    ASSERT_TRUE(table.set_formula(1, 1, "=1+1"));
+    EXPECT_ANY_THROW(kiv::mta::Table moved(std::move(table)));
+    EXPECT_ANY_THROW(kiv::mta::Table copied(table));
+    EXPECT_EQ(table.get_formula_expr(1, 1), "1+1");  // the source is untouched
+}
+
+}  // namespace

@@ -271,6 +271,18 @@ void Column::shift_formula_rows__(int from_row, int delta) {
     }
 }
 
+void Column::set_formula_col__(int first, int last, int col) {
+    for (auto it = cells_.begin(); it != cells_.end(); ++it) {
+        if (it->type != element_type_formula) continue;
+        const int block_first = static_cast<int>(it->position) + 1;
+        auto* data = it->data;
+        int row = block_first;
+        for (auto f = formula::formula_block::begin(*data); f != formula::formula_block::end(*data); ++f, ++row) {
+            if (row >= first && row <= last && *f) (*f)->set_col__(col);
+        }
+    }
+}
+
 void Column::insert_row(int row, int n) {
     if (n <= 0) return;
     styles_.insert_row(row - 1, n, 0);

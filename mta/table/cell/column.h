@@ -106,6 +106,9 @@ public:
     // are not copied and target rows facing a formula cell are left as they were.
     void copy_to(int a, int b, Column& target) const;
 
+    // Formula cells of rows first..last (1-based) take `col` as their column.
+    void set_formula_col__(int first, int last, int col);
+
     int size() const { return static_cast<int>(cells_.size()); }
     const store_t& cells() const { return cells_; }
     const cell_style_array& styles() const { return styles_; }

@@ -87,6 +87,7 @@ void column_container::insert_col(int col, unsigned long count) {
     for (unsigned long i = 0; i < count; ++i) fresh.emplace_back(*table_, rows_);
     columns_.insert(columns_.begin() + (col - 1), std::make_move_iterator(fresh.begin()),
                     std::make_move_iterator(fresh.end()));
+    renumber_formulas__(col + static_cast<int>(count));
 }
 
 void column_container::remove_col(int a, int b) {
@@ -94,6 +95,11 @@ void column_container::remove_col(int a, int b) {
     const int last = std::min(std::max(a, b), size());
     if (first > size() || first < 1) return;
     columns_.erase(columns_.begin() + (first - 1), columns_.begin() + last);
+    renumber_formulas__(first);
+}
+
+void column_container::renumber_formulas__(int from_col) {
+    for (int c = std::max(from_col, 1); c <= size(); ++c) (*this)[c].set_formula_col__(1, rows_, c);
 }
 
 void column_container::shift_row_down(int first_col, int last_col, int row, unsigned long count) {
@@ -123,6 +129,7 @@ void column_container::shift_col_right(int first_row, int last_row, int col, uns
         const long long dest = c + static_cast<long long>(count);
         if (dest > size()) continue;  // beyond the sheet: the caller has tested that the data fits
         (*this)[c].move_to(first_row - 1, last_row - 1, (*this)[static_cast<int>(dest)]);
+        (*this)[static_cast<int>(dest)].set_formula_col__(first_row, last_row, static_cast<int>(dest));
     }
 }
 
@@ -138,6 +145,7 @@ void column_container::shift_col_left(int a, int b, int col, unsigned long count
     const int n = size();
     for (long long c = block_last + 1; c <= n; ++c) {
         (*this)[static_cast<int>(c)].move_to(first - 1, last - 1, (*this)[static_cast<int>(c - count)]);
+        (*this)[static_cast<int>(c - count)].set_formula_col__(first, last, static_cast<int>(c - count));
     }
     const long long clear_from = std::max<long long>(col, static_cast<long long>(n) - static_cast<long long>(count) + 1);
     const long long clear_to = std::min<long long>(block_last, n);

@@ -65,6 +65,9 @@ public:
     void fill_range_value(const range_t& range, range_matrix_t& out) const;
 
 private:
+    // Formula cells of the columns from `from_col` on take their column's number.
+    void renumber_formulas__(int from_col);
+
     std::deque<Column> columns_;
     int rows_;
     Table* table_;

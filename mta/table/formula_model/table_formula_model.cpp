@@ -105,6 +105,11 @@ void table_formula_model::move_formula__(const coord_t& from, int row) {
     impl_->record(row, from.col);
 }
 
+void table_formula_model::move_formula_to__(const coord_t& from, int row, int col) {
+    impl_->drop(from.row, from.col);
+    impl_->record(row, col);
+}
+
 void table_formula_model::remove_formulas(const range_t& range) {
     const int own_id = impl_->context->get_table_id();
     if (range.first.table_id != own_id) {

@@ -64,6 +64,8 @@ public:
     void set_formula__(formula_cell* cell);
     // Moves the record of the formula at `from` to row `row` of its column.
     void move_formula__(const coord_t& from, int row);
+    // Moves the record of the formula at `from` to (row, col).
+    void move_formula_to__(const coord_t& from, int row, int col);
 
     model_context& context() const;
 
