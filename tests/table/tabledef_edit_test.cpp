@@ -1,0 +1,179 @@
+// Sheet edits of the table manager: tables move, lengthen, widen, narrow,
+// go or refuse.
+#include "table_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using kiv::max_cols;
+using kiv::max_rows;
+using kiv::mta::Table;
+using kiv::mta::tabledef_manager_t;
+using kiv::mta::tabledef_type_enum;
+using kiv::test::cell_text;
+using kiv::test::last_message;
+using kiv::test::range;
+
+struct sheet_t {
+    Table t = kiv::test::make_sheet();
+    tabledef_manager_t& defs = t.get_tabledef_manager();
+
+    kiv::range_t add(const char* name, kiv::range_t r) {
+        EXPECT_NE(defs.add_tabledef(tabledef_type_enum::worksheet, name, r), nullptr);
+        return r;
+    }
+    // The range of the table, or all zeros when it is gone.
+    kiv::range_t at(const char* name) const {
+        const auto* def = defs.get_tabledef(name);
+        return def ? def->get_range() : kiv::range_t{};
+    }
+    std::string names(const char* name) const {
+        const auto* def = defs.get_tabledef(name);
+        std::string s;
+        for (std::size_t i = 0; def && i < def->get_column_num(); ++i) s += (i ? " " : "") + std::string(def->get_column_name(i));
+        return s;
+    }
+};
+
+TEST(TabledefEdit, RowInsertionMovesOrLengthens) {
+    struct case_t {
+        int first_col, last_col, row;
+        kiv::range_t after;  // empty range: refused
+    };
+    const case_t cases[] = {
+        {1, max_cols, 3, range(2, 2, 7, 4)},  // falls into the table: lengthens
+        {1, max_cols, 2, range(4, 2, 7, 4)},  // at the first row: moves
+        {1, max_cols, 6, range(2, 2, 5, 4)},  // below: untouched
+        {2, 4, 3, range(2, 2, 7, 4)},         // the band spans exactly the table
+        {3, max_cols, 3, kiv::range_t{}},     // cuts the table
+        {1, max_cols, 1, range(4, 2, 7, 4)},
+    };
+    for (const auto& c : cases) {
+        sheet_t s;
+        s.add("T", range(2, 2, 5, 4));
+        kiv::add_msg("");
+        const bool ok = s.defs.insert_row(c.first_col, c.last_col, c.row, 2);
+        const bool refused = c.after == kiv::range_t{};
+        EXPECT_EQ(ok, !refused) << c.first_col << ".." << c.last_col << " @" << c.row;
+        if (refused) {
+            EXPECT_EQ(last_message(), "The operation would move cells in a table.");
+            EXPECT_EQ(s.at("T"), range(2, 2, 5, 4));
+        } else {
+            EXPECT_EQ(s.at("T"), c.after) << c.first_col << ".." << c.last_col << " @" << c.row;
+        }
+    }
+}
+
+TEST(TabledefEdit, RowDeletionShortensMovesRemovesOrRefuses) {
+    struct case_t {
+        kiv::range_t table;
+        int first, last;
+        kiv::range_t after;
+        const char* message;  // null: allowed
+    };
+    const case_t cases[] = {
+        {range(2, 2, 5, 4), 7, 8, range(2, 2, 5, 4), nullptr},
+        {range(10, 2, 12, 4), 7, 8, range(8, 2, 10, 4), nullptr},
+        {range(2, 2, 5, 4), 1, 6, kiv::range_t{}, nullptr},   // wholly deleted: removed
+        {range(2, 2, 5, 4), 4, 8, range(2, 2, 3, 4), nullptr},  // loses its rows 4 and 5
+        {range(2, 2, 5, 4), 3, 3, range(2, 2, 4, 4), nullptr},  // a data row in the middle
+        {range(2, 2, 5, 4), 1, 3, range(2, 2, 5, 4), "The operation would delete table header."},
+        {range(2, 2, 5, 4), 3, 5, range(2, 2, 5, 4), "The operation would delete all cells in a table."},
+        {range(2, 2, 5, 4), 3, 9, range(2, 2, 5, 4), "The operation would delete all cells in a table."},
+    };
+    for (const auto& c : cases) {
+        sheet_t s;
+        s.add("T", c.table);
+        kiv::add_msg("");
+        EXPECT_EQ(s.defs.delete_row(max_cols, 1, c.last, c.first), c.message == nullptr) << c.first << ".." << c.last;
+        if (c.message) {
+            EXPECT_EQ(last_message(), c.message);
+        }
+        EXPECT_EQ(s.at("T"), c.after) << c.first << ".." << c.last;
+    }
+    // A band narrower than the table refuses.
+    sheet_t s;
+    s.add("T", range(5, 2, 8, 4));
+    EXPECT_FALSE(s.defs.delete_row(3, 10, 1, 1));
+    EXPECT_EQ(last_message(), "The operation would move cells in a table.");
+}
+
+TEST(TabledefEdit, ColumnEditsThroughTheCellTable) {
+    struct case_t {
+        bool insert;
+        int a, b;  // insert_col(column a, count b) or delete_col(a..b)
+        kiv::range_t after;
+        const char* names;
+    };
+    const case_t cases[] = {
+        {true, 4, 1, range(1, 3, 4, 7), "Column0 column4 Column1 Column2 Column3"},
+        {true, 4, 2, range(1, 3, 4, 8), "Column0 column4 column5 Column1 Column2 Column3"},
+        {true, 3, 1, range(1, 4, 4, 7), "Column0 Column1 Column2 Column3"},
+        {false, 4, 5, range(1, 3, 4, 4), "Column0 Column3"},
+        {false, 1, 3, range(1, 1, 4, 3), "Column1 Column2 Column3"},
+        {false, 5, 8, range(1, 3, 4, 4), "Column0 Column1"},
+        {false, 3, 6, kiv::range_t{}, ""},
+        {false, 1, 2, range(1, 1, 4, 4), "Column0 Column1 Column2 Column3"},
+    };
+    for (const auto& c : cases) {
+        sheet_t s;
+        s.add("T", range(1, 3, 4, 6));  // C1:F4
+        for (int col = 3; col <= 6; ++col) s.t.set_string(1, col, "Column" + std::to_string(col - 3), true);
+        ASSERT_TRUE(c.insert ? s.t.insert_col(1, max_rows, c.a, c.b) : s.t.delete_col(1, max_rows, c.a, c.b));
+        EXPECT_EQ(s.at("T"), c.after) << (c.insert ? "insert " : "delete ") << c.a << "," << c.b;
+        EXPECT_EQ(s.names("T"), c.names) << (c.insert ? "insert " : "delete ") << c.a << "," << c.b;
+        // The header cells match the column names.
+        if (const auto* def = s.defs.get_tabledef("T")) {
+            for (std::size_t i = 0; i < def->get_column_num(); ++i) {
+                EXPECT_EQ(cell_text(s.t, 1, def->get_range().first.col + static_cast<int>(i)),
+                          "text:" + std::string(def->get_column_name(i)));
+            }
+        }
+    }
+}
+
+TEST(TabledefEdit, ColumnEditsRefuseTablesOutsideTheRowBand) {
+    sheet_t s;
+    s.add("T", range(3, 3, 6, 5));
+    EXPECT_FALSE(s.defs.insert_col(4, 10, 2, 1));
+    EXPECT_EQ(last_message(), "The operation would move cells in a table.");
+    EXPECT_FALSE(s.defs.delete_col(1, 5, 4, 4));
+    EXPECT_EQ(last_message(), "The operation would move cells in a table.");
+    // A band of rows holding the whole table is enough.
+    ASSERT_TRUE(s.defs.insert_col(10, 3, 1, 2));
+    EXPECT_EQ(s.at("T"), range(3, 5, 6, 7));
+    EXPECT_FALSE(s.defs.insert_col(1, 10, 1, 0));
+    EXPECT_EQ(last_message(), "Insert at least one column.");
+}
+
+TEST(TabledefEdit, TablesAreNotPushedPastTheSheetsEnd) {
+    sheet_t s;
+    s.add("Low", range(max_rows - 3, 1, max_rows - 1, 2));
+    s.add("Right", range(1, max_cols - 2, 3, max_cols - 1));
+    kiv::add_msg("");
+    EXPECT_FALSE(s.defs.insert_row(1, 2, 1, 2));
+    EXPECT_EQ(last_message(), "Cannot insert row because it would push non-empty cells off the end of the table.");
+    EXPECT_FALSE(s.defs.insert_col(1, 3, max_cols - 1, 2));
+    EXPECT_EQ(last_message(), "Cannot insert column because it would push non-empty cells off the end of the table.");
+    ASSERT_TRUE(s.defs.insert_row(1, 2, 1, 1));
+    ASSERT_TRUE(s.defs.insert_col(1, 3, 1, 1));
+    EXPECT_EQ(s.at("Low"), range(max_rows - 2, 1, max_rows, 2));
+    EXPECT_EQ(s.at("Right"), range(1, max_cols - 1, 3, max_cols));
+}
+
+TEST(TabledefEdit, AutomaticColumnNamesCountOnFromTheLargestNumber) {
+    sheet_t s;
+    s.add("T", range(1, 1, 2, 2));  // Column0, Column1
+    const auto* def = s.defs.get_tabledef("T");
+    EXPECT_EQ(def->next_column_name(), "column2");
+    ASSERT_TRUE(s.defs.insert_col(1, 2, 2, 1));
+    EXPECT_EQ(def->next_column_name(), "column3");
+    sheet_t none;
+    none.add("U", range(1, 1, 1, 0));  // no columns at all
+    EXPECT_EQ(none.defs.get_tabledef("U")->next_column_name(), "column1");
+}
+
+}  // namespace
