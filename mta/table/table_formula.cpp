@@ -113,6 +113,11 @@ const formula::formula_cell* Table::get_formula_cell__(int row, int col) const {
 
 void Table::release_formula_cell_(const range_t& range) { formula_model_->remove_formulas(range); }
 
+void Table::convert_formula_value_(formula::formula_cell* cell, const cell_raw_t& raw) const {
+    if (raw.kind != 8 || !raw.value) return;
+    cell->set_formula_value(formula::formula_value_t(std::string(std::get<std::string_view>(*raw.value))));
+}
+
 void Table::set_formula_cell_(formula::formula_cell* cell) {
     const coord_t& pos = cell->get_position();
     if (!valid_coord(pos.row, pos.col)) throw mta_error("Cell coordinate out of range.");

@@ -580,3 +580,21 @@ TEST(FormulaTokens, CellAddressText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormulaConvert, RawTextBecomesTheCachedResult) {
+    kiv::mta::Table t = kiv::test::make_sheet();
+    ASSERT_TRUE(t.set_formula(1, 1, "=\"a\"&\"b\""));
+    auto* f = t.get_formula_cell__(1, 1);
+    kiv::mta::cell_raw_t raw;
+    raw.kind = 8;
+    raw.value = kiv::mta::cell_value_t(std::string_view("ab"));
+    t.convert_formula_value_(f, raw);
+    EXPECT_EQ(f->get_formula_role(), 3);
+    EXPECT_EQ(std::get<std::string>(*f->get_formula_value()), "ab");
+    raw.value = kiv::mta::cell_value_t(2.0);
+    EXPECT_THROW(t.convert_formula_value_(f, raw), std::bad_variant_access);
+}
+
+}  // namespace
