@@ -157,11 +157,14 @@ TEST(CsvReader, RowsAcrossBlockBoundaries) {
         if (rng() % 2) bytes.insert(bytes.size() - 1, "\r");
         rows.push_back(std::move(row));
     }
-    const auto format = csv_format_t().header_row(-1).chunk_size(64 * 1024);
-    EXPECT_EQ(read_memory(bytes, format), rows);
-    temp_file file(bytes);
-    csv_reader_t reader(file.path(), format);
-    EXPECT_EQ(read_all(reader), rows);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{64 * 1024}}) {
+        SCOPED_TRACE(chunk);
+        const auto format = csv_format_t().header_row(-1).chunk_size(chunk);
+        EXPECT_EQ(read_memory(bytes, format), rows);
+        temp_file file(bytes);
+        csv_reader_t reader(file.path(), format);
+        EXPECT_EQ(read_all(reader), rows);
+    }
 }
 
 TEST(CsvReader, ClassifiesFields) {

@@ -17,7 +17,6 @@ namespace kiv::mta::csv {
 
 namespace {
 
-constexpr std::size_t min_block = 64 * 1024;
 // Bytes looked at when guessing the header row and the delimiter.
 constexpr std::size_t guess_bytes = 500000;
 
@@ -282,16 +281,18 @@ void csv_reader_t::start__(const csv_format_t& format) {
     for (char d : delims) trim_[uc(d)] = false;
     if (quoting_) trim_[uc(quote_)] = false;
 
-    chunk_ = std::max(format.get_chunk_size(), min_block);
+    chunk_ = std::max<std::size_t>(format.get_chunk_size(), 1);
     // A reader from memory needs no block larger than its bytes.
-    if (!file_) chunk_ = std::max(std::min(chunk_, memory_.size() + 1), min_block);
+    if (!file_) chunk_ = std::min(chunk_, memory_.size() + 1);
     buf_.resize(chunk_);
-    // Enough data for guessing, then the byte-order mark.
-    while (!eof_ && end_ - pos_ < guess_bytes) refill__();
+    const bool guess = delims.size() > 1 || !format.header_is_set();
+    // Enough data for the byte-order mark, and for guessing.
+    const std::size_t wanted = guess ? guess_bytes : 3;
+    while (!eof_ && end_ - pos_ < wanted) refill__();
     if (end_ - pos_ >= 3 && std::memcmp(buf_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
 
     header_ = format.header_is_set() ? format.get_header_row() : -1;
-    if (delims.size() > 1 || !format.header_is_set()) guess__(format);
+    if (guess) guess__(format);
     set_delimiter__(delim_);
 }
 

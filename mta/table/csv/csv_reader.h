@@ -34,7 +34,7 @@ public:
     // 0-based row of the header: that row and the rows before it are not
     // delivered; -1: no header, every row is data.
     csv_format_t& header_row(int row);
-    // Bytes read from the file at a time (at least 64 KiB is used).
+    // Bytes read from the file at a time (a row longer than that grows the block).
     csv_format_t& chunk_size(std::size_t bytes);
 
     const std::vector<char>& get_delimiters() const { return delims_; }
