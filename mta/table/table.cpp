@@ -19,6 +19,18 @@ range_t one_cell_range(int row, int col) {
 
 bool outside_sheet(int row, int col) { return row < 1 || row > max_rows || col < 1 || col > max_cols; }
 
+// The style id of a row or column; an array of one run answers without a search.
+template <typename Attrs>
+unsigned short line_style_id(const Attrs& attrs, int key) {
+    return attrs.run_count() == 1 ? attrs.runs().front().value.style_id : attrs.get(key).style_id;
+}
+
+// Neither the cell's row nor its column has a style: a stored value then
+// takes no line style, whatever the cell's own style.
+bool no_line_style(const Table& t, int row, int col) {
+    return line_style_id(t.row_attrs(), row) == 0 && line_style_id(t.col_attrs(), col) == 0;
+}
+
 }  // namespace
 
 Table::Table(const Rect<long long>& rect, int rows, int cols)
@@ -141,6 +153,10 @@ bool Table::set_path_checks__(int row, int col, bool force) const {
 template <typename T>
 bool Table::set_value(int row, int col, const T& value, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
+    if (no_line_style(*this, row, col)) {
+        create_column_if_not_exists(col).set_value(row, value);
+        return true;
+    }
     const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_value(row, value);
     format_non_empty_cell__(row, col, had_own_style);
@@ -155,6 +171,10 @@ template bool Table::set_value<mtv_error_type>(int, int, const mtv_error_type&, 
 
 bool Table::set_string(int row, int col, std::string_view text, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
+    if (no_line_style(*this, row, col)) {
+        create_column_if_not_exists(col).set_string(row, text);
+        return true;
+    }
     const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_string(row, text);
     format_non_empty_cell__(row, col, had_own_style);
@@ -163,6 +183,10 @@ bool Table::set_string(int row, int col, std::string_view text, bool force) {
 
 bool Table::set_rich_string(int row, int col, rich_text& text, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
+    if (no_line_style(*this, row, col)) {
+        create_column_if_not_exists(col).set_rich_string(row, text);
+        return true;
+    }
     const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_rich_string(row, text);
     format_non_empty_cell__(row, col, had_own_style);
@@ -189,6 +213,10 @@ bool Table::set_rich_text(int row, int col, rich_text text, const unsigned short
 
 bool Table::set_datetime(int row, int col, const datetime_base_t<1900, true>& value, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
+    if (no_line_style(*this, row, col)) {
+        create_column_if_not_exists(col).set_datetime(row, value);
+        return true;
+    }
     const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_datetime(row, value);
     format_non_empty_cell__(row, col, had_own_style);
@@ -202,11 +230,13 @@ bool Table::set_empty(int row, int col, bool force) {
 }
 
 bool Table::can_set_value_(int row, int col) const {
-    for (const auto& [name, def] : tabledefs_.tabledef()) {
-        const range_t h = def->get_header_range();
-        if (h.first.row <= row && row <= h.last.row && h.first.col <= col && col <= h.last.col) {
-            add_msg("The cell is the header cell of table and cannot have a value set.");
-            return false;
+    if (tabledefs_.size() != 0) {
+        for (const auto& [name, def] : tabledefs_.tabledef()) {
+            const range_t h = def->get_header_range();
+            if (h.first.row <= row && row <= h.last.row && h.first.col <= col && col <= h.last.col) {
+                add_msg("The cell is the header cell of table and cannot have a value set.");
+                return false;
+            }
         }
     }
     for (const auto& area : merges_.get_merge_cells()) {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace kiv::mta {
 
@@ -20,32 +20,48 @@ struct string_item {
     std::unique_ptr<rich_text> rich;
 };
 
-struct string_key {
-    std::string_view text;
-    bool rich;
-};
+inline std::uint64_t mix64(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
 
-struct equal_func {
-    bool operator()(const string_key& a, const string_key& b) const {
-        return a.rich == b.rich && a.text == b.text;
+// Eight bytes at a time, the length and the kind mixed in.
+std::uint64_t hash_key(std::string_view text, bool rich) {
+    constexpr std::uint64_t mul = 0x9fb21c651e98df25ull;
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ (static_cast<std::uint64_t>(text.size()) * mul) ^
+                      (rich ? 0x13c6ef372ull : 0x108416020ull);
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * mul;
+        h ^= h >> 29;
+        p += 8;
+        n -= 8;
     }
-};
+    if (n > 0) {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+        h = (h ^ w) * mul;
+        h ^= h >> 29;
+    }
+    return mix64(h);
+}
 
-// 64-bit FNV-1a over the bytes, then mixed with a constant for the kind.
-struct hash_func {
-    std::uint64_t offset_basis = 14695981039346656037ull;
-    std::uint64_t prime = 1099511628211ull;
-    std::size_t operator()(const string_key& k) const {
-        std::uint64_t h = offset_basis;
-        for (unsigned char c : k.text) {
-            h ^= c;
-            h *= prime;
-        }
-        const std::uint64_t kind = k.rich ? 0x13c6ef372ull : 0x108416020ull;
-        h ^= (h << 6) + (h >> 2) + kind;
-        return static_cast<std::size_t>(h);
-    }
+// One slot of the open-addressing index: the upper half of the key's hash
+// and the entry's index (or one of the two markers below).
+struct slot_t {
+    std::uint32_t tag;
+    std::int32_t index;
 };
+constexpr std::int32_t slot_empty = -1;
+constexpr std::int32_t slot_deleted = -2;
+constexpr std::size_t min_slots = 1024;
 
 }  // namespace
 
@@ -53,17 +69,62 @@ struct shared_strings_t::impl {
     mutable std::shared_mutex mutex;
     std::unordered_set<std::uint64_t> free_indexes;
     std::deque<string_item> entries;
-    std::unordered_map<string_key, int, hash_func, equal_func> lookup;
-
-    impl() {
-        free_indexes.max_load_factor(1.0f);
-        lookup.max_load_factor(1.0f);
-    }
+    // Linear probing over a power-of-two array; keys live in `entries`.
+    std::vector<slot_t> slots = std::vector<slot_t>(min_slots, slot_t{0, slot_empty});
+    std::size_t live = 0;     // slots holding an index
+    std::size_t deleted = 0;  // slots marked deleted
 
     bool valid(int index) const { return index >= 0 && static_cast<std::size_t>(index) < entries.size(); }
 
-    // Called with the mutex held exclusively.
-    int append__(string_item&& item) {
+    // The slot holding the key, or -1. Called with the mutex held.
+    std::ptrdiff_t find__(std::string_view text, bool rich, std::uint64_t h) const {
+        const std::size_t mask = slots.size() - 1;
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+            const slot_t s = slots[i];
+            if (s.index == slot_empty) return -1;
+            if (s.index >= 0 && s.tag == tag) {
+                const auto& e = entries[static_cast<std::size_t>(s.index)];
+                if ((e.rich != nullptr) == rich && e.text == text) return static_cast<std::ptrdiff_t>(i);
+            }
+        }
+    }
+
+    void place__(std::vector<slot_t>& into, std::uint64_t h, std::int32_t index) {
+        const std::size_t mask = into.size() - 1;
+        std::size_t i = static_cast<std::size_t>(h) & mask;
+        while (into[i].index >= 0) i = (i + 1) & mask;
+        into[i] = slot_t{static_cast<std::uint32_t>(h >> 32), index};
+    }
+
+    // Keeps at most half of the slots in use (deleted ones counted).
+    void reserve_one__() {
+        if ((live + deleted + 1) * 2 <= slots.size()) return;
+        std::size_t n = slots.size();
+        while ((live + 1) * 4 > n) n *= 2;
+        std::vector<slot_t> fresh(n, slot_t{0, slot_empty});
+        for (const slot_t s : slots) {
+            if (s.index < 0) continue;
+            const auto& e = entries[static_cast<std::size_t>(s.index)];
+            place__(fresh, hash_key(e.text, e.rich != nullptr), s.index);
+        }
+        slots.swap(fresh);
+        deleted = 0;
+    }
+
+    void insert_key__(std::uint64_t h, int index) {
+        reserve_one__();
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = static_cast<std::size_t>(h) & mask;
+        while (slots[i].index >= 0) i = (i + 1) & mask;
+        if (slots[i].index == slot_deleted) --deleted;
+        slots[i] = slot_t{static_cast<std::uint32_t>(h >> 32), index};
+        ++live;
+    }
+
+    // Called with the mutex held exclusively. The key is indexed only when
+    // no entry holds it yet (`index_key`).
+    int append__(string_item&& item, std::uint64_t h, bool index_key) {
         int index;
         if (!free_indexes.empty()) {
             const auto it = free_indexes.begin();
@@ -74,8 +135,7 @@ struct shared_strings_t::impl {
             index = static_cast<int>(entries.size());
             entries.push_back(std::move(item));
         }
-        const auto& slot = entries[static_cast<std::size_t>(index)];
-        lookup.emplace(string_key{slot.text, slot.rich != nullptr}, index);
+        if (index_key) insert_key__(h, index);
         return index;
     }
 };
@@ -84,26 +144,30 @@ shared_strings_t::shared_strings_t() : impl_(std::make_unique<impl>()) {}
 shared_strings_t::~shared_strings_t() = default;
 
 int shared_strings_t::add(xml_space_enum space, std::string_view text) {
+    const std::uint64_t h = hash_key(text, false);
     {
         std::shared_lock lock(impl_->mutex);
-        if (auto it = impl_->lookup.find(string_key{text, false}); it != impl_->lookup.end()) return it->second;
+        if (const auto s = impl_->find__(text, false, h); s >= 0) return impl_->slots[static_cast<std::size_t>(s)].index;
     }
     std::unique_lock lock(impl_->mutex);
     // Another thread may have added it between the two locks.
-    if (auto it = impl_->lookup.find(string_key{text, false}); it != impl_->lookup.end()) return it->second;
-    return impl_->append__(string_item{1, space, std::string(text), nullptr});
+    if (const auto s = impl_->find__(text, false, h); s >= 0) return impl_->slots[static_cast<std::size_t>(s)].index;
+    return impl_->append__(string_item{1, space, std::string(text), nullptr}, h, true);
 }
 
 int shared_strings_t::add_rich_text(rich_text& rt) {
     const std::string_view joined = rt.get_string();
     const std::string text(joined.substr(0, std::min(joined.size(), std::strlen(joined.data()))));
+    const std::uint64_t h = hash_key(text, true);
     std::unique_lock lock(impl_->mutex);
-    if (auto it = impl_->lookup.find(string_key{text, true}); it != impl_->lookup.end()) {
-        const auto& entry = impl_->entries[static_cast<std::size_t>(it->second)];
-        if (entry.rich && *entry.rich == rt) return it->second;
+    const auto s = impl_->find__(text, true, h);
+    if (s >= 0) {
+        const int index = impl_->slots[static_cast<std::size_t>(s)].index;
+        const auto& entry = impl_->entries[static_cast<std::size_t>(index)];
+        if (entry.rich && *entry.rich == rt) return index;
     }
     return impl_->append__(
-        string_item{1, xml_space_enum::___default, text, std::make_unique<rich_text>(std::move(rt))});
+        string_item{1, xml_space_enum::___default, text, std::make_unique<rich_text>(std::move(rt))}, h, s < 0);
 }
 
 void shared_strings_t::remove(int index) {
@@ -111,8 +175,13 @@ void shared_strings_t::remove(int index) {
     if (!impl_->valid(index)) return;
     auto& entry = impl_->entries[static_cast<std::size_t>(index)];
     if (--entry.use_count > 0) return;
-    auto it = impl_->lookup.find(string_key{entry.text, entry.rich != nullptr});
-    if (it != impl_->lookup.end() && it->second == index) impl_->lookup.erase(it);
+    const bool rich = entry.rich != nullptr;
+    const auto s = impl_->find__(entry.text, rich, hash_key(entry.text, rich));
+    if (s >= 0 && impl_->slots[static_cast<std::size_t>(s)].index == index) {
+        impl_->slots[static_cast<std::size_t>(s)].index = slot_deleted;
+        --impl_->live;
+        ++impl_->deleted;
+    }
     entry.text.clear();
     entry.rich.reset();
     impl_->free_indexes.insert(static_cast<std::uint64_t>(index));
@@ -136,7 +205,7 @@ bool shared_strings_t::is_richtext(int index) const { return get_rich_text(index
 
 unsigned long shared_strings_t::size() const {
     std::shared_lock lock(impl_->mutex);
-    return impl_->lookup.size();
+    return impl_->live;
 }
 
 }  // namespace kiv::mta
