@@ -1,5 +1,6 @@
 #include "mta/table/cell/shared_strings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -153,6 +154,35 @@ int shared_strings_t::add(xml_space_enum space, std::string_view text) {
     // Another thread may have added it between the two locks.
     if (const auto s = impl_->find__(text, false, h); s >= 0) return impl_->slots[static_cast<std::size_t>(s)].index;
     return impl_->append__(string_item{1, space, std::string(text), nullptr}, h, true);
+}
+
+void shared_strings_t::prefetch(const std::string_view* texts, std::size_t count) const {
+    constexpr std::size_t batch = 16;
+    std::uint64_t hashes[batch];
+    std::shared_lock lock(impl_->mutex);
+    const std::size_t mask = impl_->slots.size() - 1;
+    const slot_t* slots = impl_->slots.data();
+    for (std::size_t done = 0; done < count; done += batch) {
+        const std::size_t n = std::min(batch, count - done);
+        for (std::size_t i = 0; i < n; ++i) {
+            hashes[i] = hash_key(texts[done + i], false);
+            __builtin_prefetch(slots + (static_cast<std::size_t>(hashes[i]) & mask));
+        }
+        // The first slot with the key's tag names the entry add() compares.
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto tag = static_cast<std::uint32_t>(hashes[i] >> 32);
+            for (std::size_t k = static_cast<std::size_t>(hashes[i]) & mask;; k = (k + 1) & mask) {
+                const slot_t s = slots[k];
+                if (s.index == slot_empty) break;
+                if (s.index >= 0 && s.tag == tag) {
+                    const auto* entry = reinterpret_cast<const char*>(&impl_->entries[static_cast<std::size_t>(s.index)]);
+                    __builtin_prefetch(entry);
+                    __builtin_prefetch(entry + sizeof(string_item) - 1);
+                    break;
+                }
+            }
+        }
+    }
 }
 
 int shared_strings_t::add_rich_text(rich_text& rt) {

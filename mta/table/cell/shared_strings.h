@@ -4,6 +4,7 @@
 // threads: appends are exclusive, reads are shared.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -22,6 +23,9 @@ public:
     // The index of the plain entry holding `text`, added when new (an
     // existing entry keeps its space setting).
     int add(xml_space_enum space, std::string_view text);
+    // Starts loading what add() of each of these plain texts will read, so
+    // that a batch of coming adds waits on memory once; changes nothing.
+    void prefetch(const std::string_view* texts, std::size_t count) const;
     // The index of a rich entry equal to `rt`; a new entry takes rt's runs
     // over (rt is left without runs).
     int add_rich_text(rich_text& rt);

@@ -88,11 +88,13 @@ public:
         int r = 0;
         while (reader.read_row(row)) {
             ++r;
+            classify_row__(row);
             int c = 0;
             for (std::string_view field : row) {
                 ++c;
+                const csv::field_value_t& v = values_[static_cast<std::size_t>(c - 1)];
                 if (!policy_) {
-                    store_field__(r, c, field, false);
+                    store_field__(r, c, field, v, false);
                     continue;
                 }
                 policy_->columns.current = c;
@@ -104,7 +106,7 @@ public:
                 }
                 const bool column_format = action >= 0;
                 if (column_format) style_column_once__(c, action);
-                store_field__(r, c, field, column_format);
+                store_field__(r, c, field, v, column_format);
             }
         }
     }
@@ -117,6 +119,33 @@ public:
     }
 
 private:
+    // Classifies the row's fields into values_ (skipped and as-text columns
+    // are not classified) and warms the string store for the fields that
+    // will likely be stored as text, so their lookups overlap.
+    void classify_row__(const std::vector<std::string_view>& row) {
+        if (values_.size() < row.size()) values_.resize(row.size());
+        texts_.clear();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const int action = policy_ ? rule__(static_cast<int>(i) + 1) : no_rule;
+            if (action == csv::column_skip) continue;
+            if (action == csv::column_as_text) {
+                if (!row[i].empty()) texts_.push_back(row[i]);
+                continue;
+            }
+            values_[i] = csv::classify_field(row[i]);
+            switch (values_[i].kind) {
+                case csv::field_kind_enum::text:
+                case csv::field_kind_enum::big_integer:
+                case csv::field_kind_enum::out_of_range:
+                    texts_.push_back(row[i]);
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (!texts_.empty()) Table::m_shared_strings.prefetch(texts_.data(), texts_.size());
+    }
+
     int rule__(int c) {
         if (policy_->columns.actions.empty()) return no_rule;
         if (static_cast<std::size_t>(c) >= rules_.size()) rules_.resize(static_cast<std::size_t>(c) + 1, rule_unknown);
@@ -140,8 +169,7 @@ private:
         styled_columns_.emplace_back(c, std::move(settings));
     }
 
-    void store_field__(int r, int c, std::string_view field, bool column_format) {
-        const csv::field_value_t v = csv::classify_field(field);
+    void store_field__(int r, int c, std::string_view field, const csv::field_value_t& v, bool column_format) {
         switch (v.kind) {
             case csv::field_kind_enum::empty:
                 return;
@@ -255,6 +283,8 @@ private:
     Table& table_;
     const csv::csv_policy_t* policy_;
     std::vector<int> rules_;                  // cached column actions, by column
+    std::vector<csv::field_value_t> values_;  // the current row's classified fields
+    std::vector<std::string_view> texts_;     // the current row's likely texts
     std::vector<bool> column_styled_;         // by column
     std::vector<std::pair<int, style_settings_t>> styled_columns_;
     std::unordered_map<std::uint64_t, unsigned short> styled_;  // (own style, format) -> style
