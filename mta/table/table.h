@@ -364,6 +364,7 @@ private:
     // over the stored styles of the area.
     void restore_range_style_(const range_t& area);
     bool set_path_checks__(int row, int col, bool force) const;
+    void set_thick__(int row, std::uint8_t bit);
     // Throws the noncopyable-block error when a column holds formula cells.
     void refuse_formula_cells__() const;
     // Hands a formula cell read from a sheet part to the formula model.

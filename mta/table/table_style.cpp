@@ -48,6 +48,14 @@ void map_cell_styles(Column& column, int first, int last, F&& f) {
     }
 }
 
+// Sets or clears one flag bit of one line's attribute word.
+template <typename Arr>
+void set_flag(Arr& attrs, int line, std::uint8_t bit, bool on) {
+    auto attr = attrs.get(line);
+    attr.flags = on ? std::uint8_t(attr.flags | bit) : std::uint8_t(attr.flags & ~bit);
+    attrs.set_value(line, line, attr);
+}
+
 // The settings with their horizontal border line cleared and its mark removed.
 style_settings_t without_horizontal(style_settings_t s) {
     s.border().horizontal = line_style{};
@@ -98,9 +106,7 @@ void Table::set_row_hidden(int row, bool hidden) {
         add_msg("Row out of range.");
         return;
     }
-    auto attr = row_attrs_.get(row);
-    attr.flags = hidden ? std::uint8_t(attr.flags | attr_hidden) : std::uint8_t(attr.flags & ~attr_hidden);
-    row_attrs_.set_value(row, row, attr);
+    set_flag(row_attrs_, row, attr_hidden, hidden);
 }
 
 bool Table::col_hidden(int col) const { return (get_col_attr_(col).flags & attr_hidden) != 0; }
@@ -110,34 +116,23 @@ void Table::set_col_hidden(int col, bool hidden) {
         add_msg("Column out of range.");
         return;
     }
-    auto attr = col_attrs_.get(col);
-    attr.flags = hidden ? std::uint8_t(attr.flags | attr_hidden) : std::uint8_t(attr.flags & ~attr_hidden);
-    col_attrs_.set_value(col, col, attr);
+    set_flag(col_attrs_, col, attr_hidden, hidden);
 }
 
 bool Table::thick_top(int row) const { return (get_row_attr_(row).flags & row_thick_top) != 0; }
 bool Table::thick_bottom(int row) const { return (get_row_attr_(row).flags & row_thick_bottom) != 0; }
 
-void Table::set_thick_top_(int row) {
-    if (!valid_row(row)) {
-        add_msg("Row out of range.");
-        return;
-    }
-    auto attr = row_attrs_.get(row);
-    if (attr.flags & row_custom_height) return;
-    attr.flags |= row_thick_top;
-    row_attrs_.set_value(row, row, attr);
-}
+void Table::set_thick_top_(int row) { set_thick__(row, row_thick_top); }
+void Table::set_thick_bottom_(int row) { set_thick__(row, row_thick_bottom); }
 
-void Table::set_thick_bottom_(int row) {
+// A thick mark goes only on a row without a height of its own.
+void Table::set_thick__(int row, std::uint8_t bit) {
     if (!valid_row(row)) {
         add_msg("Row out of range.");
         return;
     }
-    auto attr = row_attrs_.get(row);
-    if (attr.flags & row_custom_height) return;
-    attr.flags |= row_thick_bottom;
-    row_attrs_.set_value(row, row, attr);
+    if (row_attrs_.get(row).flags & row_custom_height) return;
+    set_flag(row_attrs_, row, bit, true);
 }
 
 // ---- outlines ----

@@ -1,5 +1,7 @@
 #include "mta/types/cell_types.h"
 
+#include "dovan/xml/xl_xml/enums/enum_names.h"
+
 namespace kiv::mta {
 
 std::string_view error_value_text(int code) {
@@ -7,6 +9,11 @@ std::string_view error_value_text(int code) {
                                                  "#NUM!",  "#N/A",    "#GETTING_DATA", "#SPILL!"};
     if (code < 0 || code >= static_cast<int>(std::size(texts))) return {};
     return texts[code];
+}
+
+error_value_enum get_error_value_enum_value(int value) {
+    if (value < 0 || value > 8) throw_enum_out_of_bounds(value);
+    return static_cast<error_value_enum>(value);
 }
 
 }  // namespace kiv::mta

@@ -20,6 +20,9 @@ enum class error_value_enum : int {
 
 // The text of an error code 0..8; an empty text for any other code.
 std::string_view error_value_text(int code);
+// The code 0..8 as the enumeration; throws std::runtime_error
+// "Enumeration subscript out of bounds: N\"" for any other value.
+error_value_enum get_error_value_enum_value(int value);
 
 // The xml:space setting kept with a text: 0 default, 1 preserve.
 enum class xml_space_enum : int { ___default = 0, preserve = 1 };

@@ -92,6 +92,14 @@ TEST(CellView, RichTextAndErrorStrings) {
     EXPECT_EQ(cell_t::get_error_string(error_value_enum::na), "#N/A");
     EXPECT_EQ(cell_t::get_error_string(error_value_enum::getting_data), "#GETTING_DATA");
     EXPECT_THROW(cell_t::get_error_string(static_cast<error_value_enum>(9)), kiv::mta_error);
+
+    t.set_value(2, 1, kiv::mta::mtv_error_type{9});  // a code no error value has
+    try {
+        t.get_cell(2, 1);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Enumeration subscript out of bounds: 9\"");
+    }
 }
 
 TEST(ImportedRow, StyleRunsValuePositionsAndRowCheck) {

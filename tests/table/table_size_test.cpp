@@ -55,8 +55,8 @@ TEST(TableSize, CustomHeightsSumSetBitsAndGrowTheRectangle) {
 TEST(TableSize, ColumnWidthsFromAFile) {
     Table t = kiv::test::make_sheet();
     t.save_columns_width_(1, 3, 300);
-    EXPECT_EQ(t.col_widths().get_value(2).value, Table::to_emus_width__(255, width_unit_enum::inch) * 0 +
-                                                    static_cast<long long>(255.0 * 8 * 914400 / 96 + 0.5));
+    // 255 characters of 8 pixels, no padding: 255 x 8 x 9525 EMU.
+    EXPECT_EQ(t.col_widths().get_value(2).value, 255LL * 8 * 9525);
     for (auto [a, b, w] : {std::tuple{0, 2, 5.0}, {1, kiv::max_cols + 1, 5.0}, {1, 1, -2.0}}) {
         try {
             t.save_columns_width_(a, b, w);

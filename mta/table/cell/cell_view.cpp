@@ -1,6 +1,5 @@
 #include "mta/table/cell/cell_view.h"
 
-#include <stdexcept>
 
 #include "common/include/errors.h"
 #include "mta/table/table.h"
@@ -8,13 +7,6 @@
 namespace kiv::mta {
 
 namespace {
-
-error_value_enum error_from_code(int code) {
-    if (code < 0 || code > 8) {
-        throw std::runtime_error("Enumeration subscript out of bounds: " + std::to_string(code) + "\"");
-    }
-    return static_cast<error_value_enum>(code);
-}
 
 template <typename Block, typename Data>
 auto element(const Data* data, std::size_t i) {
@@ -98,7 +90,7 @@ void cell_t::get_cell__() {
             break;
         }
         case element_type_error:
-            value_ = error_from_code(element<error_block>(data, i).code);
+            value_ = get_error_value_enum_value(element<error_block>(data, i).code);
             kind_ = 9;
             role_ = 6;
             break;
