@@ -10,6 +10,10 @@ packages=(build-essential cmake pkg-config zlib1g-dev libminizip-dev libjpeg62-t
 if [[ "${KIV_FUZZ:-OFF}" == "ON" ]]; then
     packages+=(clang-14 libclang-rt-14-dev)
 fi
+if [[ "${KIV_TEST_DEPS:-OFF}" == "ON" ]]; then
+    # Reference reader of the files we save (tests call /usr/bin/python3).
+    packages+=(python3 python3-openpyxl)
+fi
 if [[ "${KIV_BENCH_EXTRA:-OFF}" == "ON" ]]; then
     packages+=(libexpat1-dev)
 fi

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${KIV_JOBS:-$(nproc)}"
 
-scripts/setup.sh build -DKIV_BUILD_BENCH=OFF
+KIV_TEST_DEPS=ON scripts/setup.sh build -DKIV_BUILD_BENCH=OFF
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 if [[ "${KIV_SKIP_SANITIZE:-0}" != "1" ]]; then
