@@ -30,27 +30,44 @@ TEST(XmlWriter, TagsAndAttributes) {
 }
 
 TEST(XmlWriter, EscapesValuesButNotText) {
-    struct Case { std::string input; std::string as_value; std::string as_attribute; };
+    // Plain values and escaped strings differ only in characters XML cannot carry
+    // and in a '_' that begins an _xHHHH_ sequence.
+    const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case { std::string input; std::string plain; std::string xstring; bool same_in_attributes; };
     const Case cases[] = {
-        {"a<b & x > y", "a&lt;b &amp; x &gt; y", "a&lt;b &amp; x &gt; y"},
-        {"\"q\" 'a'", "&quot;q&quot; &apos;a&apos;", "&quot;q&quot; &apos;a&apos;"},
-        {"t\tl\nc\r", "t\tl\nc&#13;", "t&#9;l&#10;c&#13;"},
-        {std::string("n\0b\x01\x1F", 5), "n_x0000_b_x0001__x001F_", "n_x0000_b_x0001__x001F_"},
-        {"_x0041_ and _x12_ _", "_x005F_x0041_ and _x12_ _", "_x005F_x0041_ and _x12_ _"},
-        {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\xC3\xA9", "_xFFFE__xFFFF_\xEF\xBF\xBD\xC3\xA9",
-         "_xFFFE__xFFFF_\xEF\xBF\xBD\xC3\xA9"},
+        {"a<b & x > y", "a&lt;b &amp; x &gt; y", "a&lt;b &amp; x &gt; y", true},
+        {"\"q\" 'a'", "&quot;q&quot; &apos;a&apos;", "&quot;q&quot; &apos;a&apos;", true},
+        {std::string("n\0b\x01\x1F", 5), "n" + R + "b" + R + R, "n_x0000_b_x0001__x001F_", true},
+        {"_x0041_ and _x12_ _", "_x0041_ and _x12_ _", "_x005F_x0041_ and _x12_ _", true},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\xC3\xA9", R + R + R + "\xC3\xA9",
+         "_xFFFE__xFFFF_\xEF\xBF\xBD\xC3\xA9", true},
+        // Invalid UTF-8: each byte that begins no valid sequence becomes U+FFFD.
+        {"a\xC3(b\xFF\xED\xA0\x80" "c\xF0\x9F\x98\x80\xF0\x9F\x98", "a" + R + "(b" + R + R + R + R + "c\xF0\x9F\x98\x80" + R + R + R,
+         "a" + R + "(b" + R + R + R + R + "c\xF0\x9F\x98\x80" + R + R + R, true},
     };
     for (const auto& c : cases) {
         xml_writer v;
         v.value(c.input);
-        EXPECT_EQ(v.buffered(), c.as_value);
+        EXPECT_EQ(v.buffered(), c.plain);
+        xml_writer x;
+        x.xstring_value(c.input);
+        EXPECT_EQ(x.buffered(), c.xstring);
         xml_writer a;
         a.attr("k", c.input);
-        EXPECT_EQ(a.buffered(), " k=\"" + c.as_attribute + "\"");
+        EXPECT_EQ(a.buffered(), " k=\"" + c.plain + "\"");
+        xml_writer xa;
+        xa.xstring_attr("k", c.input);
+        EXPECT_EQ(xa.buffered(), " k=\"" + c.xstring + "\"");
         xml_writer t;
         t.text(c.input);
         EXPECT_EQ(t.buffered(), c.input);
     }
+    // Line breaks and tabs: kept in element text, character references in attributes.
+    xml_writer v, a;
+    v.value("t\tl\nc\r");
+    a.xstring_attr("k", "t\tl\nc\r");
+    EXPECT_EQ(v.buffered(), "t\tl\nc&#13;");
+    EXPECT_EQ(a.buffered(), " k=\"t&#9;l&#10;c&#13;\"");
 }
 
 TEST(XmlWriter, FlushesBeforeThe4096ByteMark) {
@@ -145,9 +162,9 @@ TEST(XmlWriter, ControlCharactersAndLineBreaksReadBackInOtherPrograms) {
     const std::string value = std::string("a\tb\r\nc\x01", 7);
     xml_writer w;
     w.text("<a ");
-    w.attr("v", value);
+    w.xstring_attr("v", value);
     w.close();
-    w.value(value);
+    w.xstring_value(value);
     w.close("a");
     const std::string doc(w.buffered());
 

@@ -6,6 +6,7 @@
 
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
+#include "common/source/xml/xml_text.h"
 
 namespace kiv::xml {
 
@@ -15,10 +16,10 @@ namespace {
 enum escape_enum : uint8_t {
     plain = 0,
     entity,      // one of the five markup characters
-    control,     // a character XML 1.0 cannot carry: _xHHHH_
+    control,     // a character XML 1.0 cannot carry
     char_ref,    // written as a character reference (CR; TAB and LF in attribute values)
-    underscore,  // '_': escaped when it begins an _xHHHH_ sequence
-    lead_ef,     // 0xEF: may begin U+FFFE or U+FFFF
+    underscore,  // '_': escaped in an escaped string when it begins an _xHHHH_ sequence
+    multibyte,   // 0x80..0xFF: part of a UTF-8 sequence, checked
 };
 
 constexpr std::array<uint8_t, 256> make_escape_table(bool attribute) {
@@ -29,12 +30,14 @@ constexpr std::array<uint8_t, 256> make_escape_table(bool attribute) {
     t['\r'] = char_ref;
     t['&'] = t['<'] = t['>'] = t['"'] = t['\''] = entity;
     t['_'] = underscore;
-    t[0xEF] = lead_ef;
+    for (int c = 0x80; c < 0x100; ++c) t[static_cast<size_t>(c)] = multibyte;
     return t;
 }
 
 constexpr auto text_table = make_escape_table(false);
 constexpr auto attribute_table = make_escape_table(true);
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -98,7 +101,7 @@ void xml_writer::submit(const char* data, size_t length) {
     }
 }
 
-void xml_writer::escape__(std::string_view text, bool attribute) {
+void xml_writer::escape__(std::string_view text, bool attribute, bool xstring) {
     const auto& table = attribute ? attribute_table : text_table;
     std::string& out = buffer_;
     const char* p = text.data();
@@ -121,7 +124,10 @@ void xml_writer::escape__(std::string_view text, bool attribute) {
             ++p;
             break;
         case control:
-            append_x_escape(out, static_cast<unsigned char>(c));
+            if (xstring)
+                append_x_escape(out, static_cast<unsigned char>(c));
+            else
+                out.append(replacement);
             ++p;
             break;
         case char_ref:
@@ -129,23 +135,31 @@ void xml_writer::escape__(std::string_view text, bool attribute) {
             ++p;
             break;
         case underscore:
-            if (end - p >= 7 && p[1] == 'x' && is_hex(p[2]) && is_hex(p[3]) && is_hex(p[4]) &&
+            if (xstring && end - p >= 7 && p[1] == 'x' && is_hex(p[2]) && is_hex(p[3]) && is_hex(p[4]) &&
                 is_hex(p[5]) && p[6] == '_')
                 out.append("_x005F_");
             else
                 out += '_';
             ++p;
             break;
-        default:  // 0xEF: U+FFFE and U+FFFF are no XML characters
-            if (end - p >= 3 && static_cast<unsigned char>(p[1]) == 0xBF &&
-                (static_cast<unsigned char>(p[2]) == 0xBE || static_cast<unsigned char>(p[2]) == 0xBF)) {
-                append_x_escape(out, static_cast<unsigned char>(p[2]) == 0xBE ? 0xFFFE : 0xFFFF);
-                p += 3;
-            } else {
-                out += c;
+        default: {  // a UTF-8 sequence: U+FFFE, U+FFFF and invalid bytes are no XML characters
+            uint32_t cp = 0;
+            const size_t n = utf8_sequence_length(p, end, &cp);
+            if (n == 0) {
+                out.append(replacement);
                 ++p;
+            } else if (cp == 0xFFFE || cp == 0xFFFF) {
+                if (xstring)
+                    append_x_escape(out, cp);
+                else
+                    out.append(replacement);
+                p += n;
+            } else {
+                out.append(p, n);
+                p += n;
             }
             break;
+        }
         }
     }
 }
@@ -162,7 +176,17 @@ void xml_writer::attr(std::string_view name, std::string_view value) {
     buffer_ += ' ';
     buffer_.append(name);
     buffer_.append("=\"");
-    escape__(value, true);
+    escape__(value, true, false);
+    buffer_ += '"';
+}
+
+void xml_writer::xstring_attr(std::string_view name, std::string_view value) {
+    if (sink_ && !buffer_.empty() && buffer_.size() + name.size() + value.size() + 4 > flush_size)
+        output_buffer__();
+    buffer_ += ' ';
+    buffer_.append(name);
+    buffer_.append("=\"");
+    escape__(value, true, true);
     buffer_ += '"';
 }
 
@@ -183,7 +207,9 @@ void xml_writer::close(std::string_view name) {
 
 void xml_writer::text(std::string_view text) { add_string__(text); }
 
-void xml_writer::value(std::string_view text) { escape__(text, false); }
+void xml_writer::value(std::string_view text) { escape__(text, false, false); }
+
+void xml_writer::xstring_value(std::string_view text) { escape__(text, false, true); }
 
 const sxml::xml_node_t* xml_writer::walk_up__(const sxml::xml_node_t* node) {
     while (node && !node->next_sibling) {

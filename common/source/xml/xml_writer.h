@@ -15,12 +15,21 @@ struct xml_node_t;
 struct node_attr_t;
 }  // namespace sxml
 
-// Writes XML text into a sink. Checks nothing about well-formedness: only
-// attribute values and texts given to value() are escaped. Escaping: the five
-// markup characters as entities; characters XML 1.0 cannot carry (control
-// characters, U+FFFE, U+FFFF) as _xHHHH_; a '_' that would begin such a
-// sequence as _x005F_; CR as &#13;, and in attribute values TAB and LF as
-// &#9; and &#10;, so that every character reads back as written.
+// Writes XML text into a sink. Checks nothing about the markup it is given:
+// only attribute values and element texts are escaped, in two forms.
+//
+// Plain (attr, value), for names, ids, numbers and every text that the format
+// does not define as an escaped string: the five markup characters as
+// entities; CR as &#13;, and in attribute values TAB and LF as &#9; and &#10;,
+// so that those characters read back as written. A character XML 1.0 cannot
+// carry (a control character, U+FFFE, U+FFFF) and every byte of invalid UTF-8
+// become U+FFFD, so the part stays well-formed whatever text it is given.
+//
+// Escaped string (xstring_attr, xstring_value), for the texts the format
+// defines as escaped strings (cell texts, rich-text runs, formulas, names read
+// back through xstring_decode): as plain, but a character XML 1.0 cannot carry
+// is written _xHHHH_ and a '_' that begins such a sequence as _x005F_, so
+// that every valid UTF-8 text reads back as written.
 class xml_writer {
 public:
     // Receives a run of text (valid only during the call) and its length.
@@ -34,13 +43,15 @@ public:
     xml_writer& operator=(const xml_writer&) = delete;
 
     void label(std::string_view name);                          // "<name"
-    void attr(std::string_view name, std::string_view value);   // ' name="value"', value escaped
+    void attr(std::string_view name, std::string_view value);   // ' name="value"', value escaped (plain)
+    void xstring_attr(std::string_view name, std::string_view value);  // the same, value as an escaped string
     void attr(const sxml::node_attr_t* attributes);             // every attribute of a list, in list order
     void close();                                               // ">"
     void self_close();                                          // "/>"
     void close(std::string_view name);                          // "</name>"
     void text(std::string_view text);                           // as given, not escaped
-    void value(std::string_view text);                          // escaped element text (no flush test)
+    void value(std::string_view text);                          // escaped element text, plain (no flush test)
+    void xstring_value(std::string_view text);                  // element text as an escaped string
 
     // Hands the buffer to the sink and empties it (nothing without a sink).
     void submit();
@@ -65,7 +76,7 @@ public:
 private:
     void add_string__(std::string_view text);
     void output_buffer__();
-    void escape__(std::string_view text, bool attribute);
+    void escape__(std::string_view text, bool attribute, bool xstring);
     const sxml::xml_node_t* walk_up__(const sxml::xml_node_t* node);
 
     std::string buffer_;
