@@ -92,9 +92,20 @@ constexpr std::array<compiler_string, N> split_names(const char* list) {
         ::kiv::enum_detail::split_names<::kiv::enum_detail::count_names(ENUM_LIST_OF_##name)>( \
             ENUM_LIST_OF_##name)
 
+// Defines the list text and name array of an enumeration declared elsewhere (its
+// enumerators must be these names in this order).
+#define KIV_XML_ENUM_NAMES(name, ...)                                                 \
+    inline constexpr char ENUM_LIST_OF_##name[] = #__VA_ARGS__;                       \
+    inline constexpr auto ENUM_NAMES_OF_##name =                                      \
+        ::kiv::enum_detail::split_names<::kiv::enum_detail::count_names(ENUM_LIST_OF_##name)>( \
+            ENUM_LIST_OF_##name)
+
 // Defines `fn` (const char*) -> name: the reader's lookup of an XML name.
 #define KIV_XML_ENUM_READER(fn, name) \
     inline name fn(const char* text) { return ::kiv::enum_value_from_name<name>(ENUM_LIST_OF_##name, text); }
+
+// Defines get_<name>_value (const char*) -> name: the reader's lookup of an XML name.
+#define KIV_XML_ENUM_READ(name) KIV_XML_ENUM_READER(get_##name##_value, name)
 
 // Defines get_<name>_value (int) -> name: the range check of a number.
 #define KIV_XML_ENUM_RANGE_CHECK(name)                                                   \
