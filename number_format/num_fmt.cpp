@@ -167,7 +167,11 @@ num_fmt_t::~num_fmt_t() = default;
 num_fmt_t::num_fmt_t(num_fmt_t&& other) noexcept = default;
 num_fmt_t& num_fmt_t::operator=(num_fmt_t&& other) noexcept = default;
 
-int num_fmt_t::add(std::string_view code) {
+int num_fmt_t::add(std::string_view code) { return add__(code, false); }
+
+int num_fmt_t::add_from_part(std::string_view code) { return add__(code, true); }
+
+int num_fmt_t::add__(std::string_view code, bool keep_invalid) {
     if (code.empty()) {
         kiv::add_msg("Number format code cannot be empty.");
         return -1;
@@ -175,8 +179,14 @@ int num_fmt_t::add(std::string_view code) {
     if (const int id = get_builtin_numfmt_id(code); id >= 0) return id;
     if (const int id = get(code); id >= 0) return id;
 
-    numfmt::number_format_t parsed(code);
-    if (!parsed.is_valid()) {
+    numfmt::section_list sections;
+    try {
+        numfmt::number_format_t parsed(code);
+        if (parsed.is_valid()) sections = parsed.take_sections();
+    } catch (const numfmt::numfmt_error&) {
+        if (!keep_invalid) throw;
+    }
+    if (sections.empty() && !keep_invalid) {
         kiv::add_msg("The number format code is not valid.");
         return -1;
     }
@@ -190,7 +200,7 @@ int num_fmt_t::add(std::string_view code) {
         impl_->slots[slot].assign(code);
     }
     const int id = first_custom_id + int(slot);
-    impl_->entries.emplace(std::string_view(impl_->slots[slot]), impl::map_entry{id, parsed.take_sections()});
+    impl_->entries.emplace(std::string_view(impl_->slots[slot]), impl::map_entry{id, std::move(sections)});
     return id;
 }
 

@@ -35,6 +35,11 @@ public:
     // existing id of a registered text, else a new custom id. Returns -1 with a last
     // message for an empty or invalid code; the parser's numfmt_error passes through.
     int add(std::string_view code);
+    // Registers a code read from a styles part: as add(), but a code that does not
+    // parse, or parses into no valid format, is kept as it is (shown as General),
+    // so that the part loads and saves it back unchanged. -1 with a last message
+    // only for an empty code.
+    int add_from_part(std::string_view code);
     // Frees custom id `id` for reuse; ids that are not registered are ignored.
     void erase(int id);
     // Number of custom formats.
@@ -52,6 +57,8 @@ public:
     struct impl;
 
 private:
+    int add__(std::string_view code, bool keep_invalid);
+
     std::unique_ptr<impl> impl_;
 };
 
