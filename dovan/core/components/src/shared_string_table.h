@@ -1,18 +1,65 @@
 // The content of the shared-strings part: the numbering between the part's
-// string indexes and the process-wide string store.
+// string positions and the string store, both ways.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "dovan/core/components/src/component_base.h"
+#include "mta/types/cell_types.h"
 
 namespace kiv {
 
+class assign_for_shared_string_table_t;
+
+namespace mta {
+class rich_text;
+class shared_strings_t;
+}  // namespace mta
+
 class shared_string_table_t : public component_base_t {
 public:
+    // Uses the process-wide string store.
     explicit shared_string_table_t(xml_part_t& part);
     ~shared_string_table_t() override;
 
-    // Nodes are not handled yet (status 2).
+    // Creates the part's reader on the first node, ends it on the closing root
+    // element (answering done) and hands it every other node.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
+
+    // The store the texts go to (not owned).
+    mta::shared_strings_t& get_string_store() const { return *store_; }
+    // Makes `store` (not owned; null: the process-wide one) the store in use,
+    // for a linked workbook that keeps its texts apart.
+    void set_string_store(mta::shared_strings_t* store);
+
+    // Stores a text read from the part at `position` and maps the position to the
+    // returned store id (a position mapped before keeps its first id).
+    int add_imported_string__(mta::xml_space_enum space, std::string text, int position);
+    // The same for a rich text; its runs may be taken over.
+    int add_imported_rich_text__(mta::rich_text& text, int position);
+    // Store id of the part's string at `position`; INT_MAX when unknown.
+    int ask_imported_id(int position) const;
+
+    // Output position of store id `id`: a new one (the export list's length) on
+    // its first request, which appends the id to the export list.
+    int ask_exported_id(int id);
+    // Forgets the output positions and empties the export list (before a save
+    // writes the sheets).
+    void init_import_export_map();
+    // Store ids in order of their first ask_exported_id since the last restart.
+    const std::vector<int>& get_export_list() const { return export_list_; }
+
+private:
+    void map_import__(int position, int id);
+
+    mta::shared_strings_t* store_;
+    std::unique_ptr<assign_for_shared_string_table_t> reader_;
+    std::vector<int> imported_;                   // by position; -1 where unknown
+    std::unordered_map<int, int> exported_;       // store id -> output position
+    std::vector<int> export_list_;
 };
 
 }  // namespace kiv

@@ -1,6 +1,8 @@
 #include "dovan/core/components/src/workbook_style.h"
 
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_workbook_style.h"
+#include "mta/table/style/records/style_sheet.h"
 
 namespace kiv {
 
@@ -8,8 +10,22 @@ workbook_style_t::workbook_style_t(xml_part_t& part) : component_base_t(part) {}
 
 workbook_style_t::~workbook_style_t() = default;
 
-xml::sxml::status_t workbook_style_t::assign_node_(const xml::sxml::xml_node_t*) {
-    return xml::sxml::status_t::skipped;
+xml::sxml::status_t workbook_style_t::assign_node_(const xml::sxml::xml_node_t* node) {
+    if (!reader_) {
+        sheet_ = std::make_unique<mta::style_sheet>();
+        reader_ = std::make_unique<assign_for_workbook_style_t>(*sheet_);
+    }
+    const xml::sxml::status_t status = reader_->assign_node(node);
+    if (node->type == 0 && node->closed) {
+        reader_.reset();
+        return xml::sxml::status_t::done;
+    }
+    return status;
+}
+
+std::unique_ptr<mta::style_sheet> workbook_style_t::deliver() {
+    if (reader_) return nullptr;  // still reading
+    return std::move(sheet_);
 }
 
 }  // namespace kiv

@@ -6,11 +6,18 @@
 
 namespace kiv {
 
+namespace mta {
+class rich_text;
+}
+
 class shared_string_table_part_xml : public output_handler {
 public:
     explicit shared_string_table_part_xml(const shared_string_table_part_t& part) : part_(part) {}
-    // Takes the part's XML writer; the part's elements are not written yet.
-    void output() const override { writer_ = part_.get_xml_writer(); }
+    // Writes the strings of the component's export list in its order (one empty
+    // item when the list is empty) into the part's XML writer; nothing without one.
+    void output() const override;
+    // One rich item: <si>, one <r> per run, </si>.
+    void write_richtext_(const mta::rich_text* text) const;
 
 private:
     const shared_string_table_part_t& part_;

@@ -1,0 +1,58 @@
+// The reader of the shared-strings part (and of the inline strings of cells,
+// which the sheet reader passes here with everything under their "is" element).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+#include "mta/table/cell/rich_text.h"
+#include "mta/types/cell_types.h"
+
+namespace kiv {
+
+class shared_string_table_t;
+
+class assign_for_shared_string_table_t : public shared_xml_assignment {
+public:
+    // Fills `table` (not owned), which must outlive the reader.
+    explicit assign_for_shared_string_table_t(shared_string_table_t& table);
+    ~assign_for_shared_string_table_t() override;
+
+    // Entry for every node of the part, on open and on close. Throws for an
+    // unknown xml:space value, a malformed run property or text that is not UTF-8.
+    status_t assign_node(const xml_node_t* node);
+
+    // Store id of the item stored last (-1 before the first): the string of the
+    // inline item just completed.
+    int get_last_stored_id() const { return m_last_stored_id; }
+    // Position in the part of the next item.
+    int get_item_index() const { return m_item_index; }
+
+    status_t assign_si(const xml_node_t* node);
+    status_t assign_si_child(const xml_node_t* node);
+    status_t assign_si_t(const xml_node_t* node);
+    status_t assign_si_r(const xml_node_t* node);
+    status_t assign_si_rPh(const xml_node_t* node);
+    status_t assign_si_phoneticPr(const xml_node_t* node);
+    status_t assign_r_child(const xml_node_t* node);
+    status_t assign_rPr_child(const xml_node_t* node);
+
+private:
+    // Stores the inline item gathered so far straight into the string store.
+    void complete_inline__();
+    // Empties the gathered item.
+    void reset_item__();
+    // The xml:space attribute of a "t" element, `current` when absent.
+    static mta::xml_space_enum read_space__(const xml_node_t* node, mta::xml_space_enum current);
+
+    shared_string_table_t* m_table;
+    mta::xml_space_enum m_space = mta::xml_space_enum::___default;
+    std::string m_text;
+    mta::rich_text_run m_run;
+    std::unique_ptr<mta::rich_text> m_rich;
+    int m_item_index = 0;
+    int m_last_stored_id = -1;
+};
+
+}  // namespace kiv

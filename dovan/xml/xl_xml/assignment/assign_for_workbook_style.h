@@ -1,0 +1,67 @@
+// The reader of the styles part: fills a style sheet from the part's nodes.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+#include "mta/table/style/records/style_sheet.h"
+
+namespace kiv {
+
+class assign_for_workbook_style_t : public shared_xml_assignment {
+public:
+    // Fills `sheet` (not owned), which must outlive the reader.
+    explicit assign_for_workbook_style_t(mta::style_sheet& sheet);
+    ~assign_for_workbook_style_t() override;
+
+    // Entry for every node of the part, on open and on close. Dispatches on the
+    // node's level-2 ancestor; the closing root element ends the part (below).
+    // Throws for a value that does not convert and kiv::assigning_error for an
+    // attribute that gradientFill, stop or alignment may not carry.
+    status_t assign_node(const xml_node_t* node);
+    // The end of the part: cell formats get the ids their number formats were
+    // registered under, and indexes into the font, fill, border, number-format and
+    // cell-style-format lists that lead nowhere fall back to 0 with a last message.
+    // Called by assign_node for the closing root element.
+    void end_of_part();
+
+    // Group handlers, each given every node below the level-2 element of its name.
+    status_t assign_numFmts(const xml_node_t* node);
+    status_t assign_fonts(const xml_node_t* node);
+    status_t assign_fills(const xml_node_t* node);
+    status_t assign_borders(const xml_node_t* node);
+    status_t assign_colors(const xml_node_t* node);
+    status_t assign_cellStyleXfs(const xml_node_t* node);
+    status_t assign_cellXfs(const xml_node_t* node);
+    status_t assign_cellStyles(const xml_node_t* node);
+    status_t assign_dxfs(const xml_node_t* node);
+    status_t assign_tableStyles(const xml_node_t* node);
+
+    // Element readers: one node into one record.
+    status_t assign_numFmt(std::pair<int, std::string>& numfmt, const xml_node_t* node);
+    status_t assign_font(mta::font_t& font, const xml_node_t* node);
+    status_t assign_fill(mta::fill_t& fill, const xml_node_t* node);
+    status_t assign_border(mta::border_t& border, const xml_node_t* node);
+    status_t assign_xf(mta::xf_t& xf, const xml_node_t* node);
+    status_t assign_alignment(mta::alignment_t& alignment, const xml_node_t* node);
+    status_t assign_protection(mta::Protection& protection, const xml_node_t* node);
+
+private:
+    status_t assign_xfs__(std::vector<mta::xf_t>& list, uint64_t default_apply, const xml_node_t* node);
+    // Resets the border and reads the diagonal and outline flags of a border element.
+    void open_border__(mta::border_t& border, const xml_node_t* node);
+    void check_indexes__();
+
+    mta::style_sheet& m_sheet;
+    std::pair<int, std::string> m_numfmt;
+    mta::font_t m_font;
+    mta::fill_t m_fill;
+    mta::border_t m_border;
+    mta::alignment_t m_alignment;
+    mta::Protection m_protection;
+    std::unordered_map<int, int> m_numfmt_ids;  // id in the file -> id in the number-format table
+};
+
+}  // namespace kiv

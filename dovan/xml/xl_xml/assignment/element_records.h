@@ -1,0 +1,40 @@
+// Records filled by the element readers that several parts share: the icon set of
+// a conditional format and the anchor of an embedded object.
+#pragma once
+
+#include <cstdint>
+
+#include "dovan/xml/xl_xml/enums/filter_enums.h"
+
+namespace kiv {
+
+// The iconSet element of a conditional format (its cfvo children are read by the
+// conditional-format reader).
+struct icon_set {
+    bool percent = true;
+    bool reverse = false;
+    bool showValue = true;
+    mta::icon_set_type_enum iconSet = mta::icon_set_type_enum::___3TrafficLights1;
+};
+
+}  // namespace kiv
+
+namespace kiv::mta {
+
+// The anchor of an embedded object: two corners, each a cell (0-based row and
+// column as the part writes them) and an offset into it in EMU.
+struct Anchor {
+    int from_row = 0;
+    int from_col = 0;
+    int64_t from_col_off = 0;
+    int64_t from_row_off = 0;
+    int to_row = 0;
+    int to_col = 0;
+    int64_t to_col_off = 0;
+    int64_t to_row_off = 0;
+    int order = 0;
+    bool moveWithCells = false;
+    bool sizeWithCells = false;
+};
+
+}  // namespace kiv::mta

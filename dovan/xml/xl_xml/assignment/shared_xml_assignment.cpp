@@ -1,0 +1,207 @@
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+#include "common/include/convert.h"
+#include "common/source/xml/xml_text.h"
+#include "dovan/xml/xl_xml/assignment/element_records.h"
+#include "dovan/xml/xl_xml/enums/sheet_enums.h"
+#include "dovan/xml/xl_xml/enums/style_enums.h"
+#include "mta/table/style/records/color.h"
+#include "mta/table/style/records/font.h"
+
+namespace kiv {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+[[noreturn]] void throw_empty_number() {
+    throw std::invalid_argument("failed to convert string to number(empty string).");
+}
+
+// How a font property element's "val" is read.
+enum class font_val_enum {
+    flag,       // boolean; true when absent
+    charset,    // int; required
+    family,     // int within font_family_enum; required
+    size,       // double; required
+    underline,  // underline_enum name; "single" when absent
+    vert_align, // v_align_run_enum name; required
+    scheme,     // font_scheme_enum name; unchanged when absent
+    color,      // the colour element
+};
+
+struct font_property {
+    const char* element;
+    font_val_enum kind;
+    bool mta::font_t::*flag;
+};
+
+constexpr std::array<font_property, 14> font_properties{{
+    {"b", font_val_enum::flag, &mta::font_t::b},
+    {"i", font_val_enum::flag, &mta::font_t::i},
+    {"strike", font_val_enum::flag, &mta::font_t::strike},
+    {"outline", font_val_enum::flag, &mta::font_t::outline},
+    {"shadow", font_val_enum::flag, &mta::font_t::shadow},
+    {"condense", font_val_enum::flag, &mta::font_t::condense},
+    {"extend", font_val_enum::flag, &mta::font_t::extend},
+    {"charset", font_val_enum::charset, nullptr},
+    {"family", font_val_enum::family, nullptr},
+    {"sz", font_val_enum::size, nullptr},
+    {"u", font_val_enum::underline, nullptr},
+    {"vertAlign", font_val_enum::vert_align, nullptr},
+    {"scheme", font_val_enum::scheme, nullptr},
+    {"color", font_val_enum::color, nullptr},
+}};
+
+}  // namespace
+
+bool string_to_boolean(const char* text, bool trim) {
+    if (!text) return false;
+    std::string_view v(text);
+    if (trim) {
+        while (!v.empty() && is_space(v.front())) v.remove_prefix(1);
+        while (!v.empty() && is_space(v.back())) v.remove_suffix(1);
+    }
+    if (v == "1") return true;
+    if (v.size() != 4) return false;
+    static constexpr char lower[] = "true";
+    for (size_t k = 0; k < 4; ++k)
+        if ((v[k] | 0x20) != lower[k]) return false;
+    return true;
+}
+
+template <typename T>
+T attr_number(const char* value) {
+    if (!value) throw_empty_number();
+    return to_number<T>(value, true);
+}
+
+template unsigned char attr_number<unsigned char>(const char*);
+template unsigned short attr_number<unsigned short>(const char*);
+template int attr_number<int>(const char*);
+template long attr_number<long>(const char*);
+template unsigned long attr_number<unsigned long>(const char*);
+template double attr_number<double>(const char*);
+
+std::string attr_text(const char* value) { return value ? xml::xstring_decode(value) : std::string(); }
+
+shared_xml_assignment::~shared_xml_assignment() = default;
+
+int shared_xml_assignment::node_level(const xml_node_t* node) const {
+    int level = 0;
+    for (; node; node = node->parent) ++level;
+    return level;
+}
+
+const xml_node_t* shared_xml_assignment::parent_level(const xml_node_t* node, int level) const {
+    if (level <= 0) return nullptr;
+    int steps = node_level(node) - level;
+    if (steps < 0) return nullptr;
+    for (; steps > 0; --steps) node = node->parent;
+    return node;
+}
+
+int shared_xml_assignment::enum_value_pos(const char* text, const char* list) const {
+    return get_enum_value_position(list, text);
+}
+
+mta::algorithm_name_enum shared_xml_assignment::hash_algorithm_value(const char* text) const {
+    const int position = enum_value_pos(text, mta::HASH_ALGORITHM_NAMES);
+    return mta::get_algorithm_name_enum_value(position < 0 ? -1 : position + 1);
+}
+
+const char* shared_xml_assignment::local_name__(const xml_node_t* node) {
+    if (!node->name) return "";
+    const char* colon = std::strchr(node->name, ':');
+    return colon ? colon + 1 : node->name;
+}
+
+status_t shared_xml_assignment::assign_element_color(const xml_node_t* node, color_t& color) const {
+    static constexpr std::array<const char*, 5> names{"auto", "indexed", "rgb", "theme", "tint"};
+    const auto v = read_attrs(node, names);
+    color = color_t{};
+    if (v[0]) color.auto_ = string_to_boolean(v[0], false);
+    if (v[1]) color.indexed = attr_number<unsigned short>(v[1]);
+    if (v[2]) {
+        color.rgb = HexStringToNumber(v[2]);
+        color.theme = 0;
+    }
+    if (v[3]) {
+        color.theme = attr_number<unsigned short>(v[3]);
+        color.rgb = 0;
+    }
+    if (v[4]) color.tint = attr_number<double>(v[4]);
+    return status_t::done;
+}
+
+status_t shared_xml_assignment::assign_element_iconSet(const xml_node_t* node, icon_set& icons) const {
+    static constexpr std::array<const char*, 4> names{"iconSet", "percent", "reverse", "showValue"};
+    const auto v = read_attrs(node, names);
+    if (v[0]) icons.iconSet = mta::get_icon_set_type_enum_value(v[0]);
+    if (v[1]) icons.percent = string_to_boolean(v[1], false);
+    if (v[2]) icons.reverse = string_to_boolean(v[2], false);
+    if (v[3]) icons.showValue = string_to_boolean(v[3], false);
+    return status_t::done;
+}
+
+status_t shared_xml_assignment::assignment_richtext_rPr(const xml_node_t* node, mta::font_t& font) const {
+    return assign_font_property__(node, font, "rFont");
+}
+
+status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, mta::font_t& font,
+                                                       const char* name_element) const {
+    if (name_is(node->name, name_element)) {
+        if (const char* v = get_attr_value("val", node->attributes)) font.name = attr_text(v);
+        return status_t::done;
+    }
+    const font_property* property = nullptr;
+    for (const font_property& p : font_properties)
+        if (name_is(node->name, p.element)) property = &p;
+    if (!property) return status_t::skipped;
+    const char* v = get_attr_value("val", node->attributes);
+    switch (property->kind) {
+    case font_val_enum::flag: font.*(property->flag) = v ? string_to_boolean(v, false) : true; break;
+    case font_val_enum::charset: font.charset = attr_number<int>(v); break;
+    case font_val_enum::family: font.family = int(mta::get_font_family_enum_value(attr_number<int>(v))); break;
+    case font_val_enum::size: font.sz = attr_number<double>(v); break;
+    case font_val_enum::underline: font.underline = v ? int(mta::get_underline_enum_value(v)) : 1; break;
+    case font_val_enum::vert_align:
+        if (!v) throw_empty_number();
+        font.vertAlign = int(mta::get_v_align_run_enum_value(v));
+        break;
+    case font_val_enum::scheme:
+        if (v) font.scheme = int(mta::get_font_scheme_enum_value(v));
+        break;
+    case font_val_enum::color: return assign_element_color(node, font.color);
+    }
+    return status_t::done;
+}
+
+status_t shared_xml_assignment::assign_element_anchor(const xml_node_t* node, mta::Anchor& anchor) const {
+    const char* name = local_name__(node);
+    if (name_is(name, "anchor")) {
+        static constexpr std::array<const char*, 3> names{"moveWithCells", "sizeWithCells", "order"};
+        const auto v = read_attrs(node, names);
+        if (v[0]) anchor.moveWithCells = string_to_boolean(v[0], false);
+        if (v[1]) anchor.sizeWithCells = string_to_boolean(v[1], false);
+        if (v[2]) anchor.order = attr_number<int>(v[2]);
+        return status_t::done;
+    }
+    const bool col = name_is(name, "col"), row = name_is(name, "row");
+    const bool col_off = name_is(name, "colOff"), row_off = name_is(name, "rowOff");
+    if (!(col || row || col_off || row_off)) return status_t::skipped;
+    const char* corner = node->parent ? local_name__(node->parent) : "";
+    const bool from = name_is(corner, "from");
+    if (!from && !name_is(corner, "to")) return status_t::done;
+    if (col) (from ? anchor.from_col : anchor.to_col) = attr_number<int>(node->value);
+    if (row) (from ? anchor.from_row : anchor.to_row) = attr_number<int>(node->value);
+    if (col_off) (from ? anchor.from_col_off : anchor.to_col_off) = attr_number<long>(node->value);
+    if (row_off) (from ? anchor.from_row_off : anchor.to_row_off) = attr_number<long>(node->value);
+    return status_t::done;
+}
+
+}  // namespace kiv

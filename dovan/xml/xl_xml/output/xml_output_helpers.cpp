@@ -1,0 +1,88 @@
+#include "dovan/xml/xl_xml/output/xml_output_helpers.h"
+
+#include <charconv>
+
+#include "common/include/convert.h"
+#include "common/source/xml/xml_writer.h"
+#include "dovan/xml/xl_xml/enums/style_enums.h"
+#include "mta/table/style/records/font.h"
+
+namespace kiv {
+
+void write_xml_declaration(xml::xml_writer& w) {
+    w.label("?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?");
+    w.close();
+}
+
+std::string fixed_text(double x, int digits) {
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, digits);
+    return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("0");
+}
+
+std::string argb_text(uint64_t argb) {
+    char text[8];
+    RGB2String(text, static_cast<unsigned long>(argb));
+    return std::string(text, 8);
+}
+
+void write_full_color(xml::xml_writer& w, std::string_view name, const color_t& color, int tint_digits) {
+    if (color.is_none()) return;
+    w.label(name);
+    if (color.auto_) w.attr("auto", "1");
+    if (color.indexed) w.attr("indexed", std::to_string(color.indexed));
+    if (color.theme) w.attr("theme", std::to_string(color.theme));
+    if (color.rgb) w.attr("rgb", argb_text(color.rgb));
+    if (color.tint != 0.0) w.attr("tint", fixed_text(color.tint, tint_digits));
+    w.self_close();
+}
+
+namespace {
+
+// The colour of a font or run: "indexed" alone when set, else the other parts.
+void write_font_color(xml::xml_writer& w, const color_t& c) {
+    if (c.indexed) {
+        w.label("color");
+        w.attr("indexed", std::to_string(c.indexed));
+        w.self_close();
+        return;
+    }
+    if (!c.auto_ && !c.theme && !c.rgb && c.tint == 0.0) return;
+    w.label("color");
+    if (c.auto_) w.attr("auto", "1");
+    if (c.theme && !c.rgb) w.attr("theme", std::to_string(c.theme));
+    if (c.rgb) w.attr("rgb", argb_text(c.rgb));
+    if (c.tint != 0.0) w.attr("tint", fixed_text(c.tint));
+    w.self_close();
+}
+
+void write_val(xml::xml_writer& w, std::string_view element, std::string_view value) {
+    w.label(element);
+    w.attr("val", value);
+    w.self_close();
+}
+
+}  // namespace
+
+void write_font_properties(xml::xml_writer& w, const mta::font_t& f, std::string_view name_element) {
+    if (f.sz != 0.0) write_val(w, "sz", fixed_text(f.sz));
+    write_font_color(w, f.color);
+    if (!f.name.empty()) {
+        w.label(name_element);
+        w.xstring_attr("val", f.name);
+        w.self_close();
+    }
+    if (f.family) write_val(w, "family", std::to_string(f.family));
+    if (f.charset) write_val(w, "charset", std::to_string(f.charset));
+    const std::pair<std::string_view, bool> flags[] = {{"condense", f.condense}, {"extend", f.extend},
+                                                       {"outline", f.outline},   {"shadow", f.shadow},
+                                                       {"strike", f.strike},     {"b", f.b},
+                                                       {"i", f.i}};
+    for (const auto& [element, on] : flags)
+        if (on) write_val(w, element, "1");
+    if (f.underline) write_val(w, "u", enum_value_name(mta::ENUM_NAMES_OF_underline_enum, f.underline));
+    if (f.vertAlign) write_val(w, "vertAlign", enum_value_name(mta::ENUM_NAMES_OF_v_align_run_enum, f.vertAlign));
+    if (f.scheme) write_val(w, "scheme", enum_value_name(mta::ENUM_NAMES_OF_font_scheme_enum, f.scheme));
+}
+
+}  // namespace kiv

@@ -1,0 +1,47 @@
+// Pieces that several part writers share: number texts, colours and the font
+// property elements of fonts and rich-text runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+struct color_t;
+
+namespace mta {
+struct font_t;
+}
+
+namespace xml {
+class xml_writer;
+}
+
+// The namespaces the part writers declare.
+inline constexpr std::string_view spreadsheetml_namespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr std::string_view relationships_namespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view markup_compatibility_namespace =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+// The XML declaration every part that has one begins with.
+void write_xml_declaration(xml::xml_writer& w);
+
+// x in fixed notation with `digits` digits after the point ("11.000000" for 11, 6).
+std::string fixed_text(double x, int digits = 6);
+// The low 32 bits of an ARGB value as eight capital hexadecimal digits.
+std::string argb_text(uint64_t argb);
+
+// A colour element `name` with "auto", "indexed", "theme", "rgb" and "tint", each
+// only when set (tint with `tint_digits` decimals); nothing for a colour with no
+// part set.
+void write_full_color(xml::xml_writer& w, std::string_view name, const color_t& color, int tint_digits = 6);
+
+// The property elements of a font or a run, each only when it differs from the
+// default: sz, color, the name (element `name_element`: "name" in the styles
+// part, "rFont" in runs), family, charset, condense, extend, outline, shadow,
+// strike, b, i, u, vertAlign, scheme.
+void write_font_properties(xml::xml_writer& w, const mta::font_t& font, std::string_view name_element);
+
+}  // namespace kiv

@@ -1,0 +1,190 @@
+// The shared-strings part: reading into the string store, writing in order of
+// first use, inline strings, and texts that XML cannot carry as they are.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/shared_string_table.h"
+#include "dovan/parts/internal/src/content_parts.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_shared_string_table.h"
+#include "mta/table/cell/shared_strings.h"
+#include "mta/table/table.h"
+#include "part_test_util.h"
+
+namespace {
+
+using kiv::status_t;
+using kiv::xml_node_t;
+using xml_test::thrown_text;
+
+constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+constexpr const char* sst_open = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+
+kiv::mta::shared_strings_t& store() { return kiv::mta::Table::m_shared_strings; }
+
+// The part's text as its writer writes it.
+std::string write_part(kiv::shared_string_table_part_t& part) {
+    std::string out;
+    part.create_output_resolver(kiv::file_format_enum::xlsx);
+    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
+    part.output();
+    part.release_xml_writer();
+    return out;
+}
+
+// Reads a part and asks output positions for its strings in the order given.
+struct loaded_part {
+    kiv::shared_string_table_part_t part{nullptr};
+    kiv::shared_string_table_t& table() { return *part.get_shared_string_table(); }
+    explicit loaded_part(const std::string& xml) { xml_test::feed_to(xml, part, "xl/sharedStrings.xml"); }
+    void export_in_order(const std::vector<int>& positions) {
+        table().init_import_export_map();
+        for (int p : positions) table().ask_exported_id(table().ask_imported_id(p));
+    }
+};
+
+TEST(SharedStringsPart, ReadsPlainAndRichItemsByPosition) {
+    loaded_part in(std::string(sst_open) +
+                   "<si><r><t>rich </t></r><r><rPr><b/><sz val=\"11\"/><color rgb=\"FFFF0000\"/></rPr>"
+                   "<t xml:space=\"preserve\">bold</t></r></si>"
+                   "<si><t>plain after rich</t></si>"
+                   "<si><t>first</t><t>second</t></si>"
+                   "<si><t>kanji</t><rPh sb=\"0\" eb=\"1\"><t>かんじ</t></rPh><phoneticPr fontId=\"1\"/></si>"
+                   "<si><t xml:space=\"preserve\">  spaced </t></si>"
+                   "<si/></sst>");
+    kiv::shared_string_table_t& t = in.table();
+    const int rich_id = t.ask_imported_id(0);
+    const kiv::mta::rich_text* rich = store().get_rich_text(rich_id);
+    ASSERT_NE(rich, nullptr);
+    ASSERT_EQ(rich->size(), 2u);
+    EXPECT_EQ(rich->get_run(0)->text, "rich ");
+    EXPECT_EQ(rich->get_run(0)->space_preserve, 1);  // a trailing blank marks the run
+    EXPECT_EQ(rich->get_run(1)->text, "bold");
+    EXPECT_TRUE(rich->get_run(1)->font.b);
+    EXPECT_EQ(rich->get_run(1)->font.sz, 11.0);
+    EXPECT_EQ(rich->get_run(1)->font.color.rgb, 0xFFFF0000u);
+
+    EXPECT_EQ(store().get_rich_text(t.ask_imported_id(1)), nullptr);
+    EXPECT_EQ(store().get_string(t.ask_imported_id(1)), "plain after rich");
+    EXPECT_EQ(store().get_string(t.ask_imported_id(2)), "second");
+    EXPECT_EQ(store().get_string(t.ask_imported_id(3)), "kanji");
+    kiv::mta::xml_space_enum space = kiv::mta::xml_space_enum::___default;
+    EXPECT_EQ(store().get_string(t.ask_imported_id(4), &space), "  spaced ");
+    EXPECT_EQ(space, kiv::mta::xml_space_enum::preserve);
+    EXPECT_EQ(store().get_string(t.ask_imported_id(5)), "");
+    EXPECT_EQ(t.ask_imported_id(6), INT_MAX);
+    EXPECT_EQ(t.ask_imported_id(-1), INT_MAX);
+}
+
+TEST(SharedStringsPart, WritesInOrderOfFirstUseAndTwiceTheSame) {
+    loaded_part in(std::string(sst_open) + "<si><t>zero</t></si><si><t xml:space=\"preserve\"> one</t></si>"
+                   "<si><r><rPr><sz val=\"11\"/><u val=\"double\"/><rFont val=\"A&amp;B\"/><i/></rPr>"
+                   "<t>two</t></r><r><t>!</t></r></si><si><t>unused</t></si></sst>");
+    in.export_in_order({2, 0, 2, 1});
+    const std::string expected =
+        std::string(declaration) + sst_open +
+        "<si><r><rPr><sz val=\"11.000000\"/><rFont val=\"A&amp;B\"/><i val=\"1\"/><u val=\"double\"/></rPr>"
+        "<t>two</t></r><r><rPr></rPr><t>!</t></r></si>"
+        "<si><t>zero</t></si><si><t xml:space=\"preserve\"> one</t></si></sst>";
+    const std::string first = write_part(in.part);
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(write_part(in.part), first);
+
+    // A second reading of what was written gives the same strings back.
+    loaded_part again(first);
+    EXPECT_EQ(again.table().ask_imported_id(0), in.table().ask_imported_id(2));
+    EXPECT_EQ(again.table().ask_imported_id(1), in.table().ask_imported_id(0));
+    EXPECT_EQ(again.table().ask_imported_id(2), in.table().ask_imported_id(1));
+}
+
+TEST(SharedStringsPart, WithoutStringsThePartHoldsOneEmptyItem) {
+    kiv::shared_string_table_part_t part(nullptr);
+    EXPECT_EQ(write_part(part), std::string(declaration) + sst_open + "<si/></sst>");
+}
+
+TEST(SharedStringsPart, InlineStringsGoStraightToTheStore) {
+    kiv::shared_string_table_part_t part(nullptr);
+    kiv::assign_for_shared_string_table_t inline_reader(*part.get_shared_string_table());
+    std::vector<int> ids;
+    xml_test::feed(
+        "<worksheet><sheetData><row><c><is><t>abc inline</t></is></c><c><is><r><rPr><b/></rPr><t>x</t></r>"
+        "</is></c></row></sheetData></worksheet>",
+        [&](const xml_node_t* n) {
+            for (const xml_node_t* p = n; p; p = p->parent)
+                if (std::string(p->name) == "is") {
+                    const status_t s = inline_reader.assign_node(n);
+                    if (n == p && n->closed) ids.push_back(inline_reader.get_last_stored_id());
+                    return s;
+                }
+            return status_t::skipped;
+        });
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(store().get_string(ids[0]), "abc inline");
+    ASSERT_NE(store().get_rich_text(ids[1]), nullptr);
+    EXPECT_TRUE(store().get_rich_text(ids[1])->get_run(0)->font.b);
+    EXPECT_EQ(inline_reader.get_item_index(), 0);
+
+    // The part's own items still map from position 0.
+    xml_test::feed_to(std::string(sst_open) + "<si><t>abc inline</t></si></sst>", part);
+    EXPECT_EQ(part.get_shared_string_table()->ask_imported_id(0), ids[0]);
+}
+
+TEST(SharedStringsPart, BadValuesFailTheLoadNamingThePart) {
+    const auto load = [](const std::string& items) {
+        return thrown_text([&] { loaded_part(std::string(sst_open) + items + "</sst>"); });
+    };
+    EXPECT_NE(load("<si><t xml:space=\"keep\">x</t></si>").find("invalid enumeration string value: \"keep\""),
+              std::string::npos);
+    EXPECT_NE(load("<si><r><rPr><sz val=\"big\"/></rPr><t>x</t></r></si>")
+                  .find("failed to convert string to number: big"),
+              std::string::npos);
+    const std::string utf8 = load("<si><t>bad \xC3\x28 byte</t></si>");
+    EXPECT_NE(utf8.find("invalid UTF-8 text (byte 4)."), std::string::npos) << utf8;
+    EXPECT_NE(utf8.find("xl/sharedStrings.xml"), std::string::npos) << utf8;
+}
+
+// Texts with characters that XML cannot carry as they are, and a literal escape.
+const std::vector<std::string> awkward_texts{
+    "a\x01" "b",  std::string("nul\0inside", 10), "tab\tline\ncr\rend", "a_x0041_b", "_x005F_",
+    "__x0041__",  "\xEF\xBF\xBE and \xEF\xBF\xBF", "\x1F_xD83D_", "ünï & <ok> \"'"};
+
+TEST(SharedStringsPart, AwkwardTextsReadBackEqual) {
+    kiv::shared_string_table_part_t out(nullptr);
+    kiv::shared_string_table_t& t = *out.get_shared_string_table();
+    for (const std::string& text : awkward_texts)
+        t.ask_exported_id(store().add(kiv::mta::xml_space_enum::preserve, text));
+    const std::string written = write_part(out);
+    EXPECT_NE(written.find("<t xml:space=\"preserve\">a_x0001_b</t>"), std::string::npos) << written;
+    EXPECT_NE(written.find("a_x005F_x0041_b"), std::string::npos);
+
+    loaded_part in(written);
+    for (size_t k = 0; k < awkward_texts.size(); ++k)
+        EXPECT_EQ(store().get_string(in.table().ask_imported_id(int(k))), awkward_texts[k]) << k;
+}
+
+TEST(SharedStringsPart, OpenpyxlReadsTheWrittenTexts) {
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    // The LibreOffice fixture's first sheet shows strings 0 to 3 in A2, D2, A3 and C3.
+    const std::string source = xml_test::data_dir() + "/xlsx/lo_mixed.xlsx";
+    const std::vector<std::string> texts{"a_x0041_b", "tab\tline\ncr\rend", "a\x01" "b", "ünï & <ok>"};
+    kiv::shared_string_table_part_t out(nullptr);
+    for (const std::string& text : texts)
+        out.get_shared_string_table()->ask_exported_id(store().add(kiv::mta::xml_space_enum::preserve, text));
+    const std::string package = xml_test::temp_path("strings.xlsx");
+    xml_test::copy_zip_replacing(source, package, {{"xl/sharedStrings.xml", write_part(out)}});
+
+    const auto [status, output] = xml_test::run_python(
+        "import openpyxl\n"
+        "ws = openpyxl.load_workbook('" + package + "')['Mixed']\n"
+        "for ref in ('A2', 'D2', 'A3', 'C3'):\n"
+        "    print(repr(ws[ref].value))\n");
+    ASSERT_EQ(status, 0) << output;
+    // openpyxl 3.0 undoes the escape of a literal "_x" but keeps the escape of a
+    // control character as text (it cannot hold control characters in cells).
+    EXPECT_EQ(output, "'a_x0041_b'\n'tab\\tline\\ncr\\rend'\n'a_x0001_b'\n'ünï & <ok>'\n");
+}
+
+}  // namespace

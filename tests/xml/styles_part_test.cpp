@@ -1,0 +1,400 @@
+// The styles part: reading into a style sheet, writing it back, and the checks
+// made when the part ends.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/workbook_style.h"
+#include "dovan/parts/internal/src/content_parts.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_workbook_style.h"
+#include "dovan/xml/xl_xml/output/workbook_styles_part_xml.h"
+#include "mta/table/style/manager/style_manager.h"
+#include "mta/table/style/records/style_sheet.h"
+#include "part_test_util.h"
+
+namespace {
+
+using xml_test::thrown_text;
+
+constexpr const char* head =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+
+// Reads a styles part through its component, as the package loader hands it over.
+std::unique_ptr<kiv::mta::style_sheet> read_styles(const std::string& body) {
+    kiv::workbook_styles_part_t part(nullptr);
+    xml_test::feed_to(std::string(head) + body + "</styleSheet>", part, "xl/styles.xml");
+    return part.get_workbook_styles()->deliver();
+}
+
+// The part's text as its writer writes it.
+std::string write_styles(const kiv::mta::style_sheet& sheet) {
+    kiv::workbook_styles_part_t part(nullptr);
+    std::string out;
+    part.create_output_resolver(kiv::file_format_enum::xlsx);
+    static_cast<kiv::workbook_styles_part_xml*>(part.get_output_handler())->set_style_sheet(&sheet);
+    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
+    part.output();
+    part.release_xml_writer();
+    return out;
+}
+
+// The written text between the root's start tag and its end tag.
+std::string written_body(const kiv::mta::style_sheet& sheet) {
+    const std::string out = write_styles(sheet);
+    const size_t start = out.find('>', out.find("<styleSheet"));
+    const size_t end = out.rfind("</styleSheet>");
+    return start == std::string::npos || end == std::string::npos ? out : out.substr(start + 1, end - start - 1);
+}
+
+// Runs f and answers the load's error text.
+std::string load_error(const std::string& body) { return thrown_text([&] { read_styles(body); }); }
+
+TEST(StylesPart, ComponentDeliversItsSheetOnce) {
+    kiv::workbook_styles_part_t part(nullptr);
+    EXPECT_EQ(part.get_workbook_styles()->deliver(), nullptr);
+    xml_test::feed_to(std::string(head) + "<fonts><font><sz val=\"9\"/></font></fonts></styleSheet>", part);
+    auto sheet = part.get_workbook_styles()->deliver();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->fonts.size(), 1u);
+    EXPECT_EQ(sheet->fonts[0].sz, 9.0);
+    EXPECT_EQ(part.get_workbook_styles()->deliver(), nullptr);
+}
+
+TEST(StylesPart, FontsHonourVal) {
+    const auto sheet = read_styles(
+        "<fonts><font><b val=\"0\"/><i val=\"false\"/><strike/><condense val=\"0\"/><u/><sz val=\"10.5\"/>"
+        "<name val=\"Times &amp; Co\"/><family val=\"1\"/><scheme val=\"major\"/><color rgb=\"FF112233\" theme=\"1\"/>"
+        "</font><font><b/><i val=\"1\"/><extend val=\"TRUE\"/><vertAlign val=\"superscript\"/></font></fonts>");
+    ASSERT_EQ(sheet->fonts.size(), 2u);
+    const kiv::mta::font_t& a = sheet->fonts[0];
+    EXPECT_FALSE(a.b);
+    EXPECT_FALSE(a.i);
+    EXPECT_TRUE(a.strike);
+    EXPECT_FALSE(a.condense);
+    EXPECT_EQ(a.underline, 1);
+    EXPECT_EQ(a.sz, 10.5);
+    EXPECT_EQ(a.name, "Times & Co");
+    EXPECT_EQ(a.family, 1);
+    EXPECT_EQ(a.scheme, 2);
+    EXPECT_EQ(a.color.theme, 1);
+    EXPECT_EQ(a.color.rgb, 0u);
+    const kiv::mta::font_t& b = sheet->fonts[1];
+    EXPECT_TRUE(b.b);
+    EXPECT_TRUE(b.i);
+    EXPECT_TRUE(b.extend);
+    EXPECT_EQ(b.vertAlign, 2);
+
+    EXPECT_NE(load_error("<fonts><font><sz/></font></fonts>").find("failed to convert string to number(empty string)."),
+              std::string::npos);
+    EXPECT_NE(load_error("<fonts><font><family val=\"6\"/></font></fonts>")
+                  .find("Enumeration subscript out of bounds: 6\""),
+              std::string::npos);
+}
+
+TEST(StylesPart, FillsAndBorders) {
+    const auto sheet = read_styles(
+        "<fills count=\"1\"><fill><patternFill patternType=\"darkGrid\"><fgColor indexed=\"64\"/>"
+        "<bgColor rgb=\"FF00FF00\"/></patternFill></fill>"
+        "<fill><gradientFill type=\"path\" left=\"0.2\" right=\"0.8\" top=\"0.25\" bottom=\"0.75\">"
+        "<stop position=\"0\"><color theme=\"0\"/></stop><stop position=\"1\"><color rgb=\"FF4472C4\"/></stop>"
+        "</gradientFill></fill><fill/></fills>"
+        "<borders><border diagonalUp=\"1\" outline=\"true\"><start style=\"thin\"><color rgb=\"FFFF0000\"/></start>"
+        "<end style=\"double\"/><top/><bottom style=\"mediumDashDot\"><color auto=\"1\"/></bottom>"
+        "<diagonal style=\"hair\"/><vertical style=\"thick\"/></border><border/></borders>");
+    ASSERT_EQ(sheet->fills.size(), 3u);
+    const kiv::mta::fill_t& pattern = sheet->fills[0];
+    EXPECT_EQ(pattern.patternType, 8);
+    EXPECT_EQ(pattern.fgColor.indexed, 64);
+    EXPECT_EQ(pattern.bgColor.rgb, 0xFF00FF00u);
+    const kiv::mta::gradien_fill& g = sheet->fills[1].gradient;
+    EXPECT_EQ(g.type, 1);
+    EXPECT_EQ(g.left, 0.2);
+    EXPECT_EQ(g.bottom, 0.75);
+    ASSERT_EQ(g.stops.size(), 2u);
+    EXPECT_EQ(g.stops[1].position, 1.0);
+    EXPECT_EQ(g.stops[1].color.rgb, 0xFF4472C4u);
+    EXPECT_TRUE(sheet->fills[2].empty());  // an empty element is an empty fill, not a copy
+
+    ASSERT_EQ(sheet->borders.size(), 2u);
+    const kiv::mta::border_t& b = sheet->borders[0];
+    EXPECT_TRUE(b.has(kiv::mta::border_t::diagonal_up));
+    EXPECT_FALSE(b.has(kiv::mta::border_t::diagonal_down));
+    EXPECT_TRUE(b.has(kiv::mta::border_t::outline));
+    EXPECT_EQ(b.left.style, 1);
+    EXPECT_EQ(b.left.color.rgb, 0xFFFF0000u);
+    EXPECT_EQ(b.right.style, 12);
+    EXPECT_EQ(b.bottom.style, 9);
+    EXPECT_TRUE(b.bottom.color.auto_);
+    EXPECT_EQ(b.diagonal.style, 6);
+    EXPECT_EQ(b.vertical.style, 13);
+    EXPECT_EQ(b.flags & ~uint16_t(7), 0);  // no line-set bits
+    EXPECT_TRUE(sheet->borders[1] == kiv::mta::border_t{});
+
+    EXPECT_EQ(load_error("<fills><fill><gradientFill degree=\"90\" angle=\"3\"/></fill></fills>")
+                  .rfind("XML parsing error", 0),
+              0u);
+    EXPECT_NE(load_error("<fills><fill><gradientFill degree=\"90\" angle=\"3\"/></fill></fills>")
+                  .find("): error when assigning styles.xml: no such attribute in gradientFill ---at: "),
+              std::string::npos);
+    EXPECT_NE(load_error("<fills><fill><gradientFill><stop position=\"0\" offset=\"1\"/></gradientFill></fill></fills>")
+                  .find("error when assigning styles.xml: no such attribute in gradientFill->stop ---at: "),
+              std::string::npos);
+    EXPECT_NE(load_error("<fills><fill><patternFill patternType=\"dots\"/></fill></fills>")
+                  .find("invalid enumeration string value: \"dots\""),
+              std::string::npos);
+}
+
+TEST(StylesPart, CellFormatsAndNamedStyles) {
+    const auto sheet = read_styles(
+        "<fonts><font/></fonts><fills><fill/></fills><borders><border/></borders>"
+        "<cellStyleXfs><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+        "<xf applyFont=\"0\" applyProtection=\"false\"><protection locked=\"0\"/></xf></cellStyleXfs>"
+        "<cellXfs><xf numFmtId=\"14\" xfId=\"1\" applyNumberFormat=\"1\" quotePrefix=\"1\" unknown=\"x\">"
+        "<alignment horizontal=\"centerContinuous\" vertical=\"top\" wrapText=\"true\" textRotation=\"255\" "
+        "indent=\"2\" readingOrder=\"1\" relativeIndent=\"-1\" shrinkToFit=\"1\" justifyLastLine=\"1\"/>"
+        "<protection hidden=\"1\"/></xf></cellXfs>"
+        "<cellStyles><cellStyle name=\"Mine\" xfId=\"1\"/><cellStyle name=\"Mine\" xfId=\"0\" builtinId=\"3\" "
+        "customBuiltin=\"1\" iLevel=\"2\" hidden=\"1\"/><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+        "</cellStyles>");
+    ASSERT_EQ(sheet->cellStyleXfs.size(), 2u);
+    EXPECT_EQ(sheet->cellStyleXfs[0].apply, kiv::mta::apply_all);
+    EXPECT_EQ(sheet->cellStyleXfs[1].apply, kiv::mta::apply_all & ~uint64_t(0x22));
+    EXPECT_FALSE(sheet->cellStyleXfs[1].protection.locked);
+    ASSERT_EQ(sheet->cellXfs.size(), 1u);
+    const kiv::mta::xf_t& xf = sheet->cellXfs[0];
+    EXPECT_EQ(xf.apply, kiv::mta::apply_number_format);
+    EXPECT_EQ(xf.numFmtId, 14);
+    EXPECT_EQ(xf.xfId, 1);
+    EXPECT_TRUE(xf.has(kiv::mta::xf_t::quote_prefix));
+    EXPECT_EQ(xf.alignment.horizontal, 6);
+    EXPECT_EQ(xf.alignment.vertical, 2);
+    EXPECT_TRUE(xf.alignment.wrapText && xf.alignment.shrinkToFit && xf.alignment.justifyLastLine);
+    EXPECT_EQ(xf.alignment.textRotation, 255);
+    EXPECT_EQ(xf.alignment.relativeIndent, -1);
+    EXPECT_TRUE(xf.protection.hidden);
+    EXPECT_TRUE(xf.protection.locked);
+    ASSERT_EQ(sheet->cellStyles.size(), 2u);
+    const kiv::mta::cell_style& mine = sheet->cellStyles.at("Mine");
+    EXPECT_EQ(mine.xfId, 0);
+    EXPECT_EQ(mine.builtinId, 3);
+    EXPECT_TRUE(mine.customBuiltin && mine.hidden);
+    EXPECT_EQ(mine.iLevel, 2);
+
+    // Written back: style formats name their clear apply flags, cell formats their set ones.
+    EXPECT_EQ(xml_test::compare_xml(
+                  "<b><cellStyleXfs count=\"2\"><xf borderId=\"0\" fillId=\"0\" fontId=\"0\" numFmtId=\"0\"/>"
+                  "<xf borderId=\"0\" fillId=\"0\" fontId=\"0\" numFmtId=\"0\" applyFont=\"0\" applyProtection=\"0\">"
+                  "<protection locked=\"0\"/></xf></cellStyleXfs>"
+                  "<cellXfs count=\"1\"><xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"1\" "
+                  "applyNumberFormat=\"1\" quotePrefix=\"1\"><alignment horizontal=\"centerContinuous\" indent=\"2\" "
+                  "justifyLastLine=\"1\" readingOrder=\"1\" relativeIndent=\"-1\" shrinkToFit=\"1\" "
+                  "textRotation=\"255\" vertical=\"top\" wrapText=\"1\"/><protection hidden=\"1\"/></xf></cellXfs>"
+                  "<cellStyles count=\"2\"><cellStyle name=\"Mine\" xfId=\"0\" builtinId=\"3\" customBuiltin=\"1\" "
+                  "hidden=\"1\" iLevel=\"2\"/><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></b>",
+                  "<b>" + [&] {
+                      std::string body = written_body(*sheet);
+                      return body.substr(body.find("<cellStyleXfs"));
+                  }() + "</b>"),
+              "");
+
+    EXPECT_NE(load_error("<cellXfs><xf><alignment horizontal=\"left\" mergeCell=\"1\"/></xf></cellXfs>")
+                  .find("error when assigning styles.xml: no such attribute in alignment ---at: "),
+              std::string::npos);
+    EXPECT_NE(load_error("<cellXfs><xf><alignment vertical=\"middle\"/></xf></cellXfs>")
+                  .find("invalid enumeration string value: \"middle\""),
+              std::string::npos);
+    EXPECT_NE(load_error("<cellXfs><xf fontId=\"one\"/></cellXfs>").find("failed to convert string to number: one"),
+              std::string::npos);
+}
+
+TEST(StylesPart, EmptyListsAndTheFixedForms) {
+    kiv::mta::style_sheet empty;
+    EXPECT_EQ(written_body(empty), "<fonts count=\"0\"/><fills count=\"0\"/><borders count=\"0\"/><cellXfs count=\"0\"/>");
+    const std::string all = write_styles(empty);
+    EXPECT_EQ(all.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><styleSheet "
+                        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                        "xmlns:x16r2=\"http://schemas.microsoft.com/office/spreadsheetml/2015/02/main\" "
+                        "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\" "
+                        "mc:Ignorable=\"x14ac x16r2\" "
+                        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">",
+                        0),
+              0u)
+        << all;
+
+    const auto sheet = read_styles(
+        "<fonts><font><sz val=\"11\"/><color rgb=\"FF102030\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+        "<charset val=\"1\"/><b/><u val=\"doubleAccounting\"/><scheme val=\"minor\"/></font>"
+        "<font><color indexed=\"8\" theme=\"2\"/></font></fonts>"
+        "<fills><fill><patternFill patternType=\"gray125\"/></fill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor theme=\"4\" tint=\"0.39997558519241921\"/></patternFill>"
+        "</fill><fill><gradientFill degree=\"90\"><stop position=\"0\"><color rgb=\"FFFFFFFF\"/></stop>"
+        "<stop position=\"1\"/></gradientFill></fill></fills>"
+        "<borders><border diagonalDown=\"1\"><left style=\"thin\"><color indexed=\"64\"/></left></border></borders>"
+        "<colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor rgb=\"00FFFFFF\"/></indexedColors>"
+        "<mruColors><color rgb=\"FF00B050\"/></mruColors></colors>");
+    EXPECT_EQ(
+        written_body(*sheet),
+        "<fonts count=\"2\"><font><sz val=\"11.000000\"/><color rgb=\"FF102030\"/><name val=\"Calibri\"/>"
+        "<family val=\"2\"/><charset val=\"1\"/><b val=\"1\"/><u val=\"doubleAccounting\"/><scheme val=\"minor\"/>"
+        "</font><font><color indexed=\"8\"/></font></fonts>"
+        "<fills count=\"3\"><fill><patternFill patternType=\"gray125\"/></fill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor theme=\"4\" tint=\"0.39997558519241921\"/></patternFill>"
+        "</fill><fill><gradientFill degree=\"90.000000\" type=\"linear\">"
+        "<stop position=\"0.000000\"><color rgb=\"FFFFFFFF\"/></stop><stop position=\"1.000000\"/></gradientFill>"
+        "</fill></fills>"
+        "<borders count=\"1\"><border diagonalDown=\"1\"><left style=\"thin\"><color indexed=\"64\"/></left><right/>"
+        "<top/><bottom/><diagonal/><horizontal/><vertical/></border></borders><cellXfs count=\"0\"/>"
+        "<colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor rgb=\"00FFFFFF\"/></indexedColors></colors>");
+}
+
+TEST(StylesPart, DifferentialFormatsAndTableStylesAreWrittenBack) {
+    const std::string dxfs =
+        "<dxfs count=\"3\"><dxf><font><b/><color rgb=\"FF9C0006\"/></font>"
+        "<numFmt numFmtId=\"170\" formatCode=\"0.0%\"/>"
+        "<fill><patternFill><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill>"
+        "<alignment horizontal=\"right\"/><border><bottom style=\"thin\"><color rgb=\"FF000000\"/></bottom></border>"
+        "</dxf><dxf><numFmt numFmtId=\"0\"/><font><i/></font></dxf><dxf/></dxfs>"
+        "<tableStyles count=\"1\" defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\">"
+        "<tableStyle name=\"Mine &amp; yours\" pivot=\"0\" count=\"3\"><tableStyleElement type=\"headerRow\" "
+        "dxfId=\"0\"/><tableStyleElement dxfId=\"1\" size=\"2\"/><tableStyleElement/></tableStyle>"
+        "<tableStyle name=\"Empty\" table=\"0\"/></tableStyles>";
+    const auto sheet = read_styles(dxfs);
+    ASSERT_EQ(sheet->dxfs.size(), 3u);
+    const kiv::mta::dxf_t& d = sheet->dxfs[0];
+    ASSERT_TRUE(d.font && d.numFmt && d.fill && d.alignment && d.border);
+    EXPECT_FALSE(d.protection);
+    EXPECT_TRUE(d.font->b);
+    EXPECT_EQ(d.fill->bgColor.rgb, 0xFFFFC7CEu);
+    EXPECT_EQ(d.border->bottom.color.rgb, 0xFF000000u);
+    EXPECT_EQ(*d.numFmt, (std::pair<int, std::string>{170, "0.0%"}));
+    EXPECT_FALSE(sheet->dxfs[1].numFmt);  // id 0 without a code
+    EXPECT_TRUE(sheet->dxfs[1].font && sheet->dxfs[1].font->i && !sheet->dxfs[1].fill);
+    EXPECT_TRUE(sheet->dxfs[2] == kiv::mta::dxf_t{});  // an empty element is an empty format
+    const kiv::mta::table_styles& t = sheet->tableStyles;
+    EXPECT_EQ(t.defaultTableStyle, "TableStyleMedium9");
+    ASSERT_EQ(t.styles.size(), 2u);
+    EXPECT_EQ(t.styles[0].name, "Mine & yours");
+    EXPECT_TRUE(t.styles[0].table);
+    EXPECT_FALSE(t.styles[0].pivot);
+    ASSERT_EQ(t.styles[0].elements.size(), 3u);
+    EXPECT_EQ(t.styles[0].elements[0].type, 10);
+    EXPECT_EQ(t.styles[0].elements[1].type, 27);
+    EXPECT_EQ(t.styles[0].elements[1].size, 2);
+    EXPECT_EQ(t.styles[0].elements[2].size, 0);
+    EXPECT_FALSE(t.styles[1].table);
+    EXPECT_TRUE(t.styles[1].pivot);
+
+    const std::string body = written_body(*sheet);
+    const std::string expected =
+        "<dxfs count=\"3\"><dxf><font><color rgb=\"FF9C0006\"/><b val=\"1\"/></font>"
+        "<numFmt numFmtId=\"170\" formatCode=\"0.0%\"/>"
+        "<fill><patternFill><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill><alignment horizontal=\"right\"/>"
+        "<border><left/><right/><top/><bottom style=\"thin\"><color rgb=\"FF000000\"/></bottom><diagonal/>"
+        "<horizontal/><vertical/></border></dxf><dxf><font><i val=\"1\"/></font></dxf><dxf></dxf></dxfs>"
+        "<tableStyles count=\"2\" defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\">"
+        "<tableStyle name=\"Mine &amp; yours\" pivot=\"0\" count=\"3\"><tableStyleElement type=\"headerRow\" "
+        "dxfId=\"0\"/><tableStyleElement type=\"wholeTable\" size=\"2\" dxfId=\"1\"/>"
+        "<tableStyleElement type=\"wholeTable\" dxfId=\"0\"/></tableStyle>"
+        "<tableStyle name=\"Empty\" table=\"0\" count=\"0\"/></tableStyles>";
+    EXPECT_EQ(xml_test::compare_xml("<b>" + expected + "</b>", "<b>" + body.substr(body.find("<dxfs")) + "</b>"), "");
+
+    // Read again and written again: the same text.
+    const auto again = read_styles(body);
+    EXPECT_EQ(written_body(*again), body);
+}
+
+TEST(StylesPart, CustomNumberFormatsKeepTheirCellFormats) {
+    const std::string part =
+        "<numFmts count=\"3\"><numFmt numFmtId=\"170\" formatCode=\"0.000\"/>"
+        "<numFmt numFmtId=\"171\" formatCode=\"#,##0.0000\"/><numFmt numFmtId=\"5\" formatCode=\"0.0&quot;x&quot;\"/>"
+        "<numFmt numFmtId=\"172\" formatCode=\"General\"/></numFmts>"
+        "<fonts><font/></fonts><fills><fill/></fills><borders><border/></borders>"
+        "<cellStyleXfs><xf numFmtId=\"172\"/></cellStyleXfs>"
+        "<cellXfs><xf numFmtId=\"171\"/><xf numFmtId=\"170\"/><xf numFmtId=\"5\"/><xf numFmtId=\"14\"/>"
+        "<xf numFmtId=\"172\"/></cellXfs>";
+    auto sheet = read_styles(part);
+    kiv::mta::style_manager_t manager;
+    manager.import_from(std::move(sheet));
+    const std::string codes[] = {"#,##0.0000", "0.000", "0.0\"x\"", "m/d/yyyy", "General"};
+    for (uint16_t id = 0; id < 5; ++id)
+        EXPECT_EQ(manager.get_style_by_id(id).get_numfmt_code(), codes[id]) << id;
+    const kiv::mta::style_sheet& s = manager.get_style_sheet();
+    EXPECT_EQ(s.cellXfs[0].numFmtId, 165);
+    EXPECT_EQ(s.cellXfs[1].numFmtId, 164);
+    EXPECT_EQ(s.cellXfs[2].numFmtId, 166);
+    EXPECT_EQ(s.cellXfs[3].numFmtId, 14);
+    EXPECT_EQ(s.cellXfs[4].numFmtId, 0);
+    EXPECT_EQ(s.cellStyleXfs[0].numFmtId, 0);
+
+    // Saved and read again, every cell format shows the code it showed.
+    const std::string body = written_body(s);
+    EXPECT_EQ(body.substr(0, body.find("<fonts")),
+              "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"
+              "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0000\"/>"
+              "<numFmt numFmtId=\"166\" formatCode=\"0.0&quot;x&quot;\"/></numFmts>");
+    kiv::mta::style_manager_t reloaded;
+    reloaded.import_from(read_styles(body));
+    for (uint16_t id = 0; id < 5; ++id)
+        EXPECT_EQ(reloaded.get_style_by_id(id).get_numfmt_code(), codes[id]) << id;
+}
+
+TEST(StylesPart, AnUnparsableNumberFormatLoadsAndSavesUnchanged) {
+    const auto sheet = read_styles(
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"[&gt;=1,000]0\"/><numFmt numFmtId=\"165\" "
+        "formatCode=\"0.00\\\"/><numFmt numFmtId=\"166\" formatCode=\"0.0\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/></cellXfs>");
+    EXPECT_EQ(sheet->numFmts.get(164), "[>=1,000]0");
+    EXPECT_EQ(sheet->numFmts.get(165), "0.00\\");
+    EXPECT_EQ(sheet->cellXfs[2].numFmtId, 166);
+    EXPECT_FALSE(sheet->numFmts.is_datetime("[>=1,000]0", 1.0));
+    const std::string body = written_body(*sheet);
+    EXPECT_NE(body.find("<numFmt numFmtId=\"164\" formatCode=\"[&gt;=1,000]0\"/><numFmt numFmtId=\"165\" "
+                        "formatCode=\"0.00\\\"/>"),
+              std::string::npos)
+        << body;
+
+    // Callers are still refused such codes.
+    kiv::mta::num_fmt_t table;
+    EXPECT_THROW(table.add("[>=1,000]0"), kiv::numfmt::numfmt_error);
+    EXPECT_THROW(table.add("0.00\\"), kiv::numfmt::numfmt_error);
+    kiv::mta::style_manager_t manager;
+    EXPECT_THROW(manager.add_numfmt_code("[>=1,000]0"), kiv::numfmt::numfmt_error);
+    EXPECT_EQ(table.add_from_part(""), -1);
+    EXPECT_EQ(xml_test::last_message(), "Number format code cannot be empty.");
+}
+
+TEST(StylesPart, IndexesLeadingNowhereFallBackToTheFirstRecord) {
+    const auto sheet = read_styles(
+        "<fonts><font><b/></font><font><i/></font></fonts><fills><fill/></fills><borders><border/></borders>"
+        "<cellStyleXfs><xf fontId=\"1\"/><xf fontId=\"7\"/></cellStyleXfs>"
+        "<cellXfs><xf fontId=\"1\" xfId=\"1\"/><xf fontId=\"2\" fillId=\"-1\" borderId=\"4\" xfId=\"9\" "
+        "numFmtId=\"200\"/></cellXfs><cellStyles><cellStyle name=\"Lost\" xfId=\"5\"/></cellStyles>");
+    EXPECT_EQ(sheet->cellStyleXfs[1].fontId, 0);
+    const kiv::mta::xf_t& ok = sheet->cellXfs[0];
+    EXPECT_EQ(ok.fontId, 1);
+    EXPECT_EQ(ok.xfId, 1);
+    const kiv::mta::xf_t& bad = sheet->cellXfs[1];
+    EXPECT_EQ(bad.fontId, 0);
+    EXPECT_EQ(bad.fillId, 0);
+    EXPECT_EQ(bad.borderId, 0);
+    EXPECT_EQ(bad.xfId, 0);
+    EXPECT_EQ(bad.numFmtId, 0);
+    EXPECT_EQ(sheet->cellStyles.at("Lost").xfId, 0);
+    EXPECT_EQ(xml_test::last_message(),
+              "The styles part refers to cell style format 5 in cell style \"Lost\", which does not exist; "
+              "cell style format 0 is used instead.");
+
+    // A list that formats refer to but that is missing gets its first record.
+    const auto bare = read_styles("<cellXfs><xf fontId=\"3\"/></cellXfs>");
+    EXPECT_EQ(bare->fonts.size(), 1u);
+    EXPECT_EQ(bare->fills.size(), 1u);
+    EXPECT_EQ(bare->borders.size(), 1u);
+    EXPECT_EQ(bare->cellStyleXfs.size(), 1u);
+    EXPECT_EQ(bare->cellXfs[0].fontId, 0);
+    EXPECT_EQ(xml_test::last_message(),
+              "The styles part refers to font 3 in cell format 0, which does not exist; font 0 is used instead.");
+}
+
+}  // namespace
