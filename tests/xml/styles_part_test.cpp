@@ -313,7 +313,9 @@ TEST(StylesPart, CustomNumberFormatsKeepTheirCellFormats) {
         "<fonts><font/></fonts><fills><fill/></fills><borders><border/></borders>"
         "<cellStyleXfs><xf numFmtId=\"172\"/></cellStyleXfs>"
         "<cellXfs><xf numFmtId=\"171\"/><xf numFmtId=\"170\"/><xf numFmtId=\"5\"/><xf numFmtId=\"14\"/>"
-        "<xf numFmtId=\"172\"/></cellXfs>";
+        "<xf numFmtId=\"172\"/></cellXfs>"
+        "<dxfs><dxf><numFmt numFmtId=\"171\" formatCode=\"#,##0.0000\"/></dxf>"
+        "<dxf><numFmt numFmtId=\"170\" formatCode=\"0.0\"/></dxf></dxfs>";
     auto sheet = read_styles(part);
     kiv::mta::style_manager_t manager;
     manager.import_from(std::move(sheet));
@@ -327,6 +329,8 @@ TEST(StylesPart, CustomNumberFormatsKeepTheirCellFormats) {
     EXPECT_EQ(s.cellXfs[3].numFmtId, 14);
     EXPECT_EQ(s.cellXfs[4].numFmtId, 0);
     EXPECT_EQ(s.cellStyleXfs[0].numFmtId, 0);
+    EXPECT_EQ(s.dxfs[0].numFmt->first, 165);  // same code as file id 171
+    EXPECT_EQ(s.dxfs[1].numFmt->first, 170);  // a code of its own: kept
 
     // Saved and read again, every cell format shows the code it showed.
     const std::string body = written_body(s);

@@ -235,8 +235,17 @@ void assign_for_workbook_style_t::end_of_part() {
     };
     for (mta::xf_t& xf : m_sheet.cellStyleXfs) remap(xf.numFmtId);
     for (mta::xf_t& xf : m_sheet.cellXfs) remap(xf.numFmtId);
-    for (mta::dxf_t& dxf : m_sheet.dxfs)
-        if (dxf.numFmt) remap(dxf.numFmt->first);
+    // A differential format carries its own code: it follows the renumbering
+    // when its id named the same code in the list.
+    for (mta::dxf_t& dxf : m_sheet.dxfs) {
+        if (!dxf.numFmt) continue;
+        const auto it = m_numfmt_ids.find(dxf.numFmt->first);
+        if (it == m_numfmt_ids.end()) continue;
+        const std::string_view code = it->second < mta::num_fmt_t::first_custom_id
+                                          ? mta::num_fmt_t::get_builtin_numfmt_code(it->second)
+                                          : m_sheet.numFmts.get(it->second);
+        if (code == dxf.numFmt->second) dxf.numFmt->first = it->second;
+    }
     m_numfmt_ids.clear();
     check_indexes__();
 }
