@@ -100,7 +100,8 @@ long long Table::original_width() { return to_emus_width__(8, width_unit_enum::c
 double Table::get_default_row_height(height_unit_enum unit) const { return height_in(default_row_height_, unit); }
 
 void Table::set_default_row_height(double value, height_unit_enum unit) {
-    if (value <= 0) throw general_error("The default row height cannot be less than or equal to 0.");
+    // Not-a-number is refused like a size of 0 or less.
+    if (!(value > 0)) throw general_error("The default row height cannot be less than or equal to 0.");
     if (!known(unit)) return;
     default_row_height_ = to_emus_height__(value, unit);
     row_heights_->reset_cursor();
@@ -109,7 +110,7 @@ void Table::set_default_row_height(double value, height_unit_enum unit) {
 double Table::get_default_col_width(width_unit_enum unit) const { return width_in(default_col_width_, unit); }
 
 void Table::set_default_col_width(double value, width_unit_enum unit) {
-    if (value <= 0) throw general_error("The default column width cannot be less than or equal to 0.");
+    if (!(value > 0)) throw general_error("The default column width cannot be less than or equal to 0.");
     if (!known(unit)) return;
     default_col_width_ = to_emus_width__(value, unit);
     col_widths_->reset_cursor();
@@ -134,7 +135,8 @@ std::optional<double> Table::get_custom_col_width(int a, int b, width_unit_enum 
 }
 
 void Table::set_custom_row_height(int first, int last, double value, height_unit_enum unit) {
-    if (last < first || first < 1 || first > row_count_ || last > row_count_ || last < 1 || value < 0) return;
+    // A negative or not-a-number height is ignored.
+    if (last < first || first < 1 || first > row_count_ || last > row_count_ || last < 1 || !(value >= 0)) return;
     const long long old = row_heights_->get_sum_value(default_row_height_, first, last);
     const long long e = known(unit) ? to_emus_height__(value, unit) : 0;
     row_heights_->set_value(first, last, e);
@@ -143,7 +145,7 @@ void Table::set_custom_row_height(int first, int last, double value, height_unit
 }
 
 void Table::set_custom_col_width(int first, int last, double value, width_unit_enum unit) {
-    if (last < first || first < 1 || first > col_count_ || last > col_count_ || last < 1 || value < 0) return;
+    if (last < first || first < 1 || first > col_count_ || last > col_count_ || last < 1 || !(value >= 0)) return;
     const long long old = col_widths_->get_sum_value(default_col_width_, first, last);
     const long long e = known(unit) ? to_emus_width__(value, unit) : 0;
     col_widths_->set_value(first, last, e);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using kiv::mta::height_unit_enum;
@@ -50,6 +52,36 @@ TEST(TableSize, CustomHeightsSumSetBitsAndGrowTheRectangle) {
     t.set_custom_col_width(2, 2, 1, width_unit_enum::inch);
     EXPECT_DOUBLE_EQ(*t.get_custom_col_width(2, 2, width_unit_enum::inch), 1);
     EXPECT_TRUE(t.get_col_attr_(2).flags & 0x02);
+}
+
+TEST(TableSize, NotANumberIsNoSize) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Table t = kiv::test::make_sheet();
+    t.set_rect({0, 0, 1000, 1000});
+    t.set_custom_row_height(2, 4, nan, height_unit_enum::point);
+    t.set_custom_col_width(2, 4, nan, width_unit_enum::character);
+    EXPECT_TRUE(t.is_default_row_height(1, kiv::max_rows));
+    EXPECT_TRUE(t.is_default_col_width(1, kiv::max_cols));
+    EXPECT_FALSE(t.get_row_attr_(3).flags & 0x02);
+    EXPECT_FALSE(t.get_col_attr_(3).flags & 0x02);
+    EXPECT_EQ(t.get_rect().height, 1000);
+    EXPECT_EQ(t.get_rect().width, 1000);
+    try {
+        t.set_default_row_height(nan, height_unit_enum::point);
+        FAIL();
+    } catch (const kiv::general_error& e) {
+        EXPECT_STREQ(e.what(), "The default row height cannot be less than or equal to 0.");
+    }
+    try {
+        t.set_default_col_width(nan, width_unit_enum::character);
+        FAIL();
+    } catch (const kiv::general_error& e) {
+        EXPECT_STREQ(e.what(), "The default column width cannot be less than or equal to 0.");
+    }
+    EXPECT_DOUBLE_EQ(t.get_default_row_height(height_unit_enum::point), 15);
+    EXPECT_DOUBLE_EQ(t.get_default_col_width(width_unit_enum::character), 8.625);
+    EXPECT_EQ(t.row_heights().get_sum_value(t.default_row_height_emu(), 1, kiv::max_rows),
+              190500LL * kiv::max_rows);
 }
 
 TEST(TableSize, ColumnWidthsFromAFile) {
