@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
 
 #include "common/source/xml/sxml_parser.h"
 
@@ -124,6 +127,37 @@ TEST(XmlArena, HooksServeEveryBlock) {
     }
     EXPECT_EQ(allocations, 3);
     EXPECT_EQ(releases, 3);
+}
+
+// Records the sizes asked for and always hands out a roomy block, so that
+// a wrapped size cannot corrupt the heap even where it is not refused.
+std::vector<size_t> requested;
+void* recording_allocate(size_t n) {
+    requested.push_back(n);
+    return ::operator new(n < 65536 ? 65536 : n);
+}
+void recording_free(void* p) { ::operator delete(p); }
+
+TEST(XmlArena, SizesThatWrapAreRefusedWithTheAllocatorsException) {
+    requested.clear();
+    xml_pool_t pool;
+    pool.set_allocator(recording_allocate, recording_free);
+    xml_node_t* node = pool.allocate_node();
+    char* const fill = pool.fill_position;
+    const size_t max = std::numeric_limits<size_t>::max();
+    // A block of max - 30 bytes plus its header would wrap to a 15-byte block.
+    for (size_t n : {max - 30, max - 45, max}) EXPECT_THROW(pool.allocate_aligned__(8, n), std::bad_alloc) << n;
+    EXPECT_THROW(pool.allocate_node_name(node, "x", max), std::bad_alloc);
+    EXPECT_THROW(pool.allocate_node_value(node, "x", max), std::bad_alloc);
+    EXPECT_THROW(pool.allocate_attribute(node, "a", max / 2, "b", max / 2), std::bad_alloc);
+    EXPECT_THROW(pool.allocate_attribute(node, "a", 1, "b", max - 2), std::bad_alloc);
+    // Nothing was asked of the allocator and the arena is as it was.
+    EXPECT_EQ(requested.size(), 1u);
+    EXPECT_EQ(block_count(pool), 1u);
+    EXPECT_EQ(pool.fill_position, fill);
+    EXPECT_EQ(node->name, nullptr);
+    EXPECT_EQ(node->value, nullptr);
+    EXPECT_EQ(node->attributes, nullptr);
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ struct xml_pool_t {
     // Raw memory of n bytes through the hook, else new char[n].
     void* allocate_raw__(size_t n);
     // n bytes of arena space at the given alignment (a power of two, at most 8).
+    // Sizes whose block would not fit a size_t throw std::bad_alloc, as every
+    // request below does; the arena is then unchanged.
     void* allocate_aligned__(size_t alignment, size_t n);
     // A zeroed node with type 1 and status 2.
     xml_node_t* allocate_node();

@@ -1,6 +1,8 @@
 // The parser's node arena: bump allocation in a chain of blocks.
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include "common/source/xml/sxml_parser.h"
 
@@ -9,6 +11,12 @@ namespace kiv::xml::sxml {
 namespace {
 
 constexpr size_t block_extra = 46;  // room for the header and its alignment
+
+// a + b, or the allocator's exception when the sum does not fit a size_t.
+size_t checked_sum(size_t a, size_t b) {
+    if (a > std::numeric_limits<size_t>::max() - b) throw std::bad_alloc();
+    return a + b;
+}
 
 char* align_up(char* p, size_t alignment) {
     auto v = reinterpret_cast<uintptr_t>(p);
@@ -50,7 +58,7 @@ void* xml_pool_t::allocate_aligned__(size_t alignment, size_t n) {
         }
     }
     const size_t size = n > block_size ? n : block_size;
-    char* raw = static_cast<char*>(allocate_raw__(size + block_extra));
+    char* raw = static_cast<char*>(allocate_raw__(checked_sum(size, block_extra)));
     auto* header = reinterpret_cast<header_t*>(align_up(raw, 8));
     header->raw = raw;
     header->size = size;
@@ -73,7 +81,7 @@ xml_node_t* xml_pool_t::allocate_node() {
 }
 
 bool xml_pool_t::allocate_node_name(xml_node_t* node, const char* text, size_t length) {
-    auto* copy = static_cast<char*>(allocate_aligned__(1, length + 1));
+    auto* copy = static_cast<char*>(allocate_aligned__(1, checked_sum(length, 1)));
     if (!copy) return false;
     if (length) std::memcpy(copy, text, length);
     copy[length] = '\0';
@@ -82,7 +90,7 @@ bool xml_pool_t::allocate_node_name(xml_node_t* node, const char* text, size_t l
 }
 
 void xml_pool_t::allocate_node_value(xml_node_t* node, const char* text, size_t length) {
-    auto* copy = static_cast<char*>(allocate_aligned__(1, length + 1));
+    auto* copy = static_cast<char*>(allocate_aligned__(1, checked_sum(length, 1)));
     if (length) std::memcpy(copy, text, length);
     copy[length] = '\0';
     node->value = copy;
@@ -91,8 +99,8 @@ void xml_pool_t::allocate_node_value(xml_node_t* node, const char* text, size_t 
 node_attr_t* xml_pool_t::allocate_attribute(xml_node_t* node, const char* name, size_t name_length,
                                             const char* value, size_t value_length) {
     if (!node) return nullptr;
-    auto* attr = static_cast<node_attr_t*>(
-        allocate_aligned__(8, sizeof(node_attr_t) + name_length + value_length + 2));
+    const size_t texts = checked_sum(checked_sum(name_length, value_length), 2);
+    auto* attr = static_cast<node_attr_t*>(allocate_aligned__(8, checked_sum(sizeof(node_attr_t), texts)));
     char* name_copy = reinterpret_cast<char*>(attr + 1);
     char* value_copy = name_copy + name_length + 1;
     if (name_length) std::memcpy(name_copy, name, name_length);
