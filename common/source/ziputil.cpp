@@ -190,7 +190,12 @@ size_t zip_archive::read(std::string_view name, char* destination, size_t size, 
         close_current__(complete);
         return total;
     }
-    const size_t quarter = std::max<size_t>(1, std::min(size / 4, staging_size));
+    const size_t quarter = std::min(size / 4, staging_size);
+    if (quarter == 0) {
+        // A destination of fewer than 4 bytes takes no chunk: the entry is closed.
+        close_current__(false);
+        return 0;
+    }
     const size_t got = read_current__(destination, quarter);
     if (got == 0) close_current__(true);
     return got;

@@ -60,7 +60,8 @@ public:
     // Reads the named entry. whole: up to size bytes in one go, then the entry is
     // closed (the count must equal the declared size when size allows it all).
     // Otherwise a chunk of at most a quarter of size (at most 2052 bytes); 0 when
-    // the entry is exhausted, which closes it. Throws archive_error on damage.
+    // the entry is exhausted or size is below 4, which closes it. Throws
+    // archive_error on damage.
     size_t read(std::string_view name, char* destination, size_t size, bool whole);
     // Reads up to size bytes of the named entry where the last call stopped; 0 at
     // its end (which closes it and checks its size and CRC).

@@ -105,6 +105,27 @@ TEST_F(ZipTest, EntriesWrittenAreListedAndReadBack) {
     zip.close_zip_file();
 }
 
+TEST_F(ZipTest, ChunksAreAQuarterOfTheDestinationAndNoneBelowFourBytes) {
+    const std::string file = write("small.zip", {{"a.xml", "<abcdefgh/>"}});
+    zip_archive zip;
+    zip.open_zip_file(file);
+    char buffer[16];
+    for (size_t size = 0; size < 4; ++size) {
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(zip.read("a.xml", buffer, size, false), 0u) << size;
+        EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#')) << size;
+    }
+    // Each of those closed the entry; a quarter of 4 and of 11 bytes reads on from the start.
+    EXPECT_EQ(zip.read("a.xml", buffer, 4, false), 1u);
+    EXPECT_EQ(buffer[0], '<');
+    EXPECT_EQ(zip.read("a.xml", buffer, 11, false), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "ab");
+    EXPECT_EQ(zip.read("a.xml", buffer, 2, false), 0u);
+    EXPECT_EQ(zip.read("a.xml", buffer, 8, false), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "<a");
+    zip.close_zip_file();
+}
+
 TEST_F(ZipTest, OtherProgramsReadWhatWeWriteWithFixedDates) {
     const std::string file = write("deep/er/b.zip", {{"a.txt", "hello"}, {"dir/b.xml", pattern(100000)}, {"empty", ""}});
     const std::string check =
