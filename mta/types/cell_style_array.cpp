@@ -4,6 +4,8 @@
 
 namespace kiv::mta {
 
+style_settings_t cell_style_array::get_range_style(int, int) const { return style_settings_t{}; }
+
 std::optional<int> cell_style_array::first_data_row() const {
     for (const auto& run : styles_.runs()) {
         if (run.value != styles_.default_value()) return run.start;

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "mta/table/style/settings/style_settings.h"
 #include "mta/types/segment_array.h"
 
 namespace kiv::mta {
@@ -17,6 +18,10 @@ public:
     void set_style_id(int first, int last, unsigned short style_id) { styles_.set_value(first, last, style_id); }
     // The key must lie within 0..rows - 1.
     unsigned short get_style_id(int row) const { return styles_.get(row); }
+
+    // The style of keys first..last: default settings (nothing applied, locked),
+    // whatever the span and the ids stored.
+    style_settings_t get_range_style(int first, int last) const;
 
     // The start of the first run whose id is not the default; empty when none.
     std::optional<int> first_data_row() const;

@@ -146,4 +146,15 @@ TEST(CellStyleArray, DataRowsAndInsertTest) {
     EXPECT_FALSE(s.test_insert_row(1, 2147483647));  // a sum that wraps refuses
 }
 
+TEST(CellStyleArray, RangeStyleIsTheDefaultSettings) {
+    kiv::mta::cell_style_array s(100);
+    s.set_style_id(10, 19, 4);
+    for (auto [first, last] : {std::pair{10, 19}, {0, 99}, {50, 5}}) {
+        const kiv::mta::style_settings_t got = s.get_range_style(first, last);
+        EXPECT_TRUE(got.empty()) << first << ".." << last;
+        EXPECT_EQ(got.get_apply_flags(), 0u);
+        EXPECT_TRUE(got.get_protection().locked);
+    }
+}
+
 }  // namespace
