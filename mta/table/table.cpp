@@ -350,8 +350,9 @@ void Table::restore_specific_content_within_cleared_range_(const range_t& area) 
                 continue;
             }
             const std::string_view column_name = def->get_column_name(static_cast<std::size_t>(c - h.first.col));
+            const bool had_own_style = own_style_id__(r1, c) != 0;
             create_column_if_not_exists(c).set_string(r1, column_name);
-            format_non_empty_cell_(r1, c);
+            format_non_empty_cell__(r1, c, had_own_style);
         }
     }
 }

@@ -44,8 +44,9 @@ bool Table::set_formula(int row, int col, std::string_view text) {
         return false;
     }
     if (!can_set_value_(row, col)) return false;
+    const bool had_own_style = own_style_id__(row, col) != 0;
     get_formula_model().set_formula(coord_t{table_id_, row, col}, expr);
-    format_non_empty_cell_(row, col);
+    format_non_empty_cell__(row, col, had_own_style);
     const ref_t end = local_end(0, row, col);
     get_formula_model().set_modified_cells(range_set_t{range_t{end, end}}, false);
     return true;

@@ -433,7 +433,9 @@ void Table::set_default_font(const font_t& font) {
 
 font_t Table::get_default_font() const { return get_style_manager().get_default_font(); }
 
-void Table::format_non_empty_cell_(int row, int col) { format_non_empty_cell__(row, col, false); }
+void Table::format_non_empty_cell_(int row, int col) {
+    format_non_empty_cell__(row, col, own_style_id__(row, col) != 0);
+}
 
 void Table::format_non_empty_cell__(int row, int col, bool had_own_style) {
     if (col > columns_.size() || had_own_style) return;

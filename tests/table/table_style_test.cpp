@@ -72,6 +72,30 @@ TEST(TableStyle, AWrittenCellTakesItsRowStyleOnlyWhenItHadNoStyleOfItsOwn) {
     EXPECT_EQ(t.columns()[3].get_style_id(4), red);
 }
 
+TEST(TableStyle, AFormulaCellKeepsItsOwnStyleAsAValueCellDoes) {
+    Table t = kiv::test::make_sheet();
+    t.set_row_style(4, bold());
+    t.set_cell_style(4, 3, red_font());
+    const unsigned short red = t.columns()[3].get_style_id(4);
+    ASSERT_TRUE(t.set_formula(4, 3, "=1+1"));
+    EXPECT_EQ(t.columns()[3].get_style_id(4), red);
+    EXPECT_FALSE(t.get_cell_style(4, 3).get_font().b);
+    // Without a style of its own the formula cell takes its row's style.
+    ASSERT_TRUE(t.set_formula(4, 5, "=2"));
+    EXPECT_TRUE(t.get_cell_style(4, 5).get_font().b);
+    EXPECT_NE(t.columns()[5].get_style_id(4), 0);
+
+    // A table header name written back after a clear follows the same rule.
+    ASSERT_NE(t.get_tabledef_manager().add_tabledef(kiv::mta::tabledef_type_enum::worksheet, "T", range(8, 2, 10, 3)),
+              nullptr);
+    t.set_row_style(8, bold());
+    t.set_cell_style(8, 2, red_font());
+    const unsigned short header_red = t.columns()[2].get_style_id(8);
+    t.delete_range_value(range(8, 2, 8, 2));
+    EXPECT_EQ(t.columns()[2].get_style_id(8), header_red);
+    EXPECT_FALSE(t.get_cell_style(8, 2).get_font().b);
+}
+
 TEST(TableStyle, RangeGetsAFramingBorderAndInnerLines) {
     Table t = kiv::test::make_sheet();
     t.set_range_style(range(2, 2, 4, 4), thin_box());
