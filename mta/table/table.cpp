@@ -1,6 +1,8 @@
 #include "mta/table/table.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 #include "common/include/errors.h"
 #include "mta/table/utils/combiner/table_combiner.h"
@@ -18,6 +20,13 @@ range_t one_cell_range(int row, int col) {
 }
 
 bool outside_sheet(int row, int col) { return row < 1 || row > max_rows || col < 1 || col > max_cols; }
+
+// The range with its first corner top-left and its last corner bottom-right.
+range_t ordered(range_t range) {
+    if (range.first.row > range.last.row) std::swap(range.first.row, range.last.row);
+    if (range.first.col > range.last.col) std::swap(range.first.col, range.last.col);
+    return range;
+}
 
 // The style id of a row or column; an array of one run answers without a search.
 template <typename Attrs>
@@ -115,7 +124,12 @@ void Table::set_imported_row_cells_(const imported_row_cells& row) {
             case 7: column.set_value(raw.row, std::get<double>(*raw.value)); break;
             case 4: column.set_value(raw.row, mtv_string_type{std::get<int>(*raw.value)}); break;
             case 6: column.set_value(raw.row, std::get<bool>(*raw.value)); break;
-            case 9: column.set_value(raw.row, mtv_error_type{static_cast<int>(std::get<error_value_enum>(*raw.value))}); break;
+            case 9: {
+                // An error code outside the enumeration is refused here, not when the cell is read.
+                const int code = static_cast<int>(std::get<error_value_enum>(*raw.value));
+                column.set_value(raw.row, mtv_error_type{static_cast<int>(get_error_value_enum_value(code))});
+                break;
+            }
             case 8: {
                 auto cell = std::make_unique<formula::formula_cell>(*formula_context_, coord_t{table_id_, raw.row, raw.col},
                                                                     raw.formula_expr, raw.formula_props);
@@ -152,6 +166,12 @@ bool Table::set_path_checks__(int row, int col, bool force) const {
 
 template <typename T>
 bool Table::set_value(int row, int col, const T& value, bool force) {
+    if constexpr (std::is_same_v<T, mtv_error_type>) {
+        if (error_value_text(value.code).empty()) {
+            add_msg("The error code is not a cell error value.");
+            return false;
+        }
+    }
     if (!set_path_checks__(row, col, force)) return false;
     if (no_line_style(*this, row, col)) {
         create_column_if_not_exists(col).set_value(row, value);
@@ -270,7 +290,8 @@ int Table::last_data_col(int first_row, int last_row) const {
     return columns_.last_data_col(first_row, last_row).value_or(0);
 }
 
-range_matrix_t Table::get_range_value(const range_t& range) const {
+range_matrix_t Table::get_range_value(const range_t& given) const {
+    const range_t range = ordered(given);
     if (outside_sheet(range.first.row, range.first.col) || outside_sheet(range.last.row, range.last.col)) {
         throw mta_error("The range is valid.");
     }
@@ -284,7 +305,8 @@ range_matrix_t Table::get_range_value(const range_t& range) const {
     return result;
 }
 
-void Table::delete_range_value(const range_t& range) {
+void Table::delete_range_value(const range_t& given) {
+    const range_t range = ordered(given);
     const bool first_out = outside_sheet(range.first.row, range.first.col);
     const bool last_out = outside_sheet(range.last.row, range.last.col);
     if (first_out && last_out) return;

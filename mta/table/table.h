@@ -111,8 +111,9 @@ public:
     }
 
     // Stores an int, long long, double, bool or mtv_error_type. False, with a
-    // message left, for a cell outside the table, and (unless `force`) for a
-    // table header cell or a covered cell of a merged area.
+    // message left, for an error code outside error_value_enum, for a cell
+    // outside the table, and (unless `force`) for a table header cell or a
+    // covered cell of a merged area.
     template <typename T>
     bool set_value(int row, int col, const T& value, bool force = false);
     // Stores a text (an empty text clears the cell) under the same checks.
@@ -226,7 +227,8 @@ public:
     bool load_csv(std::string_view path, const csv::csv_policy_t* policy);
     // Writes the table's values as UTF-8 CSV (byte-order mark, comma after
     // every cell, quotes only where needed). An empty path names a file after
-    // the table in the current directory. False with a message on failure.
+    // the table in the current directory. False with a message on failure;
+    // it throws nothing, and a save that fails half-way removes its file.
     bool save_to_csv(std::string_view path, const csv::csv_policy_t* policy) const;
 
 #include "mta/table/table_formula_decls.inc"
@@ -247,12 +249,14 @@ public:
     // (0, 0): the number of columns held. 0 when none.
     int last_data_col(int first_row, int last_row) const;
     // The range's values (empties where nothing is stored, error values as
-    // their texts). Throws mta_error when a corner lies outside the sheet.
+    // their texts); the corners may come in any order. Throws mta_error when
+    // a corner lies outside the sheet.
     range_matrix_t get_range_value(const range_t& range) const;
 
-    // Clears the values of a range, clamped to the sheet; a range with both
-    // corners outside the sheet is ignored. Table header cells keep their
-    // names and a table wholly inside the range is removed.
+    // Clears the values of a range (corners in any order), clamped to the
+    // sheet; a range with both corners outside the sheet is ignored. Table
+    // header cells keep their names and a table wholly inside the range is
+    // removed.
     void delete_range_value(const range_t& range);
 
     // Cell and value metadata indexes: -1 when none.
@@ -345,7 +349,10 @@ public:
     static shared_strings_t m_shared_strings;
 
 private:
-    // Gives a newly written cell its row's and column's styles.
+    // The CSV save itself; `opened` receives the file's path once it is open.
+    bool save_to_csv__(std::string_view path, std::string& opened) const;
+    // Gives a newly written cell without a style of its own its row's and
+    // column's styles.
     void format_non_empty_cell_(int row, int col);
     // The same, told whether the cell had a style of its own before the
     // write: only a cell without one takes its row's and column's styles.

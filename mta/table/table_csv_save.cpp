@@ -107,7 +107,7 @@ void append_cell(std::string& out, const Table& table, int row, int col) {
 
 }  // namespace
 
-bool Table::save_to_csv(std::string_view path, const csv::csv_policy_t* /*policy*/) const {
+bool Table::save_to_csv__(std::string_view path, std::string& opened) const {
     std::filesystem::path file;
     if (path.empty()) {
         const std::string dir = current_working_directory();
@@ -124,6 +124,7 @@ bool Table::save_to_csv(std::string_view path, const csv::csv_policy_t* /*policy
         add_msg("Failed to open file.");
         return false;
     }
+    opened = file.string();
     std::string out = "\xEF\xBB\xBF";
     table_row_set rows;
     rows(*this);
@@ -168,6 +169,19 @@ bool Table::save_to_csv(std::string_view path, const csv::csv_policy_t* /*policy
         return false;
     }
     return true;
+}
+
+bool Table::save_to_csv(std::string_view path, const csv::csv_policy_t* /*policy*/) const {
+    std::string opened;
+    try {
+        return save_to_csv__(path, opened);
+    } catch (const std::exception& e) {
+        // A save that fails half-way leaves no truncated file behind.
+        std::error_code ec;
+        if (!opened.empty() && std::filesystem::is_regular_file(opened, ec)) std::filesystem::remove(opened, ec);
+        add_msg(e.what());
+        return false;
+    }
 }
 
 }  // namespace kiv::mta

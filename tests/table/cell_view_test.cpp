@@ -93,7 +93,8 @@ TEST(CellView, RichTextAndErrorStrings) {
     EXPECT_EQ(cell_t::get_error_string(error_value_enum::getting_data), "#GETTING_DATA");
     EXPECT_THROW(cell_t::get_error_string(static_cast<error_value_enum>(9)), kiv::mta_error);
 
-    t.set_value(2, 1, kiv::mta::mtv_error_type{9});  // a code no error value has
+    // A code no error value has, stored behind the table's checks.
+    t.create_column_if_not_exists(1).set_value(2, kiv::mta::mtv_error_type{9});
     try {
         t.get_cell(2, 1);
         FAIL();

@@ -108,6 +108,20 @@ TEST_F(CsvSave, FailuresAreReported) {
     }
 }
 
+TEST_F(CsvSave, AFailureHalfWayThrowsNothingAndLeavesNoFile) {
+    // An error code past the enumeration, stored behind the table's checks,
+    // cannot be written: the save reports it instead of throwing.
+    t.set_value(1, 1, 1);
+    t.create_column_if_not_exists(1).set_value(2, kiv::mta::mtv_error_type{42});
+    const fs::path file = dir / "bad.csv";
+    std::ofstream(file) << "old content";
+    bool saved = true;
+    EXPECT_NO_THROW(saved = t.save_to_csv(file.string(), nullptr));
+    EXPECT_FALSE(saved);
+    EXPECT_NE(kiv::test::last_message().find("42"), std::string::npos) << kiv::test::last_message();
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(CsvSave, AnotherProgramReadsTheFieldsBack) {
     if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
     t.set_string(1, 1, "a,b");

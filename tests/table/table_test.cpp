@@ -152,6 +152,51 @@ TEST(Table, RangeValueMatrix) {
     }
 }
 
+TEST(Table, RangesWithReversedCornersAreTakenInOrder) {
+    Table t = kiv::test::make_sheet();
+    t.set_value(2, 2, 5);
+    t.set_value(3, 3, 6);
+    t.set_value(4, 4, 7);
+    // C3:B2 written bottom-right first, and with only rows or only columns reversed.
+    for (auto r : {range(3, 3, 2, 2), range(3, 2, 2, 3), range(2, 3, 3, 2)}) {
+        const auto m = t.get_range_value(r);
+        ASSERT_EQ(m.size().row, 2u);
+        ASSERT_EQ(m.size().column, 2u);
+        EXPECT_EQ(m.get_integer(0, 0), 5);
+        EXPECT_EQ(m.get_integer(1, 1), 6);
+    }
+    t.delete_range_value(range(3, 3, 2, 2));
+    EXPECT_EQ(cell_text(t, 2, 2), "empty");
+    EXPECT_EQ(cell_text(t, 3, 3), "empty");
+    EXPECT_EQ(cell_text(t, 4, 4), "int:7");
+    // A reversed range reaching off the sheet is clamped like an ordered one.
+    t.delete_range_value(range(4, kiv::max_cols + 5, 4, 4));
+    EXPECT_EQ(cell_text(t, 4, 4), "empty");
+}
+
+TEST(Table, ErrorCodesOutsideTheEnumerationAreRefused) {
+    Table t = kiv::test::make_sheet();
+    for (int code : {-1, 9, 42}) {
+        kiv::add_msg("");
+        EXPECT_FALSE(t.set_value(1, 1, kiv::mta::mtv_error_type{code})) << code;
+        EXPECT_EQ(last_message(), "The error code is not a cell error value.");
+        EXPECT_EQ(cell_text(t, 1, 1), "empty");
+    }
+    EXPECT_TRUE(t.set_value(1, 1, kiv::mta::mtv_error_type{8}));
+    EXPECT_EQ(t.get_cell(1, 1).get_error(), kiv::mta::error_value_enum::spill);
+
+    // A sheet row carrying such a code is refused as it is stored.
+    kiv::mta::imported_row_cells row;
+    kiv::mta::cell_raw_t raw;
+    raw.row = 3;
+    raw.col = 1;
+    raw.kind = 9;
+    raw.value = kiv::mta::cell_value_t(static_cast<kiv::mta::error_value_enum>(42));
+    row.append(raw);
+    EXPECT_THROW(t.set_imported_row_cells_(row), std::runtime_error);
+    EXPECT_EQ(cell_text(t, 3, 1), "empty");
+}
+
 TEST(Table, MetadataIndexesNameAndCurrentCell) {
     Table t = kiv::test::make_sheet();
     EXPECT_EQ(t.get_cm_idx__(1, 1), -1);
