@@ -469,4 +469,125 @@ TEST(StyleManager, StyleIdsDoNotWrap) {
     EXPECT_EQ(m.cell_xf_size(), style_manager_t::max_cell_xfs);
 }
 
+
+// A style sheet as the styles-part reader hands it over from a file of another
+// program: its own fonts, the normal style named "Normal" and a localised "good",
+// and cell formats without apply attributes.
+std::unique_ptr<style_sheet> sheet_from_another_program() {
+    auto sh = std::make_unique<style_sheet>();
+    font_t bold = font("Arial", 10);
+    bold.b = true;
+    sh->fonts = {font("Arial", 10), bold, font("Arial", 12)};
+    sh->fills.resize(2);
+    sh->fills[1].patternType = 11;
+    sh->borders.resize(1);
+    xf_t base;  // cellStyleXfs entries without apply attributes apply everything
+    base.apply = apply_all;
+    xf_t good = base;
+    good.fontId = 2;
+    sh->cellStyleXfs = {base, good};
+    xf_t plain;
+    xf_t bold_date;
+    bold_date.numFmtId = 14;
+    bold_date.fontId = 1;
+    xf_t unknown_code;  // a custom number format the file never defines
+    unknown_code.numFmtId = 200;
+    xf_t good_cell;  // the "good" style's own font is not a part of its own
+    good_cell.xfId = 1;
+    good_cell.fontId = 2;
+    sh->cellXfs = {plain, bold_date, unknown_code, good_cell};
+    sh->cellStyles.emplace("Normal", cell_style{0, 0, 0, false, false});
+    sh->cellStyles.emplace("Gut", cell_style{1, 26, 0, false, false});
+    return sh;
+}
+
+style_settings_t yellow_fill() {
+    style_settings_t s;
+    fill_t f;
+    f.patternType = 1;
+    f.fgColor.rgb = 0xFFFFFF00;
+    s.set_fill(f);
+    return s;
+}
+
+TEST(StyleManager, ALoadedFormatKeepsItsPartsWhenEdited) {
+    style_manager_t m;
+    m.import_from(sheet_from_another_program());
+    const style_sheet& sh = m.get_style_sheet();
+    // Parts that differ from the cell style count as applied; the rest stay as read.
+    EXPECT_EQ(sh.cellXfs[0].apply, 0u);
+    EXPECT_EQ(sh.cellXfs[1].apply, apply_number_format | apply_font);
+    EXPECT_EQ(sh.cellXfs[2].apply, 0u);
+    EXPECT_EQ(sh.cellXfs[3].apply, 0u);
+    EXPECT_EQ(m.apply_style(m.get_style_by_id(1)), 1);  // read back, it is the same format
+
+    // A fill laid over the bold date cell, as a cell's style is edited.
+    style_settings_t s = m.get_style_by_id(1);
+    s.apply_cell_settings(yellow_fill());
+    const style_settings_t edited = m.get_style_by_id(m.apply_style(s));
+    EXPECT_EQ(edited.get_numfmt_id(), 14);
+    EXPECT_TRUE(edited.get_font().b);
+    EXPECT_EQ(edited.get_fill().fgColor.rgb, 0xFFFFFF00u);
+
+    // A number format without a code falls back to the cell style's rather than failing.
+    style_settings_t u = m.get_style_by_id(2);
+    u.apply_cell_settings(yellow_fill());
+    EXPECT_EQ(m.get_style_by_id(m.apply_style(u)).get_numfmt_id(), 0);
+    // A part equal to the cell style's is kept through the cell style.
+    style_settings_t g = m.get_style_by_id(3);
+    g.apply_cell_settings(yellow_fill());
+    EXPECT_EQ(m.get_style_by_id(m.apply_style(g)).get_font(), font("Arial", 12));
+}
+
+TEST(StyleManager, BuiltinStylesAreFoundByTheirId) {
+    style_manager_t m;
+    m.import_from(sheet_from_another_program());
+    const style_sheet& sh = m.get_style_sheet();
+    const size_t styles = sh.cellStyles.size();
+
+    // "normal" is the file's "Normal", so the default format answers to its settings.
+    auto normal = m.get_named_style("normal");
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(normal->get_font(), font("Arial", 10));
+    EXPECT_EQ(m.apply_style(*normal), 0);
+    EXPECT_EQ(m.cell_xf_size(), 4u);
+
+    // "good" is the file's "Gut": applying it or changing it adds no second style of id 26.
+    auto good = m.get_named_style("good");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->get_font(), font("Arial", 12));
+    style_settings_t based_on_good;
+    based_on_good.set_xfId(-26);
+    based_on_good.set_fill(yellow_fill().get_fill());
+    EXPECT_EQ(m.get_style_sheet().cellXfs[m.apply_style(based_on_good)].xfId, 1);
+    style_settings_t bigger;
+    bigger.set_font(font("Arial", 14));
+    EXPECT_TRUE(m.modify_named_style("good", bigger));
+    EXPECT_EQ(m.get_named_style("Gut")->get_font(), font("Arial", 14));
+
+    // Changing "normal" changes the file's "Normal".
+    style_settings_t n = *normal;
+    n.set_font(font("Arial", 11));
+    EXPECT_TRUE(m.modify_named_style("normal", n));
+    EXPECT_EQ(m.get_default_font(), font("Arial", 11));
+    EXPECT_TRUE(sh.cellStyles.at("Normal").customBuiltin);
+    EXPECT_EQ(sh.cellStyles.size(), styles);
+    EXPECT_EQ(sh.cellStyles.count("normal"), 0u);
+    EXPECT_EQ(sh.cellStyles.count("good"), 0u);
+
+    // Exporting into another such workbook finds its normal and good styles the same way.
+    auto other = sheet_from_another_program();
+    auto renamed = other->cellStyles.extract("Gut");
+    renamed.key() = "Good";
+    other->cellStyles.insert(std::move(renamed));
+    style_manager_t to;
+    to.import_from(std::move(other));
+    m.export_normal_style(to);
+    std::unordered_map<int, int> map;
+    m.export_custom_cell_styles(map, to);
+    EXPECT_EQ(to.get_default_font(), font("Arial", 11));
+    EXPECT_EQ(to.get_style_sheet().cellStyles.size(), styles);
+    EXPECT_TRUE(to.get_style_sheet().cellStyles.at("Normal").customBuiltin);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 namespace kiv::mta {
 
@@ -46,6 +47,64 @@ int add_unique(std::vector<T>& list, const T& value, size_t first, Eq eq) {
 }
 
 constexpr auto by_value = [](const auto& a, const auto& b) { return a == b; };
+
+// Built-in id of the built-in style with this key name, -1 for any other name.
+int builtin_id_of(std::string_view name) {
+    const cell_style* e = builtins().find_style(name);
+    return e ? e->builtinId : -1;
+}
+
+// The workbook style `name`: the style so named, else the one carrying `builtin_id`
+// (files name built-in styles as they like: "Normal", a localised name). Among
+// several with that id the one of the lowest format index, then name, is taken.
+template <class Map>
+auto find_style_entry(Map& styles, std::string_view name, int builtin_id) -> decltype(&*styles.begin()) {
+    if (const auto it = styles.find(std::string(name)); it != styles.end()) return &*it;
+    decltype(&*styles.begin()) found = nullptr;
+    if (builtin_id < 0) return found;
+    for (auto& entry : styles) {
+        if (entry.second.builtinId != builtin_id) continue;
+        if (!found || std::tie(entry.second.xfId, entry.first) < std::tie(found->second.xfId, found->first))
+            found = &entry;
+    }
+    return found;
+}
+
+// The workbook style of a name, a built-in key name also finding the style of its id.
+template <class Map>
+auto find_style_entry(Map& styles, std::string_view name) {
+    return find_style_entry(styles, name, builtin_id_of(name));
+}
+
+// The workbook's "normal" style (built-in id 0), created when missing.
+cell_style& normal_style(std::unordered_map<std::string, cell_style>& styles) {
+    if (auto* entry = find_style_entry(styles, "normal", 0)) return entry->second;
+    cell_style& style = styles["normal"];
+    style.xfId = 0;
+    style.builtinId = 0;
+    return style;
+}
+
+// The parts of a loaded cell format that differ from its cell-style format, as
+// apply flags. Files leave the apply attributes out freely and a cell format's
+// parts are shown whatever its flags say, while an edit keeps only applied parts.
+uint64_t parts_of_own(const xf_t& f, const style_sheet& sheet) {
+    static const xf_t no_base{};
+    const auto& bases = sheet.cellStyleXfs;
+    const xf_t& b = in_range(bases, f.xfId) ? bases[size_t(f.xfId)] : bases.empty() ? no_base : bases.front();
+    uint64_t apply = 0;
+    // A number-format id without a code cannot be applied; it keeps the base's, as before.
+    const bool known_numfmt = f.numFmtId >= 0 && (f.numFmtId < num_fmt_t::first_custom_id
+                                                      ? !num_fmt_t::get_builtin_numfmt_code(f.numFmtId).empty()
+                                                      : !sheet.numFmts.get(f.numFmtId).empty());
+    if (f.numFmtId != b.numFmtId && known_numfmt) apply |= apply_number_format;
+    if (f.fontId != b.fontId) apply |= apply_font;
+    if (f.fillId != b.fillId) apply |= apply_fill;
+    if (f.borderId != b.borderId) apply |= apply_border;
+    if (!(f.alignment == b.alignment)) apply |= apply_alignment;
+    if (!(f.protection == b.protection)) apply |= apply_protection;
+    return apply;
+}
 
 // An entry of `list` that is set, growing the list by one when it is empty.
 template <class T>
@@ -91,7 +150,9 @@ void style_manager_t::init__() {
 }
 
 std::unordered_map<int, int> style_manager_t::import_from(std::unique_ptr<style_sheet> sheet) {
-    if (sheet) sheet_ = std::move(sheet);
+    if (!sheet) return {};
+    sheet_ = std::move(sheet);
+    for (xf_t& f : sheet_->cellXfs) f.apply |= parts_of_own(f, *sheet_);
     return {};
 }
 
@@ -216,9 +277,9 @@ int style_manager_t::get_font_id(uint16_t id) const {
 
 std::unique_ptr<style_settings_t> style_manager_t::get_applied_style_settings__(std::string_view name) const {
     if (name.empty()) return nullptr;
-    const auto it = sheet_->cellStyles.find(std::string(name));
-    if (it == sheet_->cellStyles.end() || !in_range(sheet_->cellStyleXfs, it->second.xfId)) return nullptr;
-    const xf_t& f = sheet_->cellStyleXfs[size_t(it->second.xfId)];
+    const auto* entry = find_style_entry(sheet_->cellStyles, name);
+    if (!entry || !in_range(sheet_->cellStyleXfs, entry->second.xfId)) return nullptr;
+    const xf_t& f = sheet_->cellStyleXfs[size_t(entry->second.xfId)];
     auto s = std::make_unique<style_settings_t>();
     s->xfId_ = in_range(sheet_->cellStyleXfs, f.xfId) ? f.xfId : 0;
     fill_parts__(f, *s);
@@ -277,7 +338,7 @@ int style_manager_t::add_custom_style__(std::string_view name, const style_setti
 
 int style_manager_t::add_builtin_style__(std::string_view name) {
     const std::string key(name);
-    if (const auto it = sheet_->cellStyles.find(key); it != sheet_->cellStyles.end()) return it->second.xfId;
+    if (const auto* entry = find_style_entry(sheet_->cellStyles, name)) return entry->second.xfId;
     const builtin_style_tables& t = builtins();
     const cell_style* e = t.find_style(name);
     if (!e) {
@@ -299,18 +360,23 @@ int style_manager_t::add_builtin_style__(std::string_view name) {
 }
 
 bool style_manager_t::modify_named_style(std::string_view name, const style_settings_t& settings) {
-    if (name == "normal") {
+    auto* entry = find_style_entry(sheet_->cellStyles, name);
+    // The normal style, however the workbook names it, owns the default format.
+    const bool normal = name == "normal" || (entry && entry->second.builtinId == 0 && entry->second.xfId == 0);
+    if (normal) {
         modify_default_style__(settings);
         return true;
     }
     const std::string key(name);
-    if (const auto it = sheet_->cellStyles.find(key); it != sheet_->cellStyles.end()) {
+    if (entry) {
         const xf_t f = add_style_settings__(settings);
         auto& list = sheet_->cellStyleXfs;
-        const int xf_id = it->second.xfId;
+        const int xf_id = entry->second.xfId;
+        cell_style& style = entry->second;
+        const std::string& own_name = entry->first;
         bool shared = false;
         for (const auto& [other_name, other] : sheet_->cellStyles)
-            if (other.xfId == xf_id && other_name != key) shared = true;
+            if (other.xfId == xf_id && other_name != own_name) shared = true;
         if (in_range(list, xf_id) && !shared) {
             list[size_t(xf_id)] = f;
         } else {
@@ -318,7 +384,7 @@ bool style_manager_t::modify_named_style(std::string_view name, const style_sett
             // that style, and an index past the list is not written through: the
             // style gets a format of its own.
             list.push_back(f);
-            it->second.xfId = int(list.size() - 1);
+            style.xfId = int(list.size() - 1);
         }
         return true;
     }
@@ -347,7 +413,7 @@ void style_manager_t::modify_default_style__(const style_settings_t& s) {
     f.set(xf_t::quote_prefix, s.quote_pre());
     f.apply = apply_all;
     first_entry(sheet_->cellStyleXfs) = f;
-    sheet_->cellStyles["normal"].customBuiltin = true;
+    normal_style(sheet_->cellStyles).customBuiltin = true;
     f.apply = 0;
     first_entry(sheet_->cellXfs) = f;
 }
@@ -395,7 +461,7 @@ void style_manager_t::export_normal_style(style_manager_t& target) const {
     if (!sheet_->fonts.empty()) first_entry(to.fonts) = sheet_->fonts.front();
     if (f.fillId != 0) f.fillId = target.add_fill__(entry_or_default(sheet_->fills, f.fillId));
     if (f.borderId != 0) f.borderId = target.add_border__(entry_or_default(sheet_->borders, f.borderId));
-    to.cellStyles["normal"].customBuiltin = true;
+    normal_style(to.cellStyles).customBuiltin = true;
     first_entry(to.cellStyleXfs) = f;
     f.apply = 0;
     first_entry(to.cellXfs) = f;
@@ -416,7 +482,7 @@ void style_manager_t::export_custom_cell_styles(std::unordered_map<int, int>& ma
         if (f.borderId != 0) f.borderId = target.add_border__(entry_or_default(sheet_->borders, f.borderId));
         to.cellStyleXfs.push_back(f);
         const int n = int(to.cellStyleXfs.size() - 1);
-        if (!to.cellStyles.count(name)) {
+        if (!find_style_entry(to.cellStyles, name, style.builtinId)) {
             cell_style copy = style;
             copy.xfId = n;
             to.cellStyles.emplace(name, copy);

@@ -35,7 +35,9 @@ public:
     // The owned style sheet (for the styles-part writer).
     const style_sheet& get_style_sheet() const { return *sheet_; }
     // Takes over a style sheet read from a styles part (null is ignored); the previous
-    // one is destroyed. Returns an empty map.
+    // one is destroyed. The sheet comes as read, apply flags as the file gives them;
+    // every cell format then gets the apply flags of the parts in which it differs
+    // from its cell-style format, so that an edit keeps them. Returns an empty map.
     std::unordered_map<int, int> import_from(std::unique_ptr<style_sheet> sheet);
 
     // Style id of an equal or new cell format made from the settings (the parts they
@@ -58,12 +60,15 @@ public:
     bool is_text_style(uint16_t) const { return false; }
 
     // Settings of the workbook style `name`, else of the built-in style `name`, else null.
+    // A built-in key name ("normal", "good") also finds the workbook style of its
+    // built-in id, whatever the workbook calls it ("Normal", a localised name).
     std::unique_ptr<style_settings_t> get_named_style(std::string_view name) const;
     // Adds the workbook style `name` made from the settings (all parts but the number
     // format) and writes its cell-style index into settings' xfId. Throws
     // kiv::mta_error "Duplicate style name: <name>" for a workbook or built-in name.
     bool add_custom_style(std::string_view name, style_settings_t& settings);
-    // Replaces the format of a named style ("normal", a workbook or a built-in style);
+    // Replaces the format of a named style ("normal" or the style of built-in id 0, a
+    // workbook or a built-in style, found as get_named_style finds it);
     // false with "No style named <name>." for an unknown name. Throws as apply_style.
     bool modify_named_style(std::string_view name, const style_settings_t& settings);
     // Built-in id of the built-in style `name`, or -1; an empty name also leaves
