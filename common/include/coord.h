@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_set>
 
 namespace kiv {
@@ -46,6 +47,12 @@ struct range_t {
     ref_t last;
 
     friend bool operator==(const range_t&, const range_t&) = default;
+
+    // "(first row,first column,last row,last column)", e.g. "(2,3,4,5)".
+    std::string to_string() const {
+        return "(" + std::to_string(first.row) + "," + std::to_string(first.col) + "," + std::to_string(last.row) +
+               "," + std::to_string(last.col) + ")";
+    }
 
     struct hash {
         std::size_t operator()(const range_t& r) const noexcept {

@@ -157,4 +157,10 @@ TEST(RangeHash, MixesSixIntegersAndIgnoresFlags) {
     EXPECT_EQ(kiv::range_t::hash{}(a), seed);
 }
 
+TEST(RangeText, FourNumbersInParentheses) {
+    EXPECT_EQ(make_range(2, 3, 4, 5).to_string(), "(2,3,4,5)");
+    EXPECT_EQ(make_range(0, 1, 2, 2).to_string(), "(0,1,2,2)");
+    EXPECT_EQ(make_range(-1, 16384, 1048576, 7).to_string(), "(-1,16384,1048576,7)");
+}
+
 }  // namespace

@@ -214,13 +214,28 @@ TEST(MergeEdit, ArgumentChecks) {
     }
 }
 
-TEST(MergeEdit, AreasPushedPastTheEndStayCountedButUnlisted) {
+TEST(MergeEdit, AreasAreNotPushedPastTheSheetsEnd) {
     Table t = kiv::test::make_sheet();
     auto& m = t.get_merge_cell_manager();
     ASSERT_TRUE(m.merge(range(max_rows - 1, 1, max_rows, 2), false));
-    ASSERT_TRUE(t.insert_row(1, max_cols, 1, 5));
-    EXPECT_EQ(m.merge_count(), 1u);
-    EXPECT_TRUE(m.get_merge_cells().empty());
+    ASSERT_TRUE(m.merge(range(1, max_cols - 2, 2, max_cols - 1), false));
+    ASSERT_TRUE(t.set_value(1, 1, 1));
+    kiv::add_msg("");
+    EXPECT_FALSE(t.insert_row(1, max_cols, 1, 5));
+    EXPECT_EQ(last_message(), "Cannot insert row because it would push merged cells off the end of the table.");
+    EXPECT_FALSE(m.insert_row(1, max_cols, 1, 5));
+    EXPECT_FALSE(t.insert_col(1, max_rows, 3, 2));
+    EXPECT_EQ(last_message(), "Cannot insert column because it would push merged cells off the end of the table.");
+    EXPECT_FALSE(m.test_insert_col(1, max_rows, 3, 2));
+    // Nothing moved: cells and areas are where they were.
+    EXPECT_EQ(kiv::test::cell_text(t, 1, 1), "int:1");
+    EXPECT_EQ(areas(t), (std::vector<kiv::range_t>{range(1, max_cols - 2, 2, max_cols - 1),
+                                                   range(max_rows - 1, 1, max_rows, 2)}));
+    // What still fits moves.
+    ASSERT_TRUE(t.insert_col(1, max_rows, 3, 1));
+    EXPECT_EQ(areas(t), (std::vector<kiv::range_t>{range(1, max_cols - 1, 2, max_cols),
+                                                   range(max_rows - 1, 1, max_rows, 2)}));
+    EXPECT_EQ(m.merge_count(), m.get_merge_cells().size());
 }
 
 }  // namespace

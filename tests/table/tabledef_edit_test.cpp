@@ -171,9 +171,6 @@ TEST(TabledefEdit, AutomaticColumnNamesCountOnFromTheLargestNumber) {
     EXPECT_EQ(def->next_column_name(), "column2");
     ASSERT_TRUE(s.defs.insert_col(1, 2, 2, 1));
     EXPECT_EQ(def->next_column_name(), "column3");
-    sheet_t none;
-    none.add("U", range(1, 1, 1, 0));  // no columns at all
-    EXPECT_EQ(none.defs.get_tabledef("U")->next_column_name(), "column1");
 }
 
 }  // namespace

@@ -180,6 +180,13 @@ formula::formula_cell* Column::get_formula_cell(int row) const {
     return formula::formula_block::at(*pos.first->data, pos.second);
 }
 
+formula::formula_cell* Column::release_formula_cell(int row) {
+    if (!get_formula_cell(row)) return nullptr;
+    formula::formula_cell* cell = nullptr;
+    cells_.release(static_cast<std::size_t>(row - 1), cell);
+    return cell;
+}
+
 unsigned short Column::get_style_id(int row) const {
     if (row < 1 || row > size()) return 0;
     return styles_.get_style_id(row - 1);

@@ -60,6 +60,10 @@ public:
     // The formula cell at the 1-based row, still owned by the column; null
     // when the row lies outside the column or holds no formula.
     formula::formula_cell* get_formula_cell(int row) const;
+    // Takes the formula cell at the 1-based row out of the column and leaves
+    // the cell empty; the caller owns the result. Null (nothing changed) when
+    // the cell holds no formula.
+    formula::formula_cell* release_formula_cell(int row);
 
     // Style id of the 1-based row; 0 for a row outside the column.
     unsigned short get_style_id(int row) const;

@@ -84,4 +84,13 @@ Table* table_registry_t::get_table(std::string_view name, int group_id) const {
     return nullptr;
 }
 
+std::vector<Table*> table_registry_t::get_group_tables(int group_id) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<Table*> out;
+    for (const auto& [id, e] : impl_->tables) {
+        if (e.group_id == group_id) out.push_back(e.table);
+    }
+    return out;
+}
+
 }  // namespace kiv::mta

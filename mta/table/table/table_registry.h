@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace kiv::mta {
 
@@ -28,6 +29,8 @@ public:
     Table* get_table(std::string_view name) const;
     // The same, among the tables of one group (one workbook) only.
     Table* get_table(std::string_view name, int group_id) const;
+    // The registered tables of one group (one workbook), in no particular order.
+    std::vector<Table*> get_group_tables(int group_id) const;
 
 private:
     struct impl;

@@ -1,12 +1,15 @@
 #include "mta/table/utils/merge/merge_cell_manager.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include <mdds/rtree.hpp>
 
 #include "common/include/errors.h"
+#include "mta/table/cell/cell_blocks.h"
 #include "mta/table/table.h"
 #include "mta/table/utils/table_validation.h"
 
@@ -30,16 +33,6 @@ bool inside(const rtree_t::extent_type& inner, const rtree_t::extent_type& outer
            inner.end.d[0] <= outer.end.d[0] && inner.end.d[1] <= outer.end.d[1];
 }
 
-std::string range_text(const range_t& r) {
-    std::string s = "(";
-    for (int v : {r.first.row, r.first.col, r.last.row, r.last.col}) {
-        if (s.size() > 1) s += ',';
-        s += std::to_string(v);
-    }
-    s += ')';
-    return s;
-}
-
 // Extents hold (row, column) points: axis 0 runs along rows, axis 1 along columns.
 constexpr int row_axis = 0;
 constexpr int col_axis = 1;
@@ -59,7 +52,63 @@ bool is_single_cell(const rtree_t::extent_type& e) {
     return e.start.d[0] == e.end.d[0] && e.start.d[1] == e.end.d[1];
 }
 
+void add_msg_text(std::string text) { runtime_message::get().add_msg(text); }
+
 const char* const unmerge_msg = "This operation will cause some merged cells to unmerge.";
+const char* const push_row_msg = "Cannot insert row because it would push merged cells off the end of the table.";
+const char* const push_col_msg = "Cannot insert column because it would push merged cells off the end of the table.";
+
+// The first non-empty cell of rows r1..r2 and columns c1..c2, scanning row
+// by row, each row from left to right; {0, 0} when all are empty. Each held
+// column is searched once, block by block.
+std::pair<int, int> first_value_cell(const Table& t, int r1, int c1, int r2, int c2) {
+    int best_row = INT_MAX, best_col = 0;
+    const int last_held = std::min(c2, t.columns().size());
+    for (int c = c1; c <= last_held; ++c) {
+        const auto& cells = t.columns()[c].cells();
+        if (static_cast<std::size_t>(r1) > cells.size()) continue;
+        auto pos = cells.position(static_cast<std::size_t>(r1 - 1));
+        std::size_t offset = pos.second;
+        for (auto it = pos.first; it != cells.end(); ++it, offset = 0) {
+            const int row = static_cast<int>(it->position + offset) + 1;
+            if (row > r2 || row >= best_row) break;
+            if (it->type != mdds::mtv::element_type_empty) {
+                best_row = row;
+                best_col = c;
+                break;
+            }
+        }
+    }
+    return best_col ? std::pair(best_row, best_col) : std::pair(0, 0);
+}
+
+// Moves the value of one cell into another, empty cell, keeping both cells'
+// formats: plain values are copied, a formula cell moves as a whole.
+void move_cell_value(Table& t, int from_row, int from_col, int to_row, int to_col) {
+    Column& source = t.columns()[from_col];
+    Column& target = t.create_column_if_not_exists(to_col);
+    const auto& cells = source.cells();
+    const auto at = static_cast<std::size_t>(from_row - 1);
+    switch (source.data_block(from_row).first->type) {
+        case mdds::mtv::element_type_boolean: target.set_value(to_row, cells.get<bool>(at)); break;
+        case mdds::mtv::element_type_int32: target.set_value(to_row, static_cast<int>(cells.get<std::int32_t>(at))); break;
+        case mdds::mtv::element_type_int64:
+            target.set_value(to_row, static_cast<long long>(cells.get<std::int64_t>(at)));
+            break;
+        case mdds::mtv::element_type_double: target.set_value(to_row, cells.get<double>(at)); break;
+        case element_type_string_index: target.set_value(to_row, cells.get<mtv_string_type>(at)); break;
+        case element_type_error: target.set_value(to_row, cells.get<mtv_error_type>(at)); break;
+        case element_type_formula: {
+            formula::formula_cell* cell = source.release_formula_cell(from_row);
+            // The cell's record follows its position.
+            cell->set_row__(to_row);
+            cell->set_col__(to_col);
+            target.set_value(to_row, cell);
+            break;
+        }
+        default: break;
+    }
+}
 
 }  // namespace
 
@@ -85,10 +134,27 @@ struct merge_cell_manager_t::impl {
         if (found.begin() != found.end()) tree.erase(found.begin());
     }
 
+    // The areas an insertion of `count` lines at `at` along the axis moves;
+    // false (message) when one crosses the block's edge or would be pushed
+    // past the table's last line.
+    bool collect_insert(int axis, int at, int count, int band_a, int band_b, int line_count,
+                        std::vector<rtree_t::extent_type>* found) const {
+        std::vector<rtree_t::extent_type> moving;
+        if (!collect(block_extent(axis, at, line_count, band_a, band_b), &moving)) return false;
+        for (const auto& e : moving) {
+            if (static_cast<long long>(e.end.d[axis]) + count > line_count) {
+                add_msg(axis == row_axis ? push_row_msg : push_col_msg);
+                return false;
+            }
+        }
+        if (found) *found = std::move(moving);
+        return true;
+    }
+
     // Opens `count` lines at `at` along the axis within the band.
     bool insert_lines(int axis, int at, int count, int band_a, int band_b, int line_count) {
         std::vector<rtree_t::extent_type> moving;
-        if (!collect(block_extent(axis, at, line_count, band_a, band_b), &moving)) return false;
+        if (!collect_insert(axis, at, count, band_a, band_b, line_count, &moving)) return false;
         for (const auto& e : moving) erase(e);
         for (auto e : moving) {
             e.start.d[axis] += count;
@@ -118,10 +184,9 @@ struct merge_cell_manager_t::impl {
 merge_cell_manager_t::merge_cell_manager_t(Table& table) : table_(table), impl_(std::make_unique<impl>()) {}
 merge_cell_manager_t::~merge_cell_manager_t() = default;
 
-bool merge_cell_manager_t::merge(const range_t& range, bool /*from_file*/) {
+bool merge_cell_manager_t::merge(const range_t& range, bool from_file) {
     if (!table_.valid_range(range)) {
-        std::string msg = "The range" + range_text(range) + " is invalid.";
-        runtime_message::get().add_msg(msg);
+        add_msg_text("The range" + range.to_string() + " is invalid.");
         return false;
     }
     if (range.first == range.last) return true;
@@ -134,19 +199,28 @@ bool merge_cell_manager_t::merge(const range_t& range, bool /*from_file*/) {
     auto results = impl_->tree.search(extent, mdds::detail::rtree::search_type::overlap);
     for (auto it = results.begin(); it != results.end(); ++it) {
         if (inside(it.extent(), extent)) {
-            std::string msg = "The range" + range_text(range) + " intersects with another merged cells " +
-                              it.extent().to_string() + ". merging cells failed.";
-            runtime_message::get().add_msg(msg);
+            add_msg_text("The range" + range.to_string() + " intersects with another merged cells " +
+                    it.extent().to_string() + ". merging cells failed.");
             return false;
         }
         crossing.push_back(it.extent());
     }
-    for (const auto& e : crossing) {
-        auto found = impl_->tree.search(e, mdds::detail::rtree::search_type::match);
-        if (found.begin() != found.end()) impl_->tree.erase(found.begin());
-    }
+    for (const auto& e : crossing) impl_->erase(e);
     impl_->tree.insert(extent, 0);
+    // A loaded sheet keeps the cells as its file holds them; cells keep
+    // their formats either way (a merge applies no format part of its own).
+    if (!from_file) keep_first_value__(extent.start.d[0], extent.start.d[1], extent.end.d[0], extent.end.d[1]);
     return true;
+}
+
+void merge_cell_manager_t::keep_first_value__(int r1, int c1, int r2, int c2) {
+    // Columns not held yet hold no values.
+    if (c1 > table_.columns().size()) return;
+    const auto [row, col] = first_value_cell(table_, r1, c1, r2, c2);
+    if (col == 0) return;
+    if (row != r1 || col != c1) move_cell_value(table_, row, col, r1, c1);
+    if (c2 > c1) table_.delete_range_value(range_t{{0, r1, c1 + 1, true, false, false}, {0, r2, c2, true, false, false}});
+    if (r2 > r1) table_.delete_range_value(range_t{{0, r1 + 1, c1, true, false, false}, {0, r2, c1, true, false, false}});
 }
 
 bool merge_cell_manager_t::unmerge(int row, int col) {
@@ -188,6 +262,27 @@ std::vector<range_t> merge_cell_manager_t::get_merge_cells() const {
     return out;
 }
 
+bool merge_cell_manager_t::merged_range(int index, range_t& out) const {
+    if (index < 0 || static_cast<unsigned long>(index) >= merge_count()) {
+        add_msg("Index out of range.");
+        return false;
+    }
+    rtree_t::extent_type whole{{1, 1}, {std::max(table_.row_count(), 1), std::max(table_.col_count(), 1)}};
+    auto results = impl_->tree.search(whole, mdds::detail::rtree::search_type::overlap);
+    int i = 0;
+    for (auto it = results.begin(); it != results.end(); ++it, ++i) {
+        if (i == index) {
+            out = to_range(it.extent());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool merge_cell_manager_t::get_merge(const coord_t& cell, range_t& out) const {
+    return get_merge(cell.row, cell.col, out);
+}
+
 bool merge_cell_manager_t::get_merge(int row, int col, range_t& out) const {
     auto results = impl_->tree.search({row, col}, mdds::detail::rtree::search_type::overlap);
     if (results.begin() == results.end()) return false;
@@ -195,7 +290,7 @@ bool merge_cell_manager_t::get_merge(int row, int col, range_t& out) const {
     return true;
 }
 
-bool merge_cell_manager_t::test_insert_row(int first_col, int last_col, int row, int /*count*/) const {
+bool merge_cell_manager_t::test_insert_row(int first_col, int last_col, int row, int count) const {
     if (!table_.valid_row(row)) {
         add_msg("Starting row out of range.");
         return false;
@@ -205,7 +300,7 @@ bool merge_cell_manager_t::test_insert_row(int first_col, int last_col, int row,
         return false;
     }
     if (first_col > last_col) std::swap(first_col, last_col);
-    return impl_->collect(block_extent(row_axis, row, table_.row_count(), first_col, last_col), nullptr);
+    return impl_->collect_insert(row_axis, row, count, first_col, last_col, table_.row_count(), nullptr);
 }
 
 bool merge_cell_manager_t::insert_row(int first_col, int last_col, int row, int count) {
@@ -234,7 +329,7 @@ bool merge_cell_manager_t::delete_row(int first_col, int last_col, int first_row
 bool merge_cell_manager_t::test_insert_col(int first_row, int last_row, int col, int count) const {
     table_validation v(table_);
     if (!v.chk_insert_col_param(col, count) || !v.chk_row_param(first_row, last_row)) return false;
-    return impl_->collect(block_extent(col_axis, col, table_.col_count(), first_row, last_row), nullptr);
+    return impl_->collect_insert(col_axis, col, count, first_row, last_row, table_.col_count(), nullptr);
 }
 
 bool merge_cell_manager_t::insert_col(int first_row, int last_row, int col, int count) {

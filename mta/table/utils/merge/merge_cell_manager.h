@@ -1,5 +1,6 @@
-// The merged areas of one cell table. No two areas overlap and no area is a
-// single cell. Ranges handed out have their top-left corner first.
+// The merged areas of one cell table. No two areas overlap, no area is a
+// single cell and every area lies inside the sheet. Ranges handed out have
+// their top-left corner first, table id 0 and the marker flag set.
 #pragma once
 
 #include <memory>
@@ -18,30 +19,44 @@ public:
     merge_cell_manager_t(const merge_cell_manager_t&) = delete;
     merge_cell_manager_t& operator=(const merge_cell_manager_t&) = delete;
 
-    // Records the range as a merged area, replacing the areas it crosses.
-    // Refuses (false, message) an invalid range, a range meeting a table and
-    // a range that contains an existing area.
+    // Records the range as a merged area, replacing the areas that cross its
+    // edge or contain it, and keeps one value: the first non-empty cell,
+    // scanning row by row, moves to the top-left cell and every other cell
+    // of the range is cleared. `from_file` is set by the sheet reader: a
+    // loaded area is only recorded, its cells stay as the file holds them. A
+    // single cell answers true and stores nothing. Refuses (false, message,
+    // nothing changed) an invalid range, a range meeting a table and a range
+    // that contains an existing area.
     bool merge(const range_t& range, bool from_file);
-    // Removes the area containing the cell; false when none does.
+    // Removes the area containing the cell; false when none does. Cells keep
+    // their values and formats.
     bool unmerge(int row, int col);
-    // Removes every area overlapping the range when all lie wholly inside it.
+    // Removes every area overlapping the range when all lie wholly inside it;
+    // false (nothing removed) otherwise.
     bool unmerge(const range_t& range);
     // True when every area overlapping the range lies wholly inside it.
     bool can_unmerge(const range_t& range) const;
     unsigned long merge_count() const;
-    // Every merged area, corners normalised.
+    // The index-th area in the order of get_merge_cells; false with "Index
+    // out of range." for an index outside 0..merge_count - 1.
+    bool merged_range(int index, range_t& out) const;
+    // Every merged area, in the order of a search over the whole table.
     std::vector<range_t> get_merge_cells() const;
-    // The area containing the cell, if any.
+    // The area containing the cell, if any (a point query).
     bool get_merge(int row, int col, range_t& out) const;
+    // The same for a position; its table id is not looked at.
+    bool get_merge(const coord_t& cell, range_t& out) const;
 
     // Row and column edits of the sheet. A row edit takes the band of
     // columns first_col..last_col (either order); a column edit the band of
-    // rows. Tests refuse (false, message) bad arguments and a merged area
-    // that overlaps the moving block (the band from the edited line to the
-    // table's end) without lying wholly inside it; edits run the same checks
-    // and then move the areas of the block. A deletion drops the areas lying
-    // in the deleted lines and cuts an area that begins among them to begin
-    // at the first deleted line.
+    // rows. Tests refuse (false, message) bad arguments, a merged area that
+    // overlaps the moving block (the band from the edited line to the
+    // table's end) without lying wholly inside it, and an insertion that
+    // would push an area past the table's last row (column); edits run the
+    // same checks and then move the areas of the block. A deletion drops the
+    // areas lying in the deleted lines and cuts an area that begins among
+    // them to begin at the first deleted line; an area cut down to one cell
+    // is dropped.
     bool test_insert_row(int first_col, int last_col, int row, int count) const;
     bool insert_row(int first_col, int last_col, int row, int count);
     bool test_delete_row(int first_col, int last_col, int first_row, int last_row) const;
@@ -52,6 +67,9 @@ public:
     bool delete_col(int first_row, int last_row, int first_col, int last_col);
 
 private:
+    // Moves the first value of the area to its top-left cell and clears the rest.
+    void keep_first_value__(int r1, int c1, int r2, int c2);
+
     struct impl;
     Table& table_;
     std::unique_ptr<impl> impl_;

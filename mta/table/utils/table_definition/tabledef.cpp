@@ -1,10 +1,12 @@
 #include "mta/table/utils/table_definition/tabledef.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <set>
+#include <unordered_set>
 
 #include "common/include/errors.h"
 #include "mta/table/table.h"
@@ -13,11 +15,6 @@
 namespace kiv::mta {
 
 namespace {
-
-int next_table_id() {
-    static std::atomic<int> counter{0};
-    return ++counter;
-}
 
 bool ranges_meet(const range_t& a, const range_t& b) {
     const int ar1 = std::min(a.first.row, a.last.row), ar2 = std::max(a.first.row, a.last.row);
@@ -34,29 +31,249 @@ bool refuse(const char* message) {
     return false;
 }
 
-}  // namespace
+void add_msg_text(std::string text) { runtime_message::get().add_msg(text); }
 
-tabledef_t::tabledef_t(Table& owner, std::string name, int id, const range_t& range)
-    : owner_(&owner), name_(std::move(name)), id_(id), range_(range) {
-    const int count = range.last.col - range.first.col + 1;
-    for (int i = 0; i < count; ++i) columns_.push_back("Column" + std::to_string(i));
+std::string number_text(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    return std::string(buf, r.ptr);
 }
 
+template <typename T>
+std::string integer_text(T v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// The text a header cell shows as a column name: a text as it stands, a
+// number in decimal, a boolean as TRUE or FALSE, an error value as its
+// text, a formula as its cached result; empty for an empty cell.
+std::string header_text(const Table& t, int row, int col) {
+    if (!t.valid_coord(row, col)) return {};
+    const cell_t cell(t, row, col);
+    if (!cell.value()) return {};
+    const auto& value = *cell.value();
+    switch (cell.kind()) {
+        case 1: return integer_text(std::get<int>(value));
+        case 2: return integer_text(std::get<long long>(value));
+        case 3: return number_text(std::get<double>(value));
+        case 4:
+        case 5: return std::string(cell.get_text());
+        case 6: return std::get<bool>(value) ? "TRUE" : "FALSE";
+        case 9: return std::string(error_value_text(static_cast<int>(std::get<error_value_enum>(value))));
+        case 8: {
+            const auto* f = cell.formula();
+            if (!f || !f->get_formula_value()) return {};
+            return std::visit(
+                [](const auto& v) -> std::string {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, double>) {
+                        return number_text(v);
+                    } else if constexpr (std::is_same_v<V, std::string>) {
+                        return v;
+                    } else if constexpr (std::is_same_v<V, bool>) {
+                        return v ? "TRUE" : "FALSE";
+                    } else {
+                        return {};
+                    }
+                },
+                *f->get_formula_value());
+        }
+        default: return {};
+    }
+}
+
+// Orders the corners: first is the top-left one.
+range_t normalised(const range_t& r) {
+    range_t out = r;
+    out.first.row = std::min(r.first.row, r.last.row);
+    out.last.row = std::max(r.first.row, r.last.row);
+    out.first.col = std::min(r.first.col, r.last.col);
+    out.last.col = std::max(r.first.col, r.last.col);
+    return out;
+}
+
+}  // namespace
+
+// ---- tabledef_data_t ----
+
+tabledef_data_t::tabledef_data_t(const tabledef_data_t& other)
+    : type(other.type),
+      range(other.range),
+      attr(other.attr),
+      columns(other.columns),
+      display_name(other.display_name),
+      comment(other.comment),
+      style_name(other.style_name),
+      show_row_stripes(other.show_row_stripes),
+      data_cell_style(other.data_cell_style),
+      header_row_cell_style(other.header_row_cell_style),
+      totals_row_cell_style(other.totals_row_cell_style) {
+    rebuild_column_map();
+}
+
+tabledef_data_t& tabledef_data_t::operator=(const tabledef_data_t& other) {
+    if (this == &other) return *this;
+    tabledef_data_t copy(other);
+    *this = std::move(copy);
+    return *this;
+}
+
+void tabledef_data_t::rebuild_column_map() {
+    column_map.clear();
+    column_map.max_load_factor(1.0f);
+    for (unsigned long i = 0; i < columns.size(); ++i) column_map.emplace(columns[i].name, i);
+}
+
+// ---- tabledef_t ----
+
+tabledef_t::tabledef_t(Table& owner) : owner_(&owner) {}
+
 range_t tabledef_t::get_header_range() const {
-    range_t header = range_;
-    header.last.row = range_.first.row;
+    range_t header = data_.range;
+    header.last.row = data_.range.first.row;
     return header;
 }
 
-std::string_view tabledef_t::get_column_name(std::size_t index) const {
-    if (index >= columns_.size()) return {};
-    return columns_[index];
+void tabledef_t::set_display_name(std::string_view name) {
+    if (!name.empty()) data_.display_name = name;
+}
+
+void tabledef_t::set_comments(std::string_view comment) {
+    if (!comment.empty()) data_.comment = comment;
+}
+
+void tabledef_t::set_header_count(unsigned long count) {
+    if (count < 2) data_.attr.header_row_count = static_cast<int>(count);
+}
+
+void tabledef_t::set_total_count(unsigned long count) {
+    if (count < 2) data_.attr.totals_row_count = static_cast<int>(count);
+}
+
+tabledef_column_t tabledef_t::get_column(unsigned long index) const {
+    return index < data_.columns.size() ? data_.columns[index] : tabledef_column_t{};
+}
+
+std::string_view tabledef_t::get_column_name(unsigned long index) const {
+    if (index >= data_.columns.size()) return {};
+    return data_.columns[index].name;
+}
+
+totals_row_func_enum tabledef_t::get_totals_row_func(unsigned long index) const {
+    return index < data_.columns.size() ? data_.columns[index].totals_row_function : totals_row_func_enum::none;
+}
+
+void tabledef_t::set_totals_row_func(unsigned long index, totals_row_func_enum func) {
+    if (index < data_.columns.size()) data_.columns[index].totals_row_function = func;
+}
+
+std::string_view tabledef_t::get_totals_row_label() const {
+    return data_.columns.empty() ? std::string_view{} : std::string_view(data_.columns.front().totals_row_label);
+}
+
+void tabledef_t::set_totals_row_label(std::string_view label) {
+    if (!label.empty() && !data_.columns.empty()) data_.columns.front().totals_row_label = label;
+}
+
+void tabledef_t::set_style_name(std::string_view name) {
+    if (style_manager_t::has_table_style(name)) data_.style_name = name;
+}
+
+void tabledef_t::set_data_cell_style(std::string_view name) {
+    if (style_manager_t::has_table_style(name)) data_.data_cell_style = name;
+}
+
+void tabledef_t::set_header_row_cell_style(std::string_view name) {
+    if (style_manager_t::has_table_style(name)) data_.header_row_cell_style = name;
+}
+
+void tabledef_t::set_total_row_cell_style(std::string_view name) {
+    if (style_manager_t::has_table_style(name)) data_.totals_row_cell_style = name;
+}
+
+void tabledef_t::set_style_info(const tabledef_style_info_t& info) {
+    if (!style_manager_t::has_table_style(info.name)) {
+        add_msg_text("No such table style: " + info.name);
+        return;
+    }
+    data_.style_name = info.name;
+    data_.show_row_stripes = info.show_row_stripes;
+}
+
+void tabledef_t::set_columns(std::deque<tabledef_column_t>& columns) {
+    const long long width = static_cast<long long>(data_.range.last.col) - data_.range.first.col + 1;
+    if (static_cast<long long>(columns.size()) != width) {
+        throw mta_error("The number of columns added does not match the number of columns in table.");
+    }
+    data_.columns.swap(columns);
+    data_.rebuild_column_map();
+}
+
+void tabledef_t::renumber__() {
+    int id = 1;
+    for (auto& column : data_.columns) column.id = id++;
+    data_.rebuild_column_map();
+}
+
+void tabledef_t::write_header__(unsigned long index) {
+    if (data_.attr.header_row_count == 0 || index >= data_.columns.size()) return;
+    // The header row is guarded against ordinary writes.
+    owner_->set_string(data_.range.first.row, data_.range.first.col + static_cast<int>(index),
+                       data_.columns[index].name, true);
+}
+
+bool tabledef_t::set_column_name(unsigned long index, std::string_view name) {
+    if (index >= data_.columns.size()) return refuse("The column index is out of range.");
+    if (name.empty()) return refuse("The column name cannot be empty.");
+    if (data_.column_map.count(name)) return refuse("The setting column name already exists.");
+    data_.columns[index].name = name;
+    data_.rebuild_column_map();
+    write_header__(index);
+    return true;
+}
+
+bool tabledef_t::insert_column(unsigned long index, std::string_view name) {
+    if (index >= data_.columns.size()) return refuse("The column index is out of range.");
+    if (data_.range.last.col >= owner_->col_count()) {
+        return refuse("The rightmost column of the table is already the largest column number.");
+    }
+    if (name.empty()) return refuse("The column name cannot be empty.");
+    if (data_.column_map.count(name)) return refuse("The column name already exists.");
+    const int col = data_.range.first.col + static_cast<int>(index);
+    // The cell table's insertion lets the manager move (index 0) or widen the table.
+    if (!owner_->insert_col(data_.range.first.row, data_.range.last.row, col, 1)) return false;
+    if (index != 0) return set_column_name(index, name);
+    tabledef_column_t column;
+    column.name = name;
+    data_.columns.push_front(std::move(column));
+    data_.range.first.col -= 1;
+    renumber__();
+    write_header__(0);
+    return true;
+}
+
+bool tabledef_t::delete_column(unsigned long index) {
+    if (index >= data_.columns.size()) return refuse("Index out of range.");
+    const int col = data_.range.first.col + static_cast<int>(index);
+    // The table may be gone when this returns.
+    return owner_->delete_col(data_.range.first.row, data_.range.last.row, col, col);
+}
+
+bool tabledef_t::delete_column(std::string_view name) {
+    if (name.empty()) return false;
+    for (unsigned long i = 0; i < data_.columns.size(); ++i) {
+        if (data_.columns[i].name == name) return delete_column(i);
+    }
+    return false;
 }
 
 std::string tabledef_t::next_column_name() const {
     constexpr std::string_view prefix = "column";
     long long largest = 0;
-    for (const auto& name : columns_) {
+    for (const auto& column : data_.columns) {
+        const std::string& name = column.name;
         if (name.size() <= prefix.size()) continue;
         bool same = true;
         for (std::size_t i = 0; i < prefix.size() && same; ++i) {
@@ -73,38 +290,151 @@ std::string tabledef_t::next_column_name() const {
     // The largest number is taken: the first free one will do.
     for (long long n = 1;; ++n) {
         std::string candidate = std::string(prefix) + std::to_string(n);
-        if (std::find(columns_.begin(), columns_.end(), candidate) == columns_.end()) return candidate;
+        if (!data_.column_map.count(candidate)) return candidate;
     }
+}
+
+bool tabledef_t::set_display_totals_row(bool on) {
+    auto& r = data_.range;
+    if (on && data_.attr.totals_row_count == 0) {
+        if (r.last.row >= owner_->row_count()) {
+            return refuse("The row at the bottom of the table is already the largest row number.");
+        }
+        data_.attr.totals_row_count = 1;
+        r.last.row += 1;
+        std::string label = "Total";
+        if (!data_.columns.empty()) {
+            auto& first = data_.columns.front();
+            if (first.totals_row_label.empty()) first.totals_row_label = label;
+            label = first.totals_row_label;
+        }
+        owner_->set_string(r.last.row, r.first.col, label, true);
+    } else if (!on && data_.attr.totals_row_count == 1) {
+        range_t row = r;
+        row.first.row = r.last.row;
+        data_.attr.totals_row_count = 0;
+        r.last.row -= 1;
+        owner_->delete_range_value(row);
+    }
+    return true;
+}
+
+bool tabledef_t::insert_row(unsigned long index) {
+    const long long rows = static_cast<long long>(data_.range.last.row) - data_.range.first.row + 1;
+    if (static_cast<long long>(index) > rows - 2) return refuse("The row to be inserted is out of range.");
+    if (data_.range.last.row >= owner_->row_count()) {
+        return refuse("The row at the bottom of the table is already the largest row number.");
+    }
+    const int row = data_.range.first.row + static_cast<int>(index) + 1;
+    return owner_->insert_row(data_.range.first.col, data_.range.last.col, row, 1);
+}
+
+bool tabledef_t::delete_row(unsigned long index) {
+    const long long rows = static_cast<long long>(data_.range.last.row) - data_.range.first.row + 1;
+    if (static_cast<long long>(index) > rows - 2) return refuse("The row to be deleted is out of range.");
+    if (rows == 2) return refuse("A table with only one row does not allow deletion of rows.");
+    const int row = data_.range.first.row + static_cast<int>(index) + 1;
+    return owner_->delete_row(data_.range.first.col, data_.range.last.col, row, row);
 }
 
 void tabledef_t::move_rows__(int delta, bool keep_first) {
-    if (!keep_first) range_.first.row += delta;
-    range_.last.row += delta;
+    if (!keep_first) data_.range.first.row += delta;
+    data_.range.last.row += delta;
 }
 
 void tabledef_t::move_cols__(int delta) {
-    range_.first.col += delta;
-    range_.last.col += delta;
+    data_.range.first.col += delta;
+    data_.range.last.col += delta;
 }
 
-void tabledef_t::widen__(std::size_t at, std::size_t count) {
-    at = std::min(at, columns_.size());
-    range_.last.col += static_cast<int>(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        columns_.insert(columns_.begin() + static_cast<std::ptrdiff_t>(at + i), next_column_name());
-        owner_->set_string(range_.first.row, range_.first.col + static_cast<int>(at + i), columns_[at + i], true);
+void tabledef_t::widen__(unsigned long at, unsigned long count) {
+    at = std::min<unsigned long>(at, data_.columns.size());
+    data_.range.last.col += static_cast<int>(count);
+    for (unsigned long i = 0; i < count; ++i) {
+        tabledef_column_t column;
+        column.name = next_column_name();
+        data_.columns.insert(data_.columns.begin() + static_cast<std::ptrdiff_t>(at + i), std::move(column));
+        data_.rebuild_column_map();  // the next name looks at the map
     }
+    renumber__();
+    for (unsigned long i = 0; i < count; ++i) write_header__(at + i);
 }
 
-void tabledef_t::narrow__(std::size_t at, std::size_t count) {
-    at = std::min(at, columns_.size());
-    count = std::min(count, columns_.size() - at);
-    columns_.erase(columns_.begin() + static_cast<std::ptrdiff_t>(at),
-                   columns_.begin() + static_cast<std::ptrdiff_t>(at + count));
+void tabledef_t::narrow__(unsigned long at, unsigned long count) {
+    at = std::min<unsigned long>(at, data_.columns.size());
+    count = std::min<unsigned long>(count, data_.columns.size() - at);
+    data_.columns.erase(data_.columns.begin() + static_cast<std::ptrdiff_t>(at),
+                        data_.columns.begin() + static_cast<std::ptrdiff_t>(at + count));
+    renumber__();
 }
 
-tabledef_manager_t::tabledef_manager_t(Table& table) : table_(table) {}
+void tabledef_t::name_columns_from_header__() {
+    const range_t& r = data_.range;
+    const int width = r.last.col - r.first.col + 1;
+    std::vector<std::string> texts(static_cast<std::size_t>(std::max(width, 0)));
+    if (data_.attr.header_row_count != 0) {
+        for (int i = 0; i < width; ++i) texts[static_cast<std::size_t>(i)] = header_text(*owner_, r.first.row, r.first.col + i);
+    }
+    // A name is taken once; a later duplicate, or an automatic name that a
+    // header already holds, gets the first free number appended.
+    std::unordered_set<std::string> taken(texts.begin(), texts.end());
+    std::unordered_set<std::string> used;
+    data_.columns.clear();
+    for (int i = 0; i < width; ++i) {
+        const std::string& text = texts[static_cast<std::size_t>(i)];
+        std::string name = text.empty() ? "Column" + std::to_string(i) : text;
+        const bool clash = used.count(name) || (text.empty() && taken.count(name));
+        if (clash) {
+            const std::string base = name;
+            for (long long n = 2;; ++n) {
+                name = base + std::to_string(n);
+                if (!used.count(name) && !taken.count(name)) break;
+            }
+        }
+        used.insert(name);
+        tabledef_column_t column;
+        column.name = std::move(name);
+        data_.columns.push_back(std::move(column));
+    }
+    renumber__();
+}
+
+// ---- tabledef_manager_t ----
+
+tabledef_manager_t::tabledef_manager_t(Table& table) : table_(table) { tables_.max_load_factor(1.0f); }
 tabledef_manager_t::~tabledef_manager_t() = default;
+
+int tabledef_manager_t::largest_id() const {
+    int largest = 0;
+    for (const auto& [name, table] : tables_) largest = std::max(largest, table->get_id());
+    return largest;
+}
+
+int tabledef_manager_t::next_id__() const {
+    if (id_source_) return id_source_();
+    std::vector<const tabledef_manager_t*> managers;
+    if (table_.is_registered()) {
+        for (const Table* t : Table::m_registry.get_group_tables(table_.get_group_id())) {
+            managers.push_back(&t->get_tabledef_manager());
+        }
+    } else {
+        managers.push_back(this);
+    }
+    int largest = 0;
+    for (const auto* m : managers) largest = std::max(largest, m->largest_id());
+    if (largest < INT_MAX) return largest + 1;
+    // Ids read from a file reach the top: take the first free one.
+    std::set<int> ids;
+    for (const auto* m : managers) {
+        for (const auto& [name, table] : m->tables_) ids.insert(table->get_id());
+    }
+    int id = 1;
+    for (int used : ids) {
+        if (used == id) ++id;
+        else if (used > id) break;
+    }
+    return id;
+}
 
 tabledef_t* tabledef_manager_t::add_tabledef(tabledef_type_enum type, std::string_view name, const range_t& range) {
     if (type != tabledef_type_enum::worksheet) {
@@ -119,6 +449,10 @@ tabledef_t* tabledef_manager_t::add_tabledef(tabledef_type_enum type, std::strin
         add_msg("Table name already exists.");
         return nullptr;
     }
+    if (!table_.valid_range(range)) {
+        add_msg("Table range is out of scope.");
+        return nullptr;
+    }
     for (const auto& [n, t] : tables_) {
         if (ranges_meet(t->get_range(), range)) {
             add_msg("The range intersects with other ranges.");
@@ -130,9 +464,15 @@ tabledef_t* tabledef_manager_t::add_tabledef(tabledef_type_enum type, std::strin
         add_msg("The range of the table includes a partial area of merged cells.");
         return nullptr;
     }
-    range_t r = range;
+    auto table = std::make_unique<tabledef_t>(table_);
+    range_t r = normalised(range);
     r.first.table_id = r.last.table_id = table_.get_table_id();
-    auto table = std::make_unique<tabledef_t>(table_, std::string(name), next_table_id(), r);
+    table->set_range__(r);
+    table->set_display_name(name);
+    tabledef_attr_t attr;
+    attr.id = next_id__();
+    table->set_attr(attr);
+    table->name_columns_from_header__();
     auto* raw = table.get();
     tables_.emplace(std::string(name), std::move(table));
     merges.unmerge(range);
@@ -146,10 +486,44 @@ std::vector<std::pair<std::string_view, tabledef_t*>> tabledef_manager_t::tabled
     return out;
 }
 
-tabledef_t* tabledef_manager_t::get_tabledef(std::string_view name) const {
+tabledef_t* tabledef_manager_t::get_tabledef(std::string_view name) {
     if (name.empty()) return nullptr;
     auto it = tables_.find(std::string(name));
     return it == tables_.end() ? nullptr : it->second.get();
+}
+
+const tabledef_t* tabledef_manager_t::get_tabledef(std::string_view name) const {
+    return const_cast<tabledef_manager_t*>(this)->get_tabledef(name);
+}
+
+std::string_view tabledef_manager_t::get_tabledef_name(unsigned long index) const {
+    if (index >= tables_.size()) {
+        add_msg("Table definition index out of range.");
+        return {};
+    }
+    auto it = tables_.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(index));
+    return it->first;
+}
+
+std::string_view tabledef_manager_t::get_tabledef_name(std::string_view name) const {
+    auto it = tables_.find(std::string(name));
+    return it == tables_.end() ? std::string_view{} : std::string_view(it->first);
+}
+
+tabledef_t* tabledef_manager_t::rename_tabledef(std::string_view old_name, std::string_view new_name) {
+    if (old_name.empty() || new_name.empty()) return nullptr;
+    auto it = tables_.find(std::string(old_name));
+    if (it == tables_.end()) return nullptr;
+    if (tables_.count(std::string(new_name))) {
+        add_msg("The new name already exists.");
+        return nullptr;
+    }
+    auto node = tables_.extract(it);
+    node.key() = std::string(new_name);
+    tabledef_t* table = node.mapped().get();
+    tables_.insert(std::move(node));
+    return table;
 }
 
 bool tabledef_manager_t::delete_tabledef(std::string_view name) { return tables_.erase(std::string(name)) > 0; }
@@ -159,6 +533,29 @@ bool tabledef_manager_t::can_merge_cells(const range_t& range) const {
         if (ranges_meet(table->get_range(), range)) return false;
     }
     return true;
+}
+
+const tabledef_t* tabledef_manager_t::tabledef_at(int row, int col) const {
+    for (const auto& [name, table] : tables_) {
+        const range_t& r = table->get_range();
+        if (r.first.row <= row && row <= r.last.row && r.first.col <= col && col <= r.last.col) return table.get();
+    }
+    return nullptr;
+}
+
+bool tabledef_manager_t::set_display_totals_row(std::string_view name, bool on) {
+    tabledef_t* table = get_tabledef(name);
+    if (!table) return false;
+    if (on && !table->display_totals_row()) {
+        range_t grown = table->get_range();
+        grown.last.row += 1;
+        for (const auto& [n, other] : tables_) {
+            if (other.get() != table && ranges_meet(other->get_range(), grown)) {
+                return refuse("This work would move cells in table.");
+            }
+        }
+    }
+    return table->set_display_totals_row(on);
 }
 
 std::vector<tabledef_t*> tabledef_manager_t::meeting__(int r1, int r2, int c1, int c2) const {
@@ -203,6 +600,9 @@ bool tabledef_manager_t::insert_row(int first_col, int last_col, int row, int co
     return true;
 }
 
+// A deletion that cuts a table (neither takes it whole nor lies wholly
+// below it) may take data rows and the totals row, but not the header row
+// and not every data row.
 bool tabledef_manager_t::test_delete_row(int first_col, int last_col, int first_row, int last_row) const {
     table_validation v(table_);
     if (!v.chk_delete_row_param(first_row, last_row) || !v.chk_col_param(first_col, last_col)) return false;
@@ -211,11 +611,15 @@ bool tabledef_manager_t::test_delete_row(int first_col, int last_col, int first_
         if (r.first.col < first_col || r.last.col > last_col) return refuse(move_msg);
         if (first_row <= r.first.row && last_row >= r.last.row) continue;  // goes as a whole
         if (last_row < r.first.row) continue;                                // moves up
-        // The first row is the header row.
-        if (first_row <= r.first.row) return refuse("The operation would delete table header.");
-        const int data_rows = r.last.row - r.first.row;
-        const int deleted = std::min(last_row, r.last.row) - first_row + 1;
-        if (deleted >= data_rows) return refuse("The operation would delete all cells in a table.");
+        const int header = static_cast<int>(t->get_header_count());
+        const int totals = static_cast<int>(t->get_total_count());
+        if (header != 0 && first_row <= r.first.row) return refuse("The operation would delete table header.");
+        const int data_first = r.first.row + header;
+        const int data_last = r.last.row - totals;
+        const int deleted = std::max(0, std::min(last_row, data_last) - std::max(first_row, data_first) + 1);
+        if (deleted > 0 && deleted >= data_last - data_first + 1) {
+            return refuse("The operation would delete all cells in a table.");
+        }
     }
     return true;
 }
@@ -225,15 +629,21 @@ bool tabledef_manager_t::delete_row(int first_col, int last_col, int first_row, 
     if (first_col > last_col) std::swap(first_col, last_col);
     if (first_row > last_row) std::swap(first_row, last_row);
     const int count = last_row - first_row + 1;
+    // A row among the deleted ones lands on the first deleted row (a first
+    // row) or just above it (a last row); rows below move up.
+    auto first_after = [&](int row) { return row < first_row ? row : row > last_row ? row - count : first_row; };
+    auto last_after = [&](int row) { return row < first_row ? row : row > last_row ? row - count : first_row - 1; };
     for (tabledef_t* t : meeting__(first_row, table_.row_count(), first_col, last_col)) {
-        const range_t& r = t->get_range();
-        if (r.first.row < first_row) {
-            t->move_rows__(-(std::min(last_row, r.last.row) - first_row + 1), true);
-        } else if (r.last.row <= last_row) {
+        range_t r = t->get_range();
+        if (r.first.row >= first_row && r.last.row <= last_row) {
             erase__(t);
-        } else {
-            t->move_rows__(-count, false);
+            continue;
         }
+        // The totals row goes with its row.
+        if (t->display_totals_row() && r.last.row >= first_row && r.last.row <= last_row) t->drop_totals_row__();
+        r.first.row = first_after(r.first.row);
+        r.last.row = last_after(r.last.row);
+        t->set_range__(r);
     }
     return true;
 }
@@ -260,7 +670,7 @@ bool tabledef_manager_t::insert_col(int first_row, int last_row, int col, int co
         if (first >= col) {
             t->move_cols__(count);
         } else {
-            t->widen__(static_cast<std::size_t>(col - first), static_cast<std::size_t>(count));
+            t->widen__(static_cast<unsigned long>(col - first), static_cast<unsigned long>(count));
         }
     }
     return true;
@@ -291,7 +701,7 @@ bool tabledef_manager_t::delete_col(int first_row, int last_row, int first_col, 
             // The deleted columns cut the table: their records go.
             const int from = std::max(first_col, r.first.col);
             const int to = std::min(last_col, r.last.col);
-            t->narrow__(static_cast<std::size_t>(from - r.first.col), static_cast<std::size_t>(to - from + 1));
+            t->narrow__(static_cast<unsigned long>(from - r.first.col), static_cast<unsigned long>(to - from + 1));
             if (r.first.col > first_col) r.first.col = first_col;
             r.last.col = r.last.col <= last_col ? first_col - 1 : r.last.col - count;
             t->set_range__(r);

@@ -1,6 +1,11 @@
-// The tables (list objects) of one sheet.
+// The tables (list objects) of one sheet: the record of one table with its
+// columns, and the sheet's table manager. Rows and columns are 1-based; a
+// table's range holds its header row (when it has one) and its totals row
+// (when it has one).
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "common/include/coord.h"
+#include "mta/types/cell_types.h"
 
 namespace kiv::mta {
 
@@ -16,65 +22,275 @@ class Table;
 
 enum class tabledef_type_enum : int { worksheet = 0, queryTable = 1, xml = 2 };
 
-// One table: its name, range (header row first) and column names.
+enum class totals_row_func_enum : int {
+    none = 0,
+    average = 1,
+    count = 2,
+    countNums = 3,
+    custom = 4,
+    min = 5,
+    max = 6,
+    stdDev = 7,
+    sum = 8,
+    var = 9
+};
+
+// The numeric attributes of a table, set and read as one block.
+struct tabledef_attr_t {
+    int id = -1;
+    int connection_id = -1;  // -1: none
+    int data_dxf_id = -1;    // differential formats: -1 none
+    int table_border_dxf_id = -1;
+    int header_row_count = 1;  // 0 or 1
+    int header_row_dxf_id = -1;
+    int header_row_border_dxf_id = -1;
+    int totals_row_count = 0;  // 0 or 1
+    int totals_row_dxf_id = -1;
+    int totals_row_border_dxf_id = -1;
+    bool insert_row = false;
+    bool insert_row_shift = false;
+    bool totals_row_shown = false;
+    bool published = false;
+
+    friend bool operator==(const tabledef_attr_t&, const tabledef_attr_t&) = default;
+};
+
+// One column of a table.
+struct tabledef_column_t {
+    int id = -1;
+    int data_dxf_id = -1;
+    int header_row_dxf_id = -1;
+    int query_table_field_id = -1;
+    int totals_row_dxf_id = -1;
+    totals_row_func_enum totals_row_function = totals_row_func_enum::none;
+    std::string name;
+    std::string unique_name;
+    std::string totals_row_label;
+    std::string data_cell_style;
+    std::string header_row_cell_style;
+    std::string totals_row_cell_style;
+    bool totals_row_formula_array = false;
+    bool calculated_column_formula_array = false;
+    xml_space_enum calculated_column_formula_space = xml_space_enum::___default;
+    bool xml_denormalized = false;  // xmlColumnPr
+    int xml_map_id = -1;
+    std::string xml_data_type;
+    std::string xml_xpath;
+    // The totals-row and calculated-column formula texts; kept with the
+    // column for the table part, not read here.
+    std::string totals_row_formula;
+    std::string calculated_column_formula;
+};
+
+// A table's style name and row-stripes flag, as the table part holds them.
+struct tabledef_style_info_t {
+    std::string name;
+    bool show_row_stripes = true;
+};
+
+inline constexpr std::string_view default_table_style = "TableStyleMedium2";
+
+// The content of one table. The column map holds exactly the current
+// columns (name -> index, names compared byte for byte); its keys view the
+// column records, so it is rebuilt whenever the columns change.
+struct tabledef_data_t {
+    tabledef_type_enum type = tabledef_type_enum::worksheet;
+    range_t range{{0, 0, 0, true, false, false}, {0, 0, 0, true, false, false}};
+    tabledef_attr_t attr;
+    std::unordered_map<std::string_view, unsigned long> column_map;
+    std::deque<tabledef_column_t> columns;
+    std::string display_name;
+    std::string comment;
+    std::string style_name{default_table_style};
+    bool show_row_stripes = true;
+    std::string data_cell_style{default_table_style};
+    std::string header_row_cell_style;
+    std::string totals_row_cell_style;
+
+    tabledef_data_t() = default;
+    // A copy gets a column map of its own.
+    tabledef_data_t(const tabledef_data_t& other);
+    tabledef_data_t& operator=(const tabledef_data_t& other);
+    tabledef_data_t(tabledef_data_t&&) noexcept = default;
+    tabledef_data_t& operator=(tabledef_data_t&&) noexcept = default;
+
+    // Makes the column map match the columns.
+    void rebuild_column_map();
+};
+
+// One table (list object) of a sheet. Refusals leave a message and answer
+// false; setters ignore arguments they cannot take without a message.
 class tabledef_t {
 public:
-    // A table of `owner` over the range, one column named "Column" + i
-    // (i from 0) per column of the range.
-    tabledef_t(Table& owner, std::string name, int id, const range_t& range);
+    // A new table of `owner` with the defaults: no columns, a zero range,
+    // style "TableStyleMedium2", row stripes, one header row, no totals row.
+    explicit tabledef_t(Table& owner);
+    tabledef_t(const tabledef_t&) = delete;
+    tabledef_t& operator=(const tabledef_t&) = delete;
 
-    const std::string& get_name() const { return name_; }
-    int get_id() const { return id_; }
-    const range_t& get_range() const { return range_; }
-    // The first row of the table's range.
+    tabledef_type_enum get_type() const { return data_.type; }
+    tabledef_attr_t get_attr() const { return data_.attr; }
+    tabledef_attr_t& get_attr() { return data_.attr; }
+    // Replaces the whole block, id included.
+    void set_attr(const tabledef_attr_t& attr) { data_.attr = attr; }
+    int get_id() const { return data_.attr.id; }
+    const range_t& get_range() const { return data_.range; }
+    // The range cut to its first row.
     range_t get_header_range() const;
-    // The name of the index-th column, 0-based from the range's first column;
-    // empty when out of range.
-    std::string_view get_column_name(std::size_t index) const;
-    std::size_t get_column_num() const { return columns_.size(); }
+    const tabledef_data_t& data() const { return data_; }
+
+    std::string_view get_display_name() const { return data_.display_name; }
+    // An empty text is ignored.
+    void set_display_name(std::string_view name);
+    std::string_view get_comments() const { return data_.comment; }
+    // An empty text is ignored.
+    void set_comments(std::string_view comment);
+    unsigned long get_header_count() const { return static_cast<unsigned long>(data_.attr.header_row_count); }
+    // Values of 2 and more are ignored.
+    void set_header_count(unsigned long count);
+    unsigned long get_total_count() const { return static_cast<unsigned long>(data_.attr.totals_row_count); }
+    // Values of 2 and more are ignored.
+    void set_total_count(unsigned long count);
+    bool display_totals_row() const { return data_.attr.totals_row_count != 0; }
+
+    unsigned long get_column_num() const { return static_cast<unsigned long>(data_.columns.size()); }
+    // A copy of the column; a record with all defaults when out of range.
+    tabledef_column_t get_column(unsigned long index) const;
+    // Empty when out of range.
+    std::string_view get_column_name(unsigned long index) const;
+    // none when out of range.
+    totals_row_func_enum get_totals_row_func(unsigned long index) const;
+    // Ignored when out of range.
+    void set_totals_row_func(unsigned long index, totals_row_func_enum func);
+    // The first column's totals-row label; empty without columns.
+    std::string_view get_totals_row_label() const;
+    // Sets the first column's label; ignored for an empty text or without columns.
+    void set_totals_row_label(std::string_view label);
+
+    std::string_view get_style_name() const { return data_.style_name; }
+    tabledef_style_info_t get_style_info() const { return {data_.style_name, data_.show_row_stripes}; }
+    std::string_view get_data_cell_style() const { return data_.data_cell_style; }
+    std::string_view get_header_row_cell_style() const { return data_.header_row_cell_style; }
+    std::string_view get_total_row_cell_style() const { return data_.totals_row_cell_style; }
+    // The style setters store only a preset table style name; others are ignored.
+    void set_style_name(std::string_view name);
+    void set_data_cell_style(std::string_view name);
+    void set_header_row_cell_style(std::string_view name);
+    void set_total_row_cell_style(std::string_view name);
+    // Stores name and row stripes when the name is a preset table style;
+    // otherwise changes neither and leaves "No such table style: " + name.
+    void set_style_info(const tabledef_style_info_t& info);
+    bool row_strips() const { return data_.show_row_stripes; }
+    void set_row_strips(bool on) { data_.show_row_stripes = on; }
+
+    // Takes the records over (swapping with the argument). Throws mta_error
+    // when their number differs from the number of columns of the range.
+    void set_columns(std::deque<tabledef_column_t>& columns);
+    // Renames a column and writes the name into its header cell. Refuses an
+    // index out of range, an empty name and a name that a column has.
+    bool set_column_name(unsigned long index, std::string_view name);
+    // Inserts a sheet column at the table's column `index` (not after the
+    // last one) over the table's rows and names it. Refuses an index out of
+    // range, a table at the sheet's last column, an empty or existing name,
+    // and an insertion the cell table refuses.
+    bool insert_column(unsigned long index, std::string_view name);
+    // Deletes the sheet column of the table's column `index` over the
+    // table's rows; the last column takes the table with it. False with
+    // "Index out of range." for a bad index, or when the cell table refuses.
+    bool delete_column(unsigned long index);
+    // The first column of that name (byte for byte); false without a message
+    // when the name is empty or unknown.
+    bool delete_column(std::string_view name);
     // The name a column added by a sheet insertion gets: "column" + N, N one
     // more than the largest number following "column" (any case) in the
     // existing names (1 when none).
     std::string next_column_name() const;
 
+    // Turns the totals row on (one more row, the first column's label, or
+    // "Total", written into it) or off (its values cleared, one row fewer).
+    // False with a message when the table already ends at the sheet's last row.
+    bool set_display_totals_row(bool on);
+    // Inserts one sheet row below the table's row `index` + 1 (0: below the
+    // header) over the table's columns; the table lengthens.
+    bool insert_row(unsigned long index);
+    // Deletes the table's row `index` + 1 over the table's columns.
+    bool delete_row(unsigned long index);
+
     // Edits on behalf of the table manager.
-    // Moves the range along rows (columns) by `delta`; the first row
-    // (column) stays when `keep_first` is set, so the table lengthens.
+    void set_range__(const range_t& range) { data_.range = range; }
+    // Moves the range along rows (columns) by `delta`; the first row stays
+    // when `keep_first` is set, so the table lengthens.
     void move_rows__(int delta, bool keep_first);
     void move_cols__(int delta);
     // Opens `count` automatically named columns at column index `at`
     // (1 <= at), writes their names into the header cells and widens the range.
-    void widen__(std::size_t at, std::size_t count);
-    // Drops the column records at indexes at..at + count - 1; the range is
-    // set by the caller.
-    void narrow__(std::size_t at, std::size_t count);
-    void set_range__(const range_t& range) { range_ = range; }
+    void widen__(unsigned long at, unsigned long count);
+    // Drops the column records at indexes at..at + count - 1; the caller sets the range.
+    void narrow__(unsigned long at, unsigned long count);
+    // Turns the totals-row count off without touching cells or range.
+    void drop_totals_row__() { data_.attr.totals_row_count = 0; }
+    // Names the columns from the header cells of the range (see the manager).
+    void name_columns_from_header__();
 
 private:
+    // Ids 1, 2, ... in column order and a fresh column map.
+    void renumber__();
+    // Writes the column's name into its header cell when the table has a header row.
+    void write_header__(unsigned long index);
+
     Table* owner_;
-    std::string name_;
-    int id_;
-    range_t range_;
-    std::vector<std::string> columns_;
+    tabledef_data_t data_;
 };
 
 class tabledef_manager_t {
 public:
+    // Gives the id of a new table.
+    using id_source_t = std::function<int()>;
+
     explicit tabledef_manager_t(Table& table);
     ~tabledef_manager_t();
     tabledef_manager_t(const tabledef_manager_t&) = delete;
     tabledef_manager_t& operator=(const tabledef_manager_t&) = delete;
 
-    // Creates a table over the range; null with a message on refusal.
+    // Creates a table over the range; null with a message on refusal (type
+    // not worksheet, empty name, name taken, range outside the sheet, range
+    // meeting a table, merged area crossing the range's edge). Its columns
+    // take their names from the header cells (empty cells "Column" + i,
+    // duplicates numbered); merged areas inside the range are unmerged. No
+    // cell is written.
     tabledef_t* add_tabledef(tabledef_type_enum type, std::string_view name, const range_t& range);
     unsigned long size() const { return tables_.size(); }
     // (name, table) pairs of every table, in the manager's order.
     std::vector<std::pair<std::string_view, tabledef_t*>> tabledef() const;
-    tabledef_t* get_tabledef(std::string_view name) const;
+    // Null when the name is empty or unknown.
+    tabledef_t* get_tabledef(std::string_view name);
+    const tabledef_t* get_tabledef(std::string_view name) const;
+    // The index-th name in the manager's order; empty with "Table definition
+    // index out of range." past the end.
+    std::string_view get_tabledef_name(unsigned long index) const;
+    // The stored name equal to `name`; empty when absent.
+    std::string_view get_tabledef_name(std::string_view name) const;
+    // Files the table under the new name; the record is unchanged. Null
+    // without a message for an empty or unknown name; null with "The new
+    // name already exists." when the new name is taken.
+    tabledef_t* rename_tabledef(std::string_view old_name, std::string_view new_name);
     // Removes the table of that name; false when absent.
     bool delete_tabledef(std::string_view name);
     // False when the range shares a cell with a table of the sheet.
     bool can_merge_cells(const range_t& range) const;
+    // The table holding the cell; null when none does.
+    const tabledef_t* tabledef_at(int row, int col) const;
+    // Turns a table's totals row on or off. Turning it on refuses ("This
+    // work would move cells in table.") when the row below the table belongs
+    // to another table. False without a message for an unknown name.
+    bool set_display_totals_row(std::string_view name, bool on);
+
+    // The id source of new tables; unset, a new table gets one more than the
+    // largest id among the tables of the workbook (the registry group of the
+    // sheet; the sheet alone while it is unregistered).
+    void set_id_source(id_source_t source) { id_source_ = std::move(source); }
+    // The largest table id of this sheet; 0 when none.
+    int largest_id() const;
 
     // Row and column edits of the sheet, with the cell table's arguments: a
     // row edit takes the band of columns first_col..last_col (either order),
@@ -83,8 +299,8 @@ public:
     // to the sheet's end) that sticks out of the band, a table that would be
     // pushed past the sheet's end, and a row deletion that would take a
     // table's header row or all its data rows but not the whole table.
-    // Edits run their test, then move, lengthen, widen, narrow or remove
-    // the tables of the block.
+    // Edits run their test, then move, lengthen, shorten, widen, narrow or
+    // remove the tables of the block.
     bool test_insert_row(int first_col, int last_col, int row, int count) const;
     bool insert_row(int first_col, int last_col, int row, int count);
     bool test_delete_row(int first_col, int last_col, int first_row, int last_row) const;
@@ -99,9 +315,12 @@ private:
     std::vector<tabledef_t*> meeting__(int r1, int r2, int c1, int c2) const;
     // Removes and destroys the table.
     void erase__(const tabledef_t* table);
+    // The id of a new table.
+    int next_id__() const;
 
     Table& table_;
     std::unordered_map<std::string, std::unique_ptr<tabledef_t>> tables_;
+    id_source_t id_source_;
 };
 
 }  // namespace kiv::mta
