@@ -362,6 +362,7 @@ void Table::restore_specific_content_within_cleared_range_(const range_t& area) 
             tabledefs_.delete_tabledef(std::string(name));
             continue;
         }
+        if (def->get_header_count() == 0) continue;  // the first row holds data
         const range_t h = def->get_header_range();
         const int r1 = std::max(h.first.row, area.first.row), r2 = std::min(h.last.row, area.last.row);
         const int c1 = std::max(h.first.col, area.first.col), c2 = std::min(h.last.col, area.last.col);

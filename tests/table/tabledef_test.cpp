@@ -191,6 +191,12 @@ TEST(Tabledef, RenamingAColumnWritesItsHeaderCell) {
     def->set_header_count(0);
     ASSERT_TRUE(def->set_column_name(0, "Qty"));
     EXPECT_EQ(cell_text(s.t, 2, 2), "int:5");
+    // Nor is a name written back when its first row is cleared.
+    s.t.delete_range_value(range(2, 2, 2, 2));
+    EXPECT_EQ(cell_text(s.t, 2, 2), "empty");
+    def->set_header_count(1);
+    s.t.delete_range_value(range(2, 2, 2, 2));
+    EXPECT_EQ(cell_text(s.t, 2, 2), "text:Qty");
 }
 
 TEST(Tabledef, InsertingANamedColumn) {
