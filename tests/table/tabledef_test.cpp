@@ -145,6 +145,10 @@ TEST(Tabledef, SetColumnsTakesAsManyRecordsAsTheRangeIsWide) {
     def->set_columns(three);
     EXPECT_EQ(names(*def), "A,B,C");
     EXPECT_EQ(def->get_column(2).id, 9);  // records are taken as given
+    // A copy of the content has a column map over its own records.
+    const kiv::mta::tabledef_data_t copy = def->data();
+    ASSERT_EQ(copy.column_map.size(), 3u);
+    for (const auto& [name, index] : copy.column_map) EXPECT_EQ(name.data(), copy.columns[index].name.data());
     EXPECT_FALSE(def->set_column_name(0, "B"));
     EXPECT_EQ(last_message(), "The setting column name already exists.");
 }

@@ -111,8 +111,8 @@ struct tabledef_data_t {
     // A copy gets a column map of its own.
     tabledef_data_t(const tabledef_data_t& other);
     tabledef_data_t& operator=(const tabledef_data_t& other);
-    tabledef_data_t(tabledef_data_t&&) noexcept = default;
-    tabledef_data_t& operator=(tabledef_data_t&&) noexcept = default;
+    tabledef_data_t(tabledef_data_t&&) = default;
+    tabledef_data_t& operator=(tabledef_data_t&&) = default;
 
     // Makes the column map match the columns.
     void rebuild_column_map();
