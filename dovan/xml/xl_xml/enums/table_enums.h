@@ -1,5 +1,5 @@
 // Enumerations of table parts, of the xml:space setting of texts and of formula
-// types. The xml:space, table type and formula type enumerations are declared
+// types. The xml:space, table type, totals function and formula type enumerations are declared
 // with the model; their name lists are here.
 #pragma once
 
@@ -12,7 +12,8 @@ namespace kiv::mta {
 
 KIV_XML_ENUM_NAMES(tabledef_type_enum, worksheet, queryTable, xml);
 static_assert(int(tabledef_type_enum::xml) == 2 && ENUM_NAMES_OF_tabledef_type_enum.size() == 3);
-KIV_XML_ENUM(totals_row_func_enum, none, average, count, countNums, custom, min, max, stdDev, sum, var);
+KIV_XML_ENUM_NAMES(totals_row_func_enum, none, average, count, countNums, custom, min, max, stdDev, sum, var);
+static_assert(int(totals_row_func_enum::var) == 9 && ENUM_NAMES_OF_totals_row_func_enum.size() == 10);
 KIV_XML_ENUM_NAMES(xml_space_enum, ___default, preserve);
 static_assert(int(xml_space_enum::preserve) == 1 && ENUM_NAMES_OF_xml_space_enum.size() == 2);
 
