@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/include/errors.h"
-#include "mta/table/utils/combiner/table_combiner.h"
+#include "common/include/rect_splitter/table_combiner.h"
 
 namespace kiv::mta {
 
@@ -451,7 +451,7 @@ std::optional<Table> Table::combine(const std::vector<const Table*>& tables) {
     tools::table_combiner combiner;
     for (const Table* t : tables) {
         const auto& r = t->rect_;
-        combiner.add({r.x, r.y, r.x + r.width - 1, r.y + r.height - 1}, {t->combiner_tag_, t});
+        combiner.add({r.x, r.y, r.x + r.width - 1, r.y + r.height - 1}, {t->table_id_, t});
     }
     return combiner.combine();
 }

@@ -27,7 +27,7 @@
 #include "mta/table/table/table_registry.h"
 #include "mta/table/utils/comment/cell_comment.h"
 #include "mta/table/utils/defined_name/defined_name_manager.h"
-#include "mta/table/utils/drawing/image/table_image_manager.h"
+#include "mta/table/utils/drawing/image/table_image.h"
 #include "mta/table/utils/hyperlink/table_hyperlink_manager.h"
 #include "mta/table/utils/merge/merge_cell_manager.h"
 #include "mta/table/utils/outline/table_outline.h"
@@ -305,7 +305,9 @@ public:
     tabledef_manager_t& get_tabledef_manager() { return tabledefs_; }
     const tabledef_manager_t& get_tabledef_manager() const { return tabledefs_; }
     utils::cell_comment& get_comments() { return comments_; }
+    const utils::cell_comment& get_comments() const { return comments_; }
     table_hyperlink_manager& get_hyperlink_manager() { return hyperlinks_; }
+    const table_hyperlink_manager& get_hyperlink_manager() const { return hyperlinks_; }
     table_outline& get_row_outline() { return row_outline_; }
     table_outline& get_col_outline() { return col_outline_; }
     const table_outline& get_row_outline_const() const { return row_outline_; }
@@ -372,6 +374,10 @@ private:
     void restore_range_style_(const range_t& area);
     bool set_path_checks__(int row, int col, bool force) const;
     void set_thick__(int row, std::uint8_t bit);
+    // Moves comments, hyperlinks and pictures with the cells of a row
+    // (rows) or column edit over band a..b (in order).
+    void move_features_on_insert__(bool rows, int a, int b, int at, int n);
+    void move_features_on_delete__(bool rows, int a, int b, int first, int last);
     // Throws the noncopyable-block error when a column holds formula cells.
     void refuse_formula_cells__() const;
     // Hands a formula cell read from a sheet part to the formula model.
@@ -386,7 +392,6 @@ private:
     int group_id_ = 0;
     std::string name_;
     Rect<long long> rect_;
-    int combiner_tag_ = 0;
     coord_t cur_{0, 1, 1};
     table_outline row_outline_;
     table_outline col_outline_;

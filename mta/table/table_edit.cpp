@@ -46,6 +46,7 @@ bool Table::insert_row(int a, int b, int row, int n) {
     get_defined_name_manager().insert_row(*this, a, b, row, n);
     tabledefs_.insert_row(a, b, row, n);
     if (a == 1 && b == col_count_) row_outline_.insert_lines(row, n);
+    move_features_on_insert__(true, a, b, row, n);
     return true;
 }
 
@@ -71,6 +72,7 @@ bool Table::delete_row(int a, int b, int first, int last) {
     get_defined_name_manager().delete_row(*this, a, b, first, last);
     tabledefs_.delete_row(a, b, first, last);
     if (a == 1 && b == col_count_) row_outline_.delete_lines(first, n);
+    move_features_on_delete__(true, a, b, first, last);
     return true;
 }
 
@@ -97,6 +99,7 @@ bool Table::insert_col(int a, int b, int col, int n) {
     get_defined_name_manager().insert_col(*this, a, b, col, n);
     tabledefs_.insert_col(a, b, col, n);
     if (a == 1 && b == row_count_) col_outline_.insert_lines(col, n);
+    move_features_on_insert__(false, a, b, col, n);
     return true;
 }
 
@@ -122,7 +125,34 @@ bool Table::delete_col(int a, int b, int first, int last) {
     get_defined_name_manager().delete_col(*this, a, b, first, last);
     tabledefs_.delete_col(a, b, first, last);
     if (a == 1 && b == row_count_) col_outline_.delete_lines(first, n);
+    move_features_on_delete__(false, a, b, first, last);
     return true;
+}
+
+// Comments, hyperlinks and pictures follow the cells of an edit's band.
+void Table::move_features_on_insert__(bool rows, int a, int b, int at, int n) {
+    if (n <= 0) return;
+    if (rows) {
+        comments_.shift_down(range_t{{0, at, a, true, false, false}, {0, at + n - 1, b, true, false, false}});
+        hyperlinks_.insert_row(a, b, at, n);
+        get_image_manager().insert_row(table_id_, a, b, at, n);
+    } else {
+        comments_.shift_right(range_t{{0, a, at, true, false, false}, {0, b, at + n - 1, true, false, false}});
+        hyperlinks_.insert_col(a, b, at, n);
+        get_image_manager().insert_col(table_id_, a, b, at, n);
+    }
+}
+
+void Table::move_features_on_delete__(bool rows, int a, int b, int first, int last) {
+    if (rows) {
+        comments_.shift_up(range_t{{0, first, a, true, false, false}, {0, last, b, true, false, false}});
+        hyperlinks_.delete_row(a, b, first, last);
+        get_image_manager().delete_row(table_id_, a, b, first, last);
+    } else {
+        comments_.shift_left(range_t{{0, a, first, true, false, false}, {0, b, last, true, false, false}});
+        hyperlinks_.delete_col(a, b, first, last);
+        get_image_manager().delete_col(table_id_, a, b, first, last);
+    }
 }
 
 }  // namespace kiv::mta

@@ -165,14 +165,20 @@ void Table::set_row_expand(int row) { row_outline_.set_collapsed(row, false); }
 void Table::set_col_expand(int col) { col_outline_.set_collapsed(col, false); }
 
 void Table::set_row_outline_level_(int a, int b, int level) {
-    if (level < 0 || level > 8) {
+    if (level < 0 || level > table_outline::highest_level) {
         add_msg("Illegal outline level.");
         return;
     }
     row_outline_.set_level__(a, b, level);
 }
 
-void Table::set_column_outline_level_(int a, int b, int level) { col_outline_.set_level__(a, b, level); }
+void Table::set_column_outline_level_(int a, int b, int level) {
+    if (level < 0 || level > table_outline::highest_level) {
+        add_msg("Illegal outline level.");
+        return;
+    }
+    col_outline_.set_level__(a, b, level);
+}
 
 // ---- styles ----
 

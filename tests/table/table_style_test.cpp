@@ -129,8 +129,9 @@ TEST(TableStyle, RangesOutsideTheGridAndRefusals) {
     EXPECT_EQ(t.row_outline_level(2), 0);
     t.set_row_outline_level_(1, 3, 2);
     EXPECT_EQ(t.row_outline_level(2), 2);
-    t.set_column_outline_level_(2, 2, 12);  // no range check for columns
-    EXPECT_EQ(t.col_outline_level(2), 12);
+    t.set_column_outline_level_(2, 2, 12);  // columns are checked like rows
+    EXPECT_EQ(last_message(), "Illegal outline level.");
+    EXPECT_EQ(t.col_outline_level(2), 0);
     t.set_column_outline_level_(1, 2, 3);
     t.set_col_collapsed(2);
     EXPECT_TRUE(t.col_collapsed(2));

@@ -1,5 +1,19 @@
-// The cell comments of one sheet.
+// The cell comments (notes) of one sheet: at most one per cell, each a
+// formatted text with an author and a visible flag, and the sheet's list of
+// comment authors in order of first use. Rows and columns are 1-based.
 #pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <mdds/rtree.hpp>
+
+#include "common/include/coord.h"
+#include "mta/table/cell/rich_text.h"
 
 namespace kiv::mta {
 class Table;
@@ -9,10 +23,75 @@ namespace kiv::mta::utils {
 
 class cell_comment {
 public:
-    explicit cell_comment(const Table& table) : table_(&table) {}
+    struct comment_t {
+        rich_text text;
+        int author = -1;  // position in the author list; -1 without an author
+        bool visible = false;
+    };
+
+    // An empty store bounded by the table's row and column counts.
+    explicit cell_comment(const Table& table);
+    cell_comment(const cell_comment&) = delete;
+    cell_comment& operator=(const cell_comment&) = delete;
+    ~cell_comment();
+
     const Table& table() const { return *table_; }
 
+    // Replaces any comment of the cell by a hidden one with a copy of the
+    // text; a null author gives the comment no author.
+    void add(int row, int col, const rich_text& text, const char* author);
+    // The same with a text of one run without a font of its own.
+    void add(int row, int col, std::string_view text, const char* author);
+    // Removes the cell's comment, if any.
+    void erase(int row, int col);
+    // Removes every comment inside the range.
+    void erase(const range_t& range);
+    // Sets the visible flag of the cell's comment, if any.
+    void show(int row, int col, bool visible);
+
+    // The comment's text; null when the cell has none.
+    const rich_text* richtext(int row, int col) const;
+    // The comment's plain text; empty when the cell has none.
+    std::string get_text(int row, int col) const;
+    // The comment's author; empty without a comment or an author.
+    std::string_view get_author(int row, int col) const;
+    // The comment's author position; -1 without a comment or an author.
+    int get_author_id(int row, int col) const;
+    // The comment's visible flag; false without a comment.
+    bool visible(int row, int col) const;
+    // Every author name in list order; authors are never removed.
+    std::vector<std::string_view> get_authors() const;
+    // The commented cells inside the table (table id 0), in search order.
+    std::vector<coord_t> get_comment_coords() const;
+    // Number of comments.
+    std::size_t size() const;
+
+    // Cells of the range are deleted: their comments go and the comments to
+    // the right of it (left) or below it (up), within the range's rows or
+    // columns, close the gap.
+    void shift_left(const range_t& range) { shift_left_or_up__(range, true); }
+    void shift_up(const range_t& range) { shift_left_or_up__(range, false); }
+    // Empty cells are inserted at the range: the comments there and to the
+    // right (right) or below (down), within the range's rows or columns,
+    // move away by its width or height; those pushed off the table are dropped.
+    void shift_right(const range_t& range) { shift_right_or_down__(range, true); }
+    void shift_down(const range_t& range) { shift_right_or_down__(range, false); }
+
 private:
+    using tree_t = mdds::rtree<int, std::unique_ptr<comment_t>>;
+
+    // The author's position, appending a new name; -1 for null.
+    int add_author__(const char* name);
+    comment_t* find__(int row, int col) const;
+    // Takes every comment within the extent out of the tree.
+    std::vector<std::pair<tree_t::point_type, std::unique_ptr<comment_t>>> take__(const tree_t::extent_type& area);
+    void shift_left_or_up__(const range_t& range, bool left);
+    void shift_right_or_down__(const range_t& range, bool right);
+
+    std::deque<std::string> authors_;
+    // Keys view the names held in authors_, which never move.
+    std::unordered_map<std::string_view, int> author_index_;
+    tree_t comments_;
     const Table* table_;
 };
 
