@@ -19,4 +19,12 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// A width and height pair, such as the pixel size of an image.
+template <typename T>
+struct rect_size {
+    T width = 0;
+    T height = 0;
+    friend bool operator==(const rect_size&, const rect_size&) = default;
+};
+
 }  // namespace kiv

@@ -10,17 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kiv {
-
-// A width and height pair.
-template <typename T>
-struct rect_size {
-    T width = 0;
-    T height = 0;
-    friend bool operator==(const rect_size&, const rect_size&) = default;
-};
-
-}  // namespace kiv
+#include "common/include/rect.h"
 
 namespace kiv::img {
 
