@@ -1,10 +1,14 @@
 #include "dovan/document/document.h"
 
+#include <limits>
+
 #include "common/include/errors.h"
 #include "common/source/ziputil.h"
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/workbook_style.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
 #include "dovan/document/concrete_resolver/excel_resolver.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
@@ -110,6 +114,39 @@ void xml_document_t::save(const char* path, file_format_enum format) {
     format_reset_t reset(*this);
     auto saver = std::make_unique<excel_resolver>(*this, save_parser_flags);
     saver->save(path);
+}
+
+std::string_view xml_document_t::get_worksheet_name(int table_id) const {
+    const workbook_t* workbook = get_workbook();
+    if (!workbook) return {};
+    const int position = workbook->get_worksheet_sn__(table_id);
+    if (position < 0) return {};
+    const worksheet_t* worksheet = workbook->get_worksheet(static_cast<size_t>(position));
+    return worksheet ? worksheet->get_name() : std::string_view{};
+}
+
+bool xml_document_t::load_csv(std::string_view path, const mta::csv::csv_policy_t* policy) {
+    if (!create_blank_document()) return false;
+    worksheet_t* worksheet = get_workbook()->add_worksheet("", std::numeric_limits<size_t>::max());
+    if (!worksheet) return false;
+    worktable_t* table = worksheet->add_worktable(Rect<long long>{});
+    if (!table) return false;
+    return table->load_csv(path, policy);
+}
+
+bool xml_document_t::save_to_csv(std::string_view path, const mta::csv::csv_policy_t* policy) const {
+    const workbook_t* workbook = get_workbook();
+    const worksheet_t* worksheet = nullptr;
+    if (workbook) {
+        const int active = workbook->get_active_sheet_id();
+        if (active >= 0) worksheet = workbook->get_worksheet(static_cast<size_t>(active));
+    }
+    const worktable_t* table = worksheet ? worksheet->get_active_worktable() : nullptr;
+    if (!table) {
+        add_msg("The type of the current active sheet is not \"worksheet\".");
+        return false;
+    }
+    return table->save_to_csv(path, policy);
 }
 
 }  // namespace kiv

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dovan/document/archive_resolver.h"
 #include "dovan/document/file_format.h"
@@ -14,6 +15,10 @@ namespace kiv {
 
 class workbook_t;
 class xml_part_t;
+
+namespace mta::csv {
+struct csv_policy_t;
+}
 
 // Takes no locks: the object that owns the document serialises the calls on it.
 class xml_document_t {
@@ -39,6 +44,8 @@ public:
     const workbook_t* get_workbook() const;
     // The path last given to load; empty for a document never loaded.
     std::string name() const { return path_; }
+    // The name of the worksheet whose worktable has that table id; empty when none.
+    std::string_view get_worksheet_name(int table_id) const;
 
     // Node handler of _rels/.rels: the root container's.
     xml::sxml::status_t assign_node_for_relationships(const xml::sxml::xml_node_t* node);
@@ -58,6 +65,14 @@ public:
     // Writes the document when format is xlsx; any other format writes nothing.
     // Errors pass out; the file may then be incomplete.
     void save(const char* path, file_format_enum format);
+    // On a new document: a blank workbook with one worksheet whose cell table
+    // is filled from the CSV file under the policy (null: the defaults).
+    // False when the workbook cannot be made, else the CSV loader's answer.
+    bool load_csv(std::string_view path, const mta::csv::csv_policy_t* policy);
+    // Writes the active sheet as CSV. False with "The type of the current
+    // active sheet is not \"worksheet\"." when the active sheet is no
+    // worksheet, else the CSV writer's answer.
+    bool save_to_csv(std::string_view path, const mta::csv::csv_policy_t* policy) const;
 
     xml::content_types_t& get_content_types() { return content_types_; }
     const xml::content_types_t& get_content_types() const { return content_types_; }
@@ -67,6 +82,10 @@ public:
     void set_current_file_format(file_format_enum format) { current_format_ = format; }
     // 3: A1 references.
     int get_ref_mode() const { return ref_mode_; }
+
+protected:
+    void set_path__(std::string path) { path_ = std::move(path); }
+    void set_workbook_part__(xml_part_t* part) { workbook_part_ = part; }
 
 private:
     xml::content_types_t content_types_;

@@ -6,6 +6,7 @@
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/component_base.h"
 #include "dovan/core/components/src/workbook.h"
+#include "dovan/document/document.h"
 #include "dovan/parts/part_types.h"
 #include "dovan/xml/xl_xml/output/output_handler.h"
 
@@ -163,6 +164,19 @@ workbook_t* xml_part_t::get_workbook() const {
 xml_document_t* xml_part_t::get_document() const {
     workbook_t* workbook = get_workbook();
     return workbook ? workbook->get_document() : nullptr;
+}
+
+xml_document_t* xml_part_t::find_document() const noexcept {
+    const xml_part_t* top = this;
+    while (top->parent_) top = top->parent_;
+    if (top->type_id_ != part_type::workbook) return nullptr;
+    const auto* workbook = dynamic_cast<const workbook_t*>(top->component_.get());
+    return workbook ? workbook->get_document() : nullptr;
+}
+
+file_format_enum xml_part_t::get_current_file_format() const noexcept {
+    const xml_document_t* document = find_document();
+    return document ? document->get_current_file_format() : file_format_enum::none;
 }
 
 void xml_part_t::take_nodes_mem(xml::sxml::xml_pool_t::header_t* chain,

@@ -157,6 +157,10 @@ public:
     // The workbook component's document; null when the workbook part has no
     // component. Throws like get_workbook_part.
     xml_document_t* get_document() const;
+    // The same without throwing: null for a part outside a workbook.
+    xml_document_t* find_document() const noexcept;
+    // The current file format of the part's document; none outside a document.
+    file_format_enum get_current_file_format() const noexcept;
 
     // ---- content ----
     component_base_t* get_component() const { return component_.get(); }

@@ -68,6 +68,8 @@ inline constexpr const char* table =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
 inline constexpr const char* calculation_chain =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
+inline constexpr const char* hyperlink =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 }  // namespace relationship_type
 
 }  // namespace kiv

@@ -58,6 +58,9 @@ public:
     part_container& parts() { return *this; }
     const part_container& parts() const { return *this; }
 
+    // The owned parts themselves, for parts that rearrange their children.
+    part_list& get_part_list() { return parts_; }
+
     std::vector<relationship_t>& rels_items() { return items_; }
     const std::vector<relationship_t>& rels_items() const { return items_; }
 

@@ -10,6 +10,7 @@
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/workbook_style.h"
+#include "dovan/core/components/src/worksheet.h"
 #include "dovan/document/document.h"
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/parts/part.h"
@@ -41,10 +42,11 @@ TEST(Document, BlankDocumentHasWorkbookStylesAndSharedStrings) {
     EXPECT_EQ(workbook->get_type_id(), 1);
     EXPECT_EQ(workbook->get_parent(), nullptr);
 
+    // The workbook part files its styles and shared strings at the front.
     auto kids = children(*workbook);
     ASSERT_EQ(kids.size(), 2u);
-    EXPECT_EQ(kids[0]->get_type_id(), 12);
-    EXPECT_EQ(kids[1]->get_type_id(), 8);
+    EXPECT_EQ(kids[0]->get_type_id(), 8);
+    EXPECT_EQ(kids[1]->get_type_id(), 12);
     for (xml_part_t* part : {workbook, kids[0], kids[1]}) {
         EXPECT_EQ(part->get_read_id(), nullptr);
         EXPECT_STREQ(part->get_original_read_id(), "");
@@ -54,8 +56,8 @@ TEST(Document, BlankDocumentHasWorkbookStylesAndSharedStrings) {
     kiv::workbook_t* wb = doc.get_workbook();
     ASSERT_NE(wb, nullptr);
     EXPECT_EQ(wb->get_document(), &doc);
-    EXPECT_EQ(static_cast<kiv::component_base_t*>(wb->get_workbook_styles()), kids[0]->get_component());
-    EXPECT_EQ(static_cast<kiv::component_base_t*>(wb->get_shared_string_table()), kids[1]->get_component());
+    EXPECT_EQ(static_cast<kiv::component_base_t*>(wb->get_workbook_styles()), kids[1]->get_component());
+    EXPECT_EQ(static_cast<kiv::component_base_t*>(wb->get_shared_string_table()), kids[0]->get_component());
     EXPECT_EQ(workbook->get_content_type(), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
     EXPECT_STREQ(workbook->get_target(), "xl/workbook.xml");
 
@@ -81,7 +83,7 @@ TEST(PartTree, CreatePartRefusals) {
     EXPECT_EQ(children(*workbook).size(), 2u);
 
     // A single type already present is answered, with nothing created.
-    xml_part_t* styles = children(*workbook)[0];
+    xml_part_t* styles = children(*workbook)[1];
     EXPECT_EQ(workbook->create_child_part(rt::styles, "rId7"), styles);
     EXPECT_STREQ(styles->get_original_read_id(), "");
     EXPECT_EQ(children(*workbook).size(), 2u);
@@ -120,8 +122,8 @@ TEST(PartTree, Targets) {
     doc.create_blank_document();
     xml_part_t* workbook = doc.get_workbook_part();
     auto kids = children(*workbook);
-    EXPECT_STREQ(kids[0]->get_target(), "./styles.xml");
-    EXPECT_STREQ(kids[1]->get_target(), "./sharedStrings.xml");
+    EXPECT_STREQ(kids[0]->get_target(), "./sharedStrings.xml");
+    EXPECT_STREQ(kids[1]->get_target(), "./styles.xml");
     xml_part_t* sheet = workbook->create_child_part(rt::worksheet, nullptr);
     EXPECT_STREQ(sheet->get_target(), "worksheets/sheet.xml");
     xml_part_t* table = sheet->create_child_part(rt::worktable, nullptr);
@@ -154,8 +156,8 @@ TEST(PartTree, ReadIdsAndRemoval) {
     workbook->get_child_parts()->remove_part(std::string_view(rt::worksheet));
     kids = children(*workbook);
     ASSERT_EQ(kids.size(), 2u);
-    EXPECT_EQ(kids[0]->get_type_id(), 12);
-    EXPECT_EQ(kids[1]->get_type_id(), 8);
+    EXPECT_EQ(kids[0]->get_type_id(), 8);
+    EXPECT_EQ(kids[1]->get_type_id(), 12);
 
     // By sequence number and by part.
     xml_part_t* a = workbook->create_child_part(rt::worksheet, nullptr);
@@ -177,7 +179,7 @@ struct two_sheets_t {
     two_sheets_t() {
         doc.create_blank_document();
         for (int i = 0; i < 2; ++i) {
-            sheets[i] = doc.get_workbook_part()->create_child_part(kiv::relationship_type::worksheet, nullptr);
+            sheets[i] = &doc.get_workbook()->add_worksheet("", 9)->get_part();
             xml_part_t* grid = sheets[i]->create_child_part(kiv::relationship_type::worktable, nullptr);
             tables[i] = grid->create_child_part(kiv::relationship_type::table, nullptr);
         }
@@ -190,7 +192,7 @@ TEST(PartTree, SerialsCountPartsOfOneTypeAcrossTheTree) {
     EXPECT_EQ(book.sheets[0]->get_child_sn(book.tables[1]), 1u);
     EXPECT_EQ(book.doc.get_workbook_part()->get_child_sn(book.sheets[1]), 1u);
     // A single type has no serial; nor has a part outside the tree.
-    xml_part_t* styles = children(*book.doc.get_workbook_part())[0];
+    xml_part_t* styles = children(*book.doc.get_workbook_part())[1];
     EXPECT_FALSE(styles->get_child_sn(styles).has_value());
     kiv::xml_document_t other;
     other.create_blank_document();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/source/xml/sxml_parser.h"
 #include "dovan/parts/part.h"
 
 namespace kiv {
@@ -41,6 +42,16 @@ bool component_base_t::seek_(int64_t offset, int origin) {
         case 2: read_position_ = part_.get_raw_size() + static_cast<uint64_t>(offset); return true;
         default: return false;
     }
+}
+
+bool component_base_t::is_part_end_(const xml::sxml::xml_node_t* node) {
+    return node && !node->parent && node->closed && node->type <= 1;
+}
+
+const xml::sxml::xml_node_t* component_base_t::top_node_below_root_(const xml::sxml::xml_node_t* node) {
+    if (!node || !node->parent) return nullptr;
+    while (node->parent->parent) node = node->parent;
+    return node;
 }
 
 }  // namespace kiv

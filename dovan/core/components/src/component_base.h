@@ -51,6 +51,13 @@ public:
     bool seek_(int64_t offset, int origin);
     uint64_t get_read_position() const { return read_position_; }
 
+    // True for the node that ends the part's XML: the root element (no
+    // parent) reported closed.
+    static bool is_part_end_(const xml::sxml::xml_node_t* node);
+    // The node's top-most ancestor below the root element (the node itself
+    // when it is a child of the root); null for the root and for null.
+    static const xml::sxml::xml_node_t* top_node_below_root_(const xml::sxml::xml_node_t* node);
+
 private:
     xml_part_t& part_;
     uint64_t read_position_ = 0;

@@ -1,17 +1,85 @@
-// The content of a drawing part: the picture anchors read from the drawing XML.
+// The content of a drawing part: the picture anchors read from the drawing
+// XML, kept until each picture has been placed on the sheet.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
 #include "dovan/core/components/src/component_base.h"
+#include "dovan/core/components/src/part_readers.h"
 
 namespace kiv {
 
+class image_part_t;
+
+// One picture anchor of a drawing. Only the region named by the kind is
+// meaningful. Rows and columns are 1-based, sizes and positions in pixels,
+// offsets in EMU.
+struct drawing_anchor_t {
+    enum kind_enum : int { absolute_anchor = 0, one_cell_anchor = 1, two_cell_anchor = 2 };
+
+    struct two_cell_region_t {
+        int from_row = 0;
+        int from_col = 0;
+        int to_row = 0;
+        int to_col = 0;
+        int64_t from_col_offset = 0;
+        int64_t from_row_offset = 0;
+        int64_t to_col_offset = 0;
+        int64_t to_row_offset = 0;
+    };
+    struct one_cell_region_t {
+        int64_t row = 0;
+        int64_t col = 0;
+        int64_t col_offset = 0;
+        int64_t row_offset = 0;
+        int width = 0;
+        int height = 0;
+        double scale = 1.0;
+    };
+    struct absolute_region_t {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        double scale = 1.0;
+    };
+
+    int kind = two_cell_anchor;
+    int edit_as = 0;  // 0 absolute, 1 oneCell, 2 twoCell
+    two_cell_region_t two_cell;
+    one_cell_region_t one_cell;
+    absolute_region_t absolute_region;
+};
+
 class drawings_t : public component_base_t {
 public:
+    using image_info = drawing_anchor_t;
+    using anchor_map_t = drawing_anchor_map_t;
+
     explicit drawings_t(xml_part_t& part);
     ~drawings_t() override;
 
-    // Nodes are not handled yet (status 2).
+    // Hands every node to the drawing reader; on the first node a new empty
+    // anchor map replaces the held one and the reader is made over it.
+    // Status 2 without a reader.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
+
+    // Places the picture whose anchor was read under the image part's read
+    // id on the worktable of the drawing part's parent. Answers the picture
+    // id, 0 when no anchor (or no worktable) fits, or the worktable's
+    // negative refusal (the anchor is then kept). A placed anchor is erased;
+    // the reader goes with the last one.
+    int set_image(image_part_t& image_part, const char* bytes, uint32_t size);
+
+    // The anchors not yet placed; null before the first node.
+    anchor_map_t* get_anchors() const { return anchors_.get(); }
+
+private:
+    std::unique_ptr<anchor_map_t> anchors_;
+    std::unique_ptr<part_reader_t> reader_;
 };
 
 }  // namespace kiv

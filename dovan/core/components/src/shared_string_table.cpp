@@ -18,8 +18,12 @@ void shared_string_table_t::set_string_store(mta::shared_strings_t* store) {
     store_ = store ? store : &mta::Table::m_shared_strings;
 }
 
+void shared_string_table_t::set_ext_strings(std::unique_ptr<mta::shared_strings_t> strings) {
+    ext_strings_ = std::move(strings);
+}
+
 xml::sxml::status_t shared_string_table_t::assign_node_(const xml::sxml::xml_node_t* node) {
-    if (node->type == 0 && node->closed) {
+    if (is_part_end_(node)) {
         reader_.reset();
         return xml::sxml::status_t::done;
     }
@@ -33,7 +37,7 @@ void shared_string_table_t::map_import__(int position, int id) {
     if (imported_[size_t(position)] < 0) imported_[size_t(position)] = id;
 }
 
-int shared_string_table_t::add_imported_string__(mta::xml_space_enum space, std::string text, int position) {
+int shared_string_table_t::add_imported_string__(mta::xml_space_enum space, std::string_view text, int position) {
     const int id = store_->add(space, text);
     map_import__(position, id);
     return id;
@@ -50,13 +54,13 @@ int shared_string_table_t::ask_imported_id(int position) const {
     return imported_[size_t(position)];
 }
 
-int shared_string_table_t::ask_exported_id(int id) {
+int shared_string_table_t::ask_exported_id(int id) const {
     const auto [it, added] = exported_.emplace(id, int(export_list_.size()));
     if (added) export_list_.push_back(id);
     return it->second;
 }
 
-void shared_string_table_t::init_import_export_map() {
+void shared_string_table_t::init_import_export_map() const {
     exported_.clear();
     export_list_.clear();
 }

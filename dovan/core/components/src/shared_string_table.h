@@ -1,9 +1,11 @@
 // The content of the shared-strings part: the numbering between the part's
-// string positions and the string store, both ways.
+// string positions and the string store, both ways (the file's positions
+// while loading, the written positions while saving).
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,24 +33,29 @@ public:
 
     // The store the texts go to (not owned).
     mta::shared_strings_t& get_string_store() const { return *store_; }
-    // Makes `store` (not owned; null: the process-wide one) the store in use,
-    // for a linked workbook that keeps its texts apart.
+    // Makes `store` (not owned; null: the process-wide one) the store in use.
     void set_string_store(mta::shared_strings_t* store);
+    // The strings of a linked external workbook; null when there are none.
+    mta::shared_strings_t* get_ext_strings() const { return ext_strings_.get(); }
+    // Gives the table a store of external strings of its own (replacing any).
+    void set_ext_strings(std::unique_ptr<mta::shared_strings_t> strings);
 
+    // ---- loading ----
     // Stores a text read from the part at `position` and maps the position to the
     // returned store id (a position mapped before keeps its first id).
-    int add_imported_string__(mta::xml_space_enum space, std::string text, int position);
+    int add_imported_string__(mta::xml_space_enum space, std::string_view text, int position);
     // The same for a rich text; its runs may be taken over.
     int add_imported_rich_text__(mta::rich_text& text, int position);
     // Store id of the part's string at `position`; INT_MAX when unknown.
     int ask_imported_id(int position) const;
 
+    // ---- saving ----
     // Output position of store id `id`: a new one (the export list's length) on
     // its first request, which appends the id to the export list.
-    int ask_exported_id(int id);
+    int ask_exported_id(int id) const;
     // Forgets the output positions and empties the export list (before a save
     // writes the sheets).
-    void init_import_export_map();
+    void init_import_export_map() const;
     // Store ids in order of their first ask_exported_id since the last restart.
     const std::vector<int>& get_export_list() const { return export_list_; }
 
@@ -56,10 +63,11 @@ private:
     void map_import__(int position, int id);
 
     mta::shared_strings_t* store_;
+    std::unique_ptr<mta::shared_strings_t> ext_strings_;
     std::unique_ptr<assign_for_shared_string_table_t> reader_;
-    std::vector<int> imported_;                   // by position; -1 where unknown
-    std::unordered_map<int, int> exported_;       // store id -> output position
-    std::vector<int> export_list_;
+    std::vector<int> imported_;                      // by position; -1 where unknown
+    mutable std::unordered_map<int, int> exported_;  // store id -> output position
+    mutable std::vector<int> export_list_;
 };
 
 }  // namespace kiv

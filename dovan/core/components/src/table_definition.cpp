@@ -1,15 +1,38 @@
 #include "dovan/core/components/src/table_definition.h"
 
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/core/components/src/part_readers.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/parts/part.h"
 
 namespace kiv {
+
+using xml::sxml::status_t;
 
 table_definition_t::table_definition_t(xml_part_t& part) : component_base_t(part) {}
 
 table_definition_t::~table_definition_t() = default;
 
-xml::sxml::status_t table_definition_t::assign_node_(const xml::sxml::xml_node_t*) {
-    return xml::sxml::status_t::skipped;
+status_t table_definition_t::assign_node_(const xml::sxml::xml_node_t* node) {
+    if (is_part_end_(node)) {
+        if (reader_) reader_->assign_node(node);
+        reader_.reset();
+        return status_t::done;
+    }
+    if (!reader_) {
+        const auto make = get_part_reader_makers().table_definition;
+        xml_part_t* parent = get_part().get_parent();
+        auto* worktable = parent ? dynamic_cast<worktable_t*>(parent->get_component()) : nullptr;
+        if (!make || !worktable) return status_t::skipped;
+        reader_ = make(*this, *worktable);
+        if (!reader_) return status_t::skipped;
+    }
+    return reader_->assign_node(node);
+}
+
+range_set_t table_definition_t::get_ref_range(const coord_t&, mta::tabledef_item_enum, std::string_view,
+                                              std::string_view) const {
+    return {};
 }
 
 }  // namespace kiv

@@ -1,17 +1,38 @@
 // The content of a table part: the name of the table definition it holds.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/include/coord.h"
 #include "dovan/core/components/src/component_base.h"
+#include "mta/formula/parser/tabledef_ref.h"
 
 namespace kiv {
+
+class part_reader_t;
 
 class table_definition_t : public component_base_t {
 public:
     explicit table_definition_t(xml_part_t& part);
     ~table_definition_t() override;
 
-    // Nodes are not handled yet (status 2).
+    // Hands the node to the table reader (made on the first node over this
+    // component and the worktable of the part's parent); the end of the part
+    // goes to the reader too, which finishes the table there, and then drops
+    // it (status 1). Status 2 without a reader or without a parent worktable.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
+
+    void set_tabledef_name(std::string_view name) { name_ = name; }
+    std::string_view get_tabledef_name() const { return name_; }
+    // The ranges of a structured reference into this table: always empty.
+    range_set_t get_ref_range(const coord_t& cell, mta::tabledef_item_enum item, std::string_view first_column,
+                              std::string_view last_column) const;
+
+private:
+    std::unique_ptr<part_reader_t> reader_;
+    std::string name_;
 };
 
 }  // namespace kiv

@@ -1,17 +1,486 @@
 #include "dovan/core/components/src/workbook.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "common/include/convert.h"
+#include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/core/components/src/part_readers.h"
+#include "dovan/core/components/src/shared_string_table.h"
+#include "dovan/core/components/src/workbook_style.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/external_document.h"
+#include "dovan/parts/internal/src/workbook_part.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
 
 namespace kiv {
 
-workbook_t::workbook_t(xml_part_t& part) : component_base_t(part) {}
+using xml::sxml::status_t;
+
+namespace {
+
+constexpr const char* name_too_long = "Worksheet name cannot contain more than 31 characters.";
+constexpr const char* index_out_of_range = "Index out of range.";
+
+// Sheet names hold at most 31 characters (not bytes).
+bool name_too_long_for_sheet(std::string_view name) { return utf8_strlen(name) >= 32; }
+
+// The number after a prefix as the standard string-to-int conversion reads
+// it (leading blanks and a sign accepted, stops at the first non-digit);
+// false when there are no digits or the value does not fit.
+bool number_after(std::string_view text, size_t prefix_length, int& out) {
+    const std::string rest(text.substr(prefix_length));
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(rest.c_str(), &end, 10);
+    if (end == rest.c_str() || errno == ERANGE || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max())
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+// ---- name_manager_t ----
+
+name_manager_t::name_manager_t() { entries_.max_load_factor(1.0f); }
+
+name_manager_t::~name_manager_t() = default;
+
+table_definition_t* name_manager_t::get_object(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(std::string(name));
+    return found == entries_.end() ? nullptr : found->second->object;
+}
+
+void name_manager_t::add_object(std::string_view name, table_definition_t* object) {
+    std::lock_guard lock(mutex_);
+    entries_[std::string(name)] = std::make_unique<entry_t>(entry_t{object});
+}
+
+void name_manager_t::remove(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    entries_.erase(std::string(name));
+}
+
+// ---- workbook_t ----
+
+workbook_t::workbook_t(xml_part_t& part) : component_base_t(part), names_(std::make_unique<name_manager_t>()) {}
 
 workbook_t::~workbook_t() = default;
 
-xml::sxml::status_t workbook_t::assign_node_(const xml::sxml::xml_node_t*) {
-    return xml::sxml::status_t::skipped;
+status_t workbook_t::assign_node_(const xml::sxml::xml_node_t* node) {
+    if (is_part_end_(node)) {
+        reader_.reset();
+        return status_t::done;
+    }
+    if (!reader_) {
+        const auto make = get_part_reader_makers().workbook;
+        if (!make) return status_t::skipped;
+        reader_ = make(*this);
+        if (!reader_) return status_t::skipped;
+    }
+    if (get_part().is_created()) return reader_->assign_node(node);
+    const xml::sxml::xml_node_t* top = top_node_below_root_(node);
+    if (top && top->name && std::strcmp(top->name, "sheets") == 0) return reader_->assign_sheets(node);
+    if (top && top->name && std::strcmp(top->name, "definedNames") == 0) return reader_->assign_definedNames(node);
+    return status_t::skipped;
 }
 
-bool workbook_t::after_loading__() { return true; }
+std::string workbook_t::get_ext_doc_name() const {
+    return external_document_ ? external_document_->name() : std::string();
+}
+
+// ---- sheets ----
+
+worksheet_t* workbook_t::create_worksheet_part__(Sheet& entry) {
+    xml_part_t* part = get_part().create_child_part(relationship_type::worksheet, nullptr);
+    if (!part) return nullptr;
+    if (entry.name.empty()) entry.name = auto_sheetname__();
+    entry.sheet_id = generate_sheet_id__();
+    part->set_sequence_number(entry.sheet_id);
+    part->set_name(entry.name);
+    entry.worksheet = dynamic_cast<worksheet_t*>(part->get_component());
+    return entry.worksheet;
+}
+
+worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
+    if (name_too_long_for_sheet(name)) {
+        add_msg(name_too_long);
+        return nullptr;
+    }
+    if (!name.empty()) {
+        const int found = find_name__(name);
+        if (found >= 0 && data_.sheets[static_cast<size_t>(found)].worksheet) {
+            add_msg("Duplicate sheet name.");
+            return nullptr;
+        }
+    }
+    Sheet entry;
+    entry.kind = 1;
+    entry.state = 0;
+    entry.name = name;
+    worksheet_t* worksheet = create_worksheet_part__(entry);
+    if (!worksheet) return nullptr;
+
+    const size_t p = std::min(position, data_.sheets.size());
+    data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(p), std::move(entry));
+    if (data_.views.empty()) {
+        data_.views.emplace_back();
+        data_.views.front().activeTab = static_cast<int>(p);
+    }
+    return worksheet;
+}
+
+worksheet_t* workbook_t::add_worksheet(Sheet& entry, int position) {
+    worksheet_t* worksheet = create_worksheet_part__(entry);
+    if (!worksheet) return nullptr;
+    size_t p = position <= 0 ? 0 : static_cast<size_t>(position);
+    p = std::min(p, data_.sheets.size());
+    data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(p), entry);
+    return worksheet;
+}
+
+bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
+    if (name.empty()) {
+        add_msg("The new name can not be empty.");
+        return false;
+    }
+    if (name_too_long_for_sheet(name)) {
+        add_msg(name_too_long);
+        return false;
+    }
+    if (position >= data_.sheets.size()) {
+        add_msg("Sheet index out of range.");
+        return false;
+    }
+    if (find_name__(name) >= 0) {
+        add_msg("Duplicate new sheet name.");
+        return false;
+    }
+    Sheet& entry = data_.sheets[position];
+    // The cell tables named after the sheet follow it, so that references
+    // and scoped names that give the sheet's name keep finding them.
+    if (entry.worksheet) {
+        for (const auto& [rid, table] : entry.worksheet->get_worktables())
+            if (table && table->get_name() == entry.name) table->set_name(name);
+    }
+    entry.name = name;
+    return true;
+}
+
+bool workbook_t::delete_sheet(size_t position) {
+    if (position >= data_.sheets.size()) return false;
+    const auto entry = data_.sheets.begin() + static_cast<std::ptrdiff_t>(position);
+    if (entry->worksheet) get_part().erase_subpart(&entry->worksheet->get_part());
+    data_.sheets.erase(entry);
+    if (!data_.views.empty()) {
+        const int count = static_cast<int>(data_.sheets.size());
+        int& active = data_.views.front().activeTab;
+        if (active >= count) active = count > 0 ? count - 1 : 0;
+    }
+    return true;
+}
+
+bool workbook_t::delete_sheet(std::string_view name) {
+    if (name.empty()) return false;
+    const int found = find_name__(name);
+    return found >= 0 && delete_sheet(static_cast<size_t>(found));
+}
+
+void workbook_t::move_entry__(size_t from, size_t to) {
+    Sheet entry = std::move(data_.sheets[from]);
+    data_.sheets.erase(data_.sheets.begin() + static_cast<std::ptrdiff_t>(from));
+    const size_t at = std::min(to - 1, data_.sheets.size());
+    data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+}
+
+void workbook_t::move_position(size_t from, size_t to) {
+    const size_t count = data_.sheets.size();
+    if (from == to || from >= count || to >= count || to == 0) return;
+    move_entry__(from, to);
+}
+
+void workbook_t::move_position(int from, int to) {
+    if (from < 0 || to < 0) return;
+    move_position(static_cast<size_t>(from), static_cast<size_t>(to));
+}
+
+void workbook_t::move_position(const char* name, int to) {
+    if (to <= 0 || static_cast<size_t>(to) > data_.sheets.size() || data_.sheets.empty() || !name) return;
+    const int found = find_name__(name);
+    if (found >= 0) move_position(static_cast<size_t>(found), static_cast<size_t>(to));
+}
+
+int workbook_t::get_active_sheet_id() const {
+    if (data_.views.empty()) {
+        add_msg("There are no sheets yet.");
+        return -1;
+    }
+    return data_.views.front().activeTab;
+}
+
+bool workbook_t::set_active_sheet(int position) {
+    if (position < 0 || static_cast<size_t>(position) >= data_.sheets.size()) {
+        add_msg("Invalid sheet tab or no sheet yet available.");
+        return false;
+    }
+    // A workbook read without views gets its first view here.
+    if (data_.views.empty()) data_.views.emplace_back();
+    data_.views.front().activeTab = position;
+    return true;
+}
+
+worksheet_t* workbook_t::get_active_sheet() {
+    const int active = active_position__();
+    if (active < 0 || static_cast<size_t>(active) >= data_.sheets.size()) return nullptr;
+    const Sheet& entry = data_.sheets[static_cast<size_t>(active)];
+    return entry.kind == 1 ? entry.worksheet : nullptr;
+}
+
+const worksheet_t* workbook_t::get_active_sheet() const { return const_cast<workbook_t*>(this)->get_active_sheet(); }
+
+worktable_t* workbook_t::get_active_worktable() {
+    worksheet_t* worksheet = get_active_sheet();
+    return worksheet ? worksheet->get_active_worktable() : nullptr;
+}
+
+const worktable_t* workbook_t::get_active_worktable() const {
+    return const_cast<workbook_t*>(this)->get_active_worktable();
+}
+
+worktable_t* workbook_t::get_any_worktable() {
+    auto* part = dynamic_cast<workbook_part_t*>(&get_part());
+    return part ? part->get_any_worktable() : nullptr;
+}
+
+const worktable_t* workbook_t::get_any_worktable() const {
+    const auto* part = dynamic_cast<const workbook_part_t*>(&get_part());
+    if (!part) throw dovan_error("Fatal internal error: Please check function workbook_part_t::get_any_worktable().");
+    return part->get_any_worktable();
+}
+
+std::vector<worktable_t*> workbook_t::get_all_worktables() const {
+    const auto* part = dynamic_cast<const workbook_part_t*>(&get_part());
+    return part ? part->get_all_worktables() : std::vector<worktable_t*>{};
+}
+
+worksheet_t* workbook_t::get_worksheet(size_t position) const {
+    return position < data_.sheets.size() ? data_.sheets[position].worksheet : nullptr;
+}
+
+worksheet_t* workbook_t::get_worksheet(std::string_view name) const {
+    if (name.empty()) return nullptr;
+    const int found = find_name__(name);
+    return found >= 0 ? data_.sheets[static_cast<size_t>(found)].worksheet : nullptr;
+}
+
+int workbook_t::get_worksheet_index(int sheet_id) const {
+    for (size_t i = 0; i < data_.sheets.size(); ++i)
+        if (data_.sheets[i].sheet_id == sheet_id) return static_cast<int>(i);
+    return -1;
+}
+
+int workbook_t::get_worksheet_index(std::string_view name) const { return find_name__(name); }
+
+int workbook_t::get_worksheet_index(const worksheet_t* worksheet) const {
+    for (size_t i = 0; i < data_.sheets.size(); ++i)
+        if (data_.sheets[i].worksheet == worksheet) return static_cast<int>(i);
+    return -1;
+}
+
+std::string_view workbook_t::get_sheet_name(size_t position) const {
+    return position < data_.sheets.size() ? std::string_view(data_.sheets[position].name) : std::string_view{};
+}
+
+std::string_view workbook_t::get_sheet_name(int position) const {
+    return position < 0 ? std::string_view{} : get_sheet_name(static_cast<size_t>(position));
+}
+
+std::string_view workbook_t::get_sheet_name(const char* rid) const {
+    if (!rid || !*rid) return {};
+    for (const Sheet& entry : data_.sheets)
+        if (entry.rid == rid) return entry.name;
+    return {};
+}
+
+std::string_view workbook_t::get_sheet_name(const void* worksheet) const {
+    for (const Sheet& entry : data_.sheets)
+        if (entry.worksheet && entry.worksheet == worksheet) return entry.name;
+    return {};
+}
+
+std::string_view workbook_t::get_sheet_name_by_id(int sheet_id) const {
+    const int found = get_worksheet_index(sheet_id);
+    return found >= 0 ? std::string_view(data_.sheets[static_cast<size_t>(found)].name) : std::string_view{};
+}
+
+int workbook_t::get_sheet_type(size_t position) const {
+    return position < data_.sheets.size() ? data_.sheets[position].kind : 0;
+}
+
+int workbook_t::get_sheet_type(std::string_view name) const {
+    const int found = find_name__(name);
+    return found >= 0 ? data_.sheets[static_cast<size_t>(found)].kind : 0;
+}
+
+int workbook_t::get_sheet_state(size_t position) const {
+    if (position >= data_.sheets.size()) {
+        add_msg(index_out_of_range);
+        return 0;
+    }
+    return data_.sheets[position].state;
+}
+
+void workbook_t::set_sheet_state(size_t position, mta::sheet_state_enum state) {
+    if (position >= data_.sheets.size()) {
+        add_msg(index_out_of_range);
+        return;
+    }
+    data_.sheets[position].state = static_cast<int>(state);
+}
+
+bool workbook_t::sheet_hidden(size_t position) const {
+    if (position >= data_.sheets.size()) {
+        add_msg(index_out_of_range);
+        return false;
+    }
+    return data_.sheets[position].state != 0;
+}
+
+int workbook_t::find_name__(std::string_view name) const {
+    for (size_t i = 0; i < data_.sheets.size(); ++i)
+        if (data_.sheets[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+// ---- styles and shared strings ----
+
+mta::shared_strings_t* workbook_t::get_ext_shared_strings() const {
+    return shared_strings_ ? shared_strings_->get_ext_strings() : nullptr;
+}
+
+void workbook_t::add_workbook_styles_() {
+    xml_part_t* part = get_part().create_child_part(relationship_type::styles, nullptr);
+    if (part) styles_ = dynamic_cast<workbook_style_t*>(part->get_component());
+}
+
+// ---- helpers ----
+
+int workbook_t::generate_sheet_id__() const {
+    if (data_.sheets.empty()) return 1;
+    std::vector<int> ids;
+    ids.reserve(data_.sheets.size());
+    for (const Sheet& entry : data_.sheets) ids.push_back(entry.sheet_id);
+    std::sort(ids.begin(), ids.end());
+    int i = 1;
+    for (const int id : ids) {
+        if (id != i) break;
+        ++i;
+    }
+    return i;
+}
+
+std::string workbook_t::auto_sheetname__() const {
+    int maximum = 0;
+    for (const Sheet& entry : data_.sheets) {
+        if (entry.name.size() <= 5 || entry.name.compare(0, 5, "Sheet") != 0) continue;
+        int number = 0;
+        if (number_after(entry.name, 5, number)) maximum = std::max(maximum, number);
+    }
+    return "Sheet" + std::to_string(static_cast<long long>(maximum) + 1);
+}
+
+bool workbook_t::get_sheet_id__(const char* name, int& out) const {
+    if (!name) return false;
+    const int found = find_name__(name);
+    if (found < 0) return false;
+    out = data_.sheets[static_cast<size_t>(found)].sheet_id;
+    return true;
+}
+
+int workbook_t::get_worksheet_id__(const char* rid) const {
+    if (!rid || !*rid) return -1;
+    for (const Sheet& entry : data_.sheets)
+        if (entry.rid == rid) return entry.sheet_id;
+    return -1;
+}
+
+int workbook_t::match_worksheet__(worksheet_t* worksheet, const char* rid) {
+    if (!worksheet) return -1;
+    const int count = static_cast<int>(data_.sheets.size());
+    if (!rid || !*rid) {
+        const int found = get_worksheet_index(worksheet);
+        return found >= 0 ? found + 1 : count;
+    }
+    for (int i = 0; i < count; ++i) {
+        Sheet& entry = data_.sheets[static_cast<size_t>(i)];
+        if (entry.rid == rid) {
+            entry.worksheet = worksheet;
+            return i + 1;
+        }
+    }
+    return count;
+}
+
+int workbook_t::get_worksheet_sn__(int table_id) const {
+    for (const auto& sheet_part : *get_part().get_child_parts()) {
+        if (sheet_part->get_type_id() != part_type::worksheet) continue;
+        for (const auto& table_part : *sheet_part->get_child_parts()) {
+            if (table_part->get_type_id() != part_type::worktable) continue;
+            const auto* table = dynamic_cast<const worktable_t*>(table_part->get_component());
+            if (!table || table->get_table_id() != table_id) continue;
+            const int found = find_name__(table->get_name());
+            if (found >= 0) return found;
+        }
+    }
+    return -1;
+}
+
+bool workbook_t::after_loading__() {
+    if (!styles_) get_part().create_child_part(relationship_type::styles, nullptr);
+    if (!shared_strings_) get_part().create_child_part(relationship_type::shared_strings, nullptr);
+    // A workbook read without bookViews still has a first view to hold the
+    // active sheet.
+    if (data_.views.empty() && !data_.sheets.empty()) data_.views.emplace_back();
+
+    for (const Sheet& entry : data_.sheets)
+        if (entry.kind == 1 && entry.worksheet) entry.worksheet->set_table_name__(entry.name);
+
+    bool ok = true;
+    for (loaded_name_t& name : loaded_names_) {
+        worktable_t* target = nullptr;
+        int local_id = -1;
+        if (name.local_sheet_id == -1) {
+            target = get_any_worktable();
+        } else if (name.local_sheet_id >= 0 && static_cast<size_t>(name.local_sheet_id) < data_.sheets.size()) {
+            const Sheet& entry = data_.sheets[static_cast<size_t>(name.local_sheet_id)];
+            if (entry.worksheet) target = entry.worksheet->get_worktable(entry.name);
+            if (target) local_id = target->get_table_id();
+        }
+        if (!target || !target->set_defined_name_(name.name, name.expression, name.props, local_id)) {
+            add_msg("Failed to parse definition name.");
+            ok = false;
+        }
+    }
+    loaded_names_.clear();
+
+    for (const Sheet& entry : data_.sheets) {
+        if (entry.kind != 1 || !entry.worksheet) continue;
+        // The worksheet answers an error flag that reads true when nothing failed.
+        if (!entry.worksheet->after_loading__()) {
+            add_msg("Failed to parse definition name.");
+            ok = false;
+        }
+    }
+    return ok;
+}
 
 }  // namespace kiv

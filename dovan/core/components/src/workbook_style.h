@@ -1,4 +1,5 @@
-// The content of the styles part: the style sheet read from it until a sheet takes it.
+// The content of the styles part: the style sheet read from it, kept until
+// the first sheet read takes it.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 namespace kiv {
 
 class assign_for_workbook_style_t;
+class workbook_t;
 
 namespace mta {
 struct style_sheet;
@@ -24,10 +26,16 @@ public:
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
 
     // The style sheet read from the part, handed over once; null afterwards and
-    // before a part was read.
+    // while the part is being read.
     std::unique_ptr<mta::style_sheet> deliver();
+    // The style sheet being read or not yet delivered; null when none.
+    const mta::style_sheet* get_style_sheet() const { return sheet_.get(); }
+    // The workbook component of the styles part's parent; null when the part
+    // has no parent.
+    workbook_t* get_workbook() const { return workbook_; }
 
 private:
+    workbook_t* workbook_;
     std::unique_ptr<mta::style_sheet> sheet_;
     std::unique_ptr<assign_for_workbook_style_t> reader_;
 };

@@ -1,20 +1,166 @@
 // A worktable: the content of a worktable part and, in the same object, the
-// cell table of its worksheet.
+// cell table of its worksheet. Beside the cells it keeps the grid-level
+// records of the sheet XML (hyperlinks as read, protection, protected
+// ranges and the rest) and ties the sheet's tables and pictures to the
+// package parts that hold them.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
 #include "dovan/core/components/src/component_base.h"
+#include "dovan/core/components/src/worktable_data.h"
 #include "mta/table/table.h"
 
 namespace kiv {
 
+class image_part_t;
+class part_reader_t;
+class worksheet_t;
+
+// Refusals leave their message in the last-message store and answer false,
+// null or a negative id. Rows and columns are 1-based. Takes no locks beyond
+// the cell table's own.
 class worktable_t : public component_base_t, public mta::Table {
 public:
-    // A cell table of 1,048,576 rows and 16,384 columns with an empty rectangle.
+    // A cell table of 1,048,576 rows and 16,384 columns with an empty
+    // rectangle, registered under the sheet id of the parent worksheet part
+    // in the group of its workbook part, with a document access of its own.
+    // A part outside a workbook gives an unregistered table without access.
     explicit worktable_t(xml_part_t& part);
     ~worktable_t() override;
 
-    // Nodes are not handled yet (status 2).
+    // ---- reading ----
+    // Hands the sheet XML to the worktable reader (made on the first node;
+    // the first worktable read also takes the workbook's style sheet). The
+    // reader answers 2 for nodes that are not its own. A worktable of an
+    // external document reads only sheetData; other nodes answer 1 and are
+    // dropped. The end of the part drops the reader and answers 1.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
+    // Passes the context to the workbook component's broadcast.
+    void broadcast(context_t& context) const override;
+    // Nothing.
+    void update(context_t& context) override;
+    // Hands a row of cells read from the sheet to the cell table.
+    void add_cells_raw__(const mta::imported_row_cells& row) { set_imported_row_cells_(row); }
+    // Binds the hyperlinks read to their relationship targets and hands them
+    // to the cell table; true. Throws vantor_error "External hyperlink target
+    // not found." for a relationship id this part does not have.
+    bool after_loading__();
+    // The text of a cell that indexes the strings of an external workbook;
+    // null for any other cell or without such strings.
+    const char* get_ext_shared_string(int row, int col) const override;
+
+    // ---- the package around it ----
+    // The worksheet component of the part's parent; null when there is none.
+    worksheet_t* get_worksheet__() const;
+    // The worksheet's name; empty without a worksheet.
+    std::string_view get_group_name__() const;
+    // Always null.
+    worktable_t* get_worktable_by_name__(const std::string& name) const;
+
+    // ---- protection ----
+    bool is_protected() const { return data_.protection.sheet; }
+    // Protects the sheet, allowing the actions in items (low 15 bits), with
+    // the legacy hash of the password (null or empty: none). A password byte
+    // other than an ASCII letter, digit or !"#$%&'()*+,-./:;<=>?@[\]^_{|}
+    // refuses with "The password contains illegal characters." and a second
+    // line of advice.
+    bool protect(int items, const char* password);
+    // Gives every cell locked = true and clears the protection (the
+    // protected ranges stay). Nothing when the sheet is not protected.
+    void unprotect();
+    // Locks only the range and protects the sheet. "The range is invalid."
+    bool protect_range(const range_t& range);
+    // Adds an editable range named "Range N" and protects the sheet. "The
+    // range is invalid."
+    bool set_editable_range(const range_t& range);
+    int editable_range_count() const { return static_cast<int>(data_.protected_ranges.size()); }
+    // The index-th range's name and corners (each pointer may be null); null
+    // with "Index out of range." for a bad index.
+    const char* get_editable_range(int index, int* first_row, int* first_col, int* last_row, int* last_col) const;
+    // False with "Index out of range." for a bad index.
+    bool delete_editable_range(int index);
+
+    // ---- tables (list objects) ----
+    // Adds a table over the range with a table part, writing the column names
+    // into its header row. Refuses an empty name ("Table name can not be
+    // empty."), a range outside the sheet ("Table range is out of scope."), a
+    // name in use on the sheet ("Table already exists.") and a range cutting a
+    // merged area ("The range of the table conflicts with a merged cell
+    // range."); merged areas inside the range are unmerged.
+    mta::tabledef_t* add_tabledef(std::string_view name, const range_t& range, const char* style_name);
+    // Renames a table and its table part. Not available yet: null with a
+    // message; throws dovan_error when the table part is missing.
+    mta::tabledef_t* rename_tabledef(std::string_view old_name, std::string_view new_name);
+    // Deletes the table, its part and its cells' values and styles; false
+    // when the sheet has no table part of that name.
+    bool delete_tabledef(std::string_view name);
+    // The table parts in the order they were filed.
+    const std::vector<xml_part_t*>& get_tabledef_parts() const { return tabledef_parts_; }
+    void add_tabledef_part__(xml_part_t* part) { tabledef_parts_.push_back(part); }
+
+    // ---- pictures ----
+    // The picture manager does not place pictures yet: every placing form
+    // answers -1 with "Pictures are not available yet.", the removing forms
+    // false, and remove_background does nothing. The part side is ready:
+    // see file_picture__ and remove_picture_parts__.
+    int set_background_picture(std::string_view path, bool unused);
+    int set_background_picture(const char* bytes, uint32_t size, bool unused);
+    void remove_background();
+    int add_image_with_two_cells(int edit_as, std::string_view path, int from_row, int from_col, int to_row,
+                                 int to_col, int64_t from_col_offset, int64_t from_row_offset,
+                                 int64_t to_col_offset, int64_t to_row_offset, image_part_t* image_part);
+    int add_mem_image_with_two_cells(int edit_as, const char* bytes, uint32_t size, int from_row, int from_col,
+                                     int to_row, int to_col, int64_t from_col_offset, int64_t from_row_offset,
+                                     int64_t to_col_offset, int64_t to_row_offset, image_part_t* image_part);
+    int add_xml_mem_image_with_two_cells(int edit_as, const char* bytes, uint32_t size, int from_row, int from_col,
+                                         int to_row, int to_col, int64_t from_col_offset, int64_t from_row_offset,
+                                         int64_t to_col_offset, int64_t to_row_offset);
+    int add_image_with_one_cell(std::string_view path, int row, int col, int width, int height, double scale,
+                                int col_offset, int row_offset, image_part_t* image_part);
+    int add_mem_image_with_one_cell(const char* bytes, uint64_t size, int row, int col, int width, int height,
+                                    double scale, int col_offset, int row_offset, image_part_t* image_part);
+    int add_absolute_image(std::string_view path, int x, int y, int width, int height, double scale,
+                           image_part_t* image_part);
+    int add_mem_absolute_image(const char* bytes, uint64_t size, int x, int y, int width, int height, double scale,
+                               image_part_t* image_part);
+    bool remove_image_by_id(int id);
+    bool remove_image_by_index(int index);
+    // The first drawing child part, created when missing.
+    xml_part_t* create_drawings_part_if_not_exists__();
+    // The first image child part (a background picture), created when missing.
+    xml_part_t* create_bg_image_part_if_not_exists__();
+    // Nothing; false.
+    bool get_pic_rect_to__(const Point<long long>& from, const Point<long long>& to, const Point<long long>& size) const;
+    // Files a placed picture's image in the drawing part (made when missing):
+    // a new image part for the bytes, or the given one; answers the image part.
+    image_part_t* file_picture__(int picture_id, int image_type, const char* bytes, uint32_t size,
+                                 image_part_t* image_part);
+    // Takes a picture's id out of the drawing part: an image part that shows
+    // only this picture goes, and an empty drawing part with it. False when
+    // no image part of the drawing holds the id.
+    bool remove_picture_parts__(int picture_id);
+
+    // ---- records for the reader and the writer ----
+    worktable_data& get_data() { return data_; }
+    const worktable_data& get_data() const { return data_; }
+
+private:
+    // The legacy 16-bit hash of a sheet password, as four uppercase hex digits.
+    static std::string password_hash__(std::string_view password);
+    // "Range N", N one more than the largest number after "Range " in use.
+    std::string generate_allowing_edit_range_name__() const;
+    // The table part holding the table of that name; null when none.
+    xml_part_t* find_tabledef_part__(std::string_view name) const;
+    // Leaves the message of the picture seam and answers -1.
+    static int refuse_pictures__();
+
+    worktable_data data_;
+    std::vector<xml_part_t*> tabledef_parts_;
+    std::unique_ptr<part_reader_t> reader_;
 };
 
 }  // namespace kiv

@@ -1,0 +1,221 @@
+// The sheet-level records of a worksheet part: views with panes and
+// selections, custom views, format properties, page breaks, print options,
+// margins, page setup and header/footer, as the worksheet reader fills them
+// and the worksheet writer writes them. Field names follow the XML attribute
+// names. Every record copies and moves member by member.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/include/coord.h"
+#include "dovan/core/components/src/workbook_data.h"
+#include "dovan/core/components/src/workbook_enums.h"
+
+namespace kiv {
+
+// Bits of sheet_view::flags.
+namespace sheet_view_flag {
+enum : uint16_t {
+    defaultGridColor = 0x001,
+    rightToLeft = 0x002,
+    showFormulas = 0x004,
+    showGridLines = 0x008,
+    showOutlineSymbols = 0x010,
+    showRowColHeaders = 0x020,
+    showRuler = 0x040,
+    showWhiteSpace = 0x080,
+    showZeros = 0x100,
+    tabSelected = 0x200,
+    windowProtection = 0x400,
+};
+// A new view: default grid colour, grid lines, outline symbols and headers.
+inline constexpr uint16_t defaults = 0x39;
+}  // namespace sheet_view_flag
+
+// The pane element of a view.
+struct view_pane {
+    mta::pane_enum activePane = mta::pane_enum::topLeft;
+    mta::pane_state_enum state = mta::pane_state_enum::split;
+    coord_t topLeftCell;  // row and column 0: unset
+    double xSplit = 0;
+    double ySplit = 0;
+};
+
+// A selection element of a view.
+struct view_selection {
+    int pane = 0;  // mta::pane_enum
+    int active_row = 0;
+    int active_col = 0;
+    int activeCellId = 0;
+    range_set_t sqref;
+};
+
+// A pivotArea element, kept as read.
+struct pivot_area {
+    xml_attributes_t attributes;
+    std::vector<xml_attributes_t> references;
+};
+
+// A pivotSelection element, kept as read.
+struct pivot_selection {
+    xml_attributes_t attributes;
+    std::optional<pivot_area> area;
+};
+
+// A sheetView element.
+struct sheet_view {
+    uint16_t flags = 0;  // sheet_view_flag bits
+    int view = 0;        // mta::sheet_view_type_enum
+    coord_t topLeftCell;
+    int colorId = 0;
+    int workbookViewId = 0;
+    int zoomScale = 0;  // 0: unset
+    int zoomScaleNormal = 0;
+    int zoomScalePageLayoutView = 0;
+    int zoomScaleSheetLayoutView = 0;
+    std::optional<view_pane> pane;
+    std::vector<pivot_selection> pivot_selections;
+    std::vector<view_selection> selections;
+    std::optional<xml_attributes_t> extension;
+};
+
+// The value stored under a manual break's id (the lines before the break).
+struct page_break {
+    bool manual = false;
+    bool pt = false;
+    int max = 0;
+    int min = 0;
+};
+
+// Manual breaks by id: a break above row (or left of column) r has id r - 1.
+using page_breaks_t = std::unordered_map<int, page_break>;
+
+// The printOptions element.
+struct print_options_t {
+    uint8_t gridLinesSet = 0;
+    uint8_t gridLines = 0;
+    uint8_t headings = 0;
+    uint8_t horizontalCentered = 0;
+    uint8_t verticalCentered = 0;
+};
+
+// The pageMargins element, in inches.
+struct page_margins_t {
+    double left = 0.07;
+    double right = 0.07;
+    double top = 0.075;
+    double bottom = 0.075;
+    double header = 0.03;
+    double footer = 0.03;
+};
+
+// Bits of page_setup_t::flags.
+namespace page_setup_flag {
+enum : uint8_t {
+    blackAndWhite = 0x01,
+    draft = 0x02,
+    useFirstPageNumber = 0x04,
+    usePrinterDefaults = 0x08,
+};
+}  // namespace page_setup_flag
+
+// The pageSetup element.
+struct page_setup_t {
+    uint8_t flags = page_setup_flag::usePrinterDefaults;
+    std::string rid;  // r:id of the printer settings; empty when none
+    mta::print_comments_enum cellComments = mta::print_comments_enum::none;
+    mta::print_error_enum errors = mta::print_error_enum::NA;
+    mta::orientation_enum orientation = mta::orientation_enum::___default;
+    mta::page_order_enum pageOrder = mta::page_order_enum::downThenOver;
+    int paperSize = 9;
+    int copies = 1;
+    int firstPageNumber = 1;
+    int fitToWidth = 1;
+    int fitToHeight = 1;
+    int horizontalDpi = 0;
+    int verticalDpi = 0;
+    int scale = 1;
+    mta::universal_measure_enum paper_width_unit = mta::universal_measure_enum::mm;
+    double paperWidth = 0;
+    mta::universal_measure_enum paper_height_unit = mta::universal_measure_enum::mm;
+    double paperHeight = 0;
+};
+
+// The headerFooter element; a worksheet's default scales with the document.
+struct header_footer {
+    bool alignWithMargins = false;
+    bool differentFirst = false;
+    bool differentOddEven = false;
+    bool scaleWithDoc = true;
+    std::string firstHeader;
+    std::string firstFooter;
+    std::string oddHeader;
+    std::string oddFooter;
+    std::string evenHeader;
+    std::string evenFooter;
+};
+
+// The sheetFormatPr element.
+struct sheet_format_pr {
+    int baseColWidth = 8;
+    bool customHeight = false;
+    double defaultColWidth = 0;
+    double defaultRowHeight = 0;
+    int outlineLevelCol = 0;
+    int outlineLevelRow = 0;
+    bool thickBottom = false;
+    bool thickTop = false;
+    bool zeroHeight = false;
+};
+
+// A customSheetView element with its own settings.
+struct custom_sheet_view {
+    int colorId = 0;
+    bool filter = false;
+    bool filterUnique = false;
+    bool fitToPage = false;
+    std::string guid;
+    bool hiddenColumns = false;
+    bool hiddenRows = false;
+    bool outlineSymbols = true;
+    bool printArea = false;
+    int scale = 100;
+    bool showAutoFilter = false;
+    bool showFormulas = false;
+    bool showGridLines = true;
+    bool showPageBreaks = false;
+    bool showRowCol = true;
+    bool showRuler = true;
+    mta::sheet_state_enum state = mta::sheet_state_enum::visible;
+    coord_t topLeftCell;
+    int view = 0;  // mta::sheet_view_type_enum
+    bool zeroValues = true;
+    std::optional<view_pane> pane;
+    std::optional<view_selection> selection;
+    std::optional<xml_attributes_t> auto_filter;
+    page_breaks_t row_breaks;
+    page_breaks_t col_breaks;
+    print_options_t print_options;
+    page_margins_t page_margins;
+    page_setup_t page_setup;
+    header_footer header_footer_;
+};
+
+// The sheet-level records of one worksheet.
+struct worksheet_data_t {
+    std::vector<sheet_view> views;
+    std::vector<custom_sheet_view> custom_views;
+    std::optional<sheet_format_pr> format_pr;
+    page_breaks_t row_breaks;
+    page_breaks_t col_breaks;
+    print_options_t print_options;
+    page_margins_t page_margins;
+    page_setup_t page_setup;
+    header_footer header_footer_;
+};
+
+}  // namespace kiv
