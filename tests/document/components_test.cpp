@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "document/document_fixture.h"
+#include "dovan/core/components/src/drawings.h"
+#include "dovan/core/components/src/part_readers.h"
+#include "dovan/core/components/src/shared_string_table.h"
+#include "dovan/core/components/src/table_definition.h"
+#include "dovan/core/components/src/workbook_style.h"
+#include "dovan/core/components/src/worktable_comment.h"
+#include "dovan/parts/internal/src/image_part.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
+#include "mta/table/style/records/style_sheet.h"
+
+namespace {
+
+using document_test::book_t;
+using document_test::node_chain_t;
+using kiv::xml::sxml::status_t;
+namespace rt = kiv::relationship_type;
+
+const std::string S = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// Records what reached a fake reader and answers a fixed status.
+struct seen_t {
+    std::vector<std::string> nodes;
+    status_t answer = status_t::done;
+};
+seen_t* g_seen = nullptr;
+
+class fake_reader : public kiv::part_reader_t {
+public:
+    explicit fake_reader(std::string tag) : tag_(std::move(tag)) {}
+    status_t assign_node(const kiv::xml::sxml::xml_node_t* node) override {
+        g_seen->nodes.push_back(tag_ + ":" + node->name);
+        return g_seen->answer;
+    }
+
+private:
+    std::string tag_;
+};
+
+class fake_workbook_reader : public kiv::workbook_reader_t {
+public:
+    status_t assign_node(const kiv::xml::sxml::xml_node_t* node) override { return note("node", node); }
+    status_t assign_sheets(const kiv::xml::sxml::xml_node_t* node) override { return note("sheets", node); }
+    status_t assign_definedNames(const kiv::xml::sxml::xml_node_t* node) override { return note("names", node); }
+
+private:
+    status_t note(const char* how, const kiv::xml::sxml::xml_node_t* node) {
+        g_seen->nodes.push_back(std::string(how) + ":" + node->name);
+        return status_t::done;
+    }
+};
+
+// Installs fake readers for the test's duration.
+class FakeReaders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_seen = &seen;
+        kiv::part_reader_makers_t makers;
+        makers.workbook = [](kiv::workbook_t&) -> std::unique_ptr<kiv::workbook_reader_t> {
+            return std::make_unique<fake_workbook_reader>();
+        };
+        makers.worksheet = [](kiv::worksheet_t&) -> std::unique_ptr<kiv::part_reader_t> {
+            return std::make_unique<fake_reader>("sheet");
+        };
+        makers.worktable = [](kiv::worktable_t&) -> std::unique_ptr<kiv::part_reader_t> {
+            return std::make_unique<fake_reader>("grid");
+        };
+        makers.styles = [](kiv::mta::style_sheet&) -> std::unique_ptr<kiv::part_reader_t> {
+            return std::make_unique<fake_reader>("styles");
+        };
+        makers.shared_strings = [](kiv::shared_string_table_t&) -> std::unique_ptr<kiv::part_reader_t> {
+            return std::make_unique<fake_reader>("sst");
+        };
+        makers.comments = [](kiv::worktable_t&) -> std::unique_ptr<kiv::part_reader_t> {
+            return std::make_unique<fake_reader>("comments");
+        };
+        makers.table_definition = [](kiv::table_definition_t&, kiv::worktable_t&)
+            -> std::unique_ptr<kiv::part_reader_t> { return std::make_unique<fake_reader>("table"); };
+        previous = kiv::set_part_reader_makers(makers);
+    }
+    void TearDown() override {
+        kiv::set_part_reader_makers(previous);
+        g_seen = nullptr;
+    }
+    seen_t seen;
+    kiv::part_reader_makers_t previous;
+};
+
+TEST(SharedStrings, ImportNumbering) {
+    book_t book;
+    kiv::shared_string_table_t& sst = *book.wb->get_shared_string_table();
+    const int a = sst.add_imported_string__(kiv::mta::xml_space_enum::___default, "alpha", 0);
+    const int b = sst.add_imported_string__(kiv::mta::xml_space_enum::preserve, " beta ", 1);
+    EXPECT_EQ(sst.get_string_store().get_string(a), "alpha");
+    EXPECT_EQ(sst.ask_imported_id(0), a);
+    EXPECT_EQ(sst.ask_imported_id(1), b);
+    // Read again under the same positions, the first mapping stays.
+    sst.add_imported_string__(kiv::mta::xml_space_enum::___default, "gamma", 0);
+    EXPECT_EQ(sst.ask_imported_id(0), a);
+    EXPECT_EQ(sst.ask_imported_id(7), INT_MAX);
+    kiv::mta::rich_text rich;
+    kiv::mta::rich_text_run run{0, "bold", {}};
+    run.font.b = true;
+    rich.append(run);
+    const int r = sst.add_imported_rich_text__(rich, 2);
+    EXPECT_EQ(sst.ask_imported_id(2), r);
+    EXPECT_TRUE(sst.get_string_store().is_richtext(r));
+}
+
+TEST(SharedStrings, ExportListsEachStringOnceInOrderOfUse) {
+    book_t book;
+    kiv::shared_string_table_t& sst = *book.wb->get_shared_string_table();
+    sst.add_imported_string__(kiv::mta::xml_space_enum::___default, "left over", 0);
+    sst.init_import_export_map();
+    std::vector<int> indexes;
+    for (int id : {7, 3, 7, 9}) indexes.push_back(sst.ask_exported_id(id));
+    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 0, 2}));
+    EXPECT_EQ(sst.get_export_list(), (std::vector<int>{7, 3, 9}));
+    sst.init_import_export_map();
+    EXPECT_TRUE(sst.get_export_list().empty());
+    EXPECT_EQ(sst.ask_exported_id(9), 0);
+}
+
+TEST_F(FakeReaders, ComponentsMakeTheirReadersOnTheFirstNode) {
+    book_t book({"A"});
+    node_chain_t sst_xml({"sst", "si"});
+    auto& sst = *book.wb->get_shared_string_table();
+    EXPECT_EQ(sst.assign_node_(sst_xml.leaf()), status_t::done);
+    EXPECT_EQ(sst.assign_node_(sst_xml.end()), status_t::done);
+    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"sst:si"}));
+
+    // The styles part keeps its style sheet for the first sheet read.
+    auto& styles = *book.wb->get_workbook_styles();
+    node_chain_t styles_xml({"styleSheet", "fonts"});
+    styles.assign_node_(styles_xml.leaf());
+    styles.assign_node_(styles_xml.end());
+    ASSERT_NE(styles.get_style_sheet(), nullptr);
+    EXPECT_EQ(styles.get_workbook(), book.wb);
+    node_chain_t sheet_xml({"worksheet", "sheetData", "row"});
+    book.doc.set_current_file_format(kiv::file_format_enum::xlsx);
+    book.table(0)->assign_node_(sheet_xml.leaf());
+    EXPECT_EQ(styles.get_style_sheet(), nullptr);  // delivered
+    EXPECT_EQ(styles.deliver(), nullptr);
+}
+
+TEST_F(FakeReaders, SheetXmlGoesToTheWorktableFirst) {
+    book_t book;
+    book.doc.set_current_file_format(kiv::file_format_enum::xlsx);
+    kiv::worksheet_t* ws = book.wb->add_worksheet("A", 0);
+    ASSERT_EQ(ws->get_active_worktable(), nullptr);
+    node_chain_t views({"worksheet", "sheetViews"});
+    seen.answer = status_t::skipped;  // the grid reader leaves it to the sheet reader
+    EXPECT_EQ(ws->assign_node_(views.leaf()), status_t::skipped);
+    ASSERT_NE(ws->get_active_worktable(), nullptr);  // the first node made the worktable
+    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"grid:sheetViews", "sheet:sheetViews"}));
+    seen.nodes.clear();
+    seen.answer = status_t::done;
+    node_chain_t cells({"worksheet", "sheetData", "row"});
+    EXPECT_EQ(ws->assign_node_(cells.leaf()), status_t::done);
+    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"grid:row"}));
+    EXPECT_EQ(ws->assign_node_(cells.end()), status_t::done);
+    EXPECT_EQ(ws->get_worktables().size(), 1u);
+
+    // In the library's own layout every node goes to the sheet reader.
+    seen.nodes.clear();
+    book.doc.set_current_file_format(kiv::file_format_enum::grid);
+    kiv::worksheet_t* own = book.wb->add_worksheet("B", 1);
+    own->assign_node_(cells.leaf());
+    EXPECT_EQ(own->get_active_worktable(), nullptr);
+    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"sheet:row"}));
+}
+
+TEST_F(FakeReaders, ExternalPartsReadOnlyWhatReferencesNeed) {
+    book_t book({"A"});
+    book.doc.get_workbook_part()->set_created(false);
+    node_chain_t sheet({"workbook", "sheets", "sheet"});
+    node_chain_t name({"workbook", "definedNames", "definedName"});
+    node_chain_t other({"workbook", "bookViews", "workbookView"});
+    EXPECT_EQ(book.wb->assign_node_(sheet.leaf()), status_t::done);
+    EXPECT_EQ(book.wb->assign_node_(name.leaf()), status_t::done);
+    EXPECT_EQ(book.wb->assign_node_(other.leaf()), status_t::skipped);
+    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"sheets:sheet", "names:definedName"}));
+
+    seen.nodes.clear();
+    kiv::worktable_t& grid = *book.table(0);
+    grid.get_part().set_created(false);
+    node_chain_t row({"worksheet", "sheetData", "row"});
+    node_chain_t cols({"worksheet", "cols", "col"});
+    EXPECT_EQ(grid.assign_node_(row.leaf()), status_t::done);
+    EXPECT_EQ(grid.assign_node_(cols.leaf()), status_t::done);  // dropped
+    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"grid:row"}));
+}
+
+TEST_F(FakeReaders, CommentsAndTablesNeedAWorktableParent) {
+    book_t book({"A"});
+    kiv::xml_part_t& sheet = book.sheet(0)->get_part();
+    kiv::xml_part_t* loose = sheet.create_child_part((S + "comments").c_str(), nullptr);
+    node_chain_t comment({"comments", "commentList"});
+    EXPECT_EQ(loose->get_component()->assign_node_(comment.leaf()), status_t::skipped);
+    kiv::xml_part_t* bound = book.table(0)->get_part().create_child_part((S + "comments").c_str(), nullptr);
+    EXPECT_EQ(bound->get_component()->assign_node_(comment.leaf()), status_t::done);
+    EXPECT_EQ(bound->get_component()->assign_node_(comment.end()), status_t::done);
+    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"comments:commentList", "comments:comments"}));
+
+    seen.nodes.clear();
+    kiv::xml_part_t* table = book.table(0)->get_part().create_child_part(rt::table, nullptr);
+    auto* definition = static_cast<kiv::table_definition_t*>(table->get_component());
+    node_chain_t columns({"table", "tableColumns"});
+    definition->assign_node_(columns.leaf());
+    definition->assign_node_(columns.end());  // the closing reaches the reader too
+    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"table:tableColumns", "table:table"}));
+    EXPECT_TRUE(definition->get_ref_range({}, kiv::mta::tabledef_item_enum::data, "a", "b").empty());
+}
+
+TEST_F(FakeReaders, DrawingAnchorsWaitForTheirImages) {
+    book_t book({"A"});
+    kiv::xml_part_t* drawing = book.table(0)->create_drawings_part_if_not_exists__();
+    auto* component = static_cast<kiv::drawings_t*>(drawing->get_component());
+    kiv::xml_part_t* image = drawing->create_child_part(rt::image, "rId1");
+    auto& part = static_cast<kiv::image_part_t&>(*image);
+    EXPECT_EQ(component->set_image(part, "x", 1), 0);  // nothing read yet
+
+    // A drawing reader that reads one anchor of each kind for rId1 and one for rId2.
+    kiv::part_reader_makers_t makers = kiv::get_part_reader_makers();
+    makers.drawings = [](kiv::drawings_t&, kiv::drawing_anchor_map_t& anchors) -> std::unique_ptr<kiv::part_reader_t> {
+        kiv::drawing_anchor_t anchor;
+        anchor.kind = 7;
+        anchors.emplace("rId1", anchor);
+        anchor.kind = kiv::drawing_anchor_t::absolute_anchor;
+        anchors.emplace("rId2", anchor);
+        return std::make_unique<fake_reader>("drawing");
+    };
+    kiv::set_part_reader_makers(makers);
+    node_chain_t anchor({"xdr:wsDr", "xdr:absoluteAnchor"});
+    component->assign_node_(anchor.leaf());
+    ASSERT_NE(component->get_anchors(), nullptr);
+    EXPECT_EQ(component->get_anchors()->size(), 2u);
+    EXPECT_EQ(component->set_image(part, "x", 1), 0);  // an unknown kind places nothing
+    kiv::xml_part_t* second = drawing->create_child_part(rt::image, "rId2");
+    // The worktable refuses the picture: the answer comes back, the anchor stays.
+    EXPECT_LT(component->set_image(static_cast<kiv::image_part_t&>(*second), "y", 1), 0);
+    EXPECT_EQ(component->get_anchors()->count("rId2"), 1u);
+}
+
+TEST(Components, RawReading) {
+    book_t book({"A"});
+    kiv::xml_part_t* image = book.table(0)->create_bg_image_part_if_not_exists__();
+    auto* component = image->get_component();
+    char out[8] = {};
+    EXPECT_FALSE(component->seek_(0, 0));  // no bytes yet
+    static_cast<kiv::image_part_t*>(image)->set_image_data("abcdef", 6);
+    EXPECT_EQ(component->read_(out, 4, 1), 1u);
+    EXPECT_EQ(std::string(out, 4), "abcd");
+    EXPECT_EQ(component->read_(out, 4, 1), 0u);  // two bytes left: no whole element
+    EXPECT_TRUE(component->seek_(0, 2));
+    EXPECT_EQ(component->read_(out, 1, 1), 0u);
+    EXPECT_FALSE(component->seek_(0, 3));
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Helpers shared by the document tests: a blank workbook with sheets and
+// their worktables, the last message, and parsed-node chains for routing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/include/errors.h"
+#include "common/source/xml/sxml_parser.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
+
+namespace document_test {
+
+inline std::string last_message() { return kiv::runtime_message::get().text(); }
+
+// Clears the last message so that a test sees only what its call leaves.
+inline void clear_message() { kiv::add_msg(""); }
+
+// A blank document with the named sheets, each with its worktable.
+struct book_t {
+    kiv::xml_document_t doc;
+    kiv::workbook_t* wb = nullptr;
+
+    explicit book_t(std::vector<std::string> names = {}) {
+        doc.set_current_file_format(kiv::file_format_enum::grid);
+        doc.create_blank_document();
+        wb = doc.get_workbook();
+        for (const auto& name : names) add(name);
+    }
+    kiv::worksheet_t* add(std::string_view name) {
+        kiv::worksheet_t* sheet = wb->add_worksheet(name, static_cast<size_t>(-1));
+        if (sheet) sheet->add_worktable(kiv::Rect<long long>{});
+        return sheet;
+    }
+    kiv::worksheet_t* sheet(size_t i) const { return wb->get_worksheet(i); }
+    kiv::worktable_t* table(size_t i) const { return sheet(i)->get_active_worktable(); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : wb->get_sheets()) out.push_back(entry.name);
+        return out;
+    }
+};
+
+// A chain of element nodes root > a > b ... as the parser links them; the
+// last element is the node handed to a component.
+struct node_chain_t {
+    std::vector<std::unique_ptr<kiv::xml::sxml::xml_node_t>> nodes;
+    std::vector<std::string> names;
+
+    explicit node_chain_t(std::vector<std::string> path) : names(std::move(path)) {
+        kiv::xml::sxml::xml_node_t* parent = nullptr;
+        for (auto& name : names) {
+            auto node = std::make_unique<kiv::xml::sxml::xml_node_t>();
+            node->type = parent ? 1 : 0;
+            node->status = 2;
+            node->name = name.data();
+            node->parent = parent;
+            parent = node.get();
+            nodes.push_back(std::move(node));
+        }
+    }
+    const kiv::xml::sxml::xml_node_t* leaf() const { return nodes.back().get(); }
+    const kiv::xml::sxml::xml_node_t* root() const { return nodes.front().get(); }
+    // The root reported closed: the end of the part.
+    const kiv::xml::sxml::xml_node_t* end() {
+        nodes.front()->closed = 1;
+        return nodes.front().get();
+    }
+};
+
+}  // namespace document_test

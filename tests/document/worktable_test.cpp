@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "document/document_fixture.h"
+#include "dovan/core/components/src/table_definition.h"
+#include "dovan/document/xml_doc_access.h"
+#include "dovan/parts/internal/src/image_part.h"
+#include "dovan/parts/internal/src/workbook_part.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
+
+namespace {
+
+using document_test::book_t;
+using document_test::clear_message;
+using document_test::last_message;
+
+kiv::range_t range(int r1, int c1, int r2, int c2) { return {{0, r1, c1}, {0, r2, c2}}; }
+
+TEST(Worktable, RegisteredInItsWorkbookWithADocumentAccess) {
+    book_t book({"A", "B"});
+    kiv::worktable_t* a = book.table(0);
+    kiv::worktable_t* b = book.table(1);
+    EXPECT_TRUE(a->is_registered());
+    EXPECT_GT(a->get_table_id(), 0);
+    EXPECT_NE(a->get_table_id(), b->get_table_id());
+    EXPECT_EQ(a->get_group_id(), book.doc.get_workbook_part()->get_sequence_number());
+    EXPECT_EQ(&a->get_style_manager(), &b->get_style_manager());
+    EXPECT_EQ(&a->get_defined_name_manager(), &b->get_defined_name_manager());
+    ASSERT_NE(a->get_doc_model_access(), nullptr);
+    EXPECT_NE(a->get_doc_model_access(), b->get_doc_model_access());
+    EXPECT_EQ(a->formula_ref_mode(), 3);
+    EXPECT_EQ(b->get_group_name(), "B");
+    EXPECT_EQ(a->get_worksheet__(), book.sheet(0));
+    EXPECT_EQ(a->get_group_name__(), "A");
+    EXPECT_EQ(a->get_worktable_by_name__("A"), nullptr);
+    // Another workbook is another group.
+    book_t other({"A"});
+    EXPECT_NE(other.table(0)->get_group_id(), a->get_group_id());
+    EXPECT_EQ(a->get_table_in_group("A"), a);
+}
+
+TEST(Worktable, Protection) {
+    book_t book({"A"});
+    kiv::worktable_t& t = *book.table(0);
+    clear_message();
+    EXPECT_FALSE(t.protect(0, "pass word"));
+    EXPECT_EQ(last_message(),
+              "The password contains illegal characters.\n"
+              "Use strong passwords that combine uppercase and lowercase letters, numbers, and symbols.");
+    EXPECT_FALSE(t.is_protected());
+    for (const char* bad : {"a`b", "a~b", "tab\t", "\xC3\xA9t\xC3\xA9"}) EXPECT_FALSE(t.protect(0, bad)) << bad;
+
+    // The legacy hash, as other programs compute it.
+    const std::map<std::string, std::string> hashes{
+        {"password", "83AF"}, {"abc", "CC1A"}, {"Pa$$w0rd!{}", "D5E0"}, {"x", "CEBA"}};
+    for (const auto& [password, hash] : hashes) {
+        ASSERT_TRUE(t.protect(kiv::protect_select_locked_cells, password.c_str()));
+        EXPECT_EQ(t.get_data().protection.password, hash) << password;
+    }
+    EXPECT_TRUE(t.is_protected());
+    EXPECT_TRUE(t.protect(0xffff, nullptr));
+    EXPECT_EQ(t.get_data().protection.flags, 0x7fff);
+    EXPECT_TRUE(t.get_data().protection.password.empty());
+    EXPECT_TRUE(t.protect(0, ""));
+    EXPECT_TRUE(t.is_protected());
+
+    // Unprotecting locks every cell and clears the record.
+    t.protect_range(range(2, 2, 3, 3));
+    EXPECT_FALSE(t.get_cell_style(1, 1).get_protection().locked);
+    EXPECT_TRUE(t.get_cell_style(2, 2).get_protection().locked);
+    EXPECT_EQ(t.get_data().protection.flags, 0x7ffc);
+    t.unprotect();
+    EXPECT_FALSE(t.is_protected());
+    EXPECT_EQ(t.get_data().protection.flags, 0);
+    EXPECT_TRUE(t.get_cell_style(1, 1).get_protection().locked);
+    clear_message();
+    EXPECT_FALSE(t.protect_range(range(0, 1, 2, 2)));
+    EXPECT_EQ(last_message(), "The range is invalid.");
+}
+
+TEST(Worktable, EditableRangesAreNumbered) {
+    book_t book({"A"});
+    kiv::worktable_t& t = *book.table(0);
+    ASSERT_TRUE(t.set_editable_range(range(1, 1, 2, 2)));
+    ASSERT_TRUE(t.set_editable_range(range(5, 5, 6, 6)));
+    EXPECT_TRUE(t.is_protected());
+    EXPECT_EQ(t.get_data().protection.flags, 0x7ffc);
+    std::map<std::string, int> names;
+    for (int i = 0; i < t.editable_range_count(); ++i) {
+        int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        const char* name = t.get_editable_range(i, &r1, &c1, &r2, &c2);
+        ASSERT_NE(name, nullptr);
+        names[name] = r1 * 1000 + c2;
+    }
+    EXPECT_EQ(names, (std::map<std::string, int>{{"Range 1", 1002}, {"Range 2", 5006}}));
+    for (int i = 0; i < t.editable_range_count(); ++i) {
+        if (std::string(t.get_editable_range(i, nullptr, nullptr, nullptr, nullptr)) == "Range 1") {
+            ASSERT_TRUE(t.delete_editable_range(i));
+        }
+    }
+    ASSERT_TRUE(t.set_editable_range(range(9, 9, 9, 9)));
+    EXPECT_TRUE(t.get_data().protected_ranges.contains("Range 3"));
+    EXPECT_FALSE(t.get_data().protected_ranges.contains("Range 1"));
+
+    clear_message();
+    EXPECT_EQ(t.get_editable_range(2, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(last_message(), "Index out of range.");
+    EXPECT_FALSE(t.delete_editable_range(-1));
+    EXPECT_FALSE(t.set_editable_range(range(1, 1, 1, 16385)));
+    EXPECT_EQ(last_message(), "The range is invalid.");
+    // Unprotecting keeps the ranges.
+    t.unprotect();
+    EXPECT_EQ(t.editable_range_count(), 2);
+}
+
+TEST(Worktable, HyperlinksFinishAgainstTheRelationships) {
+    book_t book({"A"});
+    kiv::worktable_t& t = *book.table(0);
+    t.get_part().rels_items().push_back({false, kiv::relationship_type::hyperlink, "rId5", "https://example.org/"});
+    auto& links = t.get_data().hyperlinks;
+    links.push_back({range(1, 1, 1, 1), "rId5", "shown", "", "tip"});
+    links.push_back({range(2, 1, 2, 1), "", "", "A!B7", ""});
+    EXPECT_TRUE(t.after_loading__());
+    EXPECT_TRUE(links.empty());
+    const auto& manager = t.get_hyperlink_manager();
+    ASSERT_EQ(manager.size(), 2u);
+    EXPECT_TRUE(manager.is_external(0));
+    EXPECT_EQ(manager.location(0), "https://example.org/");
+    EXPECT_FALSE(manager.is_external(1));
+    EXPECT_EQ(manager.location(1), "A!B7");
+
+    links.push_back({range(3, 1, 3, 1), "rId9", "", "", ""});
+    try {
+        t.after_loading__();
+        FAIL() << "nothing thrown";
+    } catch (const kiv::vantor_error& e) {
+        EXPECT_STREQ(e.what(), "External hyperlink target not found.");
+    }
+}
+
+TEST(Worktable, TablesAddTheirPartsAndHeaders) {
+    book_t book({"A"});
+    kiv::worktable_t& t = *book.table(0);
+    ASSERT_TRUE(t.get_merge_cell_manager().merge(range(1, 1, 1, 2), false));
+    kiv::mta::tabledef_t* table = t.add_tabledef("Sales", range(1, 1, 5, 3), nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(t.get_merge_cell_manager().merge_count(), 0u);  // unmerged inside the table
+    for (int c = 1; c <= 3; ++c)
+        EXPECT_EQ(t.get_cell(1, c).get_text(), table->get_column_name(static_cast<size_t>(c - 1)));
+    EXPECT_FALSE(t.get_cell(1, 1).get_text().empty());
+    ASSERT_EQ(t.get_tabledef_parts().size(), 1u);
+    const auto* part = static_cast<kiv::table_definition_t*>(t.get_tabledef_parts()[0]->get_component());
+    EXPECT_EQ(part->get_tabledef_name(), "Sales");
+
+    struct Case { std::string name; kiv::range_t where; const char* message; };
+    ASSERT_TRUE(t.get_merge_cell_manager().merge(range(10, 3, 10, 4), false));
+    const Case refusals[] = {
+        {"", range(7, 1, 8, 2), "Table name can not be empty."},
+        {"Wide", range(7, 1, 8, 16385), "Table range is out of scope."},
+        {"Sales", range(7, 1, 8, 2), "Table already exists."},
+        {"Cut", range(6, 1, 10, 3), "The range of the table conflicts with a merged cell range."},
+    };
+    for (const auto& c : refusals) {
+        clear_message();
+        EXPECT_EQ(t.add_tabledef(c.name, c.where, nullptr), nullptr) << c.name;
+        EXPECT_EQ(last_message(), c.message) << c.name;
+    }
+    EXPECT_EQ(t.get_merge_cell_manager().merge_count(), 1u);
+
+    t.set_value(3, 2, 42.0);
+    EXPECT_FALSE(t.delete_tabledef("Nothing"));
+    EXPECT_EQ(t.get_cell_role(3, 2), 2);
+    EXPECT_TRUE(t.delete_tabledef("Sales"));
+    EXPECT_EQ(t.get_tabledef_manager().get_tabledef("Sales"), nullptr);
+    EXPECT_TRUE(t.get_tabledef_parts().empty());
+    EXPECT_EQ(t.get_cell_role(3, 2), 1);
+    for (const auto& child : *t.get_part().get_child_parts())
+        EXPECT_NE(child->get_type_id(), kiv::part_type::table_definition);
+    clear_message();
+    EXPECT_EQ(t.rename_tabledef("Sales", "Other"), nullptr);
+    EXPECT_FALSE(last_message().empty());
+}
+
+TEST(Worktable, PicturePartsBehindTheSeam) {
+    book_t book({"A"});
+    kiv::worktable_t& t = *book.table(0);
+    clear_message();
+    EXPECT_EQ(t.add_mem_absolute_image("x", 1, 0, 0, 10, 10, 1.0, nullptr), -1);
+    EXPECT_EQ(last_message(), "Pictures are not available yet.");
+    EXPECT_FALSE(t.remove_image_by_id(3));
+    EXPECT_FALSE(t.get_pic_rect_to__({}, {}, {}));
+
+    const char png[] = "\x89PNG";
+    kiv::image_part_t* image = t.file_picture__(3, 3, png, 4, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->get_content_type(), "image/png");
+    EXPECT_EQ(t.file_picture__(5, 3, png, 4, image), image);
+    kiv::xml_part_t* drawing = static_cast<kiv::worktable_part_t&>(t.get_part()).get_drawings_part();
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->get_child_parts()->size(), 1u);
+    EXPECT_FALSE(t.remove_picture_parts__(7));
+    EXPECT_TRUE(t.remove_picture_parts__(3));  // the image part still shows 5
+    EXPECT_EQ(drawing->get_child_parts()->size(), 1u);
+    EXPECT_TRUE(t.remove_picture_parts__(5));  // the last: image and drawing go
+    EXPECT_EQ(static_cast<kiv::worktable_part_t&>(t.get_part()).get_drawings_part(), nullptr);
+
+    kiv::xml_part_t* background = t.create_bg_image_part_if_not_exists__();
+    EXPECT_EQ(background->get_type_id(), kiv::part_type::image);
+    EXPECT_EQ(t.create_bg_image_part_if_not_exists__(), background);
+    EXPECT_FALSE(t.remove_picture_parts__(5));
+}
+
+}  // namespace
