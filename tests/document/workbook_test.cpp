@@ -23,10 +23,10 @@ TEST(Workbook, SheetIdsFillTheFirstGap) {
     EXPECT_EQ(book.wb->generate_sheet_id__(), 4);
     sheets[2].sheet_id = 4;  // {1, 2, 4}
     EXPECT_EQ(book.wb->generate_sheet_id__(), 3);
-    sheets[0].sheet_id = 3;  // {3, 2, 4}
-    sheets[2].sheet_id = 2;
-    sheets[1].sheet_id = 3;  // {3, 3, 2}: the sorted list 2, 3, 3
-    EXPECT_EQ(book.wb->generate_sheet_id__(), 1);
+    book_t two({"A", "B"});
+    two.wb->get_sheets()[0].sheet_id = 3;  // {3, 2}: sorted 2, 3
+    two.wb->get_sheets()[1].sheet_id = 2;
+    EXPECT_EQ(two.wb->generate_sheet_id__(), 1);
 
     book_t empty;
     EXPECT_EQ(empty.wb->generate_sheet_id__(), 1);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/document_fixture.h"
+#include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/table_definition.h"
 #include "dovan/document/xml_doc_access.h"
 #include "dovan/parts/internal/src/image_part.h"
@@ -182,6 +183,24 @@ TEST(Worktable, TablesAddTheirPartsAndHeaders) {
     clear_message();
     EXPECT_EQ(t.rename_tabledef("Sales", "Other"), nullptr);
     EXPECT_FALSE(last_message().empty());
+}
+
+TEST(Worktable, ExternalStringsComeFromTheWorkbook) {
+    book_t book({"A"});
+    kiv::worktable_t& t = *book.table(0);
+    t.set_string(1, 1, "host text");
+    t.set_value(2, 1, 5.0);
+    EXPECT_EQ(t.get_ext_shared_string(1, 1), nullptr);  // no external strings
+    const int index = t.get_cell(1, 1).string_index();
+    auto strings = std::make_unique<kiv::mta::shared_strings_t>();
+    for (int k = 0; strings->add(kiv::mta::xml_space_enum::___default, "ext " + std::to_string(k)) < index; ++k) {
+    }
+    const std::string expected(strings->get_string(index));
+    book.wb->get_shared_string_table()->set_ext_strings(std::move(strings));
+    ASSERT_NE(t.get_ext_shared_string(1, 1), nullptr);
+    EXPECT_EQ(std::string(t.get_ext_shared_string(1, 1)), expected);
+    EXPECT_EQ(t.get_ext_shared_string(2, 1), nullptr);  // a number
+    EXPECT_EQ(t.get_ext_shared_string(0, 1), nullptr);
 }
 
 TEST(Worktable, PicturePartsBehindTheSeam) {
