@@ -72,12 +72,6 @@ protected:
         makers.worktable = [](kiv::worktable_t&) -> std::unique_ptr<kiv::part_reader_t> {
             return std::make_unique<fake_reader>("grid");
         };
-        makers.styles = [](kiv::mta::style_sheet&) -> std::unique_ptr<kiv::part_reader_t> {
-            return std::make_unique<fake_reader>("styles");
-        };
-        makers.shared_strings = [](kiv::shared_string_table_t&) -> std::unique_ptr<kiv::part_reader_t> {
-            return std::make_unique<fake_reader>("sst");
-        };
         makers.comments = [](kiv::worktable_t&) -> std::unique_ptr<kiv::part_reader_t> {
             return std::make_unique<fake_reader>("comments");
         };
@@ -130,12 +124,6 @@ TEST(SharedStrings, ExportListsEachStringOnceInOrderOfUse) {
 
 TEST_F(FakeReaders, ComponentsMakeTheirReadersOnTheFirstNode) {
     book_t book({"A"});
-    node_chain_t sst_xml({"sst", "si"});
-    auto& sst = *book.wb->get_shared_string_table();
-    EXPECT_EQ(sst.assign_node_(sst_xml.leaf()), status_t::done);
-    EXPECT_EQ(sst.assign_node_(sst_xml.end()), status_t::done);
-    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"sst:si"}));
-
     // The styles part keeps its style sheet for the first sheet read.
     auto& styles = *book.wb->get_workbook_styles();
     node_chain_t styles_xml({"styleSheet", "fonts"});

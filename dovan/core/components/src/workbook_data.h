@@ -46,7 +46,7 @@ struct workbook_properties_t {
     bool showBorderUnselectedTables = false;
     bool showInkAnnotation = false;
     bool showPivotChartFilter = false;
-    mta::show_objects_enum showObjects = mta::show_objects_enum(0);
+    mta::objects_enum showObjects = mta::objects_enum(0);
     mta::update_links_enum updateLinks = mta::update_links_enum::userSet;
     int defaultThemeVersion = 0;
     std::string codeName;
@@ -63,7 +63,7 @@ struct file_recovery_t {
 // The fileSharing element.
 struct file_sharing_t {
     bool readOnlyRecommended = false;
-    mta::crypt_algorithm_enum algorithmName = mta::crypt_algorithm_enum::SHA_256;
+    mta::algorithm_name_enum algorithmName = mta::algorithm_name_enum::SHA256;
     int spinCount = 0;
     std::string hashValue;
     std::string saltValue;
@@ -98,7 +98,7 @@ struct workbook_view {
     bool showSheetTabs = false;
     bool showVerticalScroll = false;
     int tabRatio = 0;
-    mta::visibility_enum visibility = mta::visibility_enum::visible;
+    mta::sheet_state_enum visibility = mta::sheet_state_enum::visible;
     int windowHeight = 0;
     int windowWidth = 0;
     int xWindow = 0;
@@ -110,11 +110,11 @@ struct workbook_protection {
     bool lockRevision = false;
     bool lockStructure = false;
     bool lockWindows = false;
-    mta::crypt_algorithm_enum revisionsAlgorithmName = mta::crypt_algorithm_enum::SHA_256;
+    mta::algorithm_name_enum revisionsAlgorithmName = mta::algorithm_name_enum::SHA256;
     std::string revisionsHashValue;
     std::string revisionsSaltValue;
     int revisionsSpinCount = 0;
-    mta::crypt_algorithm_enum workbookAlgorithmName = mta::crypt_algorithm_enum::SHA_256;
+    mta::algorithm_name_enum workbookAlgorithmName = mta::algorithm_name_enum::SHA256;
     std::string workbookHashValue;
     std::string workbookSaltValue;
     int workbookSpinCount = 0;
