@@ -275,8 +275,9 @@ public:
     // The registered table with that id; null for ids of 0 or below.
     static Table* get_table(int id);
     static Table* get_table(std::string_view name);
-    // The registered table of that name in this table's own workbook (its
-    // registration group); null when none or when this table is unregistered.
+    // The registered table of that name (ASCII letters in any case) in this
+    // table's own workbook (its registration group); null when none or when
+    // this table is unregistered.
     Table* get_table_in_group(std::string_view name) const;
     int get_group_id() const { return group_id_; }
     const std::string& get_name() const { return name_; }

@@ -19,8 +19,11 @@ std::string_view trim(std::string_view s) {
 
 ref_t local_end(int table_id, int row, int col) { return ref_t{table_id, row, col, true, false, false}; }
 
-// Whether a reference, or a range by its first end, names no sheet.
+// Whether a reference, or a range by its first end, names no sheet (a
+// defined name's text is parsed at table id 0, so a reference without a
+// sheet keeps table id 0).
 bool names_no_sheet(const formula::token_t& token) {
+    if (token.ext_path()) return false;  // another workbook's sheet
     switch (token.get_opcode()) {
         case formula::opcode_t::reference: return std::get<ref_t>(token.get_value()).table_id == 0;
         case formula::opcode_t::range: return std::get<range_t>(token.get_value()).first.table_id == 0;
@@ -149,8 +152,13 @@ bool Table::set_defined_name_(std::string& name, std::string& expression, define
     return get_defined_name_manager().add(defined_name_key{name, local_sheet_id}, props, expression, {});
 }
 
+std::vector<formula::token_t> Table::parse_name_expr_(const coord_t& origin, std::string_view text) const {
+    return formula_model_->parse_a1_expr(origin, text);
+}
+
 bool Table::set_defined_name(const defined_name_key& key, std::string_view expression) {
-    auto tokens = formula_model_->parse_formula_expr(coord_t{table_id_, cur_.row, cur_.col}, expression, false);
+    const coord_t origin{0, cur_.row, cur_.col};
+    auto tokens = formula_model_->parse_formula_expr(origin, expression, false);
     if (tokens.empty()) {
         add_msg("Defined name parsing error.");
         return false;
@@ -166,7 +174,7 @@ bool Table::set_defined_name(const defined_name_key& key, std::string_view expre
         add_msg("Duplicate defined name.");
         return false;
     }
-    return names.add(key, expression, std::move(tokens)) != nullptr;
+    return names.add(key, expression, std::move(tokens), origin) != nullptr;
 }
 
 bool Table::delete_defined_name(const defined_name_key& key) { return get_defined_name_manager().remove(key); }

@@ -1,5 +1,5 @@
 // Formula cells through the cell table, the formula model's records and the
-// formula parser.
+// document access; the formula engine itself is tested in tests/formula.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,18 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "mta/formula/parser/cell_address.h"
-#include "mta/formula/parser/formula_lexer.h"
-#include "mta/formula/parser/formula_parser.h"
-#include "mta/formula/parser/function_names.h"
 #include "mta/table/cell/rich_text.h"
 #include "table_fixture.h"
 
 namespace {
 
 using kiv::mta::Table;
-using kiv::mta::formula::opcode_t;
-using kiv::mta::formula::token_t;
 using kiv::test::last_message;
 using kiv::test::range;
 
@@ -64,12 +58,6 @@ private:
     int mode_;
     int* deleted_;
 };
-
-std::vector<int> kinds(const std::vector<token_t>& tokens) {
-    std::vector<int> out;
-    for (const auto& t : tokens) out.push_back(static_cast<int>(t.get_opcode()));
-    return out;
-}
 
 // The cached value of a formula cell as "role:value".
 std::string cached(const Table& t, int row, int col) {
@@ -329,136 +317,6 @@ TEST(TableDocumentAccess, TableIdOfAPrefix) {
     EXPECT_EQ(access->key, "book.xlsx|Sheet1|grid");
 }
 
-// Parsing at row 5, column 3 of an unregistered table.
-class FormulaParser : public ::testing::Test {
-protected:
-    std::vector<token_t> parse(const char* text) { return t.parse_formula_expr({0, 5, 3}, text); }
-    Table t = kiv::test::make_sheet();
-};
-
-TEST_F(FormulaParser, KindsOfTokens) {
-    const std::pair<const char*, std::vector<int>> cases[] = {
-        {"1+2", {700, 300, 700}},
-        {"A1 + B1", {704, 300, 704}},
-        {"A1 B1", {704, 202, 704}},
-        {"-1", {304, 700}},
-        {" -1", {301, 700}},
-        {"2*-1", {700, 302, 304, 700}},
-        {"5%-1", {700, 306, 304, 700}},
-        {"1<>2", {700, 401, 700}},
-        {"1<=2", {700, 404, 700}},
-        {"1>=2", {700, 405, 700}},
-        {"1< >2", {700, 402, 403, 700}},
-        {"A1:B2", {705}},
-        {"A1:B2:C3", {705}},
-        {"A1:", {}},
-        {"A1:5", {704}},
-        {"SUM(1,2)", {1000, 100, 700, 110, 700, 101}},
-        {"(1,2)", {100, 700, 201, 700, 101}},
-        {"{1,2;3,4}", {104, 700, 108, 700, 109, 700, 108, 700, 105}},
-        {"\"a\"&\"b\"", {701, 500, 701}},
-        {"now()", {1000, 100, 101}},
-        {"   ", {}},
-        {"", {}},
-    };
-    for (const auto& [text, expected] : cases) {
-        kiv::add_msg("");
-        EXPECT_EQ(kinds(parse(text)), expected) << text << " / " << last_message();
-    }
-}
-
-TEST_F(FormulaParser, ReferencesAreStoredRelativeToTheFormula) {
-    auto ref_of = [this](const char* text) { return std::get<kiv::ref_t>(parse(text).at(0).get_value()); };
-    EXPECT_EQ(ref_of("$A$1"), (kiv::ref_t{0, 1, 1, true, true, true}));
-    EXPECT_EQ(ref_of("C5"), (kiv::ref_t{0, 1, 1, true, false, false}));
-    EXPECT_EQ(ref_of("a1"), (kiv::ref_t{0, 1048573, 16383, true, false, false}));
-    EXPECT_EQ(ref_of("A$1"), (kiv::ref_t{0, 1, 16383, true, true, false}));
-    // B2:A1 gives the same range as A1:B2.
-    auto tokens = parse("B2:A1");
-    ASSERT_EQ(kinds(tokens), std::vector<int>{705});
-    EXPECT_EQ(std::get<kiv::range_t>(tokens[0].get_value()),
-              std::get<kiv::range_t>(parse("A1:B2").at(0).get_value()));
-    // String values are views into the parsed text.
-    const char* text = "\"ab\"\"c\"";
-    tokens = parse(text);
-    const auto view = std::get<std::string_view>(tokens.at(0).get_value());
-    EXPECT_EQ(view, "ab\"\"c");
-    EXPECT_EQ(view.data(), text + 1);
-}
-
-TEST_F(FormulaParser, FailuresLeaveAMessageOrThrow) {
-    const std::pair<const char*, const char*> failing[] = {
-        {"FOO", "Undefined name: FOO"},
-        {"\"abc", "Error in parsing formula: abc"},
-        {"A1+Sheet9!A1", "Invalid reference: Sheet9!A1"},
-        {"Table1[Price]", "Undefined name: Table1[Price]"},
-    };
-    for (auto [text, message] : failing) {
-        EXPECT_TRUE(parse(text).empty()) << text;
-        EXPECT_EQ(last_message(), message);
-    }
-    for (auto [text, message] : {std::pair{"SUM(1", "Incomplete parentheses."}, {"{1,2", "Incomplete parentheses."},
-                                 {".", "value overflow: ."}}) {
-        try {
-            parse(text);
-            ADD_FAILURE() << text;
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), message);
-        }
-    }
-    EXPECT_EQ(kinds(parse("(1")), std::vector<int>({100, 700}));  // plain parentheses are not checked
-}
-
-TEST_F(FormulaParser, ReferenceModes) {
-    t.set_doc_model_access(*new fake_access(4));
-    EXPECT_EQ(kinds(parse("1+2")), std::vector<int>({700, 300, 700}));
-    EXPECT_TRUE(parse("A1").empty());
-    EXPECT_EQ(last_message(), "Error in parsing formula: A1");
-    for (int mode : {0, 2, 5}) {
-        t.set_doc_model_access(*new fake_access(mode));
-        try {
-            parse("1");
-            ADD_FAILURE() << mode;
-        } catch (const kiv::general_error& e) {
-            EXPECT_STREQ(e.what(), "formula parser: cell reference mode error.");
-        }
-    }
-}
-
-TEST(FormulaParserSheets, PrefixesNameSheetsOfTheSameWorkbook) {
-    Table s1 = kiv::test::make_sheet();
-    Table s2 = kiv::test::make_sheet();
-    Table elsewhere = kiv::test::make_sheet();
-    s1.set_name("Sheet1");
-    s2.set_name("My sheet");
-    elsewhere.set_name("Other");
-    s1.Register(1, 7101);
-    s2.Register(1, 7101);
-    elsewhere.Register(2, 7102);
-
-    auto tokens = s1.parse_formula_expr({0, 1, 1}, "'My sheet'!$A$1:B2+Sheet1!C3+D4");
-    ASSERT_EQ(kinds(tokens), std::vector<int>({705, 300, 704, 300, 704}));
-    const auto& r = std::get<kiv::range_t>(tokens[0].get_value());
-    EXPECT_EQ(r.first, (kiv::ref_t{s2.get_table_id(), 1, 1, true, true, true}));
-    EXPECT_EQ(r.last, (kiv::ref_t{s2.get_table_id(), 2, 2, true, true, true}));
-    EXPECT_EQ(std::get<kiv::ref_t>(tokens[2].get_value()).table_id, s1.get_table_id());
-    EXPECT_EQ(std::get<kiv::ref_t>(tokens[4].get_value()).table_id, 0);
-
-    // A sheet of another workbook, or of no workbook, is not found.
-    EXPECT_TRUE(s1.parse_formula_expr({0, 1, 1}, "Other!A1").empty());
-    EXPECT_TRUE(s1.parse_formula_expr({0, 1, 1}, "'Nope'!A1").empty());
-    // An empty prefix names the formula's own sheet.
-    tokens = s2.parse_formula_expr({0, 1, 1}, "!A1");
-    EXPECT_EQ(std::get<kiv::ref_t>(tokens.at(0).get_value()).table_id, s2.get_table_id());
-
-    // Local references take the table's id and marker; others stay.
-    tokens = s1.parse_formula_expr({0, 1, 1}, "A1+B1:C2+'My sheet'!A1");
-    s1.set_formula_local_ref_(tokens);
-    EXPECT_EQ(std::get<kiv::ref_t>(tokens[0].get_value()).table_id, s1.get_table_id());
-    EXPECT_EQ(std::get<kiv::range_t>(tokens[2].get_value()).last.table_id, s1.get_table_id());
-    EXPECT_EQ(std::get<kiv::ref_t>(tokens[4].get_value()).table_id, s2.get_table_id());
-}
-
 TEST(TableHyperlink, LoaderHookAndParsedTargets) {
     Table t = kiv::test::make_sheet();
     EXPECT_TRUE(t.set_hyperlink_(range(1, 1, 2, 2), "B5", true));  // the given flag wins
@@ -481,102 +339,6 @@ TEST(TableHyperlink, LoaderHookAndParsedTargets) {
     Table copy(t);
     EXPECT_EQ(copy.get_hyperlink_manager().size(), 4u);
     EXPECT_EQ(&copy.get_hyperlink_manager().table(), &copy);
-}
-
-}  // namespace
-
-namespace {
-
-using kiv::mta::formula::formula_error;
-using kiv::mta::formula::formula_function;
-using kiv::mta::formula::function_opcode_t;
-using kiv::mta::formula::lexer_opcode_t;
-namespace err = kiv::mta::formula::err;
-
-TEST(FormulaTokens, KindConstructorRefusesOperandKinds) {
-    token_t plus(opcode_t::add);
-    EXPECT_EQ(plus.get_opcode(), opcode_t::add);
-    EXPECT_EQ(std::get<double>(plus.get_value()), 0.0);
-    EXPECT_EQ(token_t(opcode_t::defined_name).get_value().index(), 0u);
-    for (opcode_t kind : {opcode_t::number, opcode_t::reference, opcode_t::table_ref, opcode_t::function,
-                          opcode_t::array, opcode_t::error}) {
-        try {
-            token_t t(kind);
-            ADD_FAILURE() << static_cast<int>(kind);
-        } catch (const std::invalid_argument& e) {
-            EXPECT_STREQ(e.what(), "This opcode cannot be instantiated by this constructor");
-        }
-    }
-    kiv::mta::tabledef_ref ref{"Table1", "Qty", "Price", kiv::mta::tabledef_item_enum::data};
-    token_t table(ref);
-    EXPECT_EQ(table.get_opcode(), opcode_t::table_ref);
-    EXPECT_TRUE(ref.table_name.empty() && ref.first_column.empty() && ref.last_column.empty());
-    EXPECT_EQ(std::get<kiv::mta::tabledef_ref>(table.get_value()).last_column, "Price");
-    EXPECT_EQ(table.ext_path(), nullptr);
-}
-
-TEST(FormulaTokens, ErrorsAndTheirTexts) {
-    formula_error none;
-    EXPECT_EQ(none.get_err_value(), kiv::mta::error_value_enum::ref);
-    EXPECT_EQ(none.err_msg(), "");
-    EXPECT_EQ(formula_error(kiv::mta::error_value_enum::spill).get_code(), err::formula_error_enum::spill);
-    EXPECT_EQ(formula_error(kiv::mta::error_value_enum::spill).err_msg(), "Spill error");
-    EXPECT_EQ(formula_error(static_cast<kiv::mta::error_value_enum>(9)).get_code(), err::formula_error_enum::none);
-    EXPECT_EQ(formula_error(err::formula_error_enum::div0).err_msg(), "Divided by zero");
-    EXPECT_EQ(formula_error(err::formula_error_enum::div0, "mine").err_msg(), "mine");
-    EXPECT_EQ(formula_error(err::formula_error_enum::stack).err_msg(), "");
-    for (int v = 0; v <= 8; ++v) {
-        const auto value = static_cast<kiv::mta::error_value_enum>(v);
-        EXPECT_EQ(formula_error(value).get_err_value(), value);
-    }
-}
-
-TEST(FormulaTokens, BuiltInFunctionNumbers) {
-    const std::pair<const char*, int> cases[] = {{"now", 321}, {"Now", 321}, {"SUM", 420}, {"ABS", 1},
-                                                 {"SWITCH", 428}, {"SYD", 429}, {"XMATCH", 480}, {"ZTEST", 489},
-                                                 {"TRUE", 452}, {"FALSE", 158}, {"", 0}, {"FOO", 0},
-                                                 {"SUM(", 0}, {" SUM", 0}};
-    for (auto [name, number] : cases) {
-        EXPECT_EQ(static_cast<int>(formula_function::function_opcode(name)), number) << name;
-    }
-    EXPECT_EQ(formula_function::get_function_name(function_opcode_t{428}), "SWITCH");
-    EXPECT_EQ(formula_function::get_function_name(function_opcode_t{0}), "");
-    EXPECT_EQ(formula_function::get_function_name(function_opcode_t{490}), "");
-}
-
-TEST(FormulaTokens, LexerSlices) {
-    auto lex = [](std::string_view text) {
-        kiv::mta::formula::formula_lexer_t lexer(text);
-        lexer.tokenize();
-        std::string out;
-        for (const auto& t : lexer.lexer_tokens()) {
-            out += std::to_string(static_cast<int>(t.get_lexer_opcode())) + "[" + std::string(t.text_in(text)) + "]";
-        }
-        return out;
-    };
-    EXPECT_EQ(lex("SUM(A1:B2, 3)"), "5[SUM]2[(]5[A1]1[:]5[B2]2[,]2[ ]3[3]2[)]");
-    EXPECT_EQ(lex("1.2.3+.5"), "5[1.2.3]1[+]3[.5]");
-    EXPECT_EQ(lex("A1  +B1"), "5[A1]2[ ]1[+]5[B1]");
-    EXPECT_EQ(lex("'My Sheet'!A1+Table1[[#Headers],[Col 1]]"), "5['My Sheet'!A1]1[+]5[Table1[[#Headers],[Col 1]]]");
-    EXPECT_EQ(lex("'abc+1"), "5['abc+1]");
-    EXPECT_EQ(lex("\"ab\"\"c\"&\"\""), "4[ab\"\"c]1[&]4[]");
-    EXPECT_EQ(lex("\"abc"), "0[abc]");
-    EXPECT_EQ(lex("\""), "0[]");
-    EXPECT_EQ(lex("   "), "2[ ]");
-    EXPECT_EQ(lex(""), "");
-}
-
-TEST(FormulaTokens, CellAddressText) {
-    using kiv::mta::formula::a1_to_address;
-    const kiv::coord_t origin{0, 5, 3};
-    for (const char* bad : {"A", "1", "A0", "1A", "A1B", "A1$", "$$A1", "A$$1", "A-1", "", "A99999999999"}) {
-        EXPECT_FALSE(a1_to_address(bad, origin).has_value()) << bad;
-    }
-    EXPECT_EQ(a1_to_address("XFE1", origin)->col, 16385 - 3 + 1);
-    EXPECT_EQ(a1_to_address("$A1", origin), (kiv::ref_t{0, 1048573, 1, true, false, true}));
-    EXPECT_EQ(kiv::mta::formula::to_column_num("aa"), 27);
-    EXPECT_EQ(kiv::mta::formula::to_column_num(""), 0);
-    EXPECT_FALSE(kiv::mta::formula::to_column_num("A1").has_value());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "mta/formula/parser/column_name.h"
+
 namespace kiv::mta::formula {
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 constexpr int int_max = std::numeric_limits<int>::max();
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // value * base + digit, or false when it would pass the int range.
 bool accumulate(int& value, int base, int digit) {
@@ -20,6 +24,11 @@ bool accumulate(int& value, int base, int digit) {
 int stored_part(int target, int origin, int limit) {
     const long long diff = static_cast<long long>(target) - origin;
     return static_cast<int>(diff >= 0 ? diff + 1 : limit + diff + 1);
+}
+
+int unwrapped_part(int stored, int origin, int limit) {
+    const long long zero_based = (static_cast<long long>(stored) - 1 + origin - 1) % limit;
+    return static_cast<int>((zero_based < 0 ? zero_based + limit : zero_based) + 1);
 }
 
 }  // namespace
@@ -39,6 +48,14 @@ void to_stored_reference(ref_t& ref, const coord_t& origin) {
     if (!ref.col_abs) ref.col = stored_part(ref.col, origin.col, max_cols);
 }
 
+int designated_row(const ref_t& ref, const coord_t& origin) {
+    return ref.row_abs ? ref.row : unwrapped_part(ref.row, origin.row, max_rows);
+}
+
+int designated_col(const ref_t& ref, const coord_t& origin) {
+    return ref.col_abs ? ref.col : unwrapped_part(ref.col, origin.col, max_cols);
+}
+
 std::optional<ref_t> a1_to_address(std::string_view text, const coord_t& origin) {
     int row = 0;
     int col = 0;
@@ -52,7 +69,7 @@ std::optional<ref_t> a1_to_address(std::string_view text, const coord_t& origin)
             if (seen_digit || row_abs) return std::nullopt;  // letters after the row part
             if (!accumulate(col, 26, c - 'A' + 1)) return std::nullopt;
             seen_letter = true;
-        } else if (c >= '0' && c <= '9') {
+        } else if (is_digit(c)) {
             if (!seen_letter) return std::nullopt;
             if (!accumulate(row, 10, c - '0')) return std::nullopt;
             seen_digit = true;
@@ -69,10 +86,68 @@ std::optional<ref_t> a1_to_address(std::string_view text, const coord_t& origin)
             return std::nullopt;
         }
     }
-    if (row == 0 || col == 0) return std::nullopt;
+    if (!is_valid_cell(row, col)) return std::nullopt;
     ref_t ref{0, row, col, true, row_abs, col_abs};
     to_stored_reference(ref, origin);
     return ref;
+}
+
+namespace {
+
+// One part of an R1C1 text at `pos`: the letter, then a number (absolute),
+// a bracketed signed number (relative) or nothing (relative 0). Sets the
+// target line and the absolute flag; false when the text does not fit.
+bool r1c1_part(std::string_view text, std::size_t& pos, char letter, int origin, int limit, int& line, bool& abs) {
+    if (pos >= text.size() || upper(text[pos]) != letter) return false;
+    ++pos;
+    const bool bracket = pos < text.size() && text[pos] == '[';
+    if (bracket) ++pos;
+    bool negative = false;
+    if (bracket && pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    int number = 0;
+    const std::size_t digits_at = pos;
+    while (pos < text.size() && is_digit(text[pos])) {
+        if (!accumulate(number, 10, text[pos] - '0')) return false;
+        ++pos;
+    }
+    const bool has_digits = pos > digits_at;
+    if (bracket) {
+        if (!has_digits || pos >= text.size() || text[pos] != ']') return false;
+        ++pos;
+        abs = false;
+        line = origin + (negative ? -number : number);
+    } else if (has_digits) {
+        abs = true;
+        line = number;
+    } else {
+        abs = false;
+        line = origin;
+    }
+    return line >= 1 && line <= limit;
+}
+
+}  // namespace
+
+std::optional<ref_t> r1c1_to_address(std::string_view text, const coord_t& origin) {
+    std::size_t pos = 0;
+    ref_t ref{0, 0, 0, true, false, false};
+    if (!r1c1_part(text, pos, 'R', origin.row, max_rows, ref.row, ref.row_abs)) return std::nullopt;
+    if (!r1c1_part(text, pos, 'C', origin.col, max_cols, ref.col, ref.col_abs)) return std::nullopt;
+    if (pos != text.size()) return std::nullopt;
+    to_stored_reference(ref, origin);
+    return ref;
+}
+
+std::string to_a1_text(const ref_t& ref, const coord_t& origin) {
+    std::string text;
+    if (ref.col_abs) text += '$';
+    text += to_column_name(designated_col(ref, origin));
+    if (ref.row_abs) text += '$';
+    text += std::to_string(designated_row(ref, origin));
+    return text;
 }
 
 }  // namespace kiv::mta::formula

@@ -1,10 +1,12 @@
-// A1 cell text of formulas: column letters to numbers, and cell text to the
-// stored form of a reference. In a formula token an absolute row or column
-// holds its number; a relative one holds its distance from the formula's own
-// cell plus one, wrapped around the sheet (the formula's own row stores 1).
+// A1 and R1C1 cell text of formulas: column letters to numbers, cell text to
+// the stored form of a reference and back. In a formula token an absolute
+// row or column holds its number; a relative one holds its distance from the
+// formula's own cell plus one, wrapped around the sheet (the formula's own
+// row stores 1).
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/include/coord.h"
@@ -19,9 +21,24 @@ std::optional<int> to_column_num(std::string_view letters);
 // `origin` (limits 1048576 rows and 16384 columns); absolute parts stay.
 void to_stored_reference(ref_t& ref, const coord_t& origin);
 
+// The row and the column a stored reference designates as seen from
+// `origin`: absolute parts as they are, relative parts unwrapped.
+int designated_row(const ref_t& ref, const coord_t& origin);
+int designated_col(const ref_t& ref, const coord_t& origin);
+
 // The reference of an A1 cell text such as B7, $B$7 or b$7 as seen from
 // `origin`, in stored form, marker set, table id 0; no value when the text
-// is not a cell address. Sheet limits are not checked.
+// is not a cell address or lies beyond the sheet (XFE1, A1048577).
 std::optional<ref_t> a1_to_address(std::string_view text, const coord_t& origin);
+
+// The reference of an R1C1 cell text: R2C3 (absolute), R[1]C[-2] (relative
+// to `origin`), R and C without a number meaning the formula's own row or
+// column. Stored form, marker set, table id 0; no value for other texts, a
+// missing row or column part, or a cell beyond the sheet.
+std::optional<ref_t> r1c1_to_address(std::string_view text, const coord_t& origin);
+
+// The A1 text of a stored reference as seen from `origin` ("$B$7", "C5"),
+// without a sheet.
+std::string to_a1_text(const ref_t& ref, const coord_t& origin);
 
 }  // namespace kiv::mta::formula

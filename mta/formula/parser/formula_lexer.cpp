@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mta/types/cell_types.h"
+
 namespace kiv::mta::formula {
 
 namespace {
@@ -27,6 +29,24 @@ bool is_separator_char(char c) {
 
 // Ends a number or a name outside quotes and brackets.
 bool is_terminator(char c) { return is_operator_char(c) || is_separator_char(c); }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The length of the error literal (#DIV/0!, #N/A, ...) that `text` starts
+// with, letters in any case, when the end of the text or a terminator follows
+// it; 0 otherwise.
+std::size_t error_literal_length(std::string_view text) {
+    for (int code = 0; code <= 8; ++code) {
+        const std::string_view literal = error_value_text(code);
+        if (text.size() < literal.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < literal.size() && same; ++i) same = upper(text[i]) == literal[i];
+        if (same && (text.size() == literal.size() || is_terminator(text[literal.size()]))) return literal.size();
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -92,11 +112,53 @@ private:
     }
 
     void word() {
-        // Digits and at most one point, ending at the end or at a terminator.
+        if (text_[pos_] == '#') {
+            if (const std::size_t n = error_literal_length(text_.substr(pos_)); n != 0) {
+                pos_ += n;
+                push_token(lexer_opcode_t::name);
+                return;
+            }
+        }
+        if (number()) {
+            push_token(lexer_opcode_t::number);
+            return;
+        }
+        // A name. Inside quotes everything up to the closing quote belongs to
+        // it; inside brackets everything up to the matching bracket, a quote
+        // there escaping the character after it.
+        std::string closers;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (!closers.empty() && closers.back() == '\'') {
+                if (c == '\'') closers.pop_back();
+            } else if (!closers.empty()) {
+                if (c == ']') {
+                    closers.pop_back();
+                } else if (c == '[') {
+                    closers.push_back(']');
+                } else if (c == '\'' && pos_ + 1 < text_.size()) {
+                    ++pos_;  // the escaped character
+                }
+            } else if (c == '\'') {
+                closers.push_back('\'');
+            } else if (c == '[') {
+                closers.push_back(']');
+            } else if (is_terminator(c)) {
+                break;
+            }
+            ++pos_;
+        }
+        push_token(lexer_opcode_t::name);
+    }
+
+    // Digits with at most one point, then an optional exponent (E, an
+    // optional sign, digits); a number only when it ends at the end of the
+    // text or at a terminator. Otherwise pos stays where the test stopped.
+    bool number() {
         bool point = false;
         while (pos_ < text_.size()) {
             const char c = text_[pos_];
-            if (c >= '0' && c <= '9') {
+            if (is_digit(c)) {
                 ++pos_;
             } else if (c == '.' && !point) {
                 point = true;
@@ -105,26 +167,15 @@ private:
                 break;
             }
         }
-        if (pos_ == text_.size() || is_terminator(text_[pos_])) {
-            push_token(lexer_opcode_t::number);
-            return;
-        }
-        // A name; inside quotes and brackets every character belongs to it.
-        std::string closers;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (!closers.empty() && c == closers.back()) {
-                closers.pop_back();
-            } else if (c == '\'') {
-                closers.push_back('\'');
-            } else if (c == '[') {
-                closers.push_back(']');
-            } else if (closers.empty() && is_terminator(c)) {
-                break;
+        if (pos_ > mark_ && pos_ < text_.size() && (text_[pos_] == 'E' || text_[pos_] == 'e')) {
+            std::size_t p = pos_ + 1;
+            if (p < text_.size() && (text_[p] == '+' || text_[p] == '-')) ++p;
+            if (p < text_.size() && is_digit(text_[p]) && !(pos_ == mark_ + 1 && text_[mark_] == '.')) {
+                while (p < text_.size() && is_digit(text_[p])) ++p;
+                pos_ = p;
             }
-            ++pos_;
         }
-        push_token(lexer_opcode_t::name);
+        return pos_ == text_.size() || is_terminator(text_[pos_]);
     }
 
     std::string_view text_;

@@ -1,10 +1,13 @@
 #include "mta/formula/parser/formula_parser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fast_float/fast_float.h>
 
@@ -21,12 +24,135 @@ namespace {
 
 using err::formula_error_enum;
 
+// Messages quote at most this many bytes of the formula.
+constexpr std::size_t quote_limit = 64;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view trim_right(std::string_view s) {
+    while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// A part of the formula for a message: at most quote_limit bytes, cut on a
+// character boundary and marked with "..." when cut.
+std::string quoted(std::string_view text) {
+    if (text.size() <= quote_limit) return std::string(text);
+    std::size_t end = quote_limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "...";
+}
+
+// The cell error value of an error literal (#N/A, #REF!, ...), letters in
+// any case.
+std::optional<error_value_enum> error_literal(std::string_view text) {
+    for (int code = 0; code <= 8; ++code) {
+        if (equal_nocase(text, error_value_text(code))) return static_cast<error_value_enum>(code);
+    }
+    return std::nullopt;
+}
+
+// Characters a sheet name cannot hold.
+bool valid_sheet_name(std::string_view sheet) {
+    return !sheet.empty() && sheet.find_first_of("\\/?*[]:") == std::string_view::npos;
+}
+
+// A name split at its sheet prefix: Sheet1!A1, 'My Sheet'!A1, !A1 (the
+// formula's own sheet), [1]Sheet1!A1 and 'C:\data\[Book1.xlsx]Sheet1'!A1
+// (another workbook).
+struct prefixed_name_t {
+    std::string book;   // the other workbook: directory and file name; empty for this workbook
+    std::string sheet;  // quotes undone
+    std::string_view rest;  // the text after the "!", never empty
+};
+
+// The quoted form 'text'!rest, doubled quotes inside standing for one.
+std::optional<prefixed_name_t> split_quoted_prefix(std::string_view name) {
+    std::string content;
+    std::size_t i = 1;
+    for (; i < name.size(); ++i) {
+        if (name[i] == '\'') {
+            if (i + 1 < name.size() && name[i + 1] == '\'') {
+                content += '\'';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        content += name[i];
+    }
+    if (i + 2 >= name.size() || name[i + 1] != '!') return std::nullopt;
+    prefixed_name_t out;
+    out.rest = name.substr(i + 2);
+    const auto open = content.find('[');
+    const auto close = content.rfind(']');
+    if (open == std::string::npos && close == std::string::npos) {
+        if (content.empty()) return std::nullopt;
+        out.sheet = std::move(content);
+        return out;
+    }
+    // Directory, [file name], sheet.
+    if (open == std::string::npos || close == std::string::npos || close < open + 2) return std::nullopt;
+    out.book = content.substr(0, open) + content.substr(open + 1, close - open - 1);
+    out.sheet = content.substr(close + 1);
+    if (!valid_sheet_name(out.sheet)) return std::nullopt;
+    return out;
+}
+
+// No value when the name has no sheet or workbook prefix.
+std::optional<prefixed_name_t> split_prefix(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    if (name.front() == '\'') return split_quoted_prefix(name);
+    if (name.front() == '[') {
+        // [book]sheet!rest
+        const auto close = name.find(']');
+        if (close == std::string_view::npos || close < 2) return std::nullopt;
+        const auto bang = name.find('!', close);
+        if (bang == std::string_view::npos || bang + 1 >= name.size()) return std::nullopt;
+        prefixed_name_t out;
+        out.book = std::string(name.substr(1, close - 1));
+        out.sheet = std::string(name.substr(close + 1, bang - close - 1));
+        out.rest = name.substr(bang + 1);
+        if (!out.sheet.empty() && !valid_sheet_name(out.sheet)) return std::nullopt;
+        return out;
+    }
+    const auto special = name.find_first_of("!['");
+    if (special == std::string_view::npos || name[special] != '!' || special + 1 >= name.size()) {
+        return std::nullopt;
+    }
+    prefixed_name_t out;
+    out.sheet = std::string(name.substr(0, special));
+    out.rest = name.substr(special + 1);
+    return out;
+}
+
 // Decides what a name of the formula text means.
 class token_resolver_t {
 public:
     virtual ~token_resolver_t() = default;
-    // The token of the lexer token's name; null when the mode resolves no names.
+    // The token of the lexer token's name; null when it cannot be made.
     virtual std::unique_ptr<token_t> parse(const lexer_token_t& token) const = 0;
+    // A range over whole columns (A:C) or whole rows (1:3) written as the
+    // two texts around a ":", the first with an optional sheet prefix; null
+    // when they are not such a pair. `whole` is the text of both and the ":".
+    virtual std::unique_ptr<token_t> parse_line_range(std::string_view first, std::string_view last,
+                                                      std::string_view whole) const = 0;
     virtual char get_column_sep() const = 0;
     virtual char get_row_sep() const = 0;
     virtual char get_argument_sep() const = 0;
@@ -40,27 +166,159 @@ public:
     char get_row_sep() const override { return ';'; }
     char get_argument_sep() const override { return ','; }
 
+    std::unique_ptr<token_t> parse(const lexer_token_t& token) const override {
+        const std::string_view name = token.text_in(text_);
+        if (const auto fn = formula_function::file_function_opcode(name); static_cast<int>(fn) != 0) {
+            return std::make_unique<token_t>(fn);
+        }
+        if (auto ref = cell_address(name)) {
+            ref->table_id = cell_->table_id;
+            return std::make_unique<token_t>(*ref);
+        }
+        if (auto prefixed = split_prefix(name)) return parse_prefixed(name, *prefixed);
+        const auto bracket = name.find('[');
+        if (bracket != std::string_view::npos && bracket > 0 && name.find_first_of("'!") > bracket) {
+            if (auto table = parse_table_ref(name, bracket)) return table;
+        }
+        return parse_defined_name(name);
+    }
+
+    std::unique_ptr<token_t> parse_line_range(std::string_view, std::string_view, std::string_view) const override {
+        return nullptr;
+    }
+
 protected:
+    // The cell address of the resolver's notation, in stored form.
+    virtual std::optional<ref_t> cell_address(std::string_view text) const = 0;
+
     static std::unique_ptr<token_t> error_token(formula_error_enum code) {
         return std::make_unique<token_t>(formula_error(code));
     }
 
-    // The table id a sheet prefix names: an empty prefix or the formula's own
-    // sheet gives its table's id; another sheet must belong to the same
-    // workbook. No value when no such sheet exists.
-    std::optional<int> parse_ref_prefix(std::string_view sheet) const {
-        if (sheet.empty() || sheet == context_.get_table_name()) return context_.get_table_id();
+    // The table id of a sheet of this workbook, compared without letter case;
+    // an empty name is the formula's own sheet. No value for an unknown sheet.
+    std::optional<int> sheet_table_id(std::string_view sheet) const {
+        if (sheet.empty() || equal_nocase(sheet, context_.get_table_name())) return context_.get_table_id();
         const Table* self = context_.get_table(context_.get_table_id());
         const Table* other = self ? self->get_table_in_group(sheet) : nullptr;
         if (!other) return std::nullopt;
         return other->get_table_id();
     }
 
-    // A defined-name token when the manager holds the key, else #NAME?.
-    std::unique_ptr<token_t> parse_defined_name(std::string_view name, int local_sheet_id) const {
-        const defined_name_key key{name, local_sheet_id};
+    // The table id of another workbook's sheet as the document registers it;
+    // 0 when the table has no document.
+    int book_table_id(const prefixed_name_t& prefixed) const {
+        int id = 0;
+        if (!context_.get_table_id(id, prefixed.book, prefixed.sheet, "")) id = 0;
+        return id;
+    }
+
+    // A cell on the named sheet, a name scoped to it, or a reference into
+    // another workbook.
+    std::unique_ptr<token_t> parse_prefixed(std::string_view name, const prefixed_name_t& prefixed) const {
+        if (!prefixed.book.empty()) {
+            auto ref = cell_address(prefixed.rest);
+            if (!ref || prefixed.sheet.empty()) return error_token(formula_error_enum::name);
+            ref->table_id = book_table_id(prefixed);
+            auto token = std::make_unique<token_t>(*ref);
+            token->set_ext_strings(prefixed.book, std::string(name), prefixed.sheet);
+            return token;
+        }
+        const auto sheet_id = sheet_table_id(prefixed.sheet);
+        if (!sheet_id) return error_token(formula_error_enum::ref);
+        if (auto ref = cell_address(prefixed.rest)) {
+            ref->table_id = *sheet_id;
+            return std::make_unique<token_t>(*ref);
+        }
+        return find_defined_name(defined_name_key{prefixed.rest, *sheet_id});
+    }
+
+    // A name without a sheet: the one scoped to the formula's sheet, else the
+    // workbook's.
+    std::unique_ptr<token_t> parse_defined_name(std::string_view name) const {
+        if (cell_->table_id > 0 && context_.has_defined_name(defined_name_key{name, cell_->table_id})) {
+            return std::make_unique<token_t>(defined_name_key{name, cell_->table_id});
+        }
+        return find_defined_name(defined_name_key{name, -1});
+    }
+
+    std::unique_ptr<token_t> find_defined_name(const defined_name_key& key) const {
         if (!context_.has_defined_name(key)) return error_token(formula_error_enum::name);
         return std::make_unique<token_t>(key);
+    }
+
+    // Table1[Price], Table1[@Price], Table1[[#Headers],[Price]],
+    // Table1[[#This Row],[Qty]:[Price]], Table1[@[Unit Price]], Table1[#All];
+    // a quote escapes the character after it. Null when the brackets do not
+    // form such a reference.
+    static std::unique_ptr<token_t> parse_table_ref(std::string_view name, std::size_t open) {
+        tabledef_ref ref;
+        ref.table_name = std::string(name.substr(0, open));
+        int depth = 1;
+        std::size_t last = open;  // the last bracket met
+        for (std::size_t i = open + 1; i < name.size(); ++i) {
+            const char c = name[i];
+            if (depth == 0) return nullptr;  // text after the closing bracket
+            if (c == '\'') {
+                ++i;  // escaped: part of the segment
+                continue;
+            }
+            if (c == '[') {
+                if (++depth > 2) return nullptr;
+                std::string between;
+                for (char b : name.substr(last + 1, i - last - 1)) {
+                    if (b != ' ') between += b;
+                }
+                if (between.size() == 1) {
+                    if (between[0] == '@') {
+                        set_item(ref, tabledef_item_enum::this_row);
+                    } else if (between[0] != ',' && between[0] != ':') {
+                        return nullptr;
+                    }
+                }
+                last = i;
+            } else if (c == ']') {
+                if (--depth < 0) return nullptr;
+                const std::string_view segment = name.substr(last + 1, i - last - 1);
+                if (segment.find_first_not_of(' ') == std::string_view::npos) continue;
+                if (!table_segment(ref, segment)) return nullptr;
+                last = i;
+            }
+        }
+        if (depth != 0) return nullptr;
+        return std::make_unique<token_t>(ref);
+    }
+
+    static void set_item(tabledef_ref& ref, tabledef_item_enum item) {
+        ref.item = item;
+        ref.items |= static_cast<int>(item);
+    }
+
+    // One bracketed segment: a keyword or a column name.
+    static bool table_segment(tabledef_ref& ref, std::string_view segment) {
+        static constexpr std::pair<std::string_view, tabledef_item_enum> keywords[] = {
+            {"#All", tabledef_item_enum::all},         {"#Data", tabledef_item_enum::data},
+            {"#Headers", tabledef_item_enum::headers}, {"#Totals", tabledef_item_enum::totals},
+            {"#This Row", tabledef_item_enum::this_row},
+        };
+        if (segment.front() == '#') {
+            for (auto [keyword, item] : keywords) {
+                if (equal_nocase(segment, keyword)) {
+                    set_item(ref, item);
+                    return true;
+                }
+            }
+            return false;
+        }
+        const auto first = segment.find_first_not_of(' ');
+        if (segment[first] == '@') {
+            // The this-row mark written straight before the column name.
+            set_item(ref, tabledef_item_enum::this_row);
+            segment.remove_prefix(first + 1);
+            if (trim(segment).empty()) return true;
+        }
+        ref.item = tabledef_item_enum::this_row;
+        return ref.set_column(trim_right(segment));
     }
 
     const coord_t* cell_;
@@ -72,63 +330,95 @@ class excel_a1 final : public excel_token_resolver_t {
 public:
     using excel_token_resolver_t::excel_token_resolver_t;
 
-    std::unique_ptr<token_t> parse(const lexer_token_t& token) const override {
-        const std::string_view name = token.text_in(text_);
-        if (const auto fn = formula_function::function_opcode(name); static_cast<int>(fn) != 0) {
-            return std::make_unique<token_t>(fn);
+    std::unique_ptr<token_t> parse_line_range(std::string_view first, std::string_view last,
+                                              std::string_view whole) const override {
+        std::optional<prefixed_name_t> prefixed;
+        if (first.find_first_of("!'[") != std::string_view::npos) {
+            prefixed = split_prefix(first);
+            if (!prefixed) return nullptr;
+            first = prefixed->rest;
         }
-        // A reference that names no sheet keeps table id 0.
-        if (auto ref = a1_to_address(name, *cell_)) return std::make_unique<token_t>(*ref);
-        const auto special = name.find_first_of("!['");
-        if (special != std::string_view::npos) {
-            if (name[special] == '!' && special + 1 < name.size()) {
-                return parse_ref_a1_with_prefix(name.substr(0, special), name.substr(special + 1));
-            }
-            if (name[special] == '\'' && special == 0) {
-                const auto close = name.find('\'', 1);
-                if (close != std::string_view::npos && close + 2 < name.size() && name[close + 1] == '!') {
-                    const std::string_view sheet = name.substr(1, close - 1);
-                    if (sheet.find('!') == std::string_view::npos) {
-                        return parse_ref_a1_with_prefix(sheet, name.substr(close + 2));
-                    }
-                }
-            }
-            // Structured table references and references into other
-            // workbooks are not resolved: they end as undefined names.
+        const auto a = line_of(first);
+        const auto b = line_of(last);
+        if (!a || !b || a->is_column != b->is_column) return nullptr;
+        int table_id = cell_->table_id;
+        if (prefixed && !prefixed->book.empty()) {
+            table_id = book_table_id(*prefixed);
+        } else if (prefixed) {
+            const auto id = sheet_table_id(prefixed->sheet);
+            if (!id) return error_token(formula_error_enum::ref);
+            table_id = *id;
         }
-        return parse_defined_name(name, -1);
+        const bool columns = a->is_column;
+        auto end = [&](const line_t& l, bool first_end) {
+            ref_t r{table_id, 0, 0, true, false, false};
+            if (columns) {
+                r.col = l.number;
+                r.col_abs = l.absolute;
+                r.row = first_end ? 1 : max_rows;
+                r.row_abs = true;
+            } else {
+                r.row = l.number;
+                r.row_abs = l.absolute;
+                r.col = first_end ? 1 : max_cols;
+                r.col_abs = true;
+            }
+            to_stored_reference(r, *cell_);
+            return r;
+        };
+        const bool swap = a->number > b->number;
+        range_t range{end(swap ? *b : *a, true), end(swap ? *a : *b, false)};
+        auto token = std::make_unique<token_t>(range);
+        if (prefixed && !prefixed->book.empty()) token->set_ext_strings(prefixed->book, std::string(whole), prefixed->sheet);
+        return token;
     }
 
+protected:
+    std::optional<ref_t> cell_address(std::string_view text) const override { return a1_to_address(text, *cell_); }
+
 private:
-    // A cell reference on the named sheet, else a name scoped to that sheet.
-    std::unique_ptr<token_t> parse_ref_a1_with_prefix(std::string_view sheet, std::string_view rest) const {
-        const auto sheet_id = parse_ref_prefix(sheet);
-        if (!sheet_id) return error_token(formula_error_enum::ref);
-        if (auto ref = a1_to_address(rest, *cell_)) {
-            ref->table_id = *sheet_id;
-            return std::make_unique<token_t>(*ref);
+    struct line_t {
+        bool is_column;
+        bool absolute;
+        int number;
+    };
+
+    // $?letters (a column) or $?digits (a row) within the sheet.
+    static std::optional<line_t> line_of(std::string_view text) {
+        line_t line{false, false, 0};
+        if (!text.empty() && text.front() == '$') {
+            line.absolute = true;
+            text.remove_prefix(1);
         }
-        return parse_defined_name(rest, *sheet_id);
+        if (text.empty()) return std::nullopt;
+        if (text.front() >= '0' && text.front() <= '9') {
+            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), line.number);
+            if (ec != std::errc() || ptr != text.data() + text.size() || line.number < 1 || line.number > max_rows) {
+                return std::nullopt;
+            }
+            return line;
+        }
+        const auto col = to_column_num(text);
+        if (!col || *col < 1 || *col > max_cols) return std::nullopt;
+        line.is_column = true;
+        line.number = *col;
+        return line;
     }
 };
 
 class excel_r1c1 final : public excel_token_resolver_t {
 public:
     using excel_token_resolver_t::excel_token_resolver_t;
-    std::unique_ptr<token_t> parse(const lexer_token_t&) const override { return nullptr; }
+
+protected:
+    std::optional<ref_t> cell_address(std::string_view text) const override {
+        return r1c1_to_address(text, *cell_);
+    }
 };
 
 bool in_range(int kind, int lo, int hi) { return kind >= lo && kind <= hi; }
 
 int kind_of(opcode_t op) { return static_cast<int>(op); }
-
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 }  // namespace
 
@@ -139,10 +429,12 @@ struct formula_parser::impl {
     std::vector<lexer_token_t> lexer_tokens;
     std::optional<token_t> current;
     std::optional<token_t> pending;
+    std::size_t pending_start = 0;  // offset of the pending reference's text
     std::vector<token_t> tokens;
     std::size_t cursor = 0;
     bool in_array = false;
-    int call_depth = 0;
+    // The open parentheses, innermost last: true for a function call's.
+    std::vector<bool> parens;
 
     std::string_view text_of(std::size_t i) const { return lexer_tokens[i].text_in(text); }
 
@@ -182,15 +474,24 @@ struct formula_parser::impl {
 
     bool is_op_or_sep(std::size_t i) const { return in_range(to_token_opcode(i), 100, 599); }
 
+    bool is_operand_text(std::size_t i) const {
+        const auto kind = lexer_tokens[i].get_lexer_opcode();
+        return kind == lexer_opcode_t::name || kind == lexer_opcode_t::number;
+    }
+
     void parse_operator() {
         int kind = to_token_opcode(cursor);
         const char c = text[lexer_tokens[cursor].start()];
         const bool has_next = cursor + 1 < lexer_tokens.size();
         if (c == '-') {
-            const bool first = cursor == 0;
-            const bool after_op = !tokens.empty() && (in_range(kind_of(tokens.back().get_opcode()), 100, 199) ||
-                                                      in_range(kind_of(tokens.back().get_opcode()), 300, 499));
-            kind = (first || after_op) ? 304 : 301;
+            // A sign at the start and after an opening bracket, a separator
+            // or an operator; a closing bracket ends an operand.
+            bool after_op = false;
+            if (!tokens.empty()) {
+                const int last = kind_of(tokens.back().get_opcode());
+                after_op = in_range(last, 100, 599) && last != 101 && last != 105 && last != 306;
+            }
+            kind = (cursor == 0 || after_op) ? 304 : 301;
         } else if (c == '<' && has_next && (to_token_opcode(cursor + 1) == 403 || to_token_opcode(cursor + 1) == 400)) {
             kind = to_token_opcode(cursor + 1) == 403 ? 401 : 404;
             ++cursor;
@@ -207,8 +508,8 @@ struct formula_parser::impl {
             parse_space();
             return;
         }
-        if (c == '(' && !tokens.empty() && tokens.back().get_opcode() == opcode_t::function) ++call_depth;
-        if (c == ')' && call_depth > 0) --call_depth;
+        if (c == '(') parens.push_back(!tokens.empty() && tokens.back().get_opcode() == opcode_t::function);
+        if (c == ')' && !parens.empty()) parens.pop_back();
         if (c == '{') in_array = true;
         if (c == '}') in_array = false;
         int kind = to_token_opcode(cursor);
@@ -217,7 +518,8 @@ struct formula_parser::impl {
         } else if (in_array && c == resolver->get_row_sep()) {
             kind = 109;
         } else if (c == ',') {
-            kind = (call_depth > 0 && c == resolver->get_argument_sep()) ? 110 : 201;
+            const bool in_call = !parens.empty() && parens.back();
+            kind = (in_call && c == resolver->get_argument_sep()) ? 110 : 201;
         }
         current.emplace(static_cast<opcode_t>(kind));
     }
@@ -235,32 +537,105 @@ struct formula_parser::impl {
         double value = 0.0;
         const auto res = fast_float::from_chars(s.data(), s.data() + s.size(), value);
         if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size() || std::isinf(value)) {
-            throw std::runtime_error("value overflow: " + std::string(raw));
+            throw std::runtime_error("value overflow: " + quoted(raw));
         }
         return value;
     }
 
-    // Joins the current reference into the pending reference or range: each
-    // end takes the smaller and the larger stored row and column.
+    // A name token: an error literal (also after a sheet prefix, as in
+    // Sheet1!#REF!), else what the resolver makes of it.
+    void parse_name() {
+        const std::string_view name = text_of(cursor);
+        const auto bang = name.rfind('!', name.size() >= 2 ? name.size() - 2 : 0);
+        const std::string_view tail = name.front() == '#' ? name : bang == std::string_view::npos
+                                                                        ? std::string_view{}
+                                                                        : name.substr(bang + 1);
+        if (!tail.empty() && tail.front() == '#') {
+            if (const auto error = error_literal(tail)) {
+                current.emplace(formula_error(*error));
+                literal_error = true;
+                return;
+            }
+        }
+        if (auto t = resolver->parse(lexer_tokens[cursor])) current.emplace(std::move(*t));
+    }
+
+    // Joins the current reference into the pending reference or range. Rows
+    // and columns are compared as the positions they designate; each keeps
+    // its own absolute flag, so $A$1:A10 stays as written and B2:A1 becomes
+    // A1:B2. A reference into another workbook keeps its strings, its text
+    // growing to cover the whole range.
     void range_opr() {
         range_t range;
-        if (pending->get_opcode() == opcode_t::reference) {
+        const bool single = pending->get_opcode() == opcode_t::reference;
+        if (single) {
             const ref_t r = std::get<ref_t>(pending->get_value());
             range = range_t{r, r};
         } else {
             range = std::get<range_t>(pending->get_value());
         }
         const ref_t& cur = std::get<ref_t>(current->get_value());
-        range.first.row = std::min(range.first.row, cur.row);
-        range.first.col = std::min(range.first.col, cur.col);
-        range.last.row = std::max(range.last.row, cur.row);
-        range.last.col = std::max(range.last.col, cur.col);
+        auto order_rows = [this](ref_t& lo, ref_t& hi, const ref_t& c) {
+            if (designated_row(c, cell) < designated_row(lo, cell)) {
+                lo.row = c.row;
+                lo.row_abs = c.row_abs;
+            }
+            if (designated_row(c, cell) > designated_row(hi, cell)) {
+                hi.row = c.row;
+                hi.row_abs = c.row_abs;
+            }
+        };
+        auto order_cols = [this](ref_t& lo, ref_t& hi, const ref_t& c) {
+            if (designated_col(c, cell) < designated_col(lo, cell)) {
+                lo.col = c.col;
+                lo.col_abs = c.col_abs;
+            }
+            if (designated_col(c, cell) > designated_col(hi, cell)) {
+                hi.col = c.col;
+                hi.col_abs = c.col_abs;
+            }
+        };
+        if (single) {
+            // A single reference: the current one is the last end unless it
+            // lies before.
+            range.last.row = cur.row;
+            range.last.row_abs = cur.row_abs;
+            range.last.col = cur.col;
+            range.last.col_abs = cur.col_abs;
+            if (designated_row(range.last, cell) < designated_row(range.first, cell)) {
+                std::swap(range.first.row, range.last.row);
+                std::swap(range.first.row_abs, range.last.row_abs);
+            }
+            if (designated_col(range.last, cell) < designated_col(range.first, cell)) {
+                std::swap(range.first.col, range.last.col);
+                std::swap(range.first.col_abs, range.last.col_abs);
+            }
+        } else {
+            order_rows(range.first, range.last, cur);
+            order_cols(range.first, range.last, cur);
+        }
         range.last.table_id = range.first.table_id;
-        pending.emplace(range);
+        token_t joined(range);
+        if (const std::string* path = pending->ext_path()) {
+            const std::size_t stop = lexer_tokens[cursor].stop();
+            joined.set_ext_strings(*path, std::string(text.substr(pending_start, stop + 1 - pending_start)),
+                                   *pending->ext_sheet());
+        }
+        pending.emplace(std::move(joined));
         current.reset();
     }
 
     static void fail(std::string message) { runtime_message::get().add_msg(message); }
+
+    // A pending reference that no second reference followed: it goes out as
+    // it is, followed by the ":" range operator.
+    void flush_pending() {
+        tokens.push_back(std::move(*pending));
+        pending.reset();
+        tokens.emplace_back(opcode_t::range_op);
+    }
+
+    bool literal_error = false;
 
     bool run() {
         if (text.empty()) return true;
@@ -271,52 +646,75 @@ struct formula_parser::impl {
         }
         for (cursor = 0; cursor < lexer_tokens.size(); ++cursor) {
             const lexer_token_t& lt = lexer_tokens[cursor];
-            switch (lt.get_lexer_opcode()) {
-                case lexer_opcode_t::op: parse_operator(); break;
-                case lexer_opcode_t::sep: parse_separator(); break;
-                case lexer_opcode_t::number: current.emplace(get_lexer_token_value()); break;
-                case lexer_opcode_t::string: current.emplace(text_of(cursor)); break;
-                case lexer_opcode_t::name:
-                    if (auto t = resolver->parse(lt)) current.emplace(std::move(*t));
-                    break;
-                case lexer_opcode_t::open_string: break;
+            const std::size_t first_lexer_token = cursor;
+            literal_error = false;
+            if (!pending && is_operand_text(cursor) && cursor + 2 < lexer_tokens.size() &&
+                to_token_opcode(cursor + 1) == 200 && is_operand_text(cursor + 2)) {
+                const std::size_t stop = lexer_tokens[cursor + 2].stop();
+                auto whole = text.substr(lt.start(), stop + 1 - lt.start());
+                if (auto t = resolver->parse_line_range(text_of(cursor), text_of(cursor + 2), whole)) {
+                    current.emplace(std::move(*t));
+                    cursor += 2;
+                }
+            }
+            if (!current) {
+                switch (lt.get_lexer_opcode()) {
+                    case lexer_opcode_t::op: parse_operator(); break;
+                    case lexer_opcode_t::sep: parse_separator(); break;
+                    case lexer_opcode_t::number: current.emplace(get_lexer_token_value()); break;
+                    case lexer_opcode_t::string: current.emplace(text_of(cursor)); break;
+                    case lexer_opcode_t::name: parse_name(); break;
+                    case lexer_opcode_t::open_string: break;
+                }
             }
             if (!current) {
                 if (lt.get_lexer_opcode() == lexer_opcode_t::sep && text[lt.start()] == ' ') continue;
-                fail("Error in parsing formula: " + std::string(text_of(cursor)));
+                fail("Error in parsing formula: " + quoted(text_of(cursor)));
+                return false;
+            }
+            if (current->get_opcode() == opcode_t::error && !literal_error) {
+                const auto& error = std::get<formula_error>(current->get_value());
+                const std::size_t stop = lexer_tokens[cursor].stop();
+                const std::size_t start = lexer_tokens[first_lexer_token].start();
+                fail(std::string(error.err_msg()) + ": " + quoted(text.substr(start, stop + 1 - start)));
                 return false;
             }
             if (current->get_opcode() == opcode_t::reference) {
                 if (pending) range_opr();
                 if (cursor + 1 < lexer_tokens.size() && to_token_opcode(cursor + 1) == 200) {
-                    if (!pending) pending.emplace(std::move(*current));
+                    if (!pending) {
+                        pending.emplace(std::move(*current));
+                        pending_start = lt.start();
+                    }
                     current.reset();
                     ++cursor;  // the ":" joins the next reference
                     continue;
                 }
             }
-            if (current && current->get_opcode() == opcode_t::error) {
-                const auto& error = std::get<formula_error>(current->get_value());
-                fail(std::string(error.err_msg()) + ": " + std::string(text_of(cursor)));
-                return false;
+            if (pending && current) {
+                // Something other than a reference after "A1:".
+                flush_pending();
             }
-            if (pending) {
-                current = std::move(pending);
-                pending.reset();
-            }
-            tokens.push_back(std::move(*current));
+            tokens.push_back(std::move(pending ? *pending : *current));
+            pending.reset();
             current.reset();
         }
-        if (in_array || call_depth != 0) throw std::runtime_error("Incomplete parentheses.");
+        if (pending) flush_pending();
+        if (in_array || std::find(parens.begin(), parens.end(), true) != parens.end()) {
+            throw std::runtime_error("Incomplete parentheses.");
+        }
         return true;
     }
 };
 
 formula_parser::formula_parser(model_context& context, const coord_t& cell, std::string_view text)
+    : formula_parser(context, cell, text, context.get_reference_mode()) {}
+
+formula_parser::formula_parser(model_context& context, const coord_t& cell, std::string_view text, int mode)
     : impl_(std::make_unique<impl>()) {
     impl_->cell = cell;
     impl_->text = text;
-    switch (context.get_reference_mode()) {
+    switch (mode) {
         case 1:  // a table without a document: A1
         case 3: impl_->resolver = std::make_unique<excel_a1>(impl_->cell, text, context); break;
         case 4: impl_->resolver = std::make_unique<excel_r1c1>(impl_->cell, text, context); break;

@@ -1,8 +1,12 @@
 // Turns the text of one formula at one cell into a flat vector of formula
-// tokens in the order they are written. Names are resolved in the reference
-// mode of the formula's sheet: A1 (3, and the default 1 of a table without a
-// document) resolves cell references, ranges, sheet prefixes, built-in
-// functions and defined names; R1C1 (4) resolves no name.
+// tokens in the order they are written. Names are resolved in a reference
+// mode: A1 (3, and the default 1 of a table without a document) or R1C1 (4).
+// Both resolve built-in functions (also with the "_xlfn." and "_xlws."
+// prefixes of files), cell references with sheet prefixes (the sheet found
+// by name without letter case; an unknown sheet is an invalid reference),
+// references into other workbooks, structured table references, error
+// literals and defined names; A1 also whole columns and rows (A:C, 1:3).
+// A reference without a sheet gets the table id of the formula's cell.
 #pragma once
 
 #include <memory>
@@ -22,14 +26,20 @@ public:
     // kiv::general_error "formula parser: cell reference mode error." when
     // the context's reference mode is not 1, 3 or 4.
     formula_parser(model_context& context, const coord_t& cell, std::string_view text);
+    // The same in the given reference mode, whatever the context's (file
+    // formulas are A1 text in every mode).
+    formula_parser(model_context& context, const coord_t& cell, std::string_view text, int reference_mode);
     ~formula_parser();
     formula_parser(const formula_parser&) = delete;
     formula_parser& operator=(const formula_parser&) = delete;
 
     // Parses once. False, with the reason as the last message, when a part
-    // of the text gives no token. Throws std::runtime_error "Incomplete
-    // parentheses." for an unclosed function call or array and "value
-    // overflow: " + text for a number that does not convert.
+    // of the text gives no token: "Undefined name: " or "Invalid reference: "
+    // and the name, "Error in parsing formula: " and the text (an open
+    // string). Throws std::runtime_error "Incomplete parentheses." for an
+    // unclosed function call or array and "value overflow: " + text for a
+    // number that does not convert. Messages quote at most 64 bytes of the
+    // formula, marking a cut with "...".
     bool parse();
     std::vector<token_t>& get_tokens();
     const std::vector<token_t>& get_tokens() const;

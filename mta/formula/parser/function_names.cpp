@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kiv::mta::formula {
 
@@ -102,12 +103,68 @@ function_map_t build_functions() {
     return map;
 }
 
+// Functions that came after the file format's first edition but carry no
+// flags in the table; files write them with "_xlfn." all the same.
+constexpr std::string_view late_functions[] = {"AGGREGATE", "BASE",  "CEILING.PRECISE", "FLOOR.PRECISE",
+                                               "HYPGEOM.DIST", "PHI", "STOCKHISTORY"};
+
+// Worksheet-only functions written "_xlfn._xlws.".
+constexpr std::string_view worksheet_functions[] = {"FILTER", "SORT"};
+
+bool listed(std::string_view name, const auto& list) {
+    for (std::string_view n : list) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+struct number_entry_t {
+    std::string_view name;
+    std::string_view prefix;
+};
+
+bool is_prefix_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace buildin_func {
 // Built when the library is loaded; read-only afterwards.
 const function_map_t buildin_functions = build_functions();
 }  // namespace buildin_func
+
+namespace {
+
+// Name and file prefix of each number, index 0 unused.
+std::vector<number_entry_t> build_numbers() {
+    std::vector<number_entry_t> out(std::size(function_rows) + 1);
+    for (const auto& [name, info] : buildin_func::buildin_functions) {
+        std::string_view prefix;
+        if (listed(name, worksheet_functions)) {
+            prefix = "_xlfn._xlws.";
+        } else if (info.flags != 0 || listed(name, late_functions)) {
+            prefix = "_xlfn.";
+        }
+        out[static_cast<std::size_t>(info.number)] = {name, prefix};
+    }
+    return out;
+}
+
+const std::vector<number_entry_t> by_number = build_numbers();
+
+const number_entry_t* entry_of(function_opcode_t number) {
+    const auto n = static_cast<std::size_t>(number);
+    return n > 0 && n < by_number.size() && !by_number[n].name.empty() ? &by_number[n] : nullptr;
+}
+
+}  // namespace
 
 function_opcode_t formula_function::function_opcode(std::string_view name) {
     std::string upper(name);
@@ -118,11 +175,21 @@ function_opcode_t formula_function::function_opcode(std::string_view name) {
     return function_opcode_t{it == buildin_func::buildin_functions.end() ? 0 : it->second.number};
 }
 
-std::string_view formula_function::get_function_name(function_opcode_t number) {
-    for (const auto& [name, info] : buildin_func::buildin_functions) {
-        if (info.number == static_cast<int>(number)) return name;
+function_opcode_t formula_function::file_function_opcode(std::string_view name) {
+    for (std::string_view prefix : {std::string_view("_XLFN."), std::string_view("_XLWS.")}) {
+        if (is_prefix_nocase(name, prefix)) name.remove_prefix(prefix.size());
     }
-    return {};
+    return function_opcode(name);
+}
+
+std::string_view formula_function::get_function_name(function_opcode_t number) {
+    const number_entry_t* entry = entry_of(number);
+    return entry ? entry->name : std::string_view{};
+}
+
+std::string_view formula_function::file_prefix(function_opcode_t number) {
+    const number_entry_t* entry = entry_of(number);
+    return entry ? entry->prefix : std::string_view{};
 }
 
 }  // namespace kiv::mta::formula

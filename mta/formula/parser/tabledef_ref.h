@@ -20,6 +20,11 @@ struct tabledef_ref {
     std::string first_column;  // empty: no column named
     std::string last_column;   // empty: one column (or none)
     tabledef_item_enum item = tabledef_item_enum::this_row;
+    // Every item the reference names, as bits of tabledef_item_enum: the
+    // keywords met and 2 for the at sign. `item` keeps the last one written
+    // (a column name sets it to 2); this set keeps them all, so that
+    // [[#Headers],[Price]] still prints and evaluates as the header cell.
+    int items = 0;
 
     // Stores an escaped column name as the first column, or as the last when
     // the first is set. The escape "'" must precede one of # ' [ ]; false for

@@ -130,6 +130,12 @@ std::vector<token_t> table_formula_model::parse_formula_expr(const coord_t& posi
     return std::move(parser.get_tokens());
 }
 
+std::vector<token_t> table_formula_model::parse_a1_expr(const coord_t& position, std::string_view expression) const {
+    formula_parser parser(*impl_->context, position, expression, 3);
+    if (!parser.parse()) return {};
+    return std::move(parser.get_tokens());
+}
+
 void table_formula_model::set_modified_cells(const range_set_t& /*ranges*/, bool /*calculate*/) {
     // Formula cells carry no parsed tokens yet, so no formula depends on a
     // modified cell and there is nothing to mark or calculate.

@@ -57,6 +57,10 @@ public:
     void calculate_full() override;
     void calculate_range(const range_t* range) override;
 
+    // parse_formula_expr in A1 mode whatever the sheet's reference mode:
+    // formulas and names read from files are A1 text.
+    std::vector<token_t> parse_a1_expr(const coord_t& position, std::string_view expression) const;
+
     // Takes the cell over: does the shared-formula bookkeeping, records it
     // and stores it through the context. A follower of an unknown shared
     // formula throws kiv::formula_exception "Shared formula not found."; the

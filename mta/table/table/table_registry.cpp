@@ -77,9 +77,20 @@ Table* table_registry_t::get_table(std::string_view name) const {
 }
 
 Table* table_registry_t::get_table(std::string_view name, int group_id) const {
+    // Sheet names of a workbook differ in more than letter case.
+    auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+            if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+            if (x != y) return false;
+        }
+        return true;
+    };
     std::lock_guard lock(impl_->mutex);
     for (const auto& [id, e] : impl_->tables) {
-        if (e.group_id == group_id && e.table->get_name() == name) return e.table;
+        if (e.group_id == group_id && same(e.table->get_name(), name)) return e.table;
     }
     return nullptr;
 }

@@ -27,7 +27,8 @@ public:
     Table* get_table(int table_id) const;
     // A registered table whose name equals `name` byte for byte, or null.
     Table* get_table(std::string_view name) const;
-    // The same, among the tables of one group (one workbook) only.
+    // A registered table of one group (one workbook) whose name equals
+    // `name` without regard to the case of ASCII letters, or null.
     Table* get_table(std::string_view name, int group_id) const;
     // The registered tables of one group (one workbook), in no particular order.
     std::vector<Table*> get_group_tables(int group_id) const;

@@ -5,7 +5,12 @@
 #include <unordered_map>
 
 #include "common/include/coord.h"
+#include "common/include/errors.h"
+#include "mta/formula/parser/cell_address.h"
+#include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/token.h"
+#include "mta/table/table.h"
+#include "mta/table/utils/table_validation.h"
 
 namespace kiv::mta {
 
@@ -28,8 +33,14 @@ struct dn_key_hash_ {
 
 struct dn_entry_ {
     defined_name_prop props;
-    std::string expression;
+    std::string expression;  // the text as added; the tokens' views point into it
     std::vector<formula::token_t> tokens;
+    coord_t origin{0, 1, 1};  // the cell the tokens were parsed at
+    std::string printed;      // the text printed anew once an edit moved a reference
+    bool reprinted = false;
+    bool parse_tried = false;  // a name added without tokens is parsed on the first edit
+
+    std::string_view text() const { return reprinted ? printed : expression; }
 };
 
 dn_key_ to_key(const defined_name_key& key) { return dn_key_{std::string(key.name), key.local_sheet_id}; }
@@ -61,13 +72,14 @@ struct defined_name_manager::impl {
     }
 
     dn_entry_* insert(const defined_name_key& key, const defined_name_prop& props, std::string_view expression,
-                      std::vector<formula::token_t>&& tokens) {
+                      std::vector<formula::token_t>&& tokens, const coord_t& origin) {
         auto [it, inserted] = names.try_emplace(to_key(key));
         if (!inserted) return nullptr;
         dn_entry_& entry = it->second;
         entry.props = props;
         entry.expression.assign(expression);
         entry.tokens = std::move(tokens);
+        entry.origin = origin;
         // The tokens' views pointed into the caller's text; the entry keeps
         // its own copy, which lives as long as the tokens.
         for (auto& token : entry.tokens) {
@@ -94,13 +106,14 @@ bool defined_name_manager::name_exists(std::string_view name) const {
 }
 
 bool defined_name_manager::add(const defined_name_key& key, const defined_name_prop& props,
-                               std::string_view expression, std::vector<formula::token_t>&& tokens) {
-    return impl_->insert(key, props, expression, std::move(tokens)) != nullptr;
+                               std::string_view expression, std::vector<formula::token_t>&& tokens,
+                               const coord_t& origin) {
+    return impl_->insert(key, props, expression, std::move(tokens), origin) != nullptr;
 }
 
 defined_name_prop* defined_name_manager::add(const defined_name_key& key, std::string_view expression,
-                                             std::vector<formula::token_t>&& tokens) {
-    dn_entry_* entry = impl_->insert(key, defined_name_prop{}, expression, std::move(tokens));
+                                             std::vector<formula::token_t>&& tokens, const coord_t& origin) {
+    dn_entry_* entry = impl_->insert(key, defined_name_prop{}, expression, std::move(tokens), origin);
     return entry ? &entry->props : nullptr;
 }
 
@@ -126,12 +139,12 @@ int defined_name_manager::get_local_id(unsigned long i) const {
 
 std::string_view defined_name_manager::get_expr(unsigned long i) const {
     auto it = impl_->at(i);
-    return it == impl_->names.end() ? std::string_view{} : std::string_view(it->second.expression);
+    return it == impl_->names.end() ? std::string_view{} : it->second.text();
 }
 
 std::string_view defined_name_manager::get_expr(const defined_name_key& key) const {
     const dn_entry_* entry = impl_->find(key);
-    return entry ? std::string_view(entry->expression) : std::string_view{};
+    return entry ? entry->text() : std::string_view{};
 }
 
 bool defined_name_manager::get_defined_name(unsigned long i, std::string_view& name, int& local_id,
@@ -140,7 +153,7 @@ bool defined_name_manager::get_defined_name(unsigned long i, std::string_view& n
     if (it == impl_->names.end()) return false;
     name = it->first.name;
     local_id = it->first.local_sheet_id;
-    expression = it->second.expression;
+    expression = it->second.text();
     return true;
 }
 
@@ -149,9 +162,167 @@ const std::vector<formula::token_t>* defined_name_manager::get_tokens(const defi
     return entry ? &entry->tokens : nullptr;
 }
 
-void defined_name_manager::insert_row(const Table&, int, int, int, int) {}
-void defined_name_manager::delete_row(const Table&, int, int, int, int) {}
-void defined_name_manager::insert_col(const Table&, int, int, int, int) {}
-void defined_name_manager::delete_col(const Table&, int, int, int, int) {}
+namespace {
+
+// One row or column edit of one table, as the names see it.
+struct line_edit_t {
+    bool rows;           // a row edit; else a column edit
+    bool insert;         // an insertion; else a deletion
+    int table_id;        // the edited table
+    int band_first;      // the columns (rows) the edit spans
+    int band_last;
+    int at;              // the first inserted or deleted line
+    int count;           // the lines inserted or deleted
+    int limit;           // the table's last line
+};
+
+class name_shifter_t {
+public:
+    name_shifter_t(const line_edit_t& edit, const coord_t& origin) : e_(edit), origin_(origin) {}
+
+    // Moves the token's absolute lines for the edit; true when it changed.
+    bool apply(formula::token_t& token) const {
+        if (token.ext_path()) return false;  // another workbook's cells
+        switch (token.get_opcode()) {
+            case formula::opcode_t::reference: return reference(token);
+            case formula::opcode_t::range: return range(token);
+            default: return false;
+        }
+    }
+
+private:
+    int& line(ref_t& r) const { return e_.rows ? r.row : r.col; }
+    bool absolute(const ref_t& r) const { return e_.rows ? r.row_abs : r.col_abs; }
+    bool in_band(const ref_t& r) const {
+        const int cross = e_.rows ? formula::designated_col(r, origin_) : formula::designated_row(r, origin_);
+        return cross >= e_.band_first && cross <= e_.band_last;
+    }
+    int last_deleted() const { return e_.at + e_.count - 1; }
+    bool deleted(int l) const { return !e_.insert && l >= e_.at && l <= last_deleted(); }
+
+    // The line an absolute end moves to; 0 when it is deleted or pushed
+    // beyond the table.
+    int moved(int l) const {
+        if (e_.insert) {
+            if (l < e_.at) return l;
+            return static_cast<long long>(l) + e_.count > e_.limit ? 0 : l + e_.count;
+        }
+        if (l < e_.at) return l;
+        return l <= last_deleted() ? 0 : l - e_.count;
+    }
+
+    // The token becomes #REF!; true (it changed).
+    static bool make_ref_error(formula::token_t& token) {
+        token = formula::token_t(formula::formula_error(error_value_enum::ref));
+        return true;
+    }
+
+    bool reference(formula::token_t& token) const {
+        ref_t& r = std::get<ref_t>(token.get_value());
+        if (r.table_id != e_.table_id || !absolute(r) || !in_band(r)) return false;
+        const int to = moved(line(r));
+        if (to == line(r)) return false;
+        if (to == 0) return make_ref_error(token);
+        line(r) = to;
+        return true;
+    }
+
+    bool range(formula::token_t& token) const {
+        range_t& r = std::get<range_t>(token.get_value());
+        if (r.first.table_id != e_.table_id || !in_band(r.first) || !in_band(r.last)) return false;
+        const bool a1 = absolute(r.first);
+        const bool a2 = absolute(r.last);
+        int& l1 = line(r.first);
+        int& l2 = line(r.last);
+        if (!a1 && !a2) return false;
+        if (a1 && a2 && l1 == 1 && l2 == e_.limit) return false;  // whole columns under a row edit
+        int to1 = a1 ? moved(l1) : l1;
+        int to2 = a2 ? moved(l2) : l2;
+        if (a1 && a2) {
+            if (e_.insert) {
+                if (to1 == 0) return make_ref_error(token);
+                if (to2 == 0) to2 = e_.limit;  // the end pushed off: the range stops at the last line
+            } else {
+                if (l1 >= e_.at && l2 <= last_deleted()) return make_ref_error(token);
+                // A cut range keeps its lines outside the deleted block.
+                if (to1 == 0) to1 = e_.at;
+                if (to2 == 0) to2 = e_.at - 1;
+            }
+        } else if (to1 == 0 || to2 == 0) {
+            return make_ref_error(token);
+        }
+        if (to1 == l1 && to2 == l2) return false;
+        l1 = to1;
+        l2 = to2;
+        return true;
+    }
+
+    line_edit_t e_;
+    coord_t origin_;
+};
+
+}  // namespace
+
+void defined_name_manager::parse_pending__(const Table& table) {
+    bool any = false;
+    std::string saved;
+    for (auto& [key, entry] : impl_->names) {
+        if (!entry.tokens.empty() || entry.parse_tried || entry.expression.empty()) continue;
+        if (!any) saved = runtime_message::get().text();
+        any = true;
+        entry.parse_tried = true;
+        try {
+            entry.tokens = table.parse_name_expr_(entry.origin, entry.expression);
+        } catch (const std::exception&) {
+            entry.tokens.clear();  // a text that does not parse keeps its text and does not move
+        }
+    }
+    // Parsing is no part of the edit's answer: the caller's message stays.
+    if (any) runtime_message::get().add_msg(saved);
+}
+
+void defined_name_manager::shift__(const Table& table, bool rows, bool insert, int band_first, int band_last,
+                                   int at, int count) {
+    parse_pending__(table);
+    const line_edit_t edit{rows,      insert, table.get_table_id(), band_first,
+                           band_last, at,     count,                rows ? table.row_count() : table.col_count()};
+    for (auto& [key, entry] : impl_->names) {
+        const name_shifter_t shifter(edit, entry.origin);
+        bool changed = false;
+        for (auto& token : entry.tokens) changed = shifter.apply(token) || changed;
+        if (changed) {
+            entry.printed = formula::print_formula(entry.tokens, entry.origin);
+            entry.reprinted = true;
+        }
+    }
+}
+
+bool defined_name_manager::insert_row(const Table& table, int first_col, int last_col, int row, int count) {
+    const table_validation v(table);
+    if (!v.chk_insert_row_param(row, count) || !v.chk_col_param(first_col, last_col)) return false;
+    shift__(table, true, true, first_col, last_col, row, count);
+    return true;
+}
+
+bool defined_name_manager::delete_row(const Table& table, int first_col, int last_col, int first_row, int last_row) {
+    const table_validation v(table);
+    if (!v.chk_delete_row_param(first_row, last_row) || !v.chk_col_param(first_col, last_col)) return false;
+    shift__(table, true, false, first_col, last_col, first_row, last_row - first_row + 1);
+    return true;
+}
+
+bool defined_name_manager::insert_col(const Table& table, int first_row, int last_row, int col, int count) {
+    const table_validation v(table);
+    if (!v.chk_insert_col_param(col, count) || !v.chk_row_param(first_row, last_row)) return false;
+    shift__(table, false, true, first_row, last_row, col, count);
+    return true;
+}
+
+bool defined_name_manager::delete_col(const Table& table, int first_row, int last_row, int first_col, int last_col) {
+    const table_validation v(table);
+    if (!v.chk_delete_col_param(first_col, last_col) || !v.chk_row_param(first_row, last_row)) return false;
+    shift__(table, false, false, first_row, last_row, first_col, last_col - first_col + 1);
+    return true;
+}
 
 }  // namespace kiv::mta

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/include/coord.h"
 #include "mta/table/utils/defined_name/defined_name_key.h"
 
 namespace kiv::mta::formula {
@@ -31,14 +32,16 @@ public:
     // Whether an entry of any scope has exactly this name.
     bool name_exists(std::string_view name) const;
     // Inserts the name with a copy of the properties and of the expression,
-    // and the tokens (moved in; views of them into `expression` are moved
-    // onto the stored copy). False, nothing changed, when the key exists.
+    // and the tokens parsed at `origin` (moved in; views of them into
+    // `expression` are moved onto the stored copy). Without tokens the text
+    // is parsed, as A1 text at `origin`, on the first row or column edit.
+    // False, nothing changed, when the key exists.
     bool add(const defined_name_key& key, const defined_name_prop& props, std::string_view expression,
-             std::vector<formula::token_t>&& tokens);
+             std::vector<formula::token_t>&& tokens, const coord_t& origin = coord_t{0, 1, 1});
     // The same with default properties; the new entry's properties, or null
     // (nothing changed) when the key exists.
     defined_name_prop* add(const defined_name_key& key, std::string_view expression,
-                           std::vector<formula::token_t>&& tokens);
+                           std::vector<formula::token_t>&& tokens, const coord_t& origin = coord_t{0, 1, 1});
     // Erases the entry; false when absent.
     bool remove(const defined_name_key& key);
     // Erases every entry of that scope (-1: every workbook-scope name).
@@ -46,6 +49,8 @@ public:
     bool has(const defined_name_key& key) const;
     unsigned long size() const;
     // The i-th entry's name / scope / expression; "" / -1 / "" past the end.
+    // An expression keeps its text as added until an edit moves one of its
+    // references; from then on it is the tokens printed anew.
     std::string_view get_name(unsigned long i) const;
     int get_local_id(unsigned long i) const;
     std::string_view get_expr(unsigned long i) const;
@@ -56,14 +61,26 @@ public:
     // The entry's tokens; null when absent.
     const std::vector<formula::token_t>* get_tokens(const defined_name_key& key) const;
 
-    // Row and column edits of a sheet; references are not moved yet, so
-    // these change nothing.
-    void insert_row(const Table& table, int first_col, int last_col, int row, int count);
-    void delete_row(const Table& table, int first_col, int last_col, int first_row, int last_row);
-    void insert_col(const Table& table, int first_row, int last_row, int col, int count);
-    void delete_col(const Table& table, int first_row, int last_row, int first_col, int last_col);
+    // Row and column edits of `table`, over a band of columns (rows). They
+    // move the absolute rows (columns) of the names' references into the
+    // table within the band: lines at or after an insertion move down, a
+    // range grows when lines are inserted inside it; lines after a deletion
+    // move up, a deleted cell and a wholly deleted range become #REF!, a
+    // range the deletion cuts shrinks; whole columns (rows) stay under row
+    // (column) edits. Names without tokens are parsed first. False, with the
+    // validator's message ("Delete row out of range.", ...), when the
+    // arguments are refused; nothing changes then.
+    bool insert_row(const Table& table, int first_col, int last_col, int row, int count);
+    bool delete_row(const Table& table, int first_col, int last_col, int first_row, int last_row);
+    bool insert_col(const Table& table, int first_row, int last_row, int col, int count);
+    bool delete_col(const Table& table, int first_row, int last_row, int first_col, int last_col);
 
 private:
+    // Parses the texts of names added without tokens with `table`'s formula
+    // model; the last message is left as it was.
+    void parse_pending__(const Table& table);
+    void shift__(const Table& table, bool rows, bool insert, int band_first, int band_last, int at, int count);
+
     struct impl;
     std::unique_ptr<impl> impl_;
 };
