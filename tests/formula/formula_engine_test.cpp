@@ -349,7 +349,6 @@ TEST_F(FormulaWorkbook, KindsOfTokens) {
         {"SUM((A1,B1),2)", {1000, 100, 100, 704, 201, 704, 101, 110, 700, 101}},
         // A ":" that joins no second reference stays an operator.
         {"A1:", {704, 200}},
-        {"A1:5", {704, 200, 700}},
         {"A1:INDEX(B1:B3,1)", {704, 200, 1000, 100, 705, 110, 700, 101}},
         // The grammar of files.
         {"1.5E-3", {700}},
@@ -415,6 +414,7 @@ TEST_F(FormulaWorkbook, RangesJoinThePositionsTheirEndsDesignate) {
     EXPECT_EQ(print("C3:A1:B5"), "A1:C5");
     EXPECT_EQ(print("A1:B2:C3"), "A1:C3");
     EXPECT_EQ(print("'My Sheet'!$A$1:B2"), "'My Sheet'!$A$1:B2");
+    EXPECT_EQ(print("'My Sheet'!A1:'my sheet'!B2+Sheet2!A1:!B2"), "'My Sheet'!A1:B2+Sheet2!A1:B2");
     EXPECT_EQ(range_of("'My Sheet'!$A$1:B2").last.table_id, id(2));
 }
 
@@ -433,7 +433,7 @@ TEST_F(FormulaWorkbook, WholeColumnsAndRows) {
     // Not lines: a row beyond the sheet, a column beyond XFD, mixed kinds.
     EXPECT_EQ(failure("A:1"), "Undefined name: A");
     EXPECT_EQ(failure("XFE:XFE"), "Undefined name: XFE");
-    EXPECT_EQ(kinds(parse("1:1048577")), std::vector<int>({700, 200, 700}));
+    EXPECT_EQ(failure("1:1048577"), "Error in parsing formula: 1:1048577");
 }
 
 TEST_F(FormulaWorkbook, StructuredReferences) {
@@ -565,6 +565,12 @@ TEST_F(FormulaWorkbook, FailuresSayWhereAndQuoteABoundedPart) {
         {"My'Sheet'!B7", "Undefined name: My'Sheet'!B7"},
         {"Sheet2!", "Undefined name: Sheet2!"},
         {"_xlfn.NOSUCH(1)", "Undefined name: _xlfn.NOSUCH"},
+        // A ":" beside a number that is no row joins nothing.
+        {"A1:5+1", "Error in parsing formula: A1:5"},
+        {"1.5:2", "Error in parsing formula: 1.5:2"},
+        // A range runs on one sheet.
+        {"A1:Sheet2!B2", "Invalid reference: A1:Sheet2!B2"},
+        {"[1]S!A1:[2]S!B2", "Invalid reference: [1]S!A1:[2]S!B2"},
         {"1+" + std::string(100, 'x'), "Undefined name: " + std::string(64, 'x') + "..."},
         {"\"" + std::string(70, 'y'), "Error in parsing formula: " + std::string(64, 'y') + "..."},
         // A cut never splits a character.

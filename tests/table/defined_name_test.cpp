@@ -1,6 +1,8 @@
 // Defined names: the manager, the table's operations and registration.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -177,6 +179,123 @@ TEST_F(DefinedNames, LeavingTheWorkbookDropsTheSheetsNames) {
     EXPECT_TRUE(s2->has_defined_name({"Mine", id2}));
     EXPECT_TRUE(s2->has_defined_name({"Book", -1}));
     EXPECT_EQ(s2->get_defined_name_num(), 2u);
+}
+
+// Names of a workbook of two sheets under row and column edits of Sheet1.
+class DefinedNamesUnderEdits : public DefinedNames {
+protected:
+    // Defines each text under the name N0, N1, ... in workbook scope.
+    void define(std::initializer_list<const char*> texts) {
+        int i = 0;
+        for (const char* text : texts) {
+            ASSERT_TRUE(s1->set_defined_name({names.emplace_back("N" + std::to_string(i++)), -1}, text)) << text;
+        }
+    }
+    std::string expr(int i) { return std::string(s1->get_defined_name_expr({names.at(i), -1})); }
+    int kind(int i) {
+        return static_cast<int>(s1->get_defined_name_tokens({names.at(i), -1})->front().get_opcode());
+    }
+
+    std::deque<std::string> names;
+};
+
+TEST_F(DefinedNamesUnderEdits, InsertedRowsMoveAbsoluteRowsOfTheEditedSheet) {
+    define({"Sheet1!$B$7", "Sheet2!$B$7", "Sheet1!B7", "Sheet1!$B$4", "Sheet1!$A$1:$A$10", "Sheet1!$A$5:$C$6",
+            "Sheet1!$B$7*2&\"x\"", "Sheet1!$A:$A", "Sheet1!$3:$8"});
+    ASSERT_TRUE(s1->insert_row(1, kiv::max_cols, 5, 3));
+    const char* expected[] = {"Sheet1!$B$10",       "Sheet2!$B$7", "Sheet1!B7",    "Sheet1!$B$4",
+                              "Sheet1!$A$1:$A$13",  "Sheet1!$A$8:$C$9", "Sheet1!$B$10*2&\"x\"",
+                              "Sheet1!$A:$A",       "Sheet1!$3:$11"};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(expr(i), expected[i]) << i;
+    // The moved name's tokens still read their texts.
+    const auto& tokens = *s1->get_defined_name_tokens({names.at(6), -1});
+    EXPECT_EQ(std::get<std::string_view>(tokens.back().get_value()), "x");
+    EXPECT_EQ(std::get<kiv::ref_t>(tokens.front().get_value()).row, 10);
+    // The same insertion in Sheet2 moves Sheet2's names only.
+    ASSERT_TRUE(s2->insert_row(1, kiv::max_cols, 5, 3));
+    EXPECT_EQ(expr(1), "Sheet2!$B$10");
+    EXPECT_EQ(expr(0), "Sheet1!$B$10");
+}
+
+TEST_F(DefinedNamesUnderEdits, DeletedRowsMoveUpOrBecomeRefErrors) {
+    define({"Sheet1!$B$5", "Sheet1!$B$8", "Sheet1!$B$4", "Sheet1!$A$1:$A$10", "Sheet1!$A$5:$A$6",
+            "Sheet1!$A$12:$A$20", "Sheet1!$A$6:$A$9", "SUM(Sheet1!$B$5,Sheet2!$B$5)", "Sheet1!$A:$A"});
+    ASSERT_TRUE(s1->delete_row(1, kiv::max_cols, 5, 6));
+    const char* expected[] = {"#REF!",           "Sheet1!$B$6",          "Sheet1!$B$4",  "Sheet1!$A$1:$A$8",
+                              "#REF!",           "Sheet1!$A$10:$A$18",   "Sheet1!$A$5:$A$7",
+                              "SUM(#REF!,Sheet2!$B$5)", "Sheet1!$A:$A"};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(expr(i), expected[i]) << i;
+    EXPECT_EQ(kind(0), -1);
+    EXPECT_EQ(std::get<kiv::mta::formula::formula_error>(
+                  s1->get_defined_name_tokens({names.at(0), -1})->front().get_value())
+                  .get_err_value(),
+              kiv::mta::error_value_enum::ref);
+}
+
+TEST_F(DefinedNamesUnderEdits, ColumnEditsAndBands) {
+    define({"Sheet1!$C$1", "Sheet1!$A:$C", "Sheet1!$B$2:$D$2", "Sheet1!$1:$1", "Sheet1!$H$9", "Sheet1!$A$9"});
+    ASSERT_TRUE(s1->insert_col(1, kiv::max_rows, 2, 2));
+    EXPECT_EQ(expr(0), "Sheet1!$E$1");
+    EXPECT_EQ(expr(1), "Sheet1!$A:$E");
+    EXPECT_EQ(expr(2), "Sheet1!$D$2:$F$2");
+    EXPECT_EQ(expr(3), "Sheet1!$1:$1");
+    ASSERT_TRUE(s1->delete_col(1, kiv::max_rows, 4, 5));
+    EXPECT_EQ(expr(0), "#REF!");
+    EXPECT_EQ(expr(1), "Sheet1!$A:$C");
+    EXPECT_EQ(expr(2), "Sheet1!$D$2:$D$2");
+    EXPECT_EQ(expr(4), "Sheet1!$H$9");
+    // A row edit over columns A to B leaves references outside that band.
+    ASSERT_TRUE(s1->insert_row(1, 2, 1, 1));
+    EXPECT_EQ(expr(4), "Sheet1!$H$9");
+    EXPECT_EQ(expr(5), "Sheet1!$A$10");
+}
+
+TEST_F(DefinedNamesUnderEdits, RefusedArgumentsChangeNothing) {
+    define({"Sheet1!$B$7"});
+    auto& manager = s1->get_defined_name_manager();
+    EXPECT_FALSE(manager.delete_row(*s1, 1, kiv::max_cols, 0, 3));
+    EXPECT_EQ(last_message(), "Delete row out of range.");
+    EXPECT_FALSE(manager.insert_row(*s1, 1, kiv::max_cols, 5, 0));
+    EXPECT_EQ(last_message(), "Insert at least one row.");
+    EXPECT_FALSE(manager.insert_col(*s1, 0, 5, 2, 1));
+    EXPECT_EQ(last_message(), "Start row or end row out of range.");
+    EXPECT_EQ(expr(0), "Sheet1!$B$7");
+    EXPECT_TRUE(manager.delete_row(*s1, 1, kiv::max_cols, 9, 8));  // the pair is ordered
+    EXPECT_EQ(expr(0), "Sheet1!$B$7");
+}
+
+TEST_F(DefinedNamesUnderEdits, NamesReadFromFilesMoveToo) {
+    std::string print_area = "Print_Area", area = "Sheet1!$A$1:$D$20";
+    std::string broken = "Broken", broken_text = "NOSUCH(Sheet1!$A$1)";
+    std::string titles = "Print_Titles", titles_text = "Sheet1!$1:$2,Sheet1!$A:$A";
+    kiv::mta::defined_name_prop props;
+    ASSERT_TRUE(s1->set_defined_name_(print_area, area, props, s1->get_table_id()));
+    ASSERT_TRUE(s1->set_defined_name_(broken, broken_text, props, -1));
+    ASSERT_TRUE(s1->set_defined_name_(titles, titles_text, props, s1->get_table_id()));
+    kiv::add_msg("untouched");
+    ASSERT_TRUE(s1->insert_row(1, kiv::max_cols, 1, 2));
+    EXPECT_EQ(s1->get_defined_name_expr({"Print_Area", s1->get_table_id()}), "Sheet1!$A$3:$D$22");
+    EXPECT_EQ(s1->get_defined_name_expr({"Print_Titles", s1->get_table_id()}), "Sheet1!$3:$4,Sheet1!$A:$A");
+    // A text that does not parse keeps its text and does not move; parsing
+    // it leaves no message behind.
+    EXPECT_EQ(s1->get_defined_name_expr({"Broken", -1}), "NOSUCH(Sheet1!$A$1)");
+    EXPECT_TRUE(s1->get_defined_name_tokens({"Broken", -1})->empty());
+    EXPECT_EQ(last_message(), "untouched");
+    // An edit that moves nothing keeps the text as read.
+    std::string kept = "Kept", kept_text = "sheet1!$z$1";
+    ASSERT_TRUE(s1->set_defined_name_(kept, kept_text, props, -1));
+    ASSERT_TRUE(s1->insert_row(1, kiv::max_cols, 5, 1));
+    EXPECT_EQ(s1->get_defined_name_expr({"Kept", -1}), "sheet1!$z$1");
+    ASSERT_EQ(s1->get_defined_name_tokens({"Kept", -1})->size(), 1u);
+}
+
+TEST_F(DefinedNamesUnderEdits, RelativeReferencesKeepTheirCell) {
+    // Parsed at the current cell, a relative reference prints from it again
+    // when an absolute one beside it moves.
+    s1->set_cur_rc(3, 2);
+    ASSERT_TRUE(s1->set_defined_name({"Next", -1}, "Sheet1!B4+Sheet1!$A$9"));
+    ASSERT_TRUE(s1->insert_row(1, kiv::max_cols, 1, 1));
+    EXPECT_EQ(s1->get_defined_name_expr({"Next", -1}), "Sheet1!B4+Sheet1!$A$10");
 }
 
 TEST(DefinedNamesUnregistered, ATableKeepsItsOwnNamesUntilRegistered) {

@@ -107,8 +107,12 @@ std::optional<prefixed_name_t> split_quoted_prefix(std::string_view name) {
         out.sheet = std::move(content);
         return out;
     }
-    // Directory, [file name], sheet.
-    if (open == std::string::npos || close == std::string::npos || close < open + 2) return std::nullopt;
+    // Directory, [file name], sheet; one pair of brackets.
+    if (open == std::string::npos || close == std::string::npos || close < open + 2 ||
+        content.find('[', open + 1) != std::string::npos || content.find(']') != close ||
+        content.find_first_of("/\\", open) < close) {
+        return std::nullopt;  // the file name holds no brackets and no folders
+    }
     out.book = content.substr(0, open) + content.substr(open + 1, close - open - 1);
     out.sheet = content.substr(close + 1);
     if (!valid_sheet_name(out.sheet)) return std::nullopt;
@@ -127,6 +131,9 @@ std::optional<prefixed_name_t> split_prefix(std::string_view name) {
         if (bang == std::string_view::npos || bang + 1 >= name.size()) return std::nullopt;
         prefixed_name_t out;
         out.book = std::string(name.substr(1, close - 1));
+        if (out.book.find_first_of("['") != std::string::npos || out.book.back() == '/' || out.book.back() == '\\') {
+            return std::nullopt;  // no file name
+        }
         out.sheet = std::string(name.substr(close + 1, bang - close - 1));
         out.rest = name.substr(bang + 1);
         if (!out.sheet.empty() && !valid_sheet_name(out.sheet)) return std::nullopt;
@@ -316,6 +323,7 @@ protected:
             set_item(ref, tabledef_item_enum::this_row);
             segment.remove_prefix(first + 1);
             if (trim(segment).empty()) return true;
+            if (trim(segment).front() == '@') return false;  // a second mark
         }
         ref.item = tabledef_item_enum::this_row;
         return ref.set_column(trim_right(segment));
@@ -474,6 +482,12 @@ struct formula_parser::impl {
 
     bool is_op_or_sep(std::size_t i) const { return in_range(to_token_opcode(i), 100, 599); }
 
+    // The first lexer token from i on that is not a space.
+    std::size_t skip_spaces(std::size_t i) const {
+        while (i < lexer_tokens.size() && to_token_opcode(i) == 111) ++i;
+        return i;
+    }
+
     bool is_operand_text(std::size_t i) const {
         const auto kind = lexer_tokens[i].get_lexer_opcode();
         return kind == lexer_opcode_t::name || kind == lexer_opcode_t::number;
@@ -625,6 +639,46 @@ struct formula_parser::impl {
         current.reset();
     }
 
+    // Whether the current reference can end the pending range: written
+    // without a sheet or with an empty one (it takes the range's), or on the
+    // range's own sheet.
+    bool joins_pending() const {
+        const std::string_view written = text_of(cursor);
+        if (written.find('!') == std::string_view::npos || written.front() == '!') return true;
+        const ref_t& cur = std::get<ref_t>(current->get_value());
+        const int pending_id = pending->get_opcode() == opcode_t::reference
+                                   ? std::get<ref_t>(pending->get_value()).table_id
+                                   : std::get<range_t>(pending->get_value()).first.table_id;
+        if (cur.table_id != pending_id) return false;
+        const std::string* a = pending->ext_path();
+        const std::string* b = current->ext_path();
+        if (!a || !b) return !a && !b;
+        return *a == *b && *pending->ext_sheet() == *current->ext_sheet();
+    }
+
+    // A ":" beside a number that is no row (A1:5, 1.5:2) joins nothing.
+    bool beside_range_op(opcode_t kind) const {
+        if (tokens.empty()) return false;
+        const opcode_t last = tokens.back().get_opcode();
+        return (kind == opcode_t::range_op && last == opcode_t::number) ||
+               (kind == opcode_t::number && last == opcode_t::range_op);
+    }
+
+    // The lexer token before the current one, spaces passed over.
+    std::size_t previous_lexer_token() const {
+        std::size_t i = cursor;
+        while (i > 0 && to_token_opcode(i - 1) == 111) --i;
+        return i == 0 ? 0 : i - 1;
+    }
+
+    // Fails quoting the text from offset `start` to the end of lexer token `last`.
+    bool fail_span(std::size_t start, std::size_t last) const {
+        last = std::min(last, lexer_tokens.size() - 1);
+        const std::size_t stop = lexer_tokens[last].stop();
+        fail("Error in parsing formula: " + quoted(text.substr(start, stop + 1 - start)));
+        return false;
+    }
+
     static void fail(std::string message) { runtime_message::get().add_msg(message); }
 
     // A pending reference that no second reference followed: it goes out as
@@ -648,13 +702,17 @@ struct formula_parser::impl {
             const lexer_token_t& lt = lexer_tokens[cursor];
             const std::size_t first_lexer_token = cursor;
             literal_error = false;
-            if (!pending && is_operand_text(cursor) && cursor + 2 < lexer_tokens.size() &&
-                to_token_opcode(cursor + 1) == 200 && is_operand_text(cursor + 2)) {
-                const std::size_t stop = lexer_tokens[cursor + 2].stop();
-                auto whole = text.substr(lt.start(), stop + 1 - lt.start());
-                if (auto t = resolver->parse_line_range(text_of(cursor), text_of(cursor + 2), whole)) {
-                    current.emplace(std::move(*t));
-                    cursor += 2;
+            if (!pending && is_operand_text(cursor)) {
+                // Whole columns or rows: two texts around a ":", spaces aside.
+                const std::size_t colon = skip_spaces(cursor + 1);
+                const std::size_t second = skip_spaces(colon + 1);
+                if (second < lexer_tokens.size() && to_token_opcode(colon) == 200 && is_operand_text(second)) {
+                    const std::size_t stop = lexer_tokens[second].stop();
+                    auto whole = text.substr(lt.start(), stop + 1 - lt.start());
+                    if (auto t = resolver->parse_line_range(text_of(cursor), text_of(second), whole)) {
+                        current.emplace(std::move(*t));
+                        cursor = second;
+                    }
                 }
             }
             if (!current) {
@@ -680,20 +738,32 @@ struct formula_parser::impl {
                 return false;
             }
             if (current->get_opcode() == opcode_t::reference) {
+                if (pending && !joins_pending()) {
+                    // A range cannot run from one sheet to another.
+                    const std::size_t stop = lexer_tokens[cursor].stop();
+                    fail("Invalid reference: " + quoted(text.substr(pending_start, stop + 1 - pending_start)));
+                    return false;
+                }
                 if (pending) range_opr();
-                if (cursor + 1 < lexer_tokens.size() && to_token_opcode(cursor + 1) == 200) {
+                const std::size_t next = skip_spaces(cursor + 1);  // spaces before the ":" make nothing
+                if (next < lexer_tokens.size() && to_token_opcode(next) == 200) {
                     if (!pending) {
                         pending.emplace(std::move(*current));
                         pending_start = lt.start();
                     }
                     current.reset();
-                    ++cursor;  // the ":" joins the next reference
+                    cursor = next;  // the ":" joins the next reference
                     continue;
                 }
             }
             if (pending && current) {
                 // Something other than a reference after "A1:".
+                if (current->get_opcode() == opcode_t::number) return fail_span(pending_start, cursor);
                 flush_pending();
+            }
+            if (beside_range_op(current->get_opcode())) {
+                const std::size_t last = current->get_opcode() == opcode_t::range_op ? skip_spaces(cursor + 1) : cursor;
+                return fail_span(lexer_tokens[previous_lexer_token()].start(), last);
             }
             tokens.push_back(std::move(pending ? *pending : *current));
             pending.reset();

@@ -193,8 +193,22 @@ private:
         out_ += ')';
     }
 
+    // A name that would read as a function or a cell on its own.
+    static bool ambiguous(std::string_view name) {
+        const coord_t home{0, 1, 1};
+        return static_cast<int>(formula_function::file_function_opcode(name)) != 0 || a1_to_address(name, home) ||
+               r1c1_to_address(name, home);
+    }
+
     void defined_name(const defined_name_key& key) {
-        if (key.local_sheet_id != -1 && !sheet_prefix(key.local_sheet_id)) {
+        if (key.local_sheet_id != -1 && key.local_sheet_id == origin_.table_id && ambiguous(key.name)) {
+            // Sheet-scoped names such as Rate keep their sheet to stay names.
+            const Table* table = Table::get_table(key.local_sheet_id);
+            if (table) {
+                out_ += sheet_prefix_text(table->get_name());
+                out_ += '!';
+            }
+        } else if (key.local_sheet_id != -1 && !sheet_prefix(key.local_sheet_id)) {
             out_ += "#REF!";
             return;
         }
