@@ -21,6 +21,7 @@ token_t::token_t(tabledef_ref& value) : kind_(opcode_t::table_ref), value_(std::
     value.table_name.clear();
     value.first_column.clear();
     value.last_column.clear();
+    value.items = 0;
 }
 
 token_t::token_t(matrix_t& value) : kind_(opcode_t::array), value_(std::move(value)) {}
