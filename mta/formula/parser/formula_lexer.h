@@ -1,6 +1,9 @@
 // Splits a formula text (without its leading "=") into lexer tokens in one
-// pass over the bytes: operator characters, separator characters, numbers,
-// string literals and names. It never fails and looks nothing up.
+// pass over the bytes: operator characters, separator characters, numbers
+// (with an optional exponent, 1.5E-3), string literals and names. An error
+// literal (#DIV/0!, #N/A) is one name; inside quotes and brackets every
+// character belongs to the name, a quote inside brackets escaping the next.
+// It never fails and looks nothing up.
 #pragma once
 
 #include <memory>
