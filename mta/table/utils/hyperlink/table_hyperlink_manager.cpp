@@ -58,6 +58,8 @@ bool table_hyperlink_manager::is_internal__(std::string_view text) const {
         const auto tokens = table_->get_formula_model().parse_formula_expr(coord_t{0, 1, 1}, text, false);
         if (tokens.size() == 1) {
             const auto kind = tokens.front().get_opcode();
+            // A reference into another workbook is a place outside this one.
+            if (tokens.front().ext_path()) return false;
             if (kind == formula::opcode_t::reference || kind == formula::opcode_t::range ||
                 kind == formula::opcode_t::defined_name) {
                 return true;
