@@ -1,5 +1,7 @@
 // CSV import: a generated 100 MB file of numbers, dates and texts loaded into
 // a cell table under the default policy, and read by the reader alone.
+// CSV saving: that table written back, and a checkerboard of 200,000 rows
+// (values in alternate columns, alternating row by row).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,7 +16,9 @@
 
 #include "mta/table/csv/csv_policy.h"
 #include "mta/table/csv/csv_reader.h"
+#include "bench/ratio.h"
 #include "mta/table/table.h"
+#include "mta/table/table_runs.h"
 
 namespace {
 
@@ -112,6 +116,60 @@ void BM_csv_read_classify(benchmark::State& state) {
 }
 BENCHMARK(BM_csv_read_classify)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+std::string save_path() {
+    return (std::filesystem::temp_directory_path() / ("kiv_bench_csv_out_" + std::to_string(::getpid()) + ".csv"))
+        .string();
+}
+
+double best_save_seconds = 0;
+std::size_t saved_bytes = 0;
+
+void BM_csv_save(benchmark::State& state) {
+    const auto& f = file();
+    kiv::mta::csv::csv_policy_t policy;
+    policy.format.header_row(0);
+    auto table = std::make_unique<kiv::mta::Table>(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
+    if (!table->load_csv(f.path, &policy)) state.SkipWithError("load_csv failed");
+    const std::string out = save_path();
+    for (auto _ : state) {
+        bool ok = false;
+        const double s = kiv::bench::seconds_of([&] { ok = table->save_to_csv(out, nullptr); });
+        if (!ok) state.SkipWithError("save_to_csv failed");
+        if (best_save_seconds == 0 || s < best_save_seconds) best_save_seconds = s;
+    }
+    saved_bytes = std::filesystem::file_size(out);
+    std::filesystem::remove(out);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * saved_bytes));
+}
+BENCHMARK(BM_csv_save)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int checker_rows = 200000;
+constexpr int checker_cols = 10;
+
+double best_checker_save = 0, best_checker_runs = 0;
+std::size_t checker_bytes = 0;
+
+void BM_csv_save_interleaved(benchmark::State& state) {
+    auto table = std::make_unique<kiv::mta::Table>(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
+    for (int r = 1; r <= checker_rows; ++r) {
+        for (int c = 1 + r % 2; c <= checker_cols; c += 2) table->set_value(r, c, r * 0.25 + c);
+    }
+    const std::string out = save_path();
+    for (auto _ : state) {
+        kiv::mta::table_row_set rows;
+        const double runs = kiv::bench::seconds_of([&] { rows(*table); });
+        if (best_checker_runs == 0 || runs < best_checker_runs) best_checker_runs = runs;
+        bool ok = false;
+        const double s = kiv::bench::seconds_of([&] { ok = table->save_to_csv(out, nullptr); });
+        if (!ok) state.SkipWithError("save_to_csv failed");
+        if (best_checker_save == 0 || s < best_checker_save) best_checker_save = s;
+    }
+    checker_bytes = std::filesystem::file_size(out);
+    std::filesystem::remove(out);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * checker_bytes));
+}
+BENCHMARK(BM_csv_save_interleaved)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,5 +185,10 @@ int main(int argc, char** argv) {
         std::printf("csv_cells_per_s: %.0f\n", static_cast<double>(f.cells) / best_load_seconds);
     }
     if (best_read_seconds > 0) std::printf("csv_read_classify_mb_s: %.1f\n", mb / best_read_seconds);
+    if (best_save_seconds > 0) std::printf("csv_save_mb_s: %.1f\n", static_cast<double>(saved_bytes) / 1e6 / best_save_seconds);
+    if (best_checker_save > 0) {
+        std::printf("csv_save_interleaved_mb_s: %.1f\n", static_cast<double>(checker_bytes) / 1e6 / best_checker_save);
+        std::printf("row_runs_interleaved_ms: %.1f\n", best_checker_runs * 1e3);
+    }
     return 0;
 }

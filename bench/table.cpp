@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ratio.h"
 #include "mta/table/table.h"
 
 namespace {
@@ -110,6 +111,27 @@ void BM_SetTextCells(benchmark::State& state) {
 }
 BENCHMARK(BM_SetTextCells)->Unit(benchmark::kMillisecond);
 
+// The set path with merged areas: 100,000 writes (10 columns of 10,000
+// rows) beside 10,000 merged areas, against the same writes on a plain sheet.
+constexpr int kMerges = 10000;
+constexpr int kMergeWriteRows = 10000;
+
+void add_merges(kiv::mta::Table& t) {
+    auto& merges = t.get_merge_cell_manager();
+    for (int i = 0; i < kMerges; ++i) {
+        const int row = 2 * (i / 2) + 1, col = 12 + 2 * (i % 2);
+        merges.merge(kiv::range_t{{0, row, col, true, false, false}, {0, row + 1, col + 1, true, false, false}}, false);
+    }
+}
+
+double timed_writes(kiv::mta::Table& t) {
+    return kiv::bench::seconds_of([&] {
+        for (int c = 1; c <= kCols; ++c) {
+            for (int r = 1; r <= kMergeWriteRows; ++r) t.set_value(r, c, r * 0.5 + c);
+        }
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,10 +153,23 @@ int main(int argc, char** argv) {
     fill_text(*text_table, "memory text ");
     const size_t text_after = heap_in_use();
 
+    const auto merged = kiv::bench::paired_ratio(
+        5,
+        [] {
+            auto m = new_table();
+            add_merges(*m);
+            return timed_writes(*m);
+        },
+        [] {
+            auto p = new_table();
+            return timed_writes(*p);
+        });
+
     std::printf("cells_set_per_s: %.0f\n", g_set_runs ? kCells * g_set_runs / g_set_seconds : 0.0);
     std::printf("cells_read_per_s: %.0f\n", g_read_runs ? kCells * g_read_runs / g_read_seconds : 0.0);
     std::printf("bytes_per_numeric_cell: %.2f\n", static_cast<double>(after - before) / kCells);
     std::printf("texts_stored_per_s: %.0f\n", g_text_runs ? kCells * g_text_runs / g_text_seconds : 0.0);
     std::printf("bytes_per_text_cell: %.2f\n", static_cast<double>(text_after - text_before) / kCells);
+    std::printf("cells_set_with_merges_vs_plain: %.2f\n", merged.ratio);
     return 0;
 }
