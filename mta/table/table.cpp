@@ -250,7 +250,8 @@ bool Table::set_empty(int row, int col, bool force) {
 }
 
 bool Table::can_set_value_(int row, int col) const {
-    if (tabledefs_.size() != 0) {
+    // The list of tables is only looked at when one of them covers the cell.
+    if (tabledefs_.size() != 0 && !tabledefs_.can_merge_cells(one_cell_range(row, col))) {
         for (const auto& [name, def] : tabledefs_.tabledef()) {
             const range_t h = def->get_header_range();
             if (h.first.row <= row && row <= h.last.row && h.first.col <= col && col <= h.last.col) {
@@ -259,14 +260,11 @@ bool Table::can_set_value_(int row, int col) const {
             }
         }
     }
-    for (const auto& area : merges_.get_merge_cells()) {
-        const bool inside = area.first.row <= row && row <= area.last.row && area.first.col <= col &&
-                            col <= area.last.col;
-        // Every cell of the area but the top-left one is hidden by the merge.
-        if (inside && !(row == area.first.row && col == area.first.col)) {
-            add_msg("The cell has been merged and cannot set a value.");
-            return false;
-        }
+    range_t area;
+    // Every cell of an area but the top-left one is hidden by the merge.
+    if (merges_.get_merge(row, col, area) && !(row == area.first.row && col == area.first.col)) {
+        add_msg("The cell has been merged and cannot set a value.");
+        return false;
     }
     return true;
 }

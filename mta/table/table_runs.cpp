@@ -11,20 +11,70 @@ namespace kiv::mta {
 namespace {
 
 using row_item = table_row_set::row_item;
+using spans_t = std::vector<std::pair<int, int>>;  // 1-based row spans
 
-// Adds a mark to every row of the gathered spans, keeping the other marks.
-template <typename Mark>
-void add_mark(table_row_set::runs_t& runs, const std::vector<std::pair<int, int>>& spans, Mark mark) {
-    for (const auto& [first, last] : spans) {
-        int row = first;
-        while (row <= last) {
-            auto it = runs.find_run(row);
-            const int piece_end = std::min(runs.run_end(it), last);
-            row_item item = it->value;
-            mark(item);
-            runs.set_value(row, piece_end, item);
-            row = piece_end + 1;
+// Sorts the spans and joins those that overlap or touch, so that they are
+// disjoint and in order.
+void normalise(spans_t& spans) {
+    std::sort(spans.begin(), spans.end());
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (out > 0 && spans[i].first <= spans[out - 1].second + 1) {
+            spans[out - 1].second = std::max(spans[out - 1].second, spans[i].second);
+        } else {
+            spans[out++] = spans[i];
         }
+    }
+    spans.resize(out);
+}
+
+// The spans of a run-length array's runs whose value passes `pred`, joined
+// where they touch.
+template <typename Arr, typename Pred>
+spans_t gathered(const Arr& arr, Pred pred) {
+    spans_t spans;
+    for (auto it = arr.begin(); it != arr.end(); ++it) {
+        if (!pred(it->value)) continue;
+        const int first = static_cast<int>(it->start), last = static_cast<int>(arr.run_end(it));
+        if (!spans.empty() && spans.back().second + 1 == first) {
+            spans.back().second = last;
+        } else {
+            spans.emplace_back(first, last);
+        }
+    }
+    return spans;
+}
+
+// The four marks' spans, each disjoint and in order, written into `runs`
+// in one sweep from the first row to the last: every piece between two
+// consecutive span ends takes the marks of the spans covering it.
+void sweep(table_row_set::runs_t& runs, const spans_t (&marks)[4]) {
+    std::size_t next[4] = {0, 0, 0, 0};
+    int row = 1;
+    for (;;) {
+        // The marks holding at `row`, and the first row where that changes.
+        row_item item;
+        std::uint8_t* bytes[4] = {&item.cells, &item.cell_styles, &item.row_attrs, &item.outline};
+        long long change = static_cast<long long>(max_rows) + 1;
+        bool any_left = false;
+        for (int m = 0; m < 4; ++m) {
+            const spans_t& spans = marks[m];
+            while (next[m] < spans.size() && spans[next[m]].second < row) ++next[m];
+            if (next[m] == spans.size()) continue;
+            any_left = true;
+            const auto& [first, last] = spans[next[m]];
+            if (first <= row) {
+                *bytes[m] = 1;
+                change = std::min<long long>(change, static_cast<long long>(last) + 1);
+            } else {
+                change = std::min<long long>(change, first);
+            }
+        }
+        if (!any_left) return;
+        const int piece_end = static_cast<int>(std::min<long long>(change - 1, max_rows));
+        if (!(item == row_item{})) runs.set_value(row, piece_end, item);
+        if (piece_end >= max_rows) return;
+        row = piece_end + 1;
     }
 }
 
@@ -35,6 +85,7 @@ table_row_set::table_row_set() : runs_(1, max_rows, row_item{}) {}
 table_row_set& table_row_set::operator()(const Table& table) {
     runs_.clear();
     const auto& cols = table.columns();
+    spans_t marks[4];
     // Cells: non-empty blocks of the cell storage.
     for (int c = 1; c <= cols.size(); ++c) {
         const auto& cells = cols[c].cells();
@@ -42,36 +93,24 @@ table_row_set& table_row_set::operator()(const Table& table) {
             if (it->type == mdds::mtv::element_type_empty) continue;
             const int first = static_cast<int>(it->position) + 1;
             const int last = static_cast<int>(it->position + it->size);
-            add_mark(runs_, {{first, std::min(last, max_rows)}}, [](row_item& i) { i.cells = 1; });
+            marks[0].emplace_back(first, std::min(last, max_rows));
         }
     }
-    // Cell styles: a temporary array gathers the styled rows of every column first.
-    segment_array<int, std::uint8_t> styled(1, max_rows, 0);
-    bool any_style = false;
+    // Cell styles: runs of style ids other than 0 (keys are rows minus one).
     for (int c = 1; c <= cols.size(); ++c) {
         const Column& column = cols[c];
         if (column.is_style_empty()) continue;
         const auto& arr = column.styles().array();
         for (auto it = arr.begin(); it != arr.end(); ++it) {
             if (it->value == 0) continue;
-            styled.set_value(it->start + 1, std::min(arr.run_end(it) + 1, max_rows), 1);
-            any_style = true;
+            marks[1].emplace_back(it->start + 1, std::min(arr.run_end(it) + 1, max_rows));
         }
     }
-    auto gathered = [](const auto& arr, auto pred) {
-        std::vector<std::pair<int, int>> spans;
-        for (auto it = arr.begin(); it != arr.end(); ++it) {
-            if (pred(it->value)) spans.emplace_back(it->start, arr.run_end(it));
-        }
-        return spans;
-    };
-    if (any_style) {
-        add_mark(runs_, gathered(styled, [](std::uint8_t v) { return v != 0; }), [](row_item& i) { i.cell_styles = 1; });
-    }
-    add_mark(runs_, gathered(table.row_attrs(), [](const detail::row_attr_t& a) { return !(a == detail::row_attr_t{}); }),
-             [](row_item& i) { i.row_attrs = 1; });
-    add_mark(runs_, gathered(table.get_row_outline_const().levels(), [](int level) { return level != 0; }),
-             [](row_item& i) { i.outline = 1; });
+    normalise(marks[0]);
+    normalise(marks[1]);
+    marks[2] = gathered(table.row_attrs(), [](const detail::row_attr_t& a) { return !(a == detail::row_attr_t{}); });
+    marks[3] = gathered(table.get_row_outline_const().levels(), [](int level) { return level != 0; });
+    sweep(runs_, marks);
     return *this;
 }
 

@@ -72,6 +72,22 @@ TEST_F(CsvSave, ValuesQuotingErrorsAndDates) {
     EXPECT_EQ(save(), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",true,#DIV/0!,0.1,-123456789012,2023-03-15 12:00:00,45000,");
 }
 
+TEST_F(CsvSave, DateFormatsWithSectionsAndConditionsDecidePerValue) {
+    auto styled = [&](int col, const char* code) {
+        kiv::mta::style_settings_t s;
+        s.set_numfmt_id(t.get_style_manager().add_numfmt_code(code));
+        for (int r = 1; r <= 3; ++r) t.set_cell_style(r, col, s);
+    };
+    styled(1, "yyyy-mm-dd;0.0");             // a date when positive
+    styled(2, "[>=45000]yyyy-mm-dd;[<45000]0.0");  // a date from 45000 on
+    for (int c = 1; c <= 2; ++c) {
+        t.set_value(1, c, 45000.0);
+        t.set_value(2, c, -1.5);
+        t.set_value(3, c, 2.5);
+    }
+    EXPECT_EQ(save(), "2023-03-15,2023-03-15,\n-1.5,-1.5,\n1900-01-02 12:00:00,2.5,");
+}
+
 TEST_F(CsvSave, FormulaCellsWriteTheirCachedResult) {
     auto* f = new kiv::mta::formula::formula_cell(t.get_formula_context(), {0, 1, 1}, "2*3");
     f->set_formula_value(kiv::mta::formula::formula_value_t(6.0));

@@ -63,4 +63,36 @@ TEST(TableRuns, ColumnRunsSplitOnOutlineLevels) {
     EXPECT_EQ(split.runs().get(4).outline_level, 0);
 }
 
+TEST(TableRuns, OverlappingMarksMatchARowByRowReading) {
+    // Alternate columns row by row, styled cells crossing the value runs,
+    // hidden rows and outline levels over both, and the sheet's last rows.
+    Table t = kiv::test::make_sheet();
+    for (int r = 1; r <= 200; ++r) t.set_value(r, 1 + r % 2, r);
+    for (int r = 300; r <= 310; ++r) t.set_value(r, 4, r);
+    t.create_column_if_not_exists(3).set_style_id(150, 260, 2);
+    t.create_column_if_not_exists(5).set_style_id(255, 305, 2);
+    t.create_column_if_not_exists(6).set_style_id(kiv::max_rows - 1, kiv::max_rows, 2);
+    for (int r : {1, 199, 200, 201, 305, 400}) t.set_row_hidden(r, true);
+    t.set_row_outline_level_(190, 320, 1);
+    t.set_row_outline_level_(kiv::max_rows, kiv::max_rows, 2);
+
+    table_row_set rows;
+    rows(t);
+    const auto& runs = rows.runs();
+    auto expected = [&](int r) {
+        table_row_set::row_item item;
+        for (int c = 1; c <= t.columns().size(); ++c) {
+            if (t.columns()[c].has_value(r, r)) item.cells = 1;
+            if (t.columns()[c].get_style_id(r) != 0) item.cell_styles = 1;
+        }
+        item.row_attrs = t.row_hidden(r) ? 1 : 0;
+        item.outline = t.row_outline_level(r) != 0 ? 1 : 0;
+        return item;
+    };
+    for (int r = 1; r <= 500; ++r) EXPECT_EQ(runs.get(r), expected(r)) << "row " << r;
+    for (int r = kiv::max_rows - 3; r <= kiv::max_rows; ++r) EXPECT_EQ(runs.get(r), expected(r)) << "row " << r;
+    // Neighbouring runs differ: every run is as long as it can be.
+    for (std::size_t i = 1; i < runs.runs().size(); ++i) EXPECT_FALSE(runs.runs()[i - 1].value == runs.runs()[i].value);
+}
+
 }  // namespace
