@@ -1,13 +1,16 @@
 // Writing a cell table as CSV: UTF-8 with a byte-order mark, rows separated
 // by line feeds, a comma after every cell of a written row.
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "common/include/errors.h"
-#include "mta/table/csv/csv_writer.h"
 #include "mta/table/table.h"
 #include "mta/table/table_runs.h"
 
@@ -40,17 +43,121 @@ std::string file_name_component(std::string_view name) {
     return out;
 }
 
-void append_double(std::string& out, double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    out.append(buf, r.ptr);
+// The bytes of the file: a buffer written out whenever it fills. Writing
+// failures show in the stream's state.
+class csv_sink {
+public:
+    explicit csv_sink(std::ofstream& stream) : stream_(stream), buf_(capacity) {}
+
+    // Room for n more bytes at the returned place; commit() what was used.
+    char* room(std::size_t n) {
+        if (used_ + n > buf_.size()) {
+            flush();
+            if (n > buf_.size()) buf_.resize(n);
+        }
+        return buf_.data() + used_;
+    }
+    void commit(std::size_t n) { used_ += n; }
+    void put(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    void put(std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        used_ += text.size();
+    }
+    void fill(std::size_t n, char c) {
+        std::memset(room(n), c, n);
+        used_ += n;
+    }
+    void flush() {
+        if (used_ != 0) stream_.write(buf_.data(), static_cast<std::streamsize>(used_));
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t capacity = std::size_t{1} << 20;
+    std::ofstream& stream_;
+    std::vector<char> buf_;
+    std::size_t used_ = 0;
+};
+
+// A text field, enclosed in quotes (inner quotes doubled) only when it holds
+// a comma, a quote, CR or LF.
+void put_text(csv_sink& out, std::string_view text) {
+    bool needs_quotes = false;
+    for (char ch : text) {
+        if (ch == ',' || ch == '"' || ch == '\n' || ch == '\r') {
+            needs_quotes = true;
+            break;
+        }
+    }
+    if (!needs_quotes) {
+        out.put(text);
+        return;
+    }
+    out.put('"');
+    for (std::size_t from = 0;;) {
+        const std::size_t q = text.find('"', from);
+        if (q == std::string_view::npos) {
+            out.put(text.substr(from));
+            break;
+        }
+        out.put(text.substr(from, q + 1 - from));
+        out.put('"');
+        from = q + 1;
+    }
+    out.put('"');
 }
 
-template <typename T>
-void append_integer(std::string& out, T v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+// The double as printf's %.15g writes it. When the shortest digits that
+// read back as the same double number 15 or fewer, they are the digits of
+// the value rounded to 15 places (the value lies within half a unit of the
+// last place of them), so they are laid out as %g would; otherwise the
+// rounding is done in full.
+void append_double(csv_sink& out, double v) {
+    char buf[64];
+    const double mag = std::fabs(v);
+    if (std::isfinite(v) && (mag == 0 || mag >= 1e-300)) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific);
+        // buf holds d[.ddd]e(+|-)xx
+        const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)));
+        char digits[20];
+        std::size_t k = 0;
+        for (const char* p = buf; p < e; ++p) {
+            if (*p != '.' && k < sizeof digits) digits[k++] = *p;
+        }
+        int exp = 0;
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp);
+        if (k <= 15) {
+            if (std::signbit(v)) out.put('-');
+            if (exp < -4 || exp >= 15) {
+                out.put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+            } else if (exp >= 0) {
+                const std::size_t whole = static_cast<std::size_t>(exp) + 1;
+                if (k <= whole) {
+                    out.put(std::string_view(digits, k));
+                    out.fill(whole - k, '0');
+                } else {
+                    out.put(std::string_view(digits, whole));
+                    out.put('.');
+                    out.put(std::string_view(digits + whole, k - whole));
+                }
+            } else {
+                out.put("0.");
+                out.fill(static_cast<std::size_t>(-exp - 1), '0');
+                out.put(std::string_view(digits, k));
+            }
+            return;
+        }
+    }
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    out.put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+void append_integer(csv_sink& out, long long v) {
+    char* p = out.room(24);
+    out.commit(static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - p));
 }
 
 // Whether a double shows as a date-time under its cell's style. The number
@@ -105,8 +212,73 @@ auto element(const Data* data, std::size_t i) {
     return *(Block::cbegin(*data) + static_cast<std::ptrdiff_t>(i));
 }
 
-// Writes the cells of the written columns row after row. Rows only grow,
-// so each column keeps its place in its cell blocks and style runs.
+// The text of a date-time as to_utc_string() gives it; the date part is
+// kept per day, as a sheet's dates repeat.
+class date_texts {
+public:
+    void append(csv_sink& out, double serial) {
+        const datetime_base_t<1900, true> value(serial);
+        const std::int64_t day = floor_div(value.micros, kiv::detail::datetime::micros_per_day);
+        entry_t& e = cache_[static_cast<std::size_t>(day) & (cache_size - 1)];
+        if (!e.filled || e.day != day) {
+            const std::string text =
+                datetime_base_t<1900, true>::from_micros(day * kiv::detail::datetime::micros_per_day).to_utc_string();
+            if (text.size() > sizeof e.text) {
+                out.put(value.to_utc_string());
+                return;
+            }
+            e.filled = true;
+            e.day = day;
+            e.size = static_cast<std::uint8_t>(text.size());
+            std::memcpy(e.text, text.data(), text.size());
+        }
+        out.put(std::string_view(e.text, e.size));
+        const std::int64_t time_of_day = value.micros - day * kiv::detail::datetime::micros_per_day;
+        if (time_of_day == 0) return;
+        const std::int64_t seconds = time_of_day / 1000000;
+        char buf[16] = {' ', 0, 0, ':', 0, 0, ':', 0, 0};
+        two_digits(buf + 1, seconds / 3600);
+        two_digits(buf + 4, seconds / 60 % 60);
+        two_digits(buf + 7, seconds % 60);
+        std::size_t n = 9;
+        std::int64_t fraction = time_of_day % 1000000;
+        if (fraction != 0) {
+            buf[n++] = '.';
+            char digits[6];
+            for (int i = 5; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
+            std::size_t keep = 6;
+            while (digits[keep - 1] == '0') --keep;
+            std::memcpy(buf + n, digits, keep);
+            n += keep;
+        }
+        out.put(std::string_view(buf, n));
+    }
+
+private:
+    static constexpr std::size_t cache_size = 8192;
+    struct entry_t {
+        bool filled = false;
+        std::uint8_t size = 0;
+        std::int64_t day = 0;
+        char text[14];
+    };
+
+    static std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+        const std::int64_t q = a / b;
+        return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    }
+    static void two_digits(char* p, std::int64_t v) {
+        p[0] = static_cast<char>('0' + v / 10 % 10);
+        p[1] = static_cast<char>('0' + v % 10);
+    }
+
+    std::vector<entry_t> cache_ = std::vector<entry_t>(cache_size);
+};
+
+// Writes the cells of the written columns row after row. The cells of a
+// chunk of rows are read column by column first (each column keeps its
+// place in its cell blocks and style runs, as rows only grow), and the
+// chunk's texts are fetched from the string store in one batch.
 class row_writer {
 public:
     row_writer(const Table& table, int first_col, int last_col) : dates_(table) {
@@ -120,22 +292,55 @@ public:
             }
             cursors_.push_back(cur);
         }
+        chunk_rows_ = std::max<std::size_t>(1, chunk_cells / std::max<std::size_t>(1, cursors_.size()));
+        slots_.resize(chunk_rows_ * cursors_.size());
     }
 
-    // Every written cell of the row, each followed by a comma.
-    void append_row(std::string& out, int row) {
-        const std::size_t pos = static_cast<std::size_t>(row - 1);
-        for (cursor_t& cur : cursors_) {
-            if (cur.column) append_cell__(out, cur, pos);
-            out += ',';
+    // The rows of a chunk: at most this many are read at once.
+    std::size_t chunk_rows() const { return chunk_rows_; }
+
+    // Reads rows first..last (at most chunk_rows() of them).
+    void read_chunk(int first, int last) {
+        first_ = first;
+        rows_ = static_cast<std::size_t>(last - first + 1);
+        texts_.clear();
+        text_slots_.clear();
+        for (std::size_t c = 0; c < cursors_.size(); ++c) read_column__(c);
+        views_.resize(texts_.size());
+        Table::m_shared_strings.get_strings(texts_.data(), texts_.size(), views_.data());
+        for (std::size_t i = 0; i < text_slots_.size(); ++i) text_slots_[i]->text = views_[i];
+    }
+
+    // Every written cell of a row of the chunk read last, each followed by a comma.
+    void append_row(csv_sink& out, int row) {
+        const std::size_t k = static_cast<std::size_t>(row - first_);
+        for (std::size_t c = 0; c < cursors_.size(); ++c) {
+            append_slot__(out, slots_[c * chunk_rows_ + k]);
+            out.put(',');
         }
     }
 
 private:
+    static constexpr std::size_t chunk_cells = 16384;
+
     struct cursor_t {
         const Column* column = nullptr;  // null: the column is not held
         cell_store_t::const_iterator block, end;
         std::size_t style_run = 0;
+    };
+
+    // One cell read ahead of writing.
+    struct slot_t {
+        mdds::mtv::element_t type = mdds::mtv::element_type_empty;
+        unsigned short style_id = 0;  // doubles and formulas only
+        union {
+            long long integer;
+            double real;
+            bool boolean;
+            int code;
+            const formula::formula_cell* formula;
+        };
+        std::string_view text;
     };
 
     unsigned short style_id__(cursor_t& cur, std::size_t pos) const {
@@ -145,70 +350,110 @@ private:
         return runs[cur.style_run].value;
     }
 
-    void append_number__(std::string& out, unsigned short style_id, double value) {
+    void read_column__(std::size_t c) {
+        cursor_t& cur = cursors_[c];
+        slot_t* out = slots_.data() + c * chunk_rows_;
+        std::size_t pos = static_cast<std::size_t>(first_ - 1);
+        const std::size_t end = pos + rows_;
+        while (pos < end) {
+            if (cur.column) {
+                while (cur.block != cur.end && cur.block->position + cur.block->size <= pos) ++cur.block;
+            }
+            if (!cur.column || cur.block == cur.end) {
+                for (; pos < end; ++pos, ++out) out->type = mdds::mtv::element_type_empty;
+                return;
+            }
+            const std::size_t offset = pos - cur.block->position;
+            const std::size_t n = std::min(end - pos, cur.block->size - offset);
+            const auto* data = cur.block->data;
+            const auto type = cur.block->type;
+            for (std::size_t i = 0; i < n; ++i, ++out) {
+                out->type = type;
+                switch (type) {
+                    case mdds::mtv::element_type_int32:
+                        out->integer = element<mdds::mtv::int32_element_block>(data, offset + i);
+                        break;
+                    case mdds::mtv::element_type_int64:
+                        out->integer = element<mdds::mtv::int64_element_block>(data, offset + i);
+                        break;
+                    case mdds::mtv::element_type_double:
+                        out->real = element<mdds::mtv::double_element_block>(data, offset + i);
+                        out->style_id = style_id__(cur, pos + i);
+                        break;
+                    case element_type_string_index:
+                        texts_.push_back(element<string_index_block>(data, offset + i).index);
+                        text_slots_.push_back(out);
+                        break;
+                    case mdds::mtv::element_type_boolean:
+                        out->boolean = element<mdds::mtv::boolean_element_block>(data, offset + i);
+                        break;
+                    case element_type_error:
+                        out->code = element<error_block>(data, offset + i).code;
+                        break;
+                    case element_type_formula:
+                        out->formula = element<formula::formula_block>(data, offset + i);
+                        out->style_id = style_id__(cur, pos + i);
+                        break;
+                    default:
+                        break;
+                }
+            }
+            pos += n;
+        }
+    }
+
+    void append_number__(csv_sink& out, unsigned short style_id, double value) {
         if (dates_.is_date(style_id, value)) {
-            out += datetime_base_t<1900, true>(value).to_utc_string();
+            date_texts_.append(out, value);
         } else {
             append_double(out, value);
         }
     }
 
-    void append_cell__(std::string& out, cursor_t& cur, std::size_t pos) {
-        while (cur.block != cur.end && cur.block->position + cur.block->size <= pos) ++cur.block;
-        if (cur.block == cur.end) return;
-        const auto* data = cur.block->data;
-        const std::size_t i = pos - cur.block->position;
-        switch (cur.block->type) {
+    void append_slot__(csv_sink& out, const slot_t& s) {
+        switch (s.type) {
             case mdds::mtv::element_type_int32:
-                append_integer(out, static_cast<int>(element<mdds::mtv::int32_element_block>(data, i)));
-                break;
-            case mdds::mtv::element_type_int64:
-                append_integer(out, static_cast<long long>(element<mdds::mtv::int64_element_block>(data, i)));
-                break;
-            case mdds::mtv::element_type_double:
-                append_number__(out, style_id__(cur, pos), element<mdds::mtv::double_element_block>(data, i));
-                break;
-            case element_type_string_index:
-                csv::append_csv_field(out, Table::m_shared_strings.get_string(element<string_index_block>(data, i).index));
-                break;
-            case mdds::mtv::element_type_boolean:
-                out += element<mdds::mtv::boolean_element_block>(data, i) ? "true" : "false";
-                break;
-            case element_type_error:
-                out += error_value_text(
-                    static_cast<int>(get_error_value_enum_value(element<error_block>(data, i).code)));
-                break;
-            case element_type_formula:
-                append_formula__(out, cur, pos, element<formula::formula_block>(data, i));
-                break;
-            default:
-                break;
+            case mdds::mtv::element_type_int64: append_integer(out, s.integer); break;
+            case mdds::mtv::element_type_double: append_number__(out, s.style_id, s.real); break;
+            case element_type_string_index: put_text(out, s.text); break;
+            case mdds::mtv::element_type_boolean: out.put(s.boolean ? "true" : "false"); break;
+            case element_type_error: out.put(error_value_text(static_cast<int>(get_error_value_enum_value(s.code)))); break;
+            case element_type_formula: append_formula__(out, s.style_id, s.formula); break;
+            default: break;
         }
     }
 
     // A formula writes its cached result.
-    void append_formula__(std::string& out, cursor_t& cur, std::size_t pos, const formula::formula_cell* f) {
+    void append_formula__(csv_sink& out, unsigned short style_id, const formula::formula_cell* f) {
         if (!f || !f->get_formula_value()) return;
         std::visit(
             [&](const auto& v) {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<V, double>) {
-                    append_number__(out, style_id__(cur, pos), v);
+                    append_number__(out, style_id, v);
                 } else if constexpr (std::is_same_v<V, std::string>) {
-                    csv::append_csv_field(out, v);
+                    put_text(out, v);
                 } else if constexpr (std::is_same_v<V, bool>) {
-                    out += v ? "true" : "false";
+                    out.put(v ? "true" : "false");
                 } else if constexpr (std::is_same_v<V, datetime_base_t<1900, true>>) {
-                    out += v.to_utc_string();
+                    out.put(v.to_utc_string());
                 } else if constexpr (requires { v.get_err_value(); }) {
-                    out += error_value_text(static_cast<int>(v.get_err_value()));
+                    out.put(error_value_text(static_cast<int>(v.get_err_value())));
                 }
             },
             *f->get_formula_value());
     }
 
     date_styles dates_;
+    date_texts date_texts_;
     std::vector<cursor_t> cursors_;
+    std::size_t chunk_rows_ = 1;
+    std::vector<slot_t> slots_;        // column by column, chunk_rows_ each
+    std::vector<int> texts_;           // string indexes of the chunk
+    std::vector<slot_t*> text_slots_;  // where their views go
+    std::vector<std::string_view> views_;
+    int first_ = 1;
+    std::size_t rows_ = 0;
 };
 
 }  // namespace
@@ -231,7 +476,8 @@ bool Table::save_to_csv__(std::string_view path, std::string& opened) const {
         return false;
     }
     opened = file.string();
-    std::string out = "\xEF\xBB\xBF";
+    csv_sink out(stream);
+    out.put("\xEF\xBB\xBF");
     table_row_set rows;
     rows(*this);
     const auto& runs = rows.runs();
@@ -246,26 +492,28 @@ bool Table::save_to_csv__(std::string_view path, std::string& opened) const {
         const int s = it->start, e = runs.run_end(it);
         if (written) {
             for (int r = previous_last + 1; r < s; ++r) {
-                out += '\n';
-                if (last_col >= 2) out.append(static_cast<std::size_t>(last_col - 1), ',');
+                out.put('\n');
+                if (last_col >= 2) out.fill(static_cast<std::size_t>(last_col - 1), ',');
                 current_row = r;
             }
         }
-        for (int r = s; r <= e; ++r) {
-            if (r != current_row) {
-                out += '\n';
-                current_row = r;
+        for (int chunk = s; chunk <= e;) {
+            const int chunk_end =
+                static_cast<int>(std::min<long long>(e, chunk + static_cast<long long>(writer.chunk_rows()) - 1));
+            writer.read_chunk(chunk, chunk_end);
+            for (int r = chunk; r <= chunk_end; ++r) {
+                if (r != current_row) {
+                    out.put('\n');
+                    current_row = r;
+                }
+                writer.append_row(out, r);
             }
-            writer.append_row(out, r);
-            if (out.size() >= (1u << 20)) {
-                stream.write(out.data(), static_cast<std::streamsize>(out.size()));
-                out.clear();
-            }
+            chunk = chunk_end + 1;
         }
         previous_last = e;
         written = true;
     }
-    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    out.flush();
     stream.close();
     if (!stream) {
         std::string msg = "Failed to write file: " + file.string();

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,6 +91,30 @@ TEST_F(CsvSave, DateFormatsWithSectionsAndConditionsDecidePerValue) {
         t.set_value(3, c, 2.5);
     }
     EXPECT_EQ(save(), "2023-03-15,2023-03-15,\n-1.5,-1.5,\n1900-01-02 12:00:00,2.5,");
+}
+
+TEST_F(CsvSave, DoublesAreWrittenAsPrintfWritesThemWithFifteenDigits) {
+    std::vector<double> values = {0.0,     -0.0,      0.1,        1.0 / 3,  2.5,     100.0,    1200000.0,
+                                  1e14,    1e15,      1e16,       123456789012345.0,      1234567890123456.0,
+                                  0.0001,  0.00001,   0.000123456789012345,              1e-300,  2.5e-310,
+                                  1e300,   -7.25e-5,  9.99999999999999e14,               0.30000000000000004,
+                                  45000.5, 1e21,      -123.456};
+    std::mt19937_64 gen(7);
+    for (int i = 0; i < 2000; ++i) {
+        const std::uint64_t bits = gen();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+        values.push_back(static_cast<double>(gen() % 100000000) / std::pow(10.0, static_cast<double>(gen() % 12)));
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        t.set_value(static_cast<int>(i) + 1, 1, values[i]);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", values[i]);
+        expected += (i ? "\n" : "") + std::string(buf) + ",";
+    }
+    EXPECT_EQ(save(), expected);
 }
 
 TEST_F(CsvSave, FormulaCellsWriteTheirCachedResult) {

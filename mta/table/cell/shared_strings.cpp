@@ -225,6 +225,24 @@ std::string_view shared_strings_t::get_string(int index, xml_space_enum* space) 
     return item.text;
 }
 
+void shared_strings_t::get_strings(const int* indexes, std::size_t count, std::string_view* out) const {
+    constexpr std::size_t batch = 16;
+    const string_item* items[batch];
+    std::shared_lock lock(impl_->mutex);
+    for (std::size_t done = 0; done < count; done += batch) {
+        const std::size_t n = std::min(batch, count - done);
+        for (std::size_t i = 0; i < n; ++i) {
+            const int index = indexes[done + i];
+            items[i] = impl_->valid(index) ? &impl_->entries[static_cast<std::size_t>(index)] : nullptr;
+            if (items[i]) __builtin_prefetch(items[i]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            out[done + i] = items[i] ? std::string_view(items[i]->text) : std::string_view();
+            __builtin_prefetch(out[done + i].data());
+        }
+    }
+}
+
 const rich_text* shared_strings_t::get_rich_text(int index) const {
     std::shared_lock lock(impl_->mutex);
     if (!impl_->valid(index)) return nullptr;

@@ -34,6 +34,9 @@ public:
     // The entry's text (and its space setting through `space`); an empty
     // view for a bad index.
     std::string_view get_string(int index, xml_space_enum* space = nullptr) const;
+    // The texts of `count` entries at once (an empty view for a bad index),
+    // under one lock and with the entries loaded ahead of the reads.
+    void get_strings(const int* indexes, std::size_t count, std::string_view* out) const;
     // The entry's rich text; null for a plain entry or a bad index.
     const rich_text* get_rich_text(int index) const;
     bool is_richtext(int index) const;
