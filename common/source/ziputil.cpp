@@ -57,6 +57,7 @@ void zip_archive::open_zip_file(std::string_view path_view) {
         unz_ = nullptr;
     }
     entries_.clear();
+    index_.clear();
     if (file_stat__(path) != 0) throw archive_error("Can not open file: " + path);
     unz_ = unzOpen64(path.c_str());
     if (!unz_) throw archive_error("Can not open file: " + path);
@@ -74,6 +75,17 @@ void zip_archive::zip_info__() {
 void zip_archive::file_list__() {
     if (unzGoToFirstFile(unz(unz_)) != UNZ_OK) return;
     entries_.clear();
+    index_.clear();
+    try {
+        list_entries__();
+    } catch (...) {
+        index_entries__();  // what was listed stays findable
+        throw;
+    }
+    index_entries__();
+}
+
+void zip_archive::list_entries__() {
     std::vector<char> name(max_name_size + 1);
     uint64_t total = 0;
     for (;;) {
@@ -102,10 +114,16 @@ void zip_archive::file_list__() {
     }
 }
 
+// Built once the list no longer grows, so that the names stay where they are.
+void zip_archive::index_entries__() {
+    index_.clear();
+    index_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].name, i);
+}
+
 const zip_archive::entry_t* zip_archive::find__(std::string_view name) const {
-    for (const auto& e : entries_)
-        if (e.name == name) return &e;
-    return nullptr;
+    const auto it = index_.find(name);
+    return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 bool zip_archive::contains(std::string_view text) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,8 @@ public:
 private:
     void zip_info__();
     void file_list__();
+    void list_entries__();
+    void index_entries__();
     static int file_stat__(const std::string& path);
     const entry_t* find__(std::string_view name) const;
     void close_current__(bool check);
@@ -100,6 +103,8 @@ private:
     void* unz_ = nullptr;   // unzFile
     std::string current_;   // entry open for reading
     std::vector<entry_t> entries_;
+    // Entry names to their place in entries_ (the first of equal names).
+    std::unordered_map<std::string_view, size_t> index_;
     const entry_t* current_entry_ = nullptr;
     uint64_t current_read_ = 0;     // bytes read of the open entry
     std::string writing_;           // entry being written
