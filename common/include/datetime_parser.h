@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <variant>
 
 #include "common/include/datetime.h"
 
@@ -19,10 +19,25 @@ template <>
 class timestamp_parser_t<1900, true> {
 public:
     using value_t = datetime_base_t<1900, true>;
-    // Fields found in the text: "year", "month", "day", "weekday", "hour",
-    // "hour12", "ampm", "minute", "second", "offset_minutes", "tz_abbr".
-    using field_value_t = std::variant<int, double, std::string>;
-    using field_map_t = std::unordered_map<std::string, field_value_t>;
+
+    // Fields found in the text, each with whether it was found; a parse
+    // keeps them on the stack and allocates nothing.
+    struct field_map_t {
+        enum id_t : int { year, month, day, weekday, hour, hour12, ampm, minute, offset_minutes, int_count };
+        int value[int_count] = {};  // ampm: 0 AM, 1 PM
+        bool found[int_count] = {};
+        double second = 0;
+        bool second_found = false;
+        char tz_abbr[4] = {};  // the letters of "UTC" as written
+        bool tz_found = false;
+
+        void set(id_t id, int v) {
+            value[id] = v;
+            found[id] = true;
+        }
+        bool has(id_t id) const { return found[id]; }
+        bool empty() const;
+    };
 
     timestamp_parser_t();
 
@@ -45,20 +60,29 @@ private:
         std::size_t count;  // characters consumed so far
     };
     using handler_t = bool (timestamp_parser_t::*)(cursor_t&, field_map_t&, bool suppress, int width) const;
+    using name_map_t = std::map<std::string, int, std::less<>>;
 
     std::optional<field_map_t> parse__(std::string_view text, std::string_view format) const;
     std::optional<value_t> build_time_point__(const field_map_t& fields) const;
 
+    // Letters read by parse_string__: the first `size` of them kept (longer
+    // runs match no name).
+    struct letters_t {
+        char text[16];
+        std::size_t size = 0;    // letters read
+        bool kept() const { return size <= sizeof text; }
+        std::string_view view() const { return {text, kept() ? size : 0}; }
+    };
     // Up to max_letters ASCII letters (all when -1; none when 0 or below
     // -1); none when no letter is there. With capitalize the first letter is
     // raised and the rest lowered.
-    std::optional<std::string> parse_string__(cursor_t& cursor, int max_letters, bool capitalize) const;
+    std::optional<letters_t> parse_string__(cursor_t& cursor, int max_letters, bool capitalize) const;
     // 1 to `width` digits (default_width when width is -1); none when width
     // is 0 or no digit is there.
     std::optional<std::string_view> read_digits__(cursor_t& cursor, int width, int default_width) const;
-    bool read_number__(cursor_t& cursor, field_map_t& fields, const char* field, bool suppress, int width,
+    bool read_number__(cursor_t& cursor, field_map_t& fields, field_map_t::id_t field, bool suppress, int width,
                        int default_width, int low, int high) const;
-    bool read_name__(cursor_t& cursor, field_map_t& fields, const char* field, const std::map<std::string, int>& names,
+    bool read_name__(cursor_t& cursor, field_map_t& fields, field_map_t::id_t field, const name_map_t& names,
                      bool suppress, int max_letters) const;
 
     bool handle_yyyy__(cursor_t&, field_map_t&, bool, int) const;
@@ -86,9 +110,9 @@ private:
     void register_specifiers__();
 
     std::unordered_map<char, handler_t> m_specifiers;
-    std::map<std::string, int> m_month_names;
-    std::map<std::string, int> m_weekday_names;
-    std::map<std::string, int> m_ampm_map;
+    name_map_t m_month_names;
+    name_map_t m_weekday_names;
+    name_map_t m_ampm_map;
 };
 
 }  // namespace kiv::detail::datetime

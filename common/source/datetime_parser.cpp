@@ -4,9 +4,9 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <exception>
-#include <stdexcept>
 
 #include <fast_float/fast_float.h>
 
@@ -34,16 +34,8 @@ int current_utc_year() {
     return static_cast<int>(today.year());
 }
 
-// The field, or the library's standard "key not found" failure.
-const parser_t::field_value_t& field_at(const parser_t::field_map_t& fields, const char* name) {
-    auto it = fields.find(name);
-    if (it == fields.end()) throw std::out_of_range("unordered_map::at: key not found");
-    return it->second;
-}
-
-int int_field(const parser_t::field_map_t& fields, const char* name, int fallback) {
-    return fields.count(name) ? std::get<int>(field_at(fields, name)) : fallback;
-}
+// The text a missing month leaves in the last-message store.
+constexpr const char* key_not_found = "unordered_map::at: key not found";
 
 }  // namespace
 
@@ -112,6 +104,13 @@ std::optional<parser_t::value_t> parser_t::parse(std::string_view text, std::str
     return build_time_point__(*fields);
 }
 
+bool parser_t::field_map_t::empty() const {
+    for (bool f : found) {
+        if (f) return false;
+    }
+    return !second_found && !tz_found;
+}
+
 std::optional<parser_t::field_map_t> parser_t::parse__(std::string_view text, std::string_view format) const {
     field_map_t fields;
     if (text.empty() || format.empty()) return fields;
@@ -154,62 +153,61 @@ std::optional<parser_t::field_map_t> parser_t::parse__(std::string_view text, st
 }
 
 std::optional<parser_t::value_t> parser_t::build_time_point__(const field_map_t& fields) const {
+    using f = field_map_t;
     if (fields.empty()) return std::nullopt;
-    try {
-        const int year = int_field(fields, "year", m_this_year);
-        const int month = std::get<int>(field_at(fields, "month"));
-        const int day = int_field(fields, "day", 1);
-
-        int hour = 0;
-        if (fields.count("hour")) {
-            hour = std::get<int>(field_at(fields, "hour"));
-        } else if (fields.count("hour12")) {
-            hour = std::get<int>(field_at(fields, "hour12"));
-            if (fields.count("ampm")) {
-                const bool pm = std::get<std::string>(field_at(fields, "ampm")) == "PM";
-                if (hour == 12) hour = pm ? 12 : 0;
-                else if (pm) hour += 12;
-            }
-            // Without an am/pm marker the hour is taken as written.
-        }
-        const int minute = int_field(fields, "minute", 0);
-        long long second_micros = 0;
-        if (fields.count("second")) {
-            const double second = std::get<double>(field_at(fields, "second"));
-            if (!(second < 1e12)) return std::nullopt;
-            // To the nearest microsecond, so that 4.35 s is 4350000 us and not 4349999.
-            second_micros = std::llround(second * 1e6);
-        }
-
-        const std::int16_t year16 = static_cast<std::int16_t>(year);
-        __int128 t = days_from_civil(year16, month, day);
-        t = ((t * 24 + hour) * 60 + minute) * 60000000 + second_micros;
-        const __int128 march_1900 = static_cast<__int128>(-25508) * micros_per_day;
-        const bool leap_day_1900 = year16 == 1900 && month == 2 && day == 29;
-        t += (t >= march_1900 && !leap_day_1900) ? 2 * micros_per_day : micros_per_day;
-        if (fields.count("offset_minutes")) {
-            t -= static_cast<__int128>(std::get<int>(field_at(fields, "offset_minutes"))) * 60000000;
-        }
-        if (t < INT64_MIN || t > INT64_MAX) return std::nullopt;
-        return value_t::from_micros(static_cast<std::int64_t>(t));
-    } catch (const std::exception& e) {
-        kiv::add_msg(e.what());
+    if (!fields.has(f::month)) {
+        kiv::add_msg(key_not_found);
         return std::nullopt;
     }
+    const int year = fields.has(f::year) ? fields.value[f::year] : m_this_year;
+    const int month = fields.value[f::month];
+    const int day = fields.has(f::day) ? fields.value[f::day] : 1;
+
+    int hour = 0;
+    if (fields.has(f::hour)) {
+        hour = fields.value[f::hour];
+    } else if (fields.has(f::hour12)) {
+        hour = fields.value[f::hour12];
+        if (fields.has(f::ampm)) {
+            const bool pm = fields.value[f::ampm] == 1;
+            if (hour == 12) hour = pm ? 12 : 0;
+            else if (pm) hour += 12;
+        }
+        // Without an am/pm marker the hour is taken as written.
+    }
+    const int minute = fields.has(f::minute) ? fields.value[f::minute] : 0;
+    long long second_micros = 0;
+    if (fields.second_found) {
+        if (!(fields.second < 1e12)) return std::nullopt;
+        // To the nearest microsecond, so that 4.35 s is 4350000 us and not 4349999.
+        second_micros = std::llround(fields.second * 1e6);
+    }
+
+    const std::int16_t year16 = static_cast<std::int16_t>(year);
+    __int128 t = days_from_civil(year16, month, day);
+    t = ((t * 24 + hour) * 60 + minute) * 60000000 + second_micros;
+    const __int128 march_1900 = static_cast<__int128>(-25508) * micros_per_day;
+    const bool leap_day_1900 = year16 == 1900 && month == 2 && day == 29;
+    t += (t >= march_1900 && !leap_day_1900) ? 2 * micros_per_day : micros_per_day;
+    if (fields.has(f::offset_minutes)) t -= static_cast<__int128>(fields.value[f::offset_minutes]) * 60000000;
+    if (t < INT64_MIN || t > INT64_MAX) return std::nullopt;
+    return value_t::from_micros(static_cast<std::int64_t>(t));
 }
 
-std::optional<std::string> parser_t::parse_string__(cursor_t& cursor, int max_letters, bool capitalize) const {
+std::optional<parser_t::letters_t> parser_t::parse_string__(cursor_t& cursor, int max_letters, bool capitalize) const {
     if (max_letters == 0 || max_letters < -1) return std::nullopt;
-    std::string letters;
+    letters_t letters;
     while (cursor.pos != cursor.end && is_letter(*cursor.pos) &&
-           (max_letters == -1 || static_cast<int>(letters.size()) < max_letters)) {
-        letters += *cursor.pos++;
+           (max_letters == -1 || static_cast<int>(letters.size) < max_letters)) {
+        if (letters.size < sizeof letters.text) letters.text[letters.size] = *cursor.pos;
+        ++letters.size;
+        ++cursor.pos;
         ++cursor.count;
     }
-    if (letters.empty()) return std::nullopt;
-    if (capitalize) {
-        for (char& c : letters) c = to_lower(c);
-        letters[0] = to_upper(letters[0]);
+    if (letters.size == 0) return std::nullopt;
+    if (capitalize && letters.kept()) {
+        for (std::size_t i = 0; i < letters.size; ++i) letters.text[i] = to_lower(letters.text[i]);
+        letters.text[0] = to_upper(letters.text[0]);
     }
     return letters;
 }
@@ -226,8 +224,8 @@ std::optional<std::string_view> parser_t::read_digits__(cursor_t& cursor, int wi
 
 // Digits into `field`. With low <= high the value must lie in that range
 // (and must fit an int); otherwise a value beyond int is stored as 0.
-bool parser_t::read_number__(cursor_t& cursor, field_map_t& fields, const char* field, bool suppress, int width,
-                             int default_width, int low, int high) const {
+bool parser_t::read_number__(cursor_t& cursor, field_map_t& fields, field_map_t::id_t field, bool suppress,
+                             int width, int default_width, int low, int high) const {
     auto digits = read_digits__(cursor, width, default_width);
     if (!digits) return false;
     if (suppress) return true;
@@ -235,100 +233,118 @@ bool parser_t::read_number__(cursor_t& cursor, field_map_t& fields, const char* 
     const bool fits = std::from_chars(digits->data(), digits->data() + digits->size(), value).ec == std::errc();
     if (!fits) value = 0;
     if (low <= high && (!fits || value < low || value > high)) return false;
-    fields[field] = value;
+    fields.set(field, value);
     return true;
 }
 
-bool parser_t::read_name__(cursor_t& cursor, field_map_t& fields, const char* field,
-                           const std::map<std::string, int>& names, bool suppress, int max_letters) const {
+bool parser_t::read_name__(cursor_t& cursor, field_map_t& fields, field_map_t::id_t field, const name_map_t& names,
+                           bool suppress, int max_letters) const {
     auto name = parse_string__(cursor, max_letters, true);
     if (!name) return false;
     if (suppress) return true;
-    auto it = names.find(*name);
+    auto it = names.find(name->view());
     if (it == names.end()) return false;
-    fields[field] = it->second;
+    fields.set(field, it->second);
     return true;
 }
 
 bool parser_t::handle_yyyy__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
-    return read_number__(c, f, "year", suppress, width, 4, 1, 0);
+    return read_number__(c, f, field_map_t::year, suppress, width, 4, 1, 0);
 }
 
 bool parser_t::handle_yy__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
     field_map_t local;
-    if (!read_number__(c, local, "year", suppress, width, 2, 1, 0)) return false;
+    if (!read_number__(c, local, field_map_t::year, suppress, width, 2, 1, 0)) return false;
     if (suppress) return true;
-    const int n = std::get<int>(local["year"]);
-    f["year"] = n < 69 ? n + m_century_year : n + m_century_year - 100;
+    const int n = local.value[field_map_t::year];
+    f.set(field_map_t::year, n < 69 ? n + m_century_year : n + m_century_year - 100);
     return true;
 }
 
 bool parser_t::handle_month_num__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
-    return read_number__(c, f, "month", suppress, width, 2, 1, 0);
+    return read_number__(c, f, field_map_t::month, suppress, width, 2, 1, 0);
 }
 
 bool parser_t::handle_month_name_abbr__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
-    return read_name__(c, f, "month", m_month_names, suppress, width == -1 ? -1 : 3);
+    return read_name__(c, f, field_map_t::month, m_month_names, suppress, width == -1 ? -1 : 3);
 }
 
 bool parser_t::handle_month_name_full__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
-    return read_name__(c, f, "month", m_month_names, suppress, width);
+    return read_name__(c, f, field_map_t::month, m_month_names, suppress, width);
 }
 
 bool parser_t::handle_day__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
-    return read_number__(c, f, "day", suppress, width, 2, 1, 0);
+    return read_number__(c, f, field_map_t::day, suppress, width, 2, 1, 0);
 }
 
 bool parser_t::handle_weekday_abbr__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
-    return read_name__(c, f, "weekday", m_weekday_names, suppress, width == -1 ? 3 : width);
+    return read_name__(c, f, field_map_t::weekday, m_weekday_names, suppress, width == -1 ? 3 : width);
 }
 
 bool parser_t::handle_weekday_full__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
-    return read_name__(c, f, "weekday", m_weekday_names, suppress, width);
+    return read_name__(c, f, field_map_t::weekday, m_weekday_names, suppress, width);
 }
 
 bool parser_t::handle_hour24__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
-    return read_number__(c, f, "hour", suppress, width, 2, 0, 23);
+    return read_number__(c, f, field_map_t::hour, suppress, width, 2, 0, 23);
 }
 
 bool parser_t::handle_hour12__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
-    return read_number__(c, f, "hour12", suppress, width, 2, 1, 12);
+    return read_number__(c, f, field_map_t::hour12, suppress, width, 2, 1, 12);
 }
 
 bool parser_t::handle_minute__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
-    return read_number__(c, f, "minute", suppress, width, 2, 0, 59);
+    return read_number__(c, f, field_map_t::minute, suppress, width, 2, 0, 59);
 }
 
 bool parser_t::handle_second__(cursor_t& c, field_map_t& f, bool suppress, int width) const {
     auto whole = read_digits__(c, width, 2);
     if (!whole) return false;
-    std::string fraction = "0.";
+    const char* fraction = c.pos;  // the point and the digits after it
     if (c.pos != c.end && *c.pos == '.') {
         ++c.pos;
         ++c.count;
-        for (; c.pos != c.end && is_digit(*c.pos); ++c.pos, ++c.count) fraction += *c.pos;
+        for (; c.pos != c.end && is_digit(*c.pos); ++c.pos, ++c.count) {
+        }
     }
     if (suppress) return true;
     double seconds = 0.0;
     double part = 0.0;
     fast_float::from_chars(whole->data(), whole->data() + whole->size(), seconds);
-    fast_float::from_chars(fraction.data(), fraction.data() + fraction.size(), part);
-    f["second"] = seconds + part;
+    // The fraction is read as "0." and its digits.
+    const std::size_t digits = c.pos == fraction ? 0 : static_cast<std::size_t>(c.pos - fraction) - 1;
+    if (digits > 0) {
+        char local[64];
+        std::string spilled;
+        char* text = local;
+        if (digits + 2 > sizeof local) {
+            spilled.resize(digits + 2);
+            text = spilled.data();
+        }
+        text[0] = '0';
+        std::memcpy(text + 1, fraction, digits + 1);
+        fast_float::from_chars(text, text + digits + 2, part);
+    }
+    f.second = seconds + part;
+    f.second_found = true;
     return true;
 }
 
 bool parser_t::handle_ampm__(cursor_t& c, field_map_t& f, bool suppress, int) const {
-    std::string marker;
+    char marker[8];
+    std::size_t size = 0;
     bool letter = false;
     for (; c.pos != c.end && (is_letter(*c.pos) || *c.pos == '.'); ++c.pos, ++c.count) {
         letter = letter || is_letter(*c.pos);
-        marker += *c.pos;
+        if (size < sizeof marker) marker[size] = *c.pos;
+        ++size;
     }
     if (!letter) return false;
     if (suppress) return true;
-    auto it = m_ampm_map.find(marker);
+    if (size > sizeof marker) return false;  // longer than any marker
+    auto it = m_ampm_map.find(std::string_view(marker, size));
     if (it == m_ampm_map.end()) return false;
-    f["ampm"] = std::string(it->second == 0 ? "AM" : "PM");
+    f.set(field_map_t::ampm, it->second == 0 ? 0 : 1);
     return true;
 }
 
@@ -346,17 +362,19 @@ bool parser_t::handle_timezone_offset__(cursor_t& c, field_map_t& f, bool suppre
         for (char d : digits) v = v * 10 + (d - '0');
         return v;
     };
-    f["offset_minutes"] = sign * (value_of(*hours) * 60 + (minutes ? value_of(*minutes) : 0));
+    f.set(field_map_t::offset_minutes, sign * (value_of(*hours) * 60 + (minutes ? value_of(*minutes) : 0)));
     return true;
 }
 
 bool parser_t::handle_timezone_abbr__(cursor_t& c, field_map_t& f, bool suppress, int) const {
     auto letters = parse_string__(c, -1, false);
-    if (!letters || letters->size() != 3) return false;
-    if (to_upper((*letters)[0]) != 'U' || to_upper((*letters)[1]) != 'T' || to_upper((*letters)[2]) != 'C') {
-        return false;
+    if (!letters || letters->size != 3) return false;
+    const std::string_view l = letters->view();
+    if (to_upper(l[0]) != 'U' || to_upper(l[1]) != 'T' || to_upper(l[2]) != 'C') return false;
+    if (!suppress) {
+        std::memcpy(f.tz_abbr, l.data(), 3);
+        f.tz_found = true;
     }
-    if (!suppress) f["tz_abbr"] = *letters;
     return true;
 }
 
