@@ -123,6 +123,19 @@ TEST_F(CsvLoad, IsoDatesGetDateFormats) {
     EXPECT_EQ(table_.get_cell_role(1, 1), 5);
 }
 
+TEST_F(CsvLoad, DateTimesWithASpaceAndDatesBefore1970) {
+    ASSERT_TRUE(load("2024-03-01 10:30:00,1969-07-20,1900-01-01,1900-02-28,1900-03-01,1899-12-31\n", &policy_));
+    EXPECT_DOUBLE_EQ(number(1, 1), 45352.4375);
+    EXPECT_EQ(numfmt_code(1, 1), "yyyy-mm-dd hh:mm:ss");
+    EXPECT_EQ(number(1, 2), 25404.0);
+    EXPECT_EQ(numfmt_code(1, 2), "yyyy-mm-dd");
+    // The 1900 system counts a 1900-02-29 (serial 60) between these.
+    EXPECT_EQ(number(1, 3), 1.0);
+    EXPECT_EQ(number(1, 4), 59.0);
+    EXPECT_EQ(number(1, 5), 61.0);
+    EXPECT_EQ(cell_text(table_, 1, 6), "text:1899-12-31");
+}
+
 TEST_F(CsvLoad, PolicyDateTimeFormat) {
     policy_.datetime_format = "%d/%m/%Y";
     ASSERT_TRUE(load("01/03/2024,soon\n", &policy_));

@@ -66,10 +66,11 @@ TEST(CsvReader, QuotedFieldsAsSpreadsheetProgramsWriteThem) {
 }
 
 TEST(CsvReader, RowEndsAndEmptyFields) {
-    // LF, CR and CR LF each end a row; empty lines deliver no row; a
-    // delimiter at the end of a row leaves an empty last field.
+    // LF, CR and CR LF each end a row; an empty line is a row without
+    // fields; a delimiter at the end of a row leaves an empty last field.
     EXPECT_EQ(read_memory("a,b\nc,d\re,f\r\n\r\n\ng,\n,h"),
-              (rows_t{{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", ""}, {"", "h"}}));
+              (rows_t{{"a", "b"}, {"c", "d"}, {"e", "f"}, {}, {}, {"g", ""}, {"", "h"}}));
+    EXPECT_EQ(read_memory("\n\na\n"), (rows_t{{}, {}, {"a"}}));
     EXPECT_EQ(read_memory("a,b\r"), (rows_t{{"a", "b"}}));
     EXPECT_EQ(read_memory(""), rows_t{});
     EXPECT_EQ(read_memory("\xEF\xBB\xBF"), rows_t{});
@@ -105,6 +106,10 @@ TEST(CsvReader, GuessesTheHeaderRow) {
                                             csv_format_t());
     EXPECT_EQ(reader.header_row(), 2);
     EXPECT_EQ(read_all(reader), (rows_t{{"north", "3", "1.5"}, {"south", "4", "2"}}));
+    // Empty lines count as rows: the header is found after them.
+    auto spaced = csv_reader_t::from_memory("Report\n\nregion,units\nnorth,3\nsouth,4\n", csv_format_t());
+    EXPECT_EQ(spaced.header_row(), 2);
+    EXPECT_EQ(read_all(spaced), (rows_t{{"north", "3"}, {"south", "4"}}));
     // A first row at least as long as the rest is the header.
     auto wide = csv_reader_t::from_memory("a,b,c,d\n1,2\n3,4\n5,6\n", csv_format_t());
     EXPECT_EQ(wide.header_row(), 0);
@@ -205,9 +210,15 @@ TEST(CsvReader, ClassifiesFields) {
         {"2024-02-30", field_kind_enum::text, 0, 0},
         {"2023-13-01", field_kind_enum::text, 0, 0},
         {"2024-03-01T24:00", field_kind_enum::text, 0, 0},
-        {"2024-03-01 10:30", field_kind_enum::text, 0, 0},
-        {"1969-12-31", field_kind_enum::text, 0, 0},
-        {"1970-01-01T00:30+01:00", field_kind_enum::text, 0, 0},
+        {"2024-03-01 10:30", field_kind_enum::datetime, 1709289000000LL, 0},
+        {"2024-03-01 10:30:15", field_kind_enum::datetime, 1709289015000LL, 0},
+        {"2024-03-01  10:30", field_kind_enum::text, 0, 0},
+        {"2024-03-01 later", field_kind_enum::text, 0, 0},
+        {"1969-12-31", field_kind_enum::datetime, -86400000LL, 0},
+        {"1970-01-01T00:30+01:00", field_kind_enum::datetime, -1800000LL, 0},
+        {"1900-01-01", field_kind_enum::datetime, -25567LL * 86400000, 0},
+        {"1900-01-01T00:30+01:00", field_kind_enum::text, 0, 0},
+        {"1899-12-31", field_kind_enum::text, 0, 0},
         {"hello", field_kind_enum::text, 0, 0},
     };
     for (const auto& c : cases) {

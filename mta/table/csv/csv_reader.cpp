@@ -111,6 +111,9 @@ bool read_digits(std::string_view t, std::size_t& i, std::size_t count, int& val
     return true;
 }
 
+// 1900-01-01 00:00 UTC, the first day of the 1900 date system.
+constexpr long long first_date_ms = -25567LL * 86400000;
+
 bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int days_in_month(int y, int m) {
@@ -118,7 +121,8 @@ int days_in_month(int y, int m) {
     return m == 2 && is_leap(y) ? 29 : days[m - 1];
 }
 
-// YYYY-MM-DD[Thh:mm[:ss[.fff]][Z|+hh:mm|+hhmm|-hh:mm|-hhmm]], 1970 or later.
+// YYYY-MM-DD[(T| )hh:mm[:ss[.fff]][Z|+hh:mm|+hhmm|-hh:mm|-hhmm]], from
+// 1900-01-01 00:00 UTC on.
 bool classify_datetime(std::string_view t, field_value_t& out) {
     std::size_t i = 0;
     int year = 0, month = 0, day = 0;
@@ -128,7 +132,8 @@ bool classify_datetime(std::string_view t, field_value_t& out) {
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
     long long ms = 0;
     if (i < t.size()) {
-        if (t[i++] != 'T') return false;
+        if (t[i] != 'T' && t[i] != ' ') return false;
+        ++i;
         int hour = 0, minute = 0, second = 0, milli = 0;
         if (!read_digits(t, i, 2, hour) || i >= t.size() || t[i++] != ':') return false;
         if (!read_digits(t, i, 2, minute)) return false;
@@ -167,9 +172,9 @@ bool classify_datetime(std::string_view t, field_value_t& out) {
         }
         ms = ((hour * 60LL + minute - offset_minutes) * 60 + second) * 1000 + milli;
     }
-    if (year < 1970) return false;
+    if (year < 1900) return false;
     ms += detail::datetime::days_from_civil(year, month, day) * 86400000LL;
-    if (ms < 0) return false;
+    if (ms < first_date_ms) return false;
     out.kind = field_kind_enum::datetime;
     out.integer = ms;
     return true;
@@ -419,7 +424,10 @@ void csv_reader_t::guess__(const csv_format_t& format) {
             const scan_enum r = scan_row__(p, limit, at_end, d, next);
             if (r == scan_enum::incomplete || r == scan_enum::end) break;
             p = next;
-            if (r == scan_enum::empty_line) continue;
+            if (r == scan_enum::empty_line) {
+                lengths.push_back(0);
+                continue;
+            }
             lengths.push_back(spans_.size());
             ++tally[spans_.size()];
         }
@@ -479,7 +487,7 @@ bool csv_reader_t::read_row(std::vector<std::string_view>& row) {
         }
         if (r == scan_enum::end) return false;
         pos_ = next;
-        if (r == scan_enum::empty_line) continue;
+        // An empty line is a row without fields.
         if (row_index_++ <= header_) continue;
         for (const span_t& s : spans_) row.push_back(finish_field__(s));
         return true;

@@ -2,7 +2,7 @@
 // classification of a field's text into a typed value.
 // Quoting follows RFC 4180 (doubled quotes, delimiters and line breaks inside
 // quoted fields); CR, LF and CR LF end a row; a leading UTF-8 byte-order mark
-// is dropped; empty lines deliver no row.
+// is dropped; an empty line is a row without fields.
 #pragma once
 
 #include <cstddef>
@@ -64,7 +64,7 @@ enum class field_kind_enum : int {
     int32 = 3,         // a decimal integer within 32 bits
     int64 = 4,         // a decimal integer within 64 bits
     floating = 5,      // a decimal number with "." or an exponent
-    datetime = 6,      // an ISO 8601 date (and time), 1970 or later
+    datetime = 6,      // an ISO 8601 date (and time), 1900-01-01 or later
     big_integer = 7,   // a decimal integer beyond 64 bits (kept as its text)
     out_of_range = 8,  // a decimal number beyond the double range
 };
@@ -73,13 +73,14 @@ enum class field_kind_enum : int {
 struct field_value_t {
     field_kind_enum kind = field_kind_enum::empty;
     bool boolean = false;
-    long long integer = 0;  // int32, int64; datetime: milliseconds since 1970-01-01 UTC
+    long long integer = 0;  // int32, int64; datetime: milliseconds since 1970-01-01 UTC (negative before)
     double real = 0;        // floating
 };
 
 // Classifies a field; ASCII white space around it is ignored. Numbers come
 // before dates and dates before booleans. Dates read YYYY-MM-DD with an
-// optional "T"hh:mm[:ss[.fff]] and zone ("Z", +hh:mm, +hhmm, -hh:mm, -hhmm).
+// optional "T" or space, hh:mm[:ss[.fff]] and zone ("Z", +hh:mm, +hhmm,
+// -hh:mm, -hhmm); the value may lie before 1970 (a negative count).
 field_value_t classify_field(std::string_view text);
 
 // Delivers the rows of a file (or of bytes in memory) one at a time. The file
@@ -150,7 +151,7 @@ private:
     bool trim_[256] = {};
     bool special_[256] = {};    // bytes that stop an unquoted field
     long long header_ = -1;
-    long long row_index_ = 0;   // rows scanned so far (empty lines not counted)
+    long long row_index_ = 0;   // rows scanned so far, empty lines included
     std::vector<span_t> spans_;
 };
 

@@ -72,11 +72,14 @@ std::optional<double> parse_percentage(std::string_view t) {
 }
 
 // The date-time of the 1900 system for a count of milliseconds since
-// 1970-01-01 (serial 25569).
+// 1970-01-01 (serial 25569). Serials before 1900-03-01 are one lower, as the
+// system counts a 1900-02-29 (serial 60) that the calendar has not.
 datetime_base_t<1900, true> from_unix_millis(long long ms) {
-    constexpr std::int64_t unix_epoch_micros = 25569 * kiv::detail::datetime::micros_per_day +
-                                               datetime_base_t<1900, true>::serial_zero_micros;
-    return datetime_base_t<1900, true>::from_micros(ms * 1000 + unix_epoch_micros);
+    constexpr std::int64_t day = kiv::detail::datetime::micros_per_day;
+    constexpr std::int64_t unix_epoch_micros = 25569 * day + datetime_base_t<1900, true>::serial_zero_micros;
+    constexpr long long march_1900_ms = -25508LL * 86400000;  // 1900-03-01
+    const std::int64_t micros = ms * 1000 + unix_epoch_micros;
+    return datetime_base_t<1900, true>::from_micros(ms < march_1900_ms ? micros - day : micros);
 }
 
 class csv_loader {
