@@ -1,7 +1,8 @@
 // CSV import: a generated 100 MB file of numbers, dates and texts loaded into
 // a cell table under the default policy, and read by the reader alone.
 // CSV saving: that table written back, and a checkerboard of 200,000 rows
-// (values in alternate columns, alternating row by row).
+// (values in alternate columns, alternating row by row). A line of 8 MB of
+// commas, loaded.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -170,6 +171,27 @@ void BM_csv_save_interleaved(benchmark::State& state) {
 }
 BENCHMARK(BM_csv_save_interleaved)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A line of 8,000,000 commas: every field past the last column is empty.
+double best_comma_line = 0;
+
+void BM_csv_comma_line(benchmark::State& state) {
+    const std::string path = save_path() + ".commas.csv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(8000000, ',') << '\n';
+    }
+    kiv::mta::csv::csv_policy_t policy;
+    for (auto _ : state) {
+        auto table = std::make_unique<kiv::mta::Table>(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
+        bool ok = false;
+        const double s = kiv::bench::seconds_of([&] { ok = table->load_csv(path, &policy); });
+        if (!ok) state.SkipWithError("load_csv failed");
+        if (best_comma_line == 0 || s < best_comma_line) best_comma_line = s;
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_csv_comma_line)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +208,7 @@ int main(int argc, char** argv) {
     }
     if (best_read_seconds > 0) std::printf("csv_read_classify_mb_s: %.1f\n", mb / best_read_seconds);
     if (best_save_seconds > 0) std::printf("csv_save_mb_s: %.1f\n", static_cast<double>(saved_bytes) / 1e6 / best_save_seconds);
+    if (best_comma_line > 0) std::printf("csv_comma_line_ms: %.0f\n", best_comma_line * 1e3);
     if (best_checker_save > 0) {
         std::printf("csv_save_interleaved_mb_s: %.1f\n", static_cast<double>(checker_bytes) / 1e6 / best_checker_save);
         std::printf("row_runs_interleaved_ms: %.1f\n", best_checker_runs * 1e3);

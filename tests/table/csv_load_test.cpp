@@ -192,6 +192,37 @@ TEST_F(CsvLoad, WithoutPolicyTheGuessedHeaderIsNotLoaded) {
     EXPECT_EQ(cell_text(table_, 3, 1), "empty");
 }
 
+TEST_F(CsvLoad, FieldsAndRowsPastTheTableAreNotStored) {
+    // A table of 3 rows and 4 columns: what lies outside cannot be stored,
+    // which the load reports with the setters' message and still succeeds.
+    Table small(kiv::Rect<long long>{}, 3, 4);
+    kiv::add_msg("");
+    ASSERT_TRUE(small.load_csv(write("1,2,3,4,,  ,\n\n5\n,,\n , \n"), &policy_));
+    EXPECT_EQ(last_message(), "");  // nothing but blanks past the table
+    EXPECT_EQ(cell_text(small, 1, 4), "int:4");
+    EXPECT_EQ(cell_text(small, 3, 1), "int:5");
+
+    Table wide(kiv::Rect<long long>{}, 3, 4);
+    ASSERT_TRUE(wide.load_csv(write("1,2,3,4,x\n"), &policy_));
+    EXPECT_EQ(last_message(), "Cell coordinate out of range.");
+    EXPECT_EQ(cell_text(wide, 1, 4), "int:4");
+
+    Table tall(kiv::Rect<long long>{}, 3, 4);
+    kiv::add_msg("");
+    ASSERT_TRUE(tall.load_csv(write("1\n2\n3\n4\n5\n"), &policy_));
+    EXPECT_EQ(last_message(), "Cell coordinate out of range.");
+    EXPECT_EQ(cell_text(tall, 3, 1), "int:3");
+    EXPECT_EQ(tall.last_data_row(0, 0), 3);
+
+    // A column kept as text stores even its empty fields, so a row past the
+    // end with such a field counts.
+    policy_.columns.actions[1] = kiv::mta::csv::column_as_text;
+    Table as_text(kiv::Rect<long long>{}, 1, 4);
+    kiv::add_msg("");
+    ASSERT_TRUE(as_text.load_csv(write("a\n,\n"), &policy_));
+    EXPECT_EQ(last_message(), "Cell coordinate out of range.");
+}
+
 TEST_F(CsvLoad, Refusals) {
     policy_.decimal_symbol = ',';
     EXPECT_FALSE(table_.load_csv(write("1"), &policy_));

@@ -118,6 +118,24 @@ TEST(CsvReader, GuessesTheHeaderRow) {
     EXPECT_EQ(read_memory("a,b\n1\n2,3,4\n", csv_format_t().header_row(0)), (rows_t{{"1"}, {"2", "3", "4"}}));
 }
 
+TEST(CsvReader, FieldsPastTheLimitAreDroppedAsTheyAreRead) {
+    auto reader = csv_reader_t::from_memory("a,b,c,d,e\n1,2,3,, \t,\"\"\nx,y\n1,2,3,\" \"\"\"\n",
+                                            csv_format_t().header_row(-1).max_fields(3));
+    std::vector<std::string_view> row;
+    ASSERT_TRUE(reader.read_row(row));
+    EXPECT_EQ(row, (std::vector<std::string_view>{"a", "b", "c"}));
+    EXPECT_TRUE(reader.dropped_content());
+    ASSERT_TRUE(reader.read_row(row));
+    EXPECT_EQ(row.size(), 3u);
+    EXPECT_FALSE(reader.dropped_content());  // blanks and an empty quoted field
+    ASSERT_TRUE(reader.read_row(row));
+    EXPECT_EQ(row.size(), 2u);
+    EXPECT_FALSE(reader.dropped_content());
+    ASSERT_TRUE(reader.read_row(row));
+    EXPECT_TRUE(reader.dropped_content());  // a quote inside quotes is content
+    EXPECT_FALSE(reader.read_row(row));
+}
+
 TEST(CsvReader, RejectsUnusableFormatsAndMissingFiles) {
     EXPECT_THROW(csv_reader_t::from_memory("a", csv_format_t().delimiter('"')), kiv::loading_error);
     EXPECT_THROW(csv_reader_t::from_memory("a", csv_format_t().delimiter('\n')), kiv::loading_error);

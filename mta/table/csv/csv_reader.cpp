@@ -24,6 +24,13 @@ inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+bool is_blank(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        if (!is_space(*p)) return false;
+    }
+    return true;
+}
+
 std::string_view trim_space(std::string_view t) {
     std::size_t a = 0, b = t.size();
     while (a < b && is_space(t[a])) ++a;
@@ -223,6 +230,11 @@ csv_format_t& csv_format_t::chunk_size(std::size_t bytes) {
     return *this;
 }
 
+csv_format_t& csv_format_t::max_fields(std::size_t count) {
+    max_fields_ = count;
+    return *this;
+}
+
 // ---- classification ----
 
 field_value_t classify_field(std::string_view text) {
@@ -286,6 +298,7 @@ void csv_reader_t::start__(const csv_format_t& format) {
     for (char d : delims) trim_[uc(d)] = false;
     if (quoting_) trim_[uc(quote_)] = false;
 
+    max_fields_ = format.get_max_fields();
     chunk_ = std::max<std::size_t>(format.get_chunk_size(), 1);
     // A reader from memory needs no block larger than its bytes.
     if (!file_) chunk_ = std::min(chunk_, memory_.size() + 1);
@@ -335,6 +348,7 @@ bool csv_reader_t::refill__() {
 csv_reader_t::scan_enum csv_reader_t::scan_row__(std::size_t p, std::size_t limit, bool at_end, char delim,
                                                  std::size_t& next) {
     spans_.clear();
+    dropped_content_ = false;
     const char* b = buf_.data();
     if (p >= limit) return at_end ? scan_enum::end : scan_enum::incomplete;
     // A line break ends the row (CR LF counts once); at the end of the data a
@@ -394,7 +408,11 @@ csv_reader_t::scan_enum csv_reader_t::scan_row__(std::size_t p, std::size_t limi
             s.tail_begin = s.tail_end = s.end;
         }
         if (p == limit && !at_end) return scan_enum::incomplete;
-        spans_.push_back(s);
+        if (spans_.size() < max_fields_) {
+            spans_.push_back(s);
+        } else if (!dropped_content_) {
+            dropped_content_ = !is_blank(b + s.begin, b + s.end) || !is_blank(b + s.tail_begin, b + s.tail_end);
+        }
         if (p == limit) {
             next = p;
             return scan_enum::row;

@@ -36,6 +36,9 @@ public:
     csv_format_t& header_row(int row);
     // Bytes read from the file at a time (a row longer than that grows the block).
     csv_format_t& chunk_size(std::size_t bytes);
+    // Fields past the first `count` of a row are dropped as they are read
+    // (the reader only notes whether one of them held more than blanks).
+    csv_format_t& max_fields(std::size_t count);
 
     const std::vector<char>& get_delimiters() const { return delims_; }
     char get_quote_char() const { return quote_; }
@@ -45,6 +48,7 @@ public:
     int get_header_row() const { return header_; }
     bool header_is_set() const { return header_set_; }
     std::size_t get_chunk_size() const { return chunk_; }
+    std::size_t get_max_fields() const { return max_fields_; }
 
 private:
     std::vector<char> delims_{','};
@@ -54,6 +58,7 @@ private:
     int header_ = 0;
     bool header_set_ = false;
     std::size_t chunk_ = 10000000;
+    std::size_t max_fields_ = static_cast<std::size_t>(-1);
 };
 
 // Kinds of a field's value.
@@ -106,6 +111,10 @@ public:
     // the input is exhausted. Throws kiv::loading_error when reading fails.
     bool read_row(std::vector<std::string_view>& row);
 
+    // Whether the row read last had fields past the format's max_fields()
+    // holding more than ASCII white space.
+    bool dropped_content() const { return dropped_content_; }
+
     // The delimiter in use (after guessing).
     char delimiter() const { return delim_; }
     // The 0-based header row in use; -1 when none.
@@ -153,6 +162,8 @@ private:
     long long header_ = -1;
     long long row_index_ = 0;   // rows scanned so far, empty lines included
     std::vector<span_t> spans_;
+    std::size_t max_fields_ = static_cast<std::size_t>(-1);
+    bool dropped_content_ = false;  // of the row scanned last
 };
 
 }  // namespace kiv::mta::csv

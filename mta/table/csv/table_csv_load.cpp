@@ -1,6 +1,7 @@
 // Table::load_csv: what each CSV field becomes in the table.
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -91,6 +92,17 @@ public:
         int r = 0;
         while (reader.read_row(row)) {
             ++r;
+            // The reader dropped the fields past the last column.
+            if (reader.dropped_content()) add_msg(out_of_range);
+            if (r > table_.row_count()) {
+                // No row past the last one can be stored: once one would
+                // have been, the load has nothing more to do.
+                if (would_store__(row)) {
+                    add_msg(out_of_range);
+                    return;
+                }
+                continue;
+            }
             classify_row__(row);
             int c = 0;
             for (std::string_view field : row) {
@@ -122,6 +134,20 @@ public:
     }
 
 private:
+    static constexpr const char* out_of_range = "Cell coordinate out of range.";
+
+    // Whether storing the row would try to write a cell: a field with more
+    // than blanks, or any field of a column kept as text.
+    bool would_store__(const std::vector<std::string_view>& row) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const int action = policy_ ? rule__(static_cast<int>(i) + 1) : no_rule;
+            if (action == csv::column_skip) continue;
+            if (action == csv::column_as_text) return true;
+            if (csv::classify_field(row[i]).kind != csv::field_kind_enum::empty) return true;
+        }
+        return false;
+    }
+
     // Classifies the row's fields into values_ (skipped and as-text columns
     // are not classified) and warms the string store for the fields that
     // will likely be stored as text, so their lookups overlap.
@@ -308,7 +334,10 @@ bool Table::load_csv(std::string_view path, const csv::csv_policy_t* policy) {
     }
     csv_loader loader(*this, policy);
     try {
-        csv::csv_reader_t reader(path, policy ? policy->format : csv::csv_format_t());
+        // Fields past the last column cannot be stored: the reader drops them.
+        csv::csv_format_t format = policy ? policy->format : csv::csv_format_t();
+        format.max_fields(static_cast<std::size_t>(std::max(col_count_, 0)));
+        csv::csv_reader_t reader(path, format);
         loader.run(reader);
         loader.finish();
         return true;
