@@ -262,7 +262,7 @@ bool Table::can_set_value_(int row, int col) const {
     }
     range_t area;
     // Every cell of an area but the top-left one is hidden by the merge.
-    if (merges_.get_merge(row, col, area) && !(row == area.first.row && col == area.first.col)) {
+    if (!merges_.empty() && merges_.get_merge(row, col, area) && !(row == area.first.row && col == area.first.col)) {
         add_msg("The cell has been merged and cannot set a value.");
         return false;
     }

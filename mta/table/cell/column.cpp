@@ -73,6 +73,17 @@ template Column::iterator Column::set_value<mtv_error_type>(int, const mtv_error
 template Column::iterator Column::set_value<mtv_string_type>(int, const mtv_string_type&);
 template Column::iterator Column::set_value<formula::formula_cell*>(int, formula::formula_cell* const&);
 
+template <typename T>
+void Column::set_values(int row, const T* first, const T* last) {
+    if (first != last) cells_.set(static_cast<std::size_t>(row - 1), first, last);
+}
+
+template void Column::set_values<std::int32_t>(int, const std::int32_t*, const std::int32_t*);
+template void Column::set_values<std::int64_t>(int, const std::int64_t*, const std::int64_t*);
+template void Column::set_values<double>(int, const double*, const double*);
+template void Column::set_values<bool>(int, const bool*, const bool*);
+template void Column::set_values<mtv_string_type>(int, const mtv_string_type*, const mtv_string_type*);
+
 void Column::set_string(int row, std::string_view text) {
     if (text.empty()) {
         clear_range_value(row, row);

@@ -2,6 +2,7 @@
 // per row (row r at position r - 1), and the style id of every row.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +37,11 @@ public:
     // mtv_string_type and formula::formula_cell* (the column takes it over).
     template <typename T>
     iterator set_value(int row, const T& value);
+    // Stores values first..last at the rows from `row` on, as set_value
+    // would one after the other (in one step). Supported: std::int32_t,
+    // std::int64_t, double, bool and mtv_string_type.
+    template <typename T>
+    void set_values(int row, const T* first, const T* last);
 
     // Stores the text through the process-wide string store; an empty text
     // clears the cell. A text starting with a blank keeps xml:space preserve.
@@ -134,5 +140,10 @@ extern template Column::iterator Column::set_value<bool>(int, const bool&);
 extern template Column::iterator Column::set_value<mtv_error_type>(int, const mtv_error_type&);
 extern template Column::iterator Column::set_value<mtv_string_type>(int, const mtv_string_type&);
 extern template Column::iterator Column::set_value<formula::formula_cell*>(int, formula::formula_cell* const&);
+extern template void Column::set_values<std::int32_t>(int, const std::int32_t*, const std::int32_t*);
+extern template void Column::set_values<std::int64_t>(int, const std::int64_t*, const std::int64_t*);
+extern template void Column::set_values<double>(int, const double*, const double*);
+extern template void Column::set_values<bool>(int, const bool*, const bool*);
+extern template void Column::set_values<mtv_string_type>(int, const mtv_string_type*, const mtv_string_type*);
 
 }  // namespace kiv::mta

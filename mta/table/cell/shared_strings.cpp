@@ -156,6 +156,45 @@ int shared_strings_t::add(xml_space_enum space, std::string_view text) {
     return impl_->append__(string_item{1, space, std::string(text), nullptr}, h, true);
 }
 
+void shared_strings_t::add_many(const std::string_view* texts, const xml_space_enum* spaces, std::size_t count,
+                                int* indexes) {
+    constexpr std::size_t batch = 16;
+    std::uint64_t hashes[batch];
+    std::size_t missing[batch];
+    for (std::size_t done = 0; done < count; done += batch) {
+        const std::size_t n = std::min(batch, count - done);
+        std::size_t missed = 0;
+        {
+            std::shared_lock lock(impl_->mutex);
+            const std::size_t mask = impl_->slots.size() - 1;
+            for (std::size_t i = 0; i < n; ++i) {
+                hashes[i] = hash_key(texts[done + i], false);
+                __builtin_prefetch(impl_->slots.data() + (static_cast<std::size_t>(hashes[i]) & mask));
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto s = impl_->find__(texts[done + i], false, hashes[i]);
+                if (s >= 0) {
+                    indexes[done + i] = impl_->slots[static_cast<std::size_t>(s)].index;
+                } else {
+                    missing[missed++] = i;
+                }
+            }
+        }
+        if (missed == 0) continue;
+        std::unique_lock lock(impl_->mutex);
+        for (std::size_t k = 0; k < missed; ++k) {
+            const std::size_t i = missing[k];
+            const std::string_view text = texts[done + i];
+            // Added by another thread, or earlier in this batch.
+            if (const auto s = impl_->find__(text, false, hashes[i]); s >= 0) {
+                indexes[done + i] = impl_->slots[static_cast<std::size_t>(s)].index;
+                continue;
+            }
+            indexes[done + i] = impl_->append__(string_item{1, spaces[done + i], std::string(text), nullptr}, hashes[i], true);
+        }
+    }
+}
+
 void shared_strings_t::prefetch(const std::string_view* texts, std::size_t count) const {
     constexpr std::size_t batch = 16;
     std::uint64_t hashes[batch];

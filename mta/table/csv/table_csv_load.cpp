@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -88,6 +89,16 @@ public:
     csv_loader(Table& table, const csv::csv_policy_t* policy) : table_(table), policy_(policy) {}
 
     void run(csv::csv_reader_t& reader) {
+        try {
+            run__(reader);
+        } catch (...) {
+            // The row's texts point into the reader, which is going away.
+            drop_unresolved__();
+            throw;
+        }
+    }
+
+    void run__(csv::csv_reader_t& reader) {
         std::vector<std::string_view> row;
         int r = 0;
         while (reader.read_row(row)) {
@@ -103,6 +114,7 @@ public:
                 }
                 continue;
             }
+            begin_row__(row.size());
             classify_row__(row);
             int c = 0;
             for (std::string_view field : row) {
@@ -123,18 +135,184 @@ public:
                 if (column_format) style_column_once__(c, action);
                 store_field__(r, c, field, v, column_format);
             }
+            resolve_texts__();
         }
     }
 
     // A column's number format goes over every cell of the column, those
     // that were given a format of their own while loading included.
     void finish() {
+        flush_all__();
         for (const auto& [col, settings] : styled_columns_) table_.set_col_style(col, settings);
         styled_columns_.clear();
     }
 
 private:
     static constexpr const char* out_of_range = "Cell coordinate out of range.";
+
+    // ---- Batched stores ----
+    // While no table, merged area or row or column style can refuse or
+    // restyle a written cell, the table's setters would only store the
+    // values: each column's values for consecutive rows are gathered and
+    // stored in one step. The cells come out as the setters would leave
+    // them, one at a time.
+    enum kind_t : int { none, int32, int64, real, flag, text };
+    struct pending_t {
+        kind_t kind = none;
+        int first_row = 0;
+        std::size_t count = 0;
+        std::vector<std::int32_t> int32s;
+        std::vector<std::int64_t> int64s;
+        std::vector<double> reals;
+        std::unique_ptr<bool[]> flags;
+        std::size_t flag_room = 0;
+        std::vector<mtv_string_type> texts;
+    };
+    // Cells gathered at most before everything is stored.
+    static constexpr std::size_t batch_cells = 65536;
+
+    // Whether the setters would only store values into the table.
+    bool only_stores__() const {
+        if (table_.get_tabledef_manager().size() != 0 || !table_.get_merge_cell_manager().empty()) return false;
+        for (const auto& run : table_.row_attrs().runs()) {
+            if (run.value.style_id != 0) return false;
+        }
+        for (const auto& run : table_.col_attrs().runs()) {
+            if (run.value.style_id != 0) return false;
+        }
+        return true;
+    }
+
+    void begin_row__(std::size_t width) {
+        widest_ = std::max(widest_, width);
+        const std::size_t rows = std::clamp<std::size_t>(batch_cells / std::max<std::size_t>(widest_, 1), 1, 4096);
+        if (++rows_gathered_ > rows) flush_all__();
+        const bool fast = only_stores__();
+        if (!fast) flush_all__();
+        fast_ = fast;
+    }
+
+    // The column's pending values, after storing those that cannot be
+    // continued by a value of `kind` at row r.
+    pending_t& pending_for__(int r, int c, kind_t kind) {
+        if (static_cast<std::size_t>(c) >= pending_.size()) pending_.resize(static_cast<std::size_t>(c) + 1);
+        pending_t& p = pending_[static_cast<std::size_t>(c)];
+        if (p.count != 0 && (p.kind != kind || p.first_row + static_cast<long long>(p.count) != r)) flush__(c, p);
+        if (p.count == 0) {
+            // The column exists from its first value on, as with the setters.
+            table_.create_column_if_not_exists(c);
+            p.kind = kind;
+            p.first_row = r;
+            active_.push_back(c);
+        }
+        return p;
+    }
+
+    void flush__(int c, pending_t& p) {
+        if (p.count == 0) return;
+        resolve_texts__();
+        Column& column = table_.create_column_if_not_exists(c);
+        switch (p.kind) {
+            case int32: column.set_values(p.first_row, p.int32s.data(), p.int32s.data() + p.count); break;
+            case int64: column.set_values(p.first_row, p.int64s.data(), p.int64s.data() + p.count); break;
+            case real: column.set_values(p.first_row, p.reals.data(), p.reals.data() + p.count); break;
+            case flag: column.set_values(p.first_row, p.flags.get(), p.flags.get() + p.count); break;
+            case text: column.set_values(p.first_row, p.texts.data(), p.texts.data() + p.count); break;
+            case none: break;
+        }
+        p.int32s.clear();
+        p.int64s.clear();
+        p.reals.clear();
+        p.texts.clear();
+        p.count = 0;
+        p.kind = none;
+    }
+
+    void flush_all__() {
+        resolve_texts__();
+        for (int c : active_) flush__(c, pending_[static_cast<std::size_t>(c)]);
+        active_.clear();
+        rows_gathered_ = 0;
+    }
+
+    bool put__(int r, int c, int value) {
+        if (!fast_) return table_.set_value<int>(r, c, value);
+        pending_t& p = pending_for__(r, c, int32);
+        p.int32s.push_back(value);
+        ++p.count;
+        return true;
+    }
+    bool put__(int r, int c, long long value) {
+        if (!fast_) return table_.set_value<long long>(r, c, value);
+        pending_t& p = pending_for__(r, c, int64);
+        p.int64s.push_back(value);
+        ++p.count;
+        return true;
+    }
+    bool put__(int r, int c, double value) {
+        if (!fast_) return table_.set_value<double>(r, c, value);
+        pending_t& p = pending_for__(r, c, real);
+        p.reals.push_back(value);
+        ++p.count;
+        return true;
+    }
+    bool put__(int r, int c, bool value) {
+        if (!fast_) return table_.set_value<bool>(r, c, value);
+        pending_t& p = pending_for__(r, c, flag);
+        if (p.count == p.flag_room) {
+            const std::size_t room = std::max<std::size_t>(64, p.flag_room * 2);
+            auto grown = std::make_unique<bool[]>(room);
+            std::copy(p.flags.get(), p.flags.get() + p.count, grown.get());
+            p.flags = std::move(grown);
+            p.flag_room = room;
+        }
+        p.flags[p.count++] = value;
+        return true;
+    }
+    // A text through the string store, as the text setter stores it.
+    bool put_text__(int r, int c, std::string_view value) {
+        if (!fast_ || value.empty()) {
+            if (static_cast<std::size_t>(c) < pending_.size()) flush__(c, pending_[static_cast<std::size_t>(c)]);
+            return table_.set_string(r, c, value);
+        }
+        // The row's texts go to the string store together at its end.
+        pending_t& p = pending_for__(r, c, text);
+        p.texts.push_back(mtv_string_type{-1});
+        ++p.count;
+        unresolved_.push_back({c, p.texts.size() - 1});
+        unresolved_texts_.push_back(value);
+        unresolved_spaces_.push_back(value.front() == ' ' ? xml_space_enum::preserve : xml_space_enum::___default);
+        return true;
+    }
+
+    // The string indexes of the texts gathered since the last call.
+    void resolve_texts__() {
+        if (unresolved_.empty()) return;
+        indexes_.resize(unresolved_.size());
+        Table::m_shared_strings.add_many(unresolved_texts_.data(), unresolved_spaces_.data(), unresolved_.size(),
+                                         indexes_.data());
+        for (std::size_t i = 0; i < unresolved_.size(); ++i) {
+            const auto [c, pos] = unresolved_[i];
+            pending_[static_cast<std::size_t>(c)].texts[pos].index = indexes_[i];
+        }
+        clear_unresolved__();
+    }
+
+    // Takes the gathered texts back out of their columns' values.
+    void drop_unresolved__() {
+        for (auto it = unresolved_.rbegin(); it != unresolved_.rend(); ++it) {
+            pending_t& p = pending_[static_cast<std::size_t>(it->first)];
+            p.texts.pop_back();
+            if (--p.count == 0) p.kind = none;
+        }
+        clear_unresolved__();
+    }
+
+    void clear_unresolved__() {
+        unresolved_.clear();
+        unresolved_texts_.clear();
+        unresolved_spaces_.clear();
+    }
 
     // Whether storing the row would try to write a cell: a field with more
     // than blanks, or any field of a column kept as text.
@@ -191,6 +369,9 @@ private:
     void style_column_once__(int c, int numfmt_id) {
         if (static_cast<std::size_t>(c) >= column_styled_.size()) column_styled_.resize(static_cast<std::size_t>(c) + 1);
         if (column_styled_[static_cast<std::size_t>(c)]) return;
+        // From here on the column's style goes to each cell written.
+        flush_all__();
+        fast_ = false;
         style_settings_t settings = table_.get_col_style(c);
         settings.set_numfmt_id(numfmt_id);
         table_.set_col_style(c, settings);
@@ -203,22 +384,18 @@ private:
             case csv::field_kind_enum::empty:
                 return;
             case csv::field_kind_enum::boolean:
-                table_.set_value<bool>(r, c, v.boolean);
+                put__(r, c, v.boolean);
                 return;
-            case csv::field_kind_enum::int32: {
-                const int i = static_cast<int>(v.integer);
-                table_.set_value<int>(r, c, i);
+            case csv::field_kind_enum::int32:
+                put__(r, c, static_cast<int>(v.integer));
                 return;
-            }
-            case csv::field_kind_enum::int64: {
-                const long long i = v.integer;
-                table_.set_value<long long>(r, c, i);
+            case csv::field_kind_enum::int64:
+                put__(r, c, static_cast<long long>(v.integer));
                 return;
-            }
             case csv::field_kind_enum::floating:
                 // Under another decimal symbol "." is no decimal point.
                 if (policy_ && policy_->decimal_symbol != '.') break;
-                table_.set_value<double>(r, c, v.real);
+                put__(r, c, v.real);
                 return;
             case csv::field_kind_enum::datetime:
                 store_datetime__(r, c, from_unix_millis(v.integer), column_format);
@@ -226,7 +403,7 @@ private:
             case csv::field_kind_enum::big_integer:
             case csv::field_kind_enum::out_of_range:
                 // No number holds it: the digits are kept as text.
-                table_.set_string(r, c, field);
+                put_text__(r, c, field);
                 return;
             case csv::field_kind_enum::text:
                 break;
@@ -234,9 +411,27 @@ private:
         store_text__(r, c, field, column_format);
     }
 
+    // False when the text holds a character that none of the number,
+    // percentage and fraction readers accepts: digits, signs, the decimal
+    // and thousands characters, exponents, parentheses, "%", "/", blanks
+    // and the characters of the currency sign.
+    bool may_be_number__(std::string_view field) {
+        if (!number_chars_ready_) {
+            for (const char* ch = "0123456789+-.eE%/() \t\n\v\f\r"; *ch; ++ch) number_chars_[static_cast<unsigned char>(*ch)] = true;
+            number_chars_[static_cast<unsigned char>(policy_->decimal_symbol)] = true;
+            number_chars_[static_cast<unsigned char>(policy_->thousands_separator)] = true;
+            for (char ch : policy_->currency_sign) number_chars_[static_cast<unsigned char>(ch)] = true;
+            number_chars_ready_ = true;
+        }
+        for (char ch : field) {
+            if (!number_chars_[static_cast<unsigned char>(ch)]) return false;
+        }
+        return true;
+    }
+
     void store_text__(int r, int c, std::string_view field, bool column_format) {
         if (!policy_) {
-            table_.set_string(r, c, field);
+            put_text__(r, c, field);
             return;
         }
         const csv::csv_policy_t& p = *policy_;
@@ -246,6 +441,10 @@ private:
                 return;
             }
         }
+        if (!may_be_number__(field)) {
+            put_text__(r, c, field);
+            return;
+        }
         double x = 0;
         if (parse::parse_number(x, field, p.decimal_symbol, p.accounting, p.currency_sign, p.thousands_separator,
                                 p.group_size)) {
@@ -253,14 +452,14 @@ private:
             return;
         }
         if (const auto pct = parse_percentage(field)) {
-            if (table_.set_value<double>(r, c, *pct) && !column_format) give_format__(r, c, numfmt_percent);
+            if (put__(r, c, *pct) && !column_format) give_format__(r, c, numfmt_percent);
             return;
         }
         if (const auto frac = parse::parse_fraction_strict(field)) {
-            if (table_.set_value<double>(r, c, *frac) && !column_format) give_format__(r, c, numfmt_fraction);
+            if (put__(r, c, *frac) && !column_format) give_format__(r, c, numfmt_fraction);
             return;
         }
-        table_.set_string(r, c, field);
+        put_text__(r, c, field);
     }
 
     // Whole numbers of the 64-bit range as integers, the rest as doubles.
@@ -269,12 +468,11 @@ private:
         if (std::isfinite(x) && x == std::trunc(x) && x >= -two63 && x < two63) {
             const long long i = static_cast<long long>(x);
             if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max()) {
-                const int small = static_cast<int>(i);
-                return table_.set_value<int>(r, c, small);
+                return put__(r, c, static_cast<int>(i));
             }
-            return table_.set_value<long long>(r, c, i);
+            return put__(r, c, i);
         }
-        return table_.set_value<double>(r, c, x);
+        return put__(r, c, x);
     }
 
     // The day serial with a date format: the table's date setter gives the
@@ -284,7 +482,7 @@ private:
     void store_datetime__(int r, int c, const datetime_base_t<1900, true>& value, bool column_format) {
         const double serial = static_cast<double>(value.micros - datetime_base_t<1900, true>::serial_zero_micros) /
                               static_cast<double>(kiv::detail::datetime::micros_per_day);
-        if (!table_.set_value<double>(r, c, serial)) return;
+        if (!put__(r, c, serial)) return;
         if (column_format) return;  // the column's format goes over it
         const bool whole_day = value.micros % kiv::detail::datetime::micros_per_day == 0;
         int& id = whole_day ? date_id_ : datetime_id_;
@@ -319,6 +517,17 @@ private:
     std::unordered_map<std::uint64_t, unsigned short> styled_;  // (own style, format) -> style
     int date_id_ = -1;
     int datetime_id_ = -1;
+    bool number_chars_[256] = {};
+    bool number_chars_ready_ = false;
+    bool fast_ = false;              // the row's values are gathered
+    std::vector<pending_t> pending_;  // by column
+    std::vector<int> active_;         // columns with pending values
+    std::size_t widest_ = 0;          // the longest row so far
+    std::vector<std::pair<int, std::size_t>> unresolved_;  // (column, place in its texts)
+    std::vector<std::string_view> unresolved_texts_;
+    std::vector<xml_space_enum> unresolved_spaces_;
+    std::vector<int> indexes_;
+    std::size_t rows_gathered_ = 0;
 };
 
 }  // namespace

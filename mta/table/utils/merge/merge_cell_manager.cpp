@@ -253,6 +253,8 @@ bool merge_cell_manager_t::can_unmerge(const range_t& range) const {
 
 unsigned long merge_cell_manager_t::merge_count() const { return impl_->tree.size(); }
 
+bool merge_cell_manager_t::empty() const { return impl_->tree.empty(); }
+
 std::vector<range_t> merge_cell_manager_t::get_merge_cells() const {
     std::vector<range_t> out;
     if (impl_->tree.empty()) return out;

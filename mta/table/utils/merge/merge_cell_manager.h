@@ -40,6 +40,8 @@ public:
     // The index-th area in the order of get_merge_cells; false with "Index
     // out of range." for an index outside 0..merge_count - 1.
     bool merged_range(int index, range_t& out) const;
+    // True when the sheet has no merged area; answers without a search.
+    bool empty() const;
     // Every merged area, in the order of a search over the whole table.
     std::vector<range_t> get_merge_cells() const;
     // The area containing the cell, if any (a point query).
