@@ -223,6 +223,41 @@ TEST_F(CsvLoad, FieldsAndRowsPastTheTableAreNotStored) {
     EXPECT_EQ(last_message(), "Cell coordinate out of range.");
 }
 
+TEST_F(CsvLoad, ManyRowsLoadAsTheyWouldCellByCell) {
+    // Kinds changing from row to row, gaps, empty lines and a wide row, over
+    // many rows: a plain table takes them in batches; a table with a merged
+    // area (which any write must respect) takes them cell by cell. Both
+    // hold the same cells with the same formats.
+    std::string bytes;
+    for (int r = 1; r <= 9000; ++r) {
+        const std::string n = std::to_string(r);
+        const char* kinds[] = {n.c_str(), "2.5", "word", "", "TRUE", "2024-03-01", "12345678901234567890", "50%"};
+        bytes += n + "," + kinds[r % 8] + "," + (r % 3 ? "x" + std::to_string(r % 40) : "") + "," +
+                 std::to_string(5000000000LL + r) + "," + (r % 5 ? "false" : "1,234.5") + "\n";
+        if (r % 1000 == 0) bytes += "\n";
+        if (r == 4000) bytes += std::string(300, ',') + "wide\n";
+    }
+    ASSERT_TRUE(load(bytes, &policy_));
+    Table merged = kiv::test::make_sheet();
+    ASSERT_TRUE(merged.get_merge_cell_manager().merge(kiv::test::range(20000, 1, 20001, 2), false));
+    ASSERT_TRUE(merged.load_csv(write(bytes, "again.csv"), &policy_));
+    const int rows = table_.last_data_row(0, 0);
+    EXPECT_EQ(rows, 9009);  // 9000 rows, 8 empty lines between them, the wide row
+    EXPECT_EQ(merged.last_data_row(0, 0), rows);
+    EXPECT_EQ(table_.last_data_col(0, 0), 301);
+    for (int r = 1; r <= rows + 1; ++r) {
+        for (int c = 1; c <= 6; ++c) {
+            ASSERT_EQ(cell_text(table_, r, c), cell_text(merged, r, c)) << r << "," << c;
+            ASSERT_EQ(numfmt(r, c), merged.get_cell_style(r, c).get_numfmt_id()) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(cell_text(table_, 4005, 301), "text:wide");
+    EXPECT_EQ(cell_text(table_, 1, 2), "double:2.5");
+    EXPECT_EQ(cell_text(table_, 3, 2), "empty");
+    EXPECT_EQ(cell_text(table_, 2, 3), "text:x2");
+    EXPECT_EQ(numfmt_code(5, 2), "yyyy-mm-dd");
+}
+
 TEST_F(CsvLoad, Refusals) {
     policy_.decimal_symbol = ',';
     EXPECT_FALSE(table_.load_csv(write("1"), &policy_));
