@@ -417,7 +417,9 @@ private:
             case mdds::mtv::element_type_double: append_number__(out, s.style_id, s.real); break;
             case element_type_string_index: put_text(out, s.text); break;
             case mdds::mtv::element_type_boolean: out.put(s.boolean ? "true" : "false"); break;
-            case element_type_error: out.put(error_value_text(static_cast<int>(get_error_value_enum_value(s.code)))); break;
+            case element_type_error:
+                out.put(error_value_text(static_cast<int>(get_error_value_enum_value(s.code))));
+                break;
             case element_type_formula: append_formula__(out, s.style_id, s.formula); break;
             default: break;
         }

@@ -417,7 +417,9 @@ private:
     // and the characters of the currency sign.
     bool may_be_number__(std::string_view field) {
         if (!number_chars_ready_) {
-            for (const char* ch = "0123456789+-.eE%/() \t\n\v\f\r"; *ch; ++ch) number_chars_[static_cast<unsigned char>(*ch)] = true;
+            for (const char* ch = "0123456789+-.eE%/() \t\n\v\f\r"; *ch; ++ch) {
+                number_chars_[static_cast<unsigned char>(*ch)] = true;
+            }
             number_chars_[static_cast<unsigned char>(policy_->decimal_symbol)] = true;
             number_chars_[static_cast<unsigned char>(policy_->thousands_separator)] = true;
             for (char ch : policy_->currency_sign) number_chars_[static_cast<unsigned char>(ch)] = true;
