@@ -1,6 +1,8 @@
 #include "mta/table/table_runs.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <utility>
 #include <vector>
 
@@ -13,20 +15,59 @@ namespace {
 using row_item = table_row_set::row_item;
 using spans_t = std::vector<std::pair<int, int>>;  // 1-based row spans
 
-// Sorts the spans and joins those that overlap or touch, so that they are
-// disjoint and in order.
-void normalise(spans_t& spans) {
-    std::sort(spans.begin(), spans.end());
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        if (out > 0 && spans[i].first <= spans[out - 1].second + 1) {
-            spans[out - 1].second = std::max(spans[out - 1].second, spans[i].second);
+// The union of spans that several columns yield, each column in order:
+// the columns' next spans are merged as they come, and spans that overlap
+// or touch are joined. The result is disjoint and in order.
+template <typename Source>
+spans_t merged(std::vector<Source>& sources) {
+    using head_t = std::pair<int, std::size_t>;  // (first row, source)
+    std::priority_queue<head_t, std::vector<head_t>, std::greater<head_t>> heads;
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        if (sources[k].next()) heads.emplace(sources[k].span.first, k);
+    }
+    spans_t out;
+    while (!heads.empty()) {
+        const std::size_t k = heads.top().second;
+        heads.pop();
+        const auto span = sources[k].span;
+        if (sources[k].next()) heads.emplace(sources[k].span.first, k);
+        if (!out.empty() && span.first <= out.back().second + 1) {
+            out.back().second = std::max(out.back().second, span.second);
         } else {
-            spans[out++] = spans[i];
+            out.push_back(span);
         }
     }
-    spans.resize(out);
+    return out;
 }
+
+// The rows of a column's non-empty cell blocks.
+struct cell_blocks {
+    cell_store_t::const_iterator it, end;
+    std::pair<int, int> span;
+
+    bool next() {
+        while (it != end && it->type == mdds::mtv::element_type_empty) ++it;
+        if (it == end) return false;
+        span = {static_cast<int>(it->position) + 1, std::min(static_cast<int>(it->position + it->size), max_rows)};
+        ++it;
+        return true;
+    }
+};
+
+// The rows of a column's runs of style ids other than 0 (keys are rows minus one).
+struct styled_runs {
+    const cell_style_array::array_t* arr;
+    cell_style_array::array_t::const_iterator it;
+    std::pair<int, int> span;
+
+    bool next() {
+        while (it != arr->end() && it->value == 0) ++it;
+        if (it == arr->end()) return false;
+        span = {it->start + 1, std::min(arr->run_end(it) + 1, max_rows)};
+        ++it;
+        return true;
+    }
+};
 
 // The spans of a run-length array's runs whose value passes `pred`, joined
 // where they touch.
@@ -86,28 +127,20 @@ table_row_set& table_row_set::operator()(const Table& table) {
     runs_.clear();
     const auto& cols = table.columns();
     spans_t marks[4];
-    // Cells: non-empty blocks of the cell storage.
-    for (int c = 1; c <= cols.size(); ++c) {
-        const auto& cells = cols[c].cells();
-        for (auto it = cells.begin(); it != cells.end(); ++it) {
-            if (it->type == mdds::mtv::element_type_empty) continue;
-            const int first = static_cast<int>(it->position) + 1;
-            const int last = static_cast<int>(it->position + it->size);
-            marks[0].emplace_back(first, std::min(last, max_rows));
-        }
-    }
-    // Cell styles: runs of style ids other than 0 (keys are rows minus one).
+    // Cells: non-empty blocks of the cell storage; cell styles: runs of
+    // style ids other than 0.
+    std::vector<cell_blocks> blocks;
+    std::vector<styled_runs> styled;
     for (int c = 1; c <= cols.size(); ++c) {
         const Column& column = cols[c];
-        if (column.is_style_empty()) continue;
-        const auto& arr = column.styles().array();
-        for (auto it = arr.begin(); it != arr.end(); ++it) {
-            if (it->value == 0) continue;
-            marks[1].emplace_back(it->start + 1, std::min(arr.run_end(it) + 1, max_rows));
+        blocks.push_back({column.cells().begin(), column.cells().end(), {}});
+        if (!column.is_style_empty()) {
+            const auto& arr = column.styles().array();
+            styled.push_back({&arr, arr.begin(), {}});
         }
     }
-    normalise(marks[0]);
-    normalise(marks[1]);
+    marks[0] = merged(blocks);
+    marks[1] = merged(styled);
     marks[2] = gathered(table.row_attrs(), [](const detail::row_attr_t& a) { return !(a == detail::row_attr_t{}); });
     marks[3] = gathered(table.get_row_outline_const().levels(), [](int level) { return level != 0; });
     sweep(runs_, marks);
