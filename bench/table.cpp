@@ -112,24 +112,58 @@ void BM_SetTextCells(benchmark::State& state) {
 BENCHMARK(BM_SetTextCells)->Unit(benchmark::kMillisecond);
 
 // The set path with merged areas: 100,000 writes (10 columns of 10,000
-// rows) beside 10,000 merged areas, against the same writes on a plain sheet.
+// rows) on a sheet with 10,000 merged areas, against the same writes on a
+// plain sheet. With: the areas fill columns 12 to 15, next to the written
+// block. Among: two-row areas in the columns between the written ones,
+// every tenth row, so that each write falls within the areas' bounds and
+// asks the merged-area point query.
 constexpr int kMerges = 10000;
 constexpr int kMergeWriteRows = 10000;
 
-void add_merges(kiv::mta::Table& t) {
+kiv::range_t cells(int r1, int c1, int r2, int c2) {
+    return kiv::range_t{{0, r1, c1, true, false, false}, {0, r2, c2, true, false, false}};
+}
+
+void add_merges_beside(kiv::mta::Table& t) {
     auto& merges = t.get_merge_cell_manager();
     for (int i = 0; i < kMerges; ++i) {
         const int row = 2 * (i / 2) + 1, col = 12 + 2 * (i % 2);
-        merges.merge(kiv::range_t{{0, row, col, true, false, false}, {0, row + 1, col + 1, true, false, false}}, false);
+        merges.merge(cells(row, col, row + 1, col + 1), false);
     }
 }
 
-double timed_writes(kiv::mta::Table& t) {
+void add_merges_among(kiv::mta::Table& t) {
+    auto& merges = t.get_merge_cell_manager();
+    for (int i = 0; i < kMerges; ++i) {
+        const int row = 10 * (i / kCols) + 1, col = 2 * (i % kCols) + 2;
+        merges.merge(cells(row, col, row + 1, col), false);
+    }
+}
+
+// Writes the columns 1, 1 + step, ... (10 of them), rows 1..10,000.
+double timed_writes(kiv::mta::Table& t, int step) {
     return kiv::bench::seconds_of([&] {
-        for (int c = 1; c <= kCols; ++c) {
+        for (int k = 0; k < kCols; ++k) {
+            const int c = 1 + k * step;
             for (int r = 1; r <= kMergeWriteRows; ++r) t.set_value(r, c, r * 0.5 + c);
         }
     });
+}
+
+template <typename AddMerges>
+double merged_over_plain(AddMerges add, int step) {
+    return kiv::bench::paired_ratio(
+               5,
+               [&] {
+                   auto m = new_table();
+                   add(*m);
+                   return timed_writes(*m, step);
+               },
+               [&] {
+                   auto p = new_table();
+                   return timed_writes(*p, step);
+               })
+        .ratio;
 }
 
 }  // namespace
@@ -153,23 +187,15 @@ int main(int argc, char** argv) {
     fill_text(*text_table, "memory text ");
     const size_t text_after = heap_in_use();
 
-    const auto merged = kiv::bench::paired_ratio(
-        5,
-        [] {
-            auto m = new_table();
-            add_merges(*m);
-            return timed_writes(*m);
-        },
-        [] {
-            auto p = new_table();
-            return timed_writes(*p);
-        });
+    const double beside = merged_over_plain(add_merges_beside, 1);
+    const double among = merged_over_plain(add_merges_among, 2);
 
     std::printf("cells_set_per_s: %.0f\n", g_set_runs ? kCells * g_set_runs / g_set_seconds : 0.0);
     std::printf("cells_read_per_s: %.0f\n", g_read_runs ? kCells * g_read_runs / g_read_seconds : 0.0);
     std::printf("bytes_per_numeric_cell: %.2f\n", static_cast<double>(after - before) / kCells);
     std::printf("texts_stored_per_s: %.0f\n", g_text_runs ? kCells * g_text_runs / g_text_seconds : 0.0);
     std::printf("bytes_per_text_cell: %.2f\n", static_cast<double>(text_after - text_before) / kCells);
-    std::printf("cells_set_with_merges_vs_plain: %.2f\n", merged.ratio);
+    std::printf("cells_set_with_merges_vs_plain: %.2f\n", beside);
+    std::printf("cells_set_among_merges_vs_plain: %.2f\n", among);
     return 0;
 }

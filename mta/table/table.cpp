@@ -260,9 +260,11 @@ bool Table::can_set_value_(int row, int col) const {
             }
         }
     }
-    range_t area;
+    // The point query runs only for a cell within the bounds of the areas.
     // Every cell of an area but the top-left one is hidden by the merge.
-    if (!merges_.empty() && merges_.get_merge(row, col, area) && !(row == area.first.row && col == area.first.col)) {
+    range_t area;
+    if (merges_.get_bounds(area) && area.first.row <= row && row <= area.last.row && area.first.col <= col &&
+        col <= area.last.col && merges_.get_merge(row, col, area) && !(row == area.first.row && col == area.first.col)) {
         add_msg("The cell has been merged and cannot set a value.");
         return false;
     }

@@ -80,6 +80,20 @@ TEST(Table, EveryCellOfAMergedAreaButTheTopLeftIsCovered) {
     EXPECT_TRUE(t.set_value(4, 1, 1));
 }
 
+TEST(Table, CellsBetweenMergedAreasStayWritable) {
+    Table t = kiv::test::make_sheet();
+    kiv::range_t bounds;
+    EXPECT_FALSE(t.get_merge_cell_manager().get_bounds(bounds));
+    ASSERT_TRUE(t.get_merge_cell_manager().merge(range(2, 2, 3, 3), false));
+    ASSERT_TRUE(t.get_merge_cell_manager().merge(range(100, 50, 100, 51), false));
+    ASSERT_TRUE(t.get_merge_cell_manager().get_bounds(bounds));
+    EXPECT_EQ(bounds, range(2, 2, 100, 51));
+    EXPECT_TRUE(t.set_value(50, 20, 1));    // within the bounds, in no area
+    EXPECT_TRUE(t.set_value(101, 51, 1));   // outside the bounds
+    EXPECT_FALSE(t.set_value(100, 51, 1));  // covered
+    EXPECT_FALSE(t.set_value(3, 3, 1));
+}
+
 TEST(Table, HeaderMessageWinsOverMergeMessage) {
     Table t = kiv::test::make_sheet();
     ASSERT_NE(t.get_tabledef_manager().add_tabledef(kiv::mta::tabledef_type_enum::worksheet, "T", range(5, 5, 8, 8)),

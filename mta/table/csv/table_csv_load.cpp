@@ -173,7 +173,10 @@ private:
 
     // Whether the setters would only store values into the table.
     bool only_stores__() const {
-        if (table_.get_tabledef_manager().size() != 0 || !table_.get_merge_cell_manager().empty()) return false;
+        range_t merged;
+        if (table_.get_tabledef_manager().size() != 0 || table_.get_merge_cell_manager().get_bounds(merged)) {
+            return false;
+        }
         for (const auto& run : table_.row_attrs().runs()) {
             if (run.value.style_id != 0) return false;
         }

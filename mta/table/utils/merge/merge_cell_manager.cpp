@@ -253,7 +253,11 @@ bool merge_cell_manager_t::can_unmerge(const range_t& range) const {
 
 unsigned long merge_cell_manager_t::merge_count() const { return impl_->tree.size(); }
 
-bool merge_cell_manager_t::empty() const { return impl_->tree.empty(); }
+bool merge_cell_manager_t::get_bounds(range_t& out) const {
+    if (impl_->tree.empty()) return false;
+    out = to_range(impl_->tree.extent());
+    return true;
+}
 
 std::vector<range_t> merge_cell_manager_t::get_merge_cells() const {
     std::vector<range_t> out;

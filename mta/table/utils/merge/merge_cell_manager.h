@@ -40,8 +40,9 @@ public:
     // The index-th area in the order of get_merge_cells; false with "Index
     // out of range." for an index outside 0..merge_count - 1.
     bool merged_range(int index, range_t& out) const;
-    // True when the sheet has no merged area; answers without a search.
-    bool empty() const;
+    // The smallest range holding every merged area, into `out`; false when
+    // the sheet has none. Answers without a search.
+    bool get_bounds(range_t& out) const;
     // Every merged area, in the order of a search over the whole table.
     std::vector<range_t> get_merge_cells() const;
     // The area containing the cell, if any (a point query).
