@@ -253,6 +253,7 @@ bool Table::can_set_value_(int row, int col) const {
     // The list of tables is only looked at when one of them covers the cell.
     if (tabledefs_.size() != 0 && !tabledefs_.can_merge_cells(one_cell_range(row, col))) {
         for (const auto& [name, def] : tabledefs_.tabledef()) {
+            if (def->get_header_count() == 0) continue;  // the first row holds data
             const range_t h = def->get_header_range();
             if (h.first.row <= row && row <= h.last.row && h.first.col <= col && col <= h.last.col) {
                 add_msg("The cell is the header cell of table and cannot have a value set.");

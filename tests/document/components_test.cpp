@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,6 +239,88 @@ TEST_F(FakeReaders, DrawingAnchorsWaitForTheirImages) {
     // The worktable refuses the picture: the answer comes back, the anchor stays.
     EXPECT_LT(component->set_image(static_cast<kiv::image_part_t&>(*second), "y", 1), 0);
     EXPECT_EQ(component->get_anchors()->count("rId2"), 1u);
+}
+
+TEST_F(FakeReaders, ReadAnchorsPlaceTheirPictures) {
+    book_t book({"A"});
+    kiv::worktable_t& t = *book.table(0);
+    auto& images = t.get_image_manager();
+    kiv::xml_part_t* drawing = t.create_drawings_part_if_not_exists__();
+    auto* component = static_cast<kiv::drawings_t*>(drawing->get_component());
+    // Image bytes as the package gives them: an image part per relationship.
+    const char* root = std::getenv("KIV_TEST_DATA");
+    std::ifstream in(std::string(root ? root : "tests/data") + "/images/real.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(png.empty());
+    auto image_part = [&](const char* rid) {
+        auto* part = static_cast<kiv::image_part_t*>(drawing->create_child_part(rt::image, rid));
+        part->set_image_data(png.data(), png.size());
+        return part;
+    };
+    kiv::image_part_t* first = image_part("rId1");
+    kiv::image_part_t* second = image_part("rId2");
+    kiv::image_part_t* third = image_part("rId3");
+
+    // Anchor records filled by hand, as the drawing reader fills them.
+    kiv::part_reader_makers_t makers = kiv::get_part_reader_makers();
+    makers.drawings = [](kiv::drawings_t&, kiv::drawing_anchor_map_t& anchors) -> std::unique_ptr<kiv::part_reader_t> {
+        kiv::drawing_anchor_t two;  // two cells by default, editAs twoCell
+        two.edit_as = 1;
+        two.two_cell = {2, 1, 5, 4, 10, 20, 30, 40};
+        anchors.emplace("rId1", two);
+        kiv::drawing_anchor_t one;
+        one.kind = kiv::drawing_anchor_t::one_cell_anchor;
+        one.one_cell = {7, 3, 100, 200, 0, 0, 0.5};
+        anchors.emplace("rId1", one);
+        kiv::drawing_anchor_t absolute;
+        absolute.kind = kiv::drawing_anchor_t::absolute_anchor;
+        absolute.absolute_region = {10, 20, 30, 40, 1.0};
+        anchors.emplace("rId2", absolute);
+        two.edit_as = 9;  // unknown: the default
+        anchors.emplace("rId2", two);
+        kiv::drawing_anchor_t odd;
+        odd.kind = 3;
+        anchors.emplace("rId3", odd);
+        return std::make_unique<fake_reader>("drawing");
+    };
+    kiv::set_part_reader_makers(makers);
+    node_chain_t xml({"xdr:wsDr", "xdr:twoCellAnchor"});
+    component->assign_node_(xml.leaf());
+    ASSERT_EQ(component->get_anchors()->size(), 5u);
+
+    // Placing a loaded picture: the first anchor of the part's read id.
+    const int a = component->set_image(*first, png.data(), static_cast<uint32_t>(png.size()));
+    EXPECT_EQ(a, 3);
+    ASSERT_NE(images.get_table_image_by_id(a), nullptr);
+    EXPECT_EQ(images.get_anchor_type(a), kiv::mta::image::image_anchor_type_enum::two_cells);
+    EXPECT_EQ(images.get_table_image_by_id(a)->edit_as(), kiv::mta::image::edit_as_enum::oneCell);
+    EXPECT_EQ(images.get_table_image_by_id(a)->two_cell().to_col_offset, 40);
+    EXPECT_TRUE(first->has_image_id(a));
+    const int b = component->set_image(*first, png.data(), static_cast<uint32_t>(png.size()));
+    EXPECT_EQ(b, 5);
+    EXPECT_EQ(images.get_anchor_cell(b).row, 7);
+    EXPECT_EQ(images.get_table_image_by_id(b)->one_cell().width, 50);
+    EXPECT_EQ(images.get_table_image_by_id(b)->one_cell().row_offset, 200);
+    EXPECT_TRUE(first->has_image_id(b));
+    EXPECT_EQ(component->set_image(*first, png.data(), static_cast<uint32_t>(png.size())), 0);  // none left
+    EXPECT_EQ(drawing->get_child_parts()->size(), 3u);  // no part was added
+
+    // All anchors of a part at once, from the part's own bytes.
+    EXPECT_EQ(component->place_read_pictures(*second), 2);
+    EXPECT_EQ((std::set<int>(second->get_image_ids().begin(), second->get_image_ids().end())),
+              (std::set<int>{7, 9}));
+    EXPECT_EQ(images.get_absolute_coord(7).col, 10);
+    EXPECT_EQ(images.get_table_image_by_id(9)->edit_as(), kiv::mta::image::edit_as_enum::twoCell);
+    // An anchor of an unknown kind places nothing and goes.
+    EXPECT_EQ(component->place_read_pictures(*third), 0);
+    EXPECT_TRUE(component->get_anchors()->empty());
+    EXPECT_EQ(images.image_count(t.get_table_id()), 4);
+
+    // Loaded pictures are removed like any other.
+    EXPECT_TRUE(t.remove_image_by_id(a));
+    EXPECT_TRUE(first->has_image_id(b));
+    EXPECT_TRUE(t.remove_image_by_id(b));
+    EXPECT_EQ(drawing->get_child_parts()->size(), 2u);
 }
 
 TEST(Components, RawReading) {

@@ -180,9 +180,94 @@ TEST(Worktable, TablesAddTheirPartsAndHeaders) {
     EXPECT_EQ(t.get_cell_role(3, 2), 1);
     for (const auto& child : *t.get_part().get_child_parts())
         EXPECT_NE(child->get_type_id(), kiv::part_type::table_definition);
+}
+
+TEST(Worktable, TablesKeepTheirHeaderTextsAndStyle) {
+    book_t book({"A"});
+    kiv::worktable_t& t = *book.table(0);
+    t.set_string(2, 2, "Name");
+    t.set_value(2, 3, 42.0);
+    t.set_string(2, 5, "Name");
+    kiv::mta::tabledef_t* table = t.add_tabledef("T", range(2, 2, 6, 5), "TableStyleLight9");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->get_style_name(), "TableStyleLight9");
+    const std::vector<std::string> names{"Name", "42", "Column2", "Name2"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(table->get_column_name(static_cast<size_t>(i)), names[static_cast<size_t>(i)]);
+        EXPECT_EQ(t.get_cell(2, 2 + i).get_text(), names[static_cast<size_t>(i)]);  // the header row shows them
+    }
+    // A style that is no preset table style, or none, leaves the default.
+    EXPECT_EQ(t.add_tabledef("U", range(10, 1, 12, 2), "MyStyle")->get_style_name(), "TableStyleMedium2");
+    EXPECT_EQ(t.add_tabledef("V", range(20, 1, 22, 2), nullptr)->get_style_name(), "TableStyleMedium2");
+
+    // The header guard leaves alone a table whose first row holds data.
     clear_message();
-    EXPECT_EQ(t.rename_tabledef("Sales", "Other"), nullptr);
-    EXPECT_FALSE(last_message().empty());
+    EXPECT_FALSE(t.set_value(2, 3, 7.0));
+    EXPECT_EQ(last_message(), "The cell is the header cell of table and cannot have a value set.");
+    table->set_header_count(0);
+    EXPECT_TRUE(t.set_value(2, 3, 7.0));
+    double value = 0;
+    EXPECT_TRUE(t.get_cell(2, 3).get_num_value(&value));
+    EXPECT_EQ(value, 7.0);
+}
+
+TEST(Worktable, TableIdsFollowTheLargestInTheWorkbook) {
+    book_t book({"A", "B"});
+    kiv::worktable_t& a = *book.table(0);
+    kiv::worktable_t& b = *book.table(1);
+    kiv::mta::tabledef_t* loaded = a.add_tabledef("Loaded", range(1, 1, 3, 2), nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->get_attr().id, 1);
+    // A table read from a file keeps the file's id.
+    kiv::mta::tabledef_attr_t attr = loaded->get_attr();
+    attr.id = 7;
+    loaded->set_attr(attr);
+    EXPECT_EQ(b.add_tabledef("New", range(1, 1, 3, 2), nullptr)->get_attr().id, 8);
+    EXPECT_EQ(a.add_tabledef("Next", range(5, 1, 7, 2), nullptr)->get_attr().id, 9);
+    // Ids of deleted tables are free again only when they were the largest.
+    ASSERT_TRUE(a.delete_tabledef("Next"));
+    EXPECT_EQ(b.add_tabledef("Again", range(5, 1, 7, 2), nullptr)->get_attr().id, 9);
+    // Another workbook counts its own tables.
+    book_t other({"A"});
+    EXPECT_EQ(other.table(0)->add_tabledef("Loaded", range(1, 1, 3, 2), nullptr)->get_attr().id, 1);
+}
+
+TEST(Worktable, RenamingATableRenamesItsPart) {
+    book_t book({"A"});
+    kiv::worktable_t& t = *book.table(0);
+    kiv::mta::tabledef_t* sales = t.add_tabledef("Sales", range(1, 1, 3, 2), nullptr);
+    ASSERT_NE(t.add_tabledef("Costs", range(5, 1, 7, 2), nullptr), nullptr);
+    auto part_name = [&](size_t i) {
+        return std::string(static_cast<kiv::table_definition_t*>(t.get_tabledef_parts()[i]->get_component())
+                               ->get_tabledef_name());
+    };
+    EXPECT_EQ(t.rename_tabledef("Sales", "Revenue"), sales);
+    EXPECT_EQ(t.get_tabledef_manager().get_tabledef("Revenue"), sales);
+    EXPECT_EQ(t.get_tabledef_manager().get_tabledef("Sales"), nullptr);
+    EXPECT_EQ(part_name(0), "Revenue");
+    EXPECT_EQ(part_name(1), "Costs");
+
+    clear_message();
+    EXPECT_EQ(t.rename_tabledef("Revenue", "Costs"), nullptr);
+    EXPECT_EQ(last_message(), "The new name already exists.");
+    EXPECT_EQ(part_name(0), "Revenue");
+    clear_message();
+    EXPECT_EQ(t.rename_tabledef("Nothing", "Other"), nullptr);
+    EXPECT_EQ(t.rename_tabledef("", "Other"), nullptr);
+    EXPECT_EQ(t.rename_tabledef("Revenue", ""), nullptr);
+    EXPECT_EQ(last_message(), "");
+
+    // A table whose part is missing is not renamed at all.
+    kiv::xml_part_t* costs_part = t.get_tabledef_parts()[1];
+    t.get_part().erase_subpart(costs_part);
+    try {
+        t.rename_tabledef("Costs", "Spending");
+        FAIL() << "nothing thrown";
+    } catch (const kiv::dovan_error& e) {
+        EXPECT_STREQ(e.what(), "The table Costs has no table part to rename.");
+    }
+    EXPECT_NE(t.get_tabledef_manager().get_tabledef("Costs"), nullptr);
+    EXPECT_EQ(t.get_tabledef_manager().get_tabledef("Spending"), nullptr);
 }
 
 TEST(Worktable, ExternalStringsComeFromTheWorkbook) {
@@ -201,35 +286,6 @@ TEST(Worktable, ExternalStringsComeFromTheWorkbook) {
     EXPECT_EQ(std::string(t.get_ext_shared_string(1, 1)), expected);
     EXPECT_EQ(t.get_ext_shared_string(2, 1), nullptr);  // a number
     EXPECT_EQ(t.get_ext_shared_string(0, 1), nullptr);
-}
-
-TEST(Worktable, PicturePartsBehindTheSeam) {
-    book_t book({"A"});
-    kiv::worktable_t& t = *book.table(0);
-    clear_message();
-    EXPECT_EQ(t.add_mem_absolute_image("x", 1, 0, 0, 10, 10, 1.0, nullptr), -1);
-    EXPECT_EQ(last_message(), "Pictures are not available yet.");
-    EXPECT_FALSE(t.remove_image_by_id(3));
-    EXPECT_FALSE(t.get_pic_rect_to__({}, {}, {}));
-
-    const char png[] = "\x89PNG";
-    kiv::image_part_t* image = t.file_picture__(3, 3, png, 4, nullptr);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->get_content_type(), "image/png");
-    EXPECT_EQ(t.file_picture__(5, 3, png, 4, image), image);
-    kiv::xml_part_t* drawing = static_cast<kiv::worktable_part_t&>(t.get_part()).get_drawings_part();
-    ASSERT_NE(drawing, nullptr);
-    EXPECT_EQ(drawing->get_child_parts()->size(), 1u);
-    EXPECT_FALSE(t.remove_picture_parts__(7));
-    EXPECT_TRUE(t.remove_picture_parts__(3));  // the image part still shows 5
-    EXPECT_EQ(drawing->get_child_parts()->size(), 1u);
-    EXPECT_TRUE(t.remove_picture_parts__(5));  // the last: image and drawing go
-    EXPECT_EQ(static_cast<kiv::worktable_part_t&>(t.get_part()).get_drawings_part(), nullptr);
-
-    kiv::xml_part_t* background = t.create_bg_image_part_if_not_exists__();
-    EXPECT_EQ(background->get_type_id(), kiv::part_type::image);
-    EXPECT_EQ(t.create_bg_image_part_if_not_exists__(), background);
-    EXPECT_FALSE(t.remove_picture_parts__(5));
 }
 
 }  // namespace

@@ -9,49 +9,24 @@
 
 #include "dovan/core/components/src/component_base.h"
 #include "dovan/core/components/src/part_readers.h"
+#include "mta/table/utils/drawing/image/table_image.h"
 
 namespace kiv {
 
 class image_part_t;
 
-// One picture anchor of a drawing. Only the region named by the kind is
-// meaningful. Rows and columns are 1-based, sizes and positions in pixels,
-// offsets in EMU.
+// One picture anchor of a drawing, in the picture manager's region types.
+// Only the region named by the kind is meaningful. Rows and columns are
+// 1-based, extents and positions in pixels, offsets in EMU.
 struct drawing_anchor_t {
     enum kind_enum : int { absolute_anchor = 0, one_cell_anchor = 1, two_cell_anchor = 2 };
 
-    struct two_cell_region_t {
-        int from_row = 0;
-        int from_col = 0;
-        int to_row = 0;
-        int to_col = 0;
-        int64_t from_col_offset = 0;
-        int64_t from_row_offset = 0;
-        int64_t to_col_offset = 0;
-        int64_t to_row_offset = 0;
-    };
-    struct one_cell_region_t {
-        int64_t row = 0;
-        int64_t col = 0;
-        int64_t col_offset = 0;
-        int64_t row_offset = 0;
-        int width = 0;
-        int height = 0;
-        double scale = 1.0;
-    };
-    struct absolute_region_t {
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-        double scale = 1.0;
-    };
-
     int kind = two_cell_anchor;
-    int edit_as = 0;  // 0 absolute, 1 oneCell, 2 twoCell
-    two_cell_region_t two_cell;
-    one_cell_region_t one_cell;
-    absolute_region_t absolute_region;
+    // An mta::image::edit_as_enum value; the drawing's default is twoCell.
+    int edit_as = static_cast<int>(mta::image::edit_as_enum::twoCell);
+    mta::image::two_cell_region_t two_cell;
+    mta::image::one_cell_region_t one_cell;
+    mta::image::absolute_region_t absolute_region;
 };
 
 class drawings_t : public component_base_t {
@@ -70,9 +45,17 @@ public:
     // Places the picture whose anchor was read under the image part's read
     // id on the worktable of the drawing part's parent. Answers the picture
     // id, 0 when no anchor (or no worktable) fits, or the worktable's
-    // negative refusal (the anchor is then kept). A placed anchor is erased;
-    // the reader goes with the last one.
+    // negative refusal (the anchor is then kept). A placed anchor is erased
+    // and its picture id joins the image part's ids; the reader goes with
+    // the last anchor.
     int set_image(image_part_t& image_part, const char* bytes, uint32_t size);
+
+    // Places every anchor read under the image part's read id on the
+    // worktable of the drawing part's parent, with the part's bytes, and
+    // drops those anchors (also those of an unknown kind, which place
+    // nothing). Without a parent worktable every anchor stays. Answers the
+    // number of pictures placed; the worktable's refusals leave their message.
+    int place_read_pictures(image_part_t& image_part);
 
     // The anchors not yet placed; null before the first node.
     anchor_map_t* get_anchors() const { return anchors_.get(); }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
 
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
@@ -66,6 +67,16 @@ xml_part_t* first_child_of_type(const xml_part_t& part, int type) {
 
 worktable_t::worktable_t(xml_part_t& part)
     : component_base_t(part), mta::Table(Rect<long long>{}, max_rows, max_cols) {
+    // Table ids are unique in the workbook, loaded ones included.
+    get_tabledef_manager().set_id_source([this] {
+        std::vector<const mta::tabledef_manager_t*> managers;
+        if (const workbook_t* workbook = workbook_above(get_part()))
+            for (const worktable_t* table : workbook->get_all_worktables())
+                managers.push_back(&table->get_tabledef_manager());
+        if (std::find(managers.begin(), managers.end(), &get_tabledef_manager()) == managers.end())
+            managers.push_back(&get_tabledef_manager());
+        return mta::tabledef_manager_t::next_id_among(managers);
+    });
     xml_part_t* workbook_part = workbook_part_above(part);
     if (!workbook_part) return;
     const xml_part_t* sheet_part = part.get_parent();
@@ -260,7 +271,7 @@ xml_part_t* worktable_t::find_tabledef_part__(std::string_view name) const {
     return nullptr;
 }
 
-mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t& range, const char*) {
+mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t& range, const char* style_name) {
     if (name.empty()) {
         add_msg("Table name can not be empty.");
         return nullptr;
@@ -296,7 +307,7 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
 
     mta::tabledef_t* table = tables.add_tabledef(mta::tabledef_type_enum::worksheet, name, range);
     if (!table) return nullptr;
-    // The table's style name waits for the table record to carry one.
+    if (style_name) table->set_style_name(style_name);
     if (xml_part_t* part = get_part().create_child_part(relationship_type::table, nullptr))
         if (auto* component = dynamic_cast<table_definition_t*>(part->get_component()))
             component->set_tabledef_name(name);
@@ -305,10 +316,20 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
     return table;
 }
 
-mta::tabledef_t* worktable_t::rename_tabledef(std::string_view, std::string_view) {
-    // The table manager does not rename tables yet.
-    add_msg("Renaming tables is not available yet.");
-    return nullptr;
+mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::string_view new_name) {
+    auto& tables = get_tabledef_manager();
+    // The manager answers the refusals; the part is looked for before
+    // anything is renamed.
+    if (old_name.empty() || new_name.empty() || !tables.get_tabledef(old_name))
+        return tables.rename_tabledef(old_name, new_name);
+    xml_part_t* part = find_tabledef_part__(old_name);
+    if (!part)
+        throw dovan_error("The table " + std::string(old_name) + " has no table part to rename.");
+    mta::tabledef_t* table = tables.rename_tabledef(old_name, new_name);
+    if (!table) return nullptr;
+    auto* component = static_cast<table_definition_t*>(part->get_component());
+    component->set_tabledef_name(new_name);
+    return table;
 }
 
 bool worktable_t::delete_tabledef(std::string_view name) {
@@ -322,58 +343,212 @@ bool worktable_t::delete_tabledef(std::string_view name) {
     }
     std::erase(tabledef_parts_, part);
     get_part().erase_subpart(part);
+    // Clearing the whole range has already dropped the table from the manager.
     tables.delete_tabledef(name);
     return true;
 }
 
 // ---- pictures ----
 
-int worktable_t::refuse_pictures__() {
-    add_msg("Pictures are not available yet.");
-    return -1;
+namespace {
+
+using mta::image::edit_as_enum;
+using mta::image::table_image_manager;
+
+std::unique_lock<std::mutex> lock_pictures(table_image_manager& images) {
+    return std::unique_lock<std::mutex>(images.mutex());
 }
 
-int worktable_t::set_background_picture(std::string_view, bool) { return refuse_pictures__(); }
+}  // namespace
 
-int worktable_t::set_background_picture(const char*, uint32_t, bool) { return refuse_pictures__(); }
-
-void worktable_t::remove_background() {}
-
-int worktable_t::add_image_with_two_cells(int, std::string_view, int, int, int, int, int64_t, int64_t, int64_t,
-                                          int64_t, image_part_t*) {
-    return refuse_pictures__();
+int worktable_t::place_picture__(int id, image_part_t* image_part) {
+    if (id <= 0) return id;
+    auto& images = get_image_manager();
+    const mta::image::table_image_t* picture = images.get_table_image_by_id(id);
+    const img::image_t* image = picture ? picture->image().get() : nullptr;
+    if (!image) return id;
+    auto* drawing = dynamic_cast<drawings_part_t*>(create_drawings_part_if_not_exists__());
+    if (!image_part && drawing) {
+        // Pictures of the sheet that show the same image share its part.
+        for (const auto& child : *drawing->get_child_parts()) {
+            auto* part = dynamic_cast<image_part_t*>(child.get());
+            if (!part) continue;
+            for (int other : part->get_image_ids()) {
+                const auto* shown = images.get_table_image_by_id(other);
+                if (shown && shown->image().get() == image) {
+                    image_part = part;
+                    break;
+                }
+            }
+            if (image_part) break;
+        }
+    }
+    if (!drawing || !drawing->set_image(static_cast<int>(image->get_type()), id, image->get_data(),
+                                        image->get_data_size(), image_part)) {
+        images.delete_table_image_by_id(id);
+        if (drawing && drawing->empty()) get_part().erase_subpart(drawing);
+        add_msg("The drawing part of the picture cannot be made.");
+        return -1;
+    }
+    return id;
 }
 
-int worktable_t::add_mem_image_with_two_cells(int, const char*, uint32_t, int, int, int, int, int64_t, int64_t,
-                                              int64_t, int64_t, image_part_t*) {
-    return refuse_pictures__();
+bool worktable_t::set_bg_image_part__(int id) {
+    auto* part = dynamic_cast<image_part_t*>(create_bg_image_part_if_not_exists__());
+    const auto* picture = get_image_manager().get_table_image_by_id(id);
+    const img::image_t* image = picture ? picture->image().get() : nullptr;
+    if (!part || !image) return false;
+    const size_t size = image->get_data_size();
+    // Bytes the part holds already (read from the package) are kept as they are.
+    const bool same = part->get_raw_size() == size && part->get_raw_data() &&
+                      std::memcmp(part->get_raw_data(), image->get_data(), size) == 0;
+    if (!same) part->set_image_data(image->get_data(), size);
+    const int type = static_cast<int>(image->get_type());
+    if (const char* content_type = image_part_t::content_type_of_image(type)) {
+        part->set_content_type(content_type);
+        part->set_file_extension(part->file_extension_of_image(type));
+    }
+    const std::vector<int> former(part->get_image_ids().begin(), part->get_image_ids().end());
+    for (int old : former) part->remove_image_id(old);
+    part->add_image_id(id);
+    return true;
 }
 
-int worktable_t::add_xml_mem_image_with_two_cells(int, const char*, uint32_t, int, int, int, int, int64_t, int64_t,
-                                                  int64_t, int64_t) {
-    return refuse_pictures__();
+int worktable_t::set_background_picture(std::string_view path, bool) {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    const int id = images.set_background_picture(get_table_id(), path);
+    if (id < 0) return -1;
+    if (!set_bg_image_part__(id)) {
+        images.delete_table_image_by_id(id);
+        return -1;
+    }
+    return id;
 }
 
-int worktable_t::add_image_with_one_cell(std::string_view, int, int, int, int, double, int, int, image_part_t*) {
-    return refuse_pictures__();
+int worktable_t::set_background_picture(const char* bytes, uint32_t size, bool) {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    const int id = images.set_background_picture(get_table_id(), bytes, size);
+    if (id < 0) return -1;
+    if (!set_bg_image_part__(id)) {
+        images.delete_table_image_by_id(id);
+        return -1;
+    }
+    return id;
 }
 
-int worktable_t::add_mem_image_with_one_cell(const char*, uint64_t, int, int, int, int, double, int, int,
-                                             image_part_t*) {
-    return refuse_pictures__();
+void worktable_t::remove_background() {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    const int id = images.get_backgroun_image_id(get_table_id());
+    if (id <= 0) return;
+    for (const auto& child : *get_part().get_child_parts()) {
+        const auto* part = dynamic_cast<const image_part_t*>(child.get());
+        if (part && part->has_image_id(id)) {
+            get_part().erase_subpart(child.get());
+            break;
+        }
+    }
+    images.delete_table_image_by_id(id);
 }
 
-int worktable_t::add_absolute_image(std::string_view, int, int, int, int, double, image_part_t*) {
-    return refuse_pictures__();
+int worktable_t::add_image_with_two_cells(edit_as_enum edit_as, std::string_view path, int from_row, int from_col,
+                                          int to_row, int to_col, int64_t from_row_offset, int64_t from_col_offset,
+                                          int64_t to_row_offset, int64_t to_col_offset, image_part_t* image_part) {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    return place_picture__(images.add_image_with_two_cells(get_table_id(), edit_as, path, from_row, from_col, to_row,
+                                                           to_col, from_row_offset, from_col_offset, to_row_offset,
+                                                           to_col_offset),
+                           image_part);
 }
 
-int worktable_t::add_mem_absolute_image(const char*, uint64_t, int, int, int, int, double, image_part_t*) {
-    return refuse_pictures__();
+int worktable_t::add_mem_image_with_two_cells(edit_as_enum edit_as, const char* bytes, uint32_t size, int from_row,
+                                              int from_col, int to_row, int to_col, int64_t from_row_offset,
+                                              int64_t from_col_offset, int64_t to_row_offset, int64_t to_col_offset,
+                                              image_part_t* image_part) {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    return place_picture__(images.add_mem_image_with_two_cells(get_table_id(), edit_as, bytes, size, from_row,
+                                                               from_col, to_row, to_col, from_row_offset,
+                                                               from_col_offset, to_row_offset, to_col_offset),
+                           image_part);
 }
 
-bool worktable_t::remove_image_by_id(int) { return refuse_pictures__() >= 0; }
+int worktable_t::add_xml_mem_image_with_two_cells(edit_as_enum edit_as, const char* bytes, uint32_t size,
+                                                  int from_row, int from_col, int to_row, int to_col,
+                                                  int64_t from_row_offset, int64_t from_col_offset,
+                                                  int64_t to_row_offset, int64_t to_col_offset) {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    return images.add_mem_image_with_two_cells(get_table_id(), edit_as, bytes, size, from_row, from_col, to_row,
+                                               to_col, from_row_offset, from_col_offset, to_row_offset,
+                                               to_col_offset);
+}
 
-bool worktable_t::remove_image_by_index(int) { return refuse_pictures__() >= 0; }
+int worktable_t::add_image_with_one_cell(std::string_view path, int row, int col, int width, int height,
+                                         double scale, int col_offset, int row_offset, image_part_t* image_part) {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    const mta::image::one_cell_region_t region{row, col, col_offset, row_offset, width, height, scale};
+    return place_picture__(images.add_image_with_one_cell(get_table_id(), path, region), image_part);
+}
+
+int worktable_t::add_mem_image_with_one_cell(const char* bytes, uint64_t size, int row, int col, int width,
+                                             int height, double scale, int col_offset, int row_offset,
+                                             image_part_t* image_part) {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    const mta::image::one_cell_region_t region{row, col, col_offset, row_offset, width, height, scale};
+    return place_picture__(images.add_mem_image_with_one_cell(get_table_id(), bytes, size, region), image_part);
+}
+
+int worktable_t::add_absolute_image(std::string_view path, int x, int y, int width, int height, double scale,
+                                    image_part_t* image_part) {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    const mta::image::absolute_region_t region{x, y, width, height, scale};
+    return place_picture__(images.add_absolute_image(get_table_id(), path, region), image_part);
+}
+
+int worktable_t::add_mem_absolute_image(const char* bytes, uint64_t size, int x, int y, int width, int height,
+                                        double scale, image_part_t* image_part) {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    const mta::image::absolute_region_t region{x, y, width, height, scale};
+    return place_picture__(images.add_absolute_memory_image(get_table_id(), bytes, size, region), image_part);
+}
+
+image_part_t* worktable_t::find_picture_part__(int picture_id) const {
+    const xml_part_t* drawing = first_child_of_type(get_part(), part_type::drawing);
+    if (!drawing) return nullptr;
+    for (const auto& child : *drawing->get_child_parts()) {
+        auto* image = child->get_type_id() == part_type::image ? dynamic_cast<image_part_t*>(child.get()) : nullptr;
+        if (image && image->has_image_id(picture_id)) return image;
+    }
+    return nullptr;
+}
+
+bool worktable_t::remove_image__(int id) {
+    auto& images = get_image_manager();
+    if (!images.get_table_image_by_id(id) || !find_picture_part__(id)) return false;
+    images.delete_table_image_by_id(id);
+    return remove_picture_parts__(id);
+}
+
+bool worktable_t::remove_image_by_id(int id) {
+    const auto lock = lock_pictures(get_image_manager());
+    return remove_image__(id);
+}
+
+bool worktable_t::remove_image_by_index(int index) {
+    auto& images = get_image_manager();
+    const auto lock = lock_pictures(images);
+    int id = -1;
+    if (index < 0 || !images.get_table_image_by_index(get_table_id(), static_cast<uint64_t>(index), &id)) return false;
+    return remove_image__(id);
+}
 
 xml_part_t* worktable_t::create_drawings_part_if_not_exists__() {
     if (xml_part_t* found = first_child_of_type(get_part(), part_type::drawing)) return found;
@@ -396,21 +571,13 @@ image_part_t* worktable_t::file_picture__(int picture_id, int image_type, const 
 }
 
 bool worktable_t::remove_picture_parts__(int picture_id) {
-    xml_part_t* drawing = first_child_of_type(get_part(), part_type::drawing);
-    if (!drawing) return false;
-    image_part_t* holder = nullptr;
-    for (const auto& child : *drawing->get_child_parts()) {
-        auto* image = child->get_type_id() == part_type::image ? dynamic_cast<image_part_t*>(child.get()) : nullptr;
-        if (image && image->has_image_id(picture_id)) {
-            holder = image;
-            break;
-        }
-    }
+    image_part_t* holder = find_picture_part__(picture_id);
     if (!holder) return false;
     if (holder->get_image_ids().size() > 1) {
         holder->remove_image_id(picture_id);
         return true;
     }
+    xml_part_t* drawing = holder->get_parent();
     drawing->erase_subpart(holder);
     if (drawing->empty()) get_part().erase_subpart(drawing);
     return true;

@@ -86,14 +86,19 @@ public:
 
     // ---- tables (list objects) ----
     // Adds a table over the range with a table part, writing the column names
-    // into its header row. Refuses an empty name ("Table name can not be
-    // empty."), a range outside the sheet ("Table range is out of scope."), a
-    // name in use on the sheet ("Table already exists.") and a range cutting a
-    // merged area ("The range of the table conflicts with a merged cell
-    // range."); merged areas inside the range are unmerged.
+    // (the header texts the cells hold, else automatic names) into its header
+    // row; a style name that is a preset table style becomes the table's.
+    // Refuses an empty name ("Table name can not be empty."), a range outside
+    // the sheet ("Table range is out of scope."), a name in use on the sheet
+    // ("Table already exists.") and a range cutting a merged area ("The range
+    // of the table conflicts with a merged cell range."); merged areas inside
+    // the range are unmerged. New tables take one more than the largest table
+    // id of the workbook.
     mta::tabledef_t* add_tabledef(std::string_view name, const range_t& range, const char* style_name);
-    // Renames a table and its table part. Not available yet: null with a
-    // message; throws dovan_error when the table part is missing.
+    // Renames a table and its table part. Null without a message for an
+    // empty or unknown name, null with "The new name already exists." for a
+    // name in use. Throws dovan_error, renaming nothing, when the table has
+    // no table part.
     mta::tabledef_t* rename_tabledef(std::string_view old_name, std::string_view new_name);
     // Deletes the table, its part and its cells' values and styles; false
     // when the sheet has no table part of that name.
@@ -103,22 +108,38 @@ public:
     void add_tabledef_part__(xml_part_t* part) { tabledef_parts_.push_back(part); }
 
     // ---- pictures ----
-    // The picture manager does not place pictures yet: every placing form
-    // answers -1 with "Pictures are not available yet.", the removing forms
-    // false, and remove_background does nothing. The part side is ready:
-    // see file_picture__ and remove_picture_parts__.
+    // Pictures live in the workbook's picture manager; each ordinary picture
+    // has its image filed in the sheet's drawing part (pictures of one sheet
+    // showing the same image share one image part), the background picture
+    // in an image part of the worktable part. Every operation takes the
+    // picture manager's lock: do not hold it when calling them. Refusals come
+    // from the manager with its messages.
+
+    // Sets the sheet's background picture from a file or bytes and puts its
+    // image into the worktable part's image part (made when missing); the
+    // picture id, or -1. The flag is not used.
     int set_background_picture(std::string_view path, bool unused);
     int set_background_picture(const char* bytes, uint32_t size, bool unused);
+    // Removes the background picture and its image part; nothing without one.
     void remove_background();
-    int add_image_with_two_cells(int edit_as, std::string_view path, int from_row, int from_col, int to_row,
-                                 int to_col, int64_t from_col_offset, int64_t from_row_offset,
-                                 int64_t to_col_offset, int64_t to_row_offset, image_part_t* image_part);
-    int add_mem_image_with_two_cells(int edit_as, const char* bytes, uint32_t size, int from_row, int from_col,
-                                     int to_row, int to_col, int64_t from_col_offset, int64_t from_row_offset,
-                                     int64_t to_col_offset, int64_t to_row_offset, image_part_t* image_part);
-    int add_xml_mem_image_with_two_cells(int edit_as, const char* bytes, uint32_t size, int from_row, int from_col,
-                                         int to_row, int to_col, int64_t from_col_offset, int64_t from_row_offset,
-                                         int64_t to_col_offset, int64_t to_row_offset);
+    // Each add places a picture on the sheet and files its image in the drawing
+    // part (made when missing), in the given image part when there is one;
+    // the picture id, or the manager's refusal (-1) with nothing changed.
+    // Offsets are EMU, extents and positions pixels.
+    int add_image_with_two_cells(mta::image::edit_as_enum edit_as, std::string_view path, int from_row,
+                                 int from_col, int to_row, int to_col, int64_t from_row_offset,
+                                 int64_t from_col_offset, int64_t to_row_offset, int64_t to_col_offset,
+                                 image_part_t* image_part);
+    int add_mem_image_with_two_cells(mta::image::edit_as_enum edit_as, const char* bytes, uint32_t size,
+                                     int from_row, int from_col, int to_row, int to_col, int64_t from_row_offset,
+                                     int64_t from_col_offset, int64_t to_row_offset, int64_t to_col_offset,
+                                     image_part_t* image_part);
+    // Only places the picture: no part is touched (a drawing being read
+    // already holds its image parts).
+    int add_xml_mem_image_with_two_cells(mta::image::edit_as_enum edit_as, const char* bytes, uint32_t size,
+                                         int from_row, int from_col, int to_row, int to_col,
+                                         int64_t from_row_offset, int64_t from_col_offset, int64_t to_row_offset,
+                                         int64_t to_col_offset);
     int add_image_with_one_cell(std::string_view path, int row, int col, int width, int height, double scale,
                                 int col_offset, int row_offset, image_part_t* image_part);
     int add_mem_image_with_one_cell(const char* bytes, uint64_t size, int row, int col, int width, int height,
@@ -127,7 +148,13 @@ public:
                            image_part_t* image_part);
     int add_mem_absolute_image(const char* bytes, uint64_t size, int x, int y, int width, int height, double scale,
                                image_part_t* image_part);
+    // Removes a picture of the drawing: the image part goes when it showed
+    // only this picture, and the drawing part when it is then empty. False,
+    // removing nothing, for an unknown id or a picture whose image part the
+    // drawing does not hold (the background picture among them).
     bool remove_image_by_id(int id);
+    // The sheet's index-th picture (background included, in the manager's
+    // order), removed as by remove_image_by_id; false when there is none.
     bool remove_image_by_index(int index);
     // The first drawing child part, created when missing.
     xml_part_t* create_drawings_part_if_not_exists__();
@@ -155,8 +182,19 @@ private:
     std::string generate_allowing_edit_range_name__() const;
     // The table part holding the table of that name; null when none.
     xml_part_t* find_tabledef_part__(std::string_view name) const;
-    // Leaves the message of the picture seam and answers -1.
-    static int refuse_pictures__();
+    // Files the image of a picture just placed (id > 0) in the drawing part,
+    // in the given image part or else one that shows the same image; when the
+    // drawing part cannot be made, the picture goes again and -1 is answered.
+    // Other ids are answered as they are. The manager's lock is held.
+    int place_picture__(int id, image_part_t* image_part);
+    // Puts the background picture's image into the worktable part's image
+    // part, which then names only that picture; false when the part cannot
+    // be made. The manager's lock is held.
+    bool set_bg_image_part__(int id);
+    // The drawing's image part holding the picture id; null when none.
+    image_part_t* find_picture_part__(int picture_id) const;
+    // remove_image_by_id with the manager's lock held.
+    bool remove_image__(int id);
 
     worktable_data data_;
     std::vector<xml_part_t*> tabledef_parts_;

@@ -420,6 +420,10 @@ int tabledef_manager_t::next_id__() const {
     } else {
         managers.push_back(this);
     }
+    return next_id_among(managers);
+}
+
+int tabledef_manager_t::next_id_among(const std::vector<const tabledef_manager_t*>& managers) {
     int largest = 0;
     for (const auto* m : managers) largest = std::max(largest, m->largest_id());
     if (largest < INT_MAX) return largest + 1;

@@ -291,6 +291,9 @@ public:
     void set_id_source(id_source_t source) { id_source_ = std::move(source); }
     // The largest table id of this sheet; 0 when none.
     int largest_id() const;
+    // The id of a new table among the managers' tables: one more than the
+    // largest, or the smallest free id when the largest is the largest int.
+    static int next_id_among(const std::vector<const tabledef_manager_t*>& managers);
 
     // Row and column edits of the sheet, with the cell table's arguments: a
     // row edit takes the band of columns first_col..last_col (either order),
