@@ -1,6 +1,8 @@
 #include "mta/table/table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -77,6 +79,7 @@ Table::Table(const Table& other) : Table(Rect<long long>{}, other.row_count_, ot
     columns_.rebind__(*this);
     default_row_height_ = other.default_row_height_;
     default_col_width_ = other.default_col_width_;
+    date1904_ = other.date1904_;
 }
 
 Table::Table(Table&& other) : Table(Rect<long long>{}, other.row_count_, other.col_count_) {
@@ -92,6 +95,7 @@ Table::Table(Table&& other) : Table(Rect<long long>{}, other.row_count_, other.c
     columns_.rebind__(*this);
     default_row_height_ = other.default_row_height_;
     default_col_width_ = other.default_col_width_;
+    date1904_ = other.date1904_;
     // The source stays usable: it keeps one empty column.
     other.columns_.resize(0);
     other.columns_.resize(1);
@@ -229,6 +233,30 @@ bool Table::set_rich_text(int row, int col, rich_text text, const unsigned short
     format_non_empty_cell__(row, col, had_own_style);
     if (style_id) column.set_style_id(row, *style_id);
     return true;
+}
+
+namespace {
+
+// 1904-01-01, serial 0 of the 1904 date system, is serial 1462 of the 1900 one.
+constexpr std::int64_t date1904_offset_micros = 1462 * kiv::detail::datetime::micros_per_day;
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t out = 0;
+    if (!__builtin_add_overflow(a, b, &out)) return out;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+}  // namespace
+
+datetime_base_t<1900, true> Table::serial_to_datetime(double serial) const {
+    datetime_base_t<1900, true> value(serial);
+    if (date1904_) value.micros = saturating_add(value.micros, date1904_offset_micros);
+    return value;
+}
+
+double Table::datetime_to_serial(const datetime_base_t<1900, true>& value) const {
+    const std::int64_t micros = date1904_ ? saturating_add(value.micros, -date1904_offset_micros) : value.micros;
+    return datetime_base_t<1900, true>::from_micros(micros).serial();
 }
 
 bool Table::set_datetime(int row, int col, const datetime_base_t<1900, true>& value, bool force) {

@@ -123,10 +123,26 @@ public:
     // Stores a rich text and then, when `style_id` is not null, gives the
     // cell that style ("No such style id." when the manager does not know it).
     bool set_rich_text(int row, int col, rich_text text, const unsigned short* style_id, bool force = false);
-    // Stores the day serial of the 1900 date system with number format 14.
+    // Stores the value's day serial under the table's date system (see
+    // is_date1904) and gives the cell number format 14.
     bool set_datetime(int row, int col, const datetime_base_t<1900, true>& value, bool force = false);
     // Clears the cell's value under the same checks.
     bool set_empty(int row, int col, bool force = false);
+
+    // ---- Date system ----
+    // Whether the workbook counts day serials in the 1904 date system (serial
+    // 0 is 1904-01-01; the 1900 system's 1462) instead of the 1900 one. The
+    // workbook sets the flag on its tables; a table outside a workbook counts
+    // in 1900. Cells keep their serials as stored: the flag decides only how a
+    // serial reads and writes as a date-time (cell views, set_datetime, CSV).
+    bool is_date1904() const { return date1904_; }
+    // Changes the flag only; stored serials stay as they are.
+    void set_date1904(bool value) { date1904_ = value; }
+    // The date-time that a stored day serial stands for under the table's
+    // date system (saturating far outside the calendar).
+    datetime_base_t<1900, true> serial_to_datetime(double serial) const;
+    // The day serial to store for a date-time under the table's date system.
+    double datetime_to_serial(const datetime_base_t<1900, true>& value) const;
 
     // ---- Row and column attributes, outlines and styles ----
     detail::row_attr_t get_row_attr_(int row) const;
@@ -419,6 +435,7 @@ private:
     std::unique_ptr<rc_hw<int, long long>> row_heights_;
     std::unique_ptr<rc_hw<int, long long>> col_widths_;
     unsigned short default_style_id_ = 0;
+    bool date1904_ = false;
 };
 
 extern template bool Table::set_value<int>(int, int, const int&, bool);

@@ -216,8 +216,7 @@ auto element(const Data* data, std::size_t i) {
 // kept per day, as a sheet's dates repeat.
 class date_texts {
 public:
-    void append(csv_sink& out, double serial) {
-        const datetime_base_t<1900, true> value(serial);
+    void append(csv_sink& out, const datetime_base_t<1900, true>& value) {
         const std::int64_t day = floor_div(value.micros, kiv::detail::datetime::micros_per_day);
         entry_t& e = cache_[static_cast<std::size_t>(day) & (cache_size - 1)];
         if (!e.filled || e.day != day) {
@@ -281,7 +280,7 @@ private:
 // chunk's texts are fetched from the string store in one batch.
 class row_writer {
 public:
-    row_writer(const Table& table, int first_col, int last_col) : dates_(table) {
+    row_writer(const Table& table, int first_col, int last_col) : table_(table), dates_(table) {
         for (int c = first_col; c <= last_col; ++c) {
             cursor_t cur;
             if (c <= table.columns().size()) {
@@ -404,7 +403,8 @@ private:
 
     void append_number__(csv_sink& out, unsigned short style_id, double value) {
         if (dates_.is_date(style_id, value)) {
-            date_texts_.append(out, value);
+            // Serials read in the workbook's date system.
+            date_texts_.append(out, table_.serial_to_datetime(value));
         } else {
             append_double(out, value);
         }
@@ -446,6 +446,7 @@ private:
             *f->get_formula_value());
     }
 
+    const Table& table_;
     date_styles dates_;
     date_texts date_texts_;
     std::vector<cursor_t> cursors_;

@@ -48,28 +48,12 @@ private:
     std::string tag_;
 };
 
-class fake_workbook_reader : public kiv::workbook_reader_t {
-public:
-    status_t assign_node(const kiv::xml::sxml::xml_node_t* node) override { return note("node", node); }
-    status_t assign_sheets(const kiv::xml::sxml::xml_node_t* node) override { return note("sheets", node); }
-    status_t assign_definedNames(const kiv::xml::sxml::xml_node_t* node) override { return note("names", node); }
-
-private:
-    status_t note(const char* how, const kiv::xml::sxml::xml_node_t* node) {
-        g_seen->nodes.push_back(std::string(how) + ":" + node->name);
-        return status_t::done;
-    }
-};
-
 // Installs fake readers for the test's duration.
 class FakeReaders : public ::testing::Test {
 protected:
     void SetUp() override {
         g_seen = &seen;
         kiv::part_reader_makers_t makers;
-        makers.workbook = [](kiv::workbook_t&) -> std::unique_ptr<kiv::workbook_reader_t> {
-            return std::make_unique<fake_workbook_reader>();
-        };
         makers.worksheet = [](kiv::worksheet_t&) -> std::unique_ptr<kiv::part_reader_t> {
             return std::make_unique<fake_reader>("sheet");
         };
@@ -172,15 +156,20 @@ TEST_F(FakeReaders, SheetXmlGoesToTheWorktableFirst) {
 TEST_F(FakeReaders, ExternalPartsReadOnlyWhatReferencesNeed) {
     book_t book({"A"});
     book.doc.get_workbook_part()->set_created(false);
+    // The workbook of a linked file reads its sheet list and names only.
     node_chain_t sheet({"workbook", "sheets", "sheet"});
     node_chain_t name({"workbook", "definedNames", "definedName"});
     node_chain_t other({"workbook", "bookViews", "workbookView"});
+    node_chain_t props({"workbook", "workbookPr"});
     EXPECT_EQ(book.wb->assign_node_(sheet.leaf()), status_t::done);
     EXPECT_EQ(book.wb->assign_node_(name.leaf()), status_t::done);
     EXPECT_EQ(book.wb->assign_node_(other.leaf()), status_t::skipped);
-    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"sheets:sheet", "names:definedName"}));
+    EXPECT_EQ(book.wb->assign_node_(props.leaf()), status_t::skipped);
+    EXPECT_EQ(book.wb->get_worksheet_count(), 2);
+    EXPECT_EQ(book.wb->get_loaded_names().size(), 1u);
+    EXPECT_EQ(book.wb->get_views().size(), 1u);  // the one the first sheet made
+    EXPECT_EQ(book.wb->assign_node_(sheet.end()), status_t::done);
 
-    seen.nodes.clear();
     kiv::worktable_t& grid = *book.table(0);
     grid.get_part().set_created(false);
     node_chain_t row({"worksheet", "sheetData", "row"});

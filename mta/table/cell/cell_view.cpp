@@ -2,6 +2,7 @@
 
 
 #include "common/include/errors.h"
+#include "mta/formula/formula_cell.h"
 #include "mta/table/table.h"
 
 namespace kiv::mta {
@@ -123,6 +124,20 @@ int cell_t::get_cell_role() const {
                                                      : styles.is_datetime_format(s.get_numfmt_code(), x);
     if (is_date) role_ = 5;
     return role_;
+}
+
+std::optional<datetime_base_t<1900, true>> cell_t::get_datetime() const {
+    if (const formula::formula_cell* f = formula()) {
+        const auto& cached = f->get_formula_value();
+        if (cached && std::holds_alternative<datetime_base_t<1900, true>>(*cached))
+            return std::get<datetime_base_t<1900, true>>(*cached);
+        return std::nullopt;
+    }
+    if (!value_ || kind_ < 1 || kind_ > 3 || get_cell_role() != 5) return std::nullopt;
+    const double serial = kind_ == 1   ? std::get<int>(*value_)
+                          : kind_ == 2 ? static_cast<double>(std::get<long long>(*value_))
+                                       : std::get<double>(*value_);
+    return table_->serial_to_datetime(serial);
 }
 
 style_settings_t cell_t::get_style() const { return table_->get_style_manager().get_style_by_id(style_id_); }

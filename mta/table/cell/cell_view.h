@@ -68,6 +68,10 @@ public:
     bool get_num_value(double* out) const;
     // The role; a number whose number format is a date-time format becomes 5.
     int get_cell_role() const;
+    // The date-time of a number of role 5, read under the table's date system
+    // (Table::is_date1904), or the cached date-time of a formula; empty for
+    // every other cell (plain numbers included).
+    std::optional<datetime_base_t<1900, true>> get_datetime() const;
     style_settings_t get_style() const;
     std::string_view get_text() const;
     const rich_text* get_rich_text() const;

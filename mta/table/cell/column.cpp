@@ -98,8 +98,7 @@ void Column::set_rich_string(int row, rich_text& text) {
 }
 
 void Column::set_datetime(int row, const datetime_base_t<1900, true>& value) {
-    const std::int64_t shifted = value.micros + 2208988800000000LL;
-    set_value(row, static_cast<double>(shifted) / 86400000000.0);
+    set_value(row, table_->datetime_to_serial(value));
     auto& styles = table_->get_style_manager();
     style_settings_t s = styles.get_style_by_id(get_style_id(row));
     s.set_numfmt_id(14);

@@ -49,8 +49,8 @@ public:
     // Stores the rich text through the string store (which may take its runs over).
     void set_rich_string(int row, rich_text& text);
 
-    // Stores the day serial of the 1900 date system and gives the cell
-    // number format 14, the rest of its style kept.
+    // Stores the value's day serial under the table's date system and gives
+    // the cell number format 14, the rest of its style kept.
     void set_datetime(int row, const datetime_base_t<1900, true>& value);
 
     // Rows first..last (1-based) become empty; styles are untouched.

@@ -485,9 +485,8 @@ private:
     // then replaces; storing the serial and giving the final format at once
     // ends the same, without registering a format that no cell keeps.
     void store_datetime__(int r, int c, const datetime_base_t<1900, true>& value, bool column_format) {
-        const double serial = static_cast<double>(value.micros - datetime_base_t<1900, true>::serial_zero_micros) /
-                              static_cast<double>(kiv::detail::datetime::micros_per_day);
-        if (!put__(r, c, serial)) return;
+        // The serial in the workbook's date system.
+        if (!put__(r, c, table_.datetime_to_serial(value))) return;
         if (column_format) return;  // the column's format goes over it
         const bool whole_day = value.micros % kiv::detail::datetime::micros_per_day == 0;
         int& id = whole_day ? date_id_ : datetime_id_;

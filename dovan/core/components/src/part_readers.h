@@ -1,5 +1,5 @@
 // The readers of the package parts belong to the XML layer. Components whose
-// reader exists construct it directly (shared strings, styles); the others
+// reader exists construct it directly (workbook, shared strings, styles); the others
 // reach theirs through this table of makers until it exists: a component
 // whose maker is not set reads nothing of its part's XML (it answers "not
 // handled" for each node).
@@ -15,7 +15,6 @@ namespace kiv {
 
 class drawings_t;
 class table_definition_t;
-class workbook_t;
 class worksheet_t;
 class worktable_t;
 
@@ -31,22 +30,11 @@ public:
     virtual xml::sxml::status_t assign_node(const xml::sxml::xml_node_t* node) = 0;
 };
 
-// The workbook part's reader, which an external document also drives for
-// the sheet list and the defined names alone.
-class workbook_reader_t : public part_reader_t {
-public:
-    // A node inside the sheets element.
-    virtual xml::sxml::status_t assign_sheets(const xml::sxml::xml_node_t* node) = 0;
-    // A node inside the definedNames element.
-    virtual xml::sxml::status_t assign_definedNames(const xml::sxml::xml_node_t* node) = 0;
-};
-
 struct drawing_anchor_t;
 using drawing_anchor_map_t = std::multimap<std::string, drawing_anchor_t>;
 
 // One maker per part reader; a null maker means the part is not read.
 struct part_reader_makers_t {
-    std::unique_ptr<workbook_reader_t> (*workbook)(workbook_t&) = nullptr;
     std::unique_ptr<part_reader_t> (*worksheet)(worksheet_t&) = nullptr;
     std::unique_ptr<part_reader_t> (*worktable)(worktable_t&) = nullptr;
     std::unique_ptr<part_reader_t> (*table_definition)(table_definition_t&, worktable_t&) = nullptr;

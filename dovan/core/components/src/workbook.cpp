@@ -9,7 +9,6 @@
 #include "common/include/convert.h"
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
-#include "dovan/core/components/src/part_readers.h"
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/workbook_style.h"
 #include "dovan/core/components/src/worksheet.h"
@@ -18,6 +17,7 @@
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_workbook.h"
 
 namespace kiv {
 
@@ -81,12 +81,7 @@ status_t workbook_t::assign_node_(const xml::sxml::xml_node_t* node) {
         reader_.reset();
         return status_t::done;
     }
-    if (!reader_) {
-        const auto make = get_part_reader_makers().workbook;
-        if (!make) return status_t::skipped;
-        reader_ = make(*this);
-        if (!reader_) return status_t::skipped;
-    }
+    if (!reader_) reader_ = std::make_unique<assign_for_workbook_t>(*this);
     if (get_part().is_created()) return reader_->assign_node(node);
     const xml::sxml::xml_node_t* top = top_node_below_root_(node);
     if (top && top->name && std::strcmp(top->name, "sheets") == 0) return reader_->assign_sheets(node);
@@ -359,6 +354,13 @@ int workbook_t::find_name__(std::string_view name) const {
     for (size_t i = 0; i < data_.sheets.size(); ++i)
         if (data_.sheets[i].name == name) return static_cast<int>(i);
     return -1;
+}
+
+// ---- settings ----
+
+void workbook_t::set_date1904(bool value) {
+    data_.workbook_pr.date1904 = value;
+    for (worktable_t* table : get_all_worktables()) table->set_date1904(value);
 }
 
 // ---- styles and shared strings ----

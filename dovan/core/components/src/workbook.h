@@ -20,7 +20,7 @@ namespace kiv {
 class external_document_t;
 class shared_string_table_t;
 class table_definition_t;
-class workbook_reader_t;
+class assign_for_workbook_t;
 class workbook_style_t;
 class worksheet_t;
 class worktable_t;
@@ -154,8 +154,11 @@ public:
     std::vector<Sheet>& get_sheets() { return data_.sheets; }
 
     // ---- settings ----
+    // The 1904 date-system flag (workbookPr date1904).
     bool is_date1904() const { return data_.workbook_pr.date1904; }
-    void set_date1904(bool value) { data_.workbook_pr.date1904 = value; }
+    // Sets the flag and hands it to every cell table of the workbook, which
+    // then reads and writes date-times in that system; stored serials stay.
+    void set_date1904(bool value);
     // True when references are A1 (refMode 0).
     bool is_a1_ref_mode() const { return data_.calc_pr.refMode == 0; }
     void set_a1_ref_mode(bool a1) { data_.calc_pr.refMode = a1 ? 0 : 1; }
@@ -226,7 +229,7 @@ private:
     workbook_data data_;
     std::unique_ptr<name_manager_t> names_;
     std::vector<loaded_name_t> loaded_names_;
-    std::unique_ptr<workbook_reader_t> reader_;
+    std::unique_ptr<assign_for_workbook_t> reader_;
 };
 
 }  // namespace kiv

@@ -29,24 +29,25 @@ struct Sheet {
     worksheet_t* worksheet = nullptr;  // not owned (the worksheet part owns it); null until bound
 };
 
-// The workbookPr element.
+// The workbookPr element. Each field starts at the value an absent attribute
+// means, so that a new workbook writes none of them.
 struct workbook_properties_t {
     bool allowRefreshQuery = false;
-    bool autoCompressPictures = false;
+    bool autoCompressPictures = true;
     bool backupFile = false;
     bool checkCompatibility = false;
     bool date1904 = false;  // the 1904 date system
-    bool dateCompatibility = false;
+    bool dateCompatibility = true;
     bool filterPrivacy = false;
     bool hidePivotFieldList = false;
     bool promptedSolutions = false;
     bool publishItems = false;
     bool refreshAllConnections = false;
-    bool saveExternalLinkValues = false;
-    bool showBorderUnselectedTables = false;
-    bool showInkAnnotation = false;
+    bool saveExternalLinkValues = true;
+    bool showBorderUnselectedTables = true;
+    bool showInkAnnotation = true;
     bool showPivotChartFilter = false;
-    mta::objects_enum showObjects = mta::objects_enum(0);
+    mta::objects_enum showObjects = mta::objects_enum::all;
     mta::update_links_enum updateLinks = mta::update_links_enum::userSet;
     int defaultThemeVersion = 0;
     std::string codeName;
@@ -71,21 +72,21 @@ struct file_sharing_t {
     std::string reservationPassword;
 };
 
-// The calcPr element.
+// The calcPr element; each field starts at the value an absent attribute means.
 struct calc_properties_t {
     bool fullCalcOnLoad = false;
-    bool concurrentCalc = false;
-    bool fullPrecision = false;
+    bool concurrentCalc = true;
+    bool fullPrecision = true;
     bool iterate = false;
-    bool calcCompleted = false;
+    bool calcCompleted = true;
     bool forceFullCalc = false;
-    bool calcOnSave = false;
+    bool calcOnSave = true;
     mta::calc_mode_enum calcMode = mta::calc_mode_enum::___auto;
     int refMode = 0;  // mta::ref_mode_enum: 0 A1, 1 R1C1
-    int calcId = 0;
-    int concurrentManualCount = 0;
-    int iterateCount = 0;
-    double iterateDelta = 0;
+    int calcId = 0;                 // 0: absent
+    int concurrentManualCount = 0;  // 0: absent
+    int iterateCount = 100;
+    double iterateDelta = 0.001;
 };
 
 // One workbookView element; activeTab is the 0-based position of the active sheet.
@@ -137,6 +138,7 @@ struct pivot_cache_ref_t {
 
 // The settings of the workbook part.
 struct workbook_data {
+    mta::conformance_class_enum conformance = mta::conformance_class_enum::transitional;
     workbook_properties_t workbook_pr;
     file_recovery_t file_recovery;
     file_sharing_t file_sharing;

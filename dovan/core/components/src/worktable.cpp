@@ -82,6 +82,8 @@ worktable_t::worktable_t(xml_part_t& part)
     const xml_part_t* sheet_part = part.get_parent();
     Register(sheet_part ? sheet_part->get_sequence_number() : 0, workbook_part->get_sequence_number());
     const auto* workbook = dynamic_cast<const workbook_t*>(workbook_part->get_component());
+    // The table reads and writes date-times in its workbook's date system.
+    if (workbook) set_date1904(workbook->is_date1904());
     if (xml_document_t* document = workbook ? workbook->get_document() : nullptr)
         set_doc_model_access(*std::make_unique<xml_doc_access>(*document).release());
 }

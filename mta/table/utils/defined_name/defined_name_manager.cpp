@@ -137,6 +137,11 @@ int defined_name_manager::get_local_id(unsigned long i) const {
     return it == impl_->names.end() ? -1 : it->first.local_sheet_id;
 }
 
+const defined_name_prop* defined_name_manager::get_props(unsigned long i) const {
+    auto it = impl_->at(i);
+    return it == impl_->names.end() ? nullptr : &it->second.props;
+}
+
 std::string_view defined_name_manager::get_expr(unsigned long i) const {
     auto it = impl_->at(i);
     return it == impl_->names.end() ? std::string_view{} : it->second.text();

@@ -54,6 +54,8 @@ public:
     std::string_view get_name(unsigned long i) const;
     int get_local_id(unsigned long i) const;
     std::string_view get_expr(unsigned long i) const;
+    // The i-th entry's properties; null past the end.
+    const defined_name_prop* get_props(unsigned long i) const;
     // The named entry's expression; "" when absent.
     std::string_view get_expr(const defined_name_key& key) const;
     // All three of the i-th entry; false, outputs untouched, past the end.

@@ -1,0 +1,180 @@
+#include "dovan/xml/xl_xml/assignment/assign_for_workbook.h"
+
+#include <array>
+
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/xml/xl_xml/assignment/workbook_fields.h"
+#include "dovan/xml/xl_xml/enums/workbook_enums.h"
+
+namespace kiv {
+
+namespace {
+
+using element_handler = status_t (assign_for_workbook_t::*)(const xml_node_t*);
+
+struct element_entry {
+    const char* name;
+    element_handler handler;
+};
+
+// The children of the workbook element that are read, by name.
+constexpr std::array<element_entry, 7> elements{{
+    {"bookViews", &assign_for_workbook_t::assign_bookViews},
+    {"calcPr", &assign_for_workbook_t::assign_calcPr},
+    {"definedNames", &assign_for_workbook_t::assign_definedNames},
+    {"externalReferences", &assign_for_workbook_t::assign_externalReferences},
+    {"pivotCaches", &assign_for_workbook_t::assign_pivotCaches},
+    {"sheets", &assign_for_workbook_t::assign_sheets},
+    {"workbookPr", &assign_for_workbook_t::assign_workbookPr},
+}};
+
+bool as_flag(const char* value) { return string_to_boolean(value, false); }
+
+// The flags of a table whose attributes the element carries.
+template <typename Record, size_t N>
+void read_flags(const xml_node_t* node, const std::array<workbook_fields::flag_t<Record>, N>& flags,
+                Record& record) {
+    for (const auto& flag : flags)
+        if (const char* v = get_attr_value(flag.name, node->attributes)) record.*flag.field = as_flag(v);
+}
+
+// A workbookView element.
+workbook_view read_view(const xml_node_t* node) {
+    static constexpr std::array<const char*, 13> names{
+        "autoFilterDateGrouping", "showSheetTabs", "minimized", "showHorizontalScroll", "showVerticalScroll",
+        "visibility", "activeTab", "firstSheet", "tabRatio", "windowHeight", "windowWidth", "xWindow", "yWindow"};
+    const auto v = read_attrs(node, names);
+    workbook_view view;
+    if (v[0]) view.autoFilterDateGrouping = as_flag(v[0]);
+    if (v[1]) view.showSheetTabs = as_flag(v[1]);
+    if (v[2]) view.minimized = as_flag(v[2]);
+    if (v[3]) view.showHorizontalScroll = as_flag(v[3]);
+    if (v[4]) view.showVerticalScroll = as_flag(v[4]);
+    if (v[5]) view.visibility = mta::get_sheet_state_enum_value(v[5]);
+    int* const numbers[] = {&view.activeTab,    &view.firstSheet, &view.tabRatio, &view.windowHeight,
+                            &view.windowWidth, &view.xWindow,    &view.yWindow};
+    for (size_t k = 0; k < 7; ++k)
+        if (v[6 + k]) *numbers[k] = attr_number<int>(v[6 + k]);
+    return view;
+}
+
+// A sheet element.
+Sheet read_sheet(const xml_node_t* node) {
+    static constexpr std::array<const char*, 4> names{"r:id", "name", "sheetId", "state"};
+    const auto v = read_attrs(node, names);
+    Sheet sheet;
+    sheet.kind = 1;
+    if (v[0]) sheet.rid = v[0];
+    sheet.name = attr_text(v[1]);
+    if (v[2]) sheet.sheet_id = attr_number<int>(v[2]);
+    if (v[3]) sheet.state = int(mta::get_sheet_state_enum_value(v[3]));
+    return sheet;
+}
+
+// A definedName element with its expression text.
+loaded_name_t read_defined_name(const xml_node_t* node) {
+    static constexpr std::array<const char*, 5> flag_names{"function", "hidden", "publishToServer",
+                                                          "workbookParameter", "xlm"};
+    static constexpr std::array<const char*, 9> names{"functionGroupId", "comment", "customMenu",
+                                                     "description", "help", "shortcutKey",
+                                                     "statusBar", "name", "localSheetId"};
+    loaded_name_t name;
+    const auto flags = read_attrs(node, flag_names);
+    for (size_t bit = 0; bit < flags.size(); ++bit)
+        if (as_flag(flags[bit])) name.props.flags |= 1u << bit;
+    const auto v = read_attrs(node, names);
+    if (v[0]) name.props.function_group_id = attr_number<int>(v[0]);
+    name.props.comment = attr_text(v[1]);
+    name.props.custom_menu = attr_text(v[2]);
+    name.props.description = attr_text(v[3]);
+    name.props.help = attr_text(v[4]);
+    name.props.shortcut_key = attr_text(v[5]);
+    name.props.status_bar = attr_text(v[6]);
+    name.name = attr_text(v[7]);
+    if (v[8]) name.local_sheet_id = attr_number<int>(v[8]);
+    name.expression = attr_text(node->value);
+    return name;
+}
+
+}  // namespace
+
+assign_for_workbook_t::assign_for_workbook_t(workbook_t& workbook) : m_workbook(workbook) {}
+
+assign_for_workbook_t::~assign_for_workbook_t() = default;
+
+status_t assign_for_workbook_t::assign_node(const xml_node_t* node) {
+    if (node->type == 0 && name_is(node->name, "workbook") && !node->closed) {
+        if (const char* v = get_attr_value("conformance", node->attributes))
+            m_workbook.get_data().conformance = mta::get_conformance_class_enum_value(v);
+        return status_t::done;
+    }
+    const xml_node_t* element = parent_level(node, 2);
+    if (!element) return status_t::skipped;
+    for (const element_entry& e : elements)
+        if (name_is(element->name, e.name)) return (this->*e.handler)(node);
+    return status_t::skipped;
+}
+
+status_t assign_for_workbook_t::assign_sheets(const xml_node_t* node) {
+    if (!name_is(node->name, "sheet")) return status_t::skipped;
+    if (first_visit__(node)) m_workbook.get_sheets().push_back(read_sheet(node));
+    return status_t::done;
+}
+
+status_t assign_for_workbook_t::assign_definedNames(const xml_node_t* node) {
+    if (name_is(node->name, "definedNames")) return status_t::done;
+    if (!name_is(node->name, "definedName")) return status_t::skipped;
+    if (first_visit__(node)) m_workbook.add_loaded_name(read_defined_name(node));
+    return status_t::done;
+}
+
+status_t assign_for_workbook_t::assign_bookViews(const xml_node_t* node) {
+    if (name_is(node->name, "bookViews")) return status_t::done;
+    if (!name_is(node->name, "workbookView")) return status_t::skipped;
+    if (first_visit__(node)) m_workbook.get_views().push_back(read_view(node));
+    return status_t::done;
+}
+
+status_t assign_for_workbook_t::assign_externalReferences(const xml_node_t* node) {
+    return name_is(node->name, "externalReference") ? status_t::done : status_t::skipped;
+}
+
+status_t assign_for_workbook_t::assign_pivotCaches(const xml_node_t* node) {
+    return name_is(node->name, "pivotCache") ? status_t::done : status_t::skipped;
+}
+
+status_t assign_for_workbook_t::assign_workbookPr(const xml_node_t* node) {
+    if (!name_is(node->name, "workbookPr")) return status_t::skipped;
+    if (!first_visit__(node)) return status_t::done;
+    workbook_properties_t& pr = m_workbook.get_data().workbook_pr;
+    read_flags(node, workbook_fields::workbook_pr_flags, pr);
+    static constexpr std::array<const char*, 4> names{"showObjects", "updateLinks", "codeName",
+                                                     "defaultThemeVersion"};
+    const auto v = read_attrs(node, names);
+    if (v[0]) pr.showObjects = mta::get_objects_enum_value(v[0]);
+    if (v[1]) pr.updateLinks = mta::get_update_links_enum_value(v[1]);
+    if (v[2]) pr.codeName = attr_text(v[2]);
+    if (v[3]) pr.defaultThemeVersion = attr_number<int>(v[3]);
+    // The cell tables read and write date-times in the workbook's system.
+    m_workbook.set_date1904(pr.date1904);
+    return status_t::done;
+}
+
+status_t assign_for_workbook_t::assign_calcPr(const xml_node_t* node) {
+    if (!name_is(node->name, "calcPr")) return status_t::skipped;
+    if (!first_visit__(node)) return status_t::done;
+    calc_properties_t& pr = m_workbook.get_data().calc_pr;
+    read_flags(node, workbook_fields::calc_pr_flags, pr);
+    static constexpr std::array<const char*, 6> names{"calcId",       "calcMode",     "refMode",
+                                                     "iterateCount", "iterateDelta", "concurrentManualCount"};
+    const auto v = read_attrs(node, names);
+    if (v[0]) pr.calcId = attr_number<int>(v[0]);
+    if (v[1]) pr.calcMode = mta::get_calc_mode_enum_value(v[1]);
+    if (v[2]) pr.refMode = int(mta::get_ref_mode_enum_value(v[2]));
+    if (v[3]) pr.iterateCount = attr_number<int>(v[3]);
+    if (v[4]) pr.iterateDelta = attr_number<double>(v[4]);
+    if (v[5]) pr.concurrentManualCount = attr_number<int>(v[5]);
+    return status_t::done;
+}
+
+}  // namespace kiv

@@ -1,0 +1,44 @@
+// The reader of the workbook part: the sheet list, the window views, the
+// defined names (kept in the workbook until its after-loading step hands them
+// to the cell tables), the workbook properties with the 1904 date system and
+// the calculation settings. File version, protection, file sharing, external
+// references, pivot caches and the other elements are not kept.
+#pragma once
+
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+
+namespace kiv {
+
+class workbook_t;
+
+class assign_for_workbook_t : public shared_xml_assignment {
+public:
+    // Fills `workbook` (not owned), which must outlive the reader.
+    explicit assign_for_workbook_t(workbook_t& workbook);
+    ~assign_for_workbook_t() override;
+
+    // Entry for every node of the part, on open and on close: the document
+    // element's conformance, then dispatch on the node's level-2 ancestor;
+    // skipped for what no handler knows. Throws for a malformed number, an
+    // unknown enumeration name or text that is not UTF-8.
+    status_t assign_node(const xml_node_t* node);
+
+    // Element handlers, each given its level-2 element or any node below it.
+    // Each sheet, workbookView and definedName element yields one record, on
+    // its first visit. The workbook component also calls assign_sheets and
+    // assign_definedNames directly for a linked workbook.
+    status_t assign_sheets(const xml_node_t* node);
+    status_t assign_definedNames(const xml_node_t* node);
+    status_t assign_bookViews(const xml_node_t* node);
+    status_t assign_externalReferences(const xml_node_t* node);
+    status_t assign_pivotCaches(const xml_node_t* node);
+    // workbookPr: the date system goes through workbook_t::set_date1904, so
+    // that the cell tables read dates in it.
+    status_t assign_workbookPr(const xml_node_t* node);
+    status_t assign_calcPr(const xml_node_t* node);
+
+private:
+    workbook_t& m_workbook;
+};
+
+}  // namespace kiv

@@ -1,0 +1,179 @@
+#include "dovan/xml/xl_xml/output/workbook_part_xml.h"
+
+#include <charconv>
+#include <string>
+
+#include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/shared_string_table.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/xml/xl_xml/assignment/workbook_fields.h"
+#include "dovan/xml/xl_xml/enums/workbook_enums.h"
+#include "dovan/xml/xl_xml/output/xml_output_helpers.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr std::string_view x15_namespace = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main";
+
+// The shortest text that reads back as the same double.
+std::string double_text(double x) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, r.ptr);
+}
+
+// The flags of a table that differ from a new record's, as "1" or "0".
+template <typename Record, size_t N>
+void write_flags(xml::xml_writer& w, const std::array<workbook_fields::flag_t<Record>, N>& flags,
+                 const Record& record) {
+    static const Record defaults{};
+    for (const auto& flag : flags)
+        if (record.*flag.field != defaults.*flag.field) w.attr(flag.name, record.*flag.field ? "1" : "0");
+}
+
+template <typename Record, size_t N>
+bool flags_differ(const std::array<workbook_fields::flag_t<Record>, N>& flags, const Record& record) {
+    static const Record defaults{};
+    for (const auto& flag : flags)
+        if (record.*flag.field != defaults.*flag.field) return true;
+    return false;
+}
+
+}  // namespace
+
+void workbook_part_xml::output() const {
+    workbook_ = part_.get_workbook_component();
+    writer_ = part_.get_xml_writer();
+    if (!workbook_ || !writer_) return;
+    data_ = &workbook_->get_data();
+    // The sheets, written after this part, number the shared strings afresh.
+    if (shared_string_table_t* strings = workbook_->get_shared_string_table()) strings->init_import_export_map();
+    // The saver writes the relationships afresh from the child parts. The
+    // part is the saver's to change; the writer only holds it read-only.
+    const_cast<workbook_part_t&>(part_).get_child_parts()->empty_relationships();
+
+    xml::xml_writer& w = *writer_;
+    write_xml_declaration(w);
+    w.label("workbook");
+    w.attr("xmlns", spreadsheetml_namespace);
+    w.attr("xmlns:r", relationships_namespace);
+    w.attr("xmlns:x15", x15_namespace);
+    w.attr("mc:Ignorable", "x15");
+    w.attr("xmlns:mc", markup_compatibility_namespace);
+    w.close();
+    write_workbookPr();
+    write_bookViews();
+    write_sheets();
+    write_defined_names();
+    write_calcPr();
+    w.close("workbook");
+}
+
+// workbookPr: the attributes that differ from a new workbook's.
+void workbook_part_xml::write_workbookPr() const {
+    const workbook_properties_t& pr = data_->workbook_pr;
+    static const workbook_properties_t defaults{};
+    const bool enums = pr.showObjects != defaults.showObjects || pr.updateLinks != defaults.updateLinks;
+    if (!flags_differ(workbook_fields::workbook_pr_flags, pr) && !enums && pr.codeName.empty() &&
+        pr.defaultThemeVersion == 0)
+        return;
+    xml::xml_writer& w = *writer_;
+    w.label("workbookPr");
+    write_flags(w, workbook_fields::workbook_pr_flags, pr);
+    if (pr.showObjects != defaults.showObjects)
+        w.attr("showObjects", enum_value_name(mta::ENUM_NAMES_OF_objects_enum, int(pr.showObjects)));
+    if (pr.updateLinks != defaults.updateLinks)
+        w.attr("updateLinks", enum_value_name(mta::ENUM_NAMES_OF_update_links_enum, int(pr.updateLinks)));
+    if (!pr.codeName.empty()) w.xstring_attr("codeName", pr.codeName);
+    if (pr.defaultThemeVersion != 0) w.attr("defaultThemeVersion", std::to_string(pr.defaultThemeVersion));
+    w.self_close();
+}
+
+// bookViews: the window position and size of each view, and the active tab
+// when there is more than one sheet.
+void workbook_part_xml::write_bookViews() const {
+    if (data_->views.empty()) return;
+    xml::xml_writer& w = *writer_;
+    w.label("bookViews");
+    w.close();
+    for (const workbook_view& view : data_->views) {
+        w.label("workbookView");
+        w.attr("xWindow", std::to_string(view.xWindow));
+        w.attr("yWindow", std::to_string(view.yWindow));
+        w.attr("windowWidth", std::to_string(view.windowWidth));
+        w.attr("windowHeight", std::to_string(view.windowHeight));
+        if (data_->sheets.size() > 1) w.attr("activeTab", std::to_string(view.activeTab));
+        w.self_close();
+    }
+    w.close("bookViews");
+}
+
+void workbook_part_xml::write_sheets() const {
+    xml::xml_writer& w = *writer_;
+    w.label("sheets");
+    w.close();
+    for (const Sheet& entry : data_->sheets) {
+        // A worksheet's part carries the id the saver gave it; a sheet of
+        // another kind kept as a part is found by the id it was read under.
+        const char* rid = entry.worksheet ? entry.worksheet->get_part().get_read_id()
+                                          : part_.get_child_read_id(entry.rid.c_str());
+        if (!rid) continue;  // no part to point at: the entry would dangle
+        w.label("sheet");
+        w.attr("r:id", rid);
+        w.attr("sheetId", std::to_string(entry.sheet_id));
+        w.xstring_attr("name", entry.name);
+        if (entry.state != 0) w.attr("state", enum_value_name(mta::ENUM_NAMES_OF_sheet_state_enum, entry.state));
+        w.self_close();
+    }
+    w.close("sheets");
+}
+
+void workbook_part_xml::write_defined_names() const {
+    const mta::defined_name_manager& names = workbook_->get_any_worktable()->get_defined_name_manager();
+    if (names.size() == 0) return;
+    xml::xml_writer& w = *writer_;
+    w.label("definedNames");
+    w.close();
+    for (unsigned long i = 0; i < names.size(); ++i) {
+        const int local_id = names.get_local_id(i);
+        const int position = local_id == -1 ? -1 : workbook_->get_worksheet_sn__(local_id);
+        if (local_id != -1 && position < 0) continue;
+        w.label("definedName");
+        w.xstring_attr("name", names.get_name(i));
+        if (position >= 0) w.attr("localSheetId", std::to_string(position));
+        const mta::defined_name_prop* props = names.get_props(i);
+        if (props && (props->flags & 0x2)) w.attr("hidden", "1");
+        w.close();
+        w.xstring_value(names.get_expr(i));
+        w.close("definedName");
+    }
+    w.close("definedNames");
+}
+
+// calcPr: the settings that differ from a new workbook's.
+void workbook_part_xml::write_calcPr() const {
+    const calc_properties_t& pr = data_->calc_pr;
+    static const calc_properties_t defaults{};
+    const bool values = pr.calcId != 0 || pr.calcMode != defaults.calcMode || pr.refMode != defaults.refMode ||
+                        pr.iterateCount != defaults.iterateCount || pr.iterateDelta != defaults.iterateDelta ||
+                        pr.concurrentManualCount != 0;
+    if (!values && !flags_differ(workbook_fields::calc_pr_flags, pr)) return;
+    xml::xml_writer& w = *writer_;
+    w.label("calcPr");
+    if (pr.calcId != 0) w.attr("calcId", std::to_string(pr.calcId));
+    if (pr.calcMode != defaults.calcMode)
+        w.attr("calcMode", enum_value_name(mta::ENUM_NAMES_OF_calc_mode_enum, int(pr.calcMode)));
+    if (pr.refMode != defaults.refMode)
+        w.attr("refMode", enum_value_name(mta::ENUM_NAMES_OF_ref_mode_enum, pr.refMode));
+    if (pr.iterateCount != defaults.iterateCount) w.attr("iterateCount", std::to_string(pr.iterateCount));
+    if (pr.iterateDelta != defaults.iterateDelta) w.attr("iterateDelta", double_text(pr.iterateDelta));
+    if (pr.concurrentManualCount != 0)
+        w.attr("concurrentManualCount", std::to_string(pr.concurrentManualCount));
+    write_flags(w, workbook_fields::calc_pr_flags, pr);
+    w.self_close();
+}
+
+}  // namespace kiv
