@@ -1,0 +1,270 @@
+// The workbook part: sheets, views, defined names, workbook properties and
+// calculation settings, read into a workbook and written back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/include/errors.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "loaded_workbook.h"
+#include "part_test_util.h"
+
+namespace {
+
+using xml_test::compare_xml;
+using xml_test::loaded_book;
+using xml_test::thrown_text;
+
+const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+const std::string workbook_open =
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+const std::string written_open =
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\" mc:Ignorable=\"x15\" "
+    "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">";
+
+// compare_xml with the defined names of both texts in name order: the
+// defined-name manager keeps no order of its own.
+std::string compare_names_sorted(const std::string& expected, const std::string& actual) {
+    auto sorted = [](const std::string& xml) {
+        xml_test::element_t tree = xml_test::parse_tree(xml);
+        for (auto& child : tree.children)
+            if (child.name == "definedNames")
+                std::sort(child.children.begin(), child.children.end(),
+                          [](const auto& a, const auto& b) { return a.attributes.at("name") < b.attributes.at("name"); });
+        return tree;
+    };
+    return xml_test::compare_trees(sorted(expected), sorted(actual));
+}
+
+std::string workbook_xml(const std::string& body) { return declaration + workbook_open + body + "</workbook>"; }
+
+std::string sheets_xml(int count) {
+    std::string out = "<sheets>";
+    for (int k = 1; k <= count; ++k)
+        out += "<sheet name=\"S" + std::to_string(k) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"rId" +
+               std::to_string(k) + "\"/>";
+    return out + "</sheets>";
+}
+
+TEST(WorkbookPart, ReadsSheetsViewsAndNames) {
+    loaded_book book(workbook_xml(
+        "<fileVersion appName=\"x\"/><workbookProtection/>"
+        "<bookViews><workbookView activeTab=\"1\" showSheetTabs=\"TRUE\" minimized=\"yes\" visibility=\"hidden\" "
+        "windowWidth=\"16384\"/></bookViews>"
+        "<sheets><sheet name=\"A\" sheetId=\"4\" r:id=\"rId7\"/><sheet name=\"B\" sheetId=\"2\" state=\"hidden\" "
+        "r:id=\"rId8\"/><sheet name=\"C\" sheetId=\"9\" state=\"veryHidden\" r:id=\"rId9\"/></sheets>"
+        "<externalReferences><externalReference r:id=\"rId20\"/></externalReferences>"
+        "<definedNames><definedName name=\"Whole\" comment=\"kept, not written\">A!$A$1</definedName>"
+        "<definedName name=\"Third\" localSheetId=\"2\" hidden=\"1\" functionGroupId=\"3\">C!$B$2</definedName>"
+        "</definedNames><pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId21\"/></pivotCaches>"));
+    const auto& sheets = book.wb->get_sheets();
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_EQ(sheets[0].name, "A");
+    EXPECT_EQ(sheets[0].sheet_id, 4);
+    EXPECT_EQ(sheets[0].rid, "rId7");
+    EXPECT_EQ(sheets[1].state, 1);
+    EXPECT_EQ(sheets[2].state, 2);
+    for (const kiv::Sheet& entry : sheets) {
+        EXPECT_EQ(entry.kind, 1);
+        EXPECT_NE(entry.worksheet, nullptr) << entry.name;
+    }
+    ASSERT_EQ(book.wb->get_views().size(), 1u);
+    const kiv::workbook_view& view = book.wb->get_views()[0];
+    EXPECT_EQ(view.activeTab, 1);
+    EXPECT_TRUE(view.showSheetTabs);
+    EXPECT_FALSE(view.minimized);  // "yes" is not true
+    EXPECT_EQ(view.visibility, kiv::mta::sheet_state_enum::hidden);
+    EXPECT_EQ(view.windowWidth, 16384);
+    EXPECT_EQ(book.wb->get_active_sheet_id(), 1);
+
+    // The names went to the cell tables, the local one with its sheet's table id.
+    EXPECT_TRUE(book.wb->get_loaded_names().empty());
+    const kiv::mta::defined_name_manager& names = book.table(0)->get_defined_name_manager();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names.get_expr({"Whole", -1}), "A!$A$1");
+    const kiv::mta::defined_name_key third{"Third", book.table(2)->get_table_id()};
+    EXPECT_EQ(names.get_expr(third), "C!$B$2");
+    for (unsigned long i = 0; i < names.size(); ++i) {
+        const kiv::mta::defined_name_prop& props = *names.get_props(i);
+        if (names.get_name(i) == "Third") {
+            EXPECT_EQ(props.flags, 0x2u);
+            EXPECT_EQ(props.function_group_id, 3);
+        } else {
+            EXPECT_EQ(props.comment, "kept, not written");
+        }
+    }
+}
+
+TEST(WorkbookPart, WritesSheetsStatesViewsAndNames) {
+    loaded_book book(workbook_xml(
+        "<bookViews><workbookView activeTab=\"2\"/></bookViews>"
+        "<sheets><sheet name=\"A\" sheetId=\"4\" r:id=\"rId7\"/><sheet name=\"B\" sheetId=\"2\" state=\"hidden\" "
+        "r:id=\"rId8\"/><sheet name=\"C\" sheetId=\"9\" state=\"veryHidden\" r:id=\"rId9\"/></sheets>"
+        "<definedNames><definedName name=\"Whole\" comment=\"c\" function=\"1\">A!$A$1</definedName>"
+        "<definedName name=\"Third\" localSheetId=\"2\" hidden=\"true\">C!$B$2</definedName></definedNames>"));
+    const std::string written = book.write();
+    // The names come in the manager's order; both orders are the same part.
+    const std::string whole = "<definedName name=\"Whole\">A!$A$1</definedName>";
+    const std::string third = "<definedName name=\"Third\" localSheetId=\"2\" hidden=\"1\">C!$B$2</definedName>";
+    const bool whole_first = written.find("\"Whole\"") < written.find("\"Third\"");
+    const std::string expected =
+        declaration + written_open +
+        "<bookViews><workbookView xWindow=\"0\" yWindow=\"0\" windowWidth=\"0\" windowHeight=\"0\" "
+        "activeTab=\"2\"/></bookViews>"
+        "<sheets><sheet r:id=\"rId1\" sheetId=\"4\" name=\"A\"/><sheet r:id=\"rId2\" sheetId=\"2\" name=\"B\" "
+        "state=\"hidden\"/><sheet r:id=\"rId3\" sheetId=\"9\" name=\"C\" state=\"veryHidden\"/></sheets>"
+        "<definedNames>" + (whole_first ? whole + third : third + whole) + "</definedNames></workbook>";
+    EXPECT_EQ(compare_xml(expected, written), "") << written;
+    EXPECT_EQ(written.rfind(declaration + "<workbook ", 0), 0u);
+    EXPECT_EQ(book.write(), written);
+
+    // Read back, the part is the same workbook.
+    loaded_book again(written);
+    EXPECT_EQ(compare_names_sorted(written, again.write()), "");
+    ASSERT_EQ(again.wb->get_worksheet_count(), 3);
+    EXPECT_EQ(again.wb->get_sheet_state(2), 2);
+}
+
+TEST(WorkbookPart, SingleSheetHasNoActiveTabAndEmptyListsNoElement) {
+    loaded_book one(workbook_xml("<bookViews><workbookView activeTab=\"0\" xWindow=\"-5\"/></bookViews>" +
+                                 sheets_xml(1)));
+    EXPECT_EQ(compare_xml(declaration + written_open +
+                              "<bookViews><workbookView xWindow=\"-5\" yWindow=\"0\" windowWidth=\"0\" "
+                              "windowHeight=\"0\"/></bookViews><sheets><sheet r:id=\"rId1\" sheetId=\"1\" "
+                              "name=\"S1\"/></sheets></workbook>",
+                          one.write()),
+              "");
+
+    // Without views no bookViews; without names no definedNames.
+    loaded_book two(workbook_xml(sheets_xml(2)));
+    two.wb->get_views().clear();
+    EXPECT_EQ(compare_xml(declaration + written_open +
+                              "<sheets><sheet r:id=\"rId1\" sheetId=\"1\" name=\"S1\"/><sheet r:id=\"rId2\" "
+                              "sheetId=\"2\" name=\"S2\"/></sheets></workbook>",
+                          two.write()),
+              "");
+}
+
+TEST(WorkbookPart, ExpressionsAndNamesKeepEveryCharacter) {
+    const std::string expr = "IF(S1!$A$1<3,\"a&b\"&\"'q'\",\"tab\tline\x01_x0041_\")";
+    loaded_book book(workbook_xml(sheets_xml(1)));
+    kiv::mta::defined_name_prop props;
+    std::string name = "Odd_x0041_", text = expr;
+    ASSERT_TRUE(book.table(0)->set_defined_name_(name, text, props, -1));
+    const std::string written = book.write();
+    EXPECT_NE(written.find("&lt;3"), std::string::npos);
+    EXPECT_NE(written.find("&amp;"), std::string::npos);
+    EXPECT_NE(written.find("_x0001_"), std::string::npos);  // no control character reaches the part
+    loaded_book again(written);
+    EXPECT_EQ(again.table(0)->get_defined_name_manager().get_expr({"Odd_x0041_", -1}), expr);
+}
+
+TEST(WorkbookPart, PropertiesAndCalculationSettingsRoundTrip) {
+    loaded_book book(workbook_xml(
+        "<workbookPr date1904=\"1\" showObjects=\"placeholders\" codeName=\"Book\" autoCompressPictures=\"0\" "
+        "backupFile=\"true\" defaultThemeVersion=\"166925\" updateLinks=\"never\"/>" +
+        sheets_xml(1) +
+        "<calcPr calcId=\"191029\" calcMode=\"manual\" refMode=\"R1C1\" fullPrecision=\"0\" iterate=\"1\" "
+        "iterateCount=\"50\" iterateDelta=\"1e-05\" fullCalcOnLoad=\"1\" concurrentManualCount=\"2\"/>"));
+    EXPECT_TRUE(book.wb->is_date1904());
+    EXPECT_EQ(book.wb->get_calc_mode(), kiv::mta::calc_mode_enum::manual);
+    EXPECT_FALSE(book.wb->is_a1_ref_mode());
+    const kiv::workbook_data& data = book.wb->get_data();
+    EXPECT_FALSE(data.workbook_pr.autoCompressPictures);
+    EXPECT_TRUE(data.workbook_pr.backupFile);
+    EXPECT_EQ(data.workbook_pr.codeName, "Book");
+    EXPECT_FALSE(data.calc_pr.fullPrecision);
+    EXPECT_EQ(data.calc_pr.iterateDelta, 1e-05);
+
+    const std::string written = book.write();
+    EXPECT_EQ(compare_xml(declaration + written_open +
+                              "<workbookPr date1904=\"1\" backupFile=\"1\" autoCompressPictures=\"0\" "
+                              "showObjects=\"placeholders\" updateLinks=\"never\" codeName=\"Book\" "
+                              "defaultThemeVersion=\"166925\"/><bookViews><workbookView xWindow=\"0\" "
+                              "yWindow=\"0\" windowWidth=\"0\" windowHeight=\"0\"/></bookViews><sheets><sheet r:id=\"rId1\" sheetId=\"1\" "
+                              "name=\"S1\"/></sheets><calcPr calcId=\"191029\" calcMode=\"manual\" "
+                              "refMode=\"R1C1\" iterateCount=\"50\" iterateDelta=\"1e-05\" "
+                              "concurrentManualCount=\"2\" fullCalcOnLoad=\"1\" iterate=\"1\" "
+                              "fullPrecision=\"0\"/></workbook>",
+                          written),
+              "");
+    // workbookPr comes before bookViews and sheets, calcPr after the names.
+    EXPECT_LT(written.find("<workbookPr"), written.find("<sheets>"));
+
+    // The values a file states for absent attributes write nothing; a new
+    // workbook writes neither element.
+    loaded_book plain(workbook_xml("<workbookPr date1904=\"false\" showObjects=\"all\"/>" + sheets_xml(1) +
+                                   "<calcPr iterateCount=\"100\" refMode=\"A1\" iterate=\"false\" "
+                                   "iterateDelta=\"0.001\"/>"));
+    const std::string plain_written = plain.write();
+    EXPECT_EQ(plain_written.find("workbookPr"), std::string::npos) << plain_written;
+    EXPECT_EQ(plain_written.find("calcPr"), std::string::npos) << plain_written;
+}
+
+TEST(WorkbookPart, SettersReachTheWrittenPart) {
+    loaded_book book(workbook_xml(sheets_xml(2)));
+    book.wb->set_date1904(true);
+    book.wb->set_calc_mode(kiv::mta::calc_mode_enum::autoNoTable);
+    book.wb->set_a1_ref_mode(false);
+    book.wb->set_sheet_state(1, kiv::mta::sheet_state_enum::veryHidden);
+    const std::string written = book.write();
+    EXPECT_NE(written.find("<workbookPr date1904=\"1\"/>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<calcPr calcMode=\"autoNoTable\" refMode=\"R1C1\"/>"), std::string::npos) << written;
+    EXPECT_NE(written.find("state=\"veryHidden\""), std::string::npos);
+}
+
+TEST(WorkbookPart, BadValuesFailTheLoad) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"<sheets><sheet name=\"A\" sheetId=\"x1\" r:id=\"rId1\"/></sheets>",
+         "failed to convert string to number: x1"},
+        {"<sheets><sheet name=\"A\" sheetId=\"1\" state=\"Hidden\" r:id=\"rId1\"/></sheets>",
+         "invalid enumeration string value: \"Hidden\""},
+        {"<bookViews><workbookView tabRatio=\"1.5\"/></bookViews>", "failed to convert string to number: 1.5"},
+        {"<calcPr calcMode=\"automatic\"/>", "invalid enumeration string value: \"automatic\""},
+        {"<workbookPr defaultThemeVersion=\"v\"/>", "failed to convert string to number: v"},
+        {"<definedNames><definedName name=\"N\" localSheetId=\"-\">1</definedName></definedNames>",
+         "failed to convert string to number: -"},
+    };
+    for (const auto& [body, message] : cases) {
+        SCOPED_TRACE(body);
+        const std::string thrown = thrown_text([&] { loaded_book book(workbook_xml(body)); });
+        EXPECT_NE(thrown.find(": " + message + " ---at: xl/workbook.xml"), std::string::npos) << thrown;
+    }
+    const std::string strict = declaration +
+                               "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "conformance=\"loose\"><sheets/></workbook>";
+    EXPECT_NE(thrown_text([&] { loaded_book book(strict); }).find("invalid enumeration string value: \"loose\""),
+              std::string::npos)
+        << thrown_text([&] { loaded_book book(strict); });
+    // Invalid UTF-8 in a name fails the load with a message.
+    EXPECT_NE(thrown_text([&] {
+                  loaded_book book(workbook_xml("<sheets><sheet name=\"A\xff\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"));
+              }),
+              "<nothing thrown>");
+}
+
+TEST(WorkbookPart, ANameWhoseSheetIsGoneIsLeftOut) {
+    loaded_book book(workbook_xml(sheets_xml(2) +
+                                  "<definedNames><definedName name=\"Here\" localSheetId=\"0\">S1!$A$1</definedName>"
+                                  "<definedName name=\"Gone\" localSheetId=\"1\">S2!$A$1</definedName>"
+                                  "</definedNames>"));
+    ASSERT_TRUE(book.wb->delete_sheet(std::string_view("S2")));
+    const std::string written = book.write();
+    EXPECT_NE(written.find("name=\"Here\" localSheetId=\"0\""), std::string::npos) << written;
+    EXPECT_EQ(written.find("Gone"), std::string::npos) << written;
+}
+
+TEST(WorkbookPart, AWorkbookWithoutWorktablesCannotBeWritten) {
+    loaded_book book(workbook_xml("<sheets/>"));
+    EXPECT_EQ(thrown_text([&] { book.write(); }),
+              "Fatal internal error: Please check function workbook_part_t::get_any_worktable().");
+}
+
+}  // namespace
