@@ -1,10 +1,14 @@
-// Shared-strings and styles parts taken out of files that other programs saved:
-// they read without error into a cell table's style manager and the string
-// store, and write back with the same content, as this library and as
-// python3-openpyxl see it.
+// Workbook, shared-strings and styles parts taken out of files that other
+// programs saved: they read without error into a workbook, a cell table's
+// style manager and the string store, and write back with the same content,
+// as this library and as python3-openpyxl see it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "dovan/xml/xl_xml/output/workbook_styles_part_xml.h"
 #include "mta/table/style/records/style_sheet.h"
 #include "mta/table/table.h"
+#include "loaded_workbook.h"
 #include "part_test_util.h"
 
 namespace {
@@ -236,6 +241,173 @@ TEST(RealParts, OpenpyxlSeesTheSameCellsWithTheWrittenParts) {
         ASSERT_EQ(status, 0) << output;
         EXPECT_EQ(output.find("was "), std::string::npos) << output;
         EXPECT_EQ(output.rfind("cells ", 0), 0u) << output;
+    }
+}
+
+// ---- the workbook part ----
+
+struct relationship_t {
+    std::string type, id, target;
+};
+
+// The relationships of a package's workbook part, in file order.
+std::vector<relationship_t> workbook_relationships(const std::string& package) {
+    std::vector<relationship_t> out;
+    for (const auto& r : xml_test::parse_tree(xml_test::zip_entry(package, "xl/_rels/workbook.xml.rels")).children)
+        out.push_back({r.attributes.at("Type"), r.attributes.at("Id"), r.attributes.at("Target")});
+    return out;
+}
+
+// The workbook part of a package read as the loader reads it, with a child
+// part for each of the workbook part's relationships.
+struct package_workbook {
+    std::vector<relationship_t> relationships;
+    xml_test::loaded_book book;
+
+    explicit package_workbook(const std::string& package)
+        : relationships(workbook_relationships(package)),
+          book(xml_test::zip_entry(package, "xl/workbook.xml"), type_id_pairs(relationships)) {}
+
+    static std::vector<std::pair<std::string, std::string>> type_id_pairs(const std::vector<relationship_t>& rels) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& r : rels) out.emplace_back(r.type, r.id);
+        return out;
+    }
+
+    // The relationships file for the written part: each relationship under
+    // the id the saver gave its part.
+    std::string written_relationships() const {
+        std::string out = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+        for (const auto& r : relationships) {
+            const char* id = book.part->get_child_read_id(r.id.c_str());
+            out += "<Relationship Id=\"" + std::string(id ? id : r.id) + "\" Type=\"" + r.type + "\" Target=\"" +
+                   r.target + "\"/>";
+        }
+        return out + "</Relationships>";
+    }
+};
+
+const xml_test::element_t* child_named(const xml_test::element_t& e, const std::string& name) {
+    for (const auto& c : e.children)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+std::string attribute(const xml_test::element_t& e, const std::string& name) {
+    const auto found = e.attributes.find(name);
+    return found == e.attributes.end() ? std::string() : found->second;
+}
+
+bool flag(const std::string& text) { return text == "1" || text == "true"; }
+
+// (name, sheetId, state) of each sheet, "visible" for an absent state.
+std::vector<std::tuple<std::string, std::string, std::string>> sheet_list(const xml_test::element_t& workbook) {
+    std::vector<std::tuple<std::string, std::string, std::string>> out;
+    if (const auto* sheets = child_named(workbook, "sheets"))
+        for (const auto& s : sheets->children) {
+            const std::string state = attribute(s, "state");
+            out.emplace_back(attribute(s, "name"), attribute(s, "sheetId"), state.empty() ? "visible" : state);
+        }
+    return out;
+}
+
+// (name, localSheetId, expression, hidden) of each defined name.
+std::set<std::tuple<std::string, std::string, std::string, bool>> name_set(const xml_test::element_t& workbook) {
+    std::set<std::tuple<std::string, std::string, std::string, bool>> out;
+    if (const auto* names = child_named(workbook, "definedNames"))
+        for (const auto& n : names->children)
+            out.emplace(attribute(n, "name"), attribute(n, "localSheetId"), n.text, flag(attribute(n, "hidden")));
+    return out;
+}
+
+TEST(RealParts, WorkbookReadsAndWritesBackTheSameSheetsAndNames) {
+    for (const std::string& name : fixtures) {
+        SCOPED_TRACE(name);
+        const std::string package = fixture(name);
+        const std::string original = xml_test::zip_entry(package, "xl/workbook.xml");
+        package_workbook in(package);
+        kiv::workbook_t& wb = *in.book.wb;
+        const xml_test::element_t before = xml_test::parse_tree(original);
+        ASSERT_EQ(size_t(wb.get_worksheet_count()), sheet_list(before).size());
+        for (const kiv::Sheet& entry : wb.get_sheets()) EXPECT_NE(entry.worksheet, nullptr) << entry.name;
+
+        const std::string written = in.book.write();
+        EXPECT_EQ(in.book.write(), written);
+        const xml_test::element_t after = xml_test::parse_tree(written);
+        EXPECT_EQ(sheet_list(after), sheet_list(before));
+        EXPECT_EQ(name_set(after), name_set(before));
+        const auto* pr_before = child_named(before, "workbookPr");
+        const auto* pr_after = child_named(after, "workbookPr");
+        EXPECT_EQ(pr_after && flag(attribute(*pr_after, "date1904")),
+                  pr_before && flag(attribute(*pr_before, "date1904")));
+        // Each sheet points at the part its relationship now names.
+        const auto* sheets_before = child_named(before, "sheets");
+        const auto* sheets_after = child_named(after, "sheets");
+        ASSERT_TRUE(sheets_before && sheets_after);
+        for (size_t k = 0; k < sheets_after->children.size(); ++k)
+            EXPECT_STREQ(in.book.part->get_child_read_id(attribute(sheets_before->children[k], "r:id").c_str()),
+                         attribute(sheets_after->children[k], "r:id").c_str());
+
+        // Read again, the workbook writes the same part.
+        xml_test::loaded_book again(written);
+        const xml_test::element_t third = xml_test::parse_tree(again.write());
+        EXPECT_EQ(sheet_list(third), sheet_list(after));
+        EXPECT_EQ(name_set(third), name_set(after));
+    }
+}
+
+// Prints what openpyxl sees of a package's workbook: date system, calculation
+// settings (absent ones at their defaults), sheets, names, active sheet and
+// cell values.
+const char* describe_workbook = R"(
+import sys, openpyxl
+from openpyxl.workbook.properties import CalcProperties
+def calc(c):
+    if c is None: c = CalcProperties()  # no calcPr: openpyxl's own defaults, as for attributes it lacks
+    d = lambda v, default: default if v is None else v
+    return (c.calcId, d(c.calcMode, 'auto'), bool(c.fullCalcOnLoad), d(c.refMode, 'A1'), bool(c.iterate),
+            d(c.iterateCount, 100), d(c.iterateDelta, 0.001), d(c.fullPrecision, True), d(c.calcCompleted, True),
+            d(c.calcOnSave, True), d(c.concurrentCalc, True), c.concurrentManualCount, bool(c.forceFullCalc))
+def summary(path):
+    wb = openpyxl.load_workbook(path)
+    out = [('epoch', str(wb.epoch)), ('calc', calc(wb.calculation)),
+           ('sheets', [(ws.title, ws.sheet_state) for ws in wb.worksheets]),
+           ('names', sorted((d.name, d.localSheetId, d.attr_text, bool(d.hidden))
+                            for d in wb.defined_names.definedName)),
+           ('active', wb.active.title)]
+    for ws in wb.worksheets:
+        for row in ws.iter_rows():
+            for c in row:
+                if c.value is not None: out.append((ws.title, c.coordinate, repr(c.value)))
+    return out
+a, b = summary(sys.argv[1]), summary(sys.argv[2])
+for x, y in zip(a, b):
+    if x != y: print('was ', x); print('now ', y)
+print('items', len(a), len(b))
+)";
+
+TEST(RealParts, OpenpyxlSeesTheSameWorkbookWithTheWrittenPart) {
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    for (const std::string& name : fixtures) {
+        SCOPED_TRACE(name);
+        const std::string source = fixture(name);
+        package_workbook in(source);
+        const std::string written = in.book.write();
+        const std::string package = xml_test::temp_path(name + "_workbook.xlsx");
+        xml_test::copy_zip_replacing(source, package,
+                                     {{"xl/workbook.xml", written},
+                                      {"xl/_rels/workbook.xml.rels", in.written_relationships()}});
+        const auto [status, output] = xml_test::run_python(
+            "import sys\nsys.argv = ['x', '" + source + "', '" + package + "']\n" + describe_workbook);
+        ASSERT_EQ(status, 0) << output;
+        EXPECT_EQ(output.find("was "), std::string::npos) << output;
+        const size_t items = output.find("items ");
+        ASSERT_NE(items, std::string::npos) << output;
+        std::istringstream counts(output.substr(items + 6));
+        size_t a = 0, b = 0;
+        counts >> a >> b;
+        EXPECT_EQ(a, b) << output;
+        EXPECT_GT(a, 5u) << output;
     }
 }
 
