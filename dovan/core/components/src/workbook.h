@@ -64,7 +64,7 @@ public:
     // Hands the node to the workbook reader (made on the first node); the end
     // of the part drops the reader (status 1). An external document's
     // workbook reads only the sheets and definedNames elements (other nodes:
-    // status 2). Status 2 without a reader.
+    // status 2). The reader's exceptions pass out.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
 
     // ---- the document ----
