@@ -2,11 +2,28 @@
 
 #include <type_traits>
 
+#include "mta/formula/formula_cell_register.h"
+#include "mta/formula/formula_interpreter.h"
+#include "mta/formula/graph.h"
 #include "mta/table/cell/rich_text.h"
 #include "mta/table/formula_model/model_context.h"
 #include "mta/table/formula_model/table_formula_model.h"
+#include "mta/table/table.h"
 
 namespace kiv::mta::formula {
+
+namespace {
+
+// A view into `from` becomes the same slice of `to`; other views stay.
+void rebase(std::string_view& view, std::string_view from, const std::string& to) {
+    if (view.empty() || from.empty()) return;
+    const char* begin = from.data();
+    const char* end = begin + from.size();
+    if (view.data() < begin || view.data() + view.size() > end) return;
+    view = std::string_view(to).substr(static_cast<std::size_t>(view.data() - begin), view.size());
+}
+
+}  // namespace
 
 formula_cell::formula_cell(model_context& context, const coord_t& position, std::string_view expression)
     : context_(context), position_(position), expression_(expression) {}
@@ -15,33 +32,93 @@ formula_cell::formula_cell(model_context& context, const coord_t& position, std:
                            const formula_prop_t& props)
     : context_(context), position_(position), expression_(expression), props_(props) {}
 
+formula_cell::formula_cell(formula_cell&& other)
+    : context_(other.context_), position_(other.position_), expression_(std::move(other.expression_)) {}
+
 formula_cell::~formula_cell() {
     // A cell that was never recorded has nothing to release, and must not
     // take the record of another formula at the same position with it.
     if (status_ != formula_status_enum::registered) return;
     try {
-        context_.release_formula_cell(position_);
+        context_.release_formula_cell(*this);
     } catch (...) {
-        // Destruction must not throw; the record is simply left behind.
+        // Destruction must not throw; the records are simply left behind.
     }
 }
 
 void formula_cell::set_row__(int row) {
     if (row == position_.row) return;
-    if (status_ == formula_status_enum::registered) context_.get_formula_model().move_formula__(position_, row);
-    position_.row = row;
+    if (status_ == formula_status_enum::registered) {
+        context_.get_formula_model().move_formula__(*this, row, position_.col);
+    } else {
+        position_.row = row;
+    }
 }
 
 void formula_cell::set_col__(int col) {
     if (col == position_.col) return;
-    if (status_ == formula_status_enum::registered) context_.get_formula_model().move_formula_to__(position_, position_.row, col);
-    position_.col = col;
+    if (status_ == formula_status_enum::registered) {
+        context_.get_formula_model().move_formula__(*this, position_.row, col);
+    } else {
+        position_.col = col;
+    }
 }
 
 range_t formula_cell::get_formula_range() const {
     if (props_.type == formula_type_enum::array) return props_.ref;
     const ref_t end{position_.table_id, position_.row, position_.col, true, false, false};
     return range_t{end, end};
+}
+
+void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::string_view text, std::string printed) {
+    parsed_text_.assign(text);
+    tokens_ = std::move(tokens);
+    for (auto& token : tokens_) {
+        auto& value = token.get_value();
+        if (auto* s = std::get_if<std::string_view>(&value)) rebase(*s, text, parsed_text_);
+        if (auto* name = std::get_if<defined_name_key>(&value)) rebase(name->name, text, parsed_text_);
+    }
+    printed_ = std::move(printed);
+    parsed_ = true;
+}
+
+const std::vector<token_t>& formula_cell::get_reference_tokens__() {
+    if (status_ == formula_status_enum::excluded) return reference_tokens_;
+    formula_interpreter(*this).get_reference_tokens();
+    return reference_tokens_;
+}
+
+bool formula_cell::check_circular__() {
+    using graph_t = graph::graph_t<range_t, range_t::hash>;
+    table_formula_model& model = context_.get_formula_model();
+    graph_t g;
+    std::vector<formula_cell*> todo{this};
+    g.add_vertex(formula_cell_register::formula_range_of(*this));
+    while (!todo.empty()) {
+        formula_cell* cell = todo.back();
+        todo.pop_back();
+        const range_t from = formula_cell_register::formula_range_of(*cell);
+        for (const token_t& token : cell->reference_tokens_) {
+            const range_t& target = std::get<range_t>(token.get_value());
+            for (formula_cell* other : model.find_formula_cells__(target)) {
+                const range_t other_range = formula_cell_register::formula_range_of(*other);
+                if (!g.has_vertex(other_range)) {
+                    g.add_vertex(other_range);
+                    todo.push_back(other);
+                }
+                // A range holding formulas depends on each of them.
+                if (!(other_range == target)) g.add_edge(target, other_range);
+            }
+            g.add_edge(from, target);
+        }
+    }
+    not_circular_ = !g.is_cyclic();
+    return not_circular_;
+}
+
+void formula_cell::set_formula_value(std::optional<formula_value_t> value) {
+    value_ = std::move(value);
+    dirty_.store(false, std::memory_order_relaxed);
 }
 
 void formula_cell::set_formula_value(const std::optional<cell_value_t>& value) {
@@ -64,6 +141,30 @@ void formula_cell::set_formula_value(const std::optional<cell_value_t>& value) {
             // A formula-cell pointer changes nothing.
         },
         *value);
+    dirty_.store(false, std::memory_order_relaxed);
+}
+
+void formula_cell::set_formula_value__(const token_value_t& value) {
+    std::visit(
+        [this](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool> ||
+                          std::is_same_v<T, datetime_base_t<1900, true>> || std::is_same_v<T, formula_error>) {
+                value_ = v;
+                dirty_.store(false, std::memory_order_relaxed);
+            } else if constexpr (std::is_same_v<T, std::string_view>) {
+                value_ = std::string(v);
+                dirty_.store(false, std::memory_order_relaxed);
+            } else if constexpr (std::is_same_v<T, ref_t>) {
+                const Table* table = Table::get_table(v.table_id);
+                if (!table || !table->valid_coord(v.row, v.col)) return;
+                set_formula_value(table->get_cell(v.row, v.col).value());
+            } else if constexpr (std::is_same_v<T, defined_name_key> || std::is_same_v<T, function_opcode_t>) {
+                throw "Fatal error: Calculation not yet completed";
+            }
+            // Ranges, sets of ranges, table references and arrays change nothing.
+        },
+        value);
 }
 
 int formula_cell::get_formula_role() const {

@@ -1,7 +1,9 @@
-// A formula at one cell: its expression text, properties and cached result.
+// A formula at one cell: its expression text, properties, parsed tokens, the
+// references its last reference collection found and its cached result.
 // Once stored in a column, the column owns it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -9,14 +11,16 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <mdds/multi_type_matrix.hpp>
 
 #include "common/include/coord.h"
 #include "common/include/datetime.h"
-#include "mta/types/cell_value.h"
 #include "mta/formula/formula_prop.h"
 #include "mta/formula/parser/formula_error.h"
+#include "mta/formula/parser/token.h"
+#include "mta/types/cell_value.h"
 
 namespace kiv::mta::formula {
 
@@ -27,53 +31,107 @@ class model_context;
 using formula_value_t = std::variant<double, std::string, bool, datetime_base_t<1900, true>,
                                      mdds::multi_type_matrix<mdds::mtm::std_string_trait>, formula_error>;
 
-// 0 new, 1 recorded by its sheet's formula model, 3 excluded from evaluation.
+// 0 new, 1 recorded in the workbook's formula register, 3 excluded from
+// evaluation and reference collection.
 enum class formula_status_enum : std::uint8_t { new_ = 0, registered = 1, excluded = 3 };
 
 class formula_cell {
 public:
-    // Default properties (type normal), no cached value, status new.
+    // Default properties (type normal), no tokens, no cached value, status new.
     formula_cell(model_context& context, const coord_t& position, std::string_view expression);
     formula_cell(model_context& context, const coord_t& position, std::string_view expression,
                  const formula_prop_t& props);
+    // Takes the context, position and text; everything else starts as in a new cell.
+    formula_cell(formula_cell&& other);
     formula_cell(const formula_cell&) = delete;
     formula_cell& operator=(const formula_cell&) = delete;
-    // A recorded cell releases the formula at its own position through the context.
+    formula_cell& operator=(formula_cell&&) = delete;
+    // A recorded cell lets its records go through the context; a failure of
+    // that release is swallowed (the records are then left behind).
     ~formula_cell();
 
-    // The formula text without the leading "=".
+    // The formula text without the leading "=", as set or read.
     std::string_view get_expr() const { return expression_; }
     void set_expr__(std::string_view text) { expression_.assign(text); }
+    // The text a reader is shown: the expression, or for a follower of a
+    // shared formula read without text, its tokens printed at its cell.
+    std::string_view get_display_expr() const { return expression_.empty() ? printed_ : expression_; }
     const formula_prop_t& get_props() const { return props_; }
+    formula_prop_t& props__() { return props_; }
     // Table id, row and column (1-based) of the cell.
     const coord_t& get_position() const { return position_; }
     // Moves the cell's stored row (the column calls it when rows shift); a
-    // recorded cell moves its record with it.
+    // recorded cell moves its records with it.
     void set_row__(int row);
     // Moves the cell's stored column (the container calls it when a band of
-    // columns shifts); a recorded cell moves its record with it.
+    // columns shifts); a recorded cell moves its records with it.
     void set_col__(int col);
+    void set_table_id__(int table_id) { position_.table_id = table_id; }
+    // Sets the position as it is; the formula model moves records itself.
+    void set_position__(const coord_t& position) { position_ = position; }
     model_context& get_context() const { return context_; }
-    // The ref range for an array formula, else the cell's own one-cell range.
+    // The ref range for an array formula, else the cell's own one-cell range
+    // (marker set, no absolute flags).
     range_t get_formula_range() const;
     formula_status_enum get_status() const { return status_; }
     void set_status__(formula_status_enum status) { status_ = status; }
 
+    // The parsed tokens; empty until the text is parsed (or when it does not
+    // parse). String values and names are views into the parsed text, which
+    // the cell keeps.
+    const std::vector<token_t>& get_tokens() const { return tokens_; }
+    std::vector<token_t>& tokens__() { return tokens_; }
+    bool is_parsed() const { return parsed_; }
+    // Installs the tokens parsed from `text` (views into `text` are moved
+    // onto the cell's own copy); `printed` is the text shown for a follower.
+    void set_tokens__(std::vector<token_t>&& tokens, std::string_view text, std::string printed = {});
+    // Marks the cell parsed without tokens (its text did not parse).
+    void set_parse_failed__() { parsed_ = true; }
+
+    // The references the last collection found: one range token per cell
+    // reference, range and table reference, positions resolved.
+    const std::vector<token_t>& reference_tokens() const { return reference_tokens_; }
+    // Refreshes the reference tokens (unless the status is excluded) and
+    // returns them; also sets the volatile mark of a formula calling NOW.
+    const std::vector<token_t>& get_reference_tokens__();
+    // Exchanges the reference tokens with `tokens`.
+    void put_reference_tokens(std::vector<token_t>& tokens) { reference_tokens_.swap(tokens); }
+    bool is_volatile() const { return volatile_; }
+    void set_volatile__() { volatile_ = true; }
+
+    // Computes the not-circular mark: true when no chain of references from
+    // this cell through other formula cells comes back to a cell of the
+    // chain. Works on chains of any length.
+    bool check_circular__();
+    bool is_not_circular() const { return not_circular_; }
+
     bool has_value() const { return value_.has_value(); }
     const std::optional<formula_value_t>& get_formula_value() const { return value_; }
-    // Replaces the cached result, an empty optional included.
-    void set_formula_value(std::optional<formula_value_t> value) { value_ = std::move(value); }
+    // Replaces the cached result, an empty optional included; the cell is
+    // no longer dirty.
+    void set_formula_value(std::optional<formula_value_t> value);
     // Converts a cell value into the cached result: numbers become doubles,
     // a text view and a rich text's plain text become owned text, an error
-    // value becomes its formula error; a formula-cell pointer, a null rich
-    // text and an empty optional leave the cached result as it is.
+    // value e becomes formula error e + 1; a formula-cell pointer, a null
+    // rich text and an empty optional leave the cached result as it is.
     void set_formula_value(const std::optional<cell_value_t>& value);
+    // Stores the result of an evaluation: numbers, booleans and date-times as
+    // they are, a text view as an owned copy, an error as a copy, a cell
+    // reference as the referenced cell's value (unchanged when the table or
+    // the value is missing); ranges, sets of ranges, table references and
+    // arrays leave it as it is. Throws the text "Fatal error: Calculation not
+    // yet completed" (a const char*) for a name or a function number.
+    void set_formula_value__(const token_value_t& value);
     // The role of the cached result: 0 none, 2 number, 3 text, 4 boolean,
     // 5 date-time, 6 error. Throws the text "The value type of the formula
     // cannot be an array." (a const char*) for an array.
     int get_formula_role() const;
     // Drops the cached result.
     void set_dirty() { value_.reset(); }
+    // Whether a cell this formula depends on changed since its result was
+    // set. Marking keeps the cached result.
+    bool is_dirty() const { return dirty_.load(std::memory_order_relaxed); }
+    void mark_dirty__() { dirty_.store(true, std::memory_order_relaxed); }
 
 private:
     std::mutex mutex_;
@@ -82,8 +140,16 @@ private:
     coord_t position_;
     std::string expression_;
     formula_prop_t props_;
+    std::vector<token_t> tokens_;
+    std::string parsed_text_;  // the text the tokens' views point into
+    std::string printed_;      // a follower's own text, printed from its tokens
+    bool parsed_ = false;
+    bool not_circular_ = false;
+    bool volatile_ = false;
+    std::vector<token_t> reference_tokens_;
     std::optional<formula_value_t> value_;
     formula_status_enum status_ = formula_status_enum::new_;
+    std::atomic<bool> dirty_{false};
 };
 
 // Destroys and frees the formula cell behind `cell`; null does nothing.

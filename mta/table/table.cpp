@@ -112,6 +112,7 @@ void Table::refuse_formula_cells__() const {
 }
 
 Table::~Table() {
+    formula_model_->close__();
     if (registered_) m_registry.Unregister(table_id_);
 }
 
@@ -179,11 +180,13 @@ bool Table::set_value(int row, int col, const T& value, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
     if (no_line_style(*this, row, col)) {
         create_column_if_not_exists(col).set_value(row, value);
+        cells_modified_(row, col, row, col);
         return true;
     }
     const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_value(row, value);
     format_non_empty_cell__(row, col, had_own_style);
+    cells_modified_(row, col, row, col);
     return true;
 }
 
@@ -197,11 +200,13 @@ bool Table::set_string(int row, int col, std::string_view text, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
     if (no_line_style(*this, row, col)) {
         create_column_if_not_exists(col).set_string(row, text);
+        cells_modified_(row, col, row, col);
         return true;
     }
     const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_string(row, text);
     format_non_empty_cell__(row, col, had_own_style);
+    cells_modified_(row, col, row, col);
     return true;
 }
 
@@ -209,11 +214,13 @@ bool Table::set_rich_string(int row, int col, rich_text& text, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
     if (no_line_style(*this, row, col)) {
         create_column_if_not_exists(col).set_rich_string(row, text);
+        cells_modified_(row, col, row, col);
         return true;
     }
     const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_rich_string(row, text);
     format_non_empty_cell__(row, col, had_own_style);
+    cells_modified_(row, col, row, col);
     return true;
 }
 
@@ -232,6 +239,7 @@ bool Table::set_rich_text(int row, int col, rich_text text, const unsigned short
     column.set_rich_string(row, text);
     format_non_empty_cell__(row, col, had_own_style);
     if (style_id) column.set_style_id(row, *style_id);
+    cells_modified_(row, col, row, col);
     return true;
 }
 
@@ -263,11 +271,13 @@ bool Table::set_datetime(int row, int col, const datetime_base_t<1900, true>& va
     if (!set_path_checks__(row, col, force)) return false;
     if (no_line_style(*this, row, col)) {
         create_column_if_not_exists(col).set_datetime(row, value);
+        cells_modified_(row, col, row, col);
         return true;
     }
     const bool had_own_style = own_style_id__(row, col) != 0;
     create_column_if_not_exists(col).set_datetime(row, value);
     format_non_empty_cell__(row, col, had_own_style);
+    cells_modified_(row, col, row, col);
     return true;
 }
 
@@ -355,6 +365,7 @@ void Table::delete_range_value(const range_t& given) {
     for (int c = area.first.col; c <= last_held; ++c) columns_[c].clear_range_value(area.first.row, area.last.row);
     restore_range_style_(area);
     restore_specific_content_within_cleared_range_(area);
+    cells_modified_(area.first.row, area.first.col, area.last.row, area.last.col);
 }
 
 void Table::restore_range_style_(const range_t& area) {
@@ -429,11 +440,15 @@ int Table::get_vm_idx__(int row, int col) const {
     return it == vm_indexes_.end() ? -1 : it->second;
 }
 
-void Table::Register(int document_id, int group_id) { m_registry.Register(*this, document_id, group_id); }
+void Table::Register(int document_id, int group_id) {
+    m_registry.Register(*this, document_id, group_id);
+    formula_model_->joined__(m_registry.formula_register(group_id_));
+}
 
 void Table::Register_(bool flag) {
     m_registry.Register(*this, flag ? 1 : 0, 0);
     registered_ = true;
+    formula_model_->joined__(m_registry.formula_register(group_id_));
 }
 
 void Table::joined_registry__(int id, int group_id, style_manager_t& styles, defined_name_manager& names,

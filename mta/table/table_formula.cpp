@@ -50,16 +50,25 @@ bool Table::set_formula(int row, int col, std::string_view text) {
     const bool had_own_style = own_style_id__(row, col) != 0;
     get_formula_model().set_formula(coord_t{table_id_, row, col}, expr);
     format_non_empty_cell__(row, col, had_own_style);
-    const ref_t end = local_end(0, row, col);
-    get_formula_model().set_modified_cells(range_set_t{range_t{end, end}}, false);
+    cells_modified_(row, col, row, col);
     return true;
+}
+
+void Table::cells_modified_(int first_row, int first_col, int last_row, int last_col) {
+    formula_model_->mark_modified__(range_t{local_end(table_id_, first_row, first_col),
+                                            local_end(table_id_, last_row, last_col)});
+}
+
+void Table::parse_loaded_formulas_() {
+    get_defined_name_manager().parse_loaded(*this);
+    formula_model_->parse_formulas__();
 }
 
 bool Table::has_formula(int row, int col) const { return get_formula_cell__(row, col) != nullptr; }
 
 std::string_view Table::get_formula_expr(int row, int col) const {
     const formula::formula_cell* cell = get_formula_cell__(row, col);
-    return cell ? cell->get_expr() : std::string_view{};
+    return cell ? cell->get_display_expr() : std::string_view{};
 }
 
 int Table::formula_ref_mode() const { return doc_access_ ? doc_access_->get_ref_mode() : default_ref_mode_; }

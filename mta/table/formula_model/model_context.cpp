@@ -77,11 +77,21 @@ formula_cell* formula_model_context::get_formula_cell(const coord_t& pos) const 
     return table_.get_formula_cell__(pos.row, pos.col);
 }
 
-void formula_model_context::release_formula_cell(const coord_t& pos) {
-    // The record is kept under the table's own id, whatever id the
-    // position was given when the cell was made.
-    const ref_t end{table_.get_table_id(), pos.row, pos.col, true, false, false};
-    table_.release_formula_cell_(range_t{end, end});
+void formula_model_context::release_formula_cell(formula_cell& cell) { get_formula_model().release__(cell); }
+
+std::vector<formula_cell*> formula_model_context::collect_formula_cells() const {
+    std::vector<formula_cell*> cells;
+    const column_container& columns = table_.columns();
+    for (int c = 1; c <= columns.size(); ++c) {
+        const auto& store = columns[c].cells();
+        for (auto it = store.begin(); it != store.end(); ++it) {
+            if (it->type != element_type_formula) continue;
+            for (auto f = formula_block::begin(*it->data); f != formula_block::end(*it->data); ++f) {
+                if (*f) cells.push_back(*f);
+            }
+        }
+    }
+    return cells;
 }
 
 }  // namespace kiv::mta::formula

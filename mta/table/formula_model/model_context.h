@@ -58,8 +58,11 @@ public:
     // The formula cell at the position's row and column, or null; the
     // position's table id is not used.
     virtual formula_cell* get_formula_cell(const coord_t& pos) const = 0;
-    // Drops the formula model's record of the formula at the position.
-    virtual void release_formula_cell(const coord_t& pos) = 0;
+    // Lets the formula model drop its records of the cell (the cell's
+    // destructor calls it while the cell still stands in its column).
+    virtual void release_formula_cell(formula_cell& cell) = 0;
+    // Every formula cell stored in the table, column by column.
+    virtual std::vector<formula_cell*> collect_formula_cells() const = 0;
     virtual ~model_context() = default;
 };
 
@@ -87,7 +90,8 @@ public:
     table_formula_model& get_formula_model() const override;
     void set_formula_cell(formula_cell* cell) override;
     formula_cell* get_formula_cell(const coord_t& pos) const override;
-    void release_formula_cell(const coord_t& pos) override;
+    void release_formula_cell(formula_cell& cell) override;
+    std::vector<formula_cell*> collect_formula_cells() const override;
 
     Table& table() const { return table_; }
 

@@ -1,23 +1,21 @@
 #include "mta/table/formula_model/table_formula_model.h"
 
 #include <algorithm>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/include/errors.h"
+#include "mta/formula/formula_cell_register.h"
 #include "mta/formula/parser/formula_parser.h"
+#include "mta/formula/parser/formula_printer.h"
 #include "mta/table/formula_model/model_context.h"
+#include "mta/table/table.h"
 
 namespace kiv::mta::formula {
 
 namespace {
-
-struct shared_formula_item {
-    int use_count = 0;
-    std::string expression;
-};
 
 std::string range_numbers(const range_t& r) {
     return std::to_string(r.first.row) + "," + std::to_string(r.first.col) + "," + std::to_string(r.last.row) +
@@ -26,28 +24,58 @@ std::string range_numbers(const range_t& r) {
 
 bool is_all_zero(const ref_t& r) { return r.table_id == 0 && r.row == 0 && r.col == 0; }
 
+bool is_shared(const formula_cell& c) { return c.get_props().type == formula_type_enum::shared; }
+
+bool is_follower(const formula_cell& c) {
+    return is_shared(c) && (is_all_zero(c.get_props().ref.first) || is_all_zero(c.get_props().ref.last));
+}
+
+// Keeps the last message as it was while formulas are parsed on the side.
+class message_keeper {
+public:
+    message_keeper() : saved_(runtime_message::get().text()) {}
+    ~message_keeper() { runtime_message::get().add_msg(saved_); }
+    message_keeper(const message_keeper&) = delete;
+    message_keeper& operator=(const message_keeper&) = delete;
+
+private:
+    std::string saved_;
+};
+
+// Grows a range to hold the cell.
+void cover(range_t& r, const coord_t& at) {
+    r.first.row = std::min(r.first.row, at.row);
+    r.first.col = std::min(r.first.col, at.col);
+    r.last.row = std::max(r.last.row, at.row);
+    r.last.col = std::max(r.last.col, at.col);
+}
+
 }  // namespace
 
+// A shared formula of the sheet: the cells using it, the text of its first
+// cell and where that text was read.
+struct table_formula_model::shared_formula_item_t {
+    int use_count = 0;
+    std::string expression;
+    coord_t origin;
+    formula_cell* master = nullptr;
+    std::unordered_set<formula_cell*> followers;
+};
+
 struct table_formula_model::impl {
-    explicit impl(model_context& c) : context(&c) {}
+    explicit impl(model_context& c) : context(&c), own_register(std::make_unique<formula_cell_register>()) {
+        reg = own_register.get();
+    }
 
     model_context* context;
-    std::unordered_map<int, shared_formula_item> shared_formulas;
-    // The sheet's formula positions: column -> row -> number of formula cells
-    // recorded there. Counting keeps a replaced formula's record right: the
-    // new cell is recorded before the old one, destroyed by the store, lets
-    // its record go. Rows shifting in any order stay right for the same reason.
-    std::map<int, std::map<int, int>> positions;
+    std::unordered_map<int, shared_formula_item_t> shared_formulas;
+    std::unique_ptr<formula_cell_register> own_register;  // until the table joins a workbook
+    formula_cell_register* reg;
 
-    void record(int row, int col) { ++positions[col][row]; }
-
-    void drop(int row, int col) {
-        auto c = positions.find(col);
-        if (c == positions.end()) return;
-        auto r = c->second.find(row);
-        if (r == c->second.end()) return;
-        if (--r->second == 0) c->second.erase(r);
-        if (c->second.empty()) positions.erase(c);
+    shared_formula_item_t* group_of(const formula_cell& cell) {
+        if (!is_shared(cell)) return nullptr;
+        auto it = shared_formulas.find(cell.get_props().si);
+        return it == shared_formulas.end() ? nullptr : &it->second;
     }
 };
 
@@ -59,55 +87,128 @@ table_formula_model::~table_formula_model() = default;
 
 model_context& table_formula_model::context() const { return *impl_->context; }
 
+formula_cell_register& table_formula_model::formula_register() const { return *impl_->reg; }
+
 range_set_t table_formula_model::get_formulas_in_range(const range_t& range) const {
-    if (range.first.table_id != range.last.table_id) {
-        throw std::invalid_argument("range:(" + range_numbers(range) + ")");
+    if (range.first.table_id == 0 && range.last.table_id == 0) {
+        range_t own = range;
+        own.first.table_id = own.last.table_id = impl_->context->get_table_id();
+        return impl_->reg->get_formulas_in_range(own);
     }
-    const int r1 = std::min(range.first.row, range.last.row), r2 = std::max(range.first.row, range.last.row);
-    const int c1 = std::min(range.first.col, range.last.col), c2 = std::max(range.first.col, range.last.col);
-    range_set_t found;
-    const auto& positions = impl_->positions;
-    for (auto c = positions.lower_bound(c1); c != positions.end() && c->first <= c2; ++c) {
-        for (auto r = c->second.lower_bound(r1); r != c->second.end() && r->first <= r2; ++r) {
-            const ref_t end{range.first.table_id, r->first, c->first, true, false, false};
-            found.insert(range_t{end, end});
-        }
-    }
-    return found;
+    return impl_->reg->get_formulas_in_range(range);
 }
 
 void table_formula_model::set_formula(const coord_t& position, std::string_view expression) {
-    set_formula__(new formula_cell(*impl_->context, position, expression));
+    auto cell = std::make_unique<formula_cell>(*impl_->context, position, expression);
+    {
+        const message_keeper keep;
+        try {
+            auto tokens = parse_formula_expr(position, expression, false);
+            if (tokens.empty()) {
+                cell->set_parse_failed__();
+            } else {
+                cell->set_tokens__(std::move(tokens), expression);
+            }
+        } catch (const std::exception&) {
+            cell->set_parse_failed__();  // kept as text, as a file formula that does not parse
+        }
+    }
+    set_formula__(cell.release());
 }
 
 void table_formula_model::set_formula__(formula_cell* raw) {
     std::unique_ptr<formula_cell> cell(raw);
+    model_context& context = *impl_->context;
     const formula_prop_t& props = cell->get_props();
-    if (props.type == formula_type_enum::shared) {
-        if (is_all_zero(props.ref.first) || is_all_zero(props.ref.last)) {
-            auto it = impl_->shared_formulas.find(props.si);
-            if (it == impl_->shared_formulas.end()) throw formula_exception("Shared formula not found.");
-            ++it->second.use_count;
-        } else {
-            impl_->shared_formulas[props.si] = shared_formula_item{1, std::string(cell->get_expr())};
-        }
+    shared_formula_item_t* group = nullptr;
+    const bool master = is_shared(*cell) && !is_follower(*cell);
+    if (is_follower(*cell)) {
+        group = impl_->group_of(*cell);
+        if (!group) throw formula_exception("Shared formula not found.");
     }
+    // The formula this one replaces lets its records go first.
     const coord_t& pos = cell->get_position();
-    impl_->record(pos.row, pos.col);
-    cell->set_status__(formula_status_enum::registered);
-    // Should the store fail, the cell is destroyed and lets its record go.
-    impl_->context->set_formula_cell(cell.get());
+    if (formula_cell* old = context.get_formula_cell(pos); old && old != cell.get()) release__(*old);
+    if (master) {
+        shared_formula_item_t& item = impl_->shared_formulas[props.si];
+        // A second definition of the si: the earlier group stands apart.
+        if (item.master) break_group__(item);
+        item = shared_formula_item_t{1, std::string(cell->get_expr()), pos, cell.get(), {}};
+    } else if (group) {
+        ++group->use_count;
+        group->followers.insert(cell.get());
+    }
+    impl_->reg->Register(*cell);
+    // Should the store fail, the cell is destroyed and lets its records go.
+    context.set_formula_cell(cell.get());
     cell.release();
 }
 
-void table_formula_model::move_formula__(const coord_t& from, int row) {
-    impl_->drop(from.row, from.col);
-    impl_->record(row, from.col);
+void table_formula_model::release__(formula_cell& cell) {
+    if (cell.get_status() != formula_status_enum::registered) return;
+    impl_->reg->Unregister(cell);
+    shared_formula_item_t* group = impl_->group_of(cell);
+    if (!group) return;
+    if (group->master == &cell) {
+        break_group__(*group);
+    } else if (group->followers.erase(&cell) > 0) {
+        --group->use_count;
+    }
 }
 
-void table_formula_model::move_formula_to__(const coord_t& from, int row, int col) {
-    impl_->drop(from.row, from.col);
-    impl_->record(row, col);
+void table_formula_model::break_group__(shared_formula_item_t& group) {
+    // The followers read their formula from the group's first cell: each
+    // becomes a formula of its own text, and so does that first cell.
+    for (formula_cell* f : group.followers) {
+        if (!f->is_parsed()) {
+            const message_keeper keep;
+            try {
+                auto tokens = parse_a1_expr(group.origin, group.expression);
+                if (tokens.empty()) {
+                    f->set_parse_failed__();
+                } else {
+                    std::string printed = print_formula(tokens, f->get_position());
+                    f->set_tokens__(std::move(tokens), group.expression, std::move(printed));
+                }
+            } catch (const std::exception&) {
+                f->set_parse_failed__();
+            }
+        }
+        if (f->get_expr().empty()) {
+            const std::string_view own = f->get_display_expr();
+            f->set_expr__(own.empty() ? std::string_view(group.expression) : own);
+        }
+        f->props__() = formula_prop_t{};
+    }
+    if (group.master) group.master->props__() = formula_prop_t{};
+    group.followers.clear();
+    group.master = nullptr;
+    group.use_count = 0;
+}
+
+void table_formula_model::move_formula__(formula_cell& cell, int row, int col) {
+    impl_->reg->Unregister(cell);
+    coord_t to = cell.get_position();
+    const int dr = row - to.row;
+    const int dc = col - to.col;
+    to.row = row;
+    to.col = col;
+    cell.set_position__(to);
+    formula_prop_t& props = cell.props__();
+    if (props.type == formula_type_enum::array && !is_all_zero(props.ref.first) && !is_all_zero(props.ref.last)) {
+        props.ref.first.row += dr;
+        props.ref.last.row += dr;
+        props.ref.first.col += dc;
+        props.ref.last.col += dc;
+    }
+    if (shared_formula_item_t* group = impl_->group_of(cell)) {
+        const bool member = group->master == &cell || group->followers.count(&cell) != 0;
+        if (member && group->master) {
+            cover(group->master->props__().ref, to);
+            cover(group->master->props__().ref, group->master->get_position());
+        }
+    }
+    impl_->reg->Register(cell);
 }
 
 void table_formula_model::remove_formulas(const range_t& range) {
@@ -120,7 +221,10 @@ void table_formula_model::remove_formulas(const range_t& range) {
         throw std::invalid_argument("the range:(" + range_numbers(range) +
                                     ") is not on the same grid while removing formulas in a range.");
     }
-    for (const range_t& f : get_formulas_in_range(range)) impl_->drop(f.first.row, f.first.col);
+    for (const range_t& f : get_formulas_in_range(range)) {
+        formula_cell* cell = impl_->context->get_formula_cell(coord_t{own_id, f.first.row, f.first.col});
+        if (cell) release__(*cell);
+    }
 }
 
 std::vector<token_t> table_formula_model::parse_formula_expr(const coord_t& position, std::string_view expression,
@@ -136,17 +240,120 @@ std::vector<token_t> table_formula_model::parse_a1_expr(const coord_t& position,
     return std::move(parser.get_tokens());
 }
 
-void table_formula_model::set_modified_cells(const range_set_t& /*ranges*/, bool /*calculate*/) {
-    // Formula cells carry no parsed tokens yet, so no formula depends on a
-    // modified cell and there is nothing to mark or calculate.
+void table_formula_model::parse_formulas__() {
+    const message_keeper keep;
+    for (formula_cell* cell : impl_->context->collect_formula_cells()) {
+        if (cell->is_parsed()) continue;
+        const bool recorded = cell->get_status() == formula_status_enum::registered;
+        if (recorded) impl_->reg->Unregister(*cell);
+        std::string_view text = cell->get_expr();
+        coord_t at = cell->get_position();
+        const shared_formula_item_t* group = is_follower(*cell) ? impl_->group_of(*cell) : nullptr;
+        if (group) {
+            text = group->expression;
+            at = group->origin;
+        }
+        std::vector<token_t> tokens;
+        try {
+            tokens = parse_a1_expr(at, text);
+        } catch (const std::exception&) {
+            tokens.clear();
+        }
+        if (tokens.empty()) {
+            cell->set_parse_failed__();
+        } else {
+            std::string printed = group ? print_formula(tokens, cell->get_position()) : std::string();
+            cell->set_tokens__(std::move(tokens), text, std::move(printed));
+        }
+        if (recorded) impl_->reg->Register(*cell);
+    }
+}
+
+void table_formula_model::set_modified_cells(const range_set_t& ranges, bool /*calculate*/) {
+    for (range_t r : ranges) {
+        if (r.first.table_id == 0 && r.last.table_id == 0) {
+            r.first.table_id = r.last.table_id = impl_->context->get_table_id();
+        }
+        mark_modified__(r);
+    }
+}
+
+void table_formula_model::mark_modified__(const range_t& cells) {
+    if (!impl_->reg->has_dependencies()) return;
+    for (const range_t& f : impl_->reg->get_dirty_formula_cells(cells)) {
+        if (formula_cell* cell = find_formula_cell__(f.first)) cell->mark_dirty__();
+    }
 }
 
 void table_formula_model::calculate_full() {
-    // Nothing is calculated: no formula cell carries parsed tokens yet.
+    // Nothing is calculated yet: calculation comes later.
 }
 
 void table_formula_model::calculate_range(const range_t* /*range*/) {
-    // Nothing is calculated: no formula cell carries parsed tokens yet.
+    // Nothing is calculated yet: calculation comes later.
+}
+
+formula_cell* table_formula_model::find_formula_cell__(const ref_t& at) const {
+    model_context& context = *impl_->context;
+    if (at.table_id == context.get_table_id()) return context.get_formula_cell(coord_t{at.table_id, at.row, at.col});
+    Table* table = context.get_table(at.table_id);
+    return table ? table->get_formula_cell__(at.row, at.col) : nullptr;
+}
+
+std::vector<formula_cell*> table_formula_model::find_formula_cells__(const range_t& range) const {
+    std::vector<formula_cell*> out;
+    if (range.first == range.last) {
+        if (formula_cell* cell = find_formula_cell__(range.first)) out.push_back(cell);
+        return out;
+    }
+    if (range.first.table_id != range.last.table_id) return out;
+    for (const range_t& f : impl_->reg->get_formulas_in_range(range)) {
+        if (formula_cell* cell = find_formula_cell__(f.first)) out.push_back(cell);
+    }
+    return out;
+}
+
+void table_formula_model::joined__(formula_cell_register& workbook_register) {
+    if (&workbook_register == impl_->reg) return;
+    const std::vector<formula_cell*> cells = impl_->context->collect_formula_cells();
+    for (formula_cell* cell : cells) {
+        if (cell->get_status() == formula_status_enum::registered) impl_->reg->Unregister(*cell);
+    }
+    impl_->reg = &workbook_register;
+    impl_->own_register.reset();
+    const int id = impl_->context->get_table_id();
+    for (auto& [si, item] : impl_->shared_formulas) item.origin.table_id = id;
+    // References without a sheet were this table's before it had an id.
+    auto localise = [id](ref_t& r) {
+        if (r.table_id == 0) r.table_id = id;
+    };
+    for (formula_cell* cell : cells) {
+        cell->set_table_id__(id);
+        for (token_t& token : cell->tokens__()) {
+            if (auto* r = std::get_if<ref_t>(&token.get_value())) localise(*r);
+            if (auto* r = std::get_if<range_t>(&token.get_value())) {
+                localise(r->first);
+                localise(r->last);
+            }
+        }
+        impl_->reg->Register(*cell);
+    }
+}
+
+void table_formula_model::close__() {
+    for (formula_cell* cell : impl_->context->collect_formula_cells()) {
+        if (cell->get_status() == formula_status_enum::registered) impl_->reg->Unregister(*cell);
+    }
+}
+
+int table_formula_model::shared_use_count(int si) const {
+    auto it = impl_->shared_formulas.find(si);
+    return it == impl_->shared_formulas.end() ? 0 : it->second.use_count;
+}
+
+std::string_view table_formula_model::shared_expr(int si) const {
+    auto it = impl_->shared_formulas.find(si);
+    return it == impl_->shared_formulas.end() ? std::string_view{} : std::string_view(it->second.expression);
 }
 
 }  // namespace kiv::mta::formula

@@ -41,6 +41,8 @@ public:
     virtual void calculate_range(const range_t* range) = 0;
 };
 
+class formula_cell_register;
+
 class table_formula_model : public formula_mode_t {
 public:
     explicit table_formula_model(model_context& context);
@@ -48,12 +50,21 @@ public:
     table_formula_model(const table_formula_model&) = delete;
     table_formula_model& operator=(const table_formula_model&) = delete;
 
+    // The recorded formula ranges overlapping the range (table id 0 on both
+    // ends: this table).
     range_set_t get_formulas_in_range(const range_t& range) const override;
+    // Parses the text at the position (a text that does not parse, or that
+    // the parser refuses, is kept without tokens; the last message stays as
+    // it was) and stores the formula, releasing the one it replaces.
     void set_formula(const coord_t& position, std::string_view expression) override;
     void remove_formulas(const range_t& range) override;
     std::vector<token_t> parse_formula_expr(const coord_t& position, std::string_view expression,
                                             bool flag) const override;
+    // Marks the formulas depending on the ranges dirty, keeping their cached
+    // results (calculation is not available yet, so `calculate` changes
+    // nothing). A range of table id 0 means this table.
     void set_modified_cells(const range_set_t& ranges, bool calculate) override;
+    // Nothing is calculated yet: calculation comes later.
     void calculate_full() override;
     void calculate_range(const range_t* range) override;
 
@@ -61,19 +72,54 @@ public:
     // formulas and names read from files are A1 text.
     std::vector<token_t> parse_a1_expr(const coord_t& position, std::string_view expression) const;
 
-    // Takes the cell over: does the shared-formula bookkeeping, records it
-    // and stores it through the context. A follower of an unknown shared
-    // formula throws kiv::formula_exception "Shared formula not found."; the
-    // cell is then destroyed, neither recorded nor stored.
+    // Takes the cell over: does the shared-formula bookkeeping, releases a
+    // formula at the same position, records the cell and stores it through
+    // the context. The cell is not parsed here (see parse_formulas__). A
+    // follower of an unknown shared formula throws kiv::formula_exception
+    // "Shared formula not found."; the cell is then destroyed, neither
+    // recorded nor stored.
     void set_formula__(formula_cell* cell);
-    // Moves the record of the formula at `from` to row `row` of its column.
-    void move_formula__(const coord_t& from, int row);
-    // Moves the record of the formula at `from` to (row, col).
-    void move_formula_to__(const coord_t& from, int row, int col);
+    // Parses every formula of the table not parsed yet (formulas read from a
+    // file: followers of a shared formula get the group's tokens, which read
+    // at their own cell) and records their references. The workbook calls it
+    // once every sheet and name exists; names read from the file are parsed
+    // first. A text that does not parse keeps its text and has no tokens.
+    void parse_formulas__();
+    // Moves a recorded cell to (row, col): its records follow, an array
+    // formula's ref range moves along, and a shared formula's ref range grows
+    // to keep covering its group.
+    void move_formula__(formula_cell& cell, int row, int col);
+    // Drops the records of a cell that is going away or being replaced; the
+    // followers of a shared formula whose first cell goes become formulas of
+    // their own text.
+    void release__(formula_cell& cell);
+    // Marks the formulas depending on the range dirty; nothing to do while
+    // no formula of the workbook references anything.
+    void mark_modified__(const range_t& cells);
+    // The formula cell at a position of any sheet of the workbook; null when none.
+    formula_cell* find_formula_cell__(const ref_t& at) const;
+    // The formula cells recorded inside a range of one sheet.
+    std::vector<formula_cell*> find_formula_cells__(const range_t& range) const;
+    // The register in use: the table's own until the table joins a workbook,
+    // then the workbook's, to which the table's formulas move.
+    formula_cell_register& formula_register() const;
+    void joined__(formula_cell_register& workbook_register);
+    // The table is going away: every record of its formulas is dropped at
+    // once, so that the cells leave without work of their own.
+    void close__();
+
+    // A shared formula of the sheet: the number of cells using it and the
+    // text of its first cell; 0 and "" for an unknown si.
+    int shared_use_count(int si) const;
+    std::string_view shared_expr(int si) const;
 
     model_context& context() const;
 
 private:
+    struct shared_formula_item_t;
+    // Makes every cell of a shared formula's group a formula of its own text.
+    void break_group__(shared_formula_item_t& group);
+
     struct impl;
     std::unique_ptr<impl> impl_;
 };

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "mta/formula/formula_cell_register.h"
 #include "mta/table/table.h"
 
 namespace kiv::mta {
@@ -24,12 +25,14 @@ struct table_registry_t::impl {
     std::unordered_map<int, std::unique_ptr<style_manager_t>> style_managers;
     std::unordered_map<int, std::unique_ptr<defined_name_manager>> name_managers;
     std::unordered_map<int, std::unique_ptr<image::table_image_manager>> image_managers;
+    std::unordered_map<int, std::unique_ptr<formula::formula_cell_register>> formula_registers;
     int next_id = 1;
 };
 
 table_registry_t::table_registry_t() : impl_(std::make_unique<impl>()) {}
 
 table_registry_t::~table_registry_t() {
+    impl_->formula_registers.clear();
     impl_->image_managers.clear();
     impl_->name_managers.clear();
     impl_->style_managers.clear();
@@ -93,6 +96,13 @@ Table* table_registry_t::get_table(std::string_view name, int group_id) const {
         if (e.group_id == group_id && same(e.table->get_name(), name)) return e.table;
     }
     return nullptr;
+}
+
+formula::formula_cell_register& table_registry_t::formula_register(int group_id) {
+    std::lock_guard lock(impl_->mutex);
+    auto& reg = impl_->formula_registers[group_id];
+    if (!reg) reg = std::make_unique<formula::formula_cell_register>();
+    return *reg;
 }
 
 std::vector<Table*> table_registry_t::get_group_tables(int group_id) const {

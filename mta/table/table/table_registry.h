@@ -10,6 +10,9 @@
 namespace kiv::mta {
 
 class Table;
+namespace formula {
+class formula_cell_register;
+}
 
 class table_registry_t {
 public:
@@ -30,6 +33,8 @@ public:
     // A registered table of one group (one workbook) whose name equals
     // `name` without regard to the case of ASCII letters, or null.
     Table* get_table(std::string_view name, int group_id) const;
+    // The formula register of one group (one workbook), made on first use.
+    formula::formula_cell_register& formula_register(int group_id);
     // The registered tables of one group (one workbook), in no particular order.
     std::vector<Table*> get_group_tables(int group_id) const;
 

@@ -474,6 +474,13 @@ bool workbook_t::after_loading__() {
     }
     loaded_names_.clear();
 
+    // Cell formulas name other sheets and defined names: they are parsed
+    // once every sheet and name of the file exists.
+    for (const Sheet& entry : data_.sheets) {
+        if (entry.kind != 1 || !entry.worksheet) continue;
+        if (worktable_t* table = entry.worksheet->get_worktable(entry.name)) table->parse_loaded_formulas_();
+    }
+
     for (const Sheet& entry : data_.sheets) {
         if (entry.kind != 1 || !entry.worksheet) continue;
         // The worksheet answers an error flag that reads true when nothing failed.

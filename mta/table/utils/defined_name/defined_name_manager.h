@@ -77,6 +77,10 @@ public:
     bool insert_col(const Table& table, int first_row, int last_row, int col, int count);
     bool delete_col(const Table& table, int first_row, int last_row, int first_col, int last_col);
 
+    // Parses the texts of names added without tokens (names read from a
+    // file) with `table`'s formula model; the last message is left as it was.
+    void parse_loaded(const Table& table) { parse_pending__(table); }
+
 private:
     // Parses the texts of names added without tokens with `table`'s formula
     // model; the last message is left as it was.

@@ -1,0 +1,161 @@
+#include "mta/formula/cell_tracker.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include <mdds/rtree.hpp>
+
+#include "mta/formula/graph.h"
+
+namespace kiv::mta {
+
+namespace {
+
+using tree_t = mdds::rtree<int, range_set_t>;
+
+tree_t::extent_type extent_of(const range_t& r) {
+    return tree_t::extent_type{{std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col)},
+                               {std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col)}};
+}
+
+std::string numbers(const range_t& r) {
+    return std::to_string(r.first.row) + "," + std::to_string(r.first.col) + "," + std::to_string(r.last.row) +
+           "," + std::to_string(r.last.col);
+}
+
+}  // namespace
+
+struct cell_tracker::impl {
+    std::unordered_map<int, tree_t> trackers;
+    range_set_t volatiles;
+
+    tree_t& get_tracker_or_expand(int table_id) { return trackers[table_id]; }
+
+    const tree_t* find(int table_id) const {
+        auto it = trackers.find(table_id);
+        return it == trackers.end() ? nullptr : &it->second;
+    }
+
+    range_set_t get_affected_cell_ranges(const range_t& range) const {
+        range_set_t out;
+        const tree_t* tree = find(range.first.table_id);
+        if (!tree || tree->empty()) return out;
+        auto found = tree->search(extent_of(range), tree_t::search_type::overlap);
+        for (auto it = found.cbegin(); it != found.cend(); ++it) out.insert(it->begin(), it->end());
+        return out;
+    }
+};
+
+cell_tracker::cell_tracker() : impl_(std::make_unique<impl>()) {}
+
+cell_tracker::~cell_tracker() = default;
+
+bool cell_tracker::empty() const {
+    for (const auto& [id, tree] : impl_->trackers) {
+        if (!tree.empty()) return false;
+    }
+    return true;
+}
+
+void cell_tracker::add(const range_t& formula, const range_t& referenced) {
+    if (formula.first.table_id != formula.last.table_id) {
+        throw std::invalid_argument("cell_tracker_t::add: invalid formula range: (" + numbers(formula) + ")");
+    }
+    const auto extent = extent_of(referenced);
+    for (int t = referenced.first.table_id; t <= referenced.last.table_id; ++t) {
+        tree_t& tree = impl_->get_tracker_or_expand(t);
+        auto found = tree.search(extent, tree_t::search_type::match);
+        auto it = found.begin();
+        if (it != found.end()) {
+            it->insert(formula);
+        } else {
+            tree.insert(extent, range_set_t{formula});
+        }
+    }
+}
+
+void cell_tracker::remove(const range_t& referenced, const range_t& formula) {
+    if (formula.first.table_id != formula.last.table_id) {
+        throw std::invalid_argument("cell_tracker_t::remove: invalid source range: src=(" + numbers(formula) + ")");
+    }
+    const auto extent = extent_of(referenced);
+    for (int t = referenced.first.table_id; t <= referenced.last.table_id; ++t) {
+        auto tree = impl_->trackers.find(t);
+        if (tree == impl_->trackers.end()) continue;
+        auto found = tree->second.search(extent, tree_t::search_type::match);
+        auto it = found.begin();
+        if (it == found.end()) continue;
+        it->erase(formula);
+        if (it->empty()) tree->second.erase(it);
+    }
+}
+
+void cell_tracker::add_volatile(const range_t& formula) { impl_->volatiles.insert(formula); }
+
+void cell_tracker::remove_volatile(const range_t& formula) { impl_->volatiles.erase(formula); }
+
+range_set_t cell_tracker::get_affected_cell_ranges(const range_t& range) const {
+    return impl_->get_affected_cell_ranges(range);
+}
+
+range_set_t cell_tracker::query_dirty_cells(const range_t& range) const {
+    return query_dirty_cells(range_set_t{range});
+}
+
+range_set_t cell_tracker::query_dirty_cells(const range_set_t& ranges) const {
+    range_set_t result = impl_->volatiles;
+    range_set_t working = ranges;
+    working.insert(impl_->volatiles.begin(), impl_->volatiles.end());
+    while (!working.empty()) {
+        range_set_t next;
+        for (const range_t& w : working) {
+            for (const range_t& a : impl_->get_affected_cell_ranges(w)) {
+                if (result.insert(a).second) next.insert(a);
+            }
+        }
+        working.swap(next);
+    }
+    return result;
+}
+
+std::vector<range_t> cell_tracker::query_and_sort_dirty_cells(const range_t& range) const {
+    return query_and_sort_dirty_cells(range_set_t{range});
+}
+
+std::vector<range_t> cell_tracker::query_and_sort_dirty_cells(const range_set_t& ranges,
+                                                              const range_set_t* extra) const {
+    using graph_t = formula::graph::graph_t<range_t, range_t::hash>;
+    range_set_t dirty;
+    std::vector<std::pair<range_t, range_t>> edges;  // (dependent, precedent)
+
+    // The modified cells are no formulas: their dependents carry no order yet.
+    range_set_t working;
+    for (const range_t& w : ranges) {
+        for (const range_t& a : impl_->get_affected_cell_ranges(w)) {
+            if (dirty.insert(a).second) working.insert(a);
+        }
+    }
+    working.insert(impl_->volatiles.begin(), impl_->volatiles.end());
+    if (extra) working.insert(extra->begin(), extra->end());
+    while (!working.empty()) {
+        range_set_t next;
+        for (const range_t& w : working) {
+            for (const range_t& a : impl_->get_affected_cell_ranges(w)) {
+                edges.emplace_back(a, w);
+                if (dirty.insert(a).second) next.insert(a);
+            }
+        }
+        working.swap(next);
+    }
+    dirty.insert(impl_->volatiles.begin(), impl_->volatiles.end());
+    if (extra) dirty.insert(extra->begin(), extra->end());
+
+    graph_t graph;
+    for (const range_t& d : dirty) graph.add_vertex(d);
+    for (const auto& [from, to] : edges) graph.add_edge(from, to);
+    return graph.topological_sort();
+}
+
+}  // namespace kiv::mta

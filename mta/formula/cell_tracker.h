@@ -1,0 +1,54 @@
+// The dependency index of formulas: for every table id, the extent of each
+// range that formulas reference, with the formula ranges that reference it,
+// and the set of volatile formula ranges. It answers which formulas turn
+// dirty when cells change, and in which order to calculate them. It takes
+// no lock: its owner (the formula register) guards it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/include/coord.h"
+
+namespace kiv::mta {
+
+class cell_tracker {
+public:
+    cell_tracker();
+    ~cell_tracker();
+    cell_tracker(const cell_tracker&) = delete;
+    cell_tracker& operator=(const cell_tracker&) = delete;
+
+    // True when no table holds a record (the volatile set is not looked at).
+    bool empty() const;
+    // Records that `formula` depends on `referenced`, in the tree of every
+    // table id from the referenced range's first to its last. Throws
+    // std::invalid_argument "cell_tracker_t::add: invalid formula range:
+    // (r1,c1,r2,c2)" when the formula range spans two tables.
+    void add(const range_t& formula, const range_t& referenced);
+    // Removes that record; a missing one changes nothing. Throws
+    // std::invalid_argument "cell_tracker_t::remove: invalid source range:
+    // src=(r1,c1,r2,c2)" when the formula range spans two tables.
+    void remove(const range_t& referenced, const range_t& formula);
+    void add_volatile(const range_t& formula);
+    void remove_volatile(const range_t& formula);
+    // The formula ranges that reference cells of `range` directly (the tree
+    // of its first table id only).
+    range_set_t get_affected_cell_ranges(const range_t& range) const;
+    // Every formula range that depends, directly or through other formulas,
+    // on the given ranges, and every volatile formula range.
+    range_set_t query_dirty_cells(const range_t& range) const;
+    range_set_t query_dirty_cells(const range_set_t& ranges) const;
+    // The same in calculation order: each formula after every dirty formula
+    // it depends on; the ranges of `extra` are part of the result.
+    std::vector<range_t> query_and_sort_dirty_cells(const range_t& range) const;
+    std::vector<range_t> query_and_sort_dirty_cells(const range_set_t& ranges,
+                                                    const range_set_t* extra = nullptr) const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+}  // namespace kiv::mta

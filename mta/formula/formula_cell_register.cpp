@@ -1,0 +1,180 @@
+#include "mta/formula/formula_cell_register.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include <mdds/rtree.hpp>
+
+#include "mta/formula/formula_cell.h"
+#include "mta/formula/graph.h"
+#include "mta/table/formula_model/model_context.h"
+#include "mta/table/formula_model/table_formula_model.h"
+
+namespace kiv::mta::formula {
+
+namespace {
+
+// A formula range and the number of cells recorded at it.
+struct record_t {
+    range_t range;
+    int count = 0;
+};
+
+using tree_t = mdds::rtree<int, record_t>;
+
+tree_t::extent_type extent_of(const range_t& r) {
+    return tree_t::extent_type{{std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col)},
+                               {std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col)}};
+}
+
+bool is_all_zero(const ref_t& r) { return r.table_id == 0 && r.row == 0 && r.col == 0; }
+
+}  // namespace
+
+struct formula_cell_register::impl {
+    std::unordered_map<int, tree_t> registers;
+    cell_tracker tracker;
+
+    tree_t& get_register_or_expand(int table_id) { return registers[table_id]; }
+
+    range_set_t formulas_in(const range_t& range) const {
+        if (range.first.table_id != range.last.table_id) throw std::invalid_argument("range:" + range.to_string());
+        range_set_t out;
+        auto it = registers.find(range.first.table_id);
+        if (it == registers.end() || it->second.empty()) return out;
+        auto found = it->second.search(extent_of(range), tree_t::search_type::overlap);
+        for (auto f = found.cbegin(); f != found.cend(); ++f) out.insert(f->range);
+        return out;
+    }
+};
+
+formula_cell_register::formula_cell_register() : impl_(std::make_unique<impl>()) {}
+
+formula_cell_register::~formula_cell_register() = default;
+
+range_t formula_cell_register::formula_range_of(const formula_cell& cell) {
+    const coord_t& at = cell.get_position();
+    range_t r = cell.get_formula_range();
+    if (is_all_zero(r.first) || is_all_zero(r.last)) r = range_t{{0, at.row, at.col}, {0, at.row, at.col}};
+    const ref_t first{at.table_id, std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col), true, false,
+                      false};
+    const ref_t last{at.table_id, std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col), true, false,
+                     false};
+    return range_t{first, last};
+}
+
+void formula_cell_register::Register(formula_cell& cell) {
+    // Reference collection reads names through the context: no lock of ours is held.
+    const std::vector<token_t>& references = cell.get_reference_tokens__();
+    const range_t f = formula_range_of(cell);
+    std::lock_guard lock(mutex_);
+    for (const token_t& token : references) {
+        impl_->tracker.add(f, std::get<range_t>(token.get_value()));
+        has_dependencies_.store(true, std::memory_order_relaxed);
+    }
+    if (cell.is_volatile()) {
+        impl_->tracker.add_volatile(f);
+        has_dependencies_.store(true, std::memory_order_relaxed);
+    }
+    tree_t& tree = impl_->get_register_or_expand(f.first.table_id);
+    auto found = tree.search(extent_of(f), tree_t::search_type::match);
+    auto it = found.begin();
+    if (it != found.end()) {
+        ++it->count;
+    } else {
+        tree.insert(extent_of(f), record_t{f, 1});
+    }
+    cell.set_status__(formula_status_enum::registered);
+}
+
+void formula_cell_register::Unregister(formula_cell& cell) {
+    const range_t f = formula_range_of(cell);
+    std::lock_guard lock(mutex_);
+    for (const token_t& token : cell.reference_tokens()) {
+        impl_->tracker.remove(std::get<range_t>(token.get_value()), f);
+    }
+    cell.set_status__(formula_status_enum::new_);
+    auto tree = impl_->registers.find(f.first.table_id);
+    if (tree == impl_->registers.end()) return;
+    auto found = tree->second.search(extent_of(f), tree_t::search_type::match);
+    auto it = found.begin();
+    if (it == found.end()) return;
+    if (--it->count > 0) return;
+    tree->second.erase(it);
+    impl_->tracker.remove_volatile(f);
+}
+
+range_set_t formula_cell_register::get_formulas_in_range(const range_t& range) const {
+    std::lock_guard lock(mutex_);
+    return impl_->formulas_in(range);
+}
+
+bool formula_cell_register::empty() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, tree] : impl_->registers) {
+        if (!tree.empty()) return false;
+    }
+    return true;
+}
+
+range_set_t formula_cell_register::get_dirty_formula_cells(const range_t& range) const {
+    std::lock_guard lock(mutex_);
+    return impl_->tracker.query_dirty_cells(range);
+}
+
+range_set_t formula_cell_register::get_dirty_formula_cells(const range_set_t& ranges) const {
+    std::lock_guard lock(mutex_);
+    return impl_->tracker.query_dirty_cells(ranges);
+}
+
+std::vector<range_t> formula_cell_register::sort_dirty_formula_cells(const range_t& range) const {
+    std::lock_guard lock(mutex_);
+    return impl_->tracker.query_and_sort_dirty_cells(range);
+}
+
+std::vector<range_t> formula_cell_register::sort_dirty_formula_cells(const range_set_t& ranges,
+                                                                     const range_set_t* extra) const {
+    std::lock_guard lock(mutex_);
+    return impl_->tracker.query_and_sort_dirty_cells(ranges, extra);
+}
+
+std::vector<range_t> formula_cell_register::sort_dirty_formulas_in_range(model_context& context,
+                                                                         const range_t* range) const {
+    using graph_t = graph::graph_t<range_t, range_t::hash>;
+    const range_t area = range ? *range : context.get_table_span(context.get_table_id());
+    table_formula_model& model = context.get_formula_model();
+    const range_set_t formulas = get_formulas_in_range(area);
+    graph_t g;
+    range_set_t listed;
+    for (const range_t& f : formulas) {
+        formula_cell* cell = model.find_formula_cell__(f.first);
+        if (!cell) continue;
+        if (cell->get_status() >= formula_status_enum::excluded && !cell->is_volatile()) continue;
+        if (cell->reference_tokens().empty()) continue;
+        g.add_vertex(f);
+        listed.insert(f);
+        for (const token_t& token : cell->reference_tokens()) {
+            const range_t& target = std::get<range_t>(token.get_value());
+            if (target.first.table_id != target.last.table_id) continue;
+            // The formulas inside a referenced range come first.
+            for (const range_t& inner : get_formulas_in_range(target)) {
+                if (!(inner == f)) g.add_edge(f, inner);
+            }
+        }
+    }
+    std::vector<range_t> order;
+    for (const range_t& r : g.topological_sort()) {
+        if (listed.count(r)) order.push_back(r);
+    }
+    return order;
+}
+
+std::vector<range_t> formula_cell_register::sort_dirty_formulas_full(model_context& context) const {
+    // Every table's tree is walked with the span of the context's own table,
+    // so the result holds the formulas of that table.
+    return sort_dirty_formulas_in_range(context, nullptr);
+}
+
+}  // namespace kiv::mta::formula

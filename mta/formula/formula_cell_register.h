@@ -1,0 +1,71 @@
+// The record of the formula cells of one workbook: for every table id the
+// formula ranges of that sheet in a spatial index (with a count, so that
+// two cells passing through one position while rows shift, or a formula
+// replacing another, keep their records), and the dependency index of their
+// references. Every operation takes the register's own lock.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/include/coord.h"
+#include "mta/formula/cell_tracker.h"
+
+namespace kiv::mta::formula {
+
+class formula_cell;
+class model_context;
+
+class formula_cell_register {
+public:
+    formula_cell_register();
+    ~formula_cell_register();
+    formula_cell_register(const formula_cell_register&) = delete;
+    formula_cell_register& operator=(const formula_cell_register&) = delete;
+
+    // The range a cell is recorded under: an array formula's ref range, else
+    // its own cell; both ends carry the cell's table id, marker set, no
+    // absolute flags, first end top-left.
+    static range_t formula_range_of(const formula_cell& cell);
+
+    // Records the cell: refreshes its reference tokens, files a dependency on
+    // each of them, puts a volatile formula into the volatile set and counts
+    // the cell at its formula range. Sets the cell's status to registered.
+    // Throws std::bad_variant_access for a reference token that holds no range.
+    void Register(formula_cell& cell);
+    // Removes what Register filed for the cell (its reference tokens as
+    // recorded then) and one count at its formula range; the volatile mark
+    // goes with the last count. The cell's status becomes new.
+    void Unregister(formula_cell& cell);
+
+    // The recorded formula ranges overlapping the range. Throws
+    // std::invalid_argument "range:(r1,c1,r2,c2)" for a range over two tables.
+    range_set_t get_formulas_in_range(const range_t& range) const;
+    // Every formula range that depends on the ranges, volatile ones included.
+    range_set_t get_dirty_formula_cells(const range_t& range) const;
+    range_set_t get_dirty_formula_cells(const range_set_t& ranges) const;
+    // The same in calculation order; `extra` ranges are part of the result.
+    std::vector<range_t> sort_dirty_formula_cells(const range_t& range) const;
+    std::vector<range_t> sort_dirty_formula_cells(const range_set_t& ranges, const range_set_t* extra = nullptr) const;
+    // The recorded formulas of a range of the context's table (null: the
+    // whole table) that reference anything, each after the formulas of the
+    // same area it depends on.
+    std::vector<range_t> sort_dirty_formulas_in_range(model_context& context, const range_t* range) const;
+    std::vector<range_t> sort_dirty_formulas_full(model_context& context) const;
+
+    // False as long as no recorded formula has referenced anything: then no
+    // edit can make a formula dirty. Takes no lock.
+    bool has_dependencies() const { return has_dependencies_.load(std::memory_order_relaxed); }
+    // Whether any formula range is recorded.
+    bool empty() const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+    mutable std::mutex mutex_;
+    std::atomic<bool> has_dependencies_{false};
+};
+
+}  // namespace kiv::mta::formula
