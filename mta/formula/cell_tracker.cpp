@@ -5,20 +5,20 @@
 #include <string>
 #include <unordered_map>
 
-#include <mdds/rtree.hpp>
-
 #include "mta/formula/graph.h"
+#include "mta/formula/rect_index.h"
 
 namespace kiv::mta {
 
 namespace {
 
-using tree_t = mdds::rtree<int, range_set_t>;
+struct set_is_live {
+    bool operator()(const range_set_t& s) const { return !s.empty(); }
+};
 
-tree_t::extent_type extent_of(const range_t& r) {
-    return tree_t::extent_type{{std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col)},
-                               {std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col)}};
-}
+using tree_t = formula::rect_index<range_set_t, set_is_live>;
+
+tree_t::extent_type extent_of(const range_t& r) { return tree_t::extent_of(r); }
 
 std::string numbers(const range_t& r) {
     return std::to_string(r.first.row) + "," + std::to_string(r.first.col) + "," + std::to_string(r.last.row) +
@@ -41,9 +41,8 @@ struct cell_tracker::impl {
     range_set_t get_affected_cell_ranges(const range_t& range) const {
         range_set_t out;
         const tree_t* tree = find(range.first.table_id);
-        if (!tree || tree->empty()) return out;
-        auto found = tree->search(extent_of(range), tree_t::search_type::overlap);
-        for (auto it = found.cbegin(); it != found.cend(); ++it) out.insert(it->begin(), it->end());
+        if (!tree) return out;
+        tree->for_each_overlapping(extent_of(range), [&out](const range_set_t& s) { out.insert(s.begin(), s.end()); });
         return out;
     }
 };
@@ -66,10 +65,9 @@ void cell_tracker::add(const range_t& formula, const range_t& referenced) {
     const auto extent = extent_of(referenced);
     for (int t = referenced.first.table_id; t <= referenced.last.table_id; ++t) {
         tree_t& tree = impl_->get_tracker_or_expand(t);
-        auto found = tree.search(extent, tree_t::search_type::match);
-        auto it = found.begin();
-        if (it != found.end()) {
-            it->insert(formula);
+        if (range_set_t* found = tree.find(extent)) {
+            if (found->empty()) tree.revived(extent);
+            found->insert(formula);
         } else {
             tree.insert(extent, range_set_t{formula});
         }
@@ -84,11 +82,9 @@ void cell_tracker::remove(const range_t& referenced, const range_t& formula) {
     for (int t = referenced.first.table_id; t <= referenced.last.table_id; ++t) {
         auto tree = impl_->trackers.find(t);
         if (tree == impl_->trackers.end()) continue;
-        auto found = tree->second.search(extent, tree_t::search_type::match);
-        auto it = found.begin();
-        if (it == found.end()) continue;
-        it->erase(formula);
-        if (it->empty()) tree->second.erase(it);
+        range_set_t* found = tree->second.find(extent);
+        if (!found || found->erase(formula) == 0) continue;
+        if (found->empty()) tree->second.killed(extent);
     }
 }
 

@@ -85,6 +85,8 @@ public:
     // Installs the tokens parsed from `text` (views into `text` are moved
     // onto the cell's own copy); `printed` is the text shown for a follower.
     void set_tokens__(std::vector<token_t>&& tokens, std::string_view text, std::string printed = {});
+    // Replaces the text shown for a follower (its tokens printed where it stands).
+    void set_printed__(std::string printed) { printed_ = std::move(printed); }
     // Marks the cell parsed without tokens (its text did not parse).
     void set_parse_failed__() { parsed_ = true; }
 

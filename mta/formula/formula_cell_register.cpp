@@ -5,10 +5,9 @@
 #include <string>
 #include <unordered_map>
 
-#include <mdds/rtree.hpp>
-
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/graph.h"
+#include "mta/formula/rect_index.h"
 #include "mta/table/formula_model/model_context.h"
 #include "mta/table/formula_model/table_formula_model.h"
 
@@ -22,12 +21,13 @@ struct record_t {
     int count = 0;
 };
 
-using tree_t = mdds::rtree<int, record_t>;
+struct record_is_live {
+    bool operator()(const record_t& r) const { return r.count > 0; }
+};
 
-tree_t::extent_type extent_of(const range_t& r) {
-    return tree_t::extent_type{{std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col)},
-                               {std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col)}};
-}
+using tree_t = rect_index<record_t, record_is_live>;
+
+tree_t::extent_type extent_of(const range_t& r) { return tree_t::extent_of(r); }
 
 bool is_all_zero(const ref_t& r) { return r.table_id == 0 && r.row == 0 && r.col == 0; }
 
@@ -43,9 +43,8 @@ struct formula_cell_register::impl {
         if (range.first.table_id != range.last.table_id) throw std::invalid_argument("range:" + range.to_string());
         range_set_t out;
         auto it = registers.find(range.first.table_id);
-        if (it == registers.end() || it->second.empty()) return out;
-        auto found = it->second.search(extent_of(range), tree_t::search_type::overlap);
-        for (auto f = found.cbegin(); f != found.cend(); ++f) out.insert(f->range);
+        if (it == registers.end()) return out;
+        it->second.for_each_overlapping(extent_of(range), [&out](const record_t& r) { out.insert(r.range); });
         return out;
     }
 };
@@ -79,10 +78,11 @@ void formula_cell_register::Register(formula_cell& cell) {
         has_dependencies_.store(true, std::memory_order_relaxed);
     }
     tree_t& tree = impl_->get_register_or_expand(f.first.table_id);
-    auto found = tree.search(extent_of(f), tree_t::search_type::match);
-    auto it = found.begin();
-    if (it != found.end()) {
-        ++it->count;
+    if (record_t* found = tree.find(extent_of(f))) {
+        if (found->count++ == 0) {
+            tree.revived(extent_of(f));
+            found->range = f;
+        }
     } else {
         tree.insert(extent_of(f), record_t{f, 1});
     }
@@ -98,11 +98,10 @@ void formula_cell_register::Unregister(formula_cell& cell) {
     cell.set_status__(formula_status_enum::new_);
     auto tree = impl_->registers.find(f.first.table_id);
     if (tree == impl_->registers.end()) return;
-    auto found = tree->second.search(extent_of(f), tree_t::search_type::match);
-    auto it = found.begin();
-    if (it == found.end()) return;
-    if (--it->count > 0) return;
-    tree->second.erase(it);
+    record_t* found = tree->second.find(extent_of(f));
+    if (!found || found->count == 0) return;
+    if (--found->count > 0) return;
+    tree->second.killed(extent_of(f));
     impl_->tracker.remove_volatile(f);
 }
 

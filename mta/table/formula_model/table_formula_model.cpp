@@ -207,6 +207,10 @@ void table_formula_model::move_formula__(formula_cell& cell, int row, int col) {
             cover(group->master->props__().ref, to);
             cover(group->master->props__().ref, group->master->get_position());
         }
+        // A follower shows its tokens printed where it now stands.
+        if (group->followers.count(&cell) && cell.get_expr().empty() && !cell.get_tokens().empty()) {
+            cell.set_printed__(print_formula(cell.get_tokens(), to));
+        }
     }
     impl_->reg->Register(cell);
 }

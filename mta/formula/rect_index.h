@@ -1,0 +1,116 @@
+// A spatial index of rectangles of cells with exact and overlapping
+// searches. Rectangles of more than one cell live on mdds's R-tree; single
+// cells, the common case, in a map ordered by column and row, where an
+// insertion costs a fraction of the R-tree's. Entries are never erased from
+// the R-tree (its erase can corrupt the tree when it re-inserts orphaned
+// nodes): an entry whose value the owner has emptied stays as a dead entry,
+// is found again by an exact search, and the tree is rebuilt from its live
+// entries once the dead ones outnumber them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <mdds/rtree.hpp>
+
+#include "common/include/coord.h"
+
+namespace kiv::mta::formula {
+
+// IsLive: a function object telling whether a value is live.
+template <typename V, typename IsLive>
+class rect_index {
+    using tree_t = mdds::rtree<int, V>;
+
+public:
+    using extent_type = typename tree_t::extent_type;
+
+    // The rectangle of a range, corners in any order.
+    static extent_type extent_of(const range_t& r) {
+        return extent_type{{std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col)},
+                           {std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col)}};
+    }
+
+    // The value stored at exactly this rectangle, live or dead; null when none.
+    V* find(const extent_type& e) {
+        if (e.is_point()) {
+            auto c = points_.find(e.start.d[1]);
+            if (c == points_.end()) return nullptr;
+            auto r = c->second.find(e.start.d[0]);
+            return r == c->second.end() ? nullptr : &r->second;
+        }
+        if (tree_.empty()) return nullptr;
+        auto found = tree_.search(e, tree_t::search_type::match);
+        auto it = found.begin();
+        return it == found.end() ? nullptr : &*it;
+    }
+
+    // Adds a rectangle that has no entry yet.
+    void insert(const extent_type& e, V&& value) {
+        if (e.is_point()) {
+            points_[e.start.d[1]].emplace(e.start.d[0], std::move(value));
+            return;
+        }
+        tree_.insert(e, std::move(value));
+        ++size_;
+    }
+
+    // The owner turned the live entry of the rectangle dead, or a dead one
+    // live again. Values found before are not to be used after `killed`.
+    void killed(const extent_type& e) {
+        if (e.is_point()) {
+            auto c = points_.find(e.start.d[1]);
+            if (c == points_.end()) return;
+            c->second.erase(e.start.d[0]);
+            if (c->second.empty()) points_.erase(c);
+            return;
+        }
+        ++dead_;
+        if (dead_ > 1024 && dead_ * 2 > size_) compact__();
+    }
+    void revived(const extent_type& e) {
+        if (!e.is_point()) --dead_;
+    }
+
+    // Calls f with each live value whose rectangle meets `e` (borders included).
+    template <typename F>
+    void for_each_overlapping(const extent_type& e, F&& f) const {
+        for (auto c = points_.lower_bound(e.start.d[1]); c != points_.end() && c->first <= e.end.d[1]; ++c) {
+            for (auto r = c->second.lower_bound(e.start.d[0]); r != c->second.end() && r->first <= e.end.d[0]; ++r) {
+                if (IsLive{}(r->second)) f(r->second);
+            }
+        }
+        if (tree_.empty()) return;
+        auto found = tree_.search(e, tree_t::search_type::overlap);
+        for (auto it = found.cbegin(); it != found.cend(); ++it) {
+            if (IsLive{}(*it)) f(*it);
+        }
+    }
+
+    bool empty() const { return points_.empty() && size_ == dead_; }
+
+private:
+    void compact__() {
+        typename tree_t::bulk_loader loader;
+        std::size_t live = 0;
+        auto all = tree_.search(tree_.extent(), tree_t::search_type::overlap);
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (!IsLive{}(*it)) continue;
+            loader.insert(it.extent(), std::move(*it));
+            ++live;
+        }
+        tree_ = loader.pack();
+        size_ = live;
+        dead_ = 0;
+    }
+
+    std::map<int, std::map<int, V>> points_;  // column -> row -> value
+    tree_t tree_;
+    std::size_t size_ = 0;  // entries in the tree, dead ones included
+    std::size_t dead_ = 0;
+};
+
+}  // namespace kiv::mta::formula
