@@ -150,20 +150,21 @@ double timed_writes(kiv::mta::Table& t, int step) {
     });
 }
 
+// Each pair writes into two new sheets; the writes take a few milliseconds,
+// so the median is taken over many pairs.
 template <typename AddMerges>
-double merged_over_plain(AddMerges add, int step) {
+kiv::bench::paired_result merged_over_plain(AddMerges add, int step) {
     return kiv::bench::paired_ratio(
-               5,
-               [&] {
-                   auto m = new_table();
-                   add(*m);
-                   return timed_writes(*m, step);
-               },
-               [&] {
-                   auto p = new_table();
-                   return timed_writes(*p, step);
-               })
-        .ratio;
+        15,
+        [&] {
+            auto m = new_table();
+            add(*m);
+            return timed_writes(*m, step);
+        },
+        [&] {
+            auto p = new_table();
+            return timed_writes(*p, step);
+        });
 }
 
 }  // namespace
@@ -187,15 +188,25 @@ int main(int argc, char** argv) {
     fill_text(*text_table, "memory text ");
     const size_t text_after = heap_in_use();
 
-    const double beside = merged_over_plain(add_merges_beside, 1);
-    const double among = merged_over_plain(add_merges_among, 2);
+    // The sides of a pair grow their columns' blocks anew. Whether that
+    // memory is memory the process kept or fresh pages the kernel must fill
+    // depends on what was freed just before (the other side's sheet, the
+    // merged areas), and swings the few milliseconds of writes by up to 3x,
+    // side against side. From here on freed memory stays in the process, so
+    // that both sides find the heap alike and the ratio shows the set path.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    const auto beside = merged_over_plain(add_merges_beside, 1);
+    const auto among = merged_over_plain(add_merges_among, 2);
 
     std::printf("cells_set_per_s: %.0f\n", g_set_runs ? kCells * g_set_runs / g_set_seconds : 0.0);
     std::printf("cells_read_per_s: %.0f\n", g_read_runs ? kCells * g_read_runs / g_read_seconds : 0.0);
     std::printf("bytes_per_numeric_cell: %.2f\n", static_cast<double>(after - before) / kCells);
     std::printf("texts_stored_per_s: %.0f\n", g_text_runs ? kCells * g_text_runs / g_text_seconds : 0.0);
     std::printf("bytes_per_text_cell: %.2f\n", static_cast<double>(text_after - text_before) / kCells);
-    std::printf("cells_set_with_merges_vs_plain: %.2f\n", beside);
-    std::printf("cells_set_among_merges_vs_plain: %.2f\n", among);
+    std::printf("cells_set_with_merges_vs_plain: %.2f\n", beside.ratio);
+    std::printf("cells_set_among_merges_vs_plain: %.2f\n", among.ratio);
+    std::printf("cells_set_among_merges_ns: %.1f\n", among.a_seconds / (kCols * kMergeWriteRows) * 1e9);
+    std::printf("cells_set_plain_ns: %.1f\n", among.b_seconds / (kCols * kMergeWriteRows) * 1e9);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "common/include/errors.h"
 #include "mta/table/cell/cell_blocks.h"
 #include "mta/table/table.h"
+#include "mta/table/utils/merge/merge_point_index.h"
 #include "mta/table/utils/table_validation.h"
 
 namespace kiv::mta {
@@ -46,6 +47,10 @@ rtree_t::extent_type block_extent(int axis, int from, int line_count, int band_a
     e.start.d[1 - axis] = band_a;
     e.end.d[1 - axis] = band_b;
     return e;
+}
+
+merge_point_index::area_t to_area(const rtree_t::extent_type& e) {
+    return {e.start.d[0], e.start.d[1], e.end.d[0], e.end.d[1]};
 }
 
 bool is_single_cell(const rtree_t::extent_type& e) {
@@ -112,8 +117,16 @@ void move_cell_value(Table& t, int from_row, int from_col, int to_row, int to_co
 
 }  // namespace
 
+// The R-tree answers range searches; the point index, kept in step with it
+// on every change, answers which area holds a cell.
 struct merge_cell_manager_t::impl {
     rtree_t tree;
+    merge_point_index points;
+
+    void add(const rtree_t::extent_type& e) {
+        tree.insert(e, 0);
+        points.insert(to_area(e));
+    }
 
     // The areas overlapping the block; false (message) when one of them is
     // not wholly inside it.
@@ -131,7 +144,17 @@ struct merge_cell_manager_t::impl {
 
     void erase(const rtree_t::extent_type& e) {
         auto found = tree.search(e, mdds::detail::rtree::search_type::match);
-        if (found.begin() != found.end()) tree.erase(found.begin());
+        if (found.begin() == found.end()) return;
+        tree.erase(found.begin());
+        points.erase(to_area(e));
+    }
+
+    // The areas overlapping the extent.
+    std::vector<rtree_t::extent_type> overlapping(const rtree_t::extent_type& e) const {
+        std::vector<rtree_t::extent_type> out;
+        auto results = tree.search(e, mdds::detail::rtree::search_type::overlap);
+        for (auto it = results.begin(); it != results.end(); ++it) out.push_back(it.extent());
+        return out;
     }
 
     // The areas an insertion of `count` lines at `at` along the axis moves;
@@ -159,7 +182,7 @@ struct merge_cell_manager_t::impl {
         for (auto e : moving) {
             e.start.d[axis] += count;
             e.end.d[axis] += count;
-            tree.insert(e, 0);
+            add(e);
         }
         return true;
     }
@@ -175,7 +198,7 @@ struct merge_cell_manager_t::impl {
             // An area beginning among the deleted lines keeps its lines after them.
             e.start.d[axis] = e.start.d[axis] > last ? e.start.d[axis] - count : first;
             e.end.d[axis] -= count;
-            if (!is_single_cell(e)) tree.insert(e, 0);
+            if (!is_single_cell(e)) add(e);
         }
         return true;
     }
@@ -206,7 +229,7 @@ bool merge_cell_manager_t::merge(const range_t& range, bool from_file) {
         crossing.push_back(it.extent());
     }
     for (const auto& e : crossing) impl_->erase(e);
-    impl_->tree.insert(extent, 0);
+    impl_->add(extent);
     // A loaded sheet keeps the cells as its file holds them; cells keep
     // their formats either way (a merge applies no format part of its own).
     if (!from_file) keep_first_value__(extent.start.d[0], extent.start.d[1], extent.end.d[0], extent.end.d[1]);
@@ -225,20 +248,15 @@ void merge_cell_manager_t::keep_first_value__(int r1, int c1, int r2, int c2) {
 
 bool merge_cell_manager_t::unmerge(int row, int col) {
     if (!table_.valid_coord(row, col)) return false;
-    auto found = impl_->tree.search({row, col}, mdds::detail::rtree::search_type::overlap);
-    if (found.begin() == found.end()) return false;
-    impl_->tree.erase(found.begin());
+    merge_point_index::area_t a;
+    if (!impl_->points.find(row, col, a)) return false;
+    impl_->erase({{a.r1, a.c1}, {a.r2, a.c2}});
     return true;
 }
 
 bool merge_cell_manager_t::unmerge(const range_t& range) {
     if (!can_unmerge(range)) return false;
-    const auto extent = to_extent(range);
-    for (;;) {
-        auto found = impl_->tree.search(extent, mdds::detail::rtree::search_type::overlap);
-        if (found.begin() == found.end()) break;
-        impl_->tree.erase(found.begin());
-    }
+    for (const auto& e : impl_->overlapping(to_extent(range))) impl_->erase(e);
     return true;
 }
 
@@ -290,9 +308,9 @@ bool merge_cell_manager_t::get_merge(const coord_t& cell, range_t& out) const {
 }
 
 bool merge_cell_manager_t::get_merge(int row, int col, range_t& out) const {
-    auto results = impl_->tree.search({row, col}, mdds::detail::rtree::search_type::overlap);
-    if (results.begin() == results.end()) return false;
-    out = to_range(results.begin().extent());
+    merge_point_index::area_t a;
+    if (!impl_->points.find(row, col, a)) return false;
+    out = range_t{{0, a.r1, a.c1, true, false, false}, {0, a.r2, a.c2, true, false, false}};
     return true;
 }
 
