@@ -1,98 +1,83 @@
-// The example program: shows the library at work. Today it drives a cell
-// table directly: fill cells of every kind, style them, clear some, read
-// them back through cell views, export the sheet as CSV and import it again.
+// The example program: a client of the shared library that uses nothing but
+// its C functions. It creates a workbook, loads a CSV file under a policy,
+// saves the result as xlsx and as CSV, loads the xlsx back, and shows the
+// last message wherever a call fails.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
-#include "common/include/errors.h"
-#include "mta/table/csv/csv_policy.h"
-#include "mta/table/table.h"
+#include "interface/kiv.h"
 
 namespace {
 
-kiv::range_t range(int r1, int c1, int r2, int c2) {
-    return kiv::range_t{{0, r1, c1, true, false, false}, {0, r2, c2, true, false, false}};
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
-std::string show(const kiv::mta::Table& table, int row, int col) {
-    const kiv::mta::cell_t cell = table.get_cell(row, col);
-    const auto& value = cell.value();
-    char buf[64];
-    switch (cell.get_cell_role()) {
-        case 2: {
-            double x = 0;
-            cell.get_num_value(&x);
-            std::snprintf(buf, sizeof buf, "%g", x);
-            return buf;
-        }
-        case 3: return std::string(cell.get_text());
-        case 4: return std::get<bool>(*value) ? "TRUE" : "FALSE";
-        case 5: return kiv::datetime_base_t<1900, true>(std::get<double>(*value)).to_utc_string();
-        case 6: return kiv::mta::cell_t::get_error_string(*cell.get_error());
-        default: return cell.kind() == 8 ? "=" + std::string(cell.get_formula_expr()) : ".";
-    }
-}
-
-void print(const char* title, const kiv::mta::Table& table, int rows, int cols) {
-    std::printf("%s\n", title);
-    for (int r = 1; r <= rows; ++r) {
-        for (int c = 1; c <= cols; ++c) std::printf("%20s", show(table, r, c).c_str());
-        std::printf("\n");
-    }
+// Prints the outcome of a call: "ok" or the last message.
+bool report(const char* what, bool ok) {
+    std::printf("%-44s %s\n", what, ok ? "ok" : run_msg());
+    return ok;
 }
 
 }  // namespace
 
 int main() {
-    kiv::mta::Table sheet(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
-    sheet.set_name("Sheet1");
-    sheet.set_string(1, 1, "item");
-    sheet.set_string(1, 2, "price");
-    sheet.set_string(1, 3, "in stock");
-    sheet.set_string(1, 4, "since");
-    const char* items[] = {"apples", "pears, green", "plums"};
-    for (int i = 0; i < 3; ++i) {
-        const int row = i + 2;
-        sheet.set_string(row, 1, items[i]);
-        sheet.set_value(row, 2, 1.25 * row);
-        sheet.set_value(row, 3, row % 2 == 0);
-        sheet.set_datetime(row, 4, kiv::datetime_base_t<1900, true>(45000.0 + row));
+    std::printf("kiv %s\n\n", lib_version());
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kiv_example";
+    std::filesystem::create_directories(dir);
+    const std::string csv_in = (dir / "prices.csv").string();
+    const std::string csv_out = (dir / "prices_out.csv").string();
+    const std::string xlsx = (dir / "prices.xlsx").string();
+
+    // A new workbook refuses to be saved until it has a worksheet and a name.
+    kiv_document* blank = doc_create();
+    report("saving a new workbook:", doc_save(blank, xlsx.c_str()));
+    kiv_workbook* wb = doc_get_workbook(blank);
+    kiv_worksheet* sheet = wb_add_worksheet(wb, "Notes");
+    std::printf("%-44s %s\n", "added a worksheet:", sheet ? wb_sheet_name(wb, 0) : run_msg());
+    report("saving it without a file name:", doc_save(blank, nullptr));
+    doc_release(blank);
+
+    // A CSV file with semicolons, decimal commas and a column to leave out.
+    std::ofstream(csv_in, std::ios::binary) << "item;code;price;since\n"
+                                               "apples;A1;1.234,50;2024-03-01\n"
+                                               "pears, green;P7;2,75;2024-03-15\n"
+                                               "plums;Q2;EUR 0,99;2024-04-02\n";
+    kiv_csv_policy* policy = doc_create_csv_policy();
+    report("a '\"' delimiter (it is the quote):", set_delimiter(policy, '"'));
+    report("a ';' delimiter:", set_delimiter(policy, ';'));
+    set_decimal_symbol(policy, ',');
+    set_thousand_separator(policy, '.');
+    set_currency_sign(policy, "EUR");
+    ignore_column(policy, 2);
+    kiv_document* doc = doc_load_csv(csv_in.c_str(), policy);
+    if (!report("loading the CSV file under the policy:", doc != nullptr)) return 1;
+    kiv_workbook* loaded = doc_get_workbook(doc);
+    std::printf("%-44s %d (\"%s\")\n", "worksheets:", wb_sheet_count(loaded), wb_sheet_name(loaded, 0));
+
+    // The sheet written back as CSV: numbers as numbers, column 2 empty.
+    if (report("saving the sheet as CSV:", doc_save_to_csv(doc, csv_out.c_str()) != 0))
+        std::printf("%s\n", read_file(csv_out).substr(3).c_str());
+
+    // As an xlsx package, then loaded back.
+    report("saving as xlsx without a file name:", doc_save(doc, nullptr));
+    if (report("saving as xlsx:", doc_save(doc, xlsx.c_str()) != 0)) {
+        report("loading it while it is open:", doc_load(xlsx.c_str()) != nullptr);
+        doc_release(doc);
+        doc = doc_load(xlsx.c_str());
+        if (report("loading the xlsx back:", doc != nullptr))
+            std::printf("%-44s %d\n", "worksheets read back:", wb_sheet_count(doc_get_workbook(doc)));
     }
-    sheet.set_value(5, 2, kiv::mta::mtv_error_type{static_cast<int>(kiv::mta::error_value_enum::div0)});
-    sheet.set_formula(5, 1, "=SUM(B2:B4)");
+    if (doc) doc_release(doc);
+    report("loading a CSV file as xlsx:", doc_load(csv_in.c_str()) != nullptr);
+    std::printf("\nlast message: %s\n", run_msg());
 
-    // A bold header row and a framing border around the table.
-    kiv::mta::style_settings_t bold;
-    kiv::mta::font_t font = sheet.get_default_font();
-    font.b = true;
-    bold.set_font(font);
-    sheet.set_row_style(1, bold);
-    sheet.set_custom_row_height(1, 1, 20, kiv::mta::height_unit_enum::point);
-    print("A1:D5 after filling:", sheet, 5, 4);
-    std::printf("header bold: %s, row 1 height: %g points\n", sheet.get_cell_style(1, 2).get_font().b ? "yes" : "no",
-                *sheet.get_custom_row_height(1, 1, kiv::mta::height_unit_enum::point));
-
-    sheet.delete_range_value(range(3, 2, 3, 3));
-    print("after clearing B3:C3:", sheet, 5, 4);
-
-    sheet.get_merge_cell_manager().merge(range(7, 1, 8, 2), false);
-    if (!sheet.set_value(8, 2, 1)) std::printf("writing B8 inside the merged A7:B8: %s\n", kiv::runtime_message::get().c_str());
-    if (!sheet.set_value(0, 1, 1)) std::printf("writing row 0: %s\n", kiv::runtime_message::get().c_str());
-
-    // CSV out and back in.
-    const auto file = std::filesystem::temp_directory_path() / "kiv_example.csv";
-    if (!sheet.save_to_csv(file.string(), nullptr)) {
-        std::printf("CSV export failed: %s\n", kiv::runtime_message::get().c_str());
-        return 1;
-    }
-    kiv::mta::Table copy(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
-    kiv::mta::csv::csv_policy_t policy;
-    if (!copy.load_csv(file.string(), &policy)) {
-        std::printf("CSV import failed: %s\n", kiv::runtime_message::get().c_str());
-        return 1;
-    }
-    print("read back from CSV:", copy, 5, 4);
-    std::filesystem::remove(file);
+    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -72,10 +72,16 @@ KIV_DECLARE_ERROR(numfmt_error);       // number-format codes
 
 #undef KIV_DECLARE_ERROR
 
-// The one process-wide text that a failed call leaves for the client.
-// Each message replaces the previous one; a success never clears it.
+class message_stores;
+
+// The last message a failed call leaves for the client: one text per thread,
+// so a thread reads what its own calls left. Each message replaces the
+// previous one; a success never clears it. A thread's store lives until the
+// thread ends or the library is unloaded.
 class runtime_message {
 public:
+    // The calling thread's store, or, inside a worker_scope, the store of the
+    // thread the worker runs for.
     static runtime_message& get();
 
     // Replaces the stored text with a copy of the NUL-terminated `text`.
@@ -83,12 +89,27 @@ public:
     // Replaces the stored text by taking over `text`'s buffer; `text` is left empty.
     void add_msg(std::string& text);
 
-    // The stored text. The pointer stays valid until the next add_msg.
+    // The stored text. The pointer stays valid until the next add_msg on this store.
     const char* c_str() const noexcept { return message_.c_str(); }
     // A copy of the stored text, taken under the lock.
     std::string text() const;
 
+    // While it lives, the messages of the thread that made it go to `target`:
+    // a worker thread started during a call opens one with the store that
+    // get() gave the calling thread, so the caller reads what its workers left.
+    class worker_scope {
+    public:
+        explicit worker_scope(runtime_message& target) noexcept;
+        ~worker_scope();
+        worker_scope(const worker_scope&) = delete;
+        worker_scope& operator=(const worker_scope&) = delete;
+
+    private:
+        runtime_message* previous_;
+    };
+
 private:
+    friend class message_stores;
     runtime_message() = default;
     mutable std::mutex mutex_;
     std::string message_;

@@ -162,7 +162,8 @@ TEST_F(CsvLoad, ColumnRules) {
     EXPECT_EQ(number(2, 4), 45352.0);
     for (int r = 1; r <= 3; ++r) EXPECT_EQ(numfmt(r, 4), 2) << r;
     EXPECT_EQ(numfmt(1, 5), 0);
-    EXPECT_EQ(policy_.columns.current, 5);
+    // The load leaves the policy as it was: nothing of a load is kept in it.
+    EXPECT_EQ(policy_.columns.current, 2);
 }
 
 TEST_F(CsvLoad, InvalidColumnFormatFails) {

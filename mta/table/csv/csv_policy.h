@@ -16,9 +16,9 @@ inline constexpr int column_as_text = -2;  // the column's fields are stored as 
 
 // Per-column rules of an import, keyed by 1-based column number.
 struct columns_t {
-    // The 1-based column the loader is working on; the loader writes it
-    // through a const policy.
-    mutable int current = 0;
+    // The column last given to ignore_column. Loads only read the policy,
+    // so one policy serves loads on several threads at once.
+    int current = 0;
     // Column number -> action: column_skip, column_as_text, or a number-format
     // id (0 or more) for the whole column; other values do nothing.
     std::unordered_map<int, int> actions;
@@ -35,7 +35,10 @@ struct csv_policy_t {
     // Replaces the trim characters of the policy and of the format.
     void set_trim_chars(const std::vector<char>& chars);
     // Fields of the 1-based column are not loaded.
-    void ignore_column(int col) { columns.actions[col] = column_skip; }
+    void ignore_column(int col) {
+        columns.current = col;
+        columns.actions[columns.current] = column_skip;
+    }
 
     csv_format_t format;
     std::vector<char> trim_chars;

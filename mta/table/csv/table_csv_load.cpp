@@ -124,7 +124,6 @@ public:
                     store_field__(r, c, field, v, false);
                     continue;
                 }
-                policy_->columns.current = c;
                 const int action = rule__(c);
                 if (action == csv::column_skip) continue;
                 if (action == csv::column_as_text) {

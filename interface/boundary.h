@@ -1,0 +1,42 @@
+// The error boundary of the interface objects: what an operation throws
+// becomes the last message and the operation's failure value.
+#pragma once
+
+#include <exception>
+#include <type_traits>
+
+#include "common/include/errors.h"
+
+namespace kiv::interface_detail {
+
+// Runs `body`; an exception leaves its text (or "Unknown error occurred.")
+// and gives `failure`.
+template <class R, class F>
+R guard(R failure, F&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        add_msg(e.what());
+    } catch (...) {
+        add_msg("Unknown error occurred.");
+    }
+    return failure;
+}
+
+// The same for an operation without a result.
+template <class F>
+void guard_void(F&& body) noexcept {
+    guard(0, [&] {
+        body();
+        return 0;
+    });
+}
+
+// Refuses a null handle of a C call: leaves the message and answers true.
+inline bool null_handle(const void* handle, const char* message) noexcept {
+    if (handle) return false;
+    add_msg(message);
+    return true;
+}
+
+}  // namespace kiv::interface_detail

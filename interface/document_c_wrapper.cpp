@@ -1,0 +1,60 @@
+// The doc_ functions and the workbook functions of the C layer: each
+// forwards to one operation; a null handle is refused with a message.
+#include "interface/boundary.h"
+#include "interface/kiv.h"
+
+using kiv::interface_detail::null_handle;
+
+namespace {
+
+constexpr const char* null_document = "The document handle is null.";
+constexpr const char* null_workbook = "The workbook handle is null.";
+
+}  // namespace
+
+extern "C" {
+
+kiv_document* doc_create(void) { return create_document(); }
+
+kiv_csv_policy* doc_create_csv_policy(void) { return create_csv_policy(); }
+
+kiv_document* doc_load(const char* path) { return load_document(path); }
+
+kiv_document* doc_load_csv(const char* path, const kiv_csv_policy* policy) { return load_csv(path, policy); }
+
+kiv_workbook* doc_get_workbook(kiv_document* doc) {
+    if (null_handle(doc, null_document)) return nullptr;
+    return doc->get_workbook();
+}
+
+int doc_save(kiv_document* doc, const char* path) {
+    if (null_handle(doc, null_document)) return 0;
+    return doc->save(path) ? 1 : 0;
+}
+
+int doc_save_to_csv(kiv_document* doc, const char* path) {
+    if (null_handle(doc, null_document)) return 0;
+    return doc->save_to_csv(path) ? 1 : 0;
+}
+
+void doc_release(kiv_document* doc) {
+    if (null_handle(doc, null_document)) return;
+    doc->release();
+}
+
+kiv_worksheet* wb_add_worksheet(kiv_workbook* wb, const char* name) {
+    if (null_handle(wb, null_workbook)) return nullptr;
+    return wb->add_worksheet(name);
+}
+
+int wb_sheet_count(const kiv_workbook* wb) {
+    if (null_handle(wb, null_workbook)) return -1;
+    return wb->sheet_count();
+}
+
+const char* wb_sheet_name(const kiv_workbook* wb, int position) {
+    if (null_handle(wb, null_workbook)) return nullptr;
+    return wb->sheet_name(position);
+}
+
+}  // extern "C"

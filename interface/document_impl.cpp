@@ -1,0 +1,65 @@
+#include "interface/document_impl.h"
+
+#include <string>
+
+#include "common/include/errors.h"
+#include "dovan/document/document.h"
+#include "interface/boundary.h"
+#include "interface/csv_policy_impl.h"
+#include "interface/document_manager.h"
+#include "interface/workbook_impl.h"
+
+namespace kiv {
+
+using interface_detail::guard;
+
+iDocument::~iDocument() = default;
+
+iDocument_impl::iDocument_impl(std::unique_ptr<xml_document_t> document)
+    : m_document(std::move(document)),
+      m_workbook(std::make_unique<iWorkbook_impl>(*this)),
+      m_undo(&undo::undo_manager::instance()) {}
+
+// The workbook object goes first (with every object below it), then the
+// package document, then the policy.
+iDocument_impl::~iDocument_impl() {
+    m_workbook.reset();
+    m_document.reset();
+    m_policy.reset();
+}
+
+iWorkbook* iDocument_impl::get_workbook() { return m_workbook.get(); }
+
+bool iDocument_impl::save(const char* path) const {
+    const auto lock = sole_lock();
+    return guard(false, [&] {
+        if (!m_workbook->get_any_iworksheet_impl__()) {
+            add_msg("At least one worksheet needs to be added.");
+            return false;
+        }
+        std::string target = path ? std::string(path) : std::string(idocument_manager::get().get_file_name(this));
+        if (!path && target.empty()) {
+            add_msg("Saved file name can not be empty.");
+            return false;
+        }
+        m_document->save(target.c_str(), file_format_enum::xlsx);
+        return idocument_manager::get().update_mapping(this, target);
+    });
+}
+
+bool iDocument_impl::save_to_csv(const char* path) const {
+    const auto lock = sole_lock();
+    return guard(false, [&] { return m_document->save_to_csv(path ? path : "", nullptr); });
+}
+
+void iDocument_impl::release() { idocument_manager::get().delete_idocument(this); }
+
+void iDocument_impl::set_csv_policy(std::unique_ptr<iCSVPolicy_impl> policy) { m_policy = std::move(policy); }
+
+workbook_t* iDocument_impl::workbook() { return m_document->get_workbook(); }
+
+void iDocument_impl::push_undo_command(std::unique_ptr<undo::undo_command_base>& command) const {
+    m_undo->push(command);
+}
+
+}  // namespace kiv

@@ -1,0 +1,63 @@
+// The document object: owns one package document, its workbook object and
+// the CSV policy it was loaded under.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include "common/include/undo_history.h"
+#include "interface/interfaces.h"
+
+namespace kiv {
+
+class iCSVPolicy_impl;
+class iWorkbook_impl;
+class workbook_t;
+class xml_document_t;
+
+class iDocument_impl final : public iDocument {
+public:
+    // Takes the package document and builds the workbook object over it;
+    // what that throws passes on, the package document destroyed.
+    explicit iDocument_impl(std::unique_ptr<xml_document_t> document);
+    ~iDocument_impl() override;
+    iDocument_impl(const iDocument_impl&) = delete;
+    iDocument_impl& operator=(const iDocument_impl&) = delete;
+
+    iWorkbook* get_workbook() override;
+    // False with "At least one worksheet needs to be added." for a workbook
+    // without worksheet, "Saved file name can not be empty." for a null path
+    // and no registered name, or the saver's message; the target becomes the
+    // document's registered name.
+    bool save(const char* path) const override;
+    // The package document's CSV export of the active sheet (a null path as "").
+    bool save_to_csv(const char* path) const override;
+    // Asks the registry to destroy this document.
+    void release() override;
+
+    // Takes the policy over, destroying the one held before.
+    void set_csv_policy(std::unique_ptr<iCSVPolicy_impl> policy);
+    // The policy held; null when none.
+    const iCSVPolicy_impl* get_csv_policy() const { return m_policy.get(); }
+    // The package document's workbook content.
+    workbook_t* workbook();
+    // Hands the command to the process-wide undo history.
+    void push_undo_command(std::unique_ptr<undo::undo_command_base>& command) const;
+
+    // The document lock. Every call on an object obtained through the
+    // document holds it shared for the call; save, CSV export and release
+    // hold it alone, so they wait for calls under way and no call runs
+    // during them. Taken before any object's own mutex.
+    std::shared_lock<std::shared_mutex> share_lock() const { return std::shared_lock(m_lock); }
+    std::unique_lock<std::shared_mutex> sole_lock() const { return std::unique_lock(m_lock); }
+
+private:
+    mutable std::shared_mutex m_lock;
+    std::unique_ptr<iCSVPolicy_impl> m_policy;
+    std::unique_ptr<xml_document_t> m_document;
+    std::unique_ptr<iWorkbook_impl> m_workbook;
+    undo::undo_manager* m_undo;
+};
+
+}  // namespace kiv

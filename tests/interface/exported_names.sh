@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Checks the dynamic symbols of the shared library: every C function that the
+# public header declares is exported, so is the type information of the
+# interface classes, and nothing else of the library's C++ code or of the
+# standard library is. Usage: exported_names.sh <libkiv.so> <interface/kiv.h>
+set -euo pipefail
+lib=$1
+header=$2
+
+defined=$(nm -D --defined-only "$lib" | awk '{print $NF}')
+demangled=$(nm -D -C --defined-only "$lib" | cut -d' ' -f3-)
+status=0
+
+# The C functions: the last name before "(" on each KIV_API line.
+names=$(grep -E '^KIV_API ' "$header" | sed -E 's/^([^(]*[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_]*)\(.*/\2/')
+count=0
+for name in $names; do
+    count=$((count + 1))
+    if ! grep -qx -- "$name" <<<"$defined"; then
+        echo "not exported: $name"
+        status=1
+    fi
+done
+if (( count < 30 )); then
+    echo "only $count C functions found in $header"
+    status=1
+fi
+
+for class in iDocument iCSVPolicy iWorkbook iWorksheet; do
+    if ! grep -qx -- "typeinfo for kiv::$class" <<<"$demangled"; then
+        echo "not exported: typeinfo for kiv::$class"
+        status=1
+    fi
+done
+
+# C++ symbols other than the interface classes' stay local.
+leaked=$(grep -E '::' <<<"$demangled" | grep -vE '^((vtable|typeinfo|typeinfo name) for )?kiv::i[A-Z][A-Za-z]*(::|$)' || true)
+if [[ -n "$leaked" ]]; then
+    echo "exported by mistake:"
+    head -20 <<<"$leaked"
+    status=1
+fi
+exit $status

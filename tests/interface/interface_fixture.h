@@ -1,0 +1,78 @@
+// Helpers of the interface tests: a scratch folder, the test data, the
+// cells of a document's first sheet, and the test for a build without the
+// xlsx package loader and saver.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "interface/document_impl.h"
+#include "interface/kiv.h"
+#include "table/table_fixture.h"
+
+namespace interface_test {
+
+// A folder of its own for each test, removed afterwards.
+class scratch_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kiv_interface_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string file(const char* name) const { return (dir_ / name).string(); }
+    std::string write(const char* name, const std::string& bytes) const {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return file(name);
+    }
+
+    std::filesystem::path dir_;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A file of tests/data.
+inline std::string data_file(const char* relative) {
+    const char* root = std::getenv("KIV_TEST_DATA");
+    return std::string(root ? root : "tests/data") + "/" + relative;
+}
+
+// The message a load or save leaves while this build has no xlsx package
+// loader and saver.
+inline bool xlsx_missing(const char* message) {
+    return std::string_view(message).find("is not available in this build") != std::string_view::npos;
+}
+
+// The cell of the document's first worksheet, as "int:5", "text:x", "empty".
+inline std::string cell(kiv::iDocument* doc, int row, int col) {
+    auto* impl = static_cast<kiv::iDocument_impl*>(doc);
+    const kiv::worktable_t* table = impl->workbook()->get_worksheet(size_t{0})->get_active_worktable();
+    return kiv::test::cell_text(*table, row, col);
+}
+
+inline std::string message() { return run_msg(); }
+
+}  // namespace interface_test
+
+// Skips the rest of the test while xlsx packages cannot be loaded or saved.
+#define SKIP_WHILE_XLSX_MISSING()                                                          \
+    do {                                                                                   \
+        if (interface_test::xlsx_missing(run_msg())) GTEST_SKIP() << run_msg();            \
+    } while (0)
