@@ -72,7 +72,7 @@ KIV_DECLARE_ERROR(numfmt_error);       // number-format codes
 
 #undef KIV_DECLARE_ERROR
 
-class message_stores;
+struct thread_messages_t;
 
 // The last message a failed call leaves for the client: one text per thread,
 // so a thread reads what its own calls left. Each message replaces the
@@ -99,7 +99,7 @@ public:
     // get() gave the calling thread, so the caller reads what its workers left.
     class worker_scope {
     public:
-        explicit worker_scope(runtime_message& target) noexcept;
+        explicit worker_scope(runtime_message& target);
         ~worker_scope();
         worker_scope(const worker_scope&) = delete;
         worker_scope& operator=(const worker_scope&) = delete;
@@ -109,7 +109,7 @@ public:
     };
 
 private:
-    friend class message_stores;
+    friend struct thread_messages_t;
     runtime_message() = default;
     mutable std::mutex mutex_;
     std::string message_;

@@ -28,10 +28,18 @@ std::string general_error::make_where(const char* file, int line) {
     return result;
 }
 
-// The message stores of all threads. A thread's store is found through a
+// What each thread keeps: its own message store, and the store of the
+// thread it works for while a worker_scope is open.
+struct thread_messages_t {
+    runtime_message store;
+    runtime_message* forwarded = nullptr;
+};
+
+// The message records of all threads. A thread's record is found through a
 // thread-specific key whose destructor frees it when the thread ends; the
-// stores still alive are freed when the library is unloaded. (A thread_local
-// object with a destructor would keep the library loaded after dlclose.)
+// records still alive are freed when the library is unloaded. (thread_local
+// variables would keep the library loaded after dlclose, or leave the
+// leak checker a thread-local block of an unloaded library.)
 class message_stores {
 public:
     static message_stores& instance() {
@@ -41,22 +49,22 @@ public:
 
     ~message_stores() {
         pthread_key_delete(key_);
-        for (runtime_message* store : stores_) delete store;
+        for (thread_messages_t* record : records_) delete record;
     }
     message_stores(const message_stores&) = delete;
     message_stores& operator=(const message_stores&) = delete;
 
-    // The calling thread's store, made on first use.
-    runtime_message& own() {
-        if (auto* store = static_cast<runtime_message*>(pthread_getspecific(key_))) return *store;
-        auto* store = new runtime_message();
+    // The calling thread's record, made on first use.
+    thread_messages_t& own() {
+        if (auto* record = static_cast<thread_messages_t*>(pthread_getspecific(key_))) return *record;
+        auto* record = new thread_messages_t();
         {
             std::lock_guard lock(mutex_);
-            stores_.insert(store);
+            records_.insert(record);
         }
-        // Should the key refuse it, the store is freed at unload.
-        (void)pthread_setspecific(key_, store);
-        return *store;
+        // Should the key refuse it, the record is freed at unload.
+        (void)pthread_setspecific(key_, record);
+        return *record;
     }
 
 private:
@@ -65,37 +73,32 @@ private:
     }
 
     static void thread_ended(void* value) {
-        auto* store = static_cast<runtime_message*>(value);
+        auto* record = static_cast<thread_messages_t*>(value);
         message_stores& self = instance();
         {
             std::lock_guard lock(self.mutex_);
-            self.stores_.erase(store);
+            self.records_.erase(record);
         }
-        delete store;
+        delete record;
     }
 
     std::mutex mutex_;
     pthread_key_t key_{};
-    std::unordered_set<runtime_message*> stores_;
+    std::unordered_set<thread_messages_t*> records_;
 };
 
-namespace {
-
-// The store a worker_scope sends this thread's messages to; null outside one.
-thread_local runtime_message* forwarded_store = nullptr;
-
-}  // namespace
-
 runtime_message& runtime_message::get() {
-    if (forwarded_store) return *forwarded_store;
-    return message_stores::instance().own();
+    thread_messages_t& record = message_stores::instance().own();
+    return record.forwarded ? *record.forwarded : record.store;
 }
 
-runtime_message::worker_scope::worker_scope(runtime_message& target) noexcept : previous_(forwarded_store) {
-    forwarded_store = &target;
+runtime_message::worker_scope::worker_scope(runtime_message& target) {
+    thread_messages_t& record = message_stores::instance().own();
+    previous_ = record.forwarded;
+    record.forwarded = &target;
 }
 
-runtime_message::worker_scope::~worker_scope() { forwarded_store = previous_; }
+runtime_message::worker_scope::~worker_scope() { message_stores::instance().own().forwarded = previous_; }
 
 void runtime_message::add_msg(const char* text) {
     std::lock_guard lock(mutex_);
