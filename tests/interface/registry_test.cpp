@@ -1,6 +1,9 @@
 // The document registry and the document objects: creating, loading,
 // saving and releasing, the registered file names, and the document lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -76,6 +79,59 @@ TEST_F(Registry, ALoadedPathIsRefusedUntilReleased) {
     doc = load_document(path.c_str());
     ASSERT_NE(doc, nullptr) << message();
     doc->release();
+}
+
+// Works without the xlsx loader: the name is registered directly, and a
+// path that is refused is never read.
+TEST_F(Registry, ARegisteredPathIsRefusedUntilTheDocumentIsReleased) {
+    const std::string path = write("taken.xlsx", "not a zip");
+    kiv_document* doc = create_document();
+    ASSERT_TRUE(kiv::idocument_manager::get().update_mapping(doc, path));
+    EXPECT_EQ(load_document(path.c_str()), nullptr);
+    EXPECT_EQ(message(), "File " + path + " has been loaded.");
+    doc->release();
+    EXPECT_EQ(load_document(path.c_str()), nullptr);
+    EXPECT_EQ(message(), "Unrecognized file type: " + path);
+}
+
+// The first load of a FIFO blocks while opening it; a second load of the
+// path meanwhile is refused at once instead of reading the file as well.
+TEST_F(Registry, APathBeingLoadedIsRefused) {
+    const std::string path = file("slow.xlsx");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::atomic<bool> started{false};
+    std::atomic<bool> first_done{false};
+    std::string first_message;
+    std::thread first([&] {
+        started = true;
+        EXPECT_EQ(load_document(path.c_str()), nullptr);
+        first_message = run_msg();
+        first_done = true;
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    std::atomic<bool> second_done{false};
+    std::string second_message;
+    std::thread second([&] {
+        EXPECT_EQ(load_document(path.c_str()), nullptr);
+        second_message = run_msg();
+        second_done = true;
+    });
+    for (int i = 0; i < 300 && !second_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool refused_at_once = second_done;
+
+    // An empty write end lets the blocked loads finish.
+    while (!first_done || !second_done) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    first.join();
+    second.join();
+    EXPECT_TRUE(refused_at_once) << "the second load read the file too";
+    EXPECT_EQ(second_message, "File " + path + " has been loaded.");
+    EXPECT_EQ(first_message, "Unrecognized file type: " + path);
 }
 
 TEST_F(Registry, OnePathLoadsOnceWhenManyThreadsAskAtOnce) {
