@@ -48,7 +48,9 @@ public:
     // The document lock. Every call on an object obtained through the
     // document holds it shared for the call; save, CSV export and release
     // hold it alone, so they wait for calls under way and no call runs
-    // during them. Taken before any object's own mutex.
+    // during them. Taken before any object's own mutex, once per client call:
+    // an operation that calls another object's operation uses an internal
+    // form that does not take it again.
     std::shared_lock<std::shared_mutex> share_lock() const { return std::shared_lock(m_lock); }
     std::unique_lock<std::shared_mutex> sole_lock() const { return std::unique_lock(m_lock); }
 

@@ -24,7 +24,9 @@ const char* iWorksheet_impl::name() const {
     const auto doc = m_workbook.get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
     const std::string_view name = m_worksheet->get_name();
-    return name.empty() ? nullptr : name.data();
+    if (name.empty()) return nullptr;
+    if (m_name != name) m_name.assign(name);
+    return m_name.c_str();
 }
 
 std::string_view iWorksheet_impl::get_sheet_name() const { return m_worksheet->get_name(); }

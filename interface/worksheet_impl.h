@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "interface/interfaces.h"
@@ -22,7 +23,8 @@ public:
     iWorksheet_impl(const iWorksheet_impl&) = delete;
     iWorksheet_impl& operator=(const iWorksheet_impl&) = delete;
 
-    // The name the workbook's sheet list records; null when empty.
+    // The name the workbook's sheet list records; null when empty. Points
+    // into this object and stays valid until the sheet's name changes.
     const char* name() const override;
 
     iWorkbook_impl& get_iworkbook_impl() const { return m_workbook; }
@@ -34,6 +36,8 @@ private:
     worksheet_t* m_worksheet;
     iWorkbook_impl& m_workbook;
     worktable_t* m_worktable;
+    // The last name handed out; the sheet list itself moves when sheets are added.
+    mutable std::string m_name;
 };
 
 }  // namespace kiv

@@ -277,6 +277,20 @@ TEST_F(Registry, SavingWhileAnotherThreadAddsSheets) {
     doc->release();
 }
 
+TEST_F(Registry, SheetNamesStayValidWhileSheetsAreAdded) {
+    kiv_document* doc = create_document();
+    kiv::iWorkbook* wb = doc->get_workbook();
+    kiv::iWorksheet* first = wb->add_worksheet("Data");
+    ASSERT_NE(first, nullptr);
+    const char* name = first->name();
+    const char* listed = wb->sheet_name(0);
+    for (int i = 0; i < 40; ++i) ASSERT_NE(wb->add_worksheet(nullptr), nullptr) << message();
+    EXPECT_STREQ(name, "Data");
+    EXPECT_STREQ(listed, "Data");
+    EXPECT_EQ(first->name(), name);
+    doc->release();
+}
+
 TEST(RegistryUnknown, ReleasingAnUnregisteredDocumentLeavesTheMessage) {
     kiv::idocument_manager::get().delete_idocument(nullptr);
     EXPECT_EQ(message(), "Internal logic error: Unable to find the idocument to update.");
