@@ -16,4 +16,49 @@ typedef enum SheetStateEnum {
     SHEET_VERY_HIDDEN = 2  /* hidden; only a program can show it again */
 } SheetStateEnum;
 
+/* ---- cells, sizes and sheet settings ---- */
+
+/* Cell error values. */
+typedef enum ErrorCodeEnum {
+    ERROR_NULL = 1,         /* "#NULL!" */
+    ERROR_DIV0 = 2,         /* "#DIV/0!" */
+    ERROR_VALUE = 3,        /* "#VALUE!" */
+    ERROR_REF = 4,          /* "#REF!" */
+    ERROR_NAME = 5,         /* "#NAME?" */
+    ERROR_NUM = 6,          /* "#NUM!" */
+    ERROR_NA = 7,           /* "#N/A" */
+    ERROR_GETTING_DATA = 8, /* "#GETTING_DATA" */
+    ERROR_SPILL = 9         /* "#SPILL!" */
+} ErrorCodeEnum;
+
+/* Page orientation of printing. */
+typedef enum PageOrientEnum {
+    ORIENT_DEFAULT = 0,
+    ORIENT_LANDSCAPE = 1,
+    ORIENT_PORTRAIT = 2
+} PageOrientEnum;
+
+/* How cell errors are printed. */
+typedef enum PrintErrorEnum {
+    PRINT_ERROR_BLANK = 0,
+    PRINT_ERROR_DASH = 1,
+    PRINT_ERROR_DISPLAYED = 2,
+    PRINT_ERROR_NA = 3
+} PrintErrorEnum;
+
+/* Units of row heights. */
+typedef enum RowHeightUnitEnum {
+    ROW_HEIGHT_POINT = 0,
+    ROW_HEIGHT_INCH = 1,
+    ROW_HEIGHT_MM = 2
+} RowHeightUnitEnum;
+
+/* Units of column widths; a width in characters counts 8 pixels a character
+   plus 5 pixels of padding. */
+typedef enum ColWidthUnitEnum {
+    COL_WIDTH_CHAR = 0,
+    COL_WIDTH_INCH = 1,
+    COL_WIDTH_MM = 2
+} ColWidthUnitEnum;
+
 #endif /* KIV_INTERFACE_ENUM_H */

@@ -18,6 +18,8 @@ typedef kiv::iDocument kiv_document;
 typedef kiv::iCSVPolicy kiv_csv_policy;
 typedef kiv::iWorkbook kiv_workbook;
 typedef kiv::iWorksheet kiv_worksheet;
+typedef kiv::iStyle kiv_style;
+typedef kiv::iRichtext kiv_richtext;
 extern "C" {
 #else
 #include <stdbool.h>
@@ -25,6 +27,8 @@ typedef struct kiv_document kiv_document;
 typedef struct kiv_csv_policy kiv_csv_policy;
 typedef struct kiv_workbook kiv_workbook;
 typedef struct kiv_worksheet kiv_worksheet;
+typedef struct kiv_style kiv_style;
+typedef struct kiv_richtext kiv_richtext;
 #endif
 
 /* ---- entry points ---- */
@@ -95,6 +99,144 @@ KIV_API kiv_worksheet* wb_add_worksheet(kiv_workbook* wb, const char* name);
 KIV_API int wb_sheet_count(const kiv_workbook* wb);
 /* Name of the sheet at the 0-based position; NULL outside the list. */
 KIV_API const char* wb_sheet_name(const kiv_workbook* wb, int position);
+
+/* ---- worksheets: cells, formulas, styles, sizes, view and print settings ----
+   Rows and columns are 1-based; int results of yes/no questions are 0 or 1. */
+
+/* Sheet limits: 1, 1, 1048576, 16384. */
+KIV_API int ws_min_row(const kiv_worksheet* ws);
+KIV_API int ws_min_col(const kiv_worksheet* ws);
+KIV_API int ws_max_row(const kiv_worksheet* ws);
+KIV_API int ws_max_col(const kiv_worksheet* ws);
+/* The sheet name; NULL when empty. */
+KIV_API const char* ws_name(const kiv_worksheet* ws);
+/* Renames the sheet; 0 for an empty, too long, taken or invalid UTF-8 name. */
+KIV_API int ws_set_name(kiv_worksheet* ws, const char* name);
+/* 1 for a worksheet. */
+KIV_API int ws_ws_type(const kiv_worksheet* ws);
+KIV_API SheetStateEnum ws_get_ws_state(const kiv_worksheet* ws);
+/* 0 empty, 1 number, 2 text, 3 boolean, 4 date-time, 5 error; -1 outside the
+   sheet or for a formula without cached result. */
+KIV_API int ws_cell_type(const kiv_worksheet* ws, int row, int col);
+KIV_API int ws_contains_formula(const kiv_worksheet* ws, int row, int col);
+KIV_API int ws_contains_richtext(const kiv_worksheet* ws, int row, int col);
+/* The number or a formula's cached number; 0.0 with a message otherwise. */
+KIV_API double ws_get_num(const kiv_worksheet* ws, int row, int col);
+/* The text (plain text of rich text, or a formula's cached text); NULL otherwise.
+   Valid until the cell changes. */
+KIV_API const char* ws_get_text(const kiv_worksheet* ws, int row, int col);
+KIV_API int ws_get_boolean(const kiv_worksheet* ws, int row, int col);
+/* Day serial of the 1900 date system; 0.0 with a message for a plain number. */
+KIV_API double ws_get_datetime(const kiv_worksheet* ws, int row, int col);
+/* A copy of the cell's rich text in a new object; release it when done (it dies
+   with the document otherwise). NULL for other cells. */
+KIV_API kiv_richtext* ws_get_richtext(const kiv_worksheet* ws, int row, int col);
+/* The formula without "="; NULL for a cell without formula. */
+KIV_API const char* ws_get_formula_expr(const kiv_worksheet* ws, int row, int col);
+/* ErrorCodeEnum value of an error cell, 0 for other cells, -1 on failure. */
+KIV_API int ws_get_error(const kiv_worksheet* ws, int row, int col);
+/* Integral values within 64 bits are stored as integers, others as doubles. */
+KIV_API int ws_set_num(kiv_worksheet* ws, int row, int col, double value);
+/* "" empties the cell; a text starting with "=" stays text. */
+KIV_API int ws_set_text(kiv_worksheet* ws, int row, int col, const char* text);
+KIV_API int ws_set_boolean(kiv_worksheet* ws, int row, int col, int value);
+/* A day serial 0 to 2958465.99999; the cell gets number format 14. */
+KIV_API int ws_set_datetime(kiv_worksheet* ws, int row, int col, double serial);
+KIV_API int ws_set_richtext(kiv_worksheet* ws, int row, int col, kiv_richtext* text);
+KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code);
+/* Stores the formula text, trimmed and without a leading "="; nothing is calculated. */
+KIV_API int ws_set_formula(kiv_worksheet* ws, int row, int col, const char* expr);
+/* Cached results of a formula cell; 0 for a cell without formula. */
+KIV_API int ws_set_formula_num(kiv_worksheet* ws, int row, int col, double value);
+KIV_API int ws_set_formula_string(kiv_worksheet* ws, int row, int col, const char* text);
+KIV_API int ws_set_formula_boolean(kiv_worksheet* ws, int row, int col, int value);
+KIV_API int ws_set_formula_datetime(kiv_worksheet* ws, int row, int col, double serial);
+KIV_API int ws_set_formula_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code);
+/* Clears values and formulas of a range; styles stay. */
+KIV_API void ws_clear_contents(kiv_worksheet* ws, int row1, int col1, int row2, int col2);
+KIV_API void ws_set_cell_style(kiv_worksheet* ws, int row, int col, kiv_style* style);
+/* The cell's format in the sheet's scratch style object (overwritten by the
+   next ws_cell_style, ws_row_style or ws_col_style). */
+KIV_API kiv_style* ws_cell_style(const kiv_worksheet* ws, int row, int col);
+/* The cell's format in a new style object; release it when done. */
+KIV_API kiv_style* ws_get_cell_style(const kiv_worksheet* ws, int row, int col);
+KIV_API void ws_set_range_style(kiv_worksheet* ws, int row1, int col1, int row2, int col2, kiv_style* style);
+KIV_API int ws_is_default_row_height(const kiv_worksheet* ws, int first, int last);
+/* Summed height of the rows; 0 when one of them has the default height. */
+KIV_API int ws_get_custom_row_height(const kiv_worksheet* ws, int first, int last, double* height, RowHeightUnitEnum unit);
+KIV_API void ws_set_custom_row_height(kiv_worksheet* ws, int first, int last, double height, RowHeightUnitEnum unit);
+KIV_API int ws_is_default_col_width(const kiv_worksheet* ws, int first, int last);
+KIV_API int ws_get_custom_col_width(const kiv_worksheet* ws, int first, int last, double* width, ColWidthUnitEnum unit);
+KIV_API void ws_set_custom_col_width(kiv_worksheet* ws, int first, int last, double width, ColWidthUnitEnum unit);
+KIV_API kiv_style* ws_row_style(kiv_worksheet* ws, int row);
+KIV_API void ws_remove_row_style(kiv_worksheet* ws, int row);
+KIV_API void ws_set_row_style(kiv_worksheet* ws, int first, int last, kiv_style* style);
+KIV_API kiv_style* ws_col_style(kiv_worksheet* ws, int col);
+KIV_API void ws_remove_col_style(kiv_worksheet* ws, int col);
+KIV_API void ws_set_col_style(kiv_worksheet* ws, int first, int last, kiv_style* style);
+KIV_API int ws_row_hidden(const kiv_worksheet* ws, int row);
+KIV_API void ws_set_row_hidden(kiv_worksheet* ws, int first, int last, int hidden);
+KIV_API int ws_col_hidden(const kiv_worksheet* ws, int col);
+KIV_API void ws_set_col_hidden(kiv_worksheet* ws, int first, int last, int hidden);
+/* View: zoom in percent (10 to 400), right-to-left, top-left, active and split
+   cells (0, 0 when absent), gridlines. */
+KIV_API int ws_zoom(const kiv_worksheet* ws);
+KIV_API void ws_set_zoom(kiv_worksheet* ws, int percent);
+KIV_API int ws_right_to_left(const kiv_worksheet* ws);
+KIV_API void ws_set_right_to_left(kiv_worksheet* ws, int value);
+KIV_API void ws_topleft_cell(const kiv_worksheet* ws, int* row, int* col);
+KIV_API void ws_set_topleft_cell(kiv_worksheet* ws, int row, int col);
+KIV_API void ws_active_cell(const kiv_worksheet* ws, int* row, int* col);
+KIV_API void ws_set_active_cell(kiv_worksheet* ws, int row, int col);
+KIV_API void ws_split_cell(const kiv_worksheet* ws, int* row, int* col);
+KIV_API void ws_set_split_cell(kiv_worksheet* ws, int row, int col);
+KIV_API int ws_display_gridlines(const kiv_worksheet* ws);
+KIV_API void ws_set_display_gridlines(kiv_worksheet* ws, int show);
+/* Manual page breaks. */
+KIV_API int ws_row_break_count(const kiv_worksheet* ws);
+KIV_API int ws_row_break(const kiv_worksheet* ws, int index);
+KIV_API int ws_set_row_break(kiv_worksheet* ws, int row, int set);
+KIV_API int ws_col_break_count(const kiv_worksheet* ws);
+KIV_API int ws_col_break(const kiv_worksheet* ws, int index);
+KIV_API int ws_set_col_break(kiv_worksheet* ws, int col, int set);
+/* Printing: flags, margins in inches, paper id 1 to 118, scale 10 to 400,
+   orientation, printed errors, pages to fit to, header and footer. */
+KIV_API int ws_print_gridlines(const kiv_worksheet* ws);
+KIV_API void ws_set_print_gridlines(kiv_worksheet* ws, int value);
+KIV_API int ws_print_headings(const kiv_worksheet* ws);
+KIV_API void ws_set_print_headings(kiv_worksheet* ws, int value);
+KIV_API int ws_h_centered_printing(const kiv_worksheet* ws);
+KIV_API void ws_set_h_centered_printing(kiv_worksheet* ws, int value);
+KIV_API int ws_v_centered_printing(const kiv_worksheet* ws);
+KIV_API void ws_set_v_centered_printing(kiv_worksheet* ws, int value);
+KIV_API double ws_left_margin(const kiv_worksheet* ws);
+KIV_API void ws_set_left_margin(kiv_worksheet* ws, double inches);
+KIV_API double ws_right_margin(const kiv_worksheet* ws);
+KIV_API void ws_set_right_margin(kiv_worksheet* ws, double inches);
+KIV_API double ws_top_margin(const kiv_worksheet* ws);
+KIV_API void ws_set_top_margin(kiv_worksheet* ws, double inches);
+KIV_API double ws_bottom_margin(const kiv_worksheet* ws);
+KIV_API void ws_set_bottom_margin(kiv_worksheet* ws, double inches);
+KIV_API double ws_header_margin(const kiv_worksheet* ws);
+KIV_API void ws_set_header_margin(kiv_worksheet* ws, double inches);
+KIV_API double ws_footer_margin(const kiv_worksheet* ws);
+KIV_API void ws_set_footer_margin(kiv_worksheet* ws, double inches);
+KIV_API int ws_paper(const kiv_worksheet* ws);
+KIV_API int ws_set_paper(kiv_worksheet* ws, int id);
+KIV_API int ws_print_scale(const kiv_worksheet* ws);
+KIV_API void ws_set_print_scale(kiv_worksheet* ws, int percent);
+KIV_API PageOrientEnum ws_page_orientation(const kiv_worksheet* ws);
+KIV_API void ws_set_page_orientation(kiv_worksheet* ws, PageOrientEnum orientation);
+KIV_API PrintErrorEnum ws_print_errors(const kiv_worksheet* ws);
+KIV_API void ws_set_print_errors(kiv_worksheet* ws, PrintErrorEnum way);
+KIV_API int ws_fit_page_height(const kiv_worksheet* ws);
+KIV_API void ws_set_fit_page_height(kiv_worksheet* ws, int pages);
+KIV_API int ws_fit_page_width(const kiv_worksheet* ws);
+KIV_API void ws_set_fit_page_width(kiv_worksheet* ws, int pages);
+KIV_API const char* ws_page_header(const kiv_worksheet* ws);
+KIV_API void ws_set_page_header(kiv_worksheet* ws, const char* text);
+KIV_API const char* ws_page_footer(const kiv_worksheet* ws);
+KIV_API void ws_set_page_footer(kiv_worksheet* ws, const char* text);
 
 #ifdef __cplusplus
 }

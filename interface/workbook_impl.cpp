@@ -7,6 +7,7 @@
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "interface/boundary.h"
+#include "interface/cell_objects.h"
 #include "interface/document_impl.h"
 #include "interface/worksheet_impl.h"
 
@@ -16,7 +17,8 @@ using interface_detail::guard;
 
 iWorkbook::~iWorkbook() = default;
 
-iWorkbook_impl::iWorkbook_impl(iDocument_impl& document) : m_workbook(document.workbook()), m_document(&document) {
+iWorkbook_impl::iWorkbook_impl(iDocument_impl& document)
+    : m_workbook(document.workbook()), m_document(&document), m_cell_objects(std::make_unique<cell_object_store>()) {
     m_worksheets.max_load_factor(1.0f);
     const auto count = static_cast<size_t>(m_workbook->get_worksheet_count());
     for (size_t i = 0; i < count; ++i) {
@@ -69,6 +71,14 @@ const char* iWorkbook_impl::sheet_name(int position) const {
 iWorksheet_impl* iWorkbook_impl::get_any_iworksheet_impl__() const {
     std::lock_guard lock(m_mutex);
     return m_worksheets.empty() ? nullptr : m_worksheets.begin()->second.get();
+}
+
+void iWorkbook_impl::rekey_worksheet__(const std::string& old_name, const std::string& new_name) {
+    std::lock_guard lock(m_mutex);
+    auto node = m_worksheets.extract(old_name);
+    if (node.empty()) return;
+    node.key() = new_name;
+    m_worksheets.insert(std::move(node));
 }
 
 }  // namespace kiv

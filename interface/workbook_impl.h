@@ -11,6 +11,7 @@
 
 namespace kiv {
 
+class cell_object_store;
 class iDocument_impl;
 class iWorksheet_impl;
 class workbook_t;
@@ -40,11 +41,18 @@ public:
     // Takes the object's mutex only (callers hold the document lock).
     iWorksheet_impl* get_any_iworksheet_impl__() const;
 
+    // ---- cell objects and sheet renames of the worksheet objects ----
+    // The style and rich-text objects handed out to clients.
+    cell_object_store& cell_objects() { return *m_cell_objects; }
+    // Re-keys the worksheet object from the old sheet name to the new one.
+    void rekey_worksheet__(const std::string& old_name, const std::string& new_name);
+
 private:
     mutable std::mutex m_mutex;
     workbook_t* m_workbook;
     iDocument_impl* m_document;
     std::unordered_map<std::string, std::unique_ptr<iWorksheet_impl>> m_worksheets;
+    std::unique_ptr<cell_object_store> m_cell_objects;
 };
 
 }  // namespace kiv

@@ -6,6 +6,7 @@
 #include "dovan/core/components/src/worktable.h"
 #include "interface/document_impl.h"
 #include "interface/workbook_impl.h"
+#include "interface/worktable_impl.h"
 
 namespace kiv {
 
@@ -16,6 +17,7 @@ iWorksheet_impl::iWorksheet_impl(iWorkbook_impl& workbook, worksheet_t& workshee
     if (!m_worktable) m_worktable = worksheet.add_worktable(Rect<long long>{});
     if (!m_worktable) throw vantor_error("The worksheet has no worktable.");
     m_worktable->set_name(worksheet.get_name());
+    m_cells = std::make_unique<iWorktable_impl>(*this, *m_worktable);
 }
 
 iWorksheet_impl::~iWorksheet_impl() = default;

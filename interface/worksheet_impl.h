@@ -2,6 +2,7 @@
 // sheet has a worktable, named after the sheet.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -10,34 +11,167 @@
 
 namespace kiv {
 
+class iDocument_impl;
 class iWorkbook_impl;
+class iWorktable_impl;
 class worksheet_t;
 class worktable_t;
 
 class iWorksheet_impl final : public iWorksheet {
 public:
     // Takes the worksheet's active worktable, adding one when it has none,
-    // and names its cell table after the sheet; throws what the model throws.
+    // names its cell table after the sheet and builds the worktable object
+    // over it; throws what the model throws.
     iWorksheet_impl(iWorkbook_impl& workbook, worksheet_t& worksheet);
     ~iWorksheet_impl() override;
     iWorksheet_impl(const iWorksheet_impl&) = delete;
     iWorksheet_impl& operator=(const iWorksheet_impl&) = delete;
 
+    int min_row() const override;
+    int min_col() const override;
+    int max_row() const override;
+    int max_col() const override;
     // The name the workbook's sheet list records; null when empty. Points
     // into this object and stays valid until the sheet's name changes.
     const char* name() const override;
+    // The model refuses an empty ("The new name can not be empty."), too
+    // long or taken name ("Duplicate new sheet name."); invalid UTF-8 gives
+    // "The text is not valid UTF-8.". The workbook object keeps finding this
+    // object under the new name.
+    bool set_name(const char* name) override;
+    int sheet_type() const override;
+    SheetStateEnum get_sheet_state() const override;
+
+    // Cell operations: forwarded to the worktable object.
+    int cell_type(int row, int col) const override;
+    bool contains_formula(int row, int col) const override;
+    bool contains_richtext(int row, int col) const override;
+    double get_num(int row, int col) const override;
+    const char* get_text(int row, int col) const override;
+    bool get_boolean(int row, int col) const override;
+    double get_datetime(int row, int col) const override;
+    iRichtext* get_richtext(int row, int col) const override;
+    const char* get_formula_expr(int row, int col) const override;
+    int get_error(int row, int col) const override;
+    bool set_num(int row, int col, double value) override;
+    bool set_text(int row, int col, const char* text) override;
+    bool set_boolean(int row, int col, bool value) override;
+    bool set_datetime(int row, int col, double serial) override;
+    bool set_richtext(int row, int col, iRichtext* text) override;
+    bool set_error(int row, int col, ErrorCodeEnum code) override;
+    bool set_formula(int row, int col, const char* expr) override;
+    bool set_formula_num(int row, int col, double value) override;
+    bool set_formula_string(int row, int col, const char* text) override;
+    bool set_formula_boolean(int row, int col, bool value) override;
+    bool set_formula_datetime(int row, int col, double serial) override;
+    bool set_formula_error(int row, int col, ErrorCodeEnum code) override;
+    void clear_contents(int row1, int col1, int row2, int col2) override;
+    // A cell outside the sheet limits gives "invalid cell." and is not forwarded.
+    void set_cell_style(int row, int col, iStyle* style) override;
+    iStyle* cell_style(int row, int col) const override;
+    iStyle* get_style(int row, int col) const override;
+    void set_range_style(int row1, int col1, int row2, int col2, iStyle* style) override;
+    bool is_default_row_height(int first, int last) const override;
+    bool get_custom_row_height(int first, int last, double* height, RowHeightUnitEnum unit) const override;
+    void set_custom_row_height(int first, int last, double height, RowHeightUnitEnum unit) override;
+    bool is_default_col_width(int first, int last) const override;
+    bool get_custom_col_width(int first, int last, double* width, ColWidthUnitEnum unit) const override;
+    void set_custom_col_width(int first, int last, double width, ColWidthUnitEnum unit) override;
+    iStyle* row_style(int row) override;
+    void remove_row_style(int row) override;
+    void set_row_style(int first, int last, iStyle* style) override;
+    iStyle* col_style(int col) override;
+    void remove_col_style(int col) override;
+    void set_col_style(int first, int last, iStyle* style) override;
+    bool row_hidden(int row) const override;
+    void set_row_hidden(int first, int last, bool hidden) override;
+    bool col_hidden(int col) const override;
+    void set_col_hidden(int first, int last, bool hidden) override;
+
+    // View, page breaks and printing: carried out here, under this object's mutex.
+    int zoom() const override;
+    void set_zoom(int percent) override;
+    bool right_to_left() const override;
+    void set_right_to_left(bool value) override;
+    void topleft_cell(int* row, int* col) const override;
+    // "Invalid cell coordinate." outside the sheet limits (so for the other two setters).
+    void set_topleft_cell(int row, int col) override;
+    void active_cell(int* row, int* col) const override;
+    void set_active_cell(int row, int col) override;
+    void split_cell(int* row, int* col) const override;
+    void set_split_cell(int row, int col) override;
+    bool display_gridlines() const override;
+    void set_display_gridlines(bool show) override;
+    int row_break_count() const override;
+    // "Index out of range." and -1 outside.
+    int row_break(int index) const override;
+    // "Row out of range." and false outside 1..1048576.
+    bool set_row_break(int row, bool set) override;
+    int col_break_count() const override;
+    int col_break(int index) const override;
+    // "Column out of range." and false outside 1..16384.
+    bool set_col_break(int col, bool set) override;
+    bool print_gridlines() const override;
+    void set_print_gridlines(bool value) override;
+    bool print_headings() const override;
+    void set_print_headings(bool value) override;
+    bool h_centered_printing() const override;
+    void set_h_centered_printing(bool value) override;
+    bool v_centered_printing() const override;
+    void set_v_centered_printing(bool value) override;
+    double left_margin() const override;
+    void set_left_margin(double inches) override;
+    double right_margin() const override;
+    void set_right_margin(double inches) override;
+    double top_margin() const override;
+    void set_top_margin(double inches) override;
+    double bottom_margin() const override;
+    void set_bottom_margin(double inches) override;
+    double header_margin() const override;
+    void set_header_margin(double inches) override;
+    double footer_margin() const override;
+    void set_footer_margin(double inches) override;
+    int paper() const override;
+    // "No such paper id, please refer to the paper id in enum.h." and false outside 1..118.
+    bool set_paper(int id) override;
+    int print_scale() const override;
+    void set_print_scale(int percent) override;
+    PageOrientEnum page_orientation() const override;
+    // The enumeration message for "orientation" outside 0..2.
+    void set_page_orientation(PageOrientEnum orientation) override;
+    PrintErrorEnum print_errors() const override;
+    // The enumeration message for "way" outside 0..3.
+    void set_print_errors(PrintErrorEnum way) override;
+    int fit_page_height() const override;
+    void set_fit_page_height(int pages) override;
+    int fit_page_width() const override;
+    void set_fit_page_width(int pages) override;
+    // Valid until the text changes.
+    const char* page_header() const override;
+    // Invalid UTF-8 gives "The text is not valid UTF-8." and changes nothing.
+    void set_page_header(const char* text) override;
+    const char* page_footer() const override;
+    void set_page_footer(const char* text) override;
 
     iWorkbook_impl& get_iworkbook_impl() const { return m_workbook; }
+    iDocument_impl& get_idocument_impl() const;
     std::string_view get_sheet_name() const;
     worktable_t* get_worktable() const { return m_worktable; }
+    iWorktable_impl& get_iworktable_impl() const { return *m_cells; }
 
 private:
+    // Runs `body` on the model worksheet under the document lock (shared)
+    // and the mutex; an exception leaves its text and gives `failure`.
+    template <class R, class F>
+    R sheet__(R failure, F&& body) const;
+
     mutable std::mutex m_mutex;
     worksheet_t* m_worksheet;
     iWorkbook_impl& m_workbook;
     worktable_t* m_worktable;
     // The last name handed out; the sheet list itself moves when sheets are added.
     mutable std::string m_name;
+    std::unique_ptr<iWorktable_impl> m_cells;
 };
 
 }  // namespace kiv

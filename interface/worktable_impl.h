@@ -1,0 +1,112 @@
+// The worktable object of a worksheet object: every cell-level operation of
+// the worksheet reaches the sheet's cell table through it. Each operation
+// checks its arguments first, then holds the document lock shared and its own
+// mutex while the cell table works; refusals and exceptions leave a message
+// and give the operation's failure value.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "interface/enum.h"
+
+namespace kiv {
+
+class iDocument_impl;
+class iRichtext;
+class iStyle;
+class iStyle_impl;
+class iWorksheet_impl;
+class worktable_t;
+
+class iWorktable_impl final {
+public:
+    // Builds the scratch style object for the worksheet's workbook object.
+    iWorktable_impl(iWorksheet_impl& worksheet, worktable_t& worktable);
+    ~iWorktable_impl();
+    iWorktable_impl(const iWorktable_impl&) = delete;
+    iWorktable_impl& operator=(const iWorktable_impl&) = delete;
+
+    // ---- sheet bounds, table id, cursor ----
+    int min_row() const { return 1; }
+    int min_col() const { return 1; }
+    int max_row() const;
+    int max_col() const;
+    int num_rows() const;
+    int num_cols() const;
+    int get_id() const;
+    void get_cursor(int* row, int* col) const;
+    // A cell outside the sheet is ignored without message.
+    void set_cursor(int row, int col);
+
+    // ---- cell values ----
+    int cell_type(int row, int col) const;
+    // "Fatal error: Illegal cell coordinates." outside the sheet.
+    bool contains_formula(int row, int col) const;
+    bool contains_richtext(int row, int col) const;
+    double get_num(int row, int col) const;
+    const char* get_text(int row, int col) const;
+    bool get_boolean(int row, int col) const;
+    double get_datetime(int row, int col) const;
+    // A new rich-text object of the workbook object's store.
+    iRichtext* get_richtext(int row, int col) const;
+    const char* get_formula_expr(int row, int col) const;
+    // -1 outside the sheet, for a formula without cached result and after an exception.
+    int get_error(int row, int col) const;
+    // Integral when the value equals its truncation: 32-bit, else 64-bit
+    // integer below 2^63 in magnitude, else double.
+    bool set_num(int row, int col, double value);
+    bool set_text(int row, int col, const char* text);
+    bool set_richtext(int row, int col, iRichtext* text);
+    // Refuses NaN, infinities and serials outside 0 .. 2958465.99999.
+    bool set_datetime(int row, int col, double serial);
+    bool set_boolean(int row, int col, bool value);
+    bool set_error(int row, int col, ErrorCodeEnum code);
+
+    // ---- formulas and cached results ----
+    bool set_formula(int row, int col, const char* expr);
+    bool set_formula_num(int row, int col, double value);
+    bool set_formula_string(int row, int col, const char* text);
+    bool set_formula_boolean(int row, int col, bool value);
+    bool set_formula_datetime(int row, int col, double serial);
+    bool set_formula_error(int row, int col, ErrorCodeEnum code);
+    void clear_contents(int row1, int col1, int row2, int col2);
+
+    // ---- styles, sizes, hidden rows and columns ----
+    iStyle* cell_style(int row, int col) const;
+    iStyle* get_style(int row, int col) const;
+    void set_cell_style(int row, int col, iStyle* style);
+    void set_range_style(int row1, int col1, int row2, int col2, iStyle* style);
+    bool is_default_row_height(int first, int last) const;
+    bool get_custom_row_height(int first, int last, double* height, RowHeightUnitEnum unit) const;
+    void set_custom_row_height(int first, int last, double height, RowHeightUnitEnum unit);
+    bool is_default_col_width(int first, int last) const;
+    bool get_custom_col_width(int first, int last, double* width, ColWidthUnitEnum unit) const;
+    void set_custom_col_width(int first, int last, double width, ColWidthUnitEnum unit);
+    iStyle* row_style(int row) const;
+    void set_row_style(int first, int last, iStyle* style);
+    void remove_row_style(int row);
+    iStyle* col_style(int col) const;
+    void set_col_style(int first, int last, iStyle* style);
+    void remove_col_style(int col);
+    bool col_hidden(int col) const;
+    void set_col_hidden(int first, int last, bool hidden);
+    bool row_hidden(int row) const;
+    void set_row_hidden(int first, int last, bool hidden);
+
+    worktable_t& get_worktable() const { return m_worktable; }
+
+private:
+    // Runs `body` under the document lock (shared) and the mutex; an
+    // exception leaves its text and gives `failure`.
+    template <class R, class F>
+    R locked__(R failure, F&& body) const;
+
+    mutable std::mutex m_mutex;
+    iWorksheet_impl& m_worksheet;
+    worktable_t& m_worktable;
+    iDocument_impl& m_document;
+    std::unique_ptr<iStyle_impl> m_scratch_style;
+};
+
+}  // namespace kiv
