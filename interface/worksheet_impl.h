@@ -1,5 +1,7 @@
 // The worksheet object over one worksheet of the model: it makes sure the
-// sheet has a worktable, named after the sheet.
+// sheet has a worktable, named after the sheet, forwards every cell-level
+// operation to the worktable object over it, and carries out the sheet-level
+// operations (name, view, page breaks, print settings) itself.
 #pragma once
 
 #include <memory>
