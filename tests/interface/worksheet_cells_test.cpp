@@ -13,6 +13,7 @@
 #include "interface/cell_objects.h"
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
+#include "interface/worktable_impl.h"
 #include "interface_fixture.h"
 
 namespace {
@@ -445,6 +446,22 @@ TEST_F(Cells, SheetNameViewBreaksAndPrinting) {
     EXPECT_EQ(ws_->print_scale(), 80);
     ws_->set_print_gridlines(true);
     EXPECT_TRUE(ws_->print_gridlines());
+}
+
+TEST_F(Cells, TheWorktableObjectsBoundsIdAndCursor) {
+    kiv::iWorktable_impl& cells = static_cast<kiv::iWorksheet_impl*>(ws_)->get_iworktable_impl();
+    EXPECT_EQ(ws_->max_row(), 1048576);
+    EXPECT_EQ(ws_->max_col(), 16384);
+    EXPECT_EQ(cells.num_rows(), 1048576);
+    EXPECT_EQ(cells.get_id(), table_->get_table_id());
+    int row = 0, col = 0;
+    cells.get_cursor(&row, &col);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(col, 1);
+    cells.set_cursor(0, 5);
+    cells.set_cursor(7, 3);
+    cells.get_cursor(&row, nullptr);
+    EXPECT_EQ(row, 7);
 }
 
 TEST_F(Cells, SheetsOfOneDocumentFromSeveralThreads) {
