@@ -18,8 +18,16 @@ typedef enum SheetStateEnum {
 
 /* ---- cells, sizes and sheet settings ---- */
 
+/* The enumerations below take any int in C++ as in C, so that a value a C
+   caller passes outside the list reaches the library's check intact. */
+#ifdef __cplusplus
+#define KIV_ENUM_OF_INT : int
+#else
+#define KIV_ENUM_OF_INT
+#endif
+
 /* Cell error values. */
-typedef enum ErrorCodeEnum {
+typedef enum ErrorCodeEnum KIV_ENUM_OF_INT {
     ERROR_NULL = 1,         /* "#NULL!" */
     ERROR_DIV0 = 2,         /* "#DIV/0!" */
     ERROR_VALUE = 3,        /* "#VALUE!" */
@@ -32,14 +40,14 @@ typedef enum ErrorCodeEnum {
 } ErrorCodeEnum;
 
 /* Page orientation of printing. */
-typedef enum PageOrientEnum {
+typedef enum PageOrientEnum KIV_ENUM_OF_INT {
     ORIENT_DEFAULT = 0,
     ORIENT_LANDSCAPE = 1,
     ORIENT_PORTRAIT = 2
 } PageOrientEnum;
 
 /* How cell errors are printed. */
-typedef enum PrintErrorEnum {
+typedef enum PrintErrorEnum KIV_ENUM_OF_INT {
     PRINT_ERROR_BLANK = 0,
     PRINT_ERROR_DASH = 1,
     PRINT_ERROR_DISPLAYED = 2,
@@ -47,7 +55,7 @@ typedef enum PrintErrorEnum {
 } PrintErrorEnum;
 
 /* Units of row heights. */
-typedef enum RowHeightUnitEnum {
+typedef enum RowHeightUnitEnum KIV_ENUM_OF_INT {
     ROW_HEIGHT_POINT = 0,
     ROW_HEIGHT_INCH = 1,
     ROW_HEIGHT_MM = 2
@@ -55,7 +63,7 @@ typedef enum RowHeightUnitEnum {
 
 /* Units of column widths; a width in characters counts 8 pixels a character
    plus 5 pixels of padding. */
-typedef enum ColWidthUnitEnum {
+typedef enum ColWidthUnitEnum KIV_ENUM_OF_INT {
     COL_WIDTH_CHAR = 0,
     COL_WIDTH_INCH = 1,
     COL_WIDTH_MM = 2
