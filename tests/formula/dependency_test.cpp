@@ -162,6 +162,29 @@ TEST(FormulaRegister, ShiftedFormulasKeepTheirRecordsAndFollowTheirCells) {
     EXPECT_TRUE(t.get_formula_model().get_formulas_in_range(cells_of(id, 1, 2, 10, 2)).empty());
 }
 
+TEST(FormulaRegister, FormulasOfAnAreaInCalculationOrder) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    Table& other = book.add("Other");
+    const int id = t.get_table_id();
+    ASSERT_TRUE(t.set_formula(1, 4, "=SUM(B1:C1)"));  // after both formulas of its range
+    ASSERT_TRUE(t.set_formula(1, 3, "=B1*2"));
+    ASSERT_TRUE(t.set_formula(1, 2, "=A1"));
+    ASSERT_TRUE(t.set_formula(1, 5, "=7"));  // references nothing: not listed
+    ASSERT_TRUE(other.set_formula(1, 1, "=Sheet1!D1"));
+    auto& reg = t.get_formula_model().formula_register();
+    auto& context = t.get_formula_context();
+    const auto whole = reg.sort_dirty_formulas_in_range(context, nullptr);
+    ASSERT_EQ(whole.size(), 3u);
+    auto place = [&whole](const range_t& r) { return std::find(whole.begin(), whole.end(), r) - whole.begin(); };
+    EXPECT_LT(place(cells_of(id, 1, 2, 1, 2)), place(cells_of(id, 1, 3, 1, 3)));
+    EXPECT_LT(place(cells_of(id, 1, 3, 1, 3)), place(cells_of(id, 1, 4, 1, 4)));
+    EXPECT_EQ(reg.sort_dirty_formulas_full(context), whole);
+    const range_t right = cells_of(id, 1, 3, 1, 5);
+    EXPECT_EQ(reg.sort_dirty_formulas_in_range(context, &right),
+              (std::vector<range_t>{cells_of(id, 1, 3, 1, 3), cells_of(id, 1, 4, 1, 4)}));
+}
+
 // ---- Dirty marking through the cell table ----
 
 TEST(DirtyMarking, AnEditMarksItsDependentsAndKeepsTheirValues) {
@@ -205,6 +228,25 @@ TEST(DirtyMarking, VolatileFormulasAreDirtyAfterAnyEdit) {
     EXPECT_TRUE(t.get_formula_cell__(1, 1)->is_volatile());
     ASSERT_TRUE(t.set_value(500, 500, 1));
     EXPECT_TRUE(t.get_formula_cell__(1, 1)->is_dirty());
+}
+
+TEST(DirtyMarking, ModifiedRangesWithoutATableAreTheModelsOwnSheet) {
+    kiv::test::workbook_sheets book;
+    Table& one = book.add("One");
+    Table& two = book.add("Two");
+    ASSERT_TRUE(one.set_formula(1, 2, "=A1*2"));
+    ASSERT_TRUE(two.set_formula(1, 2, "=A1*2"));
+    ASSERT_TRUE(one.manually_set_formula_value(1, 2, kiv::mta::cell_value_t{4.0}));
+    // Table id 0 on both ends: the cells of the sheet the model belongs to.
+    one.get_formula_model_().set_modified_cells(range_set_t{cells_of(0, 1, 1, 1, 1)}, false);
+    EXPECT_TRUE(one.get_formula_cell__(1, 2)->is_dirty());
+    EXPECT_FALSE(two.get_formula_cell__(1, 2)->is_dirty());
+    const auto& value = one.get_formula_cell__(1, 2)->get_formula_value();
+    ASSERT_TRUE(value.has_value());  // marking keeps the cached result
+    EXPECT_EQ(std::get<double>(*value), 4.0);
+    // A range of another sheet reaches that sheet's dependents.
+    one.get_formula_model_().set_modified_cells(range_set_t{cells_of(two.get_table_id(), 1, 1, 1, 1)}, false);
+    EXPECT_TRUE(two.get_formula_cell__(1, 2)->is_dirty());
 }
 
 // ---- Reference collection ----

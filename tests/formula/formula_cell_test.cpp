@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "common/source/ziputil.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
 #include "formula/formula_test_util.h"
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/formula_interpreter.h"
@@ -401,6 +405,27 @@ TEST(FormulaParsing, FileFormulasWaitForEverySheetAndName) {
               (std::vector<std::string>{kiv::test::ref_text(later.get_table_id(), 2, 2, 2, 2),
                                         kiv::test::ref_text(later.get_table_id(), 3, 3, 3, 3)}));
     ASSERT_TRUE(later.set_value(3, 3, 1.0));  // through the name
+    EXPECT_TRUE(f->is_dirty());
+}
+
+TEST(FormulaParsing, TheWorkbookParsesFileFormulasOnceItsSheetsAndNamesExist) {
+    kiv::xml_document_t doc;
+    doc.create_main_part(kiv::part_container::m_main_part_rels_type);
+    kiv::workbook_t* wb = doc.get_workbook();
+    kiv::worktable_t* first = wb->add_worksheet("First", 9)->add_worktable({});
+    import_formula(*first, 1, 1, "Second!B2+total");  // read before its sheet and name exist
+    kiv::worktable_t* second = wb->add_worksheet("Second", 9)->add_worktable({});
+    wb->add_loaded_name(kiv::loaded_name_t{{}, "total", -1, "Second!$C$3"});
+    const formula_cell* f = first->get_formula_cell__(1, 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->is_parsed());
+    ASSERT_TRUE(wb->after_loading__());
+    ASSERT_TRUE(f->is_parsed());
+    const int id = second->get_table_id();
+    EXPECT_EQ(kiv::test::references(*f), (std::vector<std::string>{kiv::test::ref_text(id, 2, 2, 2, 2),
+                                                                    kiv::test::ref_text(id, 3, 3, 3, 3)}));
+    EXPECT_EQ(first->get_formula_expr(1, 1), "Second!B2+total");
+    ASSERT_TRUE(second->set_value(2, 2, 1.0));
     EXPECT_TRUE(f->is_dirty());
 }
 

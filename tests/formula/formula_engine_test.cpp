@@ -728,4 +728,27 @@ TEST_F(FormulaWorkbook, PrintingAtAnotherCellAndOfDroppedSheets) {
     EXPECT_EQ(kiv::mta::formula::print_formula(on_2019, at()), "#REF!+1");
 }
 
+// ---- The sheet's formula context ----
+
+TEST_F(FormulaWorkbook, ContextSeparatorsFollowTheReferenceModeAndTheSpanIsTheSheets) {
+    auto& context = s1().get_formula_context();
+    for (int mode = 0; mode <= 5; ++mode) {
+        s1().set_doc_model_access(*new fake_access(mode));
+        const bool known = mode >= 1 && mode <= 4;
+        EXPECT_EQ(context.is_matrix_col_sep(','), known) << mode;
+        EXPECT_EQ(context.is_func_arg_sep(','), known) << mode;
+        EXPECT_EQ(context.is_matrix_row_sep(';'), known) << mode;
+        for (char c : {';', '.', ' ', '\t'}) {
+            EXPECT_FALSE(context.is_matrix_col_sep(c)) << mode << c;
+            EXPECT_FALSE(context.is_func_arg_sep(c)) << mode << c;
+        }
+        for (char c : {',', '.', ' '}) EXPECT_FALSE(context.is_matrix_row_sep(c)) << mode << c;
+    }
+    // The span is the context's own sheet whatever id is asked for.
+    const ref_t first{id(0), 1, 1, true, false, false};
+    const ref_t last{id(0), max_rows, max_cols, true, false, false};
+    EXPECT_EQ(context.get_table_span(99), (kiv::range_t{first, last}));
+    EXPECT_EQ(context.get_table_span(id(1)), (kiv::range_t{first, last}));
+}
+
 }  // namespace
