@@ -1,7 +1,9 @@
 // Dirty marking: 100,000 formulas each summing a 10-cell range, then
 // 100,000 single-cell edits, each marking the formulas that depend on the
 // edited cell. The same edits over 10,000 formulas show that an edit costs
-// a lookup in the dependency index, not a scan of the formulas.
+// a lookup in the dependency index, not a scan of the formulas. The inputs
+// hold numbers before the edits, so that an edit replaces a value in place
+// and the figure is not that of a sparse column splitting into blocks.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +24,7 @@ std::unique_ptr<kiv::mta::Table> sheet_with_formulas(int formulas) {
     auto t = std::make_unique<kiv::mta::Table>(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
     t->set_name("Bench");
     t->Register(1, g_group++);
+    for (int r = 1; r <= formulas + 9; ++r) t->set_value(r, 1, 0.0);
     for (int r = 1; r <= formulas; ++r) {
         t->set_formula(r, 2, "=SUM(A" + std::to_string(r) + ":A" + std::to_string(r + 9) + ")");
     }
