@@ -15,14 +15,15 @@ namespace kiv::mta::formula {
 
 namespace {
 
-// A formula range and the number of cells recorded at it.
+// A formula range and the cells recorded at it: one, or for a moment two
+// while rows shift or a formula replaces another.
 struct record_t {
     range_t range;
-    int count = 0;
+    std::vector<formula_cell*> cells;
 };
 
 struct record_is_live {
-    bool operator()(const record_t& r) const { return r.count > 0; }
+    bool operator()(const record_t& r) const { return !r.cells.empty(); }
 };
 
 using tree_t = rect_index<record_t, record_is_live>;
@@ -79,12 +80,15 @@ void formula_cell_register::Register(formula_cell& cell) {
     }
     tree_t& tree = impl_->get_register_or_expand(f.first.table_id);
     if (record_t* found = tree.find(extent_of(f))) {
-        if (found->count++ == 0) {
+        if (found->cells.empty()) {
             tree.revived(extent_of(f));
             found->range = f;
         }
+        if (std::find(found->cells.begin(), found->cells.end(), &cell) == found->cells.end()) {
+            found->cells.push_back(&cell);
+        }
     } else {
-        tree.insert(extent_of(f), record_t{f, 1});
+        tree.insert(extent_of(f), record_t{f, {&cell}});
     }
     cell.set_status__(formula_status_enum::registered);
 }
@@ -92,17 +96,51 @@ void formula_cell_register::Register(formula_cell& cell) {
 void formula_cell_register::Unregister(formula_cell& cell) {
     const range_t f = formula_range_of(cell);
     std::lock_guard lock(mutex_);
+    cell.set_status__(formula_status_enum::new_);
+    // The record lets the cell go first: nothing below may leave it behind.
+    std::vector<formula_cell*> others;
+    record_t* found = nullptr;
+    auto tree = impl_->registers.find(f.first.table_id);
+    if (tree != impl_->registers.end()) found = tree->second.find(extent_of(f));
+    if (found) {
+        auto it = std::find(found->cells.begin(), found->cells.end(), &cell);
+        if (it != found->cells.end()) {
+            found->cells.erase(it);
+            others = found->cells;
+            if (others.empty()) tree->second.killed(extent_of(f));  // `found` may go with it
+        } else {
+            others = found->cells;
+        }
+    }
     for (const token_t& token : cell.reference_tokens()) {
         impl_->tracker.remove(std::get<range_t>(token.get_value()), f);
     }
-    cell.set_status__(formula_status_enum::new_);
-    auto tree = impl_->registers.find(f.first.table_id);
-    if (tree == impl_->registers.end()) return;
-    record_t* found = tree->second.find(extent_of(f));
-    if (!found || found->count == 0) return;
-    if (--found->count > 0) return;
-    tree->second.killed(extent_of(f));
-    impl_->tracker.remove_volatile(f);
+    // Another cell at the same range (rows shifting, a formula replacing
+    // another) keeps its own references and volatile mark.
+    bool still_volatile = false;
+    for (const formula_cell* other : others) {
+        for (const token_t& token : other->reference_tokens()) {
+            impl_->tracker.add(f, std::get<range_t>(token.get_value()));
+        }
+        still_volatile = still_volatile || other->is_volatile();
+    }
+    if (!still_volatile) impl_->tracker.remove_volatile(f);
+}
+
+std::size_t formula_cell_register::mark_dirty(const range_t& cells) const {
+    std::lock_guard lock(mutex_);
+    std::size_t marked = 0;
+    for (const range_t& f : impl_->tracker.query_dirty_cells(cells)) {
+        auto tree = impl_->registers.find(f.first.table_id);
+        if (tree == impl_->registers.end()) continue;
+        const record_t* found = tree->second.find(extent_of(f));
+        if (!found) continue;
+        for (formula_cell* cell : found->cells) {
+            cell->mark_dirty__();
+            ++marked;
+        }
+    }
+    return marked;
 }
 
 range_set_t formula_cell_register::get_formulas_in_range(const range_t& range) const {

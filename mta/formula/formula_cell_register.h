@@ -1,11 +1,14 @@
 // The record of the formula cells of one workbook: for every table id the
-// formula ranges of that sheet in a spatial index (with a count, so that
-// two cells passing through one position while rows shift, or a formula
-// replacing another, keep their records), and the dependency index of their
-// references. Every operation takes the register's own lock.
+// formula ranges of that sheet in a spatial index, each with the cells
+// recorded at it (so that two cells passing through one position while rows
+// shift, or a formula replacing another, keep their records), and the
+// dependency index of their references. Every operation takes the
+// register's own lock. A recorded cell stays alive until it is unregistered:
+// its destructor unregisters it.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,10 +38,15 @@ public:
     // the cell at its formula range. Sets the cell's status to registered.
     // Throws std::bad_variant_access for a reference token that holds no range.
     void Register(formula_cell& cell);
-    // Removes what Register filed for the cell (its reference tokens as
-    // recorded then) and one count at its formula range; the volatile mark
-    // goes with the last count. The cell's status becomes new.
+    // Removes the cell from its formula range and what Register filed for it
+    // (its reference tokens as recorded then); another cell recorded at the
+    // same range keeps its references and volatile mark. The cell's status
+    // becomes new.
     void Unregister(formula_cell& cell);
+    // Marks every recorded formula cell that depends on the cells (volatile
+    // ones included) dirty, under the register's lock, without reading any
+    // sheet's cells; the number of cells marked.
+    std::size_t mark_dirty(const range_t& cells) const;
 
     // The recorded formula ranges overlapping the range. Throws
     // std::invalid_argument "range:(r1,c1,r2,c2)" for a range over two tables.

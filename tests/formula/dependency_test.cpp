@@ -7,6 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formula/formula_test_util.h"
@@ -185,6 +186,20 @@ TEST(FormulaRegister, FormulasOfAnAreaInCalculationOrder) {
               (std::vector<range_t>{cells_of(id, 1, 3, 1, 3), cells_of(id, 1, 4, 1, 4)}));
 }
 
+TEST(FormulaRegister, FormulasSharingAReferenceKeepItWhileRowsShift) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    for (int r = 2; r <= 6; ++r) ASSERT_TRUE(t.set_formula(r, 2, "=$A$1*2"));
+    // Each formula passes through the position of the next while rows shift.
+    ASSERT_TRUE(t.insert_row(1, kiv::max_cols, 2, 1));
+    ASSERT_TRUE(t.set_value(1, 1, 1.0));
+    for (int r = 3; r <= 7; ++r) EXPECT_TRUE(t.get_formula_cell__(r, 2)->is_dirty()) << r;
+    ASSERT_TRUE(t.delete_row(1, kiv::max_cols, 2, 2));
+    for (int r = 2; r <= 6; ++r) t.get_formula_cell__(r, 2)->set_formula_value(std::optional<kiv::mta::formula::formula_value_t>{});
+    ASSERT_TRUE(t.set_value(1, 1, 2.0));
+    for (int r = 2; r <= 6; ++r) EXPECT_TRUE(t.get_formula_cell__(r, 2)->is_dirty()) << r;
+}
+
 // ---- Dirty marking through the cell table ----
 
 TEST(DirtyMarking, AnEditMarksItsDependentsAndKeepsTheirValues) {
@@ -247,6 +262,32 @@ TEST(DirtyMarking, ModifiedRangesWithoutATableAreTheModelsOwnSheet) {
     // A range of another sheet reaches that sheet's dependents.
     one.get_formula_model_().set_modified_cells(range_set_t{cells_of(two.get_table_id(), 1, 1, 1, 1)}, false);
     EXPECT_TRUE(two.get_formula_cell__(1, 2)->is_dirty());
+}
+
+TEST(DirtyMarking, EditsOnTwoSheetsOfAWorkbookRunOnTwoThreads) {
+    kiv::test::workbook_sheets book;
+    Table& one = book.add("One");
+    Table& two = book.add("Two");
+    constexpr int n = 20000;
+    // Each sheet's formulas read the other sheet, whose edits mark them
+    // while this sheet's own thread stores cells.
+    auto work = [](Table& self, const std::string& other) {
+        for (int r = 1; r <= n; ++r) {
+            self.set_formula(r, 2, "=" + other + "!A" + std::to_string(r) + "+A" + std::to_string(r));
+            self.set_value((r * 7919) % n + 1, 1, static_cast<double>(r));
+        }
+    };
+    std::thread a([&] { work(one, "Two"); });
+    std::thread b([&] { work(two, "One"); });
+    a.join();
+    b.join();
+    for (Table* t : {&one, &two}) {
+        EXPECT_EQ(t->get_formula_model().get_formulas_in_range(cells_of(0, 1, 1, n, 5)).size(),
+                  static_cast<std::size_t>(n));
+    }
+    one.get_formula_cell__(1, 2)->set_formula_value(std::optional<kiv::mta::formula::formula_value_t>{});
+    ASSERT_TRUE(two.set_value(1, 1, 0.5));
+    EXPECT_TRUE(one.get_formula_cell__(1, 2)->is_dirty());
 }
 
 // ---- Reference collection ----

@@ -284,9 +284,9 @@ void table_formula_model::set_modified_cells(const range_set_t& ranges, bool /*c
 
 void table_formula_model::mark_modified__(const range_t& cells) {
     if (!impl_->reg->has_dependencies()) return;
-    for (const range_t& f : impl_->reg->get_dirty_formula_cells(cells)) {
-        if (formula_cell* cell = find_formula_cell__(f.first)) cell->mark_dirty__();
-    }
+    // Through the register's own records: the cells of another sheet are
+    // not read, so edits on two sheets may run on two threads.
+    impl_->reg->mark_dirty(cells);
 }
 
 void table_formula_model::calculate_full() {
