@@ -1,7 +1,8 @@
 // A spatial index of rectangles of cells with exact and overlapping
 // searches. Rectangles of more than one cell live on mdds's R-tree; single
 // cells, the common case, in a map ordered by column and row, where an
-// insertion costs a fraction of the R-tree's. Entries are never erased from
+// insertion costs a fraction of the R-tree's, with a hash index beside it
+// for exact searches. Entries are never erased from
 // the R-tree (its erase can corrupt the tree when it re-inserts orphaned
 // nodes): an entry whose value the owner has emptied stays as a dead entry,
 // is found again by an exact search, and the tree is rebuilt from its live
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,10 +40,8 @@ public:
     // The value stored at exactly this rectangle, live or dead; null when none.
     V* find(const extent_type& e) {
         if (e.is_point()) {
-            auto c = points_.find(e.start.d[1]);
-            if (c == points_.end()) return nullptr;
-            auto r = c->second.find(e.start.d[0]);
-            return r == c->second.end() ? nullptr : &r->second;
+            auto it = point_index_.find(key__(e));
+            return it == point_index_.end() ? nullptr : it->second;
         }
         if (tree_.empty()) return nullptr;
         auto found = tree_.search(e, tree_t::search_type::match);
@@ -51,7 +52,8 @@ public:
     // Adds a rectangle that has no entry yet.
     void insert(const extent_type& e, V&& value) {
         if (e.is_point()) {
-            points_[e.start.d[1]].emplace(e.start.d[0], std::move(value));
+            auto [it, inserted] = points_[e.start.d[1]].emplace(e.start.d[0], std::move(value));
+            if (inserted) point_index_.emplace(key__(e), &it->second);
             return;
         }
         tree_.insert(e, std::move(value));
@@ -64,7 +66,7 @@ public:
         if (e.is_point()) {
             auto c = points_.find(e.start.d[1]);
             if (c == points_.end()) return;
-            c->second.erase(e.start.d[0]);
+            if (c->second.erase(e.start.d[0]) != 0) point_index_.erase(key__(e));
             if (c->second.empty()) points_.erase(c);
             return;
         }
@@ -107,7 +109,14 @@ private:
         dead_ = 0;
     }
 
+    static std::uint64_t key__(const extent_type& e) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.start.d[1])) << 32) |
+               static_cast<std::uint32_t>(e.start.d[0]);
+    }
+
     std::map<int, std::map<int, V>> points_;  // column -> row -> value
+    // The same single cells by (column, row), for exact searches.
+    std::unordered_map<std::uint64_t, V*> point_index_;
     tree_t tree_;
     std::size_t size_ = 0;  // entries in the tree, dead ones included
     std::size_t dead_ = 0;
