@@ -200,6 +200,29 @@ TEST(FormulaRegister, FormulasSharingAReferenceKeepItWhileRowsShift) {
     for (int r = 2; r <= 6; ++r) EXPECT_TRUE(t.get_formula_cell__(r, 2)->is_dirty()) << r;
 }
 
+TEST(FormulaRegister, EachWorkbookHasItsOwnAndATableBringsItsFormulasAlong) {
+    kiv::test::workbook_sheets book;
+    kiv::test::workbook_sheets other_book;
+    Table& one = book.add("One");
+    Table& two = book.add("Two");
+    Table& three = other_book.add("Three");
+    EXPECT_EQ(&one.get_formula_model().formula_register(), &two.get_formula_model().formula_register());
+    EXPECT_NE(&one.get_formula_model().formula_register(), &three.get_formula_model().formula_register());
+
+    // Formulas set before the table joins a workbook move to its register.
+    Table loose = kiv::test::make_sheet();
+    ASSERT_TRUE(loose.set_formula(1, 2, "=A1*2"));
+    EXPECT_EQ(loose.get_formula_cell__(1, 2)->get_status(), kiv::mta::formula::formula_status_enum::registered);
+    loose.set_name("Loose");
+    loose.Register(1, 22999);
+    const int id = loose.get_table_id();
+    EXPECT_EQ(loose.get_formula_cell__(1, 2)->get_position().table_id, id);
+    EXPECT_EQ(loose.get_formula_model().formula_register().get_formulas_in_range(cells_of(id, 1, 1, 5, 5)),
+              range_set_t{cells_of(id, 1, 2, 1, 2)});
+    ASSERT_TRUE(loose.set_value(1, 1, 3.0));
+    EXPECT_TRUE(loose.get_formula_cell__(1, 2)->is_dirty());
+}
+
 // ---- Dirty marking through the cell table ----
 
 TEST(DirtyMarking, AnEditMarksItsDependentsAndKeepsTheirValues) {
