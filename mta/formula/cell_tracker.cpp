@@ -38,11 +38,20 @@ struct cell_tracker::impl {
         return it == trackers.end() ? nullptr : &it->second;
     }
 
+    // Calls f with each formula range that references cells of `range`
+    // directly (a formula may come more than once).
+    template <typename F>
+    void for_each_affected(const range_t& range, F&& f) const {
+        const tree_t* tree = find(range.first.table_id);
+        if (!tree) return;
+        tree->for_each_overlapping(extent_of(range), [&f](const range_set_t& s) {
+            for (const range_t& a : s) f(a);
+        });
+    }
+
     range_set_t get_affected_cell_ranges(const range_t& range) const {
         range_set_t out;
-        const tree_t* tree = find(range.first.table_id);
-        if (!tree) return out;
-        tree->for_each_overlapping(extent_of(range), [&out](const range_set_t& s) { out.insert(s.begin(), s.end()); });
+        for_each_affected(range, [&out](const range_t& a) { out.insert(a); });
         return out;
     }
 };
@@ -107,9 +116,9 @@ range_set_t cell_tracker::query_dirty_cells(const range_set_t& ranges) const {
     while (!working.empty()) {
         range_set_t next;
         for (const range_t& w : working) {
-            for (const range_t& a : impl_->get_affected_cell_ranges(w)) {
+            impl_->for_each_affected(w, [&](const range_t& a) {
                 if (result.insert(a).second) next.insert(a);
-            }
+            });
         }
         working.swap(next);
     }
@@ -129,15 +138,16 @@ std::vector<range_t> cell_tracker::query_and_sort_dirty_cells(const range_set_t&
     // The modified cells are no formulas: their dependents carry no order yet.
     range_set_t working;
     for (const range_t& w : ranges) {
-        for (const range_t& a : impl_->get_affected_cell_ranges(w)) {
+        impl_->for_each_affected(w, [&](const range_t& a) {
             if (dirty.insert(a).second) working.insert(a);
-        }
+        });
     }
     working.insert(impl_->volatiles.begin(), impl_->volatiles.end());
     if (extra) working.insert(extra->begin(), extra->end());
     while (!working.empty()) {
         range_set_t next;
         for (const range_t& w : working) {
+            // A formula referencing w twice records one edge.
             for (const range_t& a : impl_->get_affected_cell_ranges(w)) {
                 edges.emplace_back(a, w);
                 if (dirty.insert(a).second) next.insert(a);
