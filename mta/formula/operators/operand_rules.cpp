@@ -1,7 +1,6 @@
 #include "mta/formula/operators/operand_rules.h"
 
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -103,7 +102,7 @@ matrix_t empty_array_like(const token_value_t& left, const token_value_t& right)
 }
 
 std::strong_ordering compare_text(std::string_view left, std::string_view right) {
-    if (left.size() == right.size() && std::memcmp(left.data(), right.data(), left.size()) == 0) {
+    if (left == right) {
         return std::strong_ordering::equal;
     }
     std::size_t i = 0;
