@@ -363,10 +363,19 @@ TEST(CircularCheck, CyclesThroughCellsAndRanges) {
     EXPECT_FALSE(t.get_formula_cell__(1, 4)->check_circular__());
 }
 
+// Under AddressSanitizer (an unoptimised build with large stack frames) a
+// fifth of the chain already lies far past what a recursive walk survives,
+// and building a million formulas there takes minutes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int chain_cells = 200000;
+#else
+constexpr int chain_cells = 1000000;
+#endif
+
 TEST(CircularCheck, AChainOfAMillionFormulaCells) {
     kiv::test::workbook_sheets book;
     Table& t = book.add("Sheet1");
-    constexpr int n = 1000000;
+    constexpr int n = chain_cells;
     ASSERT_TRUE(t.set_value(1, 1, 1.0));
     for (int r = 2; r <= n; ++r) ASSERT_TRUE(t.set_formula(r, 1, "=A" + std::to_string(r - 1)));
     EXPECT_TRUE(t.get_formula_cell__(n, 1)->check_circular__());
