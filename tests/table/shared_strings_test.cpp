@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,6 +85,40 @@ TEST(SharedStrings, ConcurrentAddsAgreeOnIndexes) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(store.size(), 500u);
     for (int t = 1; t < 4; ++t) EXPECT_EQ(seen[static_cast<size_t>(t)], seen[0]);
+}
+
+// Adding texts in bulk gives what adding them one by one gives: repeats
+// within and across batches, long texts, a rich entry of the same text and
+// a freed index taken again.
+TEST(SharedStrings, AddManyAgreesWithAddOneByOne) {
+    shared_strings_t many, single;
+    for (shared_strings_t* store : {&many, &single}) {
+        rich_text rt = make_rich({"t5"});
+        store->add_rich_text(rt);
+        store->remove(store->add(xml_space_enum::___default, "gone"));
+    }
+    std::vector<std::string> owned;
+    for (int i = 0; i < 300; ++i) {
+        owned.push_back(i % 3 ? "t" + std::to_string(i * 7 % 130) : "a longer text than fits inline " + std::to_string(i % 40));
+    }
+    std::vector<std::string_view> texts(owned.begin(), owned.end());
+    std::vector<xml_space_enum> spaces(texts.size(), xml_space_enum::___default);
+    spaces[1] = xml_space_enum::preserve;
+    std::vector<int> indexes(texts.size(), -7);
+    many.add_many(texts.data(), spaces.data(), texts.size(), indexes.data());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(indexes[i], single.add(spaces[i], texts[i])) << i;
+        xml_space_enum space = xml_space_enum::___default, expected = xml_space_enum::___default;
+        EXPECT_EQ(many.get_string(indexes[i], &space), texts[i]);
+        (void)single.get_string(indexes[i], &expected);
+        EXPECT_EQ(space, expected);
+        EXPECT_FALSE(many.is_richtext(indexes[i]));
+    }
+    EXPECT_EQ(many.size(), single.size());
+    std::vector<int> again(texts.size(), -7);
+    many.add_many(texts.data(), spaces.data(), texts.size(), again.data());
+    EXPECT_EQ(again, indexes);
+    EXPECT_EQ(many.size(), single.size());
 }
 
 TEST(RichText, RunsMarksAndSequenceErrors) {

@@ -158,8 +158,13 @@ int shared_strings_t::add(xml_space_enum space, std::string_view text) {
 
 void shared_strings_t::add_many(const std::string_view* texts, const xml_space_enum* spaces, std::size_t count,
                                 int* indexes) {
-    constexpr std::size_t batch = 16;
+    // Each step runs over the whole batch before the next, so that the
+    // batch's slots, entries and entry texts are fetched from memory
+    // together rather than one after the other.
+    constexpr std::size_t batch = 64;
     std::uint64_t hashes[batch];
+    const string_item* found[batch];  // the entry of the first slot with the key's tag
+    int found_index[batch];
     std::size_t missing[batch];
     for (std::size_t done = 0; done < count; done += batch) {
         const std::size_t n = std::min(batch, count - done);
@@ -167,12 +172,36 @@ void shared_strings_t::add_many(const std::string_view* texts, const xml_space_e
         {
             std::shared_lock lock(impl_->mutex);
             const std::size_t mask = impl_->slots.size() - 1;
+            const slot_t* slots = impl_->slots.data();
             for (std::size_t i = 0; i < n; ++i) {
                 hashes[i] = hash_key(texts[done + i], false);
-                __builtin_prefetch(impl_->slots.data() + (static_cast<std::size_t>(hashes[i]) & mask));
+                __builtin_prefetch(slots + (static_cast<std::size_t>(hashes[i]) & mask));
             }
             for (std::size_t i = 0; i < n; ++i) {
-                const auto s = impl_->find__(texts[done + i], false, hashes[i]);
+                found[i] = nullptr;
+                const auto tag = static_cast<std::uint32_t>(hashes[i] >> 32);
+                for (std::size_t k = static_cast<std::size_t>(hashes[i]) & mask;; k = (k + 1) & mask) {
+                    const slot_t slot = slots[k];
+                    if (slot.index == slot_empty) break;
+                    if (slot.index >= 0 && slot.tag == tag) {
+                        found_index[i] = slot.index;
+                        found[i] = &impl_->entries[static_cast<std::size_t>(slot.index)];
+                        __builtin_prefetch(found[i]);
+                        break;
+                    }
+                }
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                if (found[i]) __builtin_prefetch(found[i]->text.data());
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const string_item* e = found[i];
+                if (e && !e->rich && e->text == texts[done + i]) {
+                    indexes[done + i] = found_index[i];
+                    continue;
+                }
+                // Another key with the same tag may come first in the chain.
+                const auto s = e ? impl_->find__(texts[done + i], false, hashes[i]) : -1;
                 if (s >= 0) {
                     indexes[done + i] = impl_->slots[static_cast<std::size_t>(s)].index;
                 } else {
