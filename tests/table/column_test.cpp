@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -145,6 +146,43 @@ TEST_F(ColumnTest, EmptinessAndDataExtent) {
     EXPECT_TRUE(col.is_value_empty());
     EXPECT_EQ(col.get_style_id(5), 1);
     EXPECT_EQ(col.get_style_id(0), 0);
+}
+
+// Room reserved in a block takes later appends without moving the values;
+// trimming gives back the room of blocks that use less than half of it.
+TEST_F(ColumnTest, ReservedRoomTakesAppendsInPlaceAndTrimGivesItBack) {
+    using doubles = mdds::mtv::double_element_block;
+    auto block = [](const Column& c, int row) { return c.data_block(row).first->data; };
+    const std::vector<double> head = {1.5, 2.5, 3.5};
+    col.set_values(1, head.data(), head.data() + head.size());
+    col.reserve_block(2, 100000);
+    EXPECT_GE(doubles::capacity(*block(col, 1)), 100000u);
+    const double* before = &doubles::at(*block(col, 1), 0);
+    const std::vector<double> more(40000, 4.5);
+    col.set_values(4, more.data(), more.data() + more.size());
+    EXPECT_EQ(&doubles::at(*block(col, 1), 0), before);
+    EXPECT_EQ(cell_text(table, 3, 1), "double:3.5");
+    EXPECT_EQ(cell_text(table, 40003, 1), "double:4.5");
+    EXPECT_EQ(cell_text(table, 40004, 1), "empty");
+
+    // A block using more than half of its room keeps it; empty cells, bad
+    // rows and blocks of other kinds are left alone.
+    Column& other = table.create_column_if_not_exists(2);
+    const std::vector<int> ints(600, 7);
+    other.set_values(1, ints.data(), ints.data() + ints.size());
+    other.set_value(601, kiv::mta::mtv_error_type{2});
+    other.reserve_block(1, 1000);
+    other.reserve_block(601, 1000);
+    other.reserve_block(700, 1000);
+    other.reserve_block(0, 1000);
+    other.reserve_block(kiv::max_rows + 1, 1000);
+    col.trim_blocks();
+    other.trim_blocks();
+    EXPECT_EQ(doubles::capacity(*block(col, 1)), 40003u);
+    EXPECT_EQ(mdds::mtv::int32_element_block::capacity(*block(other, 1)), 1000u);
+    EXPECT_EQ(cell_text(table, 40003, 1), "double:4.5");
+    EXPECT_EQ(cell_text(table, 600, 2), "int:7");
+    EXPECT_EQ(cell_text(table, 601, 2), "error:2");
 }
 
 }  // namespace

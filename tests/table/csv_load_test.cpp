@@ -18,6 +18,18 @@ using kiv::mta::csv::csv_policy_t;
 using kiv::test::cell_text;
 using kiv::test::last_message;
 
+// The values a block has room for.
+std::size_t block_room(mdds::mtv::element_t type, const mdds::mtv::base_element_block& block) {
+    switch (type) {
+        case mdds::mtv::element_type_int32: return mdds::mtv::int32_element_block::capacity(block);
+        case mdds::mtv::element_type_int64: return mdds::mtv::int64_element_block::capacity(block);
+        case mdds::mtv::element_type_double: return mdds::mtv::double_element_block::capacity(block);
+        case mdds::mtv::element_type_boolean: return mdds::mtv::boolean_element_block::capacity(block);
+        case kiv::mta::element_type_string_index: return kiv::mta::string_index_block::capacity(block);
+        default: return 0;
+    }
+}
+
 class CsvLoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -257,6 +269,42 @@ TEST_F(CsvLoad, ManyRowsLoadAsTheyWouldCellByCell) {
     EXPECT_EQ(cell_text(table_, 3, 2), "empty");
     EXPECT_EQ(cell_text(table_, 2, 3), "text:x2");
     EXPECT_EQ(numfmt_code(5, 2), "yyyy-mm-dd");
+}
+
+// Room that a column's values would take up to the end of the file is
+// reserved while loading; a column whose kind changes past the first rows
+// loads as cell by cell all the same, and no block keeps more than twice
+// the room its values take.
+TEST_F(CsvLoad, ColumnsChangingKindLateLoadAsTheyWouldCellByCell) {
+    std::string bytes;
+    for (int r = 1; r <= 30000; ++r) {
+        const std::string n = std::to_string(r);
+        bytes += n + "," + (r <= 12000 ? n + ".5" : "t" + n) + "," + (r % 7 ? "x" : "") + "," +
+                 (r % 2 ? "true" : "false") + "," + (r == 20000 ? "2024-03-01" : "c" + std::to_string(r % 300)) + "\n";
+    }
+    policy_.format.header_row(-1);
+    ASSERT_TRUE(load(bytes, &policy_));
+    Table merged = kiv::test::make_sheet();
+    ASSERT_TRUE(merged.get_merge_cell_manager().merge(kiv::test::range(40000, 1, 40001, 2), false));
+    ASSERT_TRUE(merged.load_csv(write(bytes, "again.csv"), &policy_));
+    for (int r = 1; r <= 30001; ++r) {
+        for (int c = 1; c <= 6; ++c) {
+            ASSERT_EQ(cell_text(table_, r, c), cell_text(merged, r, c)) << r << "," << c;
+            ASSERT_EQ(numfmt(r, c), merged.get_cell_style(r, c).get_numfmt_id()) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(cell_text(table_, 12000, 2), "double:12000.5");
+    EXPECT_EQ(cell_text(table_, 12001, 2), "text:t12001");
+    EXPECT_EQ(numfmt_code(20000, 5), "yyyy-mm-dd");
+    for (int c = 1; c <= 5; ++c) {
+        const auto& cells = table_.columns()[c].cells();
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            if (it->type == mdds::mtv::element_type_empty) continue;
+            EXPECT_LE(block_room(it->type, *it->data), 2 * it->size + 16) << c << " at " << it->position;
+        }
+    }
+    // The column of one kind throughout holds its values in one block.
+    EXPECT_EQ(table_.columns()[1].cells().block_size(), 2u);
 }
 
 TEST_F(CsvLoad, Refusals) {

@@ -1,6 +1,7 @@
 // The CSV reader alone: files as spreadsheet programs and scripts write them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,28 @@ TEST(CsvReader, RowsAcrossBlockBoundaries) {
         temp_file file(bytes);
         csv_reader_t reader(file.path(), format);
         EXPECT_EQ(read_all(reader), rows);
+    }
+}
+
+// The bytes up to the end of each row delivered, the byte-order mark and
+// the rows before the header included, from a file and from memory, however
+// the input is cut into blocks.
+TEST(CsvReader, ReportsItsProgressThroughTheInput) {
+    const std::string bytes = "\xEF\xBB\xBF" "head\na,b\n1,2\r\n\n3,4";
+    const std::vector<std::uint64_t> ends = {12, 17, 18, 21};
+    temp_file file(bytes);
+    for (std::size_t chunk : {std::size_t{3}, std::size_t{5}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(chunk);
+        const auto format = csv_format_t().header_row(0).chunk_size(chunk);
+        auto memory = csv_reader_t::from_memory(bytes, format);
+        csv_reader_t disk(file.path(), format);
+        for (csv_reader_t* reader : {&memory, &disk}) {
+            EXPECT_EQ(reader->input_bytes(), bytes.size());
+            std::vector<std::uint64_t> seen;
+            std::vector<std::string_view> row;
+            while (reader->read_row(row)) seen.push_back(reader->bytes_consumed());
+            EXPECT_EQ(seen, ends);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "common/include/memory_hint.h"
 #include "mta/table/table.h"
 
 namespace kiv::mta {
@@ -23,6 +24,47 @@ const cell_store_t& copyable(const cell_store_t& cells) {
     }
     return cells;
 }
+
+// The storage of an element block: the blocks give their vector's capacity
+// and shrinking but no reserve.
+template <typename Block>
+struct block_storage : Block {
+    static auto& of(mdds::mtv::base_element_block& block) { return Block::get(block).*(&block_storage::m_array); }
+};
+
+// f<Block>(block) for the blocks of numbers, booleans and texts.
+template <template <typename> class F>
+void for_value_block(mdds::mtv::base_element_block* block, auto&&... args) {
+    if (!block) return;
+    switch (mdds::mtv::get_block_type(*block)) {
+        case mdds::mtv::element_type_double: F<mdds::mtv::double_element_block>{}(*block, args...); break;
+        case mdds::mtv::element_type_int32: F<mdds::mtv::int32_element_block>{}(*block, args...); break;
+        case mdds::mtv::element_type_int64: F<mdds::mtv::int64_element_block>{}(*block, args...); break;
+        case mdds::mtv::element_type_boolean: F<mdds::mtv::boolean_element_block>{}(*block, args...); break;
+        case element_type_string_index: F<string_index_block>{}(*block, args...); break;
+        default: break;
+    }
+}
+
+template <typename Block>
+struct reserve_fn {
+    void operator()(mdds::mtv::base_element_block& block, std::size_t count) const {
+        auto& values = block_storage<Block>::of(block);
+        if (values.capacity() >= count) return;
+        values.reserve(count);
+        if constexpr (!std::is_same_v<typename Block::value_type, bool>) {
+            advise_huge_pages(values.data(), values.capacity() * sizeof(typename Block::value_type));
+        }
+    }
+};
+
+// The threshold at which the vector shrinks a block it resizes.
+template <typename Block>
+struct trim_fn {
+    void operator()(mdds::mtv::base_element_block& block) const {
+        if (Block::size(block) < Block::capacity(block) / 2) Block::shrink_to_fit(block);
+    }
+};
 
 }  // namespace
 
@@ -76,6 +118,15 @@ template Column::iterator Column::set_value<formula::formula_cell*>(int, formula
 template <typename T>
 void Column::set_values(int row, const T* first, const T* last) {
     if (first != last) cells_.set(static_cast<std::size_t>(row - 1), first, last);
+}
+
+void Column::reserve_block(int row, std::size_t count) {
+    if (row < 1 || row > size()) return;
+    for_value_block<reserve_fn>(cells_.position(static_cast<std::size_t>(row - 1)).first->data, count);
+}
+
+void Column::trim_blocks() {
+    for (auto it = cells_.begin(); it != cells_.end(); ++it) for_value_block<trim_fn>(it->data);
 }
 
 template void Column::set_values<std::int32_t>(int, const std::int32_t*, const std::int32_t*);

@@ -42,6 +42,13 @@ public:
     // std::int64_t, double, bool and mtv_string_type.
     template <typename T>
     void set_values(int row, const T* first, const T* last);
+    // Gives the block of numbers, booleans or texts holding the 1-based row
+    // room for `count` values from its start, so that values appended to it
+    // later are not moved; other blocks, and blocks already that large, are
+    // left as they are. Values are not changed.
+    void reserve_block(int row, std::size_t count);
+    // Frees the room of the value blocks that use less than half of it.
+    void trim_blocks();
 
     // Stores the text through the process-wide string store; an empty text
     // clears the cell. A text starting with a blank keeps xml:space preserve.

@@ -9,9 +9,12 @@
 #include <limits>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 #include "common/include/convert.h"
 #include "common/include/datetime.h"
 #include "common/include/errors.h"
+#include "common/include/memory_hint.h"
 
 namespace kiv::mta::csv {
 
@@ -279,6 +282,12 @@ csv_reader_t::csv_reader_t(std::string path, std::string bytes, bool in_memory, 
     if (!in_memory) {
         file_.reset(std::fopen(path_.c_str(), "rb"));
         if (!file_) throw loading_error("Cannot open file " + path_);
+        struct stat info {};
+        if (::fstat(::fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode)) {
+            input_bytes_ = static_cast<std::uint64_t>(info.st_size);
+        }
+    } else {
+        input_bytes_ = memory_.size();
     }
     start__(format);
 }
@@ -302,6 +311,8 @@ void csv_reader_t::start__(const csv_format_t& format) {
     chunk_ = std::max<std::size_t>(format.get_chunk_size(), 1);
     // A reader from memory needs no block larger than its bytes.
     if (!file_) chunk_ = std::min(chunk_, memory_.size() + 1);
+    buf_.reserve(chunk_);
+    advise_huge_pages(buf_.data(), buf_.capacity());
     buf_.resize(chunk_);
     const bool guess = delims.size() > 1 || !format.header_is_set();
     // Enough data for the byte-order mark, and for guessing.
@@ -322,6 +333,7 @@ void csv_reader_t::set_delimiter__(char delim) {
 bool csv_reader_t::refill__() {
     if (eof_) return false;
     if (pos_ > 0) {
+        dropped_bytes_ += pos_;
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;

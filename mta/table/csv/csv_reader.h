@@ -115,6 +115,12 @@ public:
     // holding more than ASCII white space.
     bool dropped_content() const { return dropped_content_; }
 
+    // Bytes of the input up to the end of the row read last, and the size
+    // of the whole input (0 when the file's size is unknown): the reader's
+    // progress.
+    std::uint64_t bytes_consumed() const { return dropped_bytes_ + pos_; }
+    std::uint64_t input_bytes() const { return input_bytes_; }
+
     // The delimiter in use (after guessing).
     char delimiter() const { return delim_; }
     // The 0-based header row in use; -1 when none.
@@ -152,6 +158,8 @@ private:
     std::vector<char> buf_;
     std::size_t pos_ = 0;       // start of the unread data in buf_
     std::size_t end_ = 0;       // end of the data in buf_
+    std::uint64_t dropped_bytes_ = 0;  // input bytes moved out of buf_
+    std::uint64_t input_bytes_ = 0;
     std::size_t chunk_ = 0;
     bool eof_ = false;
     char delim_ = ',';

@@ -89,20 +89,22 @@ public:
     csv_loader(Table& table, const csv::csv_policy_t* policy) : table_(table), policy_(policy) {}
 
     void run(csv::csv_reader_t& reader) {
+        // The reader tells how much of the input is left while it lasts.
+        reader_ = &reader;
         try {
             run__(reader);
         } catch (...) {
-            // The row's texts point into the reader, which is going away.
-            drop_unresolved__();
+            reader_ = nullptr;
             throw;
         }
+        reader_ = nullptr;
     }
 
     void run__(csv::csv_reader_t& reader) {
         std::vector<std::string_view> row;
         int r = 0;
         while (reader.read_row(row)) {
-            ++r;
+            rows_read_ = ++r;
             // The reader dropped the fields past the last column.
             if (reader.dropped_content()) add_msg(out_of_range);
             if (r > table_.row_count()) {
@@ -134,7 +136,6 @@ public:
                 if (column_format) style_column_once__(c, action);
                 store_field__(r, c, field, v, column_format);
             }
-            resolve_texts__();
         }
     }
 
@@ -142,6 +143,8 @@ public:
     // that were given a format of their own while loading included.
     void finish() {
         flush_all__();
+        for (int c : reserved_columns_) table_.columns()[c].trim_blocks();
+        reserved_columns_.clear();
         for (const auto& [col, settings] : styled_columns_) table_.set_col_style(col, settings);
         styled_columns_.clear();
     }
@@ -222,12 +225,35 @@ private:
             case text: column.set_values(p.first_row, p.texts.data(), p.texts.data() + p.count); break;
             case none: break;
         }
+        reserve_ahead__(c, column, p.first_row + static_cast<int>(p.count) - 1);
         p.int32s.clear();
         p.int64s.clear();
         p.reals.clear();
         p.texts.clear();
         p.count = 0;
         p.kind = none;
+    }
+
+    // A column's block that holds most of its rows so far will likely take
+    // the rows to the end of the file: it gets room for the rows the input
+    // still holds (reckoned from the bytes read per row), so that it is not
+    // moved again and again as it grows. Blocks left with much unused room
+    // give it back in finish().
+    void reserve_ahead__(int c, Column& column, int last) {
+        if (!reader_ || reader_->input_bytes() == 0 || reader_->bytes_consumed() == 0) return;
+        if (static_cast<std::size_t>(c) >= reserved_.size()) reserved_.resize(static_cast<std::size_t>(c) + 1);
+        reserved_t& mark = reserved_[static_cast<std::size_t>(c)];
+        const auto pos = column.data_block(last);
+        const int start = static_cast<int>(pos.first->position) + 1;
+        if (start == mark.start && last < mark.end) return;
+        if (pos.first->size * 2 < static_cast<std::size_t>(last)) return;
+        const double rows_per_byte = static_cast<double>(rows_read_) / static_cast<double>(reader_->bytes_consumed());
+        const double rows = rows_per_byte * static_cast<double>(reader_->input_bytes()) * 1.02 + 16;
+        const int end = static_cast<int>(std::min(rows, static_cast<double>(table_.row_count())));
+        if (end <= last) return;
+        if (mark.start == 0) reserved_columns_.push_back(c);
+        column.reserve_block(last, static_cast<std::size_t>(end - start + 1));
+        mark = {start, end};
     }
 
     void flush_all__() {
@@ -277,12 +303,13 @@ private:
             if (static_cast<std::size_t>(c) < pending_.size()) flush__(c, pending_[static_cast<std::size_t>(c)]);
             return table_.set_string(r, c, value);
         }
-        // The row's texts go to the string store together at its end.
+        // The texts of many rows go to the string store together; they are
+        // copied, as the reader's fields last only until its next row.
         pending_t& p = pending_for__(r, c, text);
         p.texts.push_back(mtv_string_type{-1});
         ++p.count;
-        unresolved_.push_back({c, p.texts.size() - 1});
-        unresolved_texts_.push_back(value);
+        unresolved_.push_back({c, p.texts.size() - 1, unresolved_bytes_.size(), value.size()});
+        unresolved_bytes_.append(value);
         unresolved_spaces_.push_back(value.front() == ' ' ? xml_space_enum::preserve : xml_space_enum::___default);
         return true;
     }
@@ -290,29 +317,19 @@ private:
     // The string indexes of the texts gathered since the last call.
     void resolve_texts__() {
         if (unresolved_.empty()) return;
+        unresolved_texts_.clear();
+        for (const unresolved_t& u : unresolved_) {
+            unresolved_texts_.emplace_back(unresolved_bytes_.data() + u.offset, u.size);
+        }
         indexes_.resize(unresolved_.size());
         Table::m_shared_strings.add_many(unresolved_texts_.data(), unresolved_spaces_.data(), unresolved_.size(),
                                          indexes_.data());
         for (std::size_t i = 0; i < unresolved_.size(); ++i) {
-            const auto [c, pos] = unresolved_[i];
-            pending_[static_cast<std::size_t>(c)].texts[pos].index = indexes_[i];
+            const unresolved_t& u = unresolved_[i];
+            pending_[static_cast<std::size_t>(u.column)].texts[u.place].index = indexes_[i];
         }
-        clear_unresolved__();
-    }
-
-    // Takes the gathered texts back out of their columns' values.
-    void drop_unresolved__() {
-        for (auto it = unresolved_.rbegin(); it != unresolved_.rend(); ++it) {
-            pending_t& p = pending_[static_cast<std::size_t>(it->first)];
-            p.texts.pop_back();
-            if (--p.count == 0) p.kind = none;
-        }
-        clear_unresolved__();
-    }
-
-    void clear_unresolved__() {
         unresolved_.clear();
-        unresolved_texts_.clear();
+        unresolved_bytes_.clear();
         unresolved_spaces_.clear();
     }
 
@@ -329,30 +346,14 @@ private:
     }
 
     // Classifies the row's fields into values_ (skipped and as-text columns
-    // are not classified) and warms the string store for the fields that
-    // will likely be stored as text, so their lookups overlap.
+    // are not classified).
     void classify_row__(const std::vector<std::string_view>& row) {
         if (values_.size() < row.size()) values_.resize(row.size());
-        texts_.clear();
         for (std::size_t i = 0; i < row.size(); ++i) {
             const int action = policy_ ? rule__(static_cast<int>(i) + 1) : no_rule;
-            if (action == csv::column_skip) continue;
-            if (action == csv::column_as_text) {
-                if (!row[i].empty()) texts_.push_back(row[i]);
-                continue;
-            }
+            if (action == csv::column_skip || action == csv::column_as_text) continue;
             values_[i] = csv::classify_field(row[i]);
-            switch (values_[i].kind) {
-                case csv::field_kind_enum::text:
-                case csv::field_kind_enum::big_integer:
-                case csv::field_kind_enum::out_of_range:
-                    texts_.push_back(row[i]);
-                    break;
-                default:
-                    break;
-            }
         }
-        if (!texts_.empty()) Table::m_shared_strings.prefetch(texts_.data(), texts_.size());
     }
 
     int rule__(int c) {
@@ -514,7 +515,6 @@ private:
     const csv::csv_policy_t* policy_;
     std::vector<int> rules_;                  // cached column actions, by column
     std::vector<csv::field_value_t> values_;  // the current row's classified fields
-    std::vector<std::string_view> texts_;     // the current row's likely texts
     std::vector<bool> column_styled_;         // by column
     std::vector<std::pair<int, style_settings_t>> styled_columns_;
     std::unordered_map<std::uint64_t, unsigned short> styled_;  // (own style, format) -> style
@@ -526,11 +526,29 @@ private:
     std::vector<pending_t> pending_;  // by column
     std::vector<int> active_;         // columns with pending values
     std::size_t widest_ = 0;          // the longest row so far
-    std::vector<std::pair<int, std::size_t>> unresolved_;  // (column, place in its texts)
+    // Texts gathered for the string store: their column, their place in the
+    // column's pending texts and their bytes in unresolved_bytes_.
+    struct unresolved_t {
+        int column;
+        std::size_t place;
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::vector<unresolved_t> unresolved_;
+    std::string unresolved_bytes_;
     std::vector<std::string_view> unresolved_texts_;
     std::vector<xml_space_enum> unresolved_spaces_;
     std::vector<int> indexes_;
     std::size_t rows_gathered_ = 0;
+    // Room reserved in the columns' blocks: the rows of the block reserved last.
+    struct reserved_t {
+        int start = 0;
+        int end = 0;
+    };
+    const csv::csv_reader_t* reader_ = nullptr;
+    int rows_read_ = 0;
+    std::vector<reserved_t> reserved_;  // by column
+    std::vector<int> reserved_columns_;
 };
 
 }  // namespace
