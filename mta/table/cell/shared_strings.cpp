@@ -224,35 +224,6 @@ void shared_strings_t::add_many(const std::string_view* texts, const xml_space_e
     }
 }
 
-void shared_strings_t::prefetch(const std::string_view* texts, std::size_t count) const {
-    constexpr std::size_t batch = 16;
-    std::uint64_t hashes[batch];
-    std::shared_lock lock(impl_->mutex);
-    const std::size_t mask = impl_->slots.size() - 1;
-    const slot_t* slots = impl_->slots.data();
-    for (std::size_t done = 0; done < count; done += batch) {
-        const std::size_t n = std::min(batch, count - done);
-        for (std::size_t i = 0; i < n; ++i) {
-            hashes[i] = hash_key(texts[done + i], false);
-            __builtin_prefetch(slots + (static_cast<std::size_t>(hashes[i]) & mask));
-        }
-        // The first slot with the key's tag names the entry add() compares.
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto tag = static_cast<std::uint32_t>(hashes[i] >> 32);
-            for (std::size_t k = static_cast<std::size_t>(hashes[i]) & mask;; k = (k + 1) & mask) {
-                const slot_t s = slots[k];
-                if (s.index == slot_empty) break;
-                if (s.index >= 0 && s.tag == tag) {
-                    const auto* entry = reinterpret_cast<const char*>(&impl_->entries[static_cast<std::size_t>(s.index)]);
-                    __builtin_prefetch(entry);
-                    __builtin_prefetch(entry + sizeof(string_item) - 1);
-                    break;
-                }
-            }
-        }
-    }
-}
-
 int shared_strings_t::add_rich_text(rich_text& rt) {
     const std::string_view joined = rt.get_string();
     const std::string text(joined.substr(0, std::min(joined.size(), std::strlen(joined.data()))));

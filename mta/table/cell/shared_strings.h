@@ -25,11 +25,8 @@ public:
     int add(xml_space_enum space, std::string_view text);
     // add() of each text with its space setting, the results into
     // indexes: one lock for the texts already held, their lookups
-    // overlapping in memory.
+    // overlapping in memory (best with many texts at once).
     void add_many(const std::string_view* texts, const xml_space_enum* spaces, std::size_t count, int* indexes);
-    // Starts loading what add() of each of these plain texts will read, so
-    // that a batch of coming adds waits on memory once; changes nothing.
-    void prefetch(const std::string_view* texts, std::size_t count) const;
     // The index of a rich entry equal to `rt`; a new entry takes rt's runs
     // over (rt is left without runs).
     int add_rich_text(rich_text& rt);

@@ -501,14 +501,26 @@ private:
         Column& column = table_.columns()[c];
         const unsigned short own = column.get_style_id(r);
         const std::uint64_t key = (static_cast<std::uint64_t>(own) << 32) | static_cast<std::uint32_t>(numfmt_id);
+        // A column's cells mostly ask what the cell above asked.
+        if (static_cast<std::size_t>(c) >= last_styled_.size()) {
+            last_styled_.resize(static_cast<std::size_t>(c) + 1, {~std::uint64_t{0}, 0});  // no key yet
+        }
+        auto& [last_key, last_id] = last_styled_[static_cast<std::size_t>(c)];
+        if (key == last_key) {
+            column.set_style_id(r, last_id);
+            return;
+        }
+        last_key = key;
         if (const auto it = styled_.find(key); it != styled_.end()) {
-            column.set_style_id(r, it->second);
+            last_id = it->second;
+            column.set_style_id(r, last_id);
             return;
         }
         style_settings_t settings;
         settings.set_numfmt_id(numfmt_id);
         table_.set_cell_style(r, c, settings);
-        styled_.emplace(key, column.get_style_id(r));
+        last_id = column.get_style_id(r);
+        styled_.emplace(key, last_id);
     }
 
     Table& table_;
@@ -518,6 +530,7 @@ private:
     std::vector<bool> column_styled_;         // by column
     std::vector<std::pair<int, style_settings_t>> styled_columns_;
     std::unordered_map<std::uint64_t, unsigned short> styled_;  // (own style, format) -> style
+    std::vector<std::pair<std::uint64_t, unsigned short>> last_styled_;  // by column: the last key and its style
     int date_id_ = -1;
     int datetime_id_ = -1;
     bool number_chars_[256] = {};
