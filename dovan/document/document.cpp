@@ -105,11 +105,17 @@ void xml_document_t::load(const char* path, bool resume) {
     std::unique_ptr<archive_resolver> loader = get_archive_resolver__(get_file_format__(path));
     format_reset_t reset(*this);
     loader->load(path, resume);
+    if (!workbook_part_) throw loading_error("Missing main part in file.");
+    // A defined name that cannot be applied leaves its message and the load
+    // goes on; every other failure of the step throws and fails the load.
     if (workbook_t* workbook = get_workbook()) workbook->after_loading__();
 }
 
 void xml_document_t::save(const char* path, file_format_enum format) {
-    if (format != file_format_enum::xlsx) return;
+    if (format != file_format_enum::xlsx)
+        throw dovan_error("Cannot save in file format " + std::to_string(static_cast<int>(format)) +
+                          ": only xlsx packages are written.");
+    if (!workbook_part_) throw dovan_error("There is no workbook to save.");
     current_format_ = file_format_enum::xlsx;
     format_reset_t reset(*this);
     auto saver = std::make_unique<excel_resolver>(*this, save_parser_flags);

@@ -59,11 +59,14 @@ public:
     // The loader of a format; throws archive_error "Unrecognized file type: " +
     // path for any format but xlsx.
     std::unique_ptr<archive_resolver> get_archive_resolver__(file_format_enum format);
-    // Loads a package into this document, then finishes the workbook. Errors
+    // Loads a package into this document, then finishes the workbook (a
+    // defined name that cannot be applied only leaves its message). Errors
     // pass out unchanged; the parts made so far stay.
     void load(const char* path, bool resume);
-    // Writes the document when format is xlsx; any other format writes nothing.
-    // Errors pass out; the file may then be incomplete.
+    // Writes the document as an xlsx package; throws dovan_error for any
+    // other format and for a document without a workbook, and passes the
+    // saver's errors on with their messages. A failed save leaves an
+    // existing file at path as it was.
     void save(const char* path, file_format_enum format);
     // On a new document: a blank workbook with one worksheet whose cell table
     // is filled from the CSV file under the policy (null: the defaults).

@@ -1,6 +1,7 @@
 #include "dovan/parts/part.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "common/include/errors.h"
 #include "common/source/xml/xml_writer.h"
@@ -45,7 +46,11 @@ bool xml_part_t::match_read_id_(const xml_part_t*) const { return false; }
 
 bool xml_part_t::init() { return true; }
 
-bool xml_part_t::is_same_as(const xml_part_t*) const { return false; }
+bool xml_part_t::is_same_as(const xml_part_t* part) const {
+    // Parts that share one buffer read from one entry are saved as that entry.
+    return part && part != this && raw_data_ && part->raw_data_ == raw_data_ && part->raw_size_ == raw_size_ &&
+           part->content_type_ == content_type_;
+}
 
 void xml_part_t::handle_readin_subpart(xml_part_t*) {}
 
@@ -85,7 +90,12 @@ xml_part_t* xml_part_t::create_child_part(const char* relationship_type, const c
     return children_.create_part(this, relationship_type ? relationship_type : "", read_id, created_);
 }
 
-void xml_part_t::set_from(const xml_part_t*) {}
+void xml_part_t::set_from(const xml_part_t* part) {
+    if (!part || part == this || !part->raw_data_) return;
+    set_raw_data(part->raw_data_, part->raw_size_);
+    if (content_type_.empty()) content_type_ = part->content_type_;
+    if (file_extension_.empty()) file_extension_ = part->file_extension_;
+}
 
 void xml_part_t::add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front) {
     children_.add_existing_part(std::move(part), at_front);
@@ -97,7 +107,30 @@ void xml_part_t::erase_subpart(xml_part_t* part) { children_.remove_part(part); 
 
 void xml_part_t::erase_subpart(unsigned int sequence_number) { children_.remove_part(sequence_number); }
 
-size_t xml_part_t::generate_child_read_id() { return children_.make_child_read_id(); }
+size_t xml_part_t::generate_child_read_id() {
+    if (!raw_data_) return children_.make_child_read_id();
+    // Raw bytes name their children by the ids they were read with: those
+    // stay, and a child made since gets a number no other relationship uses.
+    std::unordered_set<std::string> used;
+    for (const auto& child : children_)
+        if (!child->original_read_id_.empty()) used.insert(child->original_read_id_);
+    for (const relationship_t& item : children_.rels_items()) used.insert(item.id);
+    std::unordered_set<std::string> given;
+    size_t number = 0;
+    for (auto& child : children_) {
+        const std::string& original = child->original_read_id_;
+        if (!original.empty() && given.insert(original).second) {
+            child->set_read_id(original);
+            continue;
+        }
+        std::string id;
+        do id = "rId" + std::to_string(++number);
+        while (used.contains(id) || given.contains(id));
+        given.insert(id);
+        child->set_read_id(std::move(id));
+    }
+    return children_.size();
+}
 
 void xml_part_t::set_unsaved_subpart() {}
 

@@ -55,7 +55,8 @@ public:
     // Binds a child to the record of this part's content that names it; false.
     virtual bool match_read_id_(const xml_part_t* part) const;
     virtual bool init();
-    // True when the saver may write this part and the other as one entry.
+    // True when the saver may write this part and the other as one entry:
+    // here when both share one raw buffer under one content type.
     virtual bool is_same_as(const xml_part_t* part) const;
     // Called on the parent after each child has been read from a package.
     virtual void handle_readin_subpart(xml_part_t* part);
@@ -78,14 +79,18 @@ public:
     virtual void output() const;
     // Creates a child through the child container with this part's created flag.
     virtual xml_part_t* create_child_part(const char* relationship_type, const char* read_id);
-    // Takes the bytes of a part that read the same package entry; nothing here.
+    // Takes the bytes of a part that read the same package entry: shares its
+    // raw buffer, and its content type and extension where this part has none.
+    // Nothing when the other part holds no raw bytes.
     virtual void set_from(const xml_part_t* part);
     // Files a child: first when at_front, else last.
     virtual void add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front);
     virtual bool empty() const;
     virtual void erase_subpart(xml_part_t* part);
     virtual void erase_subpart(unsigned int sequence_number);
-    // Gives the children read ids from "rId1" on; answers their number.
+    // Gives the children read ids from "rId1" on; answers their number. A part
+    // written as raw bytes keeps the ids its children were read with (its
+    // bytes refer to them) and numbers a child made since past every id in use.
     virtual size_t generate_child_read_id();
     // Called on the parent after the saver visited each child; nothing here.
     virtual void set_unsaved_subpart();

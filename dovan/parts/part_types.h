@@ -43,6 +43,9 @@ enum : int {
     pivot_table = 47,
     table_definition = 51,
     custom_property = 54,
+    // Not a table row: a part read from a package under a relationship the
+    // tables do not list (or do not allow under its parent), kept as it was read.
+    kept = 78,
 };
 }  // namespace part_type
 

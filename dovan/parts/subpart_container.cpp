@@ -6,6 +6,7 @@
 #include "common/include/attr_lookup.h"
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/parts/internal/src/kept_part.h"
 #include "dovan/parts/internal/src/part_factory.h"
 #include "dovan/parts/part.h"
 
@@ -58,6 +59,19 @@ xml_part_t* part_container::create_part(xml_part_t* parent, std::string_view rel
         parent->add_sub_part(std::move(part), false);
     else
         add_existing_part(std::move(part), false);
+    return made;
+}
+
+xml_part_t* part_container::create_kept_part(xml_part_t* parent, std::string_view relationship_type,
+                                             const char* read_id, std::string_view entry_name) {
+    auto part = std::make_unique<kept_part_t>(parent, relationship_type, entry_name);
+    if (parent && !parent->is_created()) part->created_ = false;
+    part->type_id_ = part_type::kept;
+    part->multiple_ = false;
+    part->set_original_read_id(read_id);
+    part->set_target(entry_name);
+    xml_part_t* const made = part.get();
+    add_existing_part(std::move(part), false);
     return made;
 }
 

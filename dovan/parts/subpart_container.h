@@ -89,6 +89,12 @@ public:
     // unknown type or a type not allowed under the parent's type.
     xml_part_t* create_part(xml_part_t* parent, std::string_view relationship_type,
                             const char* read_id, bool created);
+    // Files a part read from entry_name under a relationship the tables do not
+    // list or do not allow under parent (null: top level), kept as it was
+    // read (part_type::kept). The read id becomes its original read id; it
+    // takes the parent's created flag. Appended to this container.
+    xml_part_t* create_kept_part(xml_part_t* parent, std::string_view relationship_type, const char* read_id,
+                                 std::string_view entry_name);
     // Takes ownership of a constructed part: first when at_front, else last.
     // A null part changes nothing.
     void add_existing_part(std::unique_ptr<xml_part_t> part, bool at_front);

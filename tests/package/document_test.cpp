@@ -107,6 +107,7 @@ TEST(Document, LoadingWhatIsNoXlsxPackage) {
     EXPECT_NE(doc.get_archive_resolver__(file_format_enum::xlsx), nullptr);
 }
 
+// Saving in another format than xlsx is refused with a message and writes nothing.
 TEST(Document, SaveWritesOnlyXlsx) {
     temp_dir_t dir;
     kiv::xml_document_t doc;
@@ -114,9 +115,13 @@ TEST(Document, SaveWritesOnlyXlsx) {
     doc.create_blank_document();
     const std::string path = dir.file("out.grid");
     for (auto format : {file_format_enum::none, file_format_enum::grid, file_format_enum::content})
-        EXPECT_NO_THROW(doc.save(path.c_str(), format));
+        EXPECT_EQ(thrown_text<kiv::dovan_error>([&] { doc.save(path.c_str(), format); }),
+                  "Cannot save in file format " + std::to_string(static_cast<int>(format)) +
+                      ": only xlsx packages are written.");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(doc.get_current_file_format(), file_format_enum::grid);  // untouched until a real save
+    kiv::xml_document_t empty;
+    EXPECT_THROW(empty.save(path.c_str(), file_format_enum::xlsx), kiv::dovan_error);
 }
 
 TEST(Document, NewDocumentState) {

@@ -1,20 +1,756 @@
 #include "dovan/document/concrete_resolver/excel_resolver.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+#include "common/include/attr_lookup.h"
 #include "common/include/errors.h"
+#include "common/source/xml/sxml_parser_impl.h"
+#include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
+#include "dovan/parts/internal/src/kept_part.h"
+#include "dovan/parts/internal/src/workbook_part.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
+#include "dovan/xml/xl_xml/output/output_handler.h"
 
 namespace kiv {
 
+namespace fs = std::filesystem;
+using xml::sxml::status_t;
+using xml::sxml::xml_node_t;
+
+namespace {
+
+constexpr std::string_view xml_declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+constexpr const char* content_types_entry = "[Content_Types].xml";
+constexpr const char* content_types_namespace = "http://schemas.openxmlformats.org/package/2006/content-types";
+constexpr const char* relationships_namespace = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* relationships_content_type = "application/vnd.openxmlformats-package.relationships+xml";
+constexpr const char* grid_entity_content_type =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.grid-entity+xml";
+// Raw entries up to this size get their buffer at once; larger ones grow as
+// their bytes arrive, so that a declared size alone allocates nothing big.
+constexpr size_t raw_direct_size = size_t{16} << 20;
+
+std::string slashes(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool ends_with(std::string_view text, std::string_view tail) { return text.ends_with(tail); }
+
+// The folder of an entry name ("xl" for "xl/workbook.xml", "" at the root).
+std::string directory_of(std::string_view name) {
+    const auto slash = name.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash));
+}
+
+std::string file_name_of(std::string_view name) {
+    const auto slash = name.rfind('/');
+    return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+// The extension of an entry's file name without the dot; empty without one.
+std::string extension_of(std::string_view name) {
+    const std::string file = file_name_of(name);
+    const auto dot = file.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return file.substr(dot + 1);
+}
+
+// The relationship file of an entry: xl/_rels/workbook.xml.rels for xl/workbook.xml.
+std::string relationship_file_of(std::string_view target) {
+    std::string dir = directory_of(slashes(std::string(target)));
+    if (!dir.empty()) dir += '/';
+    return dir + "_rels/" + file_name_of(slashes(std::string(target))) + ".rels";
+}
+
+std::string normal_form(const std::string& path) { return slashes(fs::path(path).lexically_normal().generic_string()); }
+
+// Names the package holds for itself, which no part may take.
+bool reserved_name(std::string_view lower_name) {
+    if (lower_name.empty() || lower_name.back() == '/') return true;
+    if (lower_name == "[content_types].xml") return true;
+    const bool in_rels = lower_name.starts_with("_rels/") || lower_name.find("/_rels/") != std::string_view::npos;
+    return in_rels && lower_name.ends_with(".rels");
+}
+
+// The same name with the number before its extension raised: image1.png,
+// image2.png, ...; a name without a number gets 2.
+std::string next_name(const std::string& name) {
+    const std::string dir = directory_of(name);
+    std::string file = file_name_of(name);
+    const auto dot = file.rfind('.');
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : file.substr(dot);
+    std::string stem = file.substr(0, file.size() - ext.size());
+    size_t digits = stem.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1]))) --digits;
+    unsigned long long number = 1;
+    if (digits < stem.size() && stem.size() - digits < 18) number = std::stoull(stem.substr(digits));
+    stem.resize(digits);
+    return (dir.empty() ? "" : dir + "/") + stem + std::to_string(number + 1) + ext;
+}
+
+// Closes the archive when a load or save leaves early; errors of that close
+// are dropped, the first failure being the one reported.
+class archive_closer_t {
+public:
+    explicit archive_closer_t(zip_archive& archive) : archive_(archive) {}
+    ~archive_closer_t() {
+        if (!armed_) return;
+        try {
+            archive_.close_zip_file();
+        } catch (...) {
+        }
+    }
+    void disarm() { armed_ = false; }
+
+private:
+    zip_archive& archive_;
+    bool armed_ = true;
+};
+
+// A part's writers live for one entry: on the way out (also by an exception)
+// the writer's unwritten text is dropped and both writers are destroyed, so
+// that nothing writes into an archive that is gone.
+class part_writing_t {
+public:
+    explicit part_writing_t(xml_part_t& part) : part_(part) {}
+    ~part_writing_t() {
+        part_.empty_xml_writer_stream();
+        part_.release_xml_writer();
+        part_.release_output_handler();
+    }
+    part_writing_t(const part_writing_t&) = delete;
+    part_writing_t& operator=(const part_writing_t&) = delete;
+
+private:
+    xml_part_t& part_;
+};
+
+std::atomic<unsigned> temp_counter{0};
+
+}  // namespace
+
 excel_resolver::excel_resolver(xml_document_t& document, int parser_flags)
-    : document_(document), parser_flags_(parser_flags) {}
+    : document_(document), parser_flags_(parser_flags), parser_(parser_flags) {}
 
 excel_resolver::~excel_resolver() = default;
 
-void excel_resolver::load(const char*, bool) {
-    throw dovan_error("Loading xlsx packages is not available in this build.");
+// =====================================================================
+// Loading
+// =====================================================================
+
+void excel_resolver::load(const char* path, bool resume) { load__(path, resume); }
+
+void excel_resolver::load__(const char* path, bool resume) {
+    archive_.open_zip_file(path ? path : "");
+    archive_closer_t closer(archive_);
+    struct release_types_t {
+        xml::content_types_t& types;
+        ~release_types_t() { types.release_nodes(); }
+    } release_types{document_.get_content_types()};
+
+    get_content_types__();
+    xml_part_t* start = resume && !loaded_.empty() ? loaded_.back().second : nullptr;
+    load_referenced_parts__(start);
+
+    closer.disarm();
+    archive_.close_zip_file();
 }
 
-void excel_resolver::save(const char*) {
-    throw dovan_error("Saving xlsx packages is not available in this build.");
+status_t excel_resolver::assign_node_for_content_type__(const xml_node_t* node) {
+    if (node && node->name && std::strcmp(node->name, "Override") == 0) {
+        const char* type = get_attr_value("ContentType", node->attributes);
+        document_.set_current_file_format(type && std::strcmp(type, grid_entity_content_type) == 0
+                                              ? file_format_enum::grid
+                                              : file_format_enum::xlsx);
+    }
+    return status_t::skipped;
+}
+
+void excel_resolver::get_content_types__() {
+    const std::string_view name = get_filename_in_zip__(nullptr, content_types_entry);
+    if (name.empty()) throw loading_error("no content types in data file.");
+    xml::content_types_t& types = document_.get_content_types();
+    types.release_nodes();
+    parser_.init();
+    xml_node_t* root =
+        read_xml__(name, [this](const xml_node_t* node) { return assign_node_for_content_type__(node); }, false);
+    types.take_nodes_mem(parser_.shift_nodes_out());
+    types.set_root(root);
+}
+
+std::string_view excel_resolver::get_filename_in_zip__(const char* base_target, const char* target) const {
+    if (!target || !*target) return {};
+    std::string path;
+    if (target[0] == '/') {
+        path = target + 1;
+    } else {
+        path = base_target ? directory_of(slashes(base_target)) : std::string();
+        if (!path.empty()) path += '/';
+        path += target;
+    }
+    path = normal_form(slashes(std::move(path)));
+    if (path.empty() || path == ".") return {};
+    return archive_.get_if_equals(path);
+}
+
+void excel_resolver::get_relationships__(xml_part_t* part) {
+    const std::string name = part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels");
+    const std::string_view entry = get_filename_in_zip__(nullptr, name.c_str());
+    if (!entry.empty()) {
+        part_container& container = part ? *part->get_child_parts() : document_.get_root_container();
+        container.empty_relationships();
+        parser_.init();
+        if (part)
+            read_xml__(entry, [&container](const xml_node_t* node) { return container.assign_node_for_relationships(node); },
+                       false);
+        else
+            read_xml__(entry, [this](const xml_node_t* node) { return document_.assign_node_for_relationships(node); },
+                       false);
+        parser_.init();
+    }
+    if (part) part->reorder_subparts(false);
+}
+
+xml_part_t* excel_resolver::create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry) {
+    try {
+        if (!part) return document_.create_main_part(item.type.c_str());
+        return part->create_child_part(item.type.c_str(), item.id.c_str());
+    } catch (const part_container_error&) {
+        // A type the tables do not list, or do not allow here: the part is
+        // kept as it was read, unless its parent belongs to an external
+        // document, which reads only what the host needs.
+        if (part && !part->is_created()) return nullptr;
+    }
+    xml_part_t* parent = part;
+    if (part && part->get_type_id() == part_type::worksheet &&
+        document_.get_current_file_format() == file_format_enum::xlsx) {
+        // In an xlsx package a sheet's parts hang under its worktable.
+        if (auto* worksheet = dynamic_cast<worksheet_t*>(part->get_component())) {
+            worktable_t* table = worksheet->get_active_worktable();
+            if (!table) table = worksheet->add_worktable(Rect<long long>{});
+            if (table) parent = &table->get_part();
+        }
+    }
+    part_container& container = parent ? *parent->get_child_parts() : document_.get_root_container();
+    return container.create_kept_part(parent, item.type, item.id.c_str(), entry);
+}
+
+void excel_resolver::load_referenced_parts__(xml_part_t* part) {
+    if (!part) {
+        get_relationships__(nullptr);
+        const part_container& root = document_.get_root_container();
+        if (root.rels_items().empty()) throw loading_error("Missing main relationship file.");
+        if (!root.has_main_part()) throw loading_error("Missing main part in file.");
+    }
+    // The items are copied: reading a child may add to this container.
+    const std::vector<relationship_t> items =
+        part ? part->rels_items() : document_.get_root_container().rels_items();
+    const bool under_workbook = part && part->get_type_id() == part_type::workbook;
+
+    for (const relationship_t& item : items) {
+        if (!item.internal) continue;
+        if (under_workbook && item.type == relationship_type::calculation_chain) continue;
+
+        const std::string_view entry = get_filename_in_zip__(part ? part->get_target() : nullptr, item.target.c_str());
+        if (entry.empty())
+            throw loading_error("The corresponding file in the relationship file{0} cannot be found: " + item.target);
+        // A part that reaches back to an entry it lies under would repeat forever.
+        if (std::find(entry_chain_.begin(), entry_chain_.end(), entry) != entry_chain_.end()) continue;
+        if (++parts_made_ > max_parts_)
+            throw loading_error("The package makes more than " + std::to_string(max_parts_) + " parts.");
+
+        xml_part_t* child = create_child__(part, item, entry);
+        if (!child) continue;
+        child->set_read_id(item.id);
+        child->set_original_read_id(item.id.c_str());
+        child->set_target(entry);
+
+        get_relationships__(child);
+        xml_part_t* earlier = already_loaded__(entry);
+        if (earlier && earlier != child && earlier->has_raw_data())
+            child->set_from(earlier);
+        else if (earlier != child)
+            get_part__(child);
+        if (part) part->handle_readin_subpart(child);
+        add_loaded_part__(std::string(entry), child);
+
+        if (child->load_sub_parts()) {
+            entry_chain_.emplace_back(entry);
+            load_referenced_parts__(child);
+            entry_chain_.pop_back();
+        }
+    }
+}
+
+void excel_resolver::count_bytes__(uint64_t bytes, std::string_view entry) {
+    bytes_read_ += bytes;
+    if (bytes_read_ > archive_.limits().max_package_size)
+        throw loading_error("The package inflates to more than " + std::to_string(archive_.limits().max_package_size) +
+                            " bytes (at " + std::string(entry) + ").");
+}
+
+void excel_resolver::get_part__(xml_part_t* part) {
+    const std::string entry = part->get_target();
+    const std::string label = part->get_name().empty() ? entry : part->get_name();
+    const xml::content_types_t& types = document_.get_content_types();
+    const char* declared = types.get_type(entry.c_str());
+    if (!declared) throw loading_error("Cannot find the content type of " + label);
+
+    if (part->get_type_id() == part_type::kept) {
+        part->set_content_type(declared);
+        part->set_file_extension(extension_of(entry));
+        read_raw__(part, entry);
+        return;
+    }
+    if (const char* constant = part->content_type_constant()) {
+        if (std::strcmp(constant, declared) != 0)
+            throw loading_error("The content type of " + label + " does not match: " + declared);
+    } else {
+        part->set_content_type(declared);
+        if (types.get_content_type(declared).empty()) {
+            // A content type the table does not list, on a part whose class
+            // fixes none (an embedded object, an image of another format):
+            // its bytes are kept under the entry's own extension.
+            part->set_file_extension(extension_of(entry));
+            read_raw__(part, entry);
+            return;
+        }
+    }
+    const int mode = types.get_open_mode(declared);
+    part->set_file_extension(types.get_extension(declared));
+
+    if (mode != 0 || !part->get_component()) {
+        read_raw__(part, entry);
+        return;
+    }
+    parser_.init();
+    xml_node_t* current = read_xml__(entry, [part](const xml_node_t* node) { return part->assign_node(node); }, true);
+    xml::sxml::xml_pool_t::header_t* chain = parser_.shift_nodes_out();
+    if (current)
+        part->take_nodes_mem(chain, current);
+    else
+        parser_.remove_nodes(chain);
+}
+
+void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry) {
+    const size_t declared = archive_.get_stream_size(entry);
+    if (declared > archive_.limits().max_entry_size)
+        throw loading_error("The part " + std::string(entry) + " declares " + std::to_string(declared) +
+                            " bytes, more than " + std::to_string(archive_.limits().max_entry_size) + ".");
+    count_bytes__(declared, entry);
+
+    size_t total = 0;
+    auto read_into = [&](char* buffer, size_t room) {
+        try {
+            for (;;) {
+                const size_t got = archive_.read_some(entry, buffer + total, room - total);
+                if (got == 0) break;
+                total += got;
+                if (total == room) {
+                    // One more read shows the end and checks the entry.
+                    char probe = 0;
+                    if (archive_.read_some(entry, &probe, 1) != 0) ++total;
+                    break;
+                }
+            }
+        } catch (const archive_error& e) {
+            if (total != declared)
+                throw loading_error("The part " + std::string(entry) + " holds " + std::to_string(total) +
+                                    " bytes where " + std::to_string(declared) + " are declared.");
+            throw;
+        }
+    };
+    if (declared <= raw_direct_size) {
+        char* buffer = part->alloc_data_buffer(declared);
+        read_into(buffer, declared);
+    } else {
+        // Grown as the bytes arrive, then handed to the part.
+        std::string grown(raw_direct_size, '\0');
+        size_t room = grown.size();
+        for (;;) {
+            read_into(grown.data(), room);
+            if (total < room || total >= declared) break;
+            room = std::min(declared, room * 2);
+            grown.resize(room);
+        }
+        if (total == declared) std::memcpy(part->alloc_data_buffer(declared), grown.data(), declared);
+    }
+    if (total != declared)
+        throw loading_error("The part " + std::string(entry) + " holds " + std::to_string(total) +
+                            " bytes where " + std::to_string(declared) + " are declared.");
+}
+
+void excel_resolver::delete_bom__(char* buffer, size_t length) {
+    if (!buffer) return;
+    const auto* b = reinterpret_cast<const unsigned char*>(buffer);
+    if (length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        std::memset(buffer, ' ', 3);
+    else if (length >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE)))
+        std::memset(buffer, ' ', 2);
+}
+
+void excel_resolver::get_xml_pcdata__(const char* entry_name, const xml::sxml::SXML_NODE_HANDLER& handler) {
+    const std::string_view entry = get_filename_in_zip__(nullptr, entry_name);
+    if (entry.empty()) throw loading_error(std::string("Missing entry: ") + (entry_name ? entry_name : ""));
+    read_xml__(entry, handler, false);
+}
+
+xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler, bool bom) {
+    const std::string name(entry);
+    std::string window(std::min(read_size_ * 2, max_window_), '\0');
+    size_t tail = 0;  // unfinished markup carried to the front of the window
+    xml_node_t* current = nullptr;
+    bool first = true;
+    for (;;) {
+        if (tail == window.size()) {
+            if (window.size() >= max_window_)
+                throw loading_error("The XML of " + name + " holds a construct longer than " +
+                                    std::to_string(max_window_) + " bytes.");
+            window.resize(std::min(max_window_, window.size() * 2));
+        }
+        const size_t room = std::min(window.size() - tail, read_size_);
+        const size_t got = archive_.read_some(entry, window.data() + tail, room);
+        if (got == 0) break;
+        count_bytes__(got, entry);
+        if (first && bom) delete_bom__(window.data(), tail + got);
+        first = false;
+        const size_t length = tail + got;
+        size_t leftover = 0;
+        parser_.parse(name.c_str(), window.data(), length, leftover, current, handler);
+        if (parser_.get_impl().m_stopped) return current;
+        if (leftover > length) leftover = length;
+        if (leftover && leftover != length) std::memmove(window.data(), window.data() + length - leftover, leftover);
+        tail = leftover;
+    }
+    parser_.finish(name.c_str(), window.data(), tail, current, handler);
+    return current;
+}
+
+xml_part_t* excel_resolver::already_loaded__(std::string_view entry_name) const {
+    const auto found = loaded_index_.find(std::string(entry_name));
+    return found == loaded_index_.end() ? nullptr : found->second;
+}
+
+void excel_resolver::add_loaded_part__(std::string entry_name, xml_part_t* part) {
+    loaded_index_.try_emplace(entry_name, part);
+    loaded_.emplace_back(std::move(entry_name), part);
+}
+
+// =====================================================================
+// Saving
+// =====================================================================
+
+void excel_resolver::save(const char* path) {
+    const std::string target = path ? path : "";
+    const fs::path target_path(target);
+    if (target.empty() || target_path.filename().empty() || target.back() == '/')
+        throw archive_error("The saved file name cannot be empty.");
+    const std::string cannot_create = "Can not create file: '" + target +
+                                      "'. Please check if the file has been opened or if the file name is illegal.";
+    std::error_code ec;
+    if (fs::is_directory(target_path, ec)) throw archive_error(cannot_create);
+
+    // Everything goes into a file of its own in the target's folder, which
+    // replaces the target only when the package is complete.
+    const std::string temporary = target + ".kiv-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(temp_counter.fetch_add(1)) + ".tmp";
+    try {
+        archive_.create_zip_file(temporary);
+    } catch (const archive_error&) {
+        fs::remove(temporary, ec);
+        throw archive_error(cannot_create);
+    }
+    archive_closer_t closer(archive_);
+    try {
+        save_package__();
+        closer.disarm();
+        archive_.close_zip_file();
+        fs::rename(temporary, target_path, ec);
+        if (ec) throw archive_error(cannot_create);
+    } catch (...) {
+        try {
+            archive_.close_zip_file();
+        } catch (...) {
+        }
+        closer.disarm();
+        fs::remove(temporary, ec);
+        throw;
+    }
+}
+
+void excel_resolver::save_package__() {
+    saved_.clear();
+    names_.clear();
+    used_names_.clear();
+    document_.get_content_types().clear();
+
+    part_container& root = document_.get_root_container();
+    root.make_child_read_id();
+    root.empty_relationships();
+    // The top-level parts are named first, so that _rels/.rels names the
+    // entries they are written under.
+    for (const auto& part : root)
+        if (part->get_read_id()) entry_name__(part.get());
+    save_relationship__(nullptr);
+
+    for (const auto& part : root) {
+        part->reorder_subparts(true);
+        part->generate_child_read_id();
+        if (part->get_read_id()) save_part__(part.get());
+    }
+    save_content_type__();
+}
+
+xml_part_t* excel_resolver::already_saved__(const xml_part_t* part) const {
+    for (xml_part_t* saved : saved_)
+        if (saved == part || part->is_same_as(saved)) return saved;
+    return nullptr;
+}
+
+const std::string& excel_resolver::entry_name__(const xml_part_t* part) {
+    const auto found = names_.find(part);
+    if (found != names_.end()) return found->second;
+    std::string name = generate_filename_in_zip__(part);
+    while (!name.empty() && name.starts_with("../")) name.erase(0, 3);
+    if (name.empty() || name == ".") name = "part";
+    std::string key = lower(name);
+    if (reserved_name(key)) {
+        // Only a kept part read from an odd entry lands here: it moves aside.
+        std::string flat = name;
+        std::replace(flat.begin(), flat.end(), '/', '_');
+        flat.erase(std::remove_if(flat.begin(), flat.end(), [](char c) { return c == '[' || c == ']'; }), flat.end());
+        name = "xl/kept/" + flat + (flat.ends_with(".rels") || flat.ends_with("_") ? ".bin" : "");
+        key = lower(name);
+    }
+    while (used_names_.contains(key)) {
+        name = next_name(name);
+        key = lower(name);
+    }
+    used_names_.insert(key);
+    return names_.emplace(part, std::move(name)).first->second;
+}
+
+std::string excel_resolver::generate_filename_in_zip__(const xml_part_t* part) const {
+    if (part->get_type_id() == part_type::kept) return static_cast<const kept_part_t*>(part)->get_entry_name();
+    const char* path = part->target_path_constant();
+    const char* base = part->target_constant();
+    std::string own = path ? path : "";
+    if (base && base[0] == '/') {
+        own.clear();
+    } else if (!own.empty() && own.back() != '/') {
+        own += '/';
+    }
+    if (base) own += base;
+    if (part->is_multiple() && part->get_parent())
+        if (const std::optional<uint32_t> serial = part->get_parent()->get_child_sn(part))
+            own += std::to_string(uint64_t{*serial} + 1);
+
+    const std::string_view extension = part->file_extension();
+    if (!extension.empty()) {
+        own += '.';
+        own += extension;
+    } else if (ends_with(part->get_content_type(), "+xml")) {
+        own += ".xml";
+    } else if (const char* constant = part->target_file_extension_constant(); constant && *constant) {
+        // A part made in memory without an extension of its own takes its
+        // class's (".vml" for a VML drawing).
+        own += constant[0] == '.' ? constant : std::string(".") + constant;
+    }
+
+    fs::path acc;
+    for (const xml_part_t* ancestor = part->get_parent(); ancestor; ancestor = ancestor->get_parent()) {
+        const char* ancestor_path = ancestor->get_type_id() == part_type::kept ? nullptr : ancestor->target_path_constant();
+        acc = fs::path(ancestor_path ? ancestor_path : "") / acc;
+    }
+    return normal_form((acc / own).generic_string());
+}
+
+excel_resolver::sink_t excel_resolver::open_entry__(const std::string& name, bool declare) {
+    archive_.add_file_to_zip(name);
+    if (!declare)
+        return [this, name](const char* text, uint32_t length) { archive_.write_file_stream(name, text, length); };
+    auto started = std::make_shared<bool>(false);
+    return [this, name, started](const char* text, uint32_t length) {
+        if (!*started && length) {
+            *started = true;
+            if (std::string_view(text, length).substr(0, 5) != "<?xml")
+                archive_.write_file_stream(name, xml_declaration.data(), static_cast<uint32_t>(xml_declaration.size()));
+        }
+        archive_.write_file_stream(name, text, length);
+    };
+}
+
+void excel_resolver::close_entry__() { archive_.close_file_in_zip(); }
+
+void excel_resolver::save_part__(xml_part_t* part) {
+    if (!part->get_read_id()) return;
+    if (xml_part_t* same = already_saved__(part)) {
+        part->set_target(same->get_target());
+        return;
+    }
+    if (part->get_parent()) {
+        part->reorder_subparts(true);
+        part->generate_child_read_id();
+    }
+    const std::string name = entry_name__(part);
+    part->set_target(name);
+
+    {
+        part_writing_t writing(*part);
+        part->set_xml_writer(open_entry__(name, !part->has_raw_data()));
+        part->create_output_resolver(file_format_enum::xlsx);
+        part->output();
+        saved_.push_back(part);
+        // The writer's buffered text goes into the entry before it closes.
+        if (xml::xml_writer* writer = part->get_xml_writer()) writer->submit();
+        part->release_xml_writer();
+        close_entry__();
+        register_content_type__(part, name);
+
+        if (part->get_rels_size(file_format_enum::xlsx) != 0) {
+            save_referenced_parts__(part);
+            // Raw bytes keep their external relationships, which their text names.
+            if (!part->has_raw_data()) part->get_child_parts()->empty_relationships();
+            save_relationship__(part);
+        }
+    }
+}
+
+void excel_resolver::save_referenced_parts__(xml_part_t* part) {
+    std::vector<xml_part_t*> children;
+    for (const auto& child : *part->get_child_parts()) children.push_back(child.get());
+    for (xml_part_t* child : children) {
+        if (child->get_type_id() == part_type::worktable) {
+            std::vector<xml_part_t*> inner;
+            for (const auto& grandchild : *child->get_child_parts()) inner.push_back(grandchild.get());
+            for (xml_part_t* grandchild : inner)
+                if (grandchild->get_read_id()) save_part__(grandchild);
+            part->set_unsaved_subpart();
+            return;
+        }
+        if (child->get_read_id()) save_part__(child);
+        part->set_unsaved_subpart();
+    }
+}
+
+void excel_resolver::register_content_type__(const xml_part_t* part, const std::string& name) {
+    xml::content_types_t& types = document_.get_content_types();
+    const std::string_view type = part->get_content_type();
+    if (ends_with(type, "+xml")) {
+        types.save(name, type);
+        return;
+    }
+    // A Default serves every entry of its extension: an entry whose
+    // extension is missing, or taken by another content type, is declared by
+    // its own name.
+    const std::string extension = extension_of(name);
+    const std::string key = lower(extension);
+    const std::string_view* present = types.find_saved(extension);
+    const bool fixed_clash = (key == "rels" && type != relationships_content_type) ||
+                             (key == "xml" && type != "application/xml");
+    if (extension.empty() || fixed_clash || (present && *present != type))
+        types.save_override(name, type);
+    else
+        types.save(extension, type);
+}
+
+void excel_resolver::write_relationship__(xml::xml_writer& w, std::string_view id, std::string_view type,
+                                          std::string_view target, bool external) const {
+    w.label("Relationship");
+    w.attr("Id", id);
+    w.attr("Type", type);
+    w.attr("Target", target);
+    if (external) w.attr("TargetMode", "External");
+    w.self_close();
+}
+
+void excel_resolver::save_relationship__(xml_part_t* part) {
+    const std::string name = part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels");
+    xml::xml_writer w(open_entry__(name, false));
+    w.text(xml_declaration);
+    w.label("Relationships");
+    w.attr("xmlns", relationships_namespace);
+    w.close();
+
+    const part_container* listed = part ? part->get_child_parts() : &document_.get_root_container();
+    if (part && part->get_type_id() == part_type::worksheet) {
+        for (const auto& child : *part->get_child_parts())
+            if (child->get_type_id() == part_type::worktable) listed = child->get_child_parts();
+    }
+    const std::string dir = part ? directory_of(part->get_target()) : std::string();
+    for (const auto& child : *listed) {
+        const char* id = child->get_read_id();
+        if (!id) continue;
+        std::string target = child->get_target();
+        if (part && !dir.empty()) target = slashes(fs::path(target).lexically_relative(dir).generic_string());
+        const char* type = child->relationship_type_constant();
+        write_relationship__(w, id, type ? type : "", target, false);
+    }
+    if (part && part->has_raw_data())
+        for (const relationship_t& item : part->rels_items())
+            if (!item.internal) write_relationship__(w, item.id, item.type, item.target, true);
+    if (part)
+        if (const output_handler* handler = part->get_output_handler()) handler->write_ext_target_rels(w);
+    w.close("Relationships");
+    w.submit();
+    close_entry__();
+}
+
+void excel_resolver::save_content_type__() {
+    const xml::content_types_t& types = document_.get_content_types();
+    xml::xml_writer w(open_entry__(content_types_entry, false));
+    w.text(xml_declaration);
+    w.label("Types");
+    w.attr("xmlns", content_types_namespace);
+    w.close();
+    auto write_default = [&w](std::string_view extension, std::string_view type) {
+        w.label("Default");
+        w.attr("Extension", extension);
+        w.attr("ContentType", type);
+        w.self_close();
+    };
+    write_default("rels", relationships_content_type);
+    write_default("xml", "application/xml");
+
+    std::map<std::string_view, std::string_view> overrides;
+    for (const auto& [key, type] : types) {
+        if (ends_with(type, "+xml") && type != relationships_content_type) {
+            overrides.emplace(key, type);
+            continue;
+        }
+        // The two Defaults above are not repeated.
+        if ((key == "rels" && type == relationships_content_type) || (key == "xml" && type == "application/xml"))
+            continue;
+        write_default(key, type);
+    }
+    for (const auto& [key, type] : types.get_overrides()) overrides.emplace(key, type);
+    for (const auto& [key, type] : overrides) {
+        w.label("Override");
+        w.attr("PartName", "/" + std::string(key));
+        w.attr("ContentType", type);
+        w.self_close();
+    }
+    w.close("Types");
+    w.submit();
+    close_entry__();
 }
 
 }  // namespace kiv

@@ -1,28 +1,166 @@
 // The loader and saver of xlsx packages.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/source/xml/sxml_parser.h"
+#include "common/source/ziputil.h"
 #include "dovan/document/archive_resolver.h"
 
 namespace kiv {
 
 class xml_document_t;
+class xml_part_t;
+struct relationship_t;
 
+namespace xml {
+class xml_writer;
+}
+
+// Moves one document between memory and an xlsx package. Made for one load
+// or one save and destroyed after it; takes no locks.
+//
+// Loading reads [Content_Types].xml, then _rels/.rels, and walks the
+// relationship files depth first: one part per internal relationship, its
+// relationships read before its content, its XML streamed through the parser
+// into the part's component, or its bytes kept when the part is not modelled.
+// A relationship the part tables do not list, or do not allow under its
+// parent, gives a kept part (saved back as read). External relationships and
+// the calculation chain are skipped.
+//
+// Saving names every part, writes _rels/.rels, then each part's entry with
+// its sub-parts and relationship file depth first, and [Content_Types].xml
+// last, into a temporary file in the target's folder that replaces the
+// target only when everything was written.
 class excel_resolver : public archive_resolver {
 public:
     // parser_flags: the XML parser's option flags (0x301 to load, 0 to save).
     excel_resolver(xml_document_t& document, int parser_flags);
     ~excel_resolver() override;
+    excel_resolver(const excel_resolver&) = delete;
+    excel_resolver& operator=(const excel_resolver&) = delete;
 
-    // Not available yet: throws dovan_error.
+    // Fills the document from the package at path. Throws archive_error for
+    // the zip file, loading_error for a malformed package (the messages of
+    // the loader), part_container_error, general_error for an unknown content
+    // type, and the parser's and readers' errors unchanged. Parts made before
+    // a failure stay in the document.
     void load(const char* path, bool resume) override;
-    // Not available yet: throws dovan_error.
+    // Writes the document as an xlsx package at path. Every failure throws
+    // with its own message (archive_error for the zip file and the path, the
+    // writers' errors unchanged) and leaves an existing file at path as it was.
     void save(const char* path) override;
 
     int get_parser_flags() const { return parser_flags_; }
 
+    // ---- tuning, for tests and benchmarks ----
+    // Bytes asked of the archive per read of an XML entry (at least 1).
+    void set_read_size(size_t bytes) { read_size_ = bytes ? bytes : 1; }
+    // The longest construct (a start tag, one element's text) the read window
+    // may grow to hold; past it the load fails with loading_error.
+    void set_max_window(size_t bytes) { max_window_ = bytes < 16 ? 16 : bytes; }
+    // The most parts one package may make (relationships that share entries
+    // repeat their subtrees); past it the load fails with loading_error.
+    void set_max_parts(size_t count) { max_parts_ = count; }
+
+    // ---- loading steps ----
+    void load__(const char* path, bool resume);
+    // Reads [Content_Types].xml into the document's content types.
+    void get_content_types__();
+    // Creates and reads the parts of the part's relationships (null: the
+    // package root), depth first.
+    void load_referenced_parts__(xml_part_t* part);
+    // Reads the part's relationship file (null: _rels/.rels) into its container.
+    void get_relationships__(xml_part_t* part);
+    // The archive's entry that a relationship target names, resolved against
+    // the directory of the base target (null or empty: the package root); an
+    // empty view when the package has no such entry.
+    std::string_view get_filename_in_zip__(const char* base_target, const char* target) const;
+    // Reads one part's content: raw bytes, or its XML through its node handler.
+    void get_part__(xml_part_t* part);
+    // Streams one entry through a node handler (the parser is not reset).
+    void get_xml_pcdata__(const char* entry_name, const xml::sxml::SXML_NODE_HANDLER& handler);
+    // A leading byte-order mark of a part's first chunk becomes spaces:
+    // EF BB BF three, FE FF and FF FE two.
+    static void delete_bom__(char* buffer, size_t length);
+    // The part loaded from that entry; null when none.
+    xml_part_t* already_loaded__(std::string_view entry_name) const;
+    void add_loaded_part__(std::string entry_name, xml_part_t* part);
+    const std::vector<std::pair<std::string, xml_part_t*>>& get_loaded_parts() const { return loaded_; }
+    void init__() {}
+    // Node handler of [Content_Types].xml: every Override sets the document's
+    // current format (grid for the grid-entity content type, else xlsx);
+    // every node is kept (status 2).
+    xml::sxml::status_t assign_node_for_content_type__(const xml::sxml::xml_node_t* node);
+
+    // ---- saving steps ----
+    // Writes one part, its sub-parts and its relationship file.
+    void save_part__(xml_part_t* part);
+    // Writes the part's children (of a worktable child: its children).
+    void save_referenced_parts__(xml_part_t* part);
+    // The entry name the part's constants and position give (a kept part:
+    // the name it was read from).
+    std::string generate_filename_in_zip__(const xml_part_t* part) const;
+    // Writes the relationship file of a part (null: _rels/.rels).
+    void save_relationship__(xml_part_t* part);
+    // Writes [Content_Types].xml from the entries written.
+    void save_content_type__();
+    // The saved part that is this part or is_same_as it; null when none.
+    xml_part_t* already_saved__(const xml_part_t* part) const;
+    const std::vector<xml_part_t*>& get_saved_parts() const { return saved_; }
+
 private:
+    // Streams one entry through the handler with the window growing for long
+    // constructs; with bom, the first chunk loses its byte-order mark.
+    // Answers the parser's current node at the end.
+    xml::sxml::xml_node_t* read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler,
+                                      bool bom);
+    // Reads the whole entry as the part's raw bytes.
+    void read_raw__(xml_part_t* part, std::string_view entry);
+    // Makes the part of one relationship: through the part tree, else a kept
+    // part; null when the parent declines it.
+    xml_part_t* create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry);
+    void count_bytes__(uint64_t bytes, std::string_view entry);
+
+    // The entry name of a part, unique in the package; the first call fixes it.
+    const std::string& entry_name__(const xml_part_t* part);
+    // Opens an entry for writing; answers the sink that writes into it. With
+    // declare, the entry starts with the XML declaration when its text does not.
+    using sink_t = std::function<void(const char*, uint32_t)>;
+    sink_t open_entry__(const std::string& name, bool declare);
+    void close_entry__();
+    // Records the written entry's content type.
+    void register_content_type__(const xml_part_t* part, const std::string& name);
+    void write_relationship__(xml::xml_writer& w, std::string_view id, std::string_view type,
+                              std::string_view target, bool external) const;
+    void save_package__();
+
     xml_document_t& document_;
     int parser_flags_;
+    zip_archive archive_;
+    xml::sxml::sxml_parser parser_;
+    std::vector<std::pair<std::string, xml_part_t*>> loaded_;
+    std::unordered_map<std::string, xml_part_t*> loaded_index_;
+    std::vector<xml_part_t*> saved_;
+
+    // loading
+    size_t read_size_ = size_t{64} << 10;
+    size_t max_window_ = size_t{64} << 20;
+    size_t max_parts_ = 200000;
+    size_t parts_made_ = 0;
+    uint64_t bytes_read_ = 0;
+    std::vector<std::string> entry_chain_;  // entries of the parts being loaded, outermost first
+
+    // saving
+    std::unordered_map<const xml_part_t*, std::string> names_;
+    std::unordered_set<std::string> used_names_;  // in lower case: part names ignore letter case
 };
 
 }  // namespace kiv

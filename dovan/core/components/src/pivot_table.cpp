@@ -1,8 +1,28 @@
 #include "dovan/core/components/src/pivot_table.h"
 
+#include <cstring>
+
+#include "common/include/a1_text.h"
+#include "common/include/attr_lookup.h"
 #include "common/source/xml/sxml_parser.h"
+#include "common/source/xml/xml_writer.h"
+#include "dovan/parts/part.h"
 
 namespace kiv {
+
+using xml::sxml::status_t;
+
+namespace {
+
+bool is_location(const xml::sxml::xml_node_t* node) {
+    return node && node->name && std::strcmp(node->name, "location") == 0;
+}
+
+// The first and last line of the location on an axis (1 rows, else columns).
+int& low_of(range_t& r, uint8_t axis) { return axis == 1 ? r.first.row : r.first.col; }
+int& high_of(range_t& r, uint8_t axis) { return axis == 1 ? r.last.row : r.last.col; }
+
+}  // namespace
 
 pivot_table_t::pivot_table_t(xml_part_t& part) : component_base_t(part) {
     location_.first.marker = true;
@@ -11,8 +31,67 @@ pivot_table_t::pivot_table_t(xml_part_t& part) : component_base_t(part) {
 
 pivot_table_t::~pivot_table_t() = default;
 
-xml::sxml::status_t pivot_table_t::assign_node_(const xml::sxml::xml_node_t*) {
-    return xml::sxml::status_t::skipped;
+status_t pivot_table_t::assign_node_(const xml::sxml::xml_node_t* node) {
+    if (!is_location(node)) return status_t::skipped;
+    const char* ref = get_attr_value("ref", node->attributes);
+    if (!ref) return status_t::failed;
+    range_t read;
+    string_to_range(ref, read);
+    read.first.marker = true;
+    read.last.marker = true;
+    location_ = read;
+    return status_t::skipped;
+}
+
+bool pivot_table_t::IntersectedWith(uint8_t action, uint8_t axis, int index, int count) const {
+    range_t r = location_;
+    if (action == 1) {
+        if (axis != 1 && axis != 2) return false;
+        return low_of(r, axis) < index && index <= high_of(r, axis);
+    }
+    const uint8_t a = axis == 1 ? 1 : 2;
+    const int lo = low_of(r, a);
+    const int hi = high_of(r, a);
+    const long long end = static_cast<long long>(index) + count;
+    return (index == lo && end <= hi) || (index > lo && end == static_cast<long long>(hi) + 1) ||
+           (lo < index && index <= hi) || (lo < end && end <= hi);
+}
+
+int pivot_table_t::UpdateRef(uint8_t action, uint8_t axis, int index, int count) {
+    if ((action != 1 && action != 2) || (axis != 1 && axis != 2)) return -1;
+    int& lo = low_of(location_, axis);
+    int& hi = high_of(location_, axis);
+    if (action == 1) {
+        if (index <= lo) {
+            lo += count;
+            hi += count;
+        }
+    } else if (static_cast<long long>(index) + count <= lo) {
+        lo -= count;
+        hi -= count;
+    }
+    return 0;
+}
+
+void pivot_table_t::write_kept_tree(xml::xml_writer& w) const {
+    const xml::sxml::xml_node_t* node = get_part().get_root_node();
+    if (!node) return;
+    w.label("?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?");
+    w.close();
+    const std::string ref = to_range_string(location_);
+    while (node) {
+        w.label(node->name ? node->name : "");
+        if (is_location(node)) {
+            for (const xml::sxml::node_attr_t* a = node->attributes; a; a = a->next) {
+                if (!a->name) continue;
+                w.attr(a->name, std::strcmp(a->name, "ref") == 0 ? std::string_view(ref)
+                                                                  : std::string_view(a->value ? a->value : ""));
+            }
+        } else {
+            w.attr(node->attributes);
+        }
+        node = w.write_next_node(node);
+    }
 }
 
 }  // namespace kiv

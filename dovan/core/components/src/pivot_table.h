@@ -2,10 +2,16 @@
 // the part's XML is kept as its parse tree and written back.
 #pragma once
 
+#include <cstdint>
+
 #include "common/include/coord.h"
 #include "dovan/core/components/src/component_base.h"
 
 namespace kiv {
+
+namespace xml {
+class xml_writer;
+}
 
 class pivot_table_t : public component_base_t {
 public:
@@ -13,10 +19,28 @@ public:
     explicit pivot_table_t(xml_part_t& part);
     ~pivot_table_t() override;
 
-    // Nodes are not handled yet (status 2).
+    // A "location" element gives the location from its "ref" (status 2; a
+    // location without ref answers 4, which fails the load); every other node
+    // is kept (status 2), so that the whole tree stays for the writer. A ref
+    // that is no range throws as string_to_range.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
 
     const range_t& get_location() const { return location_; }
+    void set_location(const range_t& location) { location_ = location; }
+
+    // The edits take (action, axis, index, count): action 1 inserts count
+    // lines at index, 2 deletes index to index + count - 1; axis 1 is rows,
+    // 2 columns; index is 1-based.
+    // Whether the edit cuts through the location.
+    bool IntersectedWith(uint8_t action, uint8_t axis, int index, int count) const;
+    // Moves the location for an edit that does not cut it; 0, or -1 (and no
+    // change) for an action or axis other than 1 and 2.
+    int UpdateRef(uint8_t action, uint8_t axis, int index, int count);
+
+    // Writes the kept parse tree of the part, declaration first, with the
+    // location's "ref" replaced by the current location; nothing without a
+    // kept tree.
+    void write_kept_tree(xml::xml_writer& writer) const;
 
 private:
     range_t location_;

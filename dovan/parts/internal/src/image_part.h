@@ -40,6 +40,12 @@ public:
     // From another image part: shares its buffer and takes its content type and
     // extension; from any other part: nothing.
     void set_from(const xml_part_t* part) override;
+    // Hands the bytes to the model: under a worktable they become its
+    // background picture, under a drawing part its drawing component places
+    // them. True when the model took them (the picture id joins the set).
+    bool data_handler() override;
+    // The bytes go to the part's XML writer unchanged (the base's output).
+    void output() const override;
 
     using xml_part_t::get_content_type;
     // The content type of a kind 0 to 9; null otherwise.
@@ -85,6 +91,11 @@ public:
     void create_output_resolver(file_format_enum format) override;
     // True when the part has no child parts.
     bool empty() const override;
+    // After an image child has been read: places the pictures whose anchors
+    // name the child's read id on the worktable the drawing belongs to, and
+    // drops those anchors. Other children, and a drawing outside a worktable,
+    // change nothing.
+    void handle_readin_subpart(xml_part_t* part) override;
 
     // Files a picture's image. Without an image part, creates a child image
     // part holding a copy of the bytes, with the content type and extension of

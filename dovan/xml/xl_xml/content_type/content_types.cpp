@@ -196,6 +196,15 @@ void content_types_t::save(std::string_view key, std::string_view content_type) 
     saved_.try_emplace(std::string(key), content_type);
 }
 
+void content_types_t::save_override(std::string_view entry_name, std::string_view content_type) {
+    overrides_.try_emplace(std::string(entry_name), content_type);
+}
+
+const std::string_view* content_types_t::find_saved(std::string_view key) const {
+    const auto found = saved_.find(std::string(key));
+    return found == saved_.end() ? nullptr : &found->second;
+}
+
 std::string_view content_types_t::get_content_type(std::string_view content_type) const {
     const auto& table = content_type_constants();
     const auto found = table.find(up_to_nul(content_type));

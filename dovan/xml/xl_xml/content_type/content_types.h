@@ -46,9 +46,19 @@ public:
     // part's own text, so valid while the parts live); a key already present
     // keeps its first content type.
     void save(std::string_view key, std::string_view content_type);
-    void clear() { saved_.clear(); }
+    // Records the content type of one entry name, to be written as an
+    // Override whatever its content type; the first one recorded stays.
+    void save_override(std::string_view entry_name, std::string_view content_type);
+    // The content type recorded under a key by save; null when none.
+    const std::string_view* find_saved(std::string_view key) const;
+    // Empties both records.
+    void clear() {
+        saved_.clear();
+        overrides_.clear();
+    }
     saved_map::const_iterator begin() const { return saved_.begin(); }
     saved_map::const_iterator end() const { return saved_.end(); }
+    const saved_map& get_overrides() const { return overrides_; }
 
     // ---- the table of known content types ----
     // The table's own copy of the content type (read up to a NUL); empty when unknown.
@@ -65,6 +75,7 @@ private:
     sxml::xml_pool_t::header_t* nodes_mem_ = nullptr;
     const sxml::xml_node_t* root_ = nullptr;
     saved_map saved_;
+    saved_map overrides_;
 };
 
 }  // namespace kiv::xml
