@@ -31,6 +31,7 @@ enum : int {
     calculation_chain = 4,
     shared_strings = 8,
     styles = 12,
+    theme = 13,
     image = 14,
     thumbnail = 15,
     printer_settings = 18,
@@ -71,6 +72,10 @@ inline constexpr const char* table =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
 inline constexpr const char* calculation_chain =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
+inline constexpr const char* pivot_table =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/pivotTable";
+inline constexpr const char* vml_drawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
 inline constexpr const char* hyperlink =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 }  // namespace relationship_type

@@ -145,6 +145,14 @@ private:
 
 std::atomic<unsigned> temp_counter{0};
 
+// The extension the content-type table gives a content type; empty for one
+// it does not list.
+std::string_view known_extension(const xml_document_t& document, std::string_view content_type) {
+    const xml::content_types_t& types = document.get_content_types();
+    if (content_type.empty() || types.get_content_type(content_type).empty()) return {};
+    return types.get_extension(content_type);
+}
+
 }  // namespace
 
 excel_resolver::excel_resolver(xml_document_t& document, int parser_flags)
@@ -356,46 +364,45 @@ void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry) {
         throw loading_error("The part " + std::string(entry) + " declares " + std::to_string(declared) +
                             " bytes, more than " + std::to_string(archive_.limits().max_entry_size) + ".");
     count_bytes__(declared, entry);
-
-    size_t total = 0;
-    auto read_into = [&](char* buffer, size_t room) {
-        try {
-            for (;;) {
-                const size_t got = archive_.read_some(entry, buffer + total, room - total);
-                if (got == 0) break;
-                total += got;
-                if (total == room) {
-                    // One more read shows the end and checks the entry.
-                    char probe = 0;
-                    if (archive_.read_some(entry, &probe, 1) != 0) ++total;
-                    break;
-                }
-            }
-        } catch (const archive_error& e) {
-            if (total != declared)
-                throw loading_error("The part " + std::string(entry) + " holds " + std::to_string(total) +
-                                    " bytes where " + std::to_string(declared) + " are declared.");
-            throw;
-        }
+    auto short_read = [&](size_t total) {
+        return loading_error("The part " + std::string(entry) + " holds " + std::to_string(total) + " bytes where " +
+                             std::to_string(declared) + " are declared.");
     };
-    if (declared <= raw_direct_size) {
-        char* buffer = part->alloc_data_buffer(declared);
-        read_into(buffer, declared);
-    } else {
-        // Grown as the bytes arrive, then handed to the part.
-        std::string grown(raw_direct_size, '\0');
-        size_t room = grown.size();
+
+    // Up to raw_direct_size the part's buffer is filled directly; a larger
+    // entry grows a buffer of its own as its bytes arrive.
+    const bool direct = declared <= raw_direct_size;
+    std::string grown;
+    char* buffer = direct ? part->alloc_data_buffer(declared) : nullptr;
+    size_t capacity = direct ? declared : 0;
+    size_t total = 0;
+    bool ended = false;
+    try {
         for (;;) {
-            read_into(grown.data(), room);
-            if (total < room || total >= declared) break;
-            room = std::min(declared, room * 2);
-            grown.resize(room);
+            if (total == capacity) {
+                if (capacity == declared) break;
+                capacity = std::min(declared, std::max(raw_direct_size, capacity * 2));
+                grown.resize(capacity);
+                buffer = grown.data();
+            }
+            const size_t got = archive_.read_some(entry, buffer + total, capacity - total);
+            if (got == 0) {
+                ended = true;  // the archive closed the entry and checked it
+                break;
+            }
+            total += got;
         }
-        if (total == declared) std::memcpy(part->alloc_data_buffer(declared), grown.data(), declared);
+        if (!ended) {
+            // One more read shows the end, and closes and checks the entry.
+            char probe = 0;
+            if (archive_.read_some(entry, &probe, 1) != 0) throw short_read(total + 1);
+        }
+    } catch (const archive_error&) {
+        if (total != declared) throw short_read(total);
+        throw;
     }
-    if (total != declared)
-        throw loading_error("The part " + std::string(entry) + " holds " + std::to_string(total) +
-                            " bytes where " + std::to_string(declared) + " are declared.");
+    if (total != declared) throw short_read(total);
+    if (!direct) std::memcpy(part->alloc_data_buffer(declared), grown.data(), declared);
 }
 
 void excel_resolver::delete_bom__(char* buffer, size_t length) {
@@ -415,19 +422,30 @@ void excel_resolver::get_xml_pcdata__(const char* entry_name, const xml::sxml::S
 
 xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler, bool bom) {
     const std::string name(entry);
-    std::string window(std::min(read_size_ * 2, max_window_), '\0');
+    std::string window(std::min(std::max<size_t>(read_size_ * 2, 8192), max_window_), '\0');
     size_t tail = 0;  // unfinished markup carried to the front of the window
     xml_node_t* current = nullptr;
     bool first = true;
-    for (;;) {
+    bool ended = false;
+    while (!ended) {
         if (tail == window.size()) {
             if (window.size() >= max_window_)
                 throw loading_error("The XML of " + name + " holds a construct longer than " +
                                     std::to_string(max_window_) + " bytes.");
             window.resize(std::min(max_window_, window.size() * 2));
         }
-        const size_t room = std::min(window.size() - tail, read_size_);
-        const size_t got = archive_.read_some(entry, window.data() + tail, room);
+        // At least as many new bytes as are carried, so that a long construct
+        // is not parsed again for every small read.
+        const size_t want = std::min(window.size() - tail, std::max(read_size_, tail));
+        size_t got = 0;
+        while (got < want) {
+            const size_t n = archive_.read_some(entry, window.data() + tail + got, std::min(want - got, read_size_));
+            if (n == 0) {
+                ended = true;  // the archive closed the entry; reading again would start it anew
+                break;
+            }
+            got += n;
+        }
         if (got == 0) break;
         count_bytes__(got, entry);
         if (first && bom) delete_bom__(window.data(), tail + got);
@@ -508,7 +526,7 @@ void excel_resolver::save_package__() {
     // The top-level parts are named first, so that _rels/.rels names the
     // entries they are written under.
     for (const auto& part : root)
-        if (part->get_read_id()) entry_name__(part.get());
+        if (part->get_read_id()) part->set_target(entry_name__(part.get()));
     save_relationship__(nullptr);
 
     for (const auto& part : root) {
@@ -569,9 +587,12 @@ std::string excel_resolver::generate_filename_in_zip__(const xml_part_t* part) c
         own += extension;
     } else if (ends_with(part->get_content_type(), "+xml")) {
         own += ".xml";
+    } else if (const std::string_view known = known_extension(document_, part->get_content_type()); !known.empty()) {
+        // A part made in memory without an extension of its own takes the one
+        // its content type carries ("vml" for a VML drawing), else its class's.
+        own += '.';
+        own += known;
     } else if (const char* constant = part->target_file_extension_constant(); constant && *constant) {
-        // A part made in memory without an extension of its own takes its
-        // class's (".vml" for a VML drawing).
         own += constant[0] == '.' ? constant : std::string(".") + constant;
     }
 

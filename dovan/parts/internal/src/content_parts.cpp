@@ -6,6 +6,9 @@
 #include "dovan/core/components/src/worktable_comment.h"
 #include "dovan/core/components/src/pivot_table.h"
 #include "dovan/core/components/src/table_definition.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/parts/internal/src/workbook_part.h"
+#include "mta/table/style/manager/style_manager.h"
 #include "dovan/xml/xl_xml/output/shared_string_table_part_xml.h"
 #include "dovan/xml/xl_xml/output/workbook_styles_part_xml.h"
 #include "dovan/xml/xl_xml/output/vml_drawing_part_xml.h"
@@ -51,8 +54,13 @@ workbook_styles_part_t::workbook_styles_part_t(xml_part_t* parent)
 workbook_styles_part_t::~workbook_styles_part_t() = default;
 
 void workbook_styles_part_t::create_output_resolver(file_format_enum format) {
-    if (format == file_format_enum::xlsx)
-        set_output_handler(std::make_unique<workbook_styles_part_xml>(*this));
+    if (format != file_format_enum::xlsx) return;
+    auto writer = std::make_unique<workbook_styles_part_xml>(*this);
+    // The workbook's sheets share one style manager, whose style sheet is written.
+    if (auto* workbook = dynamic_cast<workbook_part_t*>(get_parent()))
+        if (worktable_t* table = workbook->get_any_worktable())
+            writer->set_style_sheet(&table->get_style_manager().get_style_sheet());
+    set_output_handler(std::move(writer));
 }
 
 workbook_style_t* workbook_styles_part_t::create_workbook_styles() {

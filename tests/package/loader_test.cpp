@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/include/errors.h"
+#include "common/source/xml/sxml_parser.h"
+#include "dovan/core/components/src/shared_string_table.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/document/concrete_resolver/excel_resolver.h"
+#include "dovan/document/document.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
+#include "mta/table/cell/shared_strings.h"
+#include "package/package_util.h"
+#include "package/test_util.h"
+
+namespace {
+
+using namespace package_test;
+using kiv::xml_part_t;
+
+const std::string rels_ct = "application/vnd.openxmlformats-package.relationships+xml";
+const std::string main_ct = std::string(ct_base) + "sheet.main+xml";
+const std::string sst_ct = std::string(ct_base) + "sharedStrings+xml";
+const std::string theme_ct = "application/vnd.openxmlformats-officedocument.theme+xml";
+
+// The message of whatever the load throws ("<nothing thrown>" when it loads).
+std::string load_error(const std::string& path) {
+    kiv::xml_document_t doc;
+    try {
+        doc.load(path.c_str(), false);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<nothing thrown>";
+}
+
+// Every message the loader gives for a package it cannot read, each from a
+// small package that has that one fault.
+TEST(Loader, MessagesOfBrokenPackages) {
+    temp_dir_t dir;
+    const std::string workbook_rel = rel("rId1", std::string(rel_base) + "officeDocument", "xl/workbook.xml");
+    struct Case {
+        const char* what;
+        entry_list entries;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"content types only in a folder",
+         {{"pkg/[Content_Types].xml", content_types({}, {})}, {"_rels/.rels", rels({workbook_rel})}},
+         "no content types in data file."},
+        {"no package relationships",
+         {{"[Content_Types].xml", content_types({}, {})}, {"xl/workbook.xml", workbook_xml({})}},
+         "Missing main relationship file."},
+        {"package relationships without items",
+         {{"[Content_Types].xml", content_types({}, {})}, {"_rels/.rels", rels({})}},
+         "Missing main relationship file."},
+        {"no workbook relationship",
+         {{"[Content_Types].xml", content_types({}, {})},
+          {"_rels/.rels",
+           rels({rel("rId1", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                     "docProps/core.xml")})}},
+         "Missing main part in file."},
+        {"a target that names no entry",
+         minimal_package({{"xl/_rels/workbook.xml.rels",
+                           rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/missing.xml")})}}),
+         "The corresponding file in the relationship file{0} cannot be found: worksheets/missing.xml"},
+        {"a target that differs in letter case",
+         minimal_package({{"_rels/.rels",
+                           rels({rel("rId1", std::string(rel_base) + "officeDocument", "xl/Workbook.xml")})}}),
+         "The corresponding file in the relationship file{0} cannot be found: xl/Workbook.xml"},
+        {"no content type declared",
+         minimal_package({{"[Content_Types].xml", content_types({{"rels", rels_ct}}, {})}}),
+         "Cannot find the content type of xl/workbook.xml"},
+        {"a content type other than the part's",
+         minimal_package({{"[Content_Types].xml", content_types({{"rels", rels_ct}, {"xml", "application/xml"}}, {})}}),
+         "The content type of xl/workbook.xml does not match: application/xml"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file("broken.xlsx");
+        write_package(path, c.entries);
+        EXPECT_EQ(load_error(path), c.message) << c.what;
+    }
+
+    // A relationship file that cannot be read fails with the parser's own
+    // message, not an empty exception.
+    const std::string path = dir.file("bad_rels.xlsx");
+    write_package(path, minimal_package({{"xl/_rels/workbook.xml.rels",
+                                          rels({"<Relationship Id=\"rId1\" Type=\"t\"/>"})}}));
+    kiv::xml_document_t doc;
+    const std::string message =
+        thrown_text<kiv::xml::sxml::parsing_error>([&] { doc.load(path.c_str(), false); });
+    EXPECT_NE(message.find("An error occurred while assigning node: Relationship"), std::string::npos) << message;
+}
+
+// An absolute and a relative target of one entry make two parts reading one
+// entry: the second shares the bytes the first read.
+TEST(Loader, AbsoluteAndRelativeTargetsResolveToOneEntry) {
+    temp_dir_t dir;
+    const std::string path = dir.file("themes.xlsx");
+    const std::string theme = "<?xml version=\"1.0\"?><a:theme xmlns:a=\"urn:a\" name=\"T\"/>";
+    write_package(path, minimal_package({
+                            {"[Content_Types].xml",
+                             content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                           {{"/xl/workbook.xml", main_ct},
+                                            {"/xl/worksheets/sheet1.xml", std::string(ct_base) + "worksheet+xml"},
+                                            {"/xl/theme/theme1.xml", theme_ct}})},
+                            {"xl/_rels/workbook.xml.rels",
+                             rels({rel("rId1", std::string(rel_base) + "worksheet", "/xl/worksheets/sheet1.xml"),
+                                   rel("rId2", std::string(rel_base) + "theme", "/xl/theme/theme1.xml"),
+                                   rel("rId3", std::string(rel_base) + "theme", "./theme/../theme/theme1.xml")})},
+                            {"xl/theme/theme1.xml", theme},
+                        }));
+    kiv::xml_document_t doc;
+    kiv::excel_resolver loader(doc, 0x301);
+    loader.load(path.c_str(), false);
+    std::vector<xml_part_t*> themes;
+    for (const auto& [entry, part] : loader.get_loaded_parts()) {
+        if (part->get_type_id() == kiv::part_type::theme) {
+            EXPECT_EQ(entry, "xl/theme/theme1.xml");
+            themes.push_back(part);
+        }
+        if (part->get_type_id() == kiv::part_type::worksheet) {
+            EXPECT_EQ(entry, "xl/worksheets/sheet1.xml");
+        }
+    }
+    ASSERT_EQ(themes.size(), 2u);
+    EXPECT_EQ(std::string(themes[1]->get_raw_data(), themes[1]->get_raw_size()), theme);
+    EXPECT_EQ(themes[0]->get_raw_data(), themes[1]->get_raw_data());
+    EXPECT_TRUE(themes[1]->is_same_as(themes[0]));
+
+    // Saved, both relationships name the one entry.
+    const std::string out = dir.file("themes_out.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list saved = read_package(out);
+    EXPECT_EQ(entry_of(saved, "xl/theme/theme1.xml"), theme);
+    EXPECT_FALSE(has_entry(saved, "xl/theme/theme2.xml"));
+    const std::string workbook_rels = entry_of(saved, "xl/_rels/workbook.xml.rels");
+    size_t count = 0;
+    for (size_t at = workbook_rels.find("Target=\"theme/theme1.xml\""); at != std::string::npos;
+         at = workbook_rels.find("Target=\"theme/theme1.xml\"", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << workbook_rels;
+}
+
+// External relationships and the calculation chain make no part, and the
+// saved package has no calculation chain nor any mention of it.
+TEST(Loader, ExternalRelationshipsAndCalcChainAreSkipped) {
+    temp_dir_t dir;
+    const std::string path = dir.file("skips.xlsx");
+    write_package(path, minimal_package({
+                            {"xl/_rels/workbook.xml.rels",
+                             rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml"),
+                                   rel("rId2", std::string(rel_base) + "calcChain", "calcChain.xml"),
+                                   rel("rId3", std::string(rel_base) + "externalLinkPath", "file:///other.xlsx", true)})},
+                            {"xl/calcChain.xml", "<calcChain/>"},
+                            {"xl/worksheets/_rels/sheet1.xml.rels",
+                             rels({rel("rId1", std::string(rel_base) + "hyperlink", "https://example.com/", true)})},
+                        }));
+    kiv::xml_document_t doc;
+    kiv::excel_resolver loader(doc, 0x301);
+    loader.load(path.c_str(), false);
+    for (const auto& [entry, part] : loader.get_loaded_parts()) {
+        EXPECT_NE(entry, "xl/calcChain.xml");
+        EXPECT_NE(part->get_type_id(), kiv::part_type::calculation_chain);
+    }
+    EXPECT_EQ(loader.get_loaded_parts().size(), 2u);  // the workbook and the sheet
+
+    const std::string out = dir.file("skips_out.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    for (const auto& [name, data] : read_package(out)) {
+        EXPECT_EQ(name.find("calcChain"), std::string::npos);
+        EXPECT_EQ(data.find("calcChain"), std::string::npos) << name;
+    }
+}
+
+// A part's leading byte-order mark reads as blanks; the content types and
+// relationship files are read as they are, so one with a mark fails.
+TEST(Loader, ByteOrderMarks) {
+    temp_dir_t dir;
+    const std::string sst = "<sst xmlns=\"" + std::string(ns_main) + "\"><si><t>marked</t></si></sst>";
+    auto with_strings = [&](const std::string& strings, const entry_list& more = {}) {
+        entry_list extra = {
+            {"[Content_Types].xml", content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                                  {{"/xl/workbook.xml", main_ct},
+                                                   {"/xl/worksheets/sheet1.xml", std::string(ct_base) + "worksheet+xml"},
+                                                   {"/xl/sharedStrings.xml", sst_ct}})},
+            {"xl/_rels/workbook.xml.rels",
+             rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml"),
+                   rel("rId2", std::string(rel_base) + "sharedStrings", "sharedStrings.xml")})},
+            {"xl/sharedStrings.xml", strings}};
+        for (const auto& e : more) extra.push_back(e);
+        return minimal_package(extra);
+    };
+    for (const std::string& mark : {std::string("\xEF\xBB\xBF"), std::string("\xFE\xFF"), std::string("\xFF\xFE")}) {
+        const std::string path = dir.file("bom.xlsx");
+        write_package(path, with_strings(mark + sst));
+        kiv::xml_document_t doc;
+        ASSERT_NO_THROW(doc.load(path.c_str(), false)) << mark.size();
+        const kiv::shared_string_table_t* table = doc.get_workbook()->get_shared_string_table();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->get_string_store().get_string(table->ask_imported_id(0), nullptr), "marked");
+    }
+    const std::string marked_types = dir.file("bom_types.xlsx");
+    entry_list entries = with_strings(sst);
+    entries[0].second = "\xEF\xBB\xBF" + entries[0].second;
+    write_package(marked_types, entries);
+    kiv::xml_document_t doc;
+    EXPECT_THROW(doc.load(marked_types.c_str(), false), kiv::xml::sxml::parsing_error);
+}
+
+// The shared strings of one part, read with `read_size` bytes per read.
+std::vector<std::string> strings_read_in_pieces(const std::string& path, size_t count, size_t read_size,
+                                                size_t max_window = 0) {
+    kiv::xml_document_t doc;
+    kiv::excel_resolver loader(doc, 0x301);
+    loader.set_read_size(read_size);
+    if (max_window) loader.set_max_window(max_window);
+    loader.load(path.c_str(), false);
+    std::vector<std::string> out;
+    const kiv::shared_string_table_t* table = doc.get_workbook()->get_shared_string_table();
+    for (size_t i = 0; i < count; ++i)
+        out.emplace_back(table->get_string_store().get_string(table->ask_imported_id(static_cast<int>(i)), nullptr));
+    return out;
+}
+
+// XML cut at any byte, in 2 KB reads or others, parses as in one piece;
+// constructs longer than the first window make it grow, and only one longer
+// than its bound fails, with a loading error.
+TEST(Loader, XmlSplitAcrossReadsParsesIdentically) {
+    temp_dir_t dir;
+    std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst xmlns=\"" + std::string(ns_main) + "\">";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        std::string text = "item " + std::to_string(i) + std::string(static_cast<size_t>(i * 7 % 97), 'x');
+        if (i % 50 == 7) text += std::string(5000, 'L');  // longer than one 2 KB read
+        expected.push_back(text + " & <" + std::to_string(i) + ">");
+        sst += "<si><t xml:space=\"preserve\">" + text + " &amp; &lt;" + std::to_string(i) + "&gt;</t></si>";
+    }
+    const std::string huge(100000, 'H');  // one text past the 64 KB first window
+    expected.push_back(huge);
+    sst += "<si><t>" + huge + "</t></si></sst>";
+    const std::string path = dir.file("split.xlsx");
+    write_package(path, minimal_package({
+                            {"[Content_Types].xml",
+                             content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                           {{"/xl/workbook.xml", main_ct},
+                                            {"/xl/worksheets/sheet1.xml", std::string(ct_base) + "worksheet+xml"},
+                                            {"/xl/sharedStrings.xml", sst_ct}})},
+                            {"xl/_rels/workbook.xml.rels",
+                             rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml"),
+                                   rel("rId2", std::string(rel_base) + "sharedStrings", "sharedStrings.xml")})},
+                            {"xl/sharedStrings.xml", sst},
+                        }));
+    for (size_t read_size : {size_t{1} << 22, size_t{2048}, size_t{2047}, size_t{4093}, size_t{13}}) {
+        EXPECT_EQ(strings_read_in_pieces(path, expected.size(), read_size), expected) << read_size;
+    }
+
+    EXPECT_EQ(thrown_text<kiv::loading_error>([&] { strings_read_in_pieces(path, expected.size(), 2048, 65536); }),
+              "The XML of xl/sharedStrings.xml holds a construct longer than 65536 bytes.");
+}
+
+// Raw bytes are read in a loop and checked against the size the archive
+// declares; a package whose entry holds fewer bytes fails to load.
+TEST(Loader, RawPartsAreCheckedAgainstTheirDeclaredSize) {
+    temp_dir_t dir;
+    const std::string path = dir.file("short.xlsx");
+    std::string printer(3000, '\0');
+    for (size_t i = 0; i < printer.size(); ++i) printer[i] = static_cast<char>(i * 31 % 251);
+    write_package(path, minimal_package({
+                            {"[Content_Types].xml",
+                             content_types({{"rels", rels_ct}, {"xml", "application/xml"},
+                                            {"bin", std::string(ct_base) + "printerSettings"}},
+                                           {{"/xl/workbook.xml", main_ct},
+                                            {"/xl/worksheets/sheet1.xml", std::string(ct_base) + "worksheet+xml"}})},
+                            {"xl/worksheets/_rels/sheet1.xml.rels",
+                             rels({rel("rId1", std::string(rel_base) + "printerSettings",
+                                       "../printerSettings/printerSettings1.bin")})},
+                            {"xl/printerSettings/printerSettings1.bin", printer},
+                        }));
+    // Declare 3100 bytes where 3000 are stored, in the central directory.
+    std::string zip;
+    {
+        std::ifstream in(path, std::ios::binary);
+        zip.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string name = "xl/printerSettings/printerSettings1.bin";
+    size_t at = std::string::npos;
+    for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos; p = zip.find("PK\x01\x02", p + 4))
+        if (zip.compare(p + 46, name.size(), name) == 0) at = p;
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t declared = 3100;
+    std::memcpy(zip.data() + at + 24, &declared, 4);
+    uint32_t local = 0;
+    std::memcpy(&local, zip.data() + at + 42, 4);
+    std::memcpy(zip.data() + local + 22, &declared, 4);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << zip;
+    }
+    EXPECT_EQ(load_error(path), "The part " + name + " holds 3000 bytes where 3100 are declared.");
+}
+
+// A relationship file that reaches back to an entry above it ends the walk
+// there instead of repeating it forever.
+TEST(Loader, RelationshipCyclesEnd) {
+    temp_dir_t dir;
+    const std::string path = dir.file("cycle.xlsx");
+    const std::string loop_type = "urn:example:loop";
+    write_package(path, minimal_package({
+                            {"[Content_Types].xml",
+                             content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                           {{"/xl/workbook.xml", main_ct},
+                                            {"/xl/worksheets/sheet1.xml", std::string(ct_base) + "worksheet+xml"}})},
+                            {"xl/_rels/workbook.xml.rels",
+                             rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml"),
+                                   rel("rId2", loop_type, "a.xml")})},
+                            {"xl/a.xml", "<a/>"},
+                            {"xl/_rels/a.xml.rels", rels({rel("rId1", loop_type, "b.xml")})},
+                            {"xl/b.xml", "<b/>"},
+                            {"xl/_rels/b.xml.rels", rels({rel("rId1", loop_type, "a.xml"), rel("rId2", loop_type, "b.xml")})},
+                        }));
+    kiv::xml_document_t doc;
+    ASSERT_NO_THROW(doc.load(path.c_str(), false));
+    const std::string out = dir.file("cycle_out.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list saved = read_package(out);
+    EXPECT_EQ(entry_of(saved, "xl/a.xml"), "<a/>");
+    EXPECT_EQ(entry_of(saved, "xl/b.xml"), "<b/>");
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/include/errors.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
+#include "dovan/parts/internal/src/image_part.h"
+#include "dovan/parts/internal/src/workbook_part.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
+#include "dovan/xml/xl_xml/output/output_handler.h"
+#include "package/package_util.h"
+#include "package/test_util.h"
+
+namespace {
+
+using namespace package_test;
+using kiv::xml_part_t;
+namespace rt = kiv::relationship_type;
+
+constexpr std::string_view declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+
+// A blank document with sheets, each with its worktable.
+struct book_t {
+    kiv::xml_document_t doc;
+    explicit book_t(int sheets = 1) {
+        doc.set_current_file_format(kiv::file_format_enum::grid);
+        doc.create_blank_document();
+        for (int i = 0; i < sheets; ++i)
+            doc.get_workbook()->add_worksheet("", std::numeric_limits<size_t>::max())->add_worktable({});
+    }
+    xml_part_t& worktable(size_t i) { return doc.get_workbook()->get_worksheet(i)->get_active_worktable()->get_part(); }
+    entry_list save(const std::string& path) {
+        doc.save(path.c_str(), kiv::file_format_enum::xlsx);
+        return read_package(path);
+    }
+};
+
+// A new workbook with one empty sheet saves exactly these entries, in this
+// order, with no shared strings, and a second save gives the same package.
+TEST(Saver, OneEmptySheetEntries) {
+    temp_dir_t dir;
+    book_t book;
+    const entry_list first = book.save(dir.file("one.xlsx"));
+    const std::vector<std::string> expected = {"_rels/.rels",       "xl/workbook.xml",
+                                               "xl/worksheets/sheet1.xml", "xl/styles.xml",
+                                               "xl/_rels/workbook.xml.rels", "[Content_Types].xml"};
+    EXPECT_EQ(names_of(first), expected);
+    EXPECT_EQ(book.doc.get_current_file_format(), kiv::file_format_enum::none);
+
+    const std::string root_rels = entry_of(first, "_rels/.rels");
+    EXPECT_NE(root_rels.find(R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"),
+              std::string::npos)
+        << root_rels;
+    const std::string workbook_rels = entry_of(first, "xl/_rels/workbook.xml.rels");
+    EXPECT_NE(workbook_rels.find(R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml")"),
+              std::string::npos)
+        << workbook_rels;
+    EXPECT_NE(workbook_rels.find(R"(Target="styles.xml")"), std::string::npos);
+    EXPECT_EQ(workbook_rels.find("sharedStrings"), std::string::npos);
+    EXPECT_EQ(entry_of(first, "[Content_Types].xml"),
+              std::string(declaration) +
+                  R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                  R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                  R"(<Default Extension="xml" ContentType="application/xml"/>)"
+                  R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+                  R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+                  R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+                  R"(</Types>)");
+    // Every XML entry opens with the declaration, whether its writer writes one or not.
+    for (const auto& [name, data] : first)
+        if (!data.empty()) {
+            EXPECT_EQ(std::string_view(data).substr(0, declaration.size()), declaration) << name;
+        }
+
+    const entry_list second = book.save(dir.file("two.xlsx"));
+    EXPECT_EQ(second, first);
+}
+
+// The root relationships name the entry the workbook is written under, also
+// when the package it was loaded from named it otherwise.
+TEST(Saver, LoadedWorkbookOfAnotherNameIsNamedBeforeTheRootRelationships) {
+    temp_dir_t dir;
+    const std::string path = dir.file("book.xlsx");
+    entry_list entries = minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", "application/vnd.openxmlformats-package.relationships+xml"}, {"xml", "application/xml"}},
+                       {{"/xl/book.xml", std::string(ct_base) + "sheet.main+xml"},
+                        {"/xl/worksheets/sheet1.xml", std::string(ct_base) + "worksheet+xml"}})},
+        {"_rels/.rels", rels({rel("rId1", std::string(rel_base) + "officeDocument", "xl/book.xml")})},
+        {"xl/_rels/book.xml.rels", rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml")})},
+    });
+    for (auto& e : entries)
+        if (e.first == "xl/workbook.xml") e.first = "xl/book.xml";
+    std::erase_if(entries, [](const auto& e) { return e.first == "xl/_rels/workbook.xml.rels"; });
+    write_package(path, entries);
+
+    kiv::xml_document_t doc;
+    doc.load(path.c_str(), false);
+    const std::string out = dir.file("out.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list saved = read_package(out);
+    EXPECT_TRUE(has_entry(saved, "xl/workbook.xml"));
+    EXPECT_FALSE(has_entry(saved, "xl/book.xml"));
+    EXPECT_NE(entry_of(saved, "_rels/.rels").find(R"(Target="xl/workbook.xml")"), std::string::npos);
+    kiv::xml_document_t again;
+    EXPECT_NO_THROW(again.load(out.c_str(), false));
+}
+
+// Several pivot tables or VML drawings of one sheet get one entry each.
+TEST(Saver, NumberedChildrenOfOneWorktableGetEntriesOfTheirOwn) {
+    temp_dir_t dir;
+    book_t book(2);
+    for (size_t sheet = 0; sheet < 2; ++sheet) {
+        xml_part_t& table = book.worktable(sheet);
+        for (int i = 0; i < (sheet == 0 ? 2 : 1); ++i) {
+            ASSERT_NE(table.create_child_part(rt::pivot_table, nullptr), nullptr);
+            ASSERT_NE(table.create_child_part(rt::vml_drawing, nullptr), nullptr);
+        }
+    }
+    const entry_list saved = book.save(dir.file("numbered.xlsx"));
+    std::vector<std::string> pivots, vmls;
+    for (const auto& name : names_of(saved)) {
+        if (name.starts_with("xl/pivotTables/")) pivots.push_back(name);
+        if (name.starts_with("xl/drawings/")) vmls.push_back(name);
+    }
+    std::sort(pivots.begin(), pivots.end());
+    std::sort(vmls.begin(), vmls.end());
+    EXPECT_EQ(pivots.size(), 3u);
+    EXPECT_EQ(std::unique(pivots.begin(), pivots.end()), pivots.end());
+    EXPECT_EQ(vmls.size(), 3u);
+    EXPECT_EQ(std::unique(vmls.begin(), vmls.end()), vmls.end());
+    for (const auto& name : vmls) EXPECT_TRUE(name.ends_with(".vml")) << name;
+    // No two entries of a package share a name.
+    std::vector<std::string> names = names_of(saved);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+}
+
+// [Content_Types].xml repeats no Default and declares a VML drawing made in
+// memory under its ".vml" extension.
+TEST(Saver, ContentTypesWithoutRepeatsOrEmptyExtensions) {
+    temp_dir_t dir;
+    book_t book;
+    ASSERT_NE(book.worktable(0).create_child_part(rt::vml_drawing, nullptr), nullptr);
+    // A part whose content type is "application/xml" under the xml extension.
+    ASSERT_NE(book.doc.get_workbook_part()->create_child_part(
+                  "http://schemas.openxmlformats.org/officeDocument/2006/relationships/xmlMaps", nullptr),
+              nullptr);
+    const entry_list saved = book.save(dir.file("types.xlsx"));
+    const std::string types = entry_of(saved, "[Content_Types].xml");
+    auto count = [&types](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = types.find(text); at != std::string::npos; at = types.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(R"(Extension="xml")"), 1u) << types;
+    EXPECT_EQ(count(R"(Extension="")"), 0u) << types;
+    EXPECT_EQ(count(R"(<Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>)"), 1u)
+        << types;
+    EXPECT_TRUE(has_entry(saved, "xl/drawings/vmldrawing1.vml"));
+    EXPECT_TRUE(has_entry(saved, "xl/xmlMaps.xml"));
+}
+
+// The content type [Content_Types].xml declares for an entry: its Override,
+// else the Default of its extension.
+std::string declared_type(const std::string& types, const std::string& entry) {
+    auto type_after = [&types](size_t at) {
+        const size_t start = types.find("ContentType=\"", at) + 13;
+        return types.substr(start, types.find('"', start) - start);
+    };
+    const size_t over = types.find("<Override PartName=\"/" + entry + "\"");
+    if (over != std::string::npos) return type_after(over);
+    const size_t def = types.find("<Default Extension=\"" + entry.substr(entry.rfind('.') + 1) + "\"");
+    return def == std::string::npos ? "" : type_after(def);
+}
+
+// Two entries of one extension and different content types: the second is
+// declared by its name, so that each keeps its own.
+TEST(Saver, ExtensionOfTwoContentTypesIsDeclaredByName) {
+    temp_dir_t dir;
+    book_t book;
+    xml_part_t* printer = book.worktable(0).create_child_part(rt::printer_settings, nullptr);
+    printer->alloc_data_buffer(3)[0] = 'p';
+    printer->set_file_extension("bin");
+    xml_part_t* project = book.doc.get_workbook_part()->create_child_part(
+        "http://schemas.microsoft.com/office/2006/relationships/vbaProject", nullptr);
+    project->alloc_data_buffer(3)[0] = 'v';
+    project->set_file_extension("bin");
+    const entry_list saved = book.save(dir.file("bins.xlsx"));
+    const std::string types = entry_of(saved, "[Content_Types].xml");
+    EXPECT_EQ(declared_type(types, "xl/printerSettings/printerSettings1.bin"),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings")
+        << types;
+    EXPECT_EQ(declared_type(types, "xl/vbaProject.bin"), "application/vnd.ms-office.vbaProject") << types;
+}
+
+// Two image parts holding one buffer are one entry; both relationships name it.
+TEST(Saver, ImagePartsOfTheSameBytesShareOneMediaEntry) {
+    temp_dir_t dir;
+    book_t book(2);
+    const std::string png = "\x89PNG\r\n\x1a\n same picture";
+    std::vector<kiv::image_part_t*> images;
+    for (size_t sheet = 0; sheet < 2; ++sheet) {
+        xml_part_t* drawing = book.worktable(sheet).create_child_part(rt::drawing, nullptr);
+        images.push_back(static_cast<kiv::image_part_t*>(drawing->create_child_part(rt::image, nullptr)));
+    }
+    images[0]->set_image_data(png.data(), png.size());
+    images[0]->set_content_type("image/png");
+    images[0]->set_file_extension("png");
+    images[1]->set_from(images[0]);
+    EXPECT_TRUE(images[1]->is_same_as(images[0]));
+    EXPECT_TRUE(images[0]->is_same_as(images[1]));
+
+    const entry_list saved = book.save(dir.file("images.xlsx"));
+    std::vector<std::string> media;
+    for (const auto& [name, data] : saved)
+        if (name.starts_with("xl/media/")) {
+            media.push_back(name);
+            EXPECT_EQ(data, png);
+        }
+
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_STREQ(images[0]->get_target(), images[1]->get_target());
+    for (const char* rels_name : {"xl/drawings/_rels/drawing1.xml.rels", "xl/drawings/_rels/drawing2.xml.rels"})
+        EXPECT_NE(entry_of(saved, rels_name).find("Target=\"../media/" + media[0].substr(9) + "\""), std::string::npos)
+            << entry_of(saved, rels_name);
+    EXPECT_NE(entry_of(saved, "[Content_Types].xml").find(R"(<Default Extension="png" ContentType="image/png"/>)"),
+              std::string::npos);
+}
+
+// A part whose writer fails.
+class failing_writer_t : public kiv::output_handler {
+public:
+    void output() const override { throw std::runtime_error("the writer failed here"); }
+};
+
+class failing_part_t : public xml_part_t {
+public:
+    explicit failing_part_t(xml_part_t* parent)
+        : xml_part_t(parent, "", "urn:example:failing", "application/x-failing+xml", ".", "failing", nullptr) {}
+    ~failing_part_t() override = default;
+    void create_output_resolver(kiv::file_format_enum) override {
+        set_output_handler(std::make_unique<failing_writer_t>());
+    }
+};
+
+// A failed save reports its own message and leaves the file it would have
+// replaced as it was, and no other file behind.
+TEST(Saver, FailedSaveKeepsTheTargetAndItsMessage) {
+    temp_dir_t dir;
+    const std::string path = dir.file("precious.xlsx");
+    {
+        std::ofstream(path) << "the previous version";
+    }
+    book_t book;
+    xml_part_t* workbook = book.doc.get_workbook_part();
+    workbook->add_sub_part(std::make_unique<failing_part_t>(workbook), false);
+    EXPECT_EQ(thrown_text<std::runtime_error>([&] { book.doc.save(path.c_str(), kiv::file_format_enum::xlsx); }),
+              "the writer failed here");
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the previous version");
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(book.doc.get_current_file_format(), kiv::file_format_enum::none);
+
+    // The failing part gone, the document saves again.
+    for (const auto& child : *workbook->get_child_parts())
+        if (dynamic_cast<failing_part_t*>(child.get())) {
+            workbook->erase_subpart(child.get());
+            break;
+        }
+    EXPECT_NO_THROW(book.doc.save(path.c_str(), kiv::file_format_enum::xlsx));
+    EXPECT_TRUE(has_entry(read_package(path), "xl/workbook.xml"));
+
+    // A target that is a folder, or has no file name, is refused by name.
+    const std::string folder = dir.file("folder.xlsx");
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(thrown_text<kiv::archive_error>([&] { book.doc.save(folder.c_str(), kiv::file_format_enum::xlsx); }),
+              "Can not create file: '" + folder +
+                  "'. Please check if the file has been opened or if the file name is illegal.");
+    EXPECT_EQ(thrown_text<kiv::archive_error>([&] { book.doc.save("", kiv::file_format_enum::xlsx); }),
+              "The saved file name cannot be empty.");
+}
+
+}  // namespace
