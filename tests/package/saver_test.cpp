@@ -12,6 +12,7 @@
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/document/concrete_resolver/entry_deflater.h"
 #include "dovan/document/document.h"
 #include "dovan/parts/internal/src/image_part.h"
 #include "dovan/parts/internal/src/workbook_part.h"
@@ -294,6 +295,46 @@ TEST(Saver, FailedSaveKeepsTheTargetAndItsMessage) {
                   "'. Please check if the file has been opened or if the file name is illegal.");
     EXPECT_EQ(thrown_text<kiv::archive_error>([&] { book.doc.save("", kiv::file_format_enum::xlsx); }),
               "The saved file name cannot be empty.");
+}
+
+}  // namespace
+
+namespace {
+
+// Entries deflated in blocks on several threads read back whole, with their
+// sizes and checksums, whatever the block boundaries cut.
+TEST(Saver, EntriesDeflatedInBlocksOnThreadsReadBack) {
+    temp_dir_t dir;
+    std::string text;
+    uint32_t seed = 7;
+    while (text.size() < 3 * kiv::entry_deflater_t::block_size + 12345) {
+        seed = seed * 1103515245u + 12345u;
+        text += "<c r=\"A" + std::to_string(seed % 100000) + "\"><v>" + std::to_string(seed >> 7) + "</v></c>";
+    }
+    const std::string empty;
+    for (unsigned threads : {1u, 3u}) {
+        const std::string path = dir.file("blocks" + std::to_string(threads) + ".zip");
+        kiv::zip_archive zip;
+        zip.create_zip_file(path);
+        {
+            kiv::entry_deflater_t deflater(zip, 6, threads);
+            deflater.open("big.xml");
+            for (size_t at = 0; at < text.size(); at += 4093)
+                deflater.write(text.data() + at, std::min<size_t>(4093, text.size() - at));
+            deflater.close();
+            deflater.open("empty.xml");
+            deflater.close();
+            deflater.open("small.xml");
+            deflater.write("<x/>", 4);
+            deflater.close();
+        }
+        zip.close_zip_file();
+        const entry_list read = read_package(path);
+        ASSERT_EQ(names_of(read), (std::vector<std::string>{"big.xml", "empty.xml", "small.xml"}));
+        EXPECT_TRUE(read[0].second == text) << threads;
+        EXPECT_EQ(read[1].second, empty);
+        EXPECT_EQ(read[2].second, "<x/>");
+    }
 }
 
 }  // namespace

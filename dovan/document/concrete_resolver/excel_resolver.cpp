@@ -498,12 +498,16 @@ void excel_resolver::save(const char* path) {
     }
     archive_closer_t closer(archive_);
     try {
+        deflater_ = std::make_unique<entry_deflater_t>(archive_, deflate_level_, deflate_threads_);
         save_package__();
+        deflater_.reset();
         closer.disarm();
         archive_.close_zip_file();
         fs::rename(temporary, target_path, ec);
         if (ec) throw archive_error(cannot_create);
     } catch (...) {
+        if (deflater_) deflater_->abandon();
+        deflater_.reset();
         try {
             archive_.close_zip_file();
         } catch (...) {
@@ -605,21 +609,21 @@ std::string excel_resolver::generate_filename_in_zip__(const xml_part_t* part) c
 }
 
 excel_resolver::sink_t excel_resolver::open_entry__(const std::string& name, bool declare) {
-    archive_.add_file_to_zip(name);
-    if (!declare)
-        return [this, name](const char* text, uint32_t length) { archive_.write_file_stream(name, text, length); };
+    entry_deflater_t* deflater = deflater_.get();
+    deflater->open(name);
+    if (!declare) return [deflater](const char* text, uint32_t length) { deflater->write(text, length); };
     auto started = std::make_shared<bool>(false);
-    return [this, name, started](const char* text, uint32_t length) {
+    return [deflater, started](const char* text, uint32_t length) {
         if (!*started && length) {
             *started = true;
             if (std::string_view(text, length).substr(0, 5) != "<?xml")
-                archive_.write_file_stream(name, xml_declaration.data(), static_cast<uint32_t>(xml_declaration.size()));
+                deflater->write(xml_declaration.data(), xml_declaration.size());
         }
-        archive_.write_file_stream(name, text, length);
+        deflater->write(text, length);
     };
 }
 
-void excel_resolver::close_entry__() { archive_.close_file_in_zip(); }
+void excel_resolver::close_entry__() { deflater_->close(); }
 
 void excel_resolver::save_part__(xml_part_t* part) {
     if (!part->get_read_id()) return;

@@ -13,6 +13,7 @@
 #include "common/source/xml/sxml_parser.h"
 #include "common/source/ziputil.h"
 #include "dovan/document/archive_resolver.h"
+#include "dovan/document/concrete_resolver/entry_deflater.h"
 
 namespace kiv {
 
@@ -61,6 +62,12 @@ public:
     int get_parser_flags() const { return parser_flags_; }
 
     // ---- tuning, for tests and benchmarks ----
+    // Threads that deflate the saved entries (0: as many as the machine has,
+    // at most 8; 1: none besides the caller's) and the zlib level.
+    void set_deflate(unsigned threads, int level) {
+        deflate_threads_ = threads;
+        deflate_level_ = level;
+    }
     // Bytes asked of the archive per read of an XML entry (at least 1).
     void set_read_size(size_t bytes) { read_size_ = bytes ? bytes : 1; }
     // The longest construct (a start tag, one element's text) the read window
@@ -159,6 +166,9 @@ private:
     std::vector<std::string> entry_chain_;  // entries of the parts being loaded, outermost first
 
     // saving
+    std::unique_ptr<entry_deflater_t> deflater_;
+    unsigned deflate_threads_ = 0;
+    int deflate_level_ = 6;
     std::unordered_map<const xml_part_t*, std::string> names_;
     std::unordered_set<std::string> used_names_;  // in lower case: part names ignore letter case
 };

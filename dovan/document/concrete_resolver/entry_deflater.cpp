@@ -1,0 +1,238 @@
+#include "dovan/document/concrete_resolver/entry_deflater.h"
+
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/include/errors.h"
+#include "common/source/ziputil.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr size_t dictionary_size = 32768;
+// The most one entry of the 32-bit entry format holds (both its sizes below 4 GiB).
+constexpr uint64_t max_entry_bytes = zip_limits_t::max_written_entry_format;
+
+z_stream* stream_of(void*& slot, int level) {
+    if (!slot) {
+        auto* s = new z_stream{};
+        if (deflateInit2(s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            delete s;
+            return nullptr;
+        }
+        slot = s;
+    } else if (deflateReset(static_cast<z_stream*>(slot)) != Z_OK) {
+        return nullptr;
+    }
+    return static_cast<z_stream*>(slot);
+}
+
+void free_stream(void*& slot) {
+    if (!slot) return;
+    auto* s = static_cast<z_stream*>(slot);
+    deflateEnd(s);
+    delete s;
+    slot = nullptr;
+}
+
+}  // namespace
+
+entry_deflater_t::entry_deflater_t(zip_archive& archive, int level, unsigned threads) : archive_(archive), level_(level) {
+    threads_wanted_ = threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+void entry_deflater_t::start_workers__() {
+    for (unsigned i = 0; i < threads_wanted_; ++i) workers_.emplace_back([this] { worker__(); });
+}
+
+entry_deflater_t::~entry_deflater_t() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    work_ready_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    free_stream(own_stream_);
+}
+
+void entry_deflater_t::deflate_block__(block_t& block, int level, void*& stream) {
+    z_stream* s = stream_of(stream, level);
+    if (!s) {
+        block.error = "the deflater could not start";
+        return;
+    }
+    if (!block.dictionary.empty() &&
+        deflateSetDictionary(s, reinterpret_cast<const Bytef*>(block.dictionary.data()),
+                             static_cast<uInt>(block.dictionary.size())) != Z_OK) {
+        block.error = "the deflater refused its dictionary";
+        return;
+    }
+    block.output.resize(deflateBound(s, static_cast<uLong>(block.input.size())) + 16);
+    s->next_in = reinterpret_cast<Bytef*>(block.input.data());
+    s->avail_in = static_cast<uInt>(block.input.size());
+    s->next_out = reinterpret_cast<Bytef*>(block.output.data());
+    s->avail_out = static_cast<uInt>(block.output.size());
+    const int rc = deflate(s, block.last ? Z_FINISH : Z_SYNC_FLUSH);
+    if ((block.last && rc != Z_STREAM_END) || (!block.last && rc != Z_OK) || s->avail_in != 0) {
+        block.error = "the deflater failed";
+        return;
+    }
+    block.output.resize(block.output.size() - s->avail_out);
+    block.crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(block.input.data()), static_cast<uInt>(block.input.size())));
+}
+
+void entry_deflater_t::worker__() {
+    void* stream = nullptr;
+    for (;;) {
+        std::shared_ptr<block_t> block;
+        {
+            std::unique_lock lock(mutex_);
+            work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) break;
+            block = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        deflate_block__(*block, level_, stream);
+        {
+            std::lock_guard lock(mutex_);
+            block->done = true;
+        }
+        block_done_.notify_all();
+    }
+    free_stream(stream);
+}
+
+void entry_deflater_t::open(const std::string& name) {
+    if (open_) abandon();
+    const std::string failure = "Failed to add '" + name + "' to the compressed file.";
+    void* handle = archive_.get_zip_file_handle();
+    if (!handle || name.empty() || name.find('\0') != std::string::npos) throw archive_error(failure);
+    zip_fileinfo info{};
+    info.tmz_date.tm_mday = 1;
+    info.tmz_date.tm_mon = 1;  // minizip counts months from 0: February
+    info.tmz_date.tm_year = 1980;
+    if (zipOpenNewFileInZip2(static_cast<zipFile>(handle), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                             Z_DEFLATED, level_, 1) != ZIP_OK)
+        throw archive_error(failure);
+    name_ = name;
+    open_ = true;
+    pending_.clear();
+    dictionary_.clear();
+    total_in_ = 0;
+    written_out_ = 0;
+    crc_ = 0;
+}
+
+void entry_deflater_t::write(const char* data, size_t length) {
+    if (!open_) throw archive_error("Failed to write file: " + name_);
+    if (total_in_ + length > max_entry_bytes)
+        throw archive_error("Failed to write file: " + name_ + " (an entry cannot hold more than " +
+                            std::to_string(max_entry_bytes) + " bytes)");
+    total_in_ += length;
+    while (length) {
+        const size_t room = block_size - pending_.size();
+        const size_t n = std::min(room, length);
+        pending_.append(data, n);
+        data += n;
+        length -= n;
+        if (pending_.size() == block_size) submit__(false);
+    }
+}
+
+void entry_deflater_t::submit__(bool last) {
+    auto block = std::make_shared<block_t>();
+    block->input.swap(pending_);
+    pending_.reserve(block_size);
+    block->dictionary = dictionary_;
+    block->last = last;
+    // The next block's dictionary: the last 32 KB of everything so far.
+    if (block->input.size() >= dictionary_size) {
+        dictionary_.assign(block->input, block->input.size() - dictionary_size, dictionary_size);
+    } else {
+        dictionary_ += block->input;
+        if (dictionary_.size() > dictionary_size) dictionary_.erase(0, dictionary_.size() - dictionary_size);
+    }
+    if (workers_.empty() && !last && threads_wanted_ > 1) start_workers__();
+    if (workers_.empty()) {
+        deflate_block__(*block, level_, own_stream_);
+        block->done = true;
+        in_order_.push_back(std::move(block));
+        drain__(0);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        in_order_.push_back(block);
+        queue_.push_back(std::move(block));
+    }
+    work_ready_.notify_one();
+    // At most two blocks per worker wait: memory stays bounded.
+    drain__(last ? 0 : 2 * workers_.size());
+}
+
+void entry_deflater_t::drain__(size_t keep) {
+    for (;;) {
+        std::shared_ptr<block_t> front;
+        {
+            std::unique_lock lock(mutex_);
+            if (in_order_.empty()) return;
+            if (!in_order_.front()->done) {
+                if (in_order_.size() <= keep) return;
+                block_done_.wait(lock, [this] { return in_order_.front()->done; });
+            }
+            front = std::move(in_order_.front());
+            in_order_.pop_front();
+        }
+        write_out__(*front);
+    }
+}
+
+void entry_deflater_t::write_out__(block_t& block) {
+    const std::string failure = "Failed to write file: " + name_;
+    if (!block.error.empty()) throw archive_error(failure + " (" + block.error + ")");
+    crc_ = static_cast<uint32_t>(crc32_combine(crc_, block.crc, static_cast<z_off_t>(block.input.size())));
+    written_out_ += block.output.size();
+    if (written_out_ > max_entry_bytes) throw archive_error(failure);
+    const char* p = block.output.data();
+    size_t left = block.output.size();
+    while (left) {
+        const unsigned n = static_cast<unsigned>(std::min<size_t>(left, 1u << 30));
+        if (zipWriteInFileInZip(static_cast<zipFile>(archive_.get_zip_file_handle()), p, n) != ZIP_OK)
+            throw archive_error(failure);
+        p += n;
+        left -= n;
+    }
+}
+
+void entry_deflater_t::close() {
+    if (!open_) return;
+    submit__(true);
+    drain__(0);
+    open_ = false;
+    if (zipCloseFileInZipRaw(static_cast<zipFile>(archive_.get_zip_file_handle()), static_cast<uLong>(total_in_),
+                             crc_) != ZIP_OK)
+        throw archive_error("Failed to write file: " + name_);
+}
+
+void entry_deflater_t::abandon() {
+    {
+        std::unique_lock lock(mutex_);
+        for (const auto& block : queue_) block->done = true;
+        queue_.clear();
+        // Blocks a worker holds finish on their own; wait for them.
+        block_done_.wait(lock, [this] {
+            return std::all_of(in_order_.begin(), in_order_.end(), [](const auto& b) { return b->done; });
+        });
+        in_order_.clear();
+    }
+    pending_.clear();
+    open_ = false;
+}
+
+}  // namespace kiv
