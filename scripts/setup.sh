@@ -15,7 +15,8 @@ if [[ "${KIV_TEST_DEPS:-OFF}" == "ON" ]]; then
     packages+=(python3 python3-openpyxl)
 fi
 if [[ "${KIV_BENCH_EXTRA:-OFF}" == "ON" ]]; then
-    packages+=(libexpat1-dev)
+    # Reference programs of the benchmarks: expat (XML parsing), libxlsxwriter (xlsx saving).
+    packages+=(libexpat1-dev libxlsxwriter-dev)
 fi
 
 missing=()
