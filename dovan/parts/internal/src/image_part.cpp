@@ -144,44 +144,9 @@ bool drawings_part_t::empty() const { return get_child_parts()->empty(); }
 void drawings_part_t::handle_readin_subpart(xml_part_t* part) {
     auto* image = dynamic_cast<image_part_t*>(part);
     if (!image || image->get_type_id() != part_type::image) return;
-    drawings_t* drawing = get_drawings();
-    drawings_t::anchor_map_t* anchors = drawing ? drawing->get_anchors() : nullptr;
-    if (!anchors) return;
     xml_part_t* parent = get_parent();
     if (!parent || parent->get_type_id() != part_type::worktable) return;
-    auto* worktable = dynamic_cast<worktable_t*>(parent->get_component());
-    if (!worktable) return;
-
-    const char* bytes = image->get_raw_data();
-    const uint64_t size = image->get_raw_size();
-    const uint32_t size32 = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
-    auto [first, last] = anchors->equal_range(image->get_original_read_id());
-    while (first != last) {
-        const drawing_anchor_t& a = first->second;
-        switch (a.kind) {
-            case drawing_anchor_t::two_cell_anchor: {
-                const auto& r = a.two_cell;
-                (void)worktable->add_mem_image_with_two_cells(a.edit_as, bytes, size32, r.from_row, r.from_col,
-                                                              r.to_row, r.to_col, r.from_col_offset, r.from_row_offset,
-                                                              r.to_col_offset, r.to_row_offset, image);
-                break;
-            }
-            case drawing_anchor_t::one_cell_anchor: {
-                const auto& r = a.one_cell;
-                (void)worktable->add_mem_image_with_one_cell(
-                    bytes, size, static_cast<int>(r.row), static_cast<int>(r.col), r.width, r.height, r.scale,
-                    static_cast<int>(r.col_offset), static_cast<int>(r.row_offset), image);
-                break;
-            }
-            case drawing_anchor_t::absolute_anchor: {
-                const auto& r = a.absolute_region;
-                (void)worktable->add_mem_absolute_image(bytes, size, r.x, r.y, r.width, r.height, r.scale, image);
-                break;
-            }
-            default: break;
-        }
-        first = anchors->erase(first);
-    }
+    if (drawings_t* drawing = get_drawings()) (void)drawing->place_read_pictures(*image);
 }
 
 image_part_t* drawings_part_t::set_image(int image_type, int picture_id, const char* bytes, uint32_t size,
