@@ -483,11 +483,10 @@ bool workbook_t::after_loading__() {
 
     for (const Sheet& entry : data_.sheets) {
         if (entry.kind != 1 || !entry.worksheet) continue;
-        // The worksheet answers an error flag that reads true when nothing failed.
-        if (!entry.worksheet->after_loading__()) {
-            add_msg("Failed to parse definition name.");
-            ok = false;
-        }
+        // Only names may fail and leave the load going: a sheet that cannot
+        // be finished fails it.
+        if (!entry.worksheet->after_loading__())
+            throw loading_error("The sheet \"" + entry.name + "\" could not be finished after loading.");
     }
     return ok;
 }

@@ -210,7 +210,8 @@ public:
     // Finishes a load: creates missing styles and shared-strings parts, names
     // the tables, hands the defined names to the cell tables and finishes the
     // worksheets. False, with "Failed to parse definition name.", when a name
-    // or a worksheet failed; the rest still runs.
+    // could not be applied (the rest still runs); throws loading_error when a
+    // worksheet cannot be finished, and passes its errors on.
     bool after_loading__();
 
 private:
