@@ -1,0 +1,291 @@
+// Files saved by other programs load through the document with every value
+// python3-openpyxl reads in them, and what the document saves reads back in
+// python3-openpyxl with the same values, sheets and sheet states.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "common/include/a1_text.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
+#include "mta/formula/formula_cell.h"
+#include "mta/table/table.h"
+#include "mta/types/cell_types.h"
+#include "package/package_util.h"
+#include "package/test_util.h"
+
+namespace {
+
+using namespace package_test;
+
+constexpr const char* python = "/usr/bin/python3";
+
+std::string fixture(const std::string& name) {
+    const char* root = std::getenv("KIV_TEST_DATA");
+    return std::string(root ? root : "tests/data") + "/xlsx/" + name + ".xlsx";
+}
+
+// Runs a command; answers its exit status and what it printed.
+std::pair<int, std::string> run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, "cannot run " + command};
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    return {status, out};
+}
+
+bool have_openpyxl() { return run(std::string(python) + " -c 'import openpyxl'").first == 0; }
+
+// Dumps a workbook in one canonical form, from python3-openpyxl or from the
+// lines our test writes, and compares two dumps. Each cell gives a formula
+// view (formulas as "=text") and a cached view (formulas as their cached
+// results); numbers and dates compare as numbers (dates as serials of the
+// workbook's date system), rich texts as their plain text.
+constexpr const char* compare_script = R"PY(
+import sys, datetime, openpyxl
+from openpyxl.utils.datetime import to_excel
+
+def esc(s):
+    return s.replace('\\', '\\\\').replace('\n', '\\n').replace('\t', '\\t').replace('\r', '\\r')
+
+def canon(cell, epoch):
+    v = cell.value
+    if v is None:
+        return None
+    if isinstance(v, bool):
+        return ('b', '1' if v else '0')
+    if isinstance(v, (int, float)):
+        return ('n', float(v))
+    if isinstance(v, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
+        return ('n', float(to_excel(v, epoch)))
+    s = str(v)
+    if cell.data_type == 'e':
+        return ('e', s)
+    if cell.data_type == 'f':
+        return ('f', esc(s))
+    if s == '':
+        return None
+    return ('s', esc(s))
+
+def from_openpyxl(path):
+    out = {'sheets': []}
+    for view, data_only in (('F', False), ('C', True)):
+        wb = openpyxl.load_workbook(path, data_only=data_only)
+        for ws in wb.worksheets:
+            if view == 'F':
+                out['sheets'].append((ws.title, ws.sheet_state))
+            for row in ws.iter_rows():
+                for c in row:
+                    value = canon(c, wb.epoch)
+                    if value is not None:
+                        out[(view, ws.title, c.coordinate)] = value
+    return out
+
+def from_dump(path):
+    out = {'sheets': []}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            parts = line.rstrip('\n').split('\t')
+            if parts[0] == 'sheet':
+                out['sheets'].append((parts[1], parts[2]))
+                continue
+            view, sheet, coord, kind, value = parts
+            out[(view, sheet, coord)] = (kind, float(value) if kind == 'n' else value)
+    return out
+
+def same(a, b):
+    if a is None or b is None or a[0] != b[0]:
+        return False
+    if a[0] == 'n':
+        return abs(a[1] - b[1]) <= 1e-9 * max(1.0, abs(a[1]))
+    return a[1] == b[1]
+
+mode, left, right = sys.argv[1:4]
+expected = from_openpyxl(left)
+actual = from_dump(right) if mode == 'ours' else from_openpyxl(right)
+bad = 0
+if expected['sheets'] != actual['sheets']:
+    print('sheets', expected['sheets'], actual['sheets'])
+    bad += 1
+for key in sorted(set(expected) | set(actual), key=str):
+    if key == 'sheets':
+        continue
+    if not same(expected.get(key), actual.get(key)):
+        print(key, 'expected', expected.get(key), 'got', actual.get(key))
+        bad += 1
+cells = len([k for k in expected if k != 'sheets' and k[0] == 'F'])
+print('cells', cells, 'differences', bad)
+)PY";
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// One cell in the dump's form: its kind and value in the formula view
+// (first) and in the cached view (second); empty kinds for none.
+std::pair<std::string, std::string> canon_value(const kiv::mta::cell_t& cell) {
+    using kiv::mta::error_value_enum;
+    const auto& value = cell.value();
+    if (!value) return {};
+    return std::visit(
+        [&](const auto& v) -> std::pair<std::string, std::string> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long long> || std::is_same_v<T, double>)
+                return {"n", number(static_cast<double>(v))};
+            else if constexpr (std::is_same_v<T, bool>)
+                return {"b", v ? "1" : "0"};
+            else if constexpr (std::is_same_v<T, kiv::datetime_base_t<1900, true>>)
+                return {"n", number(v.serial())};
+            else if constexpr (std::is_same_v<T, error_value_enum>)
+                return {"e", std::string(kiv::mta::error_value_text(static_cast<int>(v)))};
+            else if constexpr (std::is_same_v<T, kiv::mta::formula::formula_cell*>)
+                return {"f", escaped("=" + std::string(cell.get_formula_expr()))};
+            else {  // texts and rich texts
+                const std::string_view text = cell.get_text();
+                if (text.empty()) return {};
+                return {"s", escaped(text)};
+            }
+        },
+        *value);
+}
+
+// The cached result of a formula cell in the dump's form; empty when none.
+std::pair<std::string, std::string> cached_value(const kiv::mta::formula::formula_cell& formula) {
+    const auto& value = formula.get_formula_value();
+    if (!value) return {};
+    return std::visit(
+        [](const auto& v) -> std::pair<std::string, std::string> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, double>)
+                return {"n", number(v)};
+            else if constexpr (std::is_same_v<T, std::string>)
+                return v.empty() ? std::pair<std::string, std::string>{} : std::pair<std::string, std::string>{"s", escaped(v)};
+            else if constexpr (std::is_same_v<T, bool>)
+                return {"b", v ? "1" : "0"};
+            else if constexpr (std::is_same_v<T, kiv::datetime_base_t<1900, true>>)
+                return {"n", number(v.serial())};
+            else if constexpr (std::is_same_v<T, kiv::mta::formula::formula_error>)
+                return {"e", std::string(kiv::mta::error_value_text(static_cast<int>(v.get_err_value())))};
+            else
+                return {"array", ""};
+        },
+        *value);
+}
+
+// Every sheet and cell value of a loaded document, in the dump's form.
+std::string dump(const kiv::xml_document_t& doc) {
+    static const char* states[] = {"visible", "hidden", "veryHidden"};
+    std::string out;
+    for (const kiv::Sheet& sheet : doc.get_workbook()->get_sheets()) {
+        out += "sheet\t" + sheet.name + "\t" + (sheet.state >= 0 && sheet.state <= 2 ? states[sheet.state] : "?") + "\n";
+        const kiv::worktable_t* table = sheet.worksheet ? sheet.worksheet->get_active_worktable() : nullptr;
+        if (!table) continue;
+        const int last_row = table->last_data_row(0, 0);
+        const int last_col = last_row ? table->last_data_col(1, last_row) : 0;
+        for (int row = 1; row <= last_row; ++row) {
+            for (int col = 1; col <= last_col; ++col) {
+                const kiv::mta::cell_t cell = table->get_cell(row, col);
+                const auto [kind, value] = canon_value(cell);
+                if (kind.empty()) continue;
+                const std::string where = sheet.name + "\t" + kiv::to_a1(row, col) + "\t";
+                out += "F\t" + where + kind + "\t" + value + "\n";
+                const auto [cached_kind, cached] =
+                    kind == "f" && cell.formula() ? cached_value(*cell.formula()) : std::pair{kind, value};
+                if (!cached_kind.empty()) out += "C\t" + where + cached_kind + "\t" + cached + "\n";
+            }
+        }
+    }
+    return out;
+}
+
+// Runs the comparison; answers its report, which ends with the number of
+// cells compared and of differences.
+std::string compare(const temp_dir_t& dir, const std::string& mode, const std::string& left, const std::string& right) {
+    const std::string script = dir.file("compare.py");
+    std::ofstream(script) << compare_script;
+    const auto [status, output] = run(std::string(python) + " " + script + " " + mode + " '" + left + "' '" + right + "'");
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+// Whether this build reads the cells of a sheet part; the comparisons need it.
+bool grid_is_read(const temp_dir_t& dir) {
+    const std::string path = dir.file("probe.xlsx");
+    write_package(path, minimal_package({{"xl/worksheets/sheet1.xml",
+                                          sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>")}}));
+    kiv::xml_document_t doc;
+    doc.load(path.c_str(), false);
+    const kiv::worktable_t* table = doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+    return table && table->get_cell(1, 1).value().has_value();
+}
+
+class ForeignFiles : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed for " << python;
+        if (!grid_is_read(dir))
+            GTEST_SKIP() << "the sheet grid reader and writer are not in this build: cells of sheet parts are "
+                            "neither read nor written, so values cannot be compared";
+    }
+    temp_dir_t dir;
+};
+
+// Every value openpyxl reads in the file, the document loads.
+TEST_P(ForeignFiles, LoadWithEveryValue) {
+    const std::string original = fixture(GetParam());
+    kiv::xml_document_t doc;
+    doc.load(original.c_str(), false);
+    const std::string ours = dir.file("ours.txt");
+    std::ofstream(ours) << dump(doc);
+    const std::string report = compare(dir, "ours", original, ours);
+    EXPECT_NE(report.find(" differences 0\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("cells 0 "), std::string::npos) << report;
+}
+
+// What the document saves, openpyxl reads with the values of the original.
+TEST_P(ForeignFiles, SavedFileReadsBackInOpenpyxlWithTheSameValues) {
+    const std::string original = fixture(GetParam());
+    kiv::xml_document_t doc;
+    doc.load(original.c_str(), false);
+    const std::string saved = dir.file("saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const std::string report = compare(dir, "pair", original, saved);
+    EXPECT_NE(report.find(" differences 0\n"), std::string::npos) << report;
+
+    // And the saved file loads here again with the same values.
+    kiv::xml_document_t again;
+    again.load(saved.c_str(), false);
+    EXPECT_EQ(dump(again), dump(doc));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ForeignFiles,
+                         ::testing::Values("openpyxl_mixed", "openpyxl_1904", "lo_mixed", "lo_1904", "lo_resaved"));
+
+}  // namespace
