@@ -164,6 +164,19 @@ int main(int argc, char** argv) {
         [&] { return kiv::bench::seconds_of([&] { save_with_libxlsxwriter(theirs); }); });
     doc.reset();
 
+    {
+        // Figures of a package without its cells would mean nothing.
+        kiv::xml_document_t check;
+        check.load(ours.c_str(), false);
+        const kiv::worktable_t* table = check.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+        if (!table || !table->get_cell(kRows, kCols).value().has_value()) {
+            std::printf("xlsx_package: the saved sheet does not load back with its cells; no figures\n");
+            std::filesystem::remove(ours);
+            std::filesystem::remove(theirs);
+            return 1;
+        }
+    }
+
     const auto entries = raw_entries(ours);
     std::string scratch;
     const auto load = kiv::bench::paired_ratio(
