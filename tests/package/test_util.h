@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -37,9 +38,13 @@ inline kiv::xml::sxml::xml_node_t* parse_text(kiv::xml::sxml::sxml_parser& parse
 class temp_dir_t {
 public:
     temp_dir_t() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("kiv_package_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
-        std::filesystem::create_directories(path_);
+        // A folder left by an earlier process of the same id is not reused.
+        std::random_device random;
+        do {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("kiv_package_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++) + "_" +
+                     std::to_string(random()));
+        } while (!std::filesystem::create_directories(path_));
     }
     ~temp_dir_t() {
         std::error_code ignored;
