@@ -1,53 +1,6 @@
 #include "interface/cell_objects.h"
 
-#include "interface/document_impl.h"
-#include "interface/workbook_impl.h"
-
 namespace kiv {
-
-iStyle::~iStyle() = default;
-iRichtext::~iRichtext() = default;
-
-iStyle_impl::~iStyle_impl() = default;
-
-void iStyle_impl::release() {
-    if (m_scratch) {
-        std::lock_guard lock(m_mutex);
-        m_settings.init();
-        return;
-    }
-    iWorkbook_impl* workbook = m_workbook;
-    const auto doc = workbook->get_idocument_impl().share_lock();
-    workbook->cell_objects().drop(this);
-}
-
-mta::style_settings_t iStyle_impl::get_settings() const {
-    std::lock_guard lock(m_mutex);
-    return m_settings;
-}
-
-void iStyle_impl::set_settings(const mta::style_settings_t& settings) {
-    std::lock_guard lock(m_mutex);
-    m_settings = settings;
-}
-
-iRichtext_impl::~iRichtext_impl() = default;
-
-void iRichtext_impl::release() {
-    iWorkbook_impl* workbook = m_workbook;
-    const auto doc = workbook->get_idocument_impl().share_lock();
-    workbook->cell_objects().drop(this);
-}
-
-mta::rich_text iRichtext_impl::get_text() const {
-    std::lock_guard lock(m_mutex);
-    return m_text;
-}
-
-void iRichtext_impl::set_text(mta::rich_text text) {
-    std::lock_guard lock(m_mutex);
-    m_text = std::move(text);
-}
 
 cell_object_store::cell_object_store() {
     m_styles.max_load_factor(1.0f);

@@ -10,68 +10,10 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "interface/export.h"
-#include "mta/table/cell/rich_text.h"
-#include "mta/table/style/settings/style_settings.h"
+#include "interface/richtext_impl.h"
+#include "interface/style_impl.h"
 
 namespace kiv {
-
-class iWorkbook_impl;
-
-// One complete cell format.
-class KIV_API iStyle {
-public:
-    // Gives the object back to the library; the handle is dead afterwards
-    // (a worksheet's scratch style object only returns to the default format).
-    virtual void release() = 0;
-
-protected:
-    virtual ~iStyle();
-};
-
-// One formatted text: a sequence of runs, each a text with its font.
-class KIV_API iRichtext {
-public:
-    // Gives the object back to the library; the handle is dead afterwards.
-    virtual void release() = 0;
-
-protected:
-    virtual ~iRichtext();
-};
-
-class iStyle_impl final : public iStyle {
-public:
-    // `scratch`: owned by a worksheet, not by the workbook's store.
-    iStyle_impl(iWorkbook_impl& workbook, bool scratch) : m_workbook(&workbook), m_scratch(scratch) {}
-    ~iStyle_impl() override;
-    void release() override;
-
-    // The format; the object's own mutex guards it.
-    mta::style_settings_t get_settings() const;
-    void set_settings(const mta::style_settings_t& settings);
-
-private:
-    mutable std::mutex m_mutex;
-    iWorkbook_impl* m_workbook;
-    bool m_scratch;
-    mta::style_settings_t m_settings;
-};
-
-class iRichtext_impl final : public iRichtext {
-public:
-    iRichtext_impl(iWorkbook_impl& workbook, mta::rich_text text) : m_workbook(&workbook), m_text(std::move(text)) {}
-    ~iRichtext_impl() override;
-    void release() override;
-
-    // A copy of the text; the object's own mutex guards it.
-    mta::rich_text get_text() const;
-    void set_text(mta::rich_text text);
-
-private:
-    mutable std::mutex m_mutex;
-    iWorkbook_impl* m_workbook;
-    mta::rich_text m_text;
-};
 
 // The style and rich-text objects a workbook object has handed out.
 class cell_object_store {

@@ -2,29 +2,29 @@
 #ifndef KIV_INTERFACE_ENUM_H
 #define KIV_INTERFACE_ENUM_H
 
+/* Every enumeration takes any int in C++ as in C, so that a value a C caller
+   passes outside the list reaches the library's check intact. */
+#ifdef __cplusplus
+#define KIV_ENUM_OF_INT : int
+#else
+#define KIV_ENUM_OF_INT
+#endif
+
 /* When formulas are recalculated. */
-typedef enum CalcTypeEnum {
+typedef enum CalcTypeEnum KIV_ENUM_OF_INT {
     CALC_AUTO = 0,          /* automatically */
     CALC_MANUAL = 1,        /* only on request */
     CALC_AUTO_NO_TABLE = 2  /* automatically, except data tables */
 } CalcTypeEnum;
 
 /* Visibility of a sheet tab. */
-typedef enum SheetStateEnum {
+typedef enum SheetStateEnum KIV_ENUM_OF_INT {
     SHEET_VISIBLE = 0,
     SHEET_HIDDEN = 1,      /* hidden; the user can show it again */
     SHEET_VERY_HIDDEN = 2  /* hidden; only a program can show it again */
 } SheetStateEnum;
 
 /* ---- cells, sizes and sheet settings ---- */
-
-/* The enumerations below take any int in C++ as in C, so that a value a C
-   caller passes outside the list reaches the library's check intact. */
-#ifdef __cplusplus
-#define KIV_ENUM_OF_INT : int
-#else
-#define KIV_ENUM_OF_INT
-#endif
 
 /* Cell error values. */
 typedef enum ErrorCodeEnum KIV_ENUM_OF_INT {
@@ -68,5 +68,99 @@ typedef enum ColWidthUnitEnum KIV_ENUM_OF_INT {
     COL_WIDTH_INCH = 1,
     COL_WIDTH_MM = 2
 } ColWidthUnitEnum;
+
+/* ---- cell styles ---- */
+
+/* The lines of a cell border; the last two name groups of lines. */
+typedef enum BorderIndexEnum KIV_ENUM_OF_INT {
+    BORDER_LEFT = 0,
+    BORDER_RIGHT = 1,
+    BORDER_TOP = 2,
+    BORDER_BOTTOM = 3,
+    BORDER_HORIZONTAL = 4,    /* between the rows of a range */
+    BORDER_VERTICAL = 5,      /* between the columns of a range */
+    BORDER_DIAGONAL_DOWN = 6, /* top left to bottom right */
+    BORDER_DIAGONAL_UP = 7,   /* bottom left to top right */
+    BORDER_OUTER = 8,         /* left, right, top and bottom */
+    BORDER_INNER = 9          /* horizontal and vertical */
+} BorderIndexEnum;
+
+/* How a border line is drawn. */
+typedef enum BorderStyleEnum KIV_ENUM_OF_INT {
+    BORDER_NONE = 0,
+    BORDER_THIN = 1,
+    BORDER_MEDIUM = 2,
+    BORDER_THICK = 3,
+    BORDER_DOUBLE = 4,
+    BORDER_DASHED = 5,
+    BORDER_MEDIUM_DASHED = 6,
+    BORDER_DASH_DOT = 7,
+    BORDER_MEDIUM_DASH_DOT = 8,
+    BORDER_DASH_DOT_DOT = 9,
+    BORDER_MEDIUM_DASH_DOT_DOT = 10,
+    BORDER_SLANT_DASH_DOT = 11,
+    BORDER_DOTTED = 12,
+    BORDER_HAIR = 13
+} BorderStyleEnum;
+
+/* The pattern of a cell fill. */
+typedef enum PatternTypeEnum KIV_ENUM_OF_INT {
+    PATTERN_NONE = 0,
+    PATTERN_SOLID = 1,
+    PATTERN_DARK_GRAY = 2,
+    PATTERN_MEDIUM_GRAY = 3,
+    PATTERN_LIGHT_GRAY = 4,
+    PATTERN_GRAY_125 = 5,
+    PATTERN_GRAY_0625 = 6,
+    PATTERN_DARK_HORIZONTAL = 7,
+    PATTERN_DARK_VERTICAL = 8,
+    PATTERN_DARK_UP = 9,
+    PATTERN_DARK_DOWN = 10,
+    PATTERN_DARK_TRELLIS = 11,
+    PATTERN_DARK_GRID = 12,
+    PATTERN_LIGHT_HORIZONTAL = 13,
+    PATTERN_LIGHT_VERTICAL = 14,
+    PATTERN_LIGHT_UP = 15,
+    PATTERN_LIGHT_DOWN = 16,
+    PATTERN_LIGHT_TRELLIS = 17,
+    PATTERN_LIGHT_GRID = 18
+} PatternTypeEnum;
+
+/* Horizontal alignment of cell text. */
+typedef enum HAlignEnum KIV_ENUM_OF_INT {
+    HALIGN_GENERAL = 0, /* text left, numbers right */
+    HALIGN_LEFT = 1,
+    HALIGN_CENTER = 2,
+    HALIGN_RIGHT = 3,
+    HALIGN_FILL = 4,
+    HALIGN_JUSTIFY = 5,
+    HALIGN_CENTER_CONTINUOUS = 6,
+    HALIGN_DISTRIBUTED = 7
+} HAlignEnum;
+
+/* Vertical alignment of cell text. */
+typedef enum VAlignEnum KIV_ENUM_OF_INT {
+    VALIGN_BOTTOM = 0,
+    VALIGN_CENTER = 1,
+    VALIGN_TOP = 2,
+    VALIGN_JUSTIFY = 3,
+    VALIGN_DISTRIBUTED = 4
+} VAlignEnum;
+
+/* Underlining of a font. */
+typedef enum UnderlineEnum KIV_ENUM_OF_INT {
+    UNDERLINE_NONE = 0,
+    UNDERLINE_SINGLE = 1,
+    UNDERLINE_SINGLE_ACCOUNTING = 2,
+    UNDERLINE_DOUBLE = 3,
+    UNDERLINE_DOUBLE_ACCOUNTING = 4
+} UnderlineEnum;
+
+/* Position of text against the baseline. */
+typedef enum VertAlignRunEnum KIV_ENUM_OF_INT {
+    VERTALIGN_BASELINE = 0,
+    VERTALIGN_SUBSCRIPT = 1,
+    VERTALIGN_SUPERSCRIPT = 2
+} VertAlignRunEnum;
 
 #endif /* KIV_INTERFACE_ENUM_H */

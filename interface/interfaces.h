@@ -76,16 +76,81 @@ public:
     virtual ~iCSVPolicy();
 };
 
-// The workbook of a document: its sheets.
+// The workbook of a document: its settings, its sheets (positions are
+// 0-based, in tab order), its defined names, its named cell styles and the
+// rich texts it hands out. Without a worksheet, the style and name
+// operations refuse with a message.
 class KIV_API iWorkbook {
 public:
+    // The 1904 date system instead of the 1900 one.
+    virtual bool is_date1904() const = 0;
+    virtual void set_date1904(bool flag) = 0;
+    // A1 references instead of R1C1 ones.
+    virtual bool is_a1_ref_mode() const = 0;
+    virtual void set_a1_ref_mode(bool flag) = 0;
+    // When formulas are recalculated.
+    virtual CalcTypeEnum get_calc_mode() const = 0;
+    // A value outside CalcTypeEnum is refused with a message.
+    virtual void set_calc_mode(CalcTypeEnum mode) = 0;
     // Appends a worksheet; a null or empty name gives the next free "SheetN".
     // Null for a name of more than 31 characters or one a worksheet has.
     virtual iWorksheet* add_worksheet(const char* name) = 0;
+    // Inserts a worksheet before the position; a negative position or one
+    // past the last sheet appends. Refuses names as add_worksheet does.
+    virtual iWorksheet* insert_worksheet(int position, const char* name) = 0;
+    // Moves the sheet at `from` to the 1-based place `to`; nothing for equal
+    // values, values outside the sheets or `to` of 0.
+    virtual void shift_sheet(int from, int to) = 0;
+    // Deletes a worksheet; its handle dies. "Index out of range." outside the sheets.
+    virtual void delete_sheet(int position) = 0;
     // Number of worksheets.
     virtual int sheet_count() const = 0;
+    // The worksheet at the position; null with "Index out of range." outside
+    // the sheets, null without message for a sheet that is no worksheet.
+    virtual iWorksheet* get_sheet(int position) const = 0;
+    // The sheet's kind (1 worksheet); 0 outside the sheets.
+    virtual int sheet_type(int position) const = 0;
+    // Visible, hidden or very hidden; 0 with "Index out of range." outside.
+    virtual SheetStateEnum get_sheet_state(int position) const = 0;
+    virtual void set_sheet_state(int position, SheetStateEnum state) = 0;
     // The name of the sheet at the 0-based position; null outside the list.
+    // Points into this object's storage; valid while the sheet keeps its name.
     virtual const char* sheet_name(int position) const = 0;
+    // Refuses a null, empty, too long or existing name (the sheet's own
+    // current name included) with a message.
+    virtual void rename_sheet(int position, const char* name) = 0;
+    // Position of the active sheet; -1 with a message when there is none.
+    virtual int get_active_sheet() const = 0;
+    virtual bool set_active_sheet(int position) = 0;
+    // Defines `name` as `expr` (sheet names before references, no "="),
+    // scoped to the sheet named `scope` or, when null, to the workbook.
+    // False with a message for a bad, duplicate or unparsable definition.
+    virtual bool set_defined_name(const char* name, const char* expr, const char* scope) = 0;
+    // Number of defined names, of every scope.
+    virtual int defined_mame_num() const = 0;
+    // The index-th name; `local` (may be null) tells whether a sheet scopes
+    // it. Null, `local` untouched, outside the names.
+    virtual const char* get_defined_mame(int index, bool* local) const = 0;
+    // The name of the sheet that scopes the index-th name; null for a
+    // workbook-scoped name or outside the names.
+    virtual const char* get_local_mame(int index) const = 0;
+    // The index-th name's expression; null outside the names.
+    virtual const char* get_defined_mame_expr(int index) const = 0;
+    // Deletes the index-th name; nothing outside the names.
+    virtual void delete_defined_name(int index) = 0;
+    // A new style object holding the named cell style (the workbook's own,
+    // else a built-in one such as "normal" or "Good"); null when none.
+    virtual iStyle* get_named_style(const char* name) = 0;
+    // Adds a named cell style made from the style object, which then refers
+    // to it; returns a new style object of it. Null with "Duplicate style
+    // name: <name>" for a name the workbook or the built-in styles have.
+    virtual iStyle* add_custom_style(const char* name, iStyle* style) = 0;
+    // Replaces the format of a named style; false for an unknown name.
+    virtual bool modify_named_style(const char* name, const iStyle* style) = 0;
+    // A new style object of the "normal" style.
+    virtual iStyle* make_normal_style() = 0;
+    // A new empty rich text.
+    virtual iRichtext* make_richtext() = 0;
     virtual ~iWorkbook();
 };
 
@@ -253,6 +318,109 @@ public:
     virtual void set_page_footer(const char* text) = 0;
 
     virtual ~iWorksheet();
+};
+
+// An editable copy of one cell format: number format, font, border, fill,
+// alignment and protection, each marked applied by its setters. Changing it
+// changes no cell. Colours are ARGB values (0xAARRGGBB). Setters refuse a
+// value outside their enumeration with a message and change nothing.
+class KIV_API iStyle {
+public:
+    // Registers the code in the workbook and takes it: the built-in id of a
+    // built-in code, else a custom id from 164 on; -1 with a message for a
+    // null, empty or invalid code or a workbook without worksheet.
+    virtual int set_numfmt_code(const char* code) = 0;
+    // The code of the number format; null when it has none.
+    virtual const char* numfmt_code() const = 0;
+    virtual int numfmt_id() const = 0;
+    // False with "No such number format ID." for an id the workbook lacks.
+    virtual bool set_numfmt_id(int id) = 0;
+    // Font name (a null name is refused) and size in points (0 keeps the size).
+    virtual void set_font(const char* name, int size) = 0;
+    virtual const char* font_name() const = 0;
+    // Points, truncated.
+    virtual int font_size() const = 0;
+    virtual void set_font_size(int size) = 0;
+    virtual bool italic() const = 0;
+    virtual void set_italic(bool flag) = 0;
+    virtual bool strikeout() const = 0;
+    virtual void set_strikeout(bool flag) = 0;
+    virtual unsigned long font_color() const = 0;
+    virtual void set_font_color(unsigned long argb) = 0;
+    virtual bool bold() const = 0;
+    virtual void set_bold(bool flag) = 0;
+    virtual VertAlignRunEnum font_vert_align() const = 0;
+    virtual void set_font_vert_align(VertAlignRunEnum value) = 0;
+    virtual UnderlineEnum underlined() const = 0;
+    virtual void set_underline(UnderlineEnum value) = 0;
+    // Style of one line; 0 for the groups BORDER_OUTER and BORDER_INNER.
+    virtual BorderStyleEnum border(BorderIndexEnum line) const = 0;
+    // Sets one line or a group of lines; false with a message for a bad value.
+    virtual bool set_border(BorderIndexEnum line, BorderStyleEnum style) = 0;
+    virtual unsigned long border_color(BorderIndexEnum line) const = 0;
+    virtual bool set_border_color(BorderIndexEnum line, unsigned long argb) = 0;
+    virtual PatternTypeEnum fill_pattern() const = 0;
+    virtual void set_fill_pattern(PatternTypeEnum pattern) = 0;
+    virtual unsigned long pattern_fg_color() const = 0;
+    virtual void set_pattern_fg_color(unsigned long argb) = 0;
+    virtual unsigned long pattern_bg_color() const = 0;
+    virtual void set_pattern_bg_color(unsigned long argb) = 0;
+    virtual HAlignEnum align_h() const = 0;
+    virtual void set_align_h(HAlignEnum value) = 0;
+    virtual VAlignEnum align_v() const = 0;
+    virtual void set_align_v(VAlignEnum value) = 0;
+    virtual bool wrap() const = 0;
+    virtual void set_wrap(bool flag) = 0;
+    // Text rotation in degrees, -90 to 90.
+    virtual int rotation() const = 0;
+    // Clamped to -90 to 90.
+    virtual void set_rotation(int degrees) = 0;
+    virtual int indent() const = 0;
+    // A negative indent is ignored.
+    virtual void set_indent(int indent) = 0;
+    virtual bool shrink_to_fit() const = 0;
+    virtual void set_shrink_to_fit(bool flag) = 0;
+    virtual bool locked() const = 0;
+    virtual void set_locked(bool flag) = 0;
+    virtual bool hidden() const = 0;
+    virtual void set_hidden(bool flag) = 0;
+    // Each clears its part and marks it not applied.
+    virtual void unapply_numfmt() = 0;
+    virtual void unapply_font() = 0;
+    virtual void unapply_fill() = 0;
+    virtual void unapply_border() = 0;
+    virtual void unapply_alignment() = 0;
+    virtual void unapply_protection() = 0;
+    virtual void unapply_all() = 0;
+    // Gives the object back to its workbook; the handle dies.
+    virtual void release() = 0;
+    virtual ~iStyle();
+};
+
+// Formatted text: runs of text, each with its own font. Run numbers are
+// 0-based; a negative one counts as past the end.
+class KIV_API iRichtext {
+public:
+    // Number of runs.
+    virtual int segments_num() const = 0;
+    // The runs' texts joined; null when empty. Valid until the next call or change.
+    virtual const char* plain_text() const = 0;
+    // The text of a run, and when `style` is not null a new style object
+    // holding the run's font over the "normal" style; null outside the runs
+    // (`style` untouched). Valid until the run changes.
+    virtual const char* text(int run, iStyle** style) const = 0;
+    // Adds a run with the font of `style` (none when null); a null or empty
+    // text is ignored.
+    virtual void append(const char* text, const iStyle* style) = 0;
+    // Adds a run before the given one; at or past the end it appends.
+    virtual void insert(int run, const char* text, const iStyle* style) = 0;
+    // "Sequence number error." outside the runs.
+    virtual void remove(int run) = 0;
+    // Replaces a run; "Sequence number error." outside the runs.
+    virtual void modify(int run, const char* text, const iStyle* style) = 0;
+    // Gives the object back to its workbook; the handle dies.
+    virtual void release() = 0;
+    virtual ~iRichtext();
 };
 
 }  // namespace kiv

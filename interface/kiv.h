@@ -238,6 +238,137 @@ KIV_API void ws_set_page_header(kiv_worksheet* ws, const char* text);
 KIV_API const char* ws_page_footer(const kiv_worksheet* ws);
 KIV_API void ws_set_page_footer(kiv_worksheet* ws, const char* text);
 
+/* ---- workbooks: settings, sheets, defined names, named styles ----
+   Flags are ints (any non-zero value is true) and come back as 0 or 1.
+   Positions are 0-based in tab order. A NULL handle gives 0, -1 for
+   positions and counts, or NULL, with a message. */
+
+/* The 1904 date system. */
+KIV_API int wb_is_date1904(const kiv_workbook* wb);
+KIV_API void wb_set_date1904(kiv_workbook* wb, int flag);
+/* A1 references (else R1C1). */
+KIV_API int wb_is_a1_ref_mode(const kiv_workbook* wb);
+KIV_API void wb_set_a1_ref_mode(kiv_workbook* wb, int flag);
+KIV_API CalcTypeEnum wb_get_calc_mode(const kiv_workbook* wb);
+/* A value outside CalcTypeEnum is refused with a message. */
+KIV_API void wb_set_calc_mode(kiv_workbook* wb, CalcTypeEnum mode);
+/* Inserts a worksheet before the position; a negative position or one past
+   the last sheet appends. */
+KIV_API kiv_worksheet* wb_insert_worksheet(kiv_workbook* wb, int position, const char* name);
+/* Moves the sheet at `from` to the 1-based place `to`. */
+KIV_API void wb_shift_sheet(kiv_workbook* wb, int from, int to);
+/* Deletes the worksheet; its handle dies. */
+KIV_API void wb_delete_sheet(kiv_workbook* wb, int position);
+/* NULL with "Index out of range." outside the sheets. */
+KIV_API kiv_worksheet* wb_get_sheet(const kiv_workbook* wb, int position);
+/* 1 for a worksheet; 0 outside the sheets. */
+KIV_API int wb_sheet_type(const kiv_workbook* wb, int position);
+KIV_API SheetStateEnum wb_get_sheet_state(const kiv_workbook* wb, int position);
+KIV_API void wb_set_sheet_state(kiv_workbook* wb, int position, SheetStateEnum state);
+/* Refuses NULL, empty, too long and existing names with a message. */
+KIV_API void wb_rename_sheet(kiv_workbook* wb, int position, const char* name);
+/* -1 with a message when the workbook has no sheet. */
+KIV_API int wb_get_active_sheet(const kiv_workbook* wb);
+KIV_API int wb_set_active_sheet(kiv_workbook* wb, int position);
+/* Defines `name` as `expr` (for example "Sheet1!$A$1:$A$9"), scoped to the
+   sheet named `scope`, or to the workbook when `scope` is NULL. */
+KIV_API int wb_set_defined_name(kiv_workbook* wb, const char* name, const char* expr, const char* scope);
+KIV_API int wb_defined_name_num(const kiv_workbook* wb);
+/* The index-th name; *local (when `local` is not NULL) becomes 1 for a
+   sheet-scoped name. NULL outside the names. */
+KIV_API const char* wb_get_defined_name(const kiv_workbook* wb, int index, int* local);
+/* The scoping sheet's name; NULL for a workbook-scoped name. */
+KIV_API const char* wb_get_local_name(const kiv_workbook* wb, int index);
+KIV_API const char* wb_get_defined_name_expr(const kiv_workbook* wb, int index);
+KIV_API void wb_delete_defined_name(kiv_workbook* wb, int index);
+/* A new style object of the named style; release it with style_release. */
+KIV_API kiv_style* wb_get_named_style(kiv_workbook* wb, const char* name);
+/* Adds a named style made from `style`; a new style object of it. */
+KIV_API kiv_style* wb_add_custom_style(kiv_workbook* wb, const char* name, kiv_style* style);
+KIV_API int wb_modify_named_style(kiv_workbook* wb, const char* name, const kiv_style* style);
+KIV_API kiv_style* wb_make_normal_style(kiv_workbook* wb);
+/* A new empty rich text; release it with rt_release. */
+KIV_API kiv_richtext* wb_make_richtext(kiv_workbook* wb);
+
+/* ---- styles ----
+   Colours are ARGB values (0xAARRGGBB). A NULL handle gives 0, -1 or NULL
+   with a message. */
+
+/* The number format's id (built-in, or 164 on for new codes); -1 on failure. */
+KIV_API int style_set_numfmt(kiv_style* style, const char* code);
+KIV_API const char* style_numfmt_code(const kiv_style* style);
+KIV_API int style_numfmt_id(const kiv_style* style);
+KIV_API int style_set_numfmt_id(kiv_style* style, int id);
+/* Size in points; 0 keeps the size. */
+KIV_API void style_set_font(kiv_style* style, const char* name, int size);
+KIV_API const char* style_font_name(const kiv_style* style);
+KIV_API int style_font_size(const kiv_style* style);
+KIV_API void style_set_font_size(kiv_style* style, int size);
+KIV_API int style_italic(const kiv_style* style);
+KIV_API void style_set_italic(kiv_style* style, int flag);
+KIV_API int style_strikeout(const kiv_style* style);
+KIV_API void style_set_strikeout(kiv_style* style, int flag);
+KIV_API unsigned long style_font_color(const kiv_style* style);
+KIV_API void style_set_font_color(kiv_style* style, unsigned long argb);
+KIV_API int style_bold(const kiv_style* style);
+KIV_API void style_set_bold(kiv_style* style, int flag);
+KIV_API VertAlignRunEnum style_font_vert_align(const kiv_style* style);
+KIV_API void style_set_font_vert_align(kiv_style* style, VertAlignRunEnum value);
+KIV_API UnderlineEnum style_underlined(const kiv_style* style);
+KIV_API void style_set_underline(kiv_style* style, UnderlineEnum value);
+KIV_API BorderStyleEnum style_border(const kiv_style* style, BorderIndexEnum line);
+KIV_API int style_set_border(kiv_style* style, BorderIndexEnum line, BorderStyleEnum value);
+KIV_API unsigned long style_border_color(const kiv_style* style, BorderIndexEnum line);
+KIV_API int style_set_border_color(kiv_style* style, BorderIndexEnum line, unsigned long argb);
+KIV_API PatternTypeEnum style_fill_pattern(const kiv_style* style);
+KIV_API void style_set_fill_pattern(kiv_style* style, PatternTypeEnum pattern);
+KIV_API unsigned long style_pattern_fg_color(const kiv_style* style);
+KIV_API void style_set_pattern_fg_color(kiv_style* style, unsigned long argb);
+KIV_API unsigned long style_pattern_bg_color(const kiv_style* style);
+KIV_API void style_set_pattern_bg_color(kiv_style* style, unsigned long argb);
+KIV_API HAlignEnum style_align_h(const kiv_style* style);
+KIV_API void style_set_align_h(kiv_style* style, HAlignEnum value);
+KIV_API VAlignEnum style_align_v(const kiv_style* style);
+KIV_API void style_set_align_v(kiv_style* style, VAlignEnum value);
+KIV_API int style_wrap(const kiv_style* style);
+KIV_API void style_set_wrap(kiv_style* style, int flag);
+/* Degrees, -90 to 90. */
+KIV_API int style_rotation(const kiv_style* style);
+KIV_API void style_set_rotation(kiv_style* style, int degrees);
+KIV_API int style_indent(const kiv_style* style);
+KIV_API void style_set_indent(kiv_style* style, int indent);
+KIV_API int style_shrink_to_fit(const kiv_style* style);
+KIV_API void style_set_shrink_to_fit(kiv_style* style, int flag);
+KIV_API int style_cell_locked(const kiv_style* style);
+KIV_API void style_set_cell_locked(kiv_style* style, int flag);
+KIV_API int style_cell_hidden(const kiv_style* style);
+KIV_API void style_set_cell_hidden(kiv_style* style, int flag);
+KIV_API void style_unapply_numfmt(kiv_style* style);
+KIV_API void style_unapply_font(kiv_style* style);
+KIV_API void style_unapply_fill(kiv_style* style);
+KIV_API void style_unapply_border(kiv_style* style);
+KIV_API void style_unapply_alignment(kiv_style* style);
+KIV_API void style_unapply_protection(kiv_style* style);
+/* Gives the style object back; the handle dies. */
+KIV_API void style_release(kiv_style* style);
+
+/* ---- rich texts ----
+   Runs are numbered from 0. A NULL handle gives -1 or NULL with a message. */
+
+KIV_API int rt_segments_num(const kiv_richtext* rt);
+/* All runs' texts joined; NULL when empty. */
+KIV_API const char* rt_plain_text(const kiv_richtext* rt);
+/* The run's text; when `style` is not NULL, *style becomes a new style object
+   with the run's font (release it with style_release). NULL outside the runs. */
+KIV_API const char* rt_text(const kiv_richtext* rt, int run, kiv_style** style);
+/* A NULL `style` gives the run no font of its own. */
+KIV_API void rt_append(kiv_richtext* rt, const char* text, const kiv_style* style);
+KIV_API void rt_insert(kiv_richtext* rt, int run, const char* text, const kiv_style* style);
+KIV_API void rt_remove(kiv_richtext* rt, int run);
+KIV_API void rt_modify(kiv_richtext* rt, int run, const char* text, const kiv_style* style);
+/* Gives the rich text back; the handle dies. */
+KIV_API void rt_release(kiv_richtext* rt);
+
 #ifdef __cplusplus
 }
 #endif

@@ -25,6 +25,8 @@ iWorksheet_impl::~iWorksheet_impl() = default;
 const char* iWorksheet_impl::name() const {
     const auto doc = m_workbook.get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
+    // The name lives in the workbook's sheet list, which the workbook lock guards.
+    const auto workbook = m_workbook.lock_workbook();
     const std::string_view name = m_worksheet->get_name();
     if (name.empty()) return nullptr;
     if (m_name != name) m_name.assign(name);

@@ -1,0 +1,129 @@
+// Threads working on one document at once: the workbook object beside the
+// worksheet, style and rich-text objects below it, and the managers that all
+// cell tables of a workbook share.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "object_fixture.h"
+
+namespace {
+
+using interface_test::last;
+
+// Ends the test program when the threads have not finished in time: two
+// threads waiting on each other's locks never would.
+class watchdog {
+public:
+    explicit watchdog(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+              const auto until = std::chrono::steady_clock::now() + limit;
+              while (!m_done && std::chrono::steady_clock::now() < until)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              if (!m_done) {
+                  std::fputs("deadlock: the threads did not finish\n", stderr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~watchdog() {
+        m_done = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+class Threads : public interface_test::workbook_test {};
+
+TEST_F(Threads, WorkbookAndObjectsBelowItWorkAtOnce) {
+    kiv::iWorksheet* fixed = wb_->add_worksheet("Fixed");
+    ASSERT_NE(fixed, nullptr);
+    kiv::iRichtext* rt = wb_->make_richtext();
+    kiv::iStyle* font = wb_->make_normal_style();
+    font->set_bold(true);
+    rt->append("run", font);
+    constexpr int rounds = 300;
+    std::atomic<int> failures{0};
+    watchdog guard(std::chrono::seconds(60));
+
+    // The workbook's own operations: sheets, names, styles.
+    std::thread workbook([&] {
+        for (int i = 0; i < rounds; ++i) {
+            const std::string name = "Tmp" + std::to_string(i);
+            if (!wb_->insert_worksheet(0, name.c_str())) ++failures;
+            wb_->set_sheet_state(0, SHEET_HIDDEN);
+            wb_->rename_sheet(0, (name + "r").c_str());
+            if (!wb_->set_defined_name(("N" + std::to_string(i)).c_str(), "Fixed!$A$1", "Fixed")) ++failures;
+            for (int n = 0; n < wb_->defined_mame_num(); ++n) wb_->get_defined_mame_expr(n);
+            if (kiv::iStyle* s = wb_->get_named_style("normal")) s->release();
+            wb_->delete_sheet(0);
+        }
+    });
+    // Objects below the workbook, each calling into it while holding its own lock.
+    std::thread below([&] {
+        for (int i = 0; i < rounds; ++i) {
+            if (std::string(fixed->name()) != "Fixed") ++failures;
+            kiv::iStyle* style = nullptr;
+            if (!rt->text(0, &style) || !style || !style->bold()) ++failures;
+            const std::string code = "0.0\"b" + std::to_string(i) + "\"";
+            if (style && style->set_numfmt_code(code.c_str()) < 164) ++failures;
+            if (style) style->release();
+        }
+    });
+    workbook.join();
+    below.join();
+    EXPECT_EQ(failures, 0) << last();
+    EXPECT_EQ(wb_->sheet_count(), 1);
+    EXPECT_EQ(wb_->defined_mame_num(), rounds);
+}
+
+// Style objects register number formats and define names through the one
+// style manager and defined-name manager of their workbook, each thread
+// through objects of its own.
+TEST_F(Threads, SharedManagersAreGuarded) {
+    with_sheet();
+    wb_->add_worksheet("Second");
+    constexpr int threads = 4;
+    constexpr int rounds = 200;
+    std::vector<kiv::iStyle*> styles;
+    for (int t = 0; t < threads; ++t) styles.push_back(wb_->make_normal_style());
+    std::vector<std::vector<int>> ids(threads);
+    watchdog guard(std::chrono::seconds(60));
+
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i) {
+                const std::string tag = std::to_string(t) + "_" + std::to_string(i);
+                ids[t].push_back(styles[t]->set_numfmt_code(("0.00\"" + tag + "\"").c_str()));
+                wb_->set_defined_name(("Name" + tag).c_str(), "Second!$B$2", t % 2 ? "Second" : nullptr);
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+
+    std::set<int> distinct;
+    for (int t = 0; t < threads; ++t) {
+        for (int i = 0; i < rounds; ++i) {
+            const int id = ids[t][i];
+            ASSERT_GE(id, 164);
+            distinct.insert(id);
+            ASSERT_TRUE(styles[0]->set_numfmt_id(id));
+            const std::string tag = std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_EQ(std::string(styles[0]->numfmt_code()), "0.00\"" + tag + "\"");
+        }
+    }
+    EXPECT_EQ(distinct.size(), size_t{threads * rounds});
+    EXPECT_EQ(wb_->defined_mame_num(), threads * rounds);
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// The workbook object: settings, the sheet list, defined names and named styles.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "object_fixture.h"
+
+namespace {
+
+using interface_test::enum_refusal;
+using interface_test::last;
+
+class Workbook : public interface_test::workbook_test {
+protected:
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (int i = 0; const char* name = wb_->sheet_name(i); ++i) out.emplace_back(name);
+        return out;
+    }
+};
+
+TEST_F(Workbook, SettingsOfANewWorkbookAndTheirChanges) {
+    EXPECT_FALSE(wb_->is_date1904());
+    EXPECT_TRUE(wb_->is_a1_ref_mode());
+    EXPECT_EQ(wb_->get_calc_mode(), CALC_AUTO);
+
+    wb_->set_date1904(true);
+    wb_->set_a1_ref_mode(false);
+    EXPECT_TRUE(wb_->is_date1904());
+    EXPECT_FALSE(wb_->is_a1_ref_mode());
+
+    for (const CalcTypeEnum mode : {CALC_MANUAL, CALC_AUTO_NO_TABLE, CALC_AUTO}) {
+        wb_->set_calc_mode(mode);
+        EXPECT_EQ(wb_->get_calc_mode(), mode);
+    }
+    EXPECT_EQ(last(), "");
+}
+
+// Automatic calculation can be restored after manual calculation was chosen.
+TEST_F(Workbook, CalcModeAutoIsAcceptedAfterManual) {
+    wb_->set_calc_mode(CALC_MANUAL);
+    wb_->set_calc_mode(CALC_AUTO);
+    EXPECT_EQ(wb_->get_calc_mode(), CALC_AUTO);
+    EXPECT_EQ(last(), "");
+}
+
+TEST_F(Workbook, CalcModeOutsideTheEnumerationIsRefused) {
+    wb_->set_calc_mode(CALC_MANUAL);
+    for (const int bad : {3, -1}) {
+        kiv::add_msg("");
+        wb_->set_calc_mode(static_cast<CalcTypeEnum>(bad));
+        EXPECT_EQ(last(), enum_refusal("type", "CalcTypeEnum"));
+        EXPECT_EQ(wb_->get_calc_mode(), CALC_MANUAL);
+    }
+}
+
+TEST_F(Workbook, SheetsGetAutomaticNamesAndRefuseBadOnes) {
+    ASSERT_NE(wb_->add_worksheet(nullptr), nullptr);
+    ASSERT_NE(wb_->add_worksheet(""), nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sheet1", "Sheet2"}));
+
+    EXPECT_EQ(wb_->add_worksheet("Sheet1"), nullptr);
+    EXPECT_EQ(last(), "Duplicate sheet name.");
+    EXPECT_EQ(wb_->add_worksheet(std::string(32, 'x').c_str()), nullptr);
+    EXPECT_EQ(last(), "Worksheet name cannot contain more than 31 characters.");
+    // 31 characters of two bytes each are 31 characters.
+    std::string wide;
+    for (int i = 0; i < 31; ++i) wide += "\xC3\xA9";
+    EXPECT_NE(wb_->add_worksheet(wide.c_str()), nullptr);
+    EXPECT_EQ(wb_->sheet_count(), 3);
+}
+
+TEST_F(Workbook, InsertingBeforeAPositionOrAppending) {
+    wb_->add_worksheet("A");
+    wb_->insert_worksheet(-1, "B");
+    wb_->insert_worksheet(2, "C");
+    wb_->insert_worksheet(99, "D");
+    kiv::iWorksheet* first = wb_->insert_worksheet(0, "E");
+    ASSERT_NE(first, nullptr);
+    wb_->insert_worksheet(1, "F");
+    EXPECT_EQ(names(), (std::vector<std::string>{"E", "F", "A", "B", "C", "D"}));
+    EXPECT_EQ(wb_->get_sheet(0), first);
+    EXPECT_EQ(wb_->insert_worksheet(0, "A"), nullptr);
+    EXPECT_EQ(last(), "Duplicate sheet name.");
+}
+
+TEST_F(Workbook, GetSheetOutsideTheListIsRefusedAndSheetNameIsSilent) {
+    kiv::iWorksheet* sheet = wb_->add_worksheet("Only");
+    EXPECT_EQ(wb_->get_sheet(0), sheet);
+    for (const int position : {-1, 1}) {
+        kiv::add_msg("");
+        EXPECT_EQ(wb_->get_sheet(position), nullptr);
+        EXPECT_EQ(last(), "Index out of range.");
+        kiv::add_msg("");
+        EXPECT_EQ(wb_->sheet_name(position), nullptr);
+        EXPECT_EQ(last(), "");
+    }
+}
+
+TEST_F(Workbook, ShiftSheetMovesToAOneBasedPlace) {
+    for (const char* name : {"A", "B", "C"}) wb_->add_worksheet(name);
+    wb_->shift_sheet(0, 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "A", "C"}));
+    // Equal values, values outside the sheets and place 0 change nothing.
+    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{1, 1}, {-1, 1}, {0, 3}, {3, 1}, {2, 0}})
+        wb_->shift_sheet(from, to);
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "A", "C"}));
+    EXPECT_EQ(last(), "");
+}
+
+TEST_F(Workbook, DeleteSheetDropsItsObject) {
+    wb_->add_worksheet("A");
+    kiv::iWorksheet* b = wb_->add_worksheet("B");
+    wb_->delete_sheet(-1);
+    EXPECT_EQ(last(), "Index out of range.");
+    wb_->delete_sheet(2);
+    EXPECT_EQ(wb_->sheet_count(), 2);
+    wb_->delete_sheet(0);
+    EXPECT_EQ(wb_->sheet_count(), 1);
+    EXPECT_EQ(names(), std::vector<std::string>{"B"});
+    EXPECT_EQ(wb_->get_sheet(0), b);
+}
+
+TEST_F(Workbook, RenameSheetRekeysItsObject) {
+    wb_->add_worksheet("A");
+    kiv::iWorksheet* b = wb_->add_worksheet("B");
+
+    struct refusal {
+        int position;
+        const char* name;
+        const char* message;
+    };
+    const refusal refusals[] = {
+        {1, nullptr, "The new name can not be empty."},
+        {1, "", "The new name can not be empty."},
+        {1, "B", "Duplicate new sheet name."},
+        {1, "A", "Duplicate new sheet name."},
+        {2, "C", "Sheet index out of range."},
+        {-1, "C", "Sheet index out of range."},
+        {1, "0123456789012345678901234567890123", "Worksheet name cannot contain more than 31 characters."},
+    };
+    for (const auto& r : refusals) {
+        kiv::add_msg("");
+        wb_->rename_sheet(r.position, r.name);
+        EXPECT_EQ(last(), r.message) << (r.name ? r.name : "null");
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+
+    wb_->rename_sheet(1, "Renamed");
+    EXPECT_EQ(wb_->get_sheet(1), b);
+    EXPECT_STREQ(wb_->sheet_name(1), "Renamed");
+    EXPECT_STREQ(b->name(), "Renamed");
+    EXPECT_NE(wb_->add_worksheet("B"), nullptr);
+}
+
+TEST_F(Workbook, SheetKindAndState) {
+    wb_->add_worksheet("A");
+    EXPECT_EQ(wb_->sheet_type(0), 1);
+    EXPECT_EQ(wb_->sheet_type(1), 0);
+    EXPECT_EQ(wb_->sheet_type(-1), 0);
+    EXPECT_EQ(last(), "");
+
+    EXPECT_EQ(wb_->get_sheet_state(0), SHEET_VISIBLE);
+    wb_->set_sheet_state(0, SHEET_VERY_HIDDEN);
+    EXPECT_EQ(wb_->get_sheet_state(0), SHEET_VERY_HIDDEN);
+    for (const int bad : {3, -1}) {
+        kiv::add_msg("");
+        wb_->set_sheet_state(0, static_cast<SheetStateEnum>(bad));
+        EXPECT_EQ(last(), enum_refusal("state", "SheetStateEnum"));
+    }
+    EXPECT_EQ(wb_->get_sheet_state(0), SHEET_VERY_HIDDEN);
+
+    kiv::add_msg("");
+    EXPECT_EQ(wb_->get_sheet_state(1), SHEET_VISIBLE);
+    EXPECT_EQ(last(), "Index out of range.");
+    kiv::add_msg("");
+    wb_->set_sheet_state(-1, SHEET_HIDDEN);
+    EXPECT_EQ(last(), "Index out of range.");
+}
+
+TEST_F(Workbook, ActiveSheet) {
+    EXPECT_EQ(wb_->get_active_sheet(), -1);
+    EXPECT_EQ(last(), "There are no sheets yet.");
+    wb_->add_worksheet("A");
+    wb_->add_worksheet("B");
+    EXPECT_EQ(wb_->get_active_sheet(), 0);
+    EXPECT_TRUE(wb_->set_active_sheet(1));
+    EXPECT_EQ(wb_->get_active_sheet(), 1);
+    for (const int bad : {-1, 2}) {
+        kiv::add_msg("");
+        EXPECT_FALSE(wb_->set_active_sheet(bad));
+        EXPECT_EQ(last(), "Invalid sheet tab or no sheet yet available.");
+    }
+}
+
+TEST_F(Workbook, DefinedNamesNeedAWorksheet) {
+    EXPECT_FALSE(wb_->set_defined_name("Total", "Sheet1!$A$1", nullptr));
+    EXPECT_EQ(last(), "Cannot define a name as there is no worksheet available.");
+    kiv::add_msg("");
+    bool local = true;
+    EXPECT_EQ(wb_->defined_mame_num(), 0);
+    EXPECT_EQ(wb_->get_defined_mame(0, &local), nullptr);
+    EXPECT_EQ(wb_->get_local_mame(0), nullptr);
+    EXPECT_EQ(wb_->get_defined_mame_expr(0), nullptr);
+    wb_->delete_defined_name(0);
+    EXPECT_TRUE(local);
+    EXPECT_EQ(last(), "");
+}
+
+TEST_F(Workbook, DefinedNamesOfWorkbookAndSheetScope) {
+    with_sheet();
+    wb_->add_worksheet("Other");
+    EXPECT_TRUE(wb_->set_defined_name("Total", "Sheet1!$A$1:$A$9", nullptr));
+    EXPECT_TRUE(wb_->set_defined_name("Total", "Other!$B$2", "Other"));
+
+    struct refusal {
+        const char *name, *expr, *scope, *message;
+    };
+    const refusal refusals[] = {
+        {"Total", "Sheet1!$A$1:$A$9", nullptr, "Duplicate defined name."},
+        {"Part", "A1:A9", nullptr, "Please add the sheet name and '!' before the cell and range references."},
+        {"Part", "Sheet1!$A$1", "Nowhere", "No such local name."},
+        {nullptr, "Sheet1!$A$1", nullptr, "The defined name can not be empty."},
+        {"Part", nullptr, nullptr, "The defined name expression can not be empty."},
+    };
+    for (const auto& r : refusals) {
+        kiv::add_msg("");
+        EXPECT_FALSE(wb_->set_defined_name(r.name, r.expr, r.scope));
+        EXPECT_EQ(last(), r.message);
+    }
+
+    ASSERT_EQ(wb_->defined_mame_num(), 2);
+    int workbook_scope = -1;
+    for (int i = 0; i < 2; ++i) {
+        bool local = false;
+        EXPECT_STREQ(wb_->get_defined_mame(i, &local), "Total");
+        if (!local) workbook_scope = i;
+        EXPECT_EQ(wb_->get_defined_mame(i, nullptr) != nullptr, true);
+    }
+    ASSERT_NE(workbook_scope, -1);
+    const int sheet_scope = 1 - workbook_scope;
+    EXPECT_EQ(wb_->get_local_mame(workbook_scope), nullptr);
+    EXPECT_STREQ(wb_->get_local_mame(sheet_scope), "Other");
+    EXPECT_STREQ(wb_->get_defined_mame_expr(workbook_scope), "Sheet1!$A$1:$A$9");
+    EXPECT_STREQ(wb_->get_defined_mame_expr(sheet_scope), "Other!$B$2");
+
+    kiv::add_msg("");
+    for (const int bad : {-1, 2}) {
+        bool local = true;
+        EXPECT_EQ(wb_->get_defined_mame(bad, &local), nullptr);
+        EXPECT_TRUE(local);
+        EXPECT_EQ(wb_->get_local_mame(bad), nullptr);
+        EXPECT_EQ(wb_->get_defined_mame_expr(bad), nullptr);
+    }
+    EXPECT_EQ(last(), "");
+}
+
+// Deleting one name leaves the other names of its sheet, and a workbook
+// name can be deleted too.
+TEST_F(Workbook, DeleteDefinedNameRemovesThatNameOnly) {
+    with_sheet();
+    ASSERT_TRUE(wb_->set_defined_name("One", "Sheet1!$A$1", "Sheet1"));
+    ASSERT_TRUE(wb_->set_defined_name("Two", "Sheet1!$A$2", "Sheet1"));
+    ASSERT_TRUE(wb_->set_defined_name("Three", "Sheet1!$A$3", nullptr));
+    const auto index_of = [&](const std::string& name) {
+        for (int i = 0; i < wb_->defined_mame_num(); ++i)
+            if (name == wb_->get_defined_mame(i, nullptr)) return i;
+        return -1;
+    };
+    wb_->delete_defined_name(index_of("One"));
+    EXPECT_EQ(wb_->defined_mame_num(), 2);
+    EXPECT_EQ(index_of("One"), -1);
+    EXPECT_NE(index_of("Two"), -1);
+    wb_->delete_defined_name(index_of("Three"));
+    EXPECT_EQ(wb_->defined_mame_num(), 1);
+    wb_->delete_defined_name(5);
+    EXPECT_EQ(wb_->defined_mame_num(), 1);
+}
+
+TEST_F(Workbook, NamedStylesNeedAWorksheet) {
+    EXPECT_EQ(wb_->get_named_style("normal"), nullptr);
+    EXPECT_EQ(last(), "At least one worksheet is required, please add a worksheet first.");
+    kiv::add_msg("");
+    EXPECT_EQ(wb_->make_normal_style(), nullptr);
+    EXPECT_EQ(last(), "At least one worksheet is required, please add a worksheet first.");
+    kiv::iWorkbook* wb = wb_;
+    kiv::iStyle* style = nullptr;
+    kiv::add_msg("");
+    EXPECT_FALSE(wb->modify_named_style("normal", style));
+    EXPECT_EQ(last(), "At least one worksheet is required, please add a worksheet first.");
+}
+
+TEST_F(Workbook, NamedStyleArgumentsAreChecked) {
+    with_sheet();
+    kiv::iStyle* normal = wb_->make_normal_style();
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(wb_->get_named_style(nullptr), nullptr);
+    EXPECT_EQ(last(), "The name of style cannot be empty.");
+    kiv::add_msg("");
+    EXPECT_EQ(wb_->add_custom_style(nullptr, normal), nullptr);
+    EXPECT_EQ(last(), "The name of style cannot be empty.");
+    EXPECT_EQ(wb_->add_custom_style("Mine", nullptr), nullptr);
+    EXPECT_EQ(last(), "Style pointer cannot be empty.");
+    EXPECT_FALSE(wb_->modify_named_style(nullptr, normal));
+    EXPECT_EQ(last(), "The name of style cannot be empty.");
+    EXPECT_FALSE(wb_->modify_named_style("normal", nullptr));
+    EXPECT_EQ(last(), "Style pointer cannot be empty.");
+
+    kiv::add_msg("");
+    EXPECT_EQ(wb_->get_named_style("No such style"), nullptr);
+    EXPECT_EQ(last(), "");
+    EXPECT_NE(wb_->make_normal_style(), normal);
+}
+
+TEST_F(Workbook, CustomStylesAreAddedAndModified) {
+    with_sheet();
+    kiv::iStyle* style = wb_->make_normal_style();
+    style->set_bold(true);
+    style->set_fill_pattern(PATTERN_SOLID);
+    style->set_pattern_fg_color(0xFFFFFF00);
+
+    EXPECT_EQ(wb_->add_custom_style("normal", style), nullptr);
+    EXPECT_EQ(last(), "Duplicate style name: normal");
+
+    kiv::iStyle* mine = wb_->add_custom_style("Mine", style);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_NE(mine, style);
+    EXPECT_TRUE(mine->bold());
+    EXPECT_EQ(mine->fill_pattern(), PATTERN_SOLID);
+    EXPECT_EQ(mine->pattern_fg_color(), 0xFFFFFF00u);
+    EXPECT_EQ(wb_->add_custom_style("Mine", style), nullptr);
+    EXPECT_EQ(last(), "Duplicate style name: Mine");
+
+    kiv::iStyle* change = wb_->make_normal_style();
+    change->set_italic(true);
+    EXPECT_TRUE(wb_->modify_named_style("Mine", change));
+    kiv::iStyle* again = wb_->get_named_style("Mine");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->italic());
+    EXPECT_FALSE(wb_->modify_named_style("Nobody", change));
+    EXPECT_EQ(last(), "No style named Nobody.");
+
+    // Built-in styles other than "normal" are found too.
+    kiv::iStyle* good = wb_->get_named_style("good");
+    ASSERT_NE(good, nullptr);
+    EXPECT_NE(good->font_color(), 0u);
+    for (kiv::iStyle* s : {style, mine, change, again, good}) s->release();
+}
+
+}  // namespace
