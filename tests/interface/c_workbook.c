@@ -32,7 +32,8 @@ static void without_sheets(kiv_workbook* wb) {
     check(!wb_set_defined_name(wb, "Total", "Data!$A$1", NULL) &&
               message_is("Cannot define a name as there is no worksheet available."),
           "a defined name without worksheet");
-    check(wb_get_defined_name(wb, 0, &local) == NULL && local == 7, "no defined names");
+    /* The flag is written whatever the result: 0 here. */
+    check(wb_get_defined_name(wb, 0, &local) == NULL && local == 0, "no defined names");
     check(wb_make_normal_style(wb) == NULL && message_is(no_sheet), "no normal style without worksheet");
     check(wb_get_active_sheet(wb) == -1 && message_is("There are no sheets yet."), "no active sheet");
     check(wb_sheet_count(NULL) == -1 && message_is("The workbook handle is null."), "a NULL workbook");
