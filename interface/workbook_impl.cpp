@@ -350,7 +350,7 @@ iStyle_impl* iWorkbook_impl::make_named_style__(std::string_view name) {
         const auto settings = manager->get_named_style(name);
         if (!settings) return nullptr;
         auto object = std::make_unique<iStyle_impl>(*this);
-        object->set_style_settings(*settings);
+        object->get_style_settings() = *settings;  // not handed out yet: no lock needed
         return m_cell_objects->adopt(std::move(object));
     });
 }
