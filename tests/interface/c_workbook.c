@@ -1,10 +1,11 @@
 /* A C99 client of libkiv.so working on a workbook: sheets, settings, defined
    names, named styles, styles and rich texts through the wb_, style_ and rt_
    functions; it saves the workbook for the reader check and loads it back.
-   Usage: test_c_workbook <scratch folder>. Writes <folder>/workbook.xlsx.
-   Exits 0 when every check holds, 1 on a failed check, and 77 (a skip) when
-   everything but saving and loading held and this build cannot write xlsx
-   packages. */
+   Usage: test_c_workbook <scratch folder> [reload]. Without "reload" it
+   builds and writes <folder>/workbook.xlsx; with it, it loads that file and
+   checks what came back. Exits 0 when every check holds, 1 on a failed
+   check, and 77 (a skip) when everything but saving held and this build
+   cannot write xlsx packages. */
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -170,6 +171,10 @@ int main(int argc, char** argv) {
 
     mkdir(folder, 0777);
     snprintf(path, sizeof path, "%s/workbook.xlsx", folder);
+    if (argc > 2 && strcmp(argv[2], "reload") == 0) {
+        reload(path);
+        return failures ? 1 : 0;
+    }
     remove(path);
 
     doc = doc_create();
@@ -191,6 +196,5 @@ int main(int argc, char** argv) {
         check(0, "saving the workbook");
     }
     doc_release(doc);
-    if (!failures) reload(path);
     return failures ? 1 : 0;
 }
