@@ -263,7 +263,6 @@ iWorksheet_impl* iWorkbook_impl::get_any_iworksheet_impl__() const {
 }
 
 void iWorkbook_impl::rekey_worksheet__(const std::string& old_name, const std::string& new_name) {
-    std::lock_guard lock(m_mutex);
     auto node = m_worksheets.extract(old_name);
     if (node.empty()) return;
     node.key() = new_name;

@@ -96,7 +96,8 @@ public:
     // ---- cell objects and sheet renames of the worksheet objects ----
     // The style and rich-text objects handed out to clients.
     cell_object_store& cell_objects() { return *m_cell_objects; }
-    // Re-keys the worksheet object from the old sheet name to the new one.
+    // Re-keys the worksheet object from the old sheet name to the new one;
+    // call with the workbook lock held.
     void rekey_worksheet__(const std::string& old_name, const std::string& new_name);
 
     // ---- for the objects below the workbook (callers hold the document

@@ -36,6 +36,8 @@ template <class R, class F>
 R iWorksheet_impl::sheet__(R failure, F&& body) const {
     const auto doc = get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
+    // The sheet's name, kind and state live in the workbook's sheet list.
+    const auto workbook = m_workbook.lock_workbook();
     return interface_detail::guard(failure, std::forward<F>(body));
 }
 

@@ -67,7 +67,18 @@ template <class R, class F>
 R iWorktable_impl::locked__(R failure, F&& body) const {
     const auto doc = m_document.share_lock();
     std::lock_guard lock(m_mutex);
+    // Cell work reaches what the workbook's cell tables share (styles, defined
+    // names, the sheet list through formulas): the workbook lock guards it.
+    const auto workbook = m_worksheet.get_iworkbook_impl().lock_workbook();
     return guard(failure, std::forward<F>(body));
+}
+
+// The scratch style is filled after the locks are released: a client may hold
+// its mutex while it calls into the workbook.
+iStyle* iWorktable_impl::fill_scratch__(std::optional<mta::style_settings_t> settings) const {
+    if (!settings) return nullptr;
+    m_scratch_style->set_settings(*settings);
+    return m_scratch_style.get();
 }
 
 iWorktable_impl::iWorktable_impl(iWorksheet_impl& worksheet, worktable_t& worktable)
@@ -413,10 +424,12 @@ void iWorktable_impl::clear_contents(int row1, int col1, int row2, int col2) {
 // ---- styles ----
 
 iStyle* iWorktable_impl::cell_style(int row, int col) const {
-    return locked__<iStyle*>(nullptr, [&] {
-        m_scratch_style->set_settings(m_worktable.get_cell_style(row, col));
-        return m_scratch_style.get();
+    std::optional<mta::style_settings_t> settings;
+    locked__(0, [&] {
+        settings.emplace(m_worktable.get_cell_style(row, col));
+        return 0;
     });
+    return fill_scratch__(std::move(settings));
 }
 
 iStyle* iWorktable_impl::get_style(int row, int col) const {
@@ -469,27 +482,31 @@ void iWorktable_impl::set_range_style(int row1, int col1, int row2, int col2, iS
 }
 
 iStyle* iWorktable_impl::row_style(int row) const {
-    return locked__<iStyle*>(nullptr, [&] {
+    std::optional<mta::style_settings_t> settings;
+    locked__(0, [&] {
         if (m_worktable.valid_row(row)) {
-            m_scratch_style->set_settings(m_worktable.get_row_style(row));
+            settings.emplace(m_worktable.get_row_style(row));
         } else {
             add_msg("Row out of range.");
-            m_scratch_style->set_settings(mta::style_settings_t{});
+            settings.emplace();
         }
-        return m_scratch_style.get();
+        return 0;
     });
+    return fill_scratch__(std::move(settings));
 }
 
 iStyle* iWorktable_impl::col_style(int col) const {
-    return locked__<iStyle*>(nullptr, [&] {
+    std::optional<mta::style_settings_t> settings;
+    locked__(0, [&] {
         if (m_worktable.valid_col(col)) {
-            m_scratch_style->set_settings(m_worktable.get_col_style(col));
+            settings.emplace(m_worktable.get_col_style(col));
         } else {
             add_msg("Column out of range.");
-            m_scratch_style->set_settings(mta::style_settings_t{});
+            settings.emplace();
         }
-        return m_scratch_style.get();
+        return 0;
     });
+    return fill_scratch__(std::move(settings));
 }
 
 void iWorktable_impl::set_row_style(int first, int last, iStyle* style) {

@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "interface/enum.h"
+#include "mta/table/style/settings/style_settings.h"
 
 namespace kiv {
 
@@ -97,10 +99,12 @@ public:
     worktable_t& get_worktable() const { return m_worktable; }
 
 private:
-    // Runs `body` under the document lock (shared) and the mutex; an
-    // exception leaves its text and gives `failure`.
+    // Runs `body` under the document lock (shared), the mutex and then the
+    // workbook lock; an exception leaves its text and gives `failure`.
     template <class R, class F>
     R locked__(R failure, F&& body) const;
+    // The scratch style holding the settings; null for none.
+    iStyle* fill_scratch__(std::optional<mta::style_settings_t> settings) const;
 
     mutable std::mutex m_mutex;
     iWorksheet_impl& m_worksheet;
