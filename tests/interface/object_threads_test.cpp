@@ -1,6 +1,6 @@
 // Threads working on one document at once: the workbook object beside the
-// worksheet, style and rich-text objects below it, and the managers that all
-// cell tables of a workbook share.
+// worksheet, worktable, style and rich-text objects below it, and the
+// managers that all cell tables of a workbook share.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -79,8 +79,27 @@ TEST_F(Threads, WorkbookAndObjectsBelowItWorkAtOnce) {
             if (style) style->release();
         }
     });
+    // Cells of the sheet, and the worksheet's scratch style used by a client
+    // while the worksheet fills it again.
+    kiv::iStyle* scratch = fixed->cell_style(1, 1);
+    std::thread cells([&] {
+        for (int i = 0; i < rounds; ++i) {
+            if (!fixed->set_num(1, 1, i)) ++failures;
+            if (!fixed->set_formula(2, 1, "SUM(Fixed!A1:A1)")) ++failures;
+            fixed->set_cell_style(1, 1, font);
+            if (fixed->cell_style(1, 1) != scratch) ++failures;
+        }
+    });
+    std::thread client([&] {
+        for (int i = 0; i < rounds; ++i) {
+            const std::string code = "0.0\"s" + std::to_string(i) + "\"";
+            if (scratch->set_numfmt_code(code.c_str()) < 164) ++failures;
+        }
+    });
     workbook.join();
     below.join();
+    cells.join();
+    client.join();
     EXPECT_EQ(failures, 0) << last();
     EXPECT_EQ(wb_->sheet_count(), 1);
     EXPECT_EQ(wb_->defined_mame_num(), rounds);
