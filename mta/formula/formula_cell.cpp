@@ -116,6 +116,37 @@ bool formula_cell::check_circular__() {
     return not_circular_;
 }
 
+void formula_cell::interpret() {
+    std::unique_lock lock(mutex_);
+    // Runs on the way out, after a result or an exception alike.
+    struct finish_t {
+        formula_cell& cell;
+        std::unique_lock<std::mutex>& lock;
+        ~finish_t() {
+            cell.pending_.store(false, std::memory_order_release);
+            lock.unlock();
+            cell.cv_.notify_all();
+        }
+    } finish{*this, lock};
+    if (status_ == formula_status_enum::excluded) return;
+    formula_interpreter(*this).interpret();
+}
+
+void formula_cell::wait_ready__() {
+    if (!pending_.load(std::memory_order_acquire)) return;
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return !pending_.load(std::memory_order_acquire); });
+}
+
+void formula_cell::release_pending__() {
+    if (!pending_.load(std::memory_order_acquire)) return;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.store(false, std::memory_order_release);
+    }
+    cv_.notify_all();
+}
+
 void formula_cell::set_formula_value(std::optional<formula_value_t> value) {
     value_ = std::move(value);
     dirty_.store(false, std::memory_order_relaxed);

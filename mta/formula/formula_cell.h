@@ -106,6 +106,32 @@ public:
     // chain. Works on chains of any length.
     bool check_circular__();
     bool is_not_circular() const { return not_circular_; }
+    // Sets the not-circular mark (a calculation finds the cycles of all its
+    // cells at once).
+    void set_not_circular__(bool value) { not_circular_ = value; }
+
+    // Evaluates the formula under the cell's mutex and stores its result
+    // (see formula_interpreter::interpret); a cell whose status is excluded
+    // keeps its value. Whether it succeeds or throws, the cell is no longer
+    // pending afterwards and every thread waiting for it is woken. What the
+    // evaluation throws passes on; the cached value then stays as it was.
+    void interpret();
+    // A running calculation marks its cells pending before it starts them;
+    // readers of a pending cell wait until it has been evaluated.
+    void set_pending__() { pending_.store(true, std::memory_order_relaxed); }
+    bool is_pending() const { return pending_.load(std::memory_order_acquire); }
+    // Returns once the cell is not pending.
+    void wait_ready__();
+    // Ends the pending state without evaluating (a calculation that stops
+    // early lets its waiting readers go) and wakes the waiters.
+    void release_pending__();
+    // The place of the cell in the calculation that stamped it last.
+    void set_calc_slot__(std::uint64_t stamp, std::uint32_t index) {
+        calc_stamp_ = stamp;
+        calc_index_ = index;
+    }
+    std::uint64_t calc_stamp() const { return calc_stamp_; }
+    std::uint32_t calc_index() const { return calc_index_; }
 
     bool has_value() const { return value_.has_value(); }
     const std::optional<formula_value_t>& get_formula_value() const { return value_; }
@@ -152,6 +178,9 @@ private:
     std::optional<formula_value_t> value_;
     formula_status_enum status_ = formula_status_enum::new_;
     std::atomic<bool> dirty_{false};
+    std::atomic<bool> pending_{false};
+    std::uint64_t calc_stamp_ = 0;
+    std::uint32_t calc_index_ = 0;
 };
 
 // Destroys and frees the formula cell behind `cell`; null does nothing.

@@ -148,6 +148,16 @@ range_set_t formula_cell_register::get_formulas_in_range(const range_t& range) c
     return impl_->formulas_in(range);
 }
 
+std::vector<range_t> formula_cell_register::get_all_formulas() const {
+    std::lock_guard lock(mutex_);
+    std::vector<range_t> out;
+    const range_t sheet{{0, 1, 1, true, false, false}, {0, 1048576, 16384, true, false, false}};
+    for (const auto& [id, tree] : impl_->registers) {
+        tree.for_each_overlapping(extent_of(sheet), [&out](const record_t& r) { out.push_back(r.range); });
+    }
+    return out;
+}
+
 bool formula_cell_register::empty() const {
     std::lock_guard lock(mutex_);
     for (const auto& [id, tree] : impl_->registers) {

@@ -51,6 +51,8 @@ public:
     // The recorded formula ranges overlapping the range. Throws
     // std::invalid_argument "range:(r1,c1,r2,c2)" for a range over two tables.
     range_set_t get_formulas_in_range(const range_t& range) const;
+    // Every recorded formula range, of every table.
+    std::vector<range_t> get_all_formulas() const;
     // Every formula range that depends on the ranges, volatile ones included.
     range_set_t get_dirty_formula_cells(const range_t& range) const;
     range_set_t get_dirty_formula_cells(const range_set_t& ranges) const;

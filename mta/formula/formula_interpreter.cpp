@@ -1,20 +1,32 @@
 #include "mta/formula/formula_interpreter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "mta/formula/formula_cell.h"
+#include "mta/formula/operators/value_operators.h"
 #include "mta/formula/parser/cell_address.h"
+#include "mta/formula/parser/function_names.h"
+#include "mta/table/cell/rich_text.h"
 #include "mta/table/formula_model/model_context.h"
+#include "mta/table/table.h"
 
 namespace kiv::mta::formula {
 
 namespace {
 
+using code_t = err::formula_error_enum;
+using datetime_t = datetime_base_t<1900, true>;
+
 constexpr int now_function = 321;
+
+thread_local const table_map_t* t_tables = nullptr;
 
 // One end of a reference as seen from the formula's cell: relative parts
 // unwrapped around the sheet, a reference without a sheet on the cell's own.
@@ -30,36 +42,128 @@ range_t ordered(ref_t a, ref_t b) {
     return range_t{a, b};
 }
 
+// A structured reference's range on the cell's sheet, ordered, marker set.
+range_t local_range(range_t r, int table_id) {
+    if (r.first.table_id == 0) r.first.table_id = table_id;
+    if (r.last.table_id == 0) r.last.table_id = table_id;
+    r.first.marker = r.last.marker = true;
+    r.first.row_abs = r.first.col_abs = r.last.row_abs = r.last.col_abs = false;
+    return ordered(r.first, r.last);
+}
+
 bool same_key(const defined_name_key& a, const defined_name_key& b) {
     return a.local_sheet_id == b.local_sheet_id && a.name == b.name;
 }
 
+bool is_reference_kind(opcode_t k) { return k == opcode_t::reference || k == opcode_t::range; }
+
+Table* find_table(int id) {
+    if (t_tables) {
+        auto it = t_tables->find(id);
+        if (it != t_tables->end()) return it->second;
+    }
+    return Table::get_table(id);
+}
+
+// Binding strength of the operators; higher binds tighter.
+enum level_t : std::uint8_t {
+    lv_none = 0,
+    lv_compare = 1,
+    lv_concat = 2,
+    lv_addsub = 3,
+    lv_muldiv = 4,
+    lv_power = 5,
+    lv_sign = 6,       // unary minus; "%" applies after it
+    lv_intersect = 7,
+    lv_range = 8,
+};
+
+level_t binary_level(opcode_t k) {
+    const int v = static_cast<int>(k);
+    if (v >= 400 && v <= 499) return lv_compare;
+    switch (k) {
+        case opcode_t::concat: return lv_concat;
+        case opcode_t::add:
+        case opcode_t::sub: return lv_addsub;
+        case opcode_t::mul:
+        case opcode_t::div: return lv_muldiv;
+        case opcode_t::pow: return lv_power;
+        case opcode_t::intersect_op: return lv_intersect;
+        case opcode_t::range_op: return lv_range;
+        default: return lv_none;
+    }
+}
+
+// A value on the evaluation stack: a value, an unresolved reference (range)
+// or an empty cell.
+struct slot_t {
+    token_value_t value;
+    bool empty = false;
+};
+
+enum class entry_kind : std::uint8_t { binary, sign, paren, call };
+
+// A pending operator or an open parenthesis or call.
+struct entry_t {
+    entry_kind kind;
+    level_t level;
+    opcode_t op;
+    std::uint32_t base;  // for a call: the value-stack height before the function
+};
+
+// Scratch space reused by the evaluations of one thread.
+struct scratch_t {
+    std::vector<const token_t*> tokens;
+    std::vector<slot_t> values;
+    std::vector<entry_t> entries;
+
+    void release_if_large() {
+        constexpr std::size_t keep = 4096;
+        if (tokens.capacity() > keep) std::vector<const token_t*>().swap(tokens);
+        if (values.capacity() > keep) std::vector<slot_t>().swap(values);
+        if (entries.capacity() > keep) std::vector<entry_t>().swap(entries);
+    }
+};
+
+thread_local scratch_t t_scratch;
+
+// Ends an evaluation with an error value as its result.
+struct stop_t {
+    formula_error error;
+};
+
+token_value_t error_value(code_t code, const char* message) {
+    return token_value_t{std::in_place_index<11>, formula_error(code, message)};
+}
+
 }  // namespace
+
+table_lookup_scope::table_lookup_scope(const table_map_t& tables) : saved_(t_tables) { t_tables = &tables; }
+
+table_lookup_scope::~table_lookup_scope() { t_tables = saved_; }
 
 struct formula_interpreter::impl {
     impl(formula_cell& c) : context(c.get_context()), cell(c) {}
 
     model_context& context;
     formula_cell& cell;
-    std::vector<const token_t*> tokens;    // the cell's tokens with names expanded
+    std::vector<const token_t*>* tokens = nullptr;  // the cell's tokens with names expanded
     std::vector<token_t> reference_tokens;
     int error = 0;
-    std::deque<token_t> extra_tokens;      // stable addresses for the value stack
-    std::deque<const token_t*> value_stack;
+    std::deque<token_t> extra_tokens;  // error tokens met while expanding names
+    std::deque<std::string> texts;     // texts made by "&"
+    Table* own_table = nullptr;
 
-    void init() {
-        value_stack.clear();
+    void init(std::vector<const token_t*>& list) {
+        tokens = &list;
+        list.clear();
         reference_tokens.clear();
         extra_tokens.clear();
-        tokens.clear();
         if (cell.get_tokens().empty()) return;
         expand_tokens(cell.get_tokens());
     }
 
-    void push_extra_token(token_t&& token) {
-        extra_tokens.push_back(std::move(token));
-        value_stack.push_front(&extra_tokens.back());
-    }
+    void push_extra_token(token_t&& token) { extra_tokens.push_back(std::move(token)); }
 
     // Names are replaced by their tokens, recursively; a name met again
     // inside its own expansion becomes #REF! instead of expanding forever.
@@ -69,6 +173,13 @@ struct formula_interpreter::impl {
             std::size_t next;
             defined_name_key key;
         };
+        bool has_names = false;
+        for (const token_t& token : source) has_names = has_names || token.get_opcode() == opcode_t::defined_name;
+        if (!has_names) {
+            tokens->reserve(source.size());
+            for (const token_t& token : source) tokens->push_back(&token);
+            return;
+        }
         std::vector<frame_t> frames{{&source, 0, {}}};
         while (!frames.empty()) {
             frame_t& frame = frames.back();
@@ -78,7 +189,7 @@ struct formula_interpreter::impl {
             }
             const token_t& token = (*frame.list)[frame.next++];
             if (token.get_opcode() != opcode_t::defined_name) {
-                tokens.push_back(&token);
+                tokens->push_back(&token);
                 continue;
             }
             const auto& key = std::get<defined_name_key>(token.get_value());
@@ -86,49 +197,46 @@ struct formula_interpreter::impl {
                                             [&key](const frame_t& f) { return same_key(f.key, key); });
             if (repeat) {
                 error = 4;
-                push_extra_token(token_t(formula_error(err::formula_error_enum::ref, "circular name")));
+                push_extra_token(token_t(formula_error(code_t::ref, "circular name")));
                 continue;
             }
             const std::vector<token_t>* named = context.get_tokens_for_defined_name(key);
             if (!named) {
                 error = 4;
-                push_extra_token(token_t(formula_error(err::formula_error_enum::ref, "undefined name")));
+                push_extra_token(token_t(formula_error(code_t::ref, "undefined name")));
                 continue;
             }
             frames.push_back(frame_t{named, 0, key});  // `frame` is not used past this point
         }
     }
 
+    // ---- Reference collection ----
+
     void add_reference(const range_t& range) { reference_tokens.emplace_back(range); }
 
-    void reference(const token_t& token) {
-        const ref_t& r = std::get<ref_t>(token.get_value());
-        const ref_t end = resolved_end(r, cell.get_position());
-        add_reference(range_t{end, end});
-    }
-
-    void range(const token_t& token) {
+    range_t reference_range(const token_t& token) const {
+        const coord_t& at = cell.get_position();
+        if (token.get_opcode() == opcode_t::reference) {
+            const ref_t end = resolved_end(std::get<ref_t>(token.get_value()), at);
+            return range_t{end, end};
+        }
         const range_t& r = std::get<range_t>(token.get_value());
-        add_reference(ordered(resolved_end(r.first, cell.get_position()), resolved_end(r.last, cell.get_position())));
+        return ordered(resolved_end(r.first, at), resolved_end(r.last, at));
     }
 
     void table_ref(const token_t& token) {
         const auto& t = std::get<tabledef_ref>(token.get_value());
         const coord_t& at = cell.get_position();
         for (const range_t& r : context.get_table_ref_range(at, t.table_name, t.item, t.first_column, t.last_column)) {
-            ref_t a = r.first;
-            ref_t b = r.last;
-            if (a.table_id == 0) a.table_id = at.table_id;
-            if (b.table_id == 0) b.table_id = at.table_id;
-            a.marker = b.marker = true;
-            a.row_abs = a.col_abs = b.row_abs = b.col_abs = false;
-            add_reference(ordered(a, b));
+            add_reference(local_range(r, at.table_id));
         }
     }
 
     void get_reference_tokens() {
-        init();
-        for (const token_t* token : tokens) {
+        std::vector<const token_t*> list;
+        init(list);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const token_t* token = list[i];
             switch (token->get_opcode()) {
                 case opcode_t::function:
                     if (!cell.is_volatile() &&
@@ -136,19 +244,412 @@ struct formula_interpreter::impl {
                         cell.set_volatile__();
                     }
                     break;
-                case opcode_t::reference: reference(*token); break;
-                case opcode_t::range: range(*token); break;
+                case opcode_t::reference:
+                case opcode_t::range: add_reference(reference_range(*token)); break;
                 case opcode_t::table_ref: table_ref(*token); break;
+                case opcode_t::range_op:
+                    // A ":" between two references (names that stand for
+                    // cells) reads the whole span between them.
+                    if (i > 0 && i + 1 < list.size() && is_reference_kind(list[i - 1]->get_opcode()) &&
+                        is_reference_kind(list[i + 1]->get_opcode())) {
+                        const range_t a = reference_range(*list[i - 1]);
+                        const range_t b = reference_range(*list[i + 1]);
+                        if (a.first.table_id == b.first.table_id && a.last.table_id == b.last.table_id) {
+                            add_reference(span(a, b));
+                        }
+                    }
+                    break;
                 default: break;
             }
         }
         cell.put_reference_tokens(reference_tokens);
+    }
+
+    // ---- Evaluation ----
+
+    // The smallest range holding both.
+    static range_t span(const range_t& a, const range_t& b) {
+        ref_t first{a.first.table_id, std::min(a.first.row, b.first.row), std::min(a.first.col, b.first.col), true,
+                    false, false};
+        ref_t last{a.first.table_id, std::max(a.last.row, b.last.row), std::max(a.last.col, b.last.col), true, false,
+                   false};
+        return range_t{first, last};
+    }
+
+    Table* table_of(int id) {
+        if (id == cell.get_position().table_id) {
+            if (!own_table) own_table = find_table(id);
+            return own_table;
+        }
+        return find_table(id);
+    }
+
+    // The value of one cell; a formula cell that a running calculation has
+    // not evaluated yet is waited for.
+    slot_t read_cell(const ref_t& at) {
+        Table* table = table_of(at.table_id);
+        if (!table || !table->valid_coord(at.row, at.col)) return slot_t{error_value(code_t::ref, ""), false};
+        if (formula_cell* f = table->get_formula_cell__(at.row, at.col)) {
+            if (f != &cell) f->wait_ready__();
+            const auto& cached = f->get_formula_value();
+            if (!cached) return slot_t{token_value_t{}, true};
+            return std::visit(
+                [](const auto& v) -> slot_t {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, std::string>) {
+                        return slot_t{token_value_t{std::in_place_index<2>, std::string_view(v)}, false};
+                    } else if constexpr (std::is_same_v<T, matrix_t>) {
+                        return slot_t{token_value_t{std::in_place_index<10>, v}, false};
+                    } else {
+                        return slot_t{token_value_t{v}, false};
+                    }
+                },
+                *cached);
+        }
+        const cell_t view(*table, at.row, at.col);
+        const auto& value = view.value();
+        if (!value) return slot_t{token_value_t{}, true};
+        return std::visit(
+            [](const auto& v) -> slot_t {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long long>) {
+                    return slot_t{token_value_t{std::in_place_index<0>, static_cast<double>(v)}, false};
+                } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool> ||
+                                     std::is_same_v<T, std::string_view> || std::is_same_v<T, datetime_t>) {
+                    return slot_t{token_value_t{v}, false};
+                } else if constexpr (std::is_same_v<T, rich_text*>) {
+                    if (!v) return slot_t{token_value_t{}, true};
+                    return slot_t{token_value_t{std::in_place_index<2>, std::string_view(v->get_string())}, false};
+                } else if constexpr (std::is_same_v<T, error_value_enum>) {
+                    return slot_t{token_value_t{std::in_place_index<11>, formula_error(v)}, false};
+                } else {
+                    return slot_t{token_value_t{}, true};  // a formula cell is read above
+                }
+            },
+            *value);
+    }
+
+    // A slot as an operand value: a one-cell reference becomes the cell's
+    // value; a larger range is refused with #VALUE!.
+    slot_t resolve(slot_t&& s) {
+        if (s.empty) return std::move(s);
+        if (const auto* r = std::get_if<range_t>(&s.value)) {
+            if (r->first.table_id == r->last.table_id && r->first.row == r->last.row && r->first.col == r->last.col) {
+                return read_cell(r->first);
+            }
+            return slot_t{error_value(code_t::value, "unsupported parameter combination"), false};
+        }
+        if (std::holds_alternative<range_set_t>(s.value)) {
+            return slot_t{error_value(code_t::value, "unsupported parameter combination"), false};
+        }
+        return std::move(s);
+    }
+
+    token_value_t apply(opcode_t op, const token_value_t& a, const token_value_t& b) {
+        switch (op) {
+            case opcode_t::add: return plus_op(a, b);
+            case opcode_t::sub: return sub_op(a, b);
+            case opcode_t::mul:
+            case opcode_t::neg:
+            case opcode_t::percent: return mul_op(a, b);
+            case opcode_t::div: return div_op(a, b);
+            case opcode_t::pow: return pow_op(a, b);
+            case opcode_t::eq: return equal_cmp(a, b);
+            case opcode_t::ne: return not_equal_cmp(a, b);
+            case opcode_t::lt: return less_cmp(a, b);
+            case opcode_t::gt: return greater_cmp(a, b);
+            case opcode_t::le: return less_equal_cmp(a, b);
+            case opcode_t::ge: return greater_equal_cmp(a, b);
+            case opcode_t::concat: return concat_op(a, b, texts.emplace_back());
+            default: error = 13; throw formula_error(code_t::bad_operator);
+        }
+    }
+
+    // Applies operator `op` to two operand slots.
+    slot_t calc(opcode_t op, slot_t&& left, slot_t&& right) {
+        slot_t a = resolve(std::move(left));
+        slot_t b = resolve(std::move(right));
+        if (a.empty && b.empty) {
+            a.value = empty_cell_operand(op, nullptr);
+            b.value = empty_cell_operand(op, nullptr);
+        } else if (a.empty) {
+            a.value = empty_cell_operand(op, &b.value);
+        } else if (b.empty) {
+            b.value = empty_cell_operand(op, &a.value);
+        }
+        return slot_t{apply(op, a.value, b.value), false};
+    }
+
+    // ":" over two references of one sheet: the smallest range holding both.
+    slot_t range_op(slot_t&& a, slot_t&& b) {
+        const auto* ra = std::get_if<range_t>(&a.value);
+        const auto* rb = std::get_if<range_t>(&b.value);
+        if (a.empty || b.empty || !ra || !rb || ra->first.table_id != ra->last.table_id ||
+            rb->first.table_id != rb->last.table_id || ra->first.table_id != rb->first.table_id) {
+            error = 3;
+            throw formula_error(code_t::value, "Type mismatch, region operation cannot be performed.");
+        }
+        return slot_t{token_value_t{std::in_place_index<5>, span(*ra, *rb)}, false};
+    }
+
+    // Applies the pending operator on top of the entry stack.
+    void reduce_one(std::vector<slot_t>& values, std::vector<entry_t>& entries) {
+        const entry_t e = entries.back();
+        entries.pop_back();
+        if (e.kind == entry_kind::sign) {
+            slot_t operand = std::move(values.back());
+            values.pop_back();
+            values.push_back(calc(opcode_t::neg, slot_t{token_value_t{std::in_place_index<0>, -1.0}, false},
+                                  std::move(operand)));
+            return;
+        }
+        slot_t right = std::move(values.back());
+        values.pop_back();
+        slot_t left = std::move(values.back());
+        values.pop_back();
+        if (e.op == opcode_t::range_op) {
+            values.push_back(range_op(std::move(left), std::move(right)));
+        } else if (e.op == opcode_t::intersect_op) {
+            error = 13;
+            throw formula_error(code_t::bad_operator);
+        } else {
+            values.push_back(calc(e.op, std::move(left), std::move(right)));
+        }
+    }
+
+    // Applies pending operators that bind at least as tightly as `level`,
+    // down to the nearest open parenthesis or call.
+    void reduce(std::vector<slot_t>& values, std::vector<entry_t>& entries, level_t level) {
+        while (!entries.empty()) {
+            const entry_t& e = entries.back();
+            if (e.kind == entry_kind::paren || e.kind == entry_kind::call) return;
+            if (e.level < level) return;
+            reduce_one(values, entries);
+        }
+    }
+
+    [[noreturn]] void stop(code_t code, const char* message, int code_number) {
+        error = code_number;
+        throw stop_t{formula_error(code, message)};
+    }
+
+    // Evaluates the expanded token list; the result is the slot left on top.
+    slot_t evaluate(scratch_t& scratch) {
+        if (!extra_tokens.empty()) {
+            // A name that could not be expanded: its error is the result.
+            return slot_t{extra_tokens.front().get_value(), false};
+        }
+        const std::vector<const token_t*>& list = *tokens;
+        std::vector<slot_t>& values = scratch.values;
+        std::vector<entry_t>& entries = scratch.entries;
+        values.clear();
+        entries.clear();
+        std::size_t pos = 0;
+        const std::size_t end = list.size();
+        auto kind_at = [&](std::size_t i) { return i < end ? list[i]->get_opcode() : opcode_t{0}; };
+        auto push_entry = [&](entry_t e) {
+            if (entries.size() >= max_depth) stop(code_t::value, "The formula is nested too deeply.", 3);
+            entries.push_back(e);
+        };
+
+        for (;;) {
+            // ---- An operand is expected ----
+            if (pos >= end) stop(code_t::value, "#VALUE", 3);
+            const token_t& token = *list[pos];
+            switch (token.get_opcode()) {
+                case opcode_t::neg:
+                    push_entry(entry_t{entry_kind::sign, lv_sign, opcode_t::neg, 0});
+                    ++pos;
+                    continue;
+                case opcode_t::open_paren:
+                    push_entry(entry_t{entry_kind::paren, lv_none, opcode_t::open_paren, 0});
+                    ++pos;
+                    continue;
+                case opcode_t::array_open:
+                    if (kind_at(pos + 1) != opcode_t::array_close) {
+                        stop(code_t::value, "An error ocured while interpreting constant array.", 3);
+                    }
+                    values.push_back(slot_t{token_value_t{std::in_place_index<10>, matrix_t(1, 1)}, false});
+                    pos += 2;
+                    break;
+                case opcode_t::number:
+                case opcode_t::string:
+                case opcode_t::boolean:
+                case opcode_t::datetime:
+                case opcode_t::error:
+                    values.push_back(slot_t{token.get_value(), false});
+                    ++pos;
+                    break;
+                case opcode_t::reference:
+                case opcode_t::range:
+                    values.push_back(slot_t{token_value_t{std::in_place_index<5>, reference_range(token)}, false});
+                    ++pos;
+                    break;
+                case opcode_t::multi_range:
+                    values.push_back(slot_t{token.get_value(), false});
+                    ++pos;
+                    break;
+                case opcode_t::table_ref: {
+                    const auto& t = std::get<tabledef_ref>(token.get_value());
+                    const coord_t& at = cell.get_position();
+                    range_set_t ranges =
+                        context.get_table_ref_range(at, t.table_name, t.item, t.first_column, t.last_column);
+                    if (ranges.size() == 1) {
+                        values.push_back(slot_t{
+                            token_value_t{std::in_place_index<5>, local_range(*ranges.begin(), at.table_id)}, false});
+                    } else {
+                        values.push_back(slot_t{token_value_t{std::in_place_index<6>, std::move(ranges)}, false});
+                    }
+                    ++pos;
+                    break;
+                }
+                case opcode_t::function: {
+                    const auto number = std::get<function_opcode_t>(token.get_value());
+                    static const function_opcode_t true_fn = formula_function::function_opcode("TRUE");
+                    static const function_opcode_t false_fn = formula_function::function_opcode("FALSE");
+                    if (number == true_fn || number == false_fn) {
+                        // TRUE and FALSE, with or without "()", are the booleans.
+                        const bool empty_call = kind_at(pos + 1) == opcode_t::open_paren &&
+                                                kind_at(pos + 2) == opcode_t::close_paren;
+                        if (empty_call || kind_at(pos + 1) != opcode_t::open_paren) {
+                            values.push_back(slot_t{token_value_t{std::in_place_index<1>, number == true_fn}, false});
+                            pos += empty_call ? 3 : 1;
+                            break;
+                        }
+                    }
+                    if (kind_at(pos + 1) != opcode_t::open_paren) {
+                        values.push_back(slot_t{token.get_value(), false});
+                        ++pos;
+                        break;
+                    }
+                    if (kind_at(pos + 2) == opcode_t::close_paren) {
+                        if (static_cast<int>(number) == now_function) cell.set_volatile__();
+                        stop(code_t::stack, "No data or wrong type of data on the stack.", 10);
+                    }
+                    push_entry(entry_t{entry_kind::call, lv_none, opcode_t::function,
+                                       static_cast<std::uint32_t>(values.size())});
+                    values.push_back(slot_t{token.get_value(), false});
+                    pos += 2;
+                    continue;
+                }
+                default: stop(code_t::value, "#VALUE", 3);
+            }
+
+            // ---- An operand has been read: operators after it ----
+            for (;;) {
+                const opcode_t k = kind_at(pos);
+                if (pos >= end) return finish(values, entries);
+                if (k == opcode_t::percent) {
+                    reduce(values, entries, lv_sign);
+                    slot_t operand = std::move(values.back());
+                    values.pop_back();
+                    values.push_back(calc(opcode_t::percent,
+                                          slot_t{token_value_t{std::in_place_index<0>, 0.01}, false},
+                                          std::move(operand)));
+                    ++pos;
+                    continue;
+                }
+                if (const level_t level = binary_level(k); level != lv_none) {
+                    reduce(values, entries, level);
+                    push_entry(entry_t{entry_kind::binary, level, k, 0});
+                    ++pos;
+                    break;  // an operand follows
+                }
+                if (k == opcode_t::union_op) stop(code_t::value, "#VALUE", 3);
+                reduce(values, entries, lv_none);
+                if (entries.empty()) return finish(values, entries);  // what follows is not read
+                const entry_t open = entries.back();
+                if (open.kind == entry_kind::paren) {
+                    if (k != opcode_t::close_paren) stop(code_t::paren, "incomplete paren.", 11);
+                    entries.pop_back();
+                    ++pos;
+                    continue;
+                }
+                // A call: the separator or ")" is stepped over.
+                ++pos;
+                if (k == opcode_t::close_paren) {
+                    end_call(values, entries);
+                    continue;
+                }
+                // The next argument replaces the value of this one.
+                values.pop_back();
+                break;
+            }
+        }
+    }
+
+    // A call gives the value of its last argument.
+    static void end_call(std::vector<slot_t>& values, std::vector<entry_t>& entries) {
+        const std::uint32_t base = entries.back().base;
+        entries.pop_back();
+        slot_t last = std::move(values.back());
+        values.resize(base);
+        values.push_back(std::move(last));
+    }
+
+    slot_t finish(std::vector<slot_t>& values, std::vector<entry_t>& entries) {
+        for (;;) {
+            reduce(values, entries, lv_none);
+            if (entries.empty()) break;
+            if (entries.back().kind == entry_kind::paren) stop(code_t::paren, "incomplete paren.", 11);
+            end_call(values, entries);  // the list ended inside a call
+        }
+        if (values.empty()) {
+            error = 10;
+            throw formula_error(code_t::stack, "No data or wrong type of data on the stack.");
+        }
+        return std::move(values.back());
+    }
+
+    // Stores the result in the cell.
+    void store(slot_t&& result) {
+        if (result.empty) {
+            cell.set_formula_value(formula_value_t{0.0});
+            return;
+        }
+        if (std::holds_alternative<range_t>(result.value)) {
+            const range_t& r = std::get<range_t>(result.value);
+            const bool one_cell = r.first.table_id == r.last.table_id && r.first.row == r.last.row &&
+                                  r.first.col == r.last.col;
+            if (!one_cell) return;  // a range of several cells is kept by no cell
+            slot_t value = read_cell(r.first);
+            if (value.empty) {
+                cell.set_formula_value(formula_value_t{0.0});
+                return;
+            }
+            result = std::move(value);
+        }
+        if (auto* d = std::get_if<double>(&result.value); d && *d == 0) *d = 0.0;  // no -0
+        cell.set_formula_value__(result.value);
+    }
+
+    void interpret() {
+        scratch_t& scratch = t_scratch;
+        init(scratch.tokens);
+        if (scratch.tokens.empty() && extra_tokens.empty()) return;
+        slot_t result;
+        try {
+            result = evaluate(scratch);
+        } catch (stop_t& s) {
+            result = slot_t{token_value_t{std::in_place_index<11>, std::move(s.error)}, false};
+        } catch (...) {
+            scratch.release_if_large();
+            throw;
+        }
+        scratch.release_if_large();
+        store(std::move(result));
+        texts.clear();
     }
 };
 
 formula_interpreter::formula_interpreter(formula_cell& cell) : impl_(std::make_unique<impl>(cell)) {}
 
 formula_interpreter::~formula_interpreter() = default;
+
+void formula_interpreter::interpret() {
+    if (impl_->cell.get_status() == formula_status_enum::excluded) return;
+    impl_->interpret();
+}
 
 void formula_interpreter::get_reference_tokens() {
     if (impl_->cell.get_status() == formula_status_enum::excluded) return;

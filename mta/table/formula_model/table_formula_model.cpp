@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/include/errors.h"
+#include "mta/formula/calculation.h"
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/parser/formula_parser.h"
 #include "mta/formula/parser/formula_printer.h"
@@ -71,6 +72,7 @@ struct table_formula_model::impl {
     std::unordered_map<int, shared_formula_item_t> shared_formulas;
     std::unique_ptr<formula_cell_register> own_register;  // until the table joins a workbook
     formula_cell_register* reg;
+    std::uint64_t calc_threads = 0;
 
     shared_formula_item_t* group_of(const formula_cell& cell) {
         if (!is_shared(cell)) return nullptr;
@@ -273,13 +275,24 @@ void table_formula_model::parse_formulas__() {
     }
 }
 
-void table_formula_model::set_modified_cells(const range_set_t& ranges, bool /*calculate*/) {
+void table_formula_model::set_modified_cells(const range_set_t& ranges, bool calculate) {
+    range_set_t own;
     for (range_t r : ranges) {
         if (r.first.table_id == 0 && r.last.table_id == 0) {
             r.first.table_id = r.last.table_id = impl_->context->get_table_id();
         }
-        mark_modified__(r);
+        if (!calculate) {
+            mark_modified__(r);
+        } else {
+            own.insert(r);
+        }
     }
+    if (!calculate) return;
+    std::vector<formula_cell*> cells;
+    for (const range_t& f : impl_->reg->get_dirty_formula_cells(own)) {
+        if (formula_cell* cell = find_formula_cell__(f.first)) cells.push_back(cell);
+    }
+    calculate_cells(cells, impl_->calc_threads);
 }
 
 void table_formula_model::mark_modified__(const range_t& cells) {
@@ -290,12 +303,36 @@ void table_formula_model::mark_modified__(const range_t& cells) {
 }
 
 void table_formula_model::calculate_full() {
-    // Nothing is calculated yet: calculation comes later.
+    std::vector<formula_cell*> cells;
+    for (const range_t& f : impl_->reg->get_all_formulas()) {
+        if (formula_cell* cell = find_formula_cell__(f.first)) cells.push_back(cell);
+    }
+    calculate_cells(cells, impl_->calc_threads);
 }
 
-void table_formula_model::calculate_range(const range_t* /*range*/) {
-    // Nothing is calculated yet: calculation comes later.
+void table_formula_model::calculate_range(const range_t* range) {
+    const int id = impl_->context->get_table_id();
+    range_t area = range ? *range : impl_->context->get_table_span(id);
+    if (area.first.table_id == 0 && area.last.table_id == 0) area.first.table_id = area.last.table_id = id;
+    std::vector<formula_cell*> cells;
+    for (const range_t& f : impl_->reg->get_formulas_in_range(area)) {
+        if (formula_cell* cell = find_formula_cell__(f.first)) cells.push_back(cell);
+    }
+    calculate_cells(cells, impl_->calc_threads);
 }
+
+void table_formula_model::calculate_dirty() {
+    std::vector<formula_cell*> cells;
+    for (const range_t& f : impl_->reg->get_all_formulas()) {
+        formula_cell* cell = find_formula_cell__(f.first);
+        if (cell && (cell->is_dirty() || !cell->has_value() || cell->is_volatile())) cells.push_back(cell);
+    }
+    calculate_cells(cells, impl_->calc_threads);
+}
+
+void table_formula_model::set_calc_threads(std::uint64_t threads) { impl_->calc_threads = threads; }
+
+std::uint64_t table_formula_model::calc_threads() const { return impl_->calc_threads; }
 
 formula_cell* table_formula_model::find_formula_cell__(const ref_t& at) const {
     model_context& context = *impl_->context;

@@ -3,6 +3,7 @@
 // modified cells. Each cell table owns one over its formula context.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -60,13 +61,28 @@ public:
     void remove_formulas(const range_t& range) override;
     std::vector<token_t> parse_formula_expr(const coord_t& position, std::string_view expression,
                                             bool flag) const override;
-    // Marks the formulas depending on the ranges dirty, keeping their cached
-    // results (calculation is not available yet, so `calculate` changes
-    // nothing). A range of table id 0 means this table.
+    // The formulas that depend on the ranges, directly or through other
+    // formulas, and the volatile ones: without `calculate` they are marked
+    // dirty, keeping their cached results; with it they are calculated (see
+    // calculate_cells). A range of table id 0 means this table.
     void set_modified_cells(const range_set_t& ranges, bool calculate) override;
-    // Nothing is calculated yet: calculation comes later.
+    // Calculates every recorded formula of the workbook the table belongs to
+    // (cross-sheet references need the other sheets in the same order), each
+    // after the formulas it reads. Cells of a circular reference keep their
+    // values and the last message names one of them; an exception of an
+    // evaluation passes on.
     void calculate_full() override;
+    // Calculates the recorded formulas of a range of this table (null: the
+    // whole table); formulas outside it are read with their cached results.
     void calculate_range(const range_t* range) override;
+    // Calculates the formulas of the workbook whose results are out of date:
+    // marked dirty by an edit of a cell they depend on, without a cached
+    // result, or volatile.
+    void calculate_dirty();
+    // Threads for the calculations above: 0 (the default) chooses, 1
+    // calculates on the calling thread.
+    void set_calc_threads(std::uint64_t threads);
+    std::uint64_t calc_threads() const;
 
     // parse_formula_expr in A1 mode whatever the sheet's reference mode:
     // formulas and names read from files are A1 text.
