@@ -129,7 +129,7 @@ void formula_cell_queue_t::calc() {
     const std::uint64_t n = thread_count(impl_->thread_count, std::thread::hardware_concurrency());
     const std::size_t total = impl_->cells.size();
     std::size_t size = batch_size_;
-    if (size == 0) size = std::clamp<std::size_t>(total / (n * 8), 1, 512);
+    if (size == 0) size = std::clamp<std::size_t>(total / (n * 4), 1, 8192);
     impl_->batches.clear();
     for (std::size_t first = 0; first < total; first += size) {
         impl_->batches.push_back(batch_t{first, std::min(size, total - first)});

@@ -158,6 +158,14 @@ std::vector<range_t> formula_cell_register::get_all_formulas() const {
     return out;
 }
 
+std::vector<int> formula_cell_register::table_ids() const {
+    std::lock_guard lock(mutex_);
+    std::vector<int> ids;
+    for (const auto& [id, tree] : impl_->registers) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 bool formula_cell_register::empty() const {
     std::lock_guard lock(mutex_);
     for (const auto& [id, tree] : impl_->registers) {

@@ -53,6 +53,8 @@ public:
     range_set_t get_formulas_in_range(const range_t& range) const;
     // Every recorded formula range, of every table.
     std::vector<range_t> get_all_formulas() const;
+    // The ids of the tables that have had formulas recorded.
+    std::vector<int> table_ids() const;
     // Every formula range that depends on the ranges, volatile ones included.
     range_set_t get_dirty_formula_cells(const range_t& range) const;
     range_set_t get_dirty_formula_cells(const range_set_t& ranges) const;

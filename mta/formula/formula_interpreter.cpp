@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -150,8 +150,8 @@ struct formula_interpreter::impl {
     std::vector<const token_t*>* tokens = nullptr;  // the cell's tokens with names expanded
     std::vector<token_t> reference_tokens;
     int error = 0;
-    std::deque<token_t> extra_tokens;  // error tokens met while expanding names
-    std::deque<std::string> texts;     // texts made by "&"
+    std::vector<token_t> extra_tokens;   // error tokens met while expanding names
+    std::forward_list<std::string> texts;  // texts made by "&", at fixed places
     Table* own_table = nullptr;
 
     void init(std::vector<const token_t*>& list) {
@@ -360,7 +360,7 @@ struct formula_interpreter::impl {
             case opcode_t::gt: return greater_cmp(a, b);
             case opcode_t::le: return less_equal_cmp(a, b);
             case opcode_t::ge: return greater_equal_cmp(a, b);
-            case opcode_t::concat: return concat_op(a, b, texts.emplace_back());
+            case opcode_t::concat: return concat_op(a, b, texts.emplace_front());
             default: error = 13; throw formula_error(code_t::bad_operator);
         }
     }

@@ -302,13 +302,21 @@ void table_formula_model::mark_modified__(const range_t& cells) {
     impl_->reg->mark_dirty(cells);
 }
 
-void table_formula_model::calculate_full() {
+std::vector<formula_cell*> table_formula_model::workbook_formula_cells__() const {
     std::vector<formula_cell*> cells;
-    for (const range_t& f : impl_->reg->get_all_formulas()) {
-        if (formula_cell* cell = find_formula_cell__(f.first)) cells.push_back(cell);
+    const int own_id = impl_->context->get_table_id();
+    for (int id : impl_->reg->table_ids()) {
+        Table* table = id == own_id ? nullptr : impl_->context->get_table(id);
+        if (id != own_id && !table) continue;
+        model_context& context = id == own_id ? *impl_->context : table->get_formula_context();
+        for (formula_cell* cell : context.collect_formula_cells()) {
+            if (cell->get_status() == formula_status_enum::registered) cells.push_back(cell);
+        }
     }
-    calculate_cells(cells, impl_->calc_threads);
+    return cells;
 }
+
+void table_formula_model::calculate_full() { calculate_cells(workbook_formula_cells__(), impl_->calc_threads); }
 
 void table_formula_model::calculate_range(const range_t* range) {
     const int id = impl_->context->get_table_id();
@@ -322,11 +330,10 @@ void table_formula_model::calculate_range(const range_t* range) {
 }
 
 void table_formula_model::calculate_dirty() {
-    std::vector<formula_cell*> cells;
-    for (const range_t& f : impl_->reg->get_all_formulas()) {
-        formula_cell* cell = find_formula_cell__(f.first);
-        if (cell && (cell->is_dirty() || !cell->has_value() || cell->is_volatile())) cells.push_back(cell);
-    }
+    std::vector<formula_cell*> cells = workbook_formula_cells__();
+    std::erase_if(cells, [](const formula_cell* cell) {
+        return !cell->is_dirty() && cell->has_value() && !cell->is_volatile();
+    });
     calculate_cells(cells, impl_->calc_threads);
 }
 

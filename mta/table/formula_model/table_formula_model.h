@@ -83,6 +83,9 @@ public:
     // calculates on the calling thread.
     void set_calc_threads(std::uint64_t threads);
     std::uint64_t calc_threads() const;
+    // The recorded formula cells of every sheet of the workbook, sheet by
+    // sheet, column by column.
+    std::vector<formula_cell*> workbook_formula_cells__() const;
 
     // parse_formula_expr in A1 mode whatever the sheet's reference mode:
     // formulas and names read from files are A1 text.
