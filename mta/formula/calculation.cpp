@@ -43,7 +43,7 @@ void add_edges(plan_t& plan, std::uint64_t stamp, formula_cell& cell) {
     for (const token_t& token : cell.reference_tokens()) {
         const auto* r = std::get_if<range_t>(&token.get_value());
         if (!r || r->first.table_id != r->last.table_id) continue;
-        if (!remember_table(plan, r->first.table_id)) continue;
+        remember_table(plan, r->first.table_id);
         auto edge = [&](formula_cell* f) {
             if (f && f->calc_stamp() == stamp) plan.targets.push_back(f->calc_index());
         };

@@ -279,6 +279,10 @@ struct formula_interpreter::impl {
     Table* table_of(int id) {
         if (id == cell.get_position().table_id) {
             if (!own_table) own_table = find_table(id);
+            // A table outside the registry is still the cell's own.
+            if (!own_table) {
+                if (auto* own = dynamic_cast<formula_model_context*>(&context)) own_table = &own->table();
+            }
             return own_table;
         }
         return find_table(id);

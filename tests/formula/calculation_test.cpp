@@ -181,6 +181,16 @@ TEST_F(Evaluation, ReferencesToOtherSheetsAndDefinedNames) {
     EXPECT_EQ(eval("'Data'!$B$2^2"), "16");
 }
 
+TEST(EvaluationAlone, ATableOutsideTheRegistryReadsItsOwnCells) {
+    Table t = kiv::test::make_sheet();
+    ASSERT_TRUE(t.set_value(1, 1, 2.0));
+    ASSERT_TRUE(t.set_formula(1, 2, "A1*3"));
+    ASSERT_TRUE(t.set_formula(1, 3, "B1+1"));
+    t.get_formula_model().calculate_full();
+    EXPECT_EQ(value_at(t, 1, 2), "6");
+    EXPECT_EQ(value_at(t, 1, 3), "7");
+}
+
 // Token lists that the parser does not make, as a damaged or hand-built
 // formula may hold them.
 TEST_F(Evaluation, TokenListsWithoutAnOperandOrACloseParen) {

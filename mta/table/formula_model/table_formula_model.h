@@ -1,6 +1,7 @@
 // A sheet's formula model: creates, records, removes and parses the sheet's
-// formulas, keeps its shared formulas and marks the formulas that depend on
-// modified cells. Each cell table owns one over its formula context.
+// formulas, keeps its shared formulas, marks the formulas that depend on
+// modified cells and calculates formulas in dependency order. Each cell
+// table owns one over its formula context.
 #pragma once
 
 #include <cstdint>
