@@ -150,23 +150,31 @@ table_row_set& table_row_set::operator()(const Table& table) {
 table_col_attrs::table_col_attrs() : runs_(1, max_cols, col_item{}) {}
 
 table_col_attrs& table_col_attrs::operator()(const Table& table, const segment_array<int, detail::col_attr_t>& attrs) {
-    const auto& outline = table.get_col_outline_const();
-    const int first_levelled = outline.first_data_line().value_or(0);
-    const int last_levelled = outline.last_data_line().value_or(0);
-    for (auto it = attrs.begin(); it != attrs.end(); ++it) {
-        if (it->value == attrs.default_value()) continue;
-        col_item item;
-        item.style_id = it->value.style_id;
-        item.flags = static_cast<std::uint8_t>(it->value.flags & 0x3f);
-        const int last = attrs.run_end(it);
-        for (int c = it->start; c <= last; ++c) {
-            item.width = 0;
-            if (it->value.flags & 0x02) {
-                item.width = table.get_custom_col_width(c, c, width_unit_enum::character).value_or(0);
-            }
-            item.outline_level = (c >= first_levelled && c <= last_levelled) ? table.col_outline_level(c) : 0;
+    // Every column that has a non-default attribute word, a stored width or
+    // an outline level gets its item; the others keep the default one.
+    std::vector<std::pair<int, int>> spans;
+    for (auto it = attrs.begin(); it != attrs.end(); ++it)
+        if (!(it->value == attrs.default_value())) spans.emplace_back(it->start, attrs.run_end(it));
+    const auto& widths = table.col_widths().tree();
+    for (auto it = widths.begin(); it != widths.end(); ++it)
+        if (it.value() != rc_hw<int, long long>::default_marker)
+            spans.emplace_back(it.key(), std::min(it.end_key() - 1, max_cols));
+    const auto& levels = table.get_col_outline_const().levels();
+    for (auto it = levels.begin(); it != levels.end(); ++it)
+        if (it->value != 0) spans.emplace_back(it->start, levels.run_end(it));
+    std::sort(spans.begin(), spans.end());
+    int done = 0;  // columns up to here have their item
+    for (const auto& [first, last] : spans) {
+        for (int c = std::max(first, done + 1); c <= last; ++c) {
+            const detail::col_attr_t attr = attrs.get(c);
+            col_item item;
+            item.style_id = attr.style_id;
+            item.flags = static_cast<std::uint8_t>(attr.flags & 0x3f);
+            item.width = table.get_custom_col_width(c, c, width_unit_enum::character).value_or(0);
+            item.outline_level = table.col_outline_level(c);
             runs_.set_value(c, c, item);
         }
+        done = std::max(done, last);
     }
     return *this;
 }

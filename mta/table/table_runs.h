@@ -32,14 +32,15 @@ private:
     runs_t runs_;
 };
 
-// For every column with a non-default attribute, what the cols element needs.
+// For every column with a non-default attribute word, a stored width or an
+// outline level, what the cols element needs.
 class table_col_attrs {
 public:
     struct col_item {
         unsigned short style_id = 0;
         std::uint8_t flags = 0;       // the six flag bits of the column attribute
         int outline_level = 0;
-        double width = 0;             // custom width in characters, 0 when none
+        double width = 0;             // stored width in characters, 0 when none
         bool operator==(const col_item& o) const {
             return style_id == o.style_id && (flags & 0x3f) == (o.flags & 0x3f) && outline_level == o.outline_level &&
                    width == o.width;

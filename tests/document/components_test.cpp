@@ -57,9 +57,6 @@ protected:
         makers.worksheet = [](kiv::worksheet_t&) -> std::unique_ptr<kiv::part_reader_t> {
             return std::make_unique<fake_reader>("sheet");
         };
-        makers.worktable = [](kiv::worktable_t&) -> std::unique_ptr<kiv::part_reader_t> {
-            return std::make_unique<fake_reader>("grid");
-        };
         makers.comments = [](kiv::worktable_t&) -> std::unique_ptr<kiv::part_reader_t> {
             return std::make_unique<fake_reader>("comments");
         };
@@ -132,15 +129,17 @@ TEST_F(FakeReaders, SheetXmlGoesToTheWorktableFirst) {
     kiv::worksheet_t* ws = book.wb->add_worksheet("A", 0);
     ASSERT_EQ(ws->get_active_worktable(), nullptr);
     node_chain_t views({"worksheet", "sheetViews"});
-    seen.answer = status_t::skipped;  // the grid reader leaves it to the sheet reader
+    seen.answer = status_t::skipped;
+    // The grid reader leaves the views to the sheet reader...
     EXPECT_EQ(ws->assign_node_(views.leaf()), status_t::skipped);
     ASSERT_NE(ws->get_active_worktable(), nullptr);  // the first node made the worktable
-    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"grid:sheetViews", "sheet:sheetViews"}));
+    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"sheet:sheetViews"}));
     seen.nodes.clear();
     seen.answer = status_t::done;
+    // ... and takes the rows itself.
     node_chain_t cells({"worksheet", "sheetData", "row"});
     EXPECT_EQ(ws->assign_node_(cells.leaf()), status_t::done);
-    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"grid:row"}));
+    EXPECT_TRUE(seen.nodes.empty());
     EXPECT_EQ(ws->assign_node_(cells.end()), status_t::done);
     EXPECT_EQ(ws->get_worktables().size(), 1u);
 
@@ -174,9 +173,9 @@ TEST_F(FakeReaders, ExternalPartsReadOnlyWhatReferencesNeed) {
     grid.get_part().set_created(false);
     node_chain_t row({"worksheet", "sheetData", "row"});
     node_chain_t cols({"worksheet", "cols", "col"});
-    EXPECT_EQ(grid.assign_node_(row.leaf()), status_t::done);
+    EXPECT_EQ(grid.assign_node_(row.leaf()), status_t::done);   // read by the grid reader
     EXPECT_EQ(grid.assign_node_(cols.leaf()), status_t::done);  // dropped
-    EXPECT_EQ(seen.nodes, (std::vector<std::string>{"grid:row"}));
+    EXPECT_TRUE(seen.nodes.empty());
 }
 
 TEST_F(FakeReaders, CommentsAndTablesNeedAWorktableParent) {

@@ -40,6 +40,13 @@ public:
     // Takes the cell over. Throws loading_error "xml file error: row is N"
     // for a cell of another row than the first one's.
     void append(cell_raw_t& raw);
+    // Empties the record for the next row, keeping its storage.
+    void clear() {
+        row_ = 0;
+        cells_.clear();
+        styles_.clear();
+        value_cells_.clear();
+    }
 
     int row() const { return row_; }
     const std::vector<cell_raw_t>& cells() const { return cells_; }

@@ -1,8 +1,8 @@
 // The readers of the package parts belong to the XML layer. Components whose
-// reader exists construct it directly (workbook, shared strings, styles);
-// the others reach theirs through this table of makers until it exists: a
-// component whose maker is not set reads nothing of its part's XML (it
-// answers "not handled" for each node).
+// reader exists construct it directly (workbook, shared strings, styles,
+// the sheet grid); the others reach theirs through this table of makers until
+// it exists: a component whose maker is not set reads nothing of its part's
+// XML (it answers "not handled" for each node).
 #pragma once
 
 #include <map>
@@ -36,7 +36,6 @@ using drawing_anchor_map_t = std::multimap<std::string, drawing_anchor_t>;
 // One maker per part reader; a null maker means the part is not read.
 struct part_reader_makers_t {
     std::unique_ptr<part_reader_t> (*worksheet)(worksheet_t&) = nullptr;
-    std::unique_ptr<part_reader_t> (*worktable)(worktable_t&) = nullptr;
     std::unique_ptr<part_reader_t> (*table_definition)(table_definition_t&, worktable_t&) = nullptr;
     std::unique_ptr<part_reader_t> (*comments)(worktable_t&) = nullptr;
     std::unique_ptr<part_reader_t> (*drawings)(drawings_t&, drawing_anchor_map_t&) = nullptr;

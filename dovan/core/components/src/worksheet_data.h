@@ -2,10 +2,12 @@
 // selections, custom views, format properties, page breaks, print options,
 // margins, page setup and header/footer, as the worksheet reader fills them
 // and the worksheet writer writes them. Field names follow the XML attribute
-// names. Every record copies and moves member by member.
+// names. Every record moves member by member; those without an owned
+// sub-record (a custom view's autoFilter) also copy.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -14,6 +16,7 @@
 #include "common/include/coord.h"
 #include "dovan/core/components/src/workbook_data.h"
 #include "dovan/core/components/src/workbook_enums.h"
+#include "mta/table/utils/table_definition/auto_filter.h"
 
 namespace kiv {
 
@@ -54,15 +57,71 @@ struct view_selection {
     range_set_t sqref;
 };
 
-// A pivotArea element, kept as read.
-struct pivot_area {
-    xml_attributes_t attributes;
-    std::vector<xml_attributes_t> references;
+// Bits of Reference::flags.
+namespace reference_flag {
+enum : uint16_t {
+    avgSubtotal = 0x0001,
+    byPosition = 0x0002,
+    countASubtotal = 0x0004,
+    countSubtotal = 0x0008,
+    defaultSubtotal = 0x0010,
+    maxSubtotal = 0x0020,
+    minSubtotal = 0x0040,
+    productSubtotal = 0x0080,
+    relative = 0x0100,
+    selected = 0x0200,
+    stdDevPSubtotal = 0x0400,
+    stdDevSubtotal = 0x0800,
+    sumSubtotal = 0x1000,
+    varPSubtotal = 0x2000,
+    varSubtotal = 0x4000,
+};
+}  // namespace reference_flag
+
+// A reference element of a pivot area; x is the value of its last x child.
+struct Reference {
+    uint16_t flags = 0;  // reference_flag bits
+    int field = 0;
+    int count = 0;
+    int x = 0;
 };
 
-// A pivotSelection element, kept as read.
-struct pivot_selection {
-    xml_attributes_t attributes;
+// A pivotArea element.
+struct pivot_area {
+    bool cacheIndex = false;
+    bool collapsedLevelsAreSubtotals = false;
+    bool dataOnly = false;
+    bool grandRow = false;
+    bool grandCol = false;
+    bool labelOnly = false;
+    bool outline = false;
+    mta::axis_enum axis = mta::axis_enum::axisValues;
+    mta::pivot_area_type_enum type = mta::pivot_area_type_enum::none;
+    range_t offset;
+    int fieldPosition = 0;
+    int field = 0;
+    std::vector<Reference> references;
+};
+
+// A pivotSelection element of a view.
+struct pivot_view_selection {
+    bool data = false;
+    bool extendable = false;
+    bool label = false;
+    bool showHeader = false;
+    std::string rid;
+    mta::axis_enum axis = mta::axis_enum::axisValues;
+    mta::pane_enum pane = mta::pane_enum::topLeft;
+    int activeRow = 0;
+    int activeCol = 0;
+    int click = 0;
+    int count = 0;
+    int dimension = 0;
+    int max = 0;
+    int min = 0;
+    int previousRow = 0;
+    int previousCol = 0;
+    int start = 0;
     std::optional<pivot_area> area;
 };
 
@@ -78,7 +137,7 @@ struct sheet_view {
     int zoomScalePageLayoutView = 0;
     int zoomScaleSheetLayoutView = 0;
     std::optional<view_pane> pane;
-    std::vector<pivot_selection> pivot_selections;
+    std::vector<pivot_view_selection> pivot_selections;
     std::vector<view_selection> selections;
     std::optional<xml_attributes_t> extension;
 };
@@ -111,6 +170,14 @@ struct page_margins_t {
     double bottom = 0.075;
     double header = 0.03;
     double footer = 0.03;
+
+    friend bool operator==(const page_margins_t&, const page_margins_t&) = default;
+};
+
+// A length with its unit, as paperWidth and paperHeight give it ("297mm").
+struct universal_measure {
+    mta::universal_measure_enum unit = mta::universal_measure_enum::mm;
+    double value = 0;
 };
 
 // Bits of page_setup_t::flags.
@@ -143,6 +210,9 @@ struct page_setup_t {
     double paperWidth = 0;
     mta::universal_measure_enum paper_height_unit = mta::universal_measure_enum::mm;
     double paperHeight = 0;
+
+    // Field by field, measures exactly.
+    friend bool operator==(const page_setup_t&, const page_setup_t&) = default;
 };
 
 // The headerFooter element; a worksheet's default scales with the document.
@@ -157,11 +227,13 @@ struct header_footer {
     std::string oddFooter;
     std::string evenHeader;
     std::string evenFooter;
+
+    friend bool operator==(const header_footer&, const header_footer&) = default;
 };
 
-// The sheetFormatPr element.
+// The sheetFormatPr element; numbers are 0 where the element leaves them out.
 struct sheet_format_pr {
-    int baseColWidth = 8;
+    int baseColWidth = 0;
     bool customHeight = false;
     double defaultColWidth = 0;
     double defaultRowHeight = 0;
@@ -196,7 +268,7 @@ struct custom_sheet_view {
     bool zeroValues = true;
     std::optional<view_pane> pane;
     std::optional<view_selection> selection;
-    std::optional<xml_attributes_t> auto_filter;
+    std::unique_ptr<mta::auto_filter_t> auto_filter;
     page_breaks_t row_breaks;
     page_breaks_t col_breaks;
     print_options_t print_options;

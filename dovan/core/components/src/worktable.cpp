@@ -11,12 +11,14 @@
 
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
-#include "dovan/core/components/src/part_readers.h"
+#include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/table_definition.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/workbook_style.h"
 #include "dovan/core/components/src/worksheet.h"
+#include "dovan/document/external_document.h"
 #include "dovan/document/xml_doc_access.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 #include "dovan/parts/internal/src/image_part.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
@@ -98,19 +100,33 @@ status_t worktable_t::assign_node_(const xml::sxml::xml_node_t* node) {
         return status_t::done;
     }
     if (!reader_) {
-        if (const auto make = get_part_reader_makers().worktable) reader_ = make(*this);
+        const workbook_t* workbook = workbook_above(get_part());
+        reader_ = std::make_unique<assign_for_worktable>(*this, get_shared_strings__(),
+                                                         workbook && workbook->is_date1904());
         // The first sheet read takes the style sheet of the styles part, which
         // the workbook's tables share.
-        const workbook_t* workbook = workbook_above(get_part());
         if (workbook_style_t* styles = workbook ? workbook->get_workbook_styles() : nullptr)
             if (auto sheet = styles->deliver()) get_style_manager().import_from(std::move(sheet));
-        if (!reader_) return status_t::skipped;
     }
     if (get_part().is_created()) return reader_->assign_node(node);
     // A worktable of an external document reads its cells only.
     const xml::sxml::xml_node_t* top = top_node_below_root_(node);
     if (top && top->name && std::strcmp(top->name, "sheetData") == 0) return reader_->assign_node(node);
     return status_t::done;
+}
+
+bool worktable_t::accepts_external_row__(int row) const {
+    const workbook_t* workbook = workbook_above(get_part());
+    const external_document_t* external = workbook ? workbook->get_external_document() : nullptr;
+    if (!external) return true;
+    const range_t whole_row{{0, row, 1}, {0, row, max_cols}};
+    return external->get_host_access().contains_ext_range(workbook->get_ext_doc_name(),
+                                                          std::string(get_group_name__()), get_name(), whole_row);
+}
+
+shared_string_table_t* worktable_t::get_shared_strings__() const {
+    const workbook_t* workbook = workbook_above(get_part());
+    return workbook ? workbook->get_shared_string_table() : nullptr;
 }
 
 void worktable_t::broadcast(context_t& context) const {

@@ -16,8 +16,9 @@
 
 namespace kiv {
 
+class assign_for_worktable;
 class image_part_t;
-class part_reader_t;
+class shared_string_table_t;
 class worksheet_t;
 
 // Refusals leave their message in the last-message store and answer false,
@@ -33,8 +34,8 @@ public:
     ~worktable_t() override;
 
     // ---- reading ----
-    // Hands the sheet XML to the worktable reader (made on the first node;
-    // the first worktable read also takes the workbook's style sheet). The
+    // Hands the sheet XML to the grid reader (made on the first node; the
+    // first worktable read also takes the workbook's style sheet). The
     // reader answers 2 for nodes that are not its own. A worktable of an
     // external document reads only sheetData; other nodes answer 1 and are
     // dropped. The end of the part drops the reader and answers 1.
@@ -45,6 +46,11 @@ public:
     void update(context_t& context) override;
     // Hands a row of cells read from the sheet to the cell table.
     void add_cells_raw__(const mta::imported_row_cells& row) { set_imported_row_cells_(row); }
+    // For a worktable of an external workbook: whether the host document
+    // references some cell of the row of this sheet. True for any other.
+    bool accepts_external_row__(int row) const;
+    // The workbook's shared-strings component; null without one.
+    shared_string_table_t* get_shared_strings__() const;
     // Binds the hyperlinks read to their relationship targets and hands them
     // to the cell table; true. Throws vantor_error "External hyperlink target
     // not found." for a relationship id this part does not have.
@@ -198,7 +204,7 @@ private:
 
     worktable_data data_;
     std::vector<xml_part_t*> tabledef_parts_;
-    std::unique_ptr<part_reader_t> reader_;
+    std::unique_ptr<assign_for_worktable> reader_;
 };
 
 }  // namespace kiv

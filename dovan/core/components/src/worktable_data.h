@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,13 +13,27 @@
 
 #include "common/include/coord.h"
 #include "dovan/core/components/src/workbook_data.h"
+#include "dovan/xml/xl_xml/assignment/element_records.h"
+#include "dovan/xml/xl_xml/enums/sheet_enums.h"
+#include "mta/table/style/records/color.h"
 #include "mta/table/utils/hyperlink/table_hyperlink_manager.h"
+#include "mta/table/utils/table_definition/auto_filter.h"
 
 namespace kiv {
 
 class xml_part_t;
 
-// The actions a protected sheet still allows (bits of sheet_protection::flags).
+namespace mta {
+// The phoneticPr element.
+struct phonetic_prop {
+    phonetic_type_enum type = phonetic_type_enum::noConversion;
+    phonetic_alignment_enum alignment = phonetic_alignment_enum::noControl;
+    int fontId = 0;
+};
+}  // namespace mta
+
+// The actions of a protected sheet (bits of sheet_protection::flags): a set
+// bit means the action is not allowed while the sheet is protected.
 enum protect_items_enum : int {
     protect_select_locked_cells = 0x1,
     protect_select_unlocked_cells = 0x2,
@@ -45,7 +60,7 @@ struct sheet_protection {
     std::string hashValue;
     std::string saltValue;
     bool sheet = false;  // the sheet is protected
-    int flags = 0;       // allowed actions, the low 15 bits of protect_items_enum
+    int flags = 0;       // protected actions, the low 15 bits of protect_items_enum
 };
 
 // A protectedRange element.
@@ -107,22 +122,72 @@ struct conditional_format {
 
 // The objectPr element of an OLE object.
 struct object_prop {
+    bool autoFill = false;
+    bool autoLine = false;
+    bool autoPict = false;
+    bool dde = false;
+    bool defaultSize = false;
+    bool disabled = false;
+    bool locked = false;
+    bool print = false;
+    bool uiObject = false;
     std::string rid;
-    xml_attributes_t attributes;
+    std::string altText;
+    std::string macro;
+    mta::Anchor anchor;
     xml_part_t* part = nullptr;  // the child part it names, once bound (not owned)
 };
 
 // An oleObject element.
 struct ole_object {
     bool autoLoad = false;
-    int dvAspect = 0;
+    int dvAspect = 0;  // mta::data_view_aspect_type_enum
     std::string rid;
     std::string link;
-    int oleUpdate = 0;
+    int oleUpdate = 0;  // mta::ole_update_enum
     std::string progId;
     int shapeId = 0;
     std::optional<object_prop> object_pr;
     xml_part_t* part = nullptr;  // the child part it names, once bound (not owned)
+};
+
+// The sheetPr element with its pageSetUpPr and tabColor children (its
+// outlinePr goes to the cell table's outline settings).
+struct sheet_prop {
+    bool enableFormatConditionsCalculation = false;
+    bool filterMode = false;
+    bool published = false;
+    bool syncHorizontal = false;
+    bool syncVertical = false;
+    bool transitionEntry = false;
+    bool transitionEvaluation = false;
+    std::string codeName;
+    coord_t syncRef;
+    bool autoPageBreaks = false;
+    bool fitToPage = false;
+    color_t tab_color;
+};
+
+// The drawingHF element: the header and footer drawing's r:id and the ids
+// of its pictures by place (first, odd, even page; left, centre, right;
+// header, footer).
+struct drawing_HF {
+    std::string rid;
+    int cfe = 0, cff = 0, cfo = 0, che = 0, chf = 0, cho = 0;
+    int lfe = 0, lff = 0, lfo = 0, lhe = 0, lhf = 0, lho = 0;
+    int rfe = 0, rff = 0, rfo = 0, rhe = 0, rhf = 0, rho = 0;
+};
+
+// A webPublishItem element.
+struct web_publish_item {
+    bool autoRepublish = false;
+    mta::web_source_type_enum sourceType = mta::web_source_type_enum::sheet;
+    range_t sourceRef;
+    int id = 0;
+    std::string destinationFile;
+    std::string divId;
+    std::string sourceObject;
+    std::string title;
 };
 
 // A smartTag cell property (a key and a value).
@@ -137,12 +202,15 @@ struct worktable_data {
     std::vector<mta::table_hyperlink_manager::Hyperlink> hyperlinks;
     sheet_protection protection;
     std::unordered_map<std::string, protected_range> protected_ranges;
+    std::optional<sheet_prop> sheet_pr;
+    std::optional<drawing_HF> drawing_hf;
+    std::unique_ptr<mta::auto_filter_t> auto_filter;
+    std::unique_ptr<mta::sort_state_t> sort_state;
+    std::optional<mta::phonetic_prop> phonetic_pr;
+    std::vector<web_publish_item> web_publish_items;
     // Further records, kept as read.
-    std::optional<xml_attributes_t> sheet_pr;
     std::string dimension;
     std::optional<xml_attributes_t> sheet_calc_pr;
-    std::optional<xml_attributes_t> sort_state;
-    std::optional<xml_attributes_t> auto_filter;
     std::optional<xml_attributes_t> data_consolidate;
     std::vector<data_validation> data_validations;
     std::vector<conditional_format> conditional_formats;
@@ -153,8 +221,6 @@ struct worktable_data {
     std::vector<xml_attributes_t> scenarios;
     std::vector<std::string> cell_watches;
     std::vector<xml_attributes_t> custom_properties;
-    std::optional<xml_attributes_t> phonetic_pr;
-    std::vector<xml_attributes_t> web_publish_items;
 
     worktable_data() { protected_ranges.max_load_factor(1.0f); }
 };

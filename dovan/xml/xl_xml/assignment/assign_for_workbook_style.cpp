@@ -213,7 +213,7 @@ status_t assign_for_workbook_style_t::assign_colors(const xml_node_t* node) {
     if (name_is(node->name, "rgbColor")) {
         if (first_visit__(node))
             if (const char* v = get_attr_value("rgb", node->attributes))
-                m_sheet.colors.indexedColors.push_back(HexStringToNumber(v));
+                m_sheet.colors.indexedColors.push_back(argb_attr(v));
         return status_t::done;
     }
     if (name_is(node->name, "color")) {

@@ -87,6 +87,22 @@ template long attr_number<long>(const char*);
 template unsigned long attr_number<unsigned long>(const char*);
 template double attr_number<double>(const char*);
 
+uint32_t argb_attr(const char* value) {
+    const std::string_view text = value ? std::string_view(value) : std::string_view();
+    uint32_t argb = 0;
+    bool ok = text.size() == 6 || text.size() == 8;
+    for (size_t k = 0; ok && k < text.size(); ++k) {
+        const char c = text[k];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+                          : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
+                                                                   : -1;
+        ok = digit >= 0;
+        argb = argb << 4 | uint32_t(digit);
+    }
+    if (!ok) throw std::invalid_argument("invalid colour value: \"" + std::string(text) + "\"");
+    return text.size() == 6 ? argb | 0xFF000000u : argb;
+}
+
 std::string attr_text(const char* value) { return value ? xml::xstring_decode(value) : std::string(); }
 
 shared_xml_assignment::~shared_xml_assignment() = default;
@@ -127,7 +143,7 @@ status_t shared_xml_assignment::assign_element_color(const xml_node_t* node, col
     if (v[0]) color.auto_ = string_to_boolean(v[0], false);
     if (v[1]) color.indexed = attr_number<unsigned short>(v[1]);
     if (v[2]) {
-        color.rgb = HexStringToNumber(v[2]);
+        color.rgb = argb_attr(v[2]);
         color.theme = 0;
     }
     if (v[3]) {

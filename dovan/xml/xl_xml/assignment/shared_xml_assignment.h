@@ -12,7 +12,11 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "common/include/attr_lookup.h"
 #include "common/source/xml/sxml_parser.h"
@@ -22,10 +26,30 @@ namespace kiv {
 
 struct color_t;
 struct icon_set;
+struct page_break;
+struct header_footer;
+struct page_margins_t;
+struct page_setup_t;
+struct print_options_t;
+struct universal_measure;
+struct drawing_HF;
+struct sheet_view;
+struct view_pane;
+struct view_selection;
+struct pivot_area;
+struct sheet_prop;
+struct sheet_format_pr;
+struct sheet_protection;
+struct ole_object;
+struct web_publish_item;
 
 namespace mta {
 struct font_t;
 struct Anchor;
+struct auto_filter_t;
+struct sort_state_t;
+struct phonetic_prop;
+class Table;
 }  // namespace mta
 
 using xml::sxml::status_t;
@@ -67,6 +91,75 @@ public:
     // elements are matched without their namespace prefix.
     status_t assign_element_anchor(const xml_node_t* node, mta::Anchor& anchor) const;
 
+    // ---- autoFilter and sortState ----
+    // Any node of an autoFilter element (the element or a node below it): the
+    // element replaces the held record by a new one; its filterColumn and
+    // sortState go to their readers. Skipped for other nodes and for nodes
+    // below an autoFilter that was never opened.
+    status_t assignment_autoFilter(const xml_node_t* node, std::unique_ptr<mta::auto_filter_t>& filter) const;
+    // A filterColumn element or a node below it, into the filter's one column;
+    // skipped for names it does not know.
+    status_t assignment_autoFilter_filterColumn(const xml_node_t* node, mta::auto_filter_t& filter) const;
+    // A sortState element (a new record replaces the held one) or its
+    // sortCondition (into the single condition); skipped for other nodes.
+    status_t assignment_sortState(const xml_node_t* node, std::unique_ptr<mta::sort_state_t>& state) const;
+
+    // ---- page layout ----
+    // A brk element of rowBreaks or colBreaks: the entry of its id is made or
+    // replaced. Skipped for other nodes.
+    status_t assignment_pageBreak(const xml_node_t* node, std::unordered_map<int, page_break>& breaks) const;
+    // headerFooter (the record is reset, then its flags read) and its six text
+    // children. Skipped for other nodes.
+    status_t assignment_headerFooter(const xml_node_t* node, header_footer& record) const;
+    // pageMargins: the record is reset (0.07, 0.07, 0.075, 0.075, 0.03, 0.03 in),
+    // then the margins present are read.
+    status_t assignment_pageMargins(const xml_node_t* node, page_margins_t& record) const;
+    // pageSetup: the attributes present replace the record's fields.
+    status_t assignment_pageSetup(const xml_node_t* node, page_setup_t& record) const;
+    // printOptions: the flags present replace the record's.
+    status_t assignment_printOptions(const xml_node_t* node, print_options_t& record) const;
+    // drawingHF: a new record replaces the held one.
+    status_t assignment_drawingHF(const xml_node_t* node, std::optional<drawing_HF>& record) const;
+    // A measure such as "297mm": the leading decimal number (leading white
+    // space allowed) and the unit name right after it. A missing number throws
+    // std::invalid_argument; a unit not among pt, pc, pi, mm, cm and in
+    // (blank or missing included) throws std::runtime_error "invalid
+    // enumeration string value: \"<unit>\"".
+    void str_to_universal_measure(const char* text, universal_measure* measure) const;
+
+    // ---- views ----
+    // Any node under sheetViews: each sheetView appends a view; pane,
+    // selection, pivotSelection, pivotArea, reference and x go to the last
+    // view. Nodes with nothing to attach to are ignored; skipped for others.
+    status_t assignment_sheetViews(const xml_node_t* node, std::vector<sheet_view>& views) const;
+    // A pane element: a new record replaces the held one.
+    status_t assignment_pane(const xml_node_t* node, std::optional<view_pane>& pane) const;
+    // A selection element read into `selection`.
+    status_t assignment_selection(const xml_node_t* node, view_selection& selection) const;
+    // A pivotArea element (a new record replaces the held one), its
+    // reference elements and their x children.
+    status_t assignment_pivotArea(const xml_node_t* node, std::optional<pivot_area>& area) const;
+
+    // ---- sheet properties, protection and embedded objects ----
+    // sheetPr (a new record replaces the held one) and its outlinePr (into the
+    // table's outline settings; ignored without a table), pageSetUpPr and
+    // tabColor children.
+    status_t assignment_sheetPr(const xml_node_t* node, mta::Table* table, std::optional<sheet_prop>& record) const;
+    // sheetFormatPr: a new record (numbers 0) replaces the held one.
+    status_t assignment_sheetFormatPr(const xml_node_t* node, std::optional<sheet_format_pr>& record) const;
+    // sheetProtection: the record starts from the schema's defaults (every
+    // action protected but selecting cells and editing objects and scenarios),
+    // then the attributes present set or clear their actions. An unknown
+    // algorithmName throws "Enumeration subscript out of bounds: -1\"".
+    status_t assignment_sheetProtection(const xml_node_t* node, sheet_protection& record) const;
+    // phoneticPr: a new record replaces the held one.
+    status_t assignment_phoneticPr(const xml_node_t* node, std::optional<mta::phonetic_prop>& record) const;
+    // oleObjects: each oleObject appends an object; objectPr and its anchor
+    // go to the last object.
+    status_t assignment_oleObjects(const xml_node_t* node, std::vector<ole_object>& objects) const;
+    // webPublishItems: each webPublishItem appends a record.
+    status_t assignment_webPublishItems(const xml_node_t* node, std::vector<web_publish_item>& items) const;
+
 protected:
     // One font property element into `font` (the run properties and the styles
     // part's fonts share it); `name_element` names the element holding the font
@@ -92,6 +185,11 @@ std::array<const char*, N> read_attrs(const xml_node_t* node, const std::array<c
 // number: <text>".
 template <typename T>
 T attr_number(const char* value);
+
+// A colour's "rgb" value: exactly eight hexadecimal digits (ARGB) or six
+// (RGB, given alpha FF); throws std::invalid_argument "invalid colour value:
+// \"<text>\"" for anything else.
+uint32_t argb_attr(const char* value);
 
 // An attribute's text as an escaped string decoded (_xHHHH_ sequences), empty
 // for null; throws std::runtime_error for text that is not UTF-8.

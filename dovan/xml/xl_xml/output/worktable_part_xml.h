@@ -1,20 +1,56 @@
-// The writer of a worktable part.
+// The writer of a sheet's grid: the cols and sheetData elements (and the
+// sheetPr and autoFilter around them) from a worktable. In an xlsx package
+// the worksheet writer points it at its own output and calls the element
+// writers in the part's order; in the library's own layout output() writes
+// the stand-alone grid part.
 #pragma once
 
-#include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/xml/xl_xml/output/output_handler.h"
+#include "mta/table/style/rc/rc_attr.h"
 
 namespace kiv {
 
+class shared_string_table_t;
+class worktable_part_t;
+class worktable_t;
+
+namespace mta {
+class cell_t;
+}
+
 class worktable_part_xml : public output_handler {
 public:
-    explicit worktable_part_xml(const worktable_part_t& part) : part_(part) {}
-    // Takes the part's XML writer; the part's elements are not written yet.
-    void output() const override { writer_ = part_.get_xml_writer(); }
+    // Writer and worktable stay null until output() or set_target().
+    explicit worktable_part_xml(const worktable_part_t& part);
+
+    // Writes the grid part: the declaration, a worksheet element with its
+    // namespaces, sheetPr, cols, sheetData and autoFilter.
+    void output() const override;
+
+    // Points the element writers at `writer` and `table` (neither owned).
+    // Shared strings are numbered through the table's workbook.
+    void set_target(xml::xml_writer* writer, const worktable_t* table) const;
+
+    // Each writes its element, or nothing, at the writer's position.
+    // sheetPr: the sheet properties and outline settings.
+    void write_sheetPr__() const;
+    // cols: one col per run of columns with equal attributes.
+    void write_cols__() const;
+    // sheetData: the rows with their cells (always written, also empty).
+    void write_sheetData__() const;
+    // autoFilter: the sheet's filter.
+    void write_autoFilter__() const;
+    // The start tag of a row with its attributes.
+    void write_row__(int row, const mta::detail::row_attr_t& attr) const;
+    // One c element. Throws std::runtime_error "Enumeration subscript out of
+    // bounds: N\"" for an error code of 9 or more.
+    void write_cell__(const mta::cell_t& cell) const;
 
 private:
     const worktable_part_t& part_;
     mutable xml::xml_writer* writer_ = nullptr;
+    mutable const worktable_t* table_ = nullptr;
+    mutable shared_string_table_t* strings_ = nullptr;
 };
 
 }  // namespace kiv

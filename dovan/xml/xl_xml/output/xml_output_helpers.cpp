@@ -20,6 +20,14 @@ std::string fixed_text(double x, int digits) {
     return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("0");
 }
 
+std::string double_text(double x) {
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, r.ptr);
+}
+
+std::string trimmed_text(double x) { return trim_double_string(x); }
+
 std::string argb_text(uint64_t argb) {
     char text[8];
     RGB2String(text, static_cast<unsigned long>(argb));

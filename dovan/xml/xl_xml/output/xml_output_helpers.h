@@ -30,6 +30,12 @@ void write_xml_declaration(xml::xml_writer& w);
 
 // x in fixed notation with `digits` digits after the point ("11.000000" for 11, 6).
 std::string fixed_text(double x, int digits = 6);
+// The shortest text that reads back as the same double: "0.1", "2",
+// "1e-07", "1.23456789".
+std::string double_text(double x);
+// x in fixed notation with six decimals, then trailing zeros and a trailing
+// point removed ("0.7", "15").
+std::string trimmed_text(double x);
 // The low 32 bits of an ARGB value as eight capital hexadecimal digits.
 std::string argb_text(uint64_t argb);
 

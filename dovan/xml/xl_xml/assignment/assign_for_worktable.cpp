@@ -1,0 +1,486 @@
+// The sheet grid reader: dispatch, rows, cells, values, formulas, inline
+// strings and columns.
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
+
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "common/include/a1_text.h"
+#include "common/include/convert.h"
+#include "common/include/errors.h"
+#include "common/source/xml/xml_text.h"
+#include "dovan/core/components/src/shared_string_table.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/parts/part.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_shared_string_table.h"
+#include "dovan/xml/xl_xml/assignment/iso_datetime.h"
+#include "mta/table/cell/shared_strings.h"
+
+namespace kiv {
+
+namespace {
+
+using handler_t = status_t (assign_for_worktable::*)(const xml_node_t*);
+
+struct group_entry {
+    const char* name;
+    handler_t handler;
+};
+
+// The grid's elements below the worksheet, by the name of the node's
+// ancestor at level 2.
+constexpr std::array<group_entry, 27> groups{{
+    {"cols", &assign_for_worktable::assign_cols},
+    {"sheetData", &assign_for_worktable::assign_sheet_data},
+    {"mergeCells", nullptr},
+    {"autoFilter", &assign_for_worktable::assign_autoFilter},
+    {"cellWatches", nullptr},
+    {"conditionalFormatting", nullptr},
+    {"mc:AlternateContent", nullptr},
+    {"customProperties", nullptr},
+    {"dataConsolidate", nullptr},
+    {"dataValidations", nullptr},
+    {"dimension", nullptr},
+    {"drawing", nullptr},
+    {"drawingHF", &assign_for_worktable::assign_drawingHF},
+    {"hyperlinks", nullptr},
+    {"ignoredErrors", nullptr},
+    {"oleObjects", &assign_for_worktable::assign_oleObjects},
+    {"phoneticPr", &assign_for_worktable::assign_phoneticPr},
+    {"picture", nullptr},
+    {"protectedRanges", nullptr},
+    {"scenarios", nullptr},
+    {"sheetCalcPr", nullptr},
+    {"sheetPr", &assign_for_worktable::assign_sheetPr},
+    {"sheetProtection", &assign_for_worktable::assign_sheetProtection},
+    {"smartTags", nullptr},
+    {"sortState", &assign_for_worktable::assign_sortState},
+    {"tableParts", nullptr},
+    {"webPublishItems", &assign_for_worktable::assign_webPublishItems},
+}};
+
+[[noreturn]] void cell_data_error() { throw loading_error("Cell data error."); }
+
+// A plain A1 reference (capital letters, then digits, nothing else); false
+// for any other text, which the general parsers then read.
+bool plain_a1(const char* p, int& row, int& col) {
+    int c = 0, letters = 0;
+    for (; *p >= 'A' && *p <= 'Z'; ++p) {
+        if (++letters > 3) return false;
+        c = c * 26 + (*p - 'A' + 1);
+    }
+    int r = 0, digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > 7) return false;
+        r = r * 10 + (*p - '0');
+    }
+    if (!letters || !digits || *p) return false;
+    row = r;
+    col = c;
+    return true;
+}
+
+// A non-negative decimal of at most nine digits; false for any other text.
+bool plain_int(const char* p, int& value) {
+    int v = 0, digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > 9) return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (!digits || *p) return false;
+    value = v;
+    return true;
+}
+
+// The value kind that a cell's t attribute gives; `kind` when t names none.
+std::uint8_t kind_of_type(const char* t, std::uint8_t kind) {
+    switch (t[0]) {
+    case 'n': return t[1] ? kind : 3;
+    case 'b': return t[1] ? kind : 6;
+    case 's': return !t[1] ? 4 : std::strcmp(t, "str") == 0 ? 8 : kind;
+    case 'i': return std::strcmp(t, "inlineStr") == 0 ? 4 : kind;
+    case 'd': return t[1] ? kind : 7;
+    case 'e': return t[1] ? kind : 9;
+    default: return kind;
+    }
+}
+
+// A number of a cell: an int, a 64-bit integer or a double, the narrowest
+// that holds the value exactly.
+void type_number(std::string_view text, std::uint8_t& kind, std::optional<mta::cell_value_t>& value) {
+    // Up to 15 digits are exact as a double too: read them as an integer.
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const bool minus = p < end && *p == '-';
+    const size_t digits = text.size() - (minus ? 1 : 0);
+    if (digits > 0 && digits <= 15) {
+        long long n = 0;
+        const auto r = std::from_chars(p + (minus ? 1 : 0), end, n);
+        if (r.ec == std::errc() && r.ptr == end) {
+            if (minus) n = -n;
+            if (n >= INT_MIN && n <= INT_MAX) {
+                value = static_cast<int>(n);
+                kind = 1;
+            } else {
+                value = n;
+                kind = 2;
+            }
+            return;
+        }
+    }
+    const double x = to_number<double>(text, true);
+    if (std::isfinite(x) && x == std::trunc(x)) {
+        if (x >= INT_MIN && x <= INT_MAX) {
+            value = static_cast<int>(x);
+            kind = 1;
+            return;
+        }
+        if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
+            value = static_cast<long long>(x);
+            kind = 2;
+            return;
+        }
+    }
+    value = x;
+    kind = 3;
+}
+
+}  // namespace
+
+assign_for_worktable::assign_for_worktable(worktable_t& table, shared_string_table_t* strings, bool date1904)
+    : m_table(table),
+      m_data(table.get_data()),
+      m_strings(strings),
+      m_date1904(date1904),
+      m_loaded_in_full(table.get_part().is_created()) {}
+
+assign_for_worktable::~assign_for_worktable() = default;
+
+status_t assign_for_worktable::assign_node(const xml_node_t* node) {
+    // The cell elements first, by their own names at any depth.
+    if (const char* n = node->name) {
+        switch (n[0]) {
+        case 'c':
+            if (!n[1]) return assign_sheetData_c(node);
+            break;
+        case 'v':
+            if (!n[1]) return assign_sheetData_v(node);
+            break;
+        case 'f':
+            if (!n[1]) return assign_sheetData_f(node);
+            break;
+        case 'r':
+            if (n[1] == 'o' && n[2] == 'w' && !n[3]) return assign_sheetData_row(node);
+            break;
+        case 'i':
+            if (n[1] == 's' && !n[2]) return assign_sheetData_is(node);
+            break;
+        default: break;
+        }
+    }
+    if (node->type == 0) return status_t::skipped;
+    const xml_node_t* top = parent_level(node, 2);
+    if (!top) return status_t::skipped;
+    for (const group_entry& g : groups)
+        if (name_is(top->name, g.name)) return g.handler ? (this->*g.handler)(node) : assign_other__(node);
+    return status_t::skipped;
+}
+
+status_t assign_for_worktable::assign_other__(const xml_node_t*) { return status_t::skipped; }
+
+// ---- sheetData ----
+
+status_t assign_for_worktable::assign_sheet_data(const xml_node_t* node) {
+    // The descendants of an inline string go to the inline-string reader.
+    for (const xml_node_t* p = node->parent; p; p = p->parent) {
+        if (name_is(p->name, "is")) return assign_sheetData_is(node);
+        if (name_is(p->name, "c") || name_is(p->name, "sheetData")) break;
+    }
+    return status_t::kept;
+}
+
+status_t assign_for_worktable::assign_sheetData_row(const xml_node_t* node) {
+    if (first_visit__(node)) {
+        static constexpr std::array<const char*, 13> names{
+            "r",      "x14ac:dyDescent", "spans", "customFormat", "customHeight", "collapsed", "ph",
+            "hidden", "thickBot",        "thickTop", "ht",        "outlineLevel", "s"};
+        const auto v = read_attrs(node, names);
+        int row = m_row_number + 1;  // a row without r follows the one before
+        if (v[0]) {
+            row = attr_number<int>(v[0]);
+            if (row < 1 || row > max_rows) throw loading_error(std::string("Row number out of range: ") + v[0]);
+        }
+        m_row_number = row;
+        m_last_col = 0;
+        m_row_accepted = m_loaded_in_full || accepts_row__(row);
+        if (!m_row_accepted) return node->closed ? status_t::done : status_t::kept;
+        mta::detail::row_attr_t attr;
+        const std::pair<size_t, std::uint8_t> bits[] = {{3, 0x01}, {4, 0x02}, {7, 0x10}, {6, 0x20}, {9, 0x40}, {8, 0x80}};
+        for (const auto& [index, bit] : bits)
+            if (string_to_boolean(v[index], false)) attr.flags = std::uint8_t(attr.flags | bit);
+        if (v[5]) m_table.get_row_outline().set_collapsed(row, string_to_boolean(v[5], false));
+        if (v[10] && (attr.flags & 0x02))
+            m_table.set_custom_row_height(row, row, attr_number<double>(v[10]), mta::height_unit_enum::point);
+        if (v[11]) m_table.set_row_outline_level_(row, row, attr_number<int>(v[11]));
+        if (v[12]) attr.style_id = attr_number<unsigned short>(v[12]);
+        m_table.set_row_attr_(row, row, attr);
+    }
+    if (node->closed) {
+        m_row_accepted = false;
+        flush_row__();
+    }
+    return status_t::done;
+}
+
+bool assign_for_worktable::accepts_row__(int row) const { return m_table.accepts_external_row__(row); }
+
+void assign_for_worktable::read_cell_attributes__(const xml_node_t* node) {
+    const char* r = nullptr;
+    const char* s = nullptr;
+    const char* t = nullptr;
+    for (const xml::sxml::node_attr_t* a = node->attributes; a; a = a->next) {
+        const char* n = a->name;
+        if (!n[0] || n[1]) continue;
+        if (n[0] == 'r')
+            r = a->value;
+        else if (n[0] == 's')
+            s = a->value;
+        else if (n[0] == 't')
+            t = a->value;
+    }
+    if (r) {
+        if (!plain_a1(r, m_cell.row, m_cell.col)) {
+            m_cell.col = string_to_column(r);
+            m_cell.row = string_to_row(r);
+        }
+        if (!is_valid_cell(m_cell.row, m_cell.col))
+            throw loading_error(std::string("Cell reference out of range: ") + r);
+    } else {
+        // A cell without r follows the one before in its row.
+        m_cell.row = m_row_number;
+        m_cell.col = m_last_col + 1;
+        if (!is_valid_cell(m_cell.row, m_cell.col))
+            throw loading_error("Cell reference out of range: column " + std::to_string(m_cell.col));
+    }
+    m_last_col = m_cell.col;
+    if (s && !plain_int(s, m_cell.style_id)) m_cell.style_id = attr_number<int>(s);
+    if (t) {
+        m_cell.kind = kind_of_type(t, m_cell.kind);
+        m_cell.cached_kind = m_cell.kind;
+    }
+}
+
+status_t assign_for_worktable::assign_sheetData_c(const xml_node_t* node) {
+    if (!m_row_accepted) return status_t::kept;
+    if (first_visit__(node)) read_cell_attributes__(node);
+    if (!node->closed) return status_t::kept;
+    end_cell__();
+    return status_t::done;
+}
+
+void assign_for_worktable::end_cell__() {
+    if (m_cell.kind == 8 && !m_has_formula) {
+        // A formula result without its formula (t="str" alone) is a plain text.
+        const std::string_view* text = m_cell.value ? std::get_if<std::string_view>(&*m_cell.value) : nullptr;
+        if (text && !text->empty()) {
+            mta::shared_strings_t& store = m_strings ? m_strings->get_string_store() : mta::Table::m_shared_strings;
+            const auto space = text->front() == ' ' ? mta::xml_space_enum::preserve : mta::xml_space_enum::___default;
+            m_cell.value = store.add(space, *text);
+            m_cell.kind = 4;
+        } else {
+            m_cell.value.reset();
+            m_cell.kind = 0;
+        }
+    }
+    m_row.append(m_cell);
+    m_row_number = m_row.row();
+    m_cell = mta::cell_raw_t{};
+    m_has_formula = false;
+}
+
+status_t assign_for_worktable::assign_sheetData_v(const xml_node_t* node) {
+    if (m_row_accepted && node->closed && node->value) assign_cell_value(node->value, m_cell);
+    return status_t::kept;
+}
+
+status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
+    if (!m_loaded_in_full || !m_row_accepted) return status_t::kept;
+    if (first_visit__(node)) {
+        static constexpr std::array<const char*, 13> names{"aca", "bx", "ca", "del1", "del2", "dt2D", "dtr",
+                                                           "r1",  "r2", "ref", "si", "t", "xml:space"};
+        const auto v = read_attrs(node, names);
+        auto& props = m_cell.formula_props;
+        // Attribute k of the seven flags sets flag bit: aca 1, bx 2, ca 0, del1 3, del2 4, dt2D 5, dtr 6.
+        static constexpr std::uint8_t bits[] = {0x02, 0x04, 0x01, 0x08, 0x10, 0x20, 0x40};
+        for (size_t k = 0; k < 7; ++k) {
+            if (!v[k]) continue;
+            props.flags = string_to_boolean(v[k], false) ? std::uint8_t(props.flags | bits[k])
+                                                         : std::uint8_t(props.flags & ~bits[k]);
+        }
+        if (v[7]) string_to_ref(v[7], props.r1);
+        if (v[8]) string_to_ref(v[8], props.r2);
+        if (v[9]) string_to_range(v[9], props.ref);
+        if (v[10]) props.si = attr_number<int>(v[10]);
+        if (const char* t = v[11]) {
+            static constexpr const char* types[] = {"normal", "shared", "array", "dataTable"};
+            for (int k = 0; k < 4; ++k)
+                if (std::strcmp(t, types[k]) == 0) props.type = mta::formula::formula_type_enum(k);
+        }
+        m_cell.kind = 8;
+        m_has_formula = true;
+    }
+    if (node->closed) m_cell.formula_expr = keep_text__(node->value ? node->value : "");
+    return status_t::kept;
+}
+
+status_t assign_for_worktable::assign_sheetData_is(const xml_node_t* node) {
+    if (!m_row_accepted) return status_t::kept;
+    if (!m_strings) cell_data_error();
+    if (!m_inline) m_inline = std::make_unique<assign_for_shared_string_table_t>(*m_strings);
+    m_inline->assign_node(node);
+    if (node->closed && name_is(node->name, "is")) {
+        m_cell.value = m_inline->get_last_stored_id();
+        m_cell.kind = 4;
+    }
+    return status_t::done;
+}
+
+std::string_view assign_for_worktable::keep_text__(std::string_view text) {
+    if (m_texts_used == m_texts.size()) m_texts.emplace_back();
+    std::string& kept = m_texts[m_texts_used++];
+    if (text.find('_') == std::string_view::npos)
+        kept.assign(text);
+    else
+        xml::xstring_decode(text, kept);
+    return kept;
+}
+
+void assign_for_worktable::flush_row__() {
+    if (!m_row.cells().empty()) m_table.add_cells_raw__(m_row);
+    m_row.clear();
+    m_texts_used = 0;
+}
+
+// ---- values ----
+
+bool assign_for_worktable::assign_cell_value(const char* text, mta::cell_raw_t& cell) {
+    try {
+        if (cell.kind == 8) {
+            // A formula's cached result, typed by the cell's t.
+            if (cell.cached_kind == 8)
+                cell.value = keep_text__(text);
+            else
+                type_value__(text, cell, cell.cached_kind);
+        } else {
+            type_value__(text, cell, cell.kind);
+        }
+    } catch (...) {
+        cell_data_error();
+    }
+    return true;
+}
+
+void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& cell, std::uint8_t kind) {
+    const bool cached = cell.kind == 8;
+    std::uint8_t& target = cached ? cell.cached_kind : cell.kind;
+    switch (kind) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: type_number(text, target, cell.value); return;
+    case 4:
+    case 5: {
+        int position = 0;
+        if (!plain_int(text.data(), position)) position = to_number<int>(text, true);
+        const int id = m_strings ? m_strings->ask_imported_id(position) : INT_MAX;
+        if (id == INT_MAX) cell_data_error();
+        // A formula keeps its cached text itself; entries of the store stay put.
+        if (cached)
+            cell.value = m_strings->get_string_store().get_string(id);
+        else
+            cell.value = id;
+        return;
+    }
+    case 6: cell.value = string_to_boolean(text.data(), false); return;
+    case 7: {
+        const auto serial = iso_datetime_serial(text, m_date1904);
+        if (!serial) cell_data_error();
+        cell.value = *serial;
+        return;
+    }
+    case 9: cell.value = get_err_type(text.data()); return;
+    default: return;
+    }
+}
+
+mta::error_value_enum assign_for_worktable::get_err_type(const char* text) {
+    static constexpr const char* names[] = {"#NULL!", "#DIV/0!", "#VALUE!",        "#REF!",  "#NAME?",
+                                            "#NUM!",  "#N/A",    "#GETTING_DATA", "#SPILL!"};
+    if (text)
+        for (int k = 0; k < 9; ++k)
+            if (std::strcmp(text, names[k]) == 0) return mta::error_value_enum(k);
+    throw vantor_error("Illegal error message string.");
+}
+
+// ---- cols ----
+
+status_t assign_for_worktable::assign_cols(const xml_node_t* node) {
+    if (!name_is(node->name, "col") || !first_visit__(node)) return status_t::skipped;
+    static constexpr std::array<const char*, 10> names{"bestFit", "collapsed", "customWidth", "hidden", "max",
+                                                       "min",     "outlineLevel", "phonetic", "style", "width"};
+    const auto v = read_attrs(node, names);
+    mta::detail::col_attr_t attr;
+    const std::pair<size_t, std::uint8_t> bits[] = {{0, 0x01}, {2, 0x02}, {3, 0x10}, {7, 0x20}};
+    for (const auto& [index, bit] : bits)
+        if (string_to_boolean(v[index], false)) attr.flags = std::uint8_t(attr.flags | bit);
+    if (v[1]) attr.flags = std::uint8_t(attr.flags | 0x08);
+    const int last = v[4] ? attr_number<int>(v[4]) : 0;
+    const int first = v[5] ? attr_number<int>(v[5]) : 0;
+    if (v[6]) {
+        attr.flags = std::uint8_t(attr.flags | 0x04);
+        m_table.set_column_outline_level_(first, last, attr_number<int>(v[6]));
+    }
+    if (v[8]) attr.style_id = attr_number<unsigned short>(v[8]);
+    if (v[9]) m_table.save_columns_width_(first, last, attr_number<double>(v[9]));
+    m_table.set_col_attr_(first, last, attr);
+    return status_t::done;
+}
+
+// ---- elements read into the worktable's records ----
+
+status_t assign_for_worktable::assign_autoFilter(const xml_node_t* node) {
+    return assignment_autoFilter(node, m_data.auto_filter);
+}
+
+status_t assign_for_worktable::assign_sortState(const xml_node_t* node) {
+    return assignment_sortState(node, m_data.sort_state);
+}
+
+status_t assign_for_worktable::assign_sheetPr(const xml_node_t* node) {
+    return assignment_sheetPr(node, &m_table, m_data.sheet_pr);
+}
+
+status_t assign_for_worktable::assign_sheetProtection(const xml_node_t* node) {
+    return assignment_sheetProtection(node, m_data.protection);
+}
+
+status_t assign_for_worktable::assign_phoneticPr(const xml_node_t* node) {
+    return assignment_phoneticPr(node, m_data.phonetic_pr);
+}
+
+status_t assign_for_worktable::assign_oleObjects(const xml_node_t* node) {
+    return assignment_oleObjects(node, m_data.ole_objects);
+}
+
+status_t assign_for_worktable::assign_webPublishItems(const xml_node_t* node) {
+    return assignment_webPublishItems(node, m_data.web_publish_items);
+}
+
+status_t assign_for_worktable::assign_drawingHF(const xml_node_t* node) {
+    return assignment_drawingHF(node, m_data.drawing_hf);
+}
+
+}  // namespace kiv

@@ -1,0 +1,101 @@
+// The reader of a sheet's grid: rows, cells, values, formulas, inline
+// strings and columns into the worktable's cell table, and the grid-level
+// elements around them (autoFilter, sortState, sheetPr, sheetProtection,
+// phoneticPr, oleObjects, webPublishItems, drawingHF) into its records.
+//
+// Cells reach the table a whole row at a time: the row buffer collects the
+// row's cells and is handed over at the row's end tag, then reused, so no
+// cell allocates. Row and cell nodes are answered done and freed as they close.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+#include "mta/table/cell/cell_view.h"
+#include "mta/types/cell_types.h"
+
+namespace kiv {
+
+class assign_for_shared_string_table_t;
+class shared_string_table_t;
+class worktable_t;
+struct worktable_data;
+
+class assign_for_worktable : public shared_xml_assignment {
+public:
+    // Fills `table` (not owned). `strings` maps the shared-strings part's
+    // positions and stores inline strings; null when the workbook has no
+    // shared-strings part (string cells then fail the load). `date1904`:
+    // dates written as text (t="d") become serials of the 1904 date system.
+    assign_for_worktable(worktable_t& table, shared_string_table_t* strings, bool date1904);
+    ~assign_for_worktable() override;
+
+    // Entry for every node of the sheet, on open and on close. Answers
+    // skipped for what is not the grid's. Throws loading_error "Cell data
+    // error." for a value that does not fit its cell, and the conversion
+    // errors of the attributes.
+    status_t assign_node(const xml_node_t* node);
+
+    status_t assign_sheetData_row(const xml_node_t* node);
+    status_t assign_sheetData_c(const xml_node_t* node);
+    status_t assign_sheetData_v(const xml_node_t* node);
+    status_t assign_sheetData_f(const xml_node_t* node);
+    status_t assign_sheetData_is(const xml_node_t* node);
+    // Every node under sheetData.
+    status_t assign_sheet_data(const xml_node_t* node);
+    status_t assign_cols(const xml_node_t* node);
+    status_t assign_autoFilter(const xml_node_t* node);
+    status_t assign_sortState(const xml_node_t* node);
+    status_t assign_sheetPr(const xml_node_t* node);
+    status_t assign_sheetProtection(const xml_node_t* node);
+    status_t assign_phoneticPr(const xml_node_t* node);
+    status_t assign_oleObjects(const xml_node_t* node);
+    status_t assign_webPublishItems(const xml_node_t* node);
+    status_t assign_drawingHF(const xml_node_t* node);
+
+    // Types the text of a v element into the cell by the cell's kind (number,
+    // shared string, boolean, error, date, or the cached result of a
+    // formula). Throws loading_error "Cell data error." for a text that does
+    // not fit the kind; true otherwise.
+    bool assign_cell_value(const char* text, mta::cell_raw_t& cell);
+    // The error value of "#NULL!" .. "#SPILL!" (exact spelling); throws
+    // vantor_error "Illegal error message string." for anything else.
+    static mta::error_value_enum get_err_type(const char* text);
+
+private:
+    // Types a value; throws what the conversions throw.
+    void type_value__(std::string_view text, mta::cell_raw_t& cell, std::uint8_t kind);
+    // A copy of the text that lives until the row is handed over.
+    std::string_view keep_text__(std::string_view text);
+    // Hands the row buffer to the table and empties it.
+    void flush_row__();
+    // Ends the current cell: appends it to the row and resets it.
+    void end_cell__();
+    // Reads the cell's r, s and t.
+    void read_cell_attributes__(const xml_node_t* node);
+    // Whether the external workbook's host references the row.
+    bool accepts_row__(int row) const;
+    // Nodes of grid elements this reader does not take (yet): skipped.
+    status_t assign_other__(const xml_node_t* node);
+
+    worktable_t& m_table;
+    worktable_data& m_data;
+    shared_string_table_t* m_strings;
+    bool m_date1904;
+    bool m_loaded_in_full;
+    mta::cell_raw_t m_cell;
+    mta::imported_row_cells m_row;
+    bool m_row_accepted = false;
+    int m_row_number = 0;   // the open row's number
+    int m_last_col = 0;     // the column of the row's last cell, for cells without r
+    bool m_has_formula = false;  // the open cell has an f element
+    std::unique_ptr<assign_for_shared_string_table_t> m_inline;
+    // Texts of the open row (formulas, cached texts), reused row after row.
+    std::deque<std::string> m_texts;
+    size_t m_texts_used = 0;
+};
+
+}  // namespace kiv

@@ -1,0 +1,163 @@
+// The page layout element readers: page breaks, header and footer, margins,
+// page setup, print options and the header-footer drawing.
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "dovan/core/components/src/worksheet_data.h"
+#include "dovan/core/components/src/worktable_data.h"
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+
+namespace kiv {
+
+namespace {
+
+void set_bit(uint8_t& flags, uint8_t bit, const char* value) {
+    if (!value) return;
+    if (string_to_boolean(value, false))
+        flags = uint8_t(flags | bit);
+    else
+        flags = uint8_t(flags & ~bit);
+}
+
+}  // namespace
+
+status_t shared_xml_assignment::assignment_pageBreak(const xml_node_t* node,
+                                                     std::unordered_map<int, page_break>& breaks) const {
+    if (!name_is(node->name, "brk")) return status_t::skipped;
+    if (!first_visit__(node)) return status_t::done;
+    static constexpr std::array<const char*, 5> names{"id", "man", "max", "min", "pt"};
+    const auto v = read_attrs(node, names);
+    page_break entry;
+    const int id = v[0] ? attr_number<int>(v[0]) : 0;
+    if (v[1]) entry.manual = string_to_boolean(v[1], false);
+    if (v[2]) entry.max = attr_number<int>(v[2]);
+    if (v[3]) entry.min = attr_number<int>(v[3]);
+    if (v[4]) entry.pt = string_to_boolean(v[4], false);
+    breaks[id] = entry;
+    return status_t::done;
+}
+
+status_t shared_xml_assignment::assignment_headerFooter(const xml_node_t* node, header_footer& record) const {
+    if (name_is(node->name, "headerFooter")) {
+        if (!first_visit__(node)) return status_t::done;
+        record = header_footer{};
+        static constexpr std::array<const char*, 4> names{"alignWithMargins", "differentFirst", "differentOddEven",
+                                                          "scaleWithDoc"};
+        const auto v = read_attrs(node, names);
+        bool* flags[] = {&record.alignWithMargins, &record.differentFirst, &record.differentOddEven,
+                         &record.scaleWithDoc};
+        for (size_t k = 0; k < names.size(); ++k)
+            if (v[k]) *flags[k] = string_to_boolean(v[k], false);
+        return status_t::done;
+    }
+    struct text_field {
+        const char* element;
+        std::string header_footer::*text;
+    };
+    static constexpr std::array<text_field, 6> texts{{
+        {"evenHeader", &header_footer::evenHeader},
+        {"evenFooter", &header_footer::evenFooter},
+        {"firstHeader", &header_footer::firstHeader},
+        {"firstFooter", &header_footer::firstFooter},
+        {"oddHeader", &header_footer::oddHeader},
+        {"oddFooter", &header_footer::oddFooter},
+    }};
+    for (const text_field& t : texts) {
+        if (!name_is(node->name, t.element)) continue;
+        if (node->value) record.*(t.text) = attr_text(node->value);
+        return status_t::done;
+    }
+    return status_t::skipped;
+}
+
+status_t shared_xml_assignment::assignment_pageMargins(const xml_node_t* node, page_margins_t& record) const {
+    if (!name_is(node->name, "pageMargins")) return status_t::skipped;
+    if (!first_visit__(node)) return status_t::done;
+    static constexpr std::array<const char*, 6> names{"left", "right", "top", "bottom", "header", "footer"};
+    const auto v = read_attrs(node, names);
+    record = page_margins_t{};
+    double* margins[] = {&record.left, &record.right, &record.top, &record.bottom, &record.header, &record.footer};
+    for (size_t k = 0; k < names.size(); ++k)
+        if (v[k]) *margins[k] = attr_number<double>(v[k]);
+    return status_t::done;
+}
+
+void shared_xml_assignment::str_to_universal_measure(const char* text, universal_measure* measure) const {
+    if (!text) throw std::invalid_argument("failed to convert string to number(empty string).");
+    size_t used = 0;
+    const double value = std::stod(text, &used);
+    const std::string unit(text + used);
+    measure->unit = mta::get_universal_measure_enum_value(unit.c_str());
+    measure->value = value;
+}
+
+status_t shared_xml_assignment::assignment_pageSetup(const xml_node_t* node, page_setup_t& record) const {
+    if (!name_is(node->name, "pageSetup")) return status_t::skipped;
+    if (!first_visit__(node)) return status_t::done;
+    static constexpr std::array<const char*, 19> names{
+        "blackAndWhite", "draft",      "useFirstPageNumber", "usePrinterDefaults", "cellComments",
+        "errors",        "orientation", "pageOrder",         "copies",             "firstPageNumber",
+        "fitToHeight",   "fitToWidth", "horizontalDpi",      "verticalDpi",        "paperSize",
+        "scale",         "r:id",       "paperHeight",        "paperWidth"};
+    const auto v = read_attrs(node, names);
+    set_bit(record.flags, page_setup_flag::blackAndWhite, v[0]);
+    set_bit(record.flags, page_setup_flag::draft, v[1]);
+    set_bit(record.flags, page_setup_flag::useFirstPageNumber, v[2]);
+    set_bit(record.flags, page_setup_flag::usePrinterDefaults, v[3]);
+    if (v[4]) record.cellComments = mta::get_print_comments_enum_value(v[4]);
+    if (v[5]) record.errors = mta::get_print_error_enum_value(v[5]);
+    if (v[6]) record.orientation = mta::get_orientation_enum_value(v[6]);
+    if (v[7]) record.pageOrder = mta::get_page_order_enum_value(v[7]);
+    int* numbers[] = {&record.copies,        &record.firstPageNumber, &record.fitToHeight, &record.fitToWidth,
+                      &record.horizontalDpi, &record.verticalDpi,     &record.paperSize,   &record.scale};
+    for (size_t k = 0; k < 8; ++k)
+        if (v[k + 8]) *numbers[k] = attr_number<int>(v[k + 8]);
+    if (v[16]) record.rid = v[16];
+    universal_measure measure;
+    if (v[17]) {
+        str_to_universal_measure(v[17], &measure);
+        record.paper_height_unit = measure.unit;
+        record.paperHeight = measure.value;
+    }
+    if (v[18]) {
+        str_to_universal_measure(v[18], &measure);
+        record.paper_width_unit = measure.unit;
+        record.paperWidth = measure.value;
+    }
+    return status_t::done;
+}
+
+status_t shared_xml_assignment::assignment_printOptions(const xml_node_t* node, print_options_t& record) const {
+    if (!name_is(node->name, "printOptions")) return status_t::skipped;
+    if (!first_visit__(node)) return status_t::done;
+    static constexpr std::array<const char*, 5> names{"gridLines", "gridLinesSet", "headings", "horizontalCentered",
+                                                      "verticalCentered"};
+    const auto v = read_attrs(node, names);
+    uint8_t* flags[] = {&record.gridLines, &record.gridLinesSet, &record.headings, &record.horizontalCentered,
+                        &record.verticalCentered};
+    for (size_t k = 0; k < names.size(); ++k)
+        if (v[k]) *flags[k] = string_to_boolean(v[k], false) ? 1 : 0;
+    return status_t::done;
+}
+
+status_t shared_xml_assignment::assignment_drawingHF(const xml_node_t* node,
+                                                     std::optional<drawing_HF>& record) const {
+    if (!name_is(node->name, "drawingHF")) return status_t::skipped;
+    if (!first_visit__(node)) return status_t::done;
+    static constexpr std::array<const char*, 19> names{"r:id", "cfe", "cff", "cfo", "che", "chf", "cho",
+                                                       "lfe",  "lff", "lfo", "lhe", "lhf", "lho", "rfe",
+                                                       "rff",  "rfo", "rhe", "rhf", "rho"};
+    const auto v = read_attrs(node, names);
+    drawing_HF& r = record.emplace();
+    if (v[0]) r.rid = v[0];
+    int* ids[] = {&r.cfe, &r.cff, &r.cfo, &r.che, &r.chf, &r.cho, &r.lfe, &r.lff, &r.lfo,
+                  &r.lhe, &r.lhf, &r.lho, &r.rfe, &r.rff, &r.rfo, &r.rhe, &r.rhf, &r.rho};
+    for (size_t k = 0; k < 18; ++k)
+        if (v[k + 1]) *ids[k] = attr_number<int>(v[k + 1]);
+    return status_t::done;
+}
+
+}  // namespace kiv

@@ -1,0 +1,171 @@
+// The sheet view element readers: views, panes, selections and the
+// selections of pivot tables with their areas.
+#include <array>
+#include <string>
+
+#include "common/include/a1_text.h"
+#include "dovan/core/components/src/worksheet_data.h"
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+
+namespace kiv {
+
+namespace {
+
+coord_t cell_attr(const char* text) {
+    coord_t cell;
+    string_to_ref(text, cell);
+    return cell;
+}
+
+// The first `count` values are flags: value k sets or clears bit k.
+template <std::size_t N>
+void read_flag_bits(const std::array<const char*, N>& values, size_t count, uint16_t& flags) {
+    for (size_t k = 0; k < count && k < N && k < 16; ++k) {
+        const char* v = values[k];
+        if (!v) continue;
+        const uint16_t bit = uint16_t(1u << k);
+        flags = string_to_boolean(v, false) ? uint16_t(flags | bit) : uint16_t(flags & ~bit);
+    }
+}
+
+// The sheetView element into a new view appended to the list.
+void read_sheet_view(const xml_node_t* node, std::vector<sheet_view>& views) {
+    static constexpr std::array<const char*, 19> names{
+        "defaultGridColor", "rightToLeft",    "showFormulas",   "showGridLines",   "showOutlineSymbols",
+        "showRowColHeaders", "showRuler",     "showWhiteSpace", "showZeros",       "tabSelected",
+        "windowProtection", "view",           "topLeftCell",    "colorId",         "workbookViewId",
+        "zoomScale",        "zoomScaleNormal", "zoomScalePageLayoutView", "zoomScaleSheetLayoutView"};
+    const auto v = read_attrs(node, names);
+    sheet_view view;
+    view.flags = sheet_view_flag::defaults;
+    read_flag_bits(v, 11, view.flags);
+    if (v[11]) view.view = int(mta::get_sheet_view_type_enum_value(v[11]));
+    if (v[12]) view.topLeftCell = cell_attr(v[12]);
+    int* numbers[] = {&view.colorId,         &view.workbookViewId,          &view.zoomScale,
+                      &view.zoomScaleNormal, &view.zoomScalePageLayoutView, &view.zoomScaleSheetLayoutView};
+    for (size_t k = 0; k < 6; ++k)
+        if (v[k + 13]) *numbers[k] = attr_number<int>(v[k + 13]);
+    views.push_back(std::move(view));
+}
+
+void read_pivot_selection(const xml_node_t* node, std::vector<pivot_view_selection>& list) {
+    static constexpr std::array<const char*, 17> names{
+        "data",  "extendable", "label", "showHeader", "r:id", "axis", "pane", "activeRow",   "activeCol",
+        "click", "count",      "dimension", "max",    "min",  "previousRow", "previousCol", "start"};
+    const auto v = read_attrs(node, names);
+    pivot_view_selection s;
+    bool* flags[] = {&s.data, &s.extendable, &s.label, &s.showHeader};
+    for (size_t k = 0; k < 4; ++k)
+        if (v[k]) *flags[k] = string_to_boolean(v[k], false);
+    if (v[4]) s.rid = v[4];
+    if (v[5]) s.axis = mta::get_axis_enum_value(v[5]);
+    if (v[6]) s.pane = mta::get_pane_enum_value(v[6]);
+    int* numbers[] = {&s.activeRow, &s.activeCol, &s.click,       &s.count,       &s.dimension,
+                      &s.max,       &s.min,       &s.previousRow, &s.previousCol, &s.start};
+    for (size_t k = 0; k < 10; ++k)
+        if (v[k + 7]) *numbers[k] = attr_number<int>(v[k + 7]);
+    list.push_back(std::move(s));
+}
+
+}  // namespace
+
+status_t shared_xml_assignment::assignment_sheetViews(const xml_node_t* node, std::vector<sheet_view>& views) const {
+    const char* name = node->name;
+    if (name_is(name, "sheetViews")) return status_t::done;
+    if (name_is(name, "sheetView")) {
+        if (first_visit__(node)) read_sheet_view(node, views);
+        return status_t::done;
+    }
+    const bool known = name_is(name, "pane") || name_is(name, "selection") || name_is(name, "pivotSelection") ||
+                       name_is(name, "pivotArea") || name_is(name, "reference") || name_is(name, "x");
+    if (!known) return status_t::skipped;
+    if (views.empty() || !first_visit__(node)) return status_t::done;
+    sheet_view& view = views.back();
+    if (name_is(name, "pane")) return assignment_pane(node, view.pane);
+    if (name_is(name, "selection")) {
+        view_selection selection;
+        assignment_selection(node, selection);
+        view.selections.push_back(std::move(selection));
+        return status_t::done;
+    }
+    if (name_is(name, "pivotSelection")) {
+        read_pivot_selection(node, view.pivot_selections);
+        return status_t::done;
+    }
+    if (view.pivot_selections.empty()) return status_t::done;
+    return assignment_pivotArea(node, view.pivot_selections.back().area);
+}
+
+status_t shared_xml_assignment::assignment_pane(const xml_node_t* node, std::optional<view_pane>& pane) const {
+    if (!name_is(node->name, "pane")) return status_t::skipped;
+    if (!first_visit__(node)) return status_t::done;
+    static constexpr std::array<const char*, 5> names{"activePane", "state", "topLeftCell", "xSplit", "ySplit"};
+    const auto v = read_attrs(node, names);
+    view_pane record;
+    if (v[0]) record.activePane = mta::get_pane_enum_value(v[0]);
+    if (v[1]) record.state = mta::get_pane_state_enum_value(v[1]);
+    if (v[2]) record.topLeftCell = cell_attr(v[2]);
+    if (v[3]) record.xSplit = attr_number<double>(v[3]);
+    if (v[4]) record.ySplit = attr_number<double>(v[4]);
+    pane = record;
+    return status_t::done;
+}
+
+status_t shared_xml_assignment::assignment_selection(const xml_node_t* node, view_selection& selection) const {
+    if (!name_is(node->name, "selection")) return status_t::skipped;
+    static constexpr std::array<const char*, 4> names{"activeCell", "activeCellId", "pane", "sqref"};
+    const auto v = read_attrs(node, names);
+    if (v[0]) {
+        const coord_t cell = cell_attr(v[0]);
+        selection.active_row = cell.row;
+        selection.active_col = cell.col;
+    }
+    if (v[1]) selection.activeCellId = attr_number<int>(v[1]);
+    if (v[2]) selection.pane = int(mta::get_pane_enum_value(v[2]));
+    if (v[3]) string_to_cell_range_set(v[3], selection.sqref);
+    return status_t::done;
+}
+
+status_t shared_xml_assignment::assignment_pivotArea(const xml_node_t* node, std::optional<pivot_area>& area) const {
+    const char* name = node->name;
+    if (name_is(name, "pivotArea")) {
+        if (!first_visit__(node)) return status_t::done;
+        static constexpr std::array<const char*, 12> names{
+            "cacheIndex", "collapsedLevelsAreSubtotals", "dataOnly", "grandRow", "grandCol",      "labelOnly",
+            "outline",    "axis",                        "type",     "offset",   "fieldPosition", "field"};
+        const auto v = read_attrs(node, names);
+        pivot_area& a = area.emplace();
+        bool* flags[] = {&a.cacheIndex, &a.collapsedLevelsAreSubtotals, &a.dataOnly, &a.grandRow,
+                         &a.grandCol,   &a.labelOnly,                   &a.outline};
+        for (size_t k = 0; k < 7; ++k)
+            if (v[k]) *flags[k] = string_to_boolean(v[k], false);
+        if (v[7]) a.axis = mta::get_axis_enum_value(v[7]);
+        if (v[8]) a.type = mta::get_pivot_area_type_enum_value(v[8]);
+        if (v[9]) string_to_range(v[9], a.offset);
+        if (v[10]) a.fieldPosition = attr_number<int>(v[10]);
+        if (v[11]) a.field = attr_number<int>(v[11]);
+        return status_t::done;
+    }
+    if (name_is(name, "reference")) {
+        if (!area || !first_visit__(node)) return status_t::done;
+        static constexpr std::array<const char*, 17> names{
+            "avgSubtotal",  "byPosition",      "countASubtotal", "countSubtotal", "defaultSubtotal", "maxSubtotal",
+            "minSubtotal",  "productSubtotal", "relative",       "selected",      "stdDevPSubtotal", "stdDevSubtotal",
+            "sumSubtotal",  "varPSubtotal",    "varSubtotal",    "field",         "count"};
+        const auto v = read_attrs(node, names);
+        Reference reference;
+        read_flag_bits(v, 15, reference.flags);
+        if (v[15]) reference.field = attr_number<int>(v[15]);
+        if (v[16]) reference.count = attr_number<int>(v[16]);
+        area->references.push_back(reference);
+        return status_t::done;
+    }
+    if (name_is(name, "x")) {
+        if (area && !area->references.empty() && first_visit__(node))
+            if (const char* v = get_attr_value("v", node->attributes)) area->references.back().x = attr_number<int>(v);
+        return status_t::done;
+    }
+    return status_t::skipped;
+}
+
+}  // namespace kiv

@@ -1,0 +1,256 @@
+#include "dovan/xml/xl_xml/output/sheet_settings_xml.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/include/a1_text.h"
+#include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/worksheet_data.h"
+#include "dovan/core/components/src/worktable_data.h"
+#include "dovan/xml/xl_xml/output/xml_output_helpers.h"
+#include "mta/table/table.h"
+
+namespace kiv {
+
+namespace {
+
+void attr_int(xml::xml_writer& w, std::string_view name, int value) { w.attr(name, std::to_string(value)); }
+
+// A range as a selection lists it: one cell alone, else its two corners.
+std::string selection_range_text(const range_t& r) {
+    if (r.first.row == r.last.row && r.first.col == r.last.col) return to_a1(r.first.row, r.first.col);
+    return to_a1(r.first.row, r.first.col) + ":" + to_a1(r.last.row, r.last.col);
+}
+
+// <pane>
+void write_pane(xml::xml_writer& w, const view_pane& pane) {
+    w.label("pane");
+    w.attr("activePane", enum_value_name(mta::ENUM_NAMES_OF_pane_enum, int(pane.activePane)));
+    w.attr("state", enum_value_name(mta::ENUM_NAMES_OF_pane_state_enum, int(pane.state)));
+    const std::string top_left = to_a1(pane.topLeftCell.row, pane.topLeftCell.col);
+    if (!top_left.empty()) w.attr("topLeftCell", top_left);
+    w.attr("xSplit", fixed_text(pane.xSplit));
+    w.attr("ySplit", fixed_text(pane.ySplit));
+    w.self_close();
+}
+
+// <selection>: the active cell, the pane when not the top-left one, and the ranges.
+void write_selection(xml::xml_writer& w, const view_selection& s) {
+    w.label("selection");
+    if (s.pane != 0) w.attr("pane", enum_value_name(mta::ENUM_NAMES_OF_pane_enum, s.pane));
+    if (s.active_row != 0 && s.active_col != 0) w.attr("activeCell", to_a1(s.active_row, s.active_col));
+    if (!s.sqref.empty()) {
+        std::string text;
+        for (const range_t& r : s.sqref) {
+            if (!text.empty()) text += ' ';
+            text += selection_range_text(r);
+        }
+        w.attr("sqref", text);
+    }
+    w.self_close();
+}
+
+// <sheetView> with its pane and selections.
+void write_sheet_view(xml::xml_writer& w, const sheet_view& v) {
+    namespace flag = sheet_view_flag;
+    const auto on = [&v](uint16_t bit) { return (v.flags & bit) != 0; };
+    w.label("sheetView");
+    if (v.view != 0) w.attr("view", enum_value_name(mta::ENUM_NAMES_OF_sheet_view_type_enum, v.view));
+    if (!on(flag::defaultGridColor)) attr_int(w, "colorId", v.colorId);
+    if (on(flag::rightToLeft)) w.attr("rightToLeft", "1");
+    if (on(flag::showFormulas)) w.attr("showFormulas", "1");
+    if (!on(flag::showGridLines)) w.attr("showGridLines", "0");
+    if (!on(flag::showOutlineSymbols)) w.attr("showOutlineSymbols", "0");
+    if (!on(flag::showRowColHeaders)) w.attr("showRowColHeaders", "0");
+    if (on(flag::showWhiteSpace)) w.attr("showWhiteSpace", "1");
+    if (on(flag::showZeros)) w.attr("showZeros", "1");
+    if (on(flag::tabSelected)) w.attr("tabSelected", "1");
+    if (on(flag::windowProtection)) w.attr("windowProtection", "1");
+    if (v.topLeftCell.table_id != 0 || v.topLeftCell.row != 0 || v.topLeftCell.col != 0)
+        w.attr("topLeftCell", to_a1(v.topLeftCell.row, v.topLeftCell.col));
+    attr_int(w, "workbookViewId", v.workbookViewId);
+    const std::pair<std::string_view, int> zooms[] = {{"zoomScale", v.zoomScale},
+                                                      {"zoomScaleNormal", v.zoomScaleNormal},
+                                                      {"zoomScalePageLayoutView", v.zoomScalePageLayoutView},
+                                                      {"zoomScaleSheetLayoutView", v.zoomScaleSheetLayoutView}};
+    for (const auto& [name, zoom] : zooms)
+        if (zoom != 0) attr_int(w, name, zoom);
+    w.close();
+    if (v.pane) write_pane(w, *v.pane);
+    for (const view_selection& s : v.selections) write_selection(w, s);
+    w.close("sheetView");
+}
+
+// An empty element named `name` whose attributes are the flags set, each "1".
+void write_flag_element(xml::xml_writer& w, std::string_view name,
+                        std::initializer_list<std::pair<std::string_view, bool>> flags) {
+    w.label(name);
+    for (const auto& [attribute, on] : flags)
+        if (on) w.attr(attribute, "1");
+    w.self_close();
+}
+
+}  // namespace
+
+void write_sheet_views(xml::xml_writer& w, const std::vector<sheet_view>& views) {
+    w.label("sheetViews");
+    w.close();
+    for (const sheet_view& v : views) write_sheet_view(w, v);
+    w.close("sheetViews");
+}
+
+void write_sheet_format_pr(xml::xml_writer& w, const std::optional<sheet_format_pr>& record) {
+    w.label("sheetFormatPr");
+    if (!record) {
+        w.attr("defaultRowHeight", "15");
+        w.self_close();
+        return;
+    }
+    const sheet_format_pr& r = *record;
+    const std::pair<std::string_view, bool> flags[] = {{"customHeight", r.customHeight},
+                                                       {"zeroHeight", r.zeroHeight},
+                                                       {"thickTop", r.thickTop},
+                                                       {"thickBottom", r.thickBottom}};
+    for (const auto& [name, on] : flags)
+        if (on) w.attr(name, "1");
+    const std::pair<std::string_view, int> numbers[] = {{"outlineLevelRow", r.outlineLevelRow},
+                                                        {"outlineLevelCol", r.outlineLevelCol},
+                                                        {"baseColWidth", r.baseColWidth}};
+    for (const auto& [name, value] : numbers)
+        if (value != 0) attr_int(w, name, value);
+    if (r.defaultRowHeight != 0) w.attr("defaultRowHeight", fixed_text(r.defaultRowHeight));
+    if (r.defaultColWidth != 0) w.attr("defaultColWidth", fixed_text(r.defaultColWidth));
+    w.self_close();
+}
+
+void write_sheet_pr(xml::xml_writer& w, const std::optional<sheet_prop>& record, const mta::Table& table) {
+    const bool outline = table.apply_styles || !table.show_outline_symbols || !table.summary_below ||
+                         !table.summary_right;
+    if (!record && !outline) return;
+    w.label("sheetPr");
+    if (record) {
+        const sheet_prop& p = *record;
+        if (!p.codeName.empty()) w.xstring_attr("codeName", p.codeName);
+        const std::pair<std::string_view, bool> flags[] = {
+            {"enableFormatConditionsCalculation", p.enableFormatConditionsCalculation},
+            {"filterMode", p.filterMode},
+            {"published", p.published},
+            {"syncHorizontal", p.syncHorizontal},
+            {"syncVertical", p.syncVertical},
+            {"transitionEntry", p.transitionEntry},
+            {"transitionEvaluation", p.transitionEvaluation}};
+        for (const auto& [name, on] : flags)
+            if (on) w.attr(name, "1");
+        const std::string sync = to_a1(p.syncRef.row, p.syncRef.col);
+        if (!sync.empty()) w.attr("syncRef", sync);
+    }
+    w.close();
+    if (record) write_full_color(w, "tabColor", record->tab_color);
+    if (outline) {
+        w.label("outlinePr");
+        if (table.apply_styles) w.attr("applyStyles", "1");
+        if (!table.summary_below) w.attr("summaryBelow", "0");
+        if (!table.summary_right) w.attr("summaryRight", "0");
+        if (!table.show_outline_symbols) w.attr("showOutlineSymbols", "0");
+        w.self_close();
+    }
+    if (record && (record->autoPageBreaks || record->fitToPage))
+        write_flag_element(w, "pageSetUpPr", {{"autoPageBreaks", record->autoPageBreaks}, {"fitToPage", record->fitToPage}});
+    w.close("sheetPr");
+}
+
+void write_print_options(xml::xml_writer& w, const print_options_t& r) {
+    if (!(r.gridLines || r.gridLinesSet || r.headings || r.horizontalCentered || r.verticalCentered)) return;
+    write_flag_element(w, "printOptions", {{"gridLines", r.gridLines != 0},
+                                           {"headings", r.headings != 0},
+                                           {"horizontalCentered", r.horizontalCentered != 0},
+                                           {"verticalCentered", r.verticalCentered != 0}});
+}
+
+void write_page_margins(xml::xml_writer& w, const page_margins_t& r) {
+    if (r == page_margins_t{}) return;
+    w.label("pageMargins");
+    const std::pair<std::string_view, double> margins[] = {{"left", r.left},     {"right", r.right},
+                                                           {"top", r.top},       {"bottom", r.bottom},
+                                                           {"header", r.header}, {"footer", r.footer}};
+    for (const auto& [name, value] : margins) w.attr(name, trimmed_text(value));
+    w.self_close();
+}
+
+void write_page_setup(xml::xml_writer& w, const page_setup_t& r, std::string_view printer_settings_rid) {
+    if (printer_settings_rid.empty() && r == page_setup_t{}) return;
+    w.label("pageSetup");
+    attr_int(w, "paperSize", r.paperSize);
+    w.attr("pageOrder", enum_value_name(mta::ENUM_NAMES_OF_page_order_enum, int(r.pageOrder)));
+    if (r.flags & page_setup_flag::blackAndWhite) w.attr("blackAndWhite", "true");
+    if (r.flags & page_setup_flag::draft) w.attr("draft", "true");
+    if (r.flags & page_setup_flag::useFirstPageNumber) w.attr("useFirstPageNumber", "true");
+    if (!(r.flags & page_setup_flag::usePrinterDefaults)) w.attr("usePrinterDefaults", "false");
+    if (r.cellComments != mta::print_comments_enum::none)
+        w.attr("cellComments", enum_value_name(mta::ENUM_NAMES_OF_print_comments_enum, int(r.cellComments)));
+    if (r.errors != mta::print_error_enum::NA)
+        w.attr("errors", enum_value_name(mta::ENUM_NAMES_OF_print_error_enum, int(r.errors)));
+    if (r.orientation != mta::orientation_enum::___default)
+        w.attr("orientation", enum_value_name(mta::ENUM_NAMES_OF_orientation_enum, int(r.orientation)));
+    const std::pair<std::string_view, int> ones[] = {{"copies", r.copies},
+                                                     {"firstPageNumber", r.firstPageNumber},
+                                                     {"fitToHeight", r.fitToHeight},
+                                                     {"fitToWidth", r.fitToWidth}};
+    for (const auto& [name, value] : ones)
+        if (value != 1) attr_int(w, name, value);
+    if (r.horizontalDpi != 0) attr_int(w, "horizontalDpi", r.horizontalDpi);
+    if (r.scale != 1) attr_int(w, "scale", r.scale);
+    if (r.verticalDpi != 0) attr_int(w, "verticalDpi", r.verticalDpi);
+    const auto measure = [](double value, mta::universal_measure_enum unit) {
+        return trimmed_text(value) + enum_value_name(mta::ENUM_NAMES_OF_universal_measure_enum, int(unit));
+    };
+    if (r.paperHeight != 0) w.attr("paperHeight", measure(r.paperHeight, r.paper_height_unit));
+    if (r.paperWidth != 0) w.attr("paperWidth", measure(r.paperWidth, r.paper_width_unit));
+    if (!printer_settings_rid.empty()) w.attr("r:id", printer_settings_rid);
+    w.self_close();
+}
+
+void write_header_footer(xml::xml_writer& w, const header_footer& r) {
+    if (r == header_footer{}) return;
+    w.label("headerFooter");
+    if (r.alignWithMargins) w.attr("alignWithMargins", "1");
+    if (r.differentFirst) w.attr("differentFirst", "1");
+    if (r.differentOddEven) w.attr("differentOddEven", "1");
+    if (!r.scaleWithDoc) w.attr("scaleWithDoc", "0");
+    w.close();
+    const std::pair<std::string_view, const std::string*> texts[] = {
+        {"oddHeader", &r.oddHeader},     {"oddFooter", &r.oddFooter},     {"evenHeader", &r.evenHeader},
+        {"evenFooter", &r.evenFooter}, {"firstHeader", &r.firstHeader}, {"firstFooter", &r.firstFooter}};
+    for (const auto& [name, text] : texts) {
+        if (text->empty()) continue;
+        w.label(name);
+        w.close();
+        w.xstring_value(*text);
+        w.close(name);
+    }
+    w.close("headerFooter");
+}
+
+void write_page_breaks(xml::xml_writer& w, std::string_view element,
+                       const std::unordered_map<int, page_break>& breaks) {
+    if (breaks.empty()) return;
+    std::vector<std::pair<int, page_break>> sorted(breaks.begin(), breaks.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto manual = std::count_if(sorted.begin(), sorted.end(), [](const auto& e) { return e.second.manual; });
+    w.label(element);
+    attr_int(w, "count", int(sorted.size()));
+    attr_int(w, "manualBreakCount", int(manual));
+    w.close();
+    for (const auto& [id, brk] : sorted) {
+        w.label("brk");
+        attr_int(w, "id", id);
+        if (brk.min != 0) attr_int(w, "min", brk.min);
+        if (brk.max != 0) attr_int(w, "max", brk.max);
+        if (brk.manual) w.attr("man", "1");
+        if (brk.pt) w.attr("pt", "1");
+        w.self_close();
+    }
+    w.close(element);
+}
+
+}  // namespace kiv

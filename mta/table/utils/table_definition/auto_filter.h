@@ -1,0 +1,123 @@
+// The autoFilter and sortState records that a sheet, a table and a custom
+// sheet view own: a filter range with one filter column, and a sort range
+// with one sort condition. Field names follow the XML attribute names;
+// absent sub-records are null.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/include/coord.h"
+#include "dovan/xml/xl_xml/enums/filter_enums.h"
+
+namespace kiv::mta {
+
+// Value of a dateGroupItem field that the element leaves out.
+inline constexpr std::uint16_t date_group_absent = 65535;
+
+// The colorFilter element.
+struct color_filter_t {
+    bool cellColor = false;
+    int dxfId = -1;  // -1: none
+};
+
+// One customFilter element.
+struct custom_filter_t {
+    filter_operator_enum operator_ = filter_operator_enum::equal;
+    std::string val;
+};
+
+// The customFilters element with its filters in document order.
+struct custom_filters_t {
+    bool and_ = false;
+    std::vector<custom_filter_t> filters;
+};
+
+// The dynamicFilter element; valIso and maxValIso are day serials of the
+// 1900 date system (0: absent).
+struct dynamic_filter_t {
+    dynamic_filter_type_enum type = dynamic_filter_type_enum::null;
+    double maxValIso = 0;
+    double valIso = 0;
+    double val = 0;
+};
+
+// One dateGroupItem element; absent fields hold date_group_absent.
+struct date_group_item_t {
+    datetime_grouping_enum dateTimeGrouping = datetime_grouping_enum::year;
+    std::uint16_t year = date_group_absent;
+    std::uint16_t month = date_group_absent;
+    std::uint16_t day = date_group_absent;
+    std::uint16_t hour = date_group_absent;
+    std::uint16_t minute = date_group_absent;
+    std::uint16_t second = date_group_absent;
+};
+
+// The filters element: the values of its filter elements (val is the last
+// of them) and its date groups.
+struct filters_t {
+    bool blank = false;
+    calendar_type_enum calendarType = calendar_type_enum::none;
+    std::string val;
+    std::vector<std::string> values;
+    std::vector<date_group_item_t> date_groups;
+};
+
+// The iconFilter element.
+struct icon_filter_t {
+    icon_set_type_enum iconSet = icon_set_type_enum::___3Arrows;
+    int iconId = -1;  // -1: none
+};
+
+// The top10 element; top is the schema's default (the greatest values).
+struct top10_t {
+    bool top = true;
+    bool percent = false;
+    double val = 0;
+    double filterVal = 0;
+};
+
+// The filterColumn element; colId -1 means that none was read. The filter
+// button shows unless showButton says otherwise.
+struct filter_column_t {
+    bool hiddenButton = false;
+    bool showButton = true;
+    int colId = -1;
+    std::unique_ptr<color_filter_t> color_filter;
+    std::unique_ptr<custom_filters_t> custom_filters;
+    std::unique_ptr<dynamic_filter_t> dynamic_filter;
+    std::unique_ptr<filters_t> filters;
+    std::unique_ptr<icon_filter_t> icon_filter;
+    std::unique_ptr<top10_t> top10;
+};
+
+// The sortCondition element.
+struct sort_condition_t {
+    bool descending = false;
+    sort_by_enum sortBy = sort_by_enum::value;
+    icon_set_type_enum iconSet = icon_set_type_enum::___3Arrows;
+    range_t ref;
+    int dxfId = -1;   // -1: none
+    int iconId = -1;  // -1: none
+    std::string customList;
+};
+
+// The sortState element with its single sort condition.
+struct sort_state_t {
+    bool caseSensitive = false;
+    bool columnSort = false;
+    sort_method_enum sortMethod = sort_method_enum::none;
+    range_t ref;
+    sort_condition_t condition;
+};
+
+// The autoFilter element.
+struct auto_filter_t {
+    range_t ref;
+    filter_column_t column;
+    std::unique_ptr<sort_state_t> sort_state;
+};
+
+}  // namespace kiv::mta
