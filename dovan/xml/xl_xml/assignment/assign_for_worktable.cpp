@@ -302,7 +302,12 @@ void assign_for_worktable::end_cell__() {
 }
 
 status_t assign_for_worktable::assign_sheetData_v(const xml_node_t* node) {
-    if (m_row_accepted && node->closed && node->value) assign_cell_value(node->value, m_cell);
+    if (!m_row_accepted || !node->closed) return status_t::kept;
+    // An empty v holds no value, but for the empty text a formula gave.
+    if (node->value && *node->value)
+        assign_cell_value(node->value, m_cell);
+    else if (m_cell.kind == 8 && m_cell.cached_kind == 8)
+        assign_cell_value("", m_cell);
     return status_t::kept;
 }
 

@@ -1,0 +1,286 @@
+// The sheet grid: rows, cells, values, formulas, inline strings and columns
+// read into a worktable and written back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/include/datetime.h"
+#include "grid_book.h"
+#include "mta/table/table.h"
+
+namespace {
+
+using grid_test::grid_book;
+using grid_test::worksheet;
+using kiv::mta::cell_t;
+using xml_test::thrown_text;
+
+std::string sheet_data(std::string_view rows) { return "<sheetData>" + std::string(rows) + "</sheetData>"; }
+
+// ---- a table of cases: read, written as expected, written again the same ----
+
+struct grid_case {
+    const char* name;
+    const char* input;     // children of the worksheet element
+    const char* expected;  // cols and sheetData as written
+};
+
+const grid_case cases[] = {
+    {"integral texts become integers",
+     "<sheetData><row r=\"1\"><c r=\"A1\"><v>3</v></c><c r=\"B1\"><v>3.0</v></c><c r=\"C1\"><v>-0</v></c>"
+     "<c r=\"D1\" t=\"n\"><v>3.5</v></c></row></sheetData>",
+     "<sheetData><row r=\"1\"><c r=\"A1\"><v>3</v></c><c r=\"B1\"><v>3</v></c><c r=\"C1\"><v>0</v></c>"
+     "<c r=\"D1\"><v>3.5</v></c></row></sheetData>"},
+    {"large numbers",
+     "<sheetData><row r=\"2\"><c r=\"A2\"><v>3000000000</v></c><c r=\"B2\"><v>-3000000000</v></c>"
+     "<c r=\"C2\"><v>1E+300</v></c><c r=\"D2\"><v>123456789012345678</v></c></row></sheetData>",
+     "<sheetData><row r=\"2\"><c r=\"A2\"><v>3000000000</v></c><c r=\"B2\"><v>-3000000000</v></c>"
+     "<c r=\"C2\"><v>1e+300</v></c><c r=\"D2\"><v>123456789012345680</v></c></row></sheetData>"},
+    {"doubles keep every digit",
+     "<sheetData><row r=\"1\"><c r=\"A1\"><v>0.0000001</v></c><c r=\"B1\"><v>1.23456789</v></c>"
+     "<c r=\"C1\"><v>0.1</v></c><c r=\"D1\"><v>-2.5E-10</v></c></row></sheetData>",
+     "<sheetData><row r=\"1\"><c r=\"A1\"><v>1e-07</v></c><c r=\"B1\"><v>1.23456789</v></c>"
+     "<c r=\"C1\"><v>0.1</v></c><c r=\"D1\"><v>-2.5e-10</v></c></row></sheetData>"},
+    {"booleans and errors",
+     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><v>TRUE</v></c><c r=\"B1\" t=\"b\"><v>yes</v></c>"
+     "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#SPILL!</v></c><c r=\"E1\" t=\"e\"><v>#N/A</v></c>"
+     "</row></sheetData>",
+     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>0</v></c>"
+     "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#SPILL!</v></c><c r=\"E1\" t=\"e\"><v>#N/A</v></c>"
+     "</row></sheetData>"},
+    {"shared and inline strings, numbered in order of use",
+     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+     "<c r=\"C1\" t=\"inlineStr\"><is><t>inline</t></is></c><c r=\"D1\" t=\"s\"><v>1</v></c></row></sheetData>",
+     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+     "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>0</v></c></row></sheetData>"},
+    {"styled empty cells and styled values",
+     "<sheetData><row r=\"3\"><c r=\"B3\" s=\"5\"/><c r=\"C3\" s=\"2\"><v>7</v></c></row></sheetData>",
+     "<sheetData><row r=\"3\"><c r=\"B3\" s=\"5\"/><c r=\"C3\" s=\"2\"><v>7</v></c></row></sheetData>"},
+    {"formulas keep their text and cached results",
+     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><f>TRUE()</f><v>1</v></c>"
+     "<c r=\"B1\" t=\"e\"><f>NA()</f><v>#N/A</v></c><c r=\"C1\" t=\"str\"><f>\"a\"&amp;\"bc\"</f><v>abc</v></c>"
+     "<c r=\"D1\"><f>A2*3</f><v>7.5</v></c><c r=\"E1\"><f>A2+1</f><v></v></c>"
+     "<c r=\"F1\" t=\"str\"><f>\"\"</f><v></v></c></row></sheetData>",
+     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><f>TRUE()</f><v>1</v></c>"
+     "<c r=\"B1\" t=\"e\"><f>NA()</f><v>#N/A</v></c><c r=\"C1\" t=\"str\"><f>\"a\"&amp;\"bc\"</f><v>abc</v></c>"
+     "<c r=\"D1\"><f>A2*3</f><v>7.5</v></c><c r=\"E1\"><f>A2+1</f></c>"
+     "<c r=\"F1\" t=\"str\"><f>\"\"</f><v></v></c></row></sheetData>"},
+    {"formula properties",
+     "<sheetData><row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\" ca=\"1\">{1;2}</f><v>1</v></c></row>"
+     "</sheetData>",
+     "<sheetData><row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\" ca=\"1\">{1;2}</f><v>1</v></c></row>"
+     "</sheetData>"},
+    {"a text result without its formula is a text",
+     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>plain</v></c></row></sheetData>",
+     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"},
+    {"row attributes",
+     "<sheetData><row r=\"2\" hidden=\"1\"><c r=\"A2\"><v>1</v></c></row>"
+     "<row r=\"3\" hidden=\"0\" outlineLevel=\"2\"><c r=\"A3\"><v>1</v></c></row>"
+     "<row r=\"4\" s=\"3\" customFormat=\"1\"><c r=\"A4\"><v>1</v></c></row>"
+     "<row r=\"5\" ht=\"30\" customHeight=\"1\"/><row r=\"6\" ht=\"30\"><c r=\"A6\"><v>1</v></c></row>"
+     "<row r=\"7\" thickBot=\"1\" thickTop=\"true\" ph=\"1\"/><row r=\"8\" hidden=\"1\"/></sheetData>",
+     "<sheetData><row r=\"2\" hidden=\"1\"><c r=\"A2\"><v>1</v></c></row>"
+     "<row r=\"3\" outlineLevel=\"2\"><c r=\"A3\"><v>1</v></c></row>"
+     "<row r=\"4\" s=\"3\" customFormat=\"1\"><c r=\"A4\"><v>1</v></c></row>"
+     "<row r=\"5\" customHeight=\"1\" ht=\"30\"></row><row r=\"6\"><c r=\"A6\"><v>1</v></c></row>"
+     "<row r=\"7\" thickBot=\"1\" thickTop=\"1\" ph=\"1\"></row><row r=\"8\" hidden=\"1\"></row></sheetData>"},
+    {"rows and cells without r follow the ones before",
+     "<sheetData><row r=\"4\"><c r=\"B4\"><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row></sheetData>",
+     "<sheetData><row r=\"4\"><c r=\"B4\"><v>1</v></c><c r=\"C4\"><v>2</v></c></row>"
+     "<row r=\"5\"><c r=\"A5\"><v>3</v></c></row></sheetData>"},
+    {"dates written as text",
+     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-02-28T12:00:00</v></c><c r=\"B1\" t=\"d\">"
+     "<v>1900-01-01</v></c></row></sheetData>",
+     "<sheetData><row r=\"1\"><c r=\"A1\"><v>45350.5</v></c><c r=\"B1\"><v>1</v></c></row></sheetData>"},
+    {"columns",
+     "<cols><col min=\"2\" max=\"3\" width=\"12.5\" customWidth=\"1\"/><col min=\"4\" max=\"4\" width=\"20\"/>"
+     "<col min=\"5\" max=\"5\" width=\"9\" hidden=\"1\" style=\"2\" outlineLevel=\"1\"/></cols><sheetData/>",
+     "<cols><col min=\"2\" max=\"3\" width=\"12.500000\" customWidth=\"1\"/><col min=\"4\" max=\"4\" width=\"20.000000\"/>"
+     "<col min=\"5\" max=\"5\" style=\"2\" width=\"9.000000\" hidden=\"1\" outlineLevel=\"1\"/></cols><sheetData/>"},
+    {"an empty sheet",
+     "<dimension ref=\"A1\"/><sheetData/>",
+     "<sheetData/>"},
+};
+
+// The written grid as a document of its own, for the tree comparison.
+std::string as_document(const std::string& grid) { return "<g>" + grid + "</g>"; }
+
+TEST(GridPart, CasesReadAndWriteBack) {
+    const std::string strings = grid_test::sst({"zero", "one"});
+    for (const grid_case& c : cases) {
+        grid_book source;
+        source.read_strings(strings);
+        source.read_grid(c.input);
+        const std::string first = source.write_grid();
+        EXPECT_EQ(xml_test::compare_xml(as_document(c.expected), as_document(first)), "") << c.name << "\n" << first;
+        // What we wrote reads back and writes the same text again.
+        grid_book again;
+        again.read_strings(source.write_strings());
+        again.read_grid(first);
+        EXPECT_EQ(again.write_grid(), first) << c.name;
+    }
+}
+
+// ---- values as the table holds them ----
+
+TEST(GridPart, ValueKinds) {
+    grid_book b;
+    b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\"><v>3</v></c><c r=\"B1\"><v>3.0</v></c><c r=\"C1\"><v>3.5</v></c>"
+                           "<c r=\"D1\"><v>3000000000</v></c><c r=\"E1\"><v>-3000000000</v></c>"
+                           "<c r=\"F1\"><v>1E+300</v></c><c r=\"G1\" t=\"b\"><v>TRUE</v></c>"
+                           "<c r=\"H1\" t=\"b\"><v>yes</v></c><c r=\"I1\" t=\"e\"><v>#SPILL!</v></c>"
+                           "<c r=\"J1\"><v> 12 </v></c></row>"));
+    const kiv::worktable_t& t = b.table();
+    struct expected {
+        int col;
+        int kind;
+    };
+    for (const expected e : {expected{1, 1}, {2, 1}, {3, 3}, {4, 2}, {5, 2}, {6, 3}, {7, 6}, {8, 6}, {9, 9}, {10, 1}})
+        EXPECT_EQ(t.get_cell(1, e.col).kind(), e.kind) << e.col;
+    EXPECT_EQ(std::get<int>(*t.get_cell(1, 2).value()), 3);
+    EXPECT_EQ(std::get<long long>(*t.get_cell(1, 5).value()), -3000000000LL);
+    EXPECT_EQ(std::get<double>(*t.get_cell(1, 6).value()), 1e300);
+    EXPECT_TRUE(std::get<bool>(*t.get_cell(1, 7).value()));
+    EXPECT_FALSE(std::get<bool>(*t.get_cell(1, 8).value()));
+    EXPECT_EQ(t.get_cell(1, 9).get_error(), kiv::mta::error_value_enum(8));
+    EXPECT_EQ(std::get<int>(*t.get_cell(1, 10).value()), 12);
+}
+
+TEST(GridPart, FormulasKeepTextAndCachedResults) {
+    grid_book b;
+    b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\" t=\"b\"><f>TRUE()</f><v>1</v></c>"
+                           "<c r=\"B1\" t=\"e\"><f>NA()</f><v>#N/A</v></c>"
+                           "<c r=\"C1\" t=\"str\"><f>\"a\"&amp;\"b_x0041_\"</f><v>abc</v></c>"
+                           "<c r=\"D1\"><f>1+2</f><v>3</v></c><c r=\"E1\"><f>1+2</f></c></row>"));
+    const kiv::worktable_t& t = b.table();
+    const auto result = [&](int col) { return t.get_cell(1, col).formula()->get_formula_value(); };
+    EXPECT_EQ(t.get_cell(1, 1).get_formula_expr(), "TRUE()");
+    EXPECT_EQ(std::get<bool>(*result(1)), true);
+    EXPECT_EQ(std::get<kiv::mta::formula::formula_error>(*result(2)).get_err_value(), kiv::mta::error_value_enum(6));
+    EXPECT_EQ(t.get_cell(1, 3).get_formula_expr(), "\"a\"&\"bA\"");
+    EXPECT_EQ(std::get<std::string>(*result(3)), "abc");
+    EXPECT_EQ(std::get<double>(*result(4)), 3.0);
+    EXPECT_FALSE(t.get_cell(1, 5).formula()->has_value());
+}
+
+TEST(GridPart, CachedResultsOfFormulasSetInMemoryAreWritten) {
+    grid_book b;
+    kiv::worktable_t& t = b.table();
+    ASSERT_TRUE(t.set_formula(1, 1, "=B1*2"));
+    ASSERT_TRUE(t.manually_set_formula_value(1, 1, kiv::mta::cell_value_t{4.25}));
+    ASSERT_TRUE(t.set_formula(2, 1, "\"x\""));
+    ASSERT_TRUE(t.manually_set_formula_value(2, 1, kiv::mta::cell_value_t{std::string_view("x")}));
+    ASSERT_TRUE(t.set_formula(3, 1, "1>0"));
+    ASSERT_TRUE(t.manually_set_formula_value(3, 1, kiv::mta::cell_value_t{true}));
+    ASSERT_TRUE(t.set_formula(4, 1, "1/0"));
+    ASSERT_TRUE(t.manually_set_formula_value(4, 1, kiv::mta::cell_value_t{kiv::mta::error_value_enum(1)}));
+    ASSERT_TRUE(t.set_formula(5, 1, "B5"));
+    EXPECT_EQ(xml_test::compare_xml(as_document("<sheetData><row r=\"1\"><c r=\"A1\"><f>B1*2</f><v>4.25</v></c></row>"
+                                                "<row r=\"2\"><c r=\"A2\" t=\"str\"><f>\"x\"</f><v>x</v></c></row>"
+                                                "<row r=\"3\"><c r=\"A3\" t=\"b\"><f>1&gt;0</f><v>1</v></c></row>"
+                                                "<row r=\"4\"><c r=\"A4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"
+                                                "<row r=\"5\"><c r=\"A5\"><f>B5</f></c></row></sheetData>"),
+                                    as_document(b.write_grid())),
+              "");
+}
+
+// ---- failures ----
+
+TEST(GridPart, ValuesThatDoNotFitTheirCellFailTheLoad) {
+    const std::string strings = grid_test::sst({"only"});
+    for (const char* bad : {"<c r=\"A1\" t=\"e\"><v>#spill!</v></c>", "<c r=\"A1\"><v>abc</v></c>",
+                            "<c r=\"A1\" t=\"s\"><v>1</v></c>", "<c r=\"A1\" t=\"s\"><v>x</v></c>",
+                            "<c r=\"A1\" t=\"d\"><v>2024-02-30</v></c>", "<c r=\"A1\" t=\"d\"><v>45000</v></c>"}) {
+        grid_book b;
+        b.read_strings(strings);
+        const std::string text = thrown_text([&] { b.read_grid(sheet_data("<row r=\"1\">" + std::string(bad) + "</row>")); });
+        EXPECT_NE(text.find("Cell data error."), std::string::npos) << bad << ": " << text;
+    }
+}
+
+TEST(GridPart, PositionsPastTheSheetFailTheLoad) {
+    const struct {
+        const char* rows;
+        const char* message;
+    } bad[] = {
+        {"<row r=\"1048577\"/>", "Row number out of range: 1048577"},
+        {"<row r=\"0\"/>", "Row number out of range: 0"},
+        {"<row r=\"1\"><c r=\"A1048577\"><v>1</v></c></row>", "Cell reference out of range: A1048577"},
+        {"<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "Cell reference out of range: XFE1"},
+        {"<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "Wrong cell reference: 1A"},
+        {"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B2\"><v>1</v></c></row>", "xml file error: row is 2"},
+    };
+    for (const auto& b : bad) {
+        grid_book book;
+        const std::string text = thrown_text([&] { book.read_grid(sheet_data(b.rows)); });
+        EXPECT_NE(text.find(b.message), std::string::npos) << b.rows << ": " << text;
+    }
+    // The last row and column are fine.
+    grid_book ok;
+    ok.read_grid(sheet_data("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"));
+    EXPECT_EQ(ok.table().get_cell(1048576, 16384).kind(), 1);
+}
+
+TEST(GridPart, DeclaredSizesAllocateNothing) {
+    grid_book b;
+    b.read_grid("<dimension ref=\"A1:XFD1048576\"/><cols><col min=\"1\" max=\"16384\" width=\"9\"/></cols>"
+                "<sheetData><row r=\"1\" spans=\"1:16384\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
+                "<row r=\"1048576\" spans=\"1:16384\"><c r=\"B1048576\"><v>3</v></c></row></sheetData>");
+    const kiv::worktable_t& t = b.table();
+    EXPECT_EQ(t.columns().size(), 2);  // columns follow the cells
+    EXPECT_LE(t.row_attrs().run_count(), 3u);
+    EXPECT_EQ(std::get<int>(*t.get_cell(1048576, 2).value()), 3);
+}
+
+TEST(GridPart, RowsAndColumnsKeepTheirAttributes) {
+    grid_book b;
+    b.read_grid("<cols><col min=\"3\" max=\"4\" width=\"12.5\" hidden=\"1\" style=\"7\" outlineLevel=\"2\"/></cols>"
+                + sheet_data("<row r=\"2\" hidden=\"1\" s=\"4\" customFormat=\"1\" outlineLevel=\"1\"/>"
+                             "<row r=\"3\" ht=\"30\"/><row r=\"4\" ht=\"30\" customHeight=\"1\"/>"));
+    kiv::worktable_t& t = b.table();
+    EXPECT_TRUE(t.row_hidden(2));
+    EXPECT_EQ(t.get_row_attr_(2).style_id, 4);
+    EXPECT_EQ(t.row_outline_level(2), 1);
+    EXPECT_TRUE(t.is_default_row_height(3, 0));  // ht without customHeight is ignored
+    EXPECT_EQ(t.get_custom_row_height(4, 4, kiv::mta::height_unit_enum::point), 30.0);
+    EXPECT_TRUE(t.col_hidden(3));
+    EXPECT_EQ(t.get_col_attr_(4).style_id, 7);
+    EXPECT_EQ(t.col_outline_level(4), 2);
+    EXPECT_NEAR(*t.get_custom_col_width(3, 3, kiv::mta::width_unit_enum::character), 12.5, 1e-6);
+}
+
+TEST(GridPart, AnEmptySheetWritesAnEmptySheetDataAndNoCols) {
+    grid_book b;
+    EXPECT_EQ(b.write_grid(), "<sheetData/>");
+}
+
+// ---- styles and dates ----
+
+constexpr const char* date_styles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+    "<borders count=\"1\"><border/></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
+    "</styleSheet>";
+
+TEST(GridPart, DateCellsReadAsDateTimes) {
+    grid_book b;
+    b.read_styles(date_styles);
+    b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45350.5</v></c><c r=\"B1\"><v>45350.5</v></c>"
+                           "<c r=\"C1\" s=\"1\" t=\"d\"><v>2024-02-28T12:00:00</v></c></row>"));
+    const kiv::worktable_t& t = b.table();
+    EXPECT_EQ(t.get_cell_role(1, 1), 5);
+    EXPECT_EQ(t.get_cell_role(1, 2), 2);
+    EXPECT_EQ(t.get_cell_role(1, 3), 5);
+    int y = 0, m = 0, d = 0;
+    kiv::datetime_base_t<1900, true>::decode_date(std::get<double>(*t.get_cell(1, 3).value()), &y, &m, &d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20240228);
+    EXPECT_EQ(std::get<double>(*t.get_cell(1, 3).value()), 45350.5);
+}
+
+}  // namespace
