@@ -1,0 +1,138 @@
+// Sheets that other programs saved load with their values, and the sheets we
+// write read back in python3-openpyxl with the same values.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/include/datetime.h"
+#include "grid_book.h"
+#include "mta/table/table.h"
+
+namespace {
+
+using grid_test::grid_book;
+using kiv::mta::cell_t;
+
+std::string fixture(const std::string& name) { return xml_test::data_dir() + "/xlsx/" + name + ".xlsx"; }
+
+// Reads the styles, the shared strings (when the package has them) and the
+// first sheet of a fixture package.
+void load_first_sheet(grid_book& b, const std::string& package) {
+    b.read_styles(xml_test::zip_entry(package, "xl/styles.xml"));
+    std::string strings;
+    try {
+        strings = xml_test::zip_entry(package, "xl/sharedStrings.xml");
+    } catch (const std::exception&) {
+    }
+    if (!strings.empty()) b.read_strings(strings);
+    b.read_sheet(xml_test::zip_entry(package, "xl/worksheets/sheet1.xml"));
+}
+
+std::string text_of(const kiv::worktable_t& t, int row, int col) { return std::string(t.get_cell(row, col).get_text()); }
+
+int ymd(double serial) {
+    int y = 0, m = 0, d = 0;
+    kiv::datetime_base_t<1900, true>::decode_date(serial, &y, &m, &d);
+    return y * 10000 + m * 100 + d;
+}
+
+TEST(GridFiles, OpenpyxlSheetLoads) {
+    grid_book b;
+    load_first_sheet(b, fixture("openpyxl_mixed"));
+    const kiv::worktable_t& t = b.table();
+    EXPECT_EQ(std::get<int>(*t.get_cell(1, 1).value()), 42);
+    EXPECT_EQ(text_of(t, 1, 2), "plain text");
+    EXPECT_TRUE(std::get<bool>(*t.get_cell(1, 3).value()));
+    EXPECT_EQ(t.get_cell_role(1, 4), 5);
+    EXPECT_EQ(ymd(std::get<double>(*t.get_cell(1, 4).value())), 20240229);
+    EXPECT_EQ(t.get_cell(1, 5).get_formula_expr(), "A1*2");
+    EXPECT_FALSE(t.get_cell(1, 5).formula()->has_value());  // written as an empty v
+    EXPECT_EQ(t.get_cell(1, 6).get_error(), kiv::mta::error_value_enum(6));
+    EXPECT_EQ(std::get<double>(*t.get_cell(2, 1).value()), -7.25);
+    EXPECT_EQ(text_of(t, 2, 2), "  padded  ");
+    EXPECT_EQ(t.get_cell(2, 5).get_formula_expr(), "B1&\" more\"");
+    EXPECT_EQ(t.get_cell(2, 6).get_error(), kiv::mta::error_value_enum(1));
+    EXPECT_EQ(std::get<long long>(*t.get_cell(3, 1).value()), 12345678901234LL);
+    EXPECT_EQ(text_of(t, 3, 2), "\xC3\x9Cn\xC3\xAF\x63\xC3\xB8\x64\xC3\xA9 \xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(std::get<double>(*t.get_cell(4, 1).value()), 1e-9);
+    EXPECT_EQ(text_of(t, 4, 2), "a literal A stays");
+    EXPECT_EQ(text_of(t, 5, 2), "line one\nline two");
+}
+
+TEST(GridFiles, LibreOfficeSheetLoads) {
+    grid_book b;
+    load_first_sheet(b, fixture("lo_mixed"));
+    const kiv::worktable_t& t = b.table();
+    EXPECT_EQ(std::get<double>(*t.get_cell(1, 1).value()), 1.5);
+    EXPECT_EQ(t.get_cell(1, 3).get_formula_expr(), "A1+B1");
+    EXPECT_EQ(std::get<double>(*t.get_cell(1, 3).formula()->get_formula_value()), 4.0);
+    EXPECT_EQ(t.get_cell(1, 4).formula()->get_formula_role(), 6);
+    EXPECT_EQ(std::get<std::string>(*t.get_cell(2, 5).formula()->get_formula_value()), "x1.5");
+    EXPECT_EQ(t.get_cell_role(2, 2), 5);
+    EXPECT_NE(t.get_cell(2, 1).get_rich_text(), nullptr);
+    EXPECT_EQ(text_of(t, 2, 1), "plain and bold and red italic");
+    EXPECT_EQ(text_of(t, 2, 4), "custom style");
+    EXPECT_EQ(t.get_cell(3, 2).kind(), 0);  // a styled empty cell
+    EXPECT_EQ(t.get_cell(3, 2).style_id(), 4);
+    EXPECT_EQ(text_of(t, 3, 3).front(), ' ');
+}
+
+// The values of the first sheet as python3-openpyxl reads them, formulas as
+// text (`cached` false) or as their cached values.
+std::string openpyxl_values(const std::string& package, bool cached) {
+    const auto [status, output] = xml_test::run_python(
+        "import openpyxl\n"
+        "wb = openpyxl.load_workbook(r'" + package + "', data_only=" + (cached ? "True" : "False") + ")\n"
+        "ws = wb.worksheets[0]\n"
+        "for row in ws.iter_rows():\n"
+        "    for c in row:\n"
+        "        if c.value is not None:\n"
+        "            print(c.coordinate, type(c.value).__name__, repr(c.value))\n");
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+// Puts our sheet (and our strings) in place of the package's first sheet.
+std::string saved_with_our_sheet(grid_book& b, const std::string& package, const std::string& name) {
+    const std::string sheet = grid_test::worksheet(b.write_grid());
+    const std::string strings = b.write_strings();
+    const std::string target = xml_test::temp_path(name);
+    xml_test::copy_zip_replacing(package, target,
+                                 {{"xl/worksheets/sheet1.xml", sheet}, {"xl/sharedStrings.xml", strings}});
+    return target;
+}
+
+TEST(GridFiles, OpenpyxlReadsTheSheetWeWriteWithTheSameValues) {
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string original = fixture("lo_mixed");
+    grid_book b;
+    load_first_sheet(b, original);
+    const std::string ours = saved_with_our_sheet(b, original, "lo_mixed_grid.xlsx");
+    for (const bool cached : {false, true}) {
+        const std::string expected = openpyxl_values(original, cached);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(openpyxl_values(ours, cached), expected) << (cached ? "cached values" : "formulas");
+    }
+}
+
+TEST(GridFiles, OpenpyxlReadsEveryValueKindWeWrite) {
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    grid_book b;
+    load_first_sheet(b, fixture("lo_mixed"));
+    b.read_grid("<sheetData><row r=\"5\"><c r=\"A5\"><v>0.0000001</v></c><c r=\"B5\"><v>1.23456789</v></c>"
+                "<c r=\"C5\"><v>-3000000000</v></c><c r=\"D5\" t=\"b\"><v>0</v></c><c r=\"E5\" t=\"e\"><v>#REF!</v></c>"
+                "<c r=\"F5\" t=\"inlineStr\"><is><t>inline &amp; &lt;escaped&gt;</t></is></c>"
+                "<c r=\"G5\" t=\"b\"><f>A5&gt;0</f><v>1</v></c><c r=\"H5\" t=\"str\"><f>F5</f><v>x</v></c>"
+                "<c r=\"I5\" s=\"1\"><v>45351.25</v></c></row></sheetData>");
+    const std::string ours = saved_with_our_sheet(b, fixture("lo_mixed"), "kinds.xlsx");
+    const std::string values = openpyxl_values(ours, false);
+    for (const char* line : {"A5 float 1e-07", "B5 float 1.23456789", "C5 int -3000000000", "D5 bool False",
+                             "E5 str '#REF!'", "F5 str 'inline & <escaped>'", "G5 str '=A5>0'", "H5 str '=F5'",
+                             "I5 datetime datetime.datetime(2024, 2, 29, 6, 0)"})
+        EXPECT_NE(values.find(line), std::string::npos) << line << "\n" << values;
+    const std::string cached = openpyxl_values(ours, true);
+    for (const char* line : {"G5 bool True", "H5 str 'x'"})
+        EXPECT_NE(cached.find(line), std::string::npos) << line << "\n" << cached;
+}
+
+}  // namespace
