@@ -30,7 +30,7 @@ inline std::string worksheet(std::string_view children) {
 // A shared-strings part of the given plain texts.
 inline std::string sst(std::initializer_list<std::string_view> texts) {
     std::string xml = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
-    for (std::string_view t : texts) xml += "<si><t xml:space=\"preserve\">" + std::string(t) + "</t></si>";
+    for (std::string_view t : texts) xml += "<si><t>" + std::string(t) + "</t></si>";
     return xml + "</sst>";
 }
 
