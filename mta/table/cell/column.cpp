@@ -134,6 +134,7 @@ template void Column::set_values<std::int64_t>(int, const std::int64_t*, const s
 template void Column::set_values<double>(int, const double*, const double*);
 template void Column::set_values<bool>(int, const bool*, const bool*);
 template void Column::set_values<mtv_string_type>(int, const mtv_string_type*, const mtv_string_type*);
+template void Column::set_values<mtv_error_type>(int, const mtv_error_type*, const mtv_error_type*);
 
 void Column::set_string(int row, std::string_view text) {
     if (text.empty()) {

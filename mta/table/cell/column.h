@@ -152,5 +152,6 @@ extern template void Column::set_values<std::int64_t>(int, const std::int64_t*, 
 extern template void Column::set_values<double>(int, const double*, const double*);
 extern template void Column::set_values<bool>(int, const bool*, const bool*);
 extern template void Column::set_values<mtv_string_type>(int, const mtv_string_type*, const mtv_string_type*);
+extern template void Column::set_values<mtv_error_type>(int, const mtv_error_type*, const mtv_error_type*);
 
 }  // namespace kiv::mta

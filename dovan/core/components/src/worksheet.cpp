@@ -50,16 +50,20 @@ worksheet_t::worksheet_t(xml_part_t& part) : component_base_t(part) {
 worksheet_t::~worksheet_t() = default;
 
 status_t worksheet_t::assign_node_(const xml::sxml::xml_node_t* node) {
-    const file_format_enum format = current_format(*this);
     if (is_part_end_(node)) {
         reader_.reset();
+        reading_ = false;
         if (active_) active_->assign_node_(node);
         return status_t::done;
     }
-    if (!reader_) {
-        if (format != file_format_enum::grid && !active_) add_worktable(Rect<long long>{});
+    // The part's first node settles how the part is read.
+    if (!reading_) {
+        reading_ = true;
+        reading_format_ = current_format(*this);
+        if (reading_format_ != file_format_enum::grid && !active_) add_worktable(Rect<long long>{});
         if (const auto make = get_part_reader_makers().worksheet) reader_ = make(*this);
     }
+    const file_format_enum format = reading_format_;
     if (format != file_format_enum::grid && active_) {
         const status_t answer = active_->assign_node_(node);
         if (answer != status_t::skipped) return answer;

@@ -12,6 +12,7 @@
 #include "common/include/rect.h"
 #include "dovan/core/components/src/component_base.h"
 #include "dovan/core/components/src/worksheet_data.h"
+#include "dovan/document/file_format.h"
 
 namespace kiv {
 
@@ -182,6 +183,8 @@ private:
     xml_part_t* printer_settings_ = nullptr;
     worktable_t* active_ = nullptr;
     std::unique_ptr<part_reader_t> reader_;
+    bool reading_ = false;  // between the part's first node and its end
+    file_format_enum reading_format_ = file_format_enum::none;
 };
 
 }  // namespace kiv

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <fast_float/fast_float.h>
+
 #include "common/include/a1_text.h"
 #include "common/include/convert.h"
 #include "common/include/errors.h"
@@ -131,7 +133,9 @@ void type_number(std::string_view text, std::uint8_t& kind, std::optional<mta::c
             return;
         }
     }
-    const double x = to_number<double>(text, true);
+    double x = 0;
+    const auto parsed = fast_float::from_chars(p, end, x);
+    if (parsed.ec != std::errc() || parsed.ptr != end || !std::isfinite(x)) x = to_number<double>(text, true);
     if (std::isfinite(x) && x == std::trunc(x)) {
         if (x >= INT_MIN && x <= INT_MAX) {
             value = static_cast<int>(x);
@@ -155,7 +159,8 @@ assign_for_worktable::assign_for_worktable(worktable_t& table, shared_string_tab
       m_data(table.get_data()),
       m_strings(strings),
       m_date1904(date1904),
-      m_loaded_in_full(table.get_part().is_created()) {}
+      m_loaded_in_full(table.get_part().is_created()),
+      m_store(table) {}
 
 assign_for_worktable::~assign_for_worktable() = default;
 
@@ -194,6 +199,7 @@ status_t assign_for_worktable::assign_other__(const xml_node_t*) { return status
 // ---- sheetData ----
 
 status_t assign_for_worktable::assign_sheet_data(const xml_node_t* node) {
+    if (node->closed && name_is(node->name, "sheetData")) m_store.flush();
     // The descendants of an inline string go to the inline-string reader.
     for (const xml_node_t* p = node->parent; p; p = p->parent) {
         if (name_is(p->name, "is")) return assign_sheetData_is(node);
@@ -364,7 +370,7 @@ std::string_view assign_for_worktable::keep_text__(std::string_view text) {
 }
 
 void assign_for_worktable::flush_row__() {
-    if (!m_row.cells().empty()) m_table.add_cells_raw__(m_row);
+    if (!m_row.cells().empty()) m_store.add(m_row);
     m_row.clear();
     m_texts_used = 0;
 }

@@ -5,7 +5,9 @@
 //
 // Cells reach the table a whole row at a time: the row buffer collects the
 // row's cells and is handed over at the row's end tag, then reused, so no
-// cell allocates. Row and cell nodes are answered done and freed as they close.
+// cell allocates; the table's columns take the values of consecutive rows in
+// batches, all of them stored when sheetData ends (or the reader goes). Row
+// and cell nodes are answered done and freed as they close.
 #pragma once
 
 #include <deque>
@@ -15,6 +17,7 @@
 
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
 #include "mta/table/cell/cell_view.h"
+#include "mta/table/table_import.h"
 #include "mta/types/cell_types.h"
 
 namespace kiv {
@@ -88,6 +91,7 @@ private:
     bool m_loaded_in_full;
     mta::cell_raw_t m_cell;
     mta::imported_row_cells m_row;
+    mta::imported_rows_store m_store;  // the table's columns, filled in batches
     bool m_row_accepted = false;
     int m_row_number = 0;   // the open row's number
     int m_last_col = 0;     // the column of the row's last cell, for cells without r

@@ -1,0 +1,66 @@
+// The rows a sheet reader reads, stored column by column: each column's
+// values of consecutive rows are gathered and stored in one step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "mta/table/cell/cell_view.h"
+#include "mta/types/cell_types.h"
+
+namespace kiv::mta {
+
+class Table;
+
+// Takes rows as Table::set_imported_row_cells_ does and leaves the table as
+// it would, except that the values of a row may reach the table later: all
+// of them by flush() (and by the destructor). Styles and formula cells are
+// stored at once, the values gathered before them in their column first.
+// Not copyable; one per sheet being read.
+class imported_rows_store {
+public:
+    explicit imported_rows_store(Table& table);
+    // Flushes; a failure there is dropped (the table keeps what it stored).
+    ~imported_rows_store();
+    imported_rows_store(const imported_rows_store&) = delete;
+    imported_rows_store& operator=(const imported_rows_store&) = delete;
+
+    // Stores the row. Throws mta_error "Unknown cell value type found when
+    // storing cell value." for a cell of another kind than 1, 2, 3, 4, 6, 7,
+    // 8 or 9, std::runtime_error for an error code of 9 or more, and what
+    // the table throws for a column outside the sheet; the cells before it
+    // are stored.
+    void add(const imported_row_cells& row);
+    // Stores every gathered value.
+    void flush();
+
+private:
+    enum kind_t : std::uint8_t { none, int32, int64, real, flag, text, error };
+    struct pending_t {
+        kind_t kind = none;
+        int first_row = 0;
+        std::size_t count = 0;
+        std::vector<std::int32_t> int32s;
+        std::vector<std::int64_t> int64s;
+        std::vector<double> reals;
+        std::unique_ptr<bool[]> flags;
+        std::vector<mtv_string_type> texts;
+        std::vector<mtv_error_type> errors;
+    };
+    // Values gathered per column at most before they are stored.
+    static constexpr std::size_t batch = 4096;
+
+    // The column's pending values, after storing those a value of `kind` at
+    // `row` cannot continue.
+    pending_t& pending_for__(int row, int col, kind_t kind);
+    void flush__(int col, pending_t& p);
+
+    Table& table_;
+    std::vector<pending_t> pending_;  // by column
+    std::vector<int> active_;         // columns with pending values
+    imported_row_cells formula_row_;  // one formula cell at a time, for the table
+};
+
+}  // namespace kiv::mta
