@@ -1,6 +1,5 @@
 #include "dovan/xml/xl_xml/output/workbook_part_xml.h"
 
-#include <charconv>
 #include <string>
 
 #include "common/source/xml/xml_writer.h"
@@ -17,13 +16,6 @@ namespace kiv {
 namespace {
 
 constexpr std::string_view x15_namespace = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main";
-
-// The shortest text that reads back as the same double.
-std::string double_text(double x) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, r.ptr);
-}
 
 // The flags of a table that differ from a new record's, as "1" or "0".
 template <typename Record, size_t N>
