@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/source/xml/xml_writer.h"
 #include "document/document_fixture.h"
@@ -35,9 +37,10 @@ inline std::string sst(std::initializer_list<std::string_view> texts) {
 }
 
 struct grid_book {
-    document_test::book_t book{{"Sheet1"}};
+    document_test::book_t book;
 
-    explicit grid_book(bool date1904 = false) {
+    // `sheets`: the names of the workbook's sheets; the grid is the first one's.
+    explicit grid_book(bool date1904 = false, std::vector<std::string> sheets = {"Sheet1"}) : book(std::move(sheets)) {
         book.doc.set_current_file_format(kiv::file_format_enum::xlsx);
         book.wb->set_date1904(date1904);
     }
@@ -54,11 +57,12 @@ struct grid_book {
         xml_test::feed(xml, [&](const kiv::xml::sxml::xml_node_t* n) { return strings().assign_node_(n); },
                        "xl/sharedStrings.xml");
     }
-    // Reads a worksheet part's text through the worksheet component.
-    void read_sheet(std::string_view xml) {
-        kiv::worksheet_t& sheet = *book.sheet(0);
-        xml_test::feed(xml, [&](const kiv::xml::sxml::xml_node_t* n) { return sheet.assign_node_(n); },
-                       "xl/worksheets/sheet1.xml");
+    // Reads a worksheet part's text through the worksheet component of the
+    // sheet at `index`.
+    void read_sheet(std::string_view xml, size_t index = 0) {
+        kiv::worksheet_t& sheet = *book.sheet(index);
+        const std::string name = "xl/worksheets/sheet" + std::to_string(index + 1) + ".xml";
+        xml_test::feed(xml, [&](const kiv::xml::sxml::xml_node_t* n) { return sheet.assign_node_(n); }, name.c_str());
     }
     // Reads the children of a worksheet element.
     void read_grid(std::string_view children) { read_sheet(worksheet(children)); }

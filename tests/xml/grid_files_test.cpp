@@ -77,6 +77,31 @@ TEST(GridFiles, LibreOfficeSheetLoads) {
     EXPECT_EQ(text_of(t, 3, 3).front(), ' ');
 }
 
+TEST(GridFiles, DatesOfThe1904SystemReadAsDateTimes) {
+    using date = kiv::datetime_base_t<1900, true>;
+    for (const char* name : {"openpyxl_1904", "lo_1904"}) {
+        SCOPED_TRACE(name);
+        grid_book b(true);
+        load_first_sheet(b, fixture(name));
+        const kiv::worktable_t& t = b.table();
+        EXPECT_EQ(t.get_cell_role(1, 1), 5);
+        ASSERT_TRUE(t.get_cell(1, 1).get_datetime());
+        EXPECT_EQ(t.get_cell(1, 1).get_datetime()->to_utc_string(), "2024-02-29");
+        EXPECT_EQ(t.get_cell(1, 2).get_cell_role(), 2);  // a plain number stays one
+    }
+    grid_book b(true);
+    load_first_sheet(b, fixture("openpyxl_1904"));
+    EXPECT_EQ(b.table().get_cell(2, 1).get_datetime()->to_utc_string(), "1904-01-02 06:00:00");
+    // A date written as text reads as the same date-time in either system.
+    for (const bool date1904 : {false, true}) {
+        grid_book d(date1904);
+        load_first_sheet(d, fixture("openpyxl_1904"));
+        d.read_grid("<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\" t=\"d\"><v>2024-02-29T06:00:00</v></c></row></sheetData>");
+        EXPECT_EQ(*d.table().get_cell(1, 1).get_datetime(), date(45351.25)) << date1904;
+        EXPECT_EQ(std::get<double>(*d.table().get_cell(1, 1).value()), date1904 ? 45351.25 - 1462 : 45351.25);
+    }
+}
+
 // The values of the first sheet as python3-openpyxl reads them, formulas as
 // text (`cached` false) or as their cached values.
 std::string openpyxl_values(const std::string& package, bool cached) {
@@ -133,6 +158,35 @@ TEST(GridFiles, OpenpyxlReadsEveryValueKindWeWrite) {
     const std::string cached = openpyxl_values(ours, true);
     for (const char* line : {"G5 bool True", "H5 str 'x'"})
         EXPECT_NE(cached.find(line), std::string::npos) << line << "\n" << cached;
+}
+
+TEST(GridFiles, SharedFormulasOfOtherProgramsLoadAndSaveAsTheyRead) {
+    // Both fixtures hold the same formulas: openpyxl writes shared groups,
+    // LibreOffice every formula with its own text.
+    grid_book shared(false, {"Grid", "Other"});
+    load_first_sheet(shared, fixture("openpyxl_shared"));
+    grid_book plain(false, {"Grid", "Other"});
+    load_first_sheet(plain, fixture("lo_shared"));
+    shared.book.wb->after_loading__();
+    plain.book.wb->after_loading__();
+    const kiv::worktable_t& s = shared.table();
+    const kiv::worktable_t& p = plain.table();
+    int formulas = 0;
+    for (int r = 1; r <= 20; ++r) {
+        for (int c = 1; c <= 10; ++c) {
+            if (!p.has_formula(r, c)) continue;
+            ++formulas;
+            ASSERT_TRUE(s.has_formula(r, c)) << r << "," << c;
+            EXPECT_EQ(s.get_formula_expr(r, c), p.get_formula_expr(r, c)) << r << "," << c;
+            EXPECT_TRUE(s.get_formula_cell__(r, c)->is_parsed());
+            EXPECT_FALSE(s.get_formula_cell__(r, c)->get_tokens().empty()) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(formulas, 14);
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string original = fixture("openpyxl_shared");
+    const std::string ours = saved_with_our_sheet(shared, original, "shared_grid.xlsx");
+    EXPECT_EQ(openpyxl_values(ours, false), openpyxl_values(original, false));
 }
 
 }  // namespace

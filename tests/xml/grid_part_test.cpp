@@ -177,13 +177,65 @@ TEST(GridPart, CachedResultsOfFormulasSetInMemoryAreWritten) {
     ASSERT_TRUE(t.set_formula(4, 1, "1/0"));
     ASSERT_TRUE(t.manually_set_formula_value(4, 1, kiv::mta::cell_value_t{kiv::mta::error_value_enum(1)}));
     ASSERT_TRUE(t.set_formula(5, 1, "B5"));
-    EXPECT_EQ(xml_test::compare_xml(as_document("<sheetData><row r=\"1\"><c r=\"A1\"><f>B1*2</f><v>4.25</v></c></row>"
-                                                "<row r=\"2\"><c r=\"A2\" t=\"str\"><f>\"x\"</f><v>x</v></c></row>"
-                                                "<row r=\"3\"><c r=\"A3\" t=\"b\"><f>1&gt;0</f><v>1</v></c></row>"
-                                                "<row r=\"4\"><c r=\"A4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"
-                                                "<row r=\"5\"><c r=\"A5\"><f>B5</f></c></row></sheetData>"),
-                                    as_document(b.write_grid())),
-              "");
+    ASSERT_TRUE(t.set_formula(6, 1, "B6"));
+    ASSERT_TRUE(t.manually_set_formula_value(6, 1, kiv::mta::cell_value_t{kiv::datetime_base_t<1900, true>(45350.5)}));
+    const std::string expected =
+        "<sheetData><row r=\"1\"><c r=\"A1\"><f>B1*2</f><v>4.25</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"str\"><f>\"x\"</f><v>x</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"b\"><f>1&gt;0</f><v>1</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"
+        "<row r=\"5\"><c r=\"A5\"><f>B5</f></c></row>"
+        "<row r=\"6\"><c r=\"A6\"><f>B6</f><v>45350.5</v></c></row></sheetData>";
+    EXPECT_EQ(xml_test::compare_xml(as_document(expected), as_document(b.write_grid())), "");
+}
+
+TEST(GridPart, CachedDateTimesOfA1904WorkbookAreWrittenAsItsSerials) {
+    grid_book b(true);
+    kiv::worktable_t& t = b.table();
+    ASSERT_TRUE(t.is_date1904());
+    ASSERT_TRUE(t.set_formula(1, 1, "B1"));
+    // 2024-02-28 12:00 is 45350.5 in the 1900 system and 1462 less in the 1904 one.
+    ASSERT_TRUE(t.manually_set_formula_value(1, 1, kiv::mta::cell_value_t{kiv::datetime_base_t<1900, true>(45350.5)}));
+    EXPECT_EQ(b.write_grid(), "<sheetData><row r=\"1\"><c r=\"A1\"><f>B1</f><v>43888.5</v></c></row></sheetData>");
+}
+
+// ---- formulas reach the workbook's formula model ----
+
+TEST(GridPart, FormulasAreParsedOnceTheWorkbookIsLoaded) {
+    grid_book b(false, {"Grid", "Later"});
+    const std::string grid =
+        "<sheetData><row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2+Later!$A$1</f><v>2</v></c>"
+        "<c r=\"C1\"><f t=\"array\" ref=\"C1:C2\">A1:A2*10</f><v>10</v></c></row>"
+        "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>4</v></c><c r=\"C2\"><v>20</v></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row></sheetData>";
+    b.read_grid(grid);
+    kiv::worktable_t& t = b.table();
+    // Nothing is parsed while the file is read: later sheets and names may not exist yet.
+    for (int r = 1; r <= 3; ++r) {
+        ASSERT_NE(t.get_formula_cell__(r, 2), nullptr) << r;
+        EXPECT_FALSE(t.get_formula_cell__(r, 2)->is_parsed()) << r;
+    }
+    EXPECT_EQ(t.get_formula_model().shared_use_count(0), 3);
+    b.book.wb->after_loading__();
+
+    for (int r = 1; r <= 3; ++r) {
+        const kiv::mta::formula::formula_cell* f = t.get_formula_cell__(r, 2);
+        EXPECT_TRUE(f->is_parsed()) << r;
+        EXPECT_FALSE(f->get_tokens().empty()) << r;
+        EXPECT_EQ(t.get_formula_expr(r, 2), "A" + std::to_string(r) + "*2+Later!$A$1");
+    }
+    const kiv::mta::formula::formula_cell* array = t.get_formula_cell__(1, 3);
+    ASSERT_NE(array, nullptr);
+    EXPECT_TRUE(array->is_parsed());
+    EXPECT_FALSE(array->get_tokens().empty());
+    EXPECT_EQ(array->get_props().type, kiv::mta::formula::formula_type_enum::array);
+    EXPECT_EQ(std::get<double>(*array->get_formula_value()), 10.0);
+    // The group depends on the other sheet's cell.
+    ASSERT_TRUE(b.book.table(1)->set_value(1, 1, 5.0));
+    for (int r = 1; r <= 3; ++r) EXPECT_TRUE(t.get_formula_cell__(r, 2)->is_dirty()) << r;
+    EXPECT_FALSE(array->is_dirty());
+    // Written back as read: the followers without text.
+    EXPECT_EQ(xml_test::compare_xml(as_document(grid), as_document(b.write_grid())), "");
 }
 
 // ---- failures ----

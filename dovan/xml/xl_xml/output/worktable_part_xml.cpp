@@ -142,11 +142,13 @@ struct cached_result {
     bool present = false;
 };
 
-cached_result formula_result(const mta::formula::formula_cell& f) {
+// A cached date-time is written as a serial of the table's date system.
+cached_result formula_result(const mta::formula::formula_cell& f, const mta::Table& table) {
     cached_result out;
     if (!f.has_value()) return out;
     struct visitor {
         cached_result& out;
+        const mta::Table& table;
         void operator()(double x) const { out.value = double_text(x); }
         void operator()(const std::string& s) const {
             out.type = "str";
@@ -156,14 +158,16 @@ cached_result formula_result(const mta::formula::formula_cell& f) {
             out.type = "b";
             out.value = b ? "1" : "0";
         }
-        void operator()(const datetime_base_t<1900, true>& d) const { out.value = double_text(d.serial()); }
+        void operator()(const datetime_base_t<1900, true>& d) const {
+            out.value = double_text(table.datetime_to_serial(d));
+        }
         void operator()(const mdds::multi_type_matrix<mdds::mtm::std_string_trait>&) const {}
         void operator()(const mta::formula::formula_error& e) const {
             out.type = "e";
             out.value = mta::error_value_text(int(e.get_err_value()));
         }
     };
-    std::visit(visitor{out}, *f.get_formula_value());
+    std::visit(visitor{out, table}, *f.get_formula_value());
     out.present = !out.value.empty() || out.type == "str";
     return out;
 }
@@ -174,11 +178,12 @@ std::string_view error_text(long long code) {
 }
 
 // Writes one cell: the c element of the cell at `ref` (its A1 text).
-void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& cell, shared_string_table_t* strings) {
+void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& cell, const mta::Table& table,
+                    shared_string_table_t* strings) {
     if (cell.kind == 8) {
         // A formula: its text, then its cached result with that result's type.
         const mta::formula::formula_cell& f = *cell.formula;
-        const cached_result result = formula_result(f);
+        const cached_result result = formula_result(f, table);
         w.label("c");
         w.attr("r", ref);
         if (!result.type.empty()) w.attr("t", result.type);
@@ -401,7 +406,7 @@ void worktable_part_xml::write_sheetData__() const {
                 }
                 std::memcpy(ref, letters[k].data(), letters[k].size());
                 std::memcpy(ref + letters[k].size(), row_text.data(), row_text.size());
-                write_out_cell(w, std::string_view(ref, letters[k].size() + row_text.size()), cell, strings_);
+                write_out_cell(w, std::string_view(ref, letters[k].size() + row_text.size()), cell, t, strings_);
             }
             if (open) w.close("row");
         }
@@ -433,7 +438,7 @@ void worktable_part_xml::write_cell__(const mta::cell_t& view) const {
         cell.kind = 0;
     }
     if (cell.kind == 8 && !cell.formula) cell.kind = 0;
-    write_out_cell(*writer_, to_a1(view.row(), view.col()), cell, strings_);
+    write_out_cell(*writer_, to_a1(view.row(), view.col()), cell, *table_, strings_);
 }
 
 }  // namespace kiv
