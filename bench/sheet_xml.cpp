@@ -1,12 +1,15 @@
 // The sheet grid's XML in memory (no zip): a sheet of 100,000 rows x 20
 // columns of integers, decimals, shared strings, booleans and dates written
 // by the grid writer, and the same text parsed and read into a new sheet.
+// The figures take the best of five runs by the wall clock; the *_cpu_*
+// figures by the thread's processor time, which a shared machine disturbs less.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -24,6 +27,13 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+
+// Seconds of processor time the calling thread has used.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 constexpr int kRows = 100000;
 constexpr int kCols = 20;
@@ -139,7 +149,7 @@ workload& data() {
     return w;
 }
 
-double best_write = 1e30, best_read = 1e30;
+double best_write = 1e30, best_read = 1e30, best_write_cpu = 1e30, best_read_cpu = 1e30;
 
 void BM_sheet_write(benchmark::State& state) {
     workload& w = data();
@@ -147,7 +157,9 @@ void BM_sheet_write(benchmark::State& state) {
     out.reserve(w.sheet.size() + 4096);
     for (auto _ : state) {
         const auto start = clock_type::now();
+        const double cpu = thread_seconds();
         write_sheet(w.source, out);
+        best_write_cpu = std::min(best_write_cpu, thread_seconds() - cpu);
         best_write = std::min(best_write, std::chrono::duration<double>(clock_type::now() - start).count());
         if (out.size() != w.sheet.size()) state.SkipWithError("the written text differs in size");
     }
@@ -161,8 +173,10 @@ void BM_sheet_parse(benchmark::State& state) {
         parse(w.strings, "xl/sharedStrings.xml",
               [&](const kiv::xml::sxml::xml_node_t* n) { return target->strings().assign_node_(n); });
         const auto start = clock_type::now();
+        const double cpu = thread_seconds();
         parse(w.sheet, "xl/worksheets/sheet1.xml",
               [&](const kiv::xml::sxml::xml_node_t* n) { return target->sheet->assign_node_(n); });
+        best_read_cpu = std::min(best_read_cpu, thread_seconds() - cpu);
         best_read = std::min(best_read, std::chrono::duration<double>(clock_type::now() - start).count());
         const kiv::mta::cell_t last = target->table().get_cell(kRows, kCols);
         if (last.kind() != 3) state.SkipWithError("the last cell did not arrive");
@@ -187,5 +201,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("sheet_write_mb_s: %.1f\n", mb / best_write);
     std::printf("sheet_parse_mb_s: %.1f\n", mb / best_read);
+    std::printf("sheet_write_cpu_mb_s: %.1f\n", mb / best_write_cpu);
+    std::printf("sheet_parse_cpu_mb_s: %.1f\n", mb / best_read_cpu);
     return 0;
 }
