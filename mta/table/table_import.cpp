@@ -1,11 +1,13 @@
 #include "mta/table/table_import.h"
 
+#include <algorithm>
+
 #include "common/include/errors.h"
 #include "mta/table/table.h"
 
 namespace kiv::mta {
 
-imported_rows_store::imported_rows_store(Table& table) : table_(table) {}
+imported_rows_store::imported_rows_store(Table& table, std::size_t batch) : table_(table), batch_(batch ? batch : 1) {}
 
 imported_rows_store::~imported_rows_store() {
     try {
@@ -18,7 +20,7 @@ imported_rows_store::~imported_rows_store() {
 imported_rows_store::pending_t& imported_rows_store::pending_for__(int row, int col, kind_t kind) {
     if (static_cast<std::size_t>(col) >= pending_.size()) pending_.resize(static_cast<std::size_t>(col) + 1);
     pending_t& p = pending_[static_cast<std::size_t>(col)];
-    if (p.count != 0 && (p.kind != kind || p.first_row + static_cast<long long>(p.count) != row || p.count == batch))
+    if (p.count != 0 && (p.kind != kind || p.first_row + static_cast<long long>(p.count) != row || p.count == batch_))
         flush__(col, p);
     if (p.count == 0) {
         // The column exists from its first value on, as when stored at once.
@@ -69,7 +71,13 @@ void imported_rows_store::add(const imported_row_cells& row) {
             case 6: {
                 const bool value = std::get<bool>(*raw.value);
                 pending_t& p = pending_for__(raw.row, raw.col, flag);
-                if (!p.flags) p.flags = std::make_unique<bool[]>(batch);
+                if (p.count > p.flag_room) {
+                    const std::size_t room = std::min(batch_, std::max<std::size_t>(64, p.flag_room * 2));
+                    auto grown = std::make_unique<bool[]>(room);
+                    std::copy(p.flags.get(), p.flags.get() + p.count - 1, grown.get());
+                    p.flags = std::move(grown);
+                    p.flag_room = room;
+                }
                 p.flags[p.count - 1] = value;
                 break;
             }

@@ -21,7 +21,9 @@ class Table;
 // Not copyable; one per sheet being read.
 class imported_rows_store {
 public:
-    explicit imported_rows_store(Table& table);
+    // `batch`: the values gathered per column at most before they are stored
+    // (long runs reach the column in few large steps).
+    explicit imported_rows_store(Table& table, std::size_t batch = 65536);
     // Flushes; a failure there is dropped (the table keeps what it stored).
     ~imported_rows_store();
     imported_rows_store(const imported_rows_store&) = delete;
@@ -45,12 +47,11 @@ private:
         std::vector<std::int32_t> int32s;
         std::vector<std::int64_t> int64s;
         std::vector<double> reals;
-        std::unique_ptr<bool[]> flags;
+        std::unique_ptr<bool[]> flags;  // grown as values come
+        std::size_t flag_room = 0;
         std::vector<mtv_string_type> texts;
         std::vector<mtv_error_type> errors;
     };
-    // Values gathered per column at most before they are stored.
-    static constexpr std::size_t batch = 4096;
 
     // The column's pending values, after storing those a value of `kind` at
     // `row` cannot continue.
@@ -58,6 +59,7 @@ private:
     void flush__(int col, pending_t& p);
 
     Table& table_;
+    const std::size_t batch_;
     std::vector<pending_t> pending_;  // by column
     std::vector<int> active_;         // columns with pending values
     imported_row_cells formula_row_;  // one formula cell at a time, for the table

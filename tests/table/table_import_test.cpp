@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/include/errors.h"
@@ -54,7 +55,9 @@ imported_row_cells random_row(std::mt19937& rng, int row, std::vector<std::strin
 
 TEST(ImportedRowsStore, LeavesTheTableAsStoringEachRowAtOnce) {
     const int text_id = Table::m_shared_strings.add(kiv::mta::xml_space_enum::___default, "imported text");
-    for (const unsigned seed : {1u, 2u, 3u}) {
+    // Small batches too, so that runs are stored in several steps.
+    const std::pair<unsigned, std::size_t> runs[] = {{1u, 65536}, {2u, 7}, {3u, 100}};
+    for (const auto& [seed, batch] : runs) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         std::vector<imported_row_cells> rows;
@@ -74,7 +77,7 @@ TEST(ImportedRowsStore, LeavesTheTableAsStoringEachRowAtOnce) {
         for (const auto& r : rows)
             if (!r.cells().empty()) direct.set_imported_row_cells_(r);
         {
-            imported_rows_store store(batched);
+            imported_rows_store store(batched, batch);
             for (const auto& r : rows)
                 if (!r.cells().empty()) store.add(r);
             store.flush();

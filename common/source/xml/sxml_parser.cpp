@@ -320,9 +320,17 @@ void sxml_parser::impl::count_lines_to__(const char* position) {
     if (target <= m_counted) return;
     const char* from = m_chunk + m_counted;
     const char* to = position;
-    const auto breaks = std::count(from, to, '\n') + std::count(from, to, '\r');
+    // memchr skips the long runs without a line break quickly.
+    size_t breaks = 0;
+    for (const char brk : {'\n', '\r'}) {
+        for (const char* p = from; p < to; ++p) {
+            p = static_cast<const char*>(std::memchr(p, brk, static_cast<size_t>(to - p)));
+            if (!p) break;
+            ++breaks;
+        }
+    }
     if (breaks) {
-        m_line += static_cast<size_t>(breaks);
+        m_line += breaks;
         const char* last = to;
         while (last > from && last[-1] != '\n' && last[-1] != '\r') --last;
         m_line_start = last - m_chunk;
