@@ -25,13 +25,13 @@ using kiv::mta::Table;
 imported_row_cells random_row(std::mt19937& rng, int row, std::vector<std::string>& texts, int text_id) {
     imported_row_cells out;
     for (int col = 1; col <= 8; ++col) {
-        if (rng() % 4 == 0) continue;
+        if (col > 5 && rng() % 4 == 0) continue;
         cell_raw_t c;
         c.row = row;
         c.col = col;
         c.style_id = rng() % 5 == 0 ? 1 : 0;
-        // Columns 1-3 mostly keep one kind, so that long runs form.
-        const unsigned pick = col <= 3 && rng() % 16 ? col : rng() % 9;
+        // Columns 1-3 and 5 mostly keep one kind, so that long runs form.
+        const unsigned pick = (col <= 3 || col == 5) && rng() % 32 ? col : rng() % 9;
         switch (pick) {
         case 0: break;  // a styled or empty cell without value
         case 1: c.kind = 1, c.value = int(rng() % 1000); break;
