@@ -126,7 +126,10 @@ void table_formula_model::set_formula__(formula_cell* raw) {
     const bool master = is_shared(*cell) && !is_follower(*cell);
     if (is_follower(*cell)) {
         group = impl_->group_of(*cell);
-        if (!group) throw formula_exception("Shared formula not found.");
+        // A group whose first cell went (replaced by a later cell) is gone
+        // too, and a follower cannot take its first cell's place.
+        if (!group || !group->master || group->master->get_position() == cell->get_position())
+            throw formula_exception("Shared formula not found.");
     }
     // The formula this one replaces lets its records go first.
     const coord_t& pos = cell->get_position();

@@ -333,7 +333,13 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
         }
         if (v[7]) string_to_ref(v[7], props.r1);
         if (v[8]) string_to_ref(v[8], props.r2);
-        if (v[9]) string_to_range(v[9], props.ref);
+        if (v[9]) {
+            // The range of an array or shared formula names cells of the sheet.
+            string_to_range(v[9], props.ref);
+            if (!is_valid_cell(props.ref.first.row, props.ref.first.col) ||
+                !is_valid_cell(props.ref.last.row, props.ref.last.col))
+                throw loading_error(std::string("Formula range out of range: ") + v[9]);
+        }
         if (v[10]) props.si = attr_number<int>(v[10]);
         if (const char* t = v[11]) {
             static constexpr const char* types[] = {"normal", "shared", "array", "dataTable"};
