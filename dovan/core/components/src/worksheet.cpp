@@ -10,6 +10,7 @@
 #include "dovan/document/document.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worksheet.h"
 
 namespace kiv {
 
@@ -61,7 +62,10 @@ status_t worksheet_t::assign_node_(const xml::sxml::xml_node_t* node) {
         reading_ = true;
         reading_format_ = current_format(*this);
         if (reading_format_ != file_format_enum::grid && !active_) add_worktable(Rect<long long>{});
-        if (const auto make = get_part_reader_makers().worksheet) reader_ = make(*this);
+        if (const auto make = get_part_reader_makers().worksheet)
+            reader_ = make(*this);
+        else if (reading_format_ == file_format_enum::xlsx)
+            reader_ = std::make_unique<assign_for_worksheet_t>(*this);
     }
     const file_format_enum format = reading_format_;
     if (format != file_format_enum::grid && active_) {

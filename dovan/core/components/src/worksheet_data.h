@@ -281,6 +281,7 @@ struct custom_sheet_view {
 struct worksheet_data_t {
     std::vector<sheet_view> views;
     std::vector<custom_sheet_view> custom_views;
+    std::string custom_views_xml;  // the customSheetViews element as read, written back whole
     std::optional<sheet_format_pr> format_pr;
     page_breaks_t row_breaks;
     page_breaks_t col_breaks;

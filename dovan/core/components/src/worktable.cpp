@@ -146,7 +146,11 @@ bool worktable_t::after_loading__() {
             if (item == items.end()) throw vantor_error("External hyperlink target not found.");
             link.location = item->target;
         }
-        set_hyperlink_(link.range, link.location, external);
+        if (set_hyperlink_(link.range, link.location, external)) {
+            mta::table_hyperlink_manager& links = get_hyperlink_manager();
+            links.set_display(links.size() - 1, link.display);
+            links.set_tooltip(links.size() - 1, link.tooltip);
+        }
     }
     data_.hyperlinks.clear();
     return true;

@@ -70,6 +70,7 @@ struct protected_range {
     std::string saltValue;
     int spinCount = 0;
     range_t sqref;
+    std::vector<range_t> more_sqref;  // the further ranges of an sqref that lists several
     std::vector<std::string> securityDescriptor;
 };
 
@@ -221,6 +222,9 @@ struct worktable_data {
     std::vector<xml_attributes_t> scenarios;
     std::vector<std::string> cell_watches;
     std::vector<xml_attributes_t> custom_properties;
+    // Elements kept whole as read and written back in their place: the
+    // element's name and its XML text, in the order read.
+    std::vector<std::pair<std::string, std::string>> kept_elements;
 
     worktable_data() { protected_ranges.max_load_factor(1.0f); }
 };

@@ -27,6 +27,9 @@ class shared_string_table_t;
 class worktable_t;
 struct worktable_data;
 
+// The element and everything below it as XML text, as read.
+std::string keep_element_xml(const xml_node_t* node);
+
 class assign_for_worktable : public shared_xml_assignment {
 public:
     // Fills `table` (not owned). `strings` maps the shared-strings part's
@@ -58,6 +61,19 @@ public:
     status_t assign_oleObjects(const xml_node_t* node);
     status_t assign_webPublishItems(const xml_node_t* node);
     status_t assign_drawingHF(const xml_node_t* node);
+    // mergeCell: failed when the merge manager refuses the area.
+    status_t assign_merge_cells(const xml_node_t* node);
+    // hyperlink: appended to the worktable's hyperlinks as read.
+    status_t assign_hyperlinks(const xml_node_t* node);
+    // protectedRange and its securityDescriptor; of two ranges with one name
+    // the first is kept.
+    status_t assign_protectedRanges(const xml_node_t* node);
+    // drawing, picture and tableParts: found again through the relationships.
+    status_t assign_part_reference(const xml_node_t* node);
+    // Elements kept whole (conditional formats, validations, scenarios, ...):
+    // the element's XML is stored when it closes; nodes below it are left to
+    // the parser until then.
+    status_t assign_kept(const xml_node_t* node);
 
     // Types the text of a v element into the cell by the cell's kind (number,
     // shared string, boolean, error, date, or the cached result of a
@@ -100,6 +116,7 @@ private:
     // Texts of the open row (formulas, cached texts), reused row after row.
     std::deque<std::string> m_texts;
     size_t m_texts_used = 0;
+    std::string m_range_name;  // the protectedRange open last
 };
 
 }  // namespace kiv

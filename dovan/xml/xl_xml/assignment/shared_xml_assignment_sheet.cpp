@@ -87,11 +87,11 @@ status_t shared_xml_assignment::assignment_sheetProtection(const xml_node_t* nod
     if (!name_is(node->name, "sheetProtection")) return status_t::skipped;
     if (!first_visit__(node)) return status_t::done;
     // Attribute k of this list is the action of bit k.
-    static constexpr std::array<const char*, 20> names{
+    static constexpr std::array<const char*, 21> names{
         "selectLockedCells", "selectUnlockedCells", "objects",       "scenarios",     "autoFilter",
         "insertColumns",     "insertRows",          "insertHyperlinks", "deleteColumns", "deleteRows",
         "formatCells",       "formatColumns",       "formatRows",    "sort",          "pivotTables",
-        "sheet",             "algorithmName",       "spinCount",     "hashValue",     "saltValue"};
+        "sheet",             "algorithmName",       "spinCount",     "hashValue",     "saltValue", "password"};
     const auto v = read_attrs(node, names);
     record = sheet_protection{};
     record.flags = schema_protected_actions;
@@ -107,6 +107,7 @@ status_t shared_xml_assignment::assignment_sheetProtection(const xml_node_t* nod
     if (v[17]) record.spinCount = attr_number<int>(v[17]);
     if (v[18]) record.hashValue = v[18];
     if (v[19]) record.saltValue = v[19];
+    if (v[20]) record.password = v[20];
     return status_t::done;
 }
 

@@ -170,9 +170,16 @@ void write_print_options(xml::xml_writer& w, const print_options_t& r) {
 void write_page_margins(xml::xml_writer& w, const page_margins_t& r) {
     if (r == page_margins_t{}) return;
     w.label("pageMargins");
-    const std::pair<std::string_view, double> margins[] = {{"left", r.left},     {"right", r.right},
-                                                           {"top", r.top},       {"bottom", r.bottom},
-                                                           {"header", r.header}, {"footer", r.footer}};
+    // A margin still at its initial value (never set) is written as the
+    // file format's default, ten times that value.
+    const page_margins_t unset;
+    const auto or_default = [](double value, double initial) { return value == initial ? initial * 10 : value; };
+    const std::pair<std::string_view, double> margins[] = {{"left", or_default(r.left, unset.left)},
+                                                           {"right", or_default(r.right, unset.right)},
+                                                           {"top", or_default(r.top, unset.top)},
+                                                           {"bottom", or_default(r.bottom, unset.bottom)},
+                                                           {"header", or_default(r.header, unset.header)},
+                                                           {"footer", or_default(r.footer, unset.footer)}};
     for (const auto& [name, value] : margins) w.attr(name, trimmed_text(value));
     w.self_close();
 }

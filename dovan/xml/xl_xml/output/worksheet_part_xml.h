@@ -1,33 +1,41 @@
-// The writer of a worksheet part.
+// The writer of a worksheet part: the sheet's settings and, through the grid
+// writer of its worktable, every grid element, in the part's order.
 #pragma once
 
-#include "common/source/xml/xml_writer.h"
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/xml/xl_xml/output/output_handler.h"
 
 namespace kiv {
 
+class worksheet_t;
+class worktable_part_xml;
+
 class worksheet_part_xml : public output_handler {
 public:
     explicit worksheet_part_xml(const worksheet_part_t& part) : part_(part) {}
-    // Takes the part's XML writer and writes a worksheet element whose
-    // sheetData is empty: the sheet's cells and settings are not written yet,
-    // but the entry is a sheet that other programs open.
-    void output() const override {
-        writer_ = part_.get_xml_writer();
-        if (!writer_) return;
-        writer_->label("worksheet");
-        writer_->attr("xmlns", "http://schemas.openxmlformats.org/spreadsheetml/2006/main");
-        writer_->attr("xmlns:r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships");
-        writer_->close();
-        writer_->label("sheetData");
-        writer_->self_close();
-        writer_->close("worksheet");
-    }
+    // Writes the worksheet element; nothing when the document is not xlsx or
+    // the part has no worksheet.
+    void output() const override;
+    // One Relationship per external hyperlink of the active worktable,
+    // numbered as the hyperlinks element numbers them.
+    void write_ext_target_rels(xml::xml_writer& w) const override;
+    // The first hyperlink relationship number: after the sheet's part
+    // relationships, which the saver numbers from 1.
+    unsigned long get_start_link_rid__() const;
+
+    void write_sheetViews__() const;
+    void write_sheetFormatPr__() const;
+    void write_printOptions__() const;
+    void write_pageMargins__() const;
+    void write_pageSetup__() const;
+    void write_headerFooter__() const;
+    void write_rowBreaks__() const;
+    void write_colBreaks__() const;
 
 private:
     const worksheet_part_t& part_;
     mutable xml::xml_writer* writer_ = nullptr;
+    mutable const worksheet_t* sheet_ = nullptr;
 };
 
 }  // namespace kiv

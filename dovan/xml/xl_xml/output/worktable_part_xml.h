@@ -5,6 +5,8 @@
 // the stand-alone grid part.
 #pragma once
 
+#include <string_view>
+
 #include "dovan/xml/xl_xml/output/output_handler.h"
 #include "mta/table/style/rc/rc_attr.h"
 
@@ -40,6 +42,24 @@ public:
     void write_sheetData__() const;
     // autoFilter: the sheet's filter.
     void write_autoFilter__() const;
+    // mergeCells: the merged areas.
+    void write_mergeCells__() const;
+    // hyperlinks: external ones get r:id "rId<n>" from *next_rid on (which
+    // grows by one each), the others their location; without next_rid the
+    // numbers follow the part's child parts.
+    void write_hyperlinks__(unsigned long* next_rid) const;
+    // sheetProtection: nothing unless the sheet is protected.
+    void write_sheetProtection__() const;
+    // protectedRanges: the protected and editable ranges.
+    void write_protectedRanges__() const;
+    // drawing, legacyDrawing, picture, tableParts: references to the child
+    // parts of the worktable's part by their relationship ids.
+    void write_drawing__() const;
+    void write_legacyDrawing__() const;
+    void write_background_picture__() const;
+    void write_tabledef_parts__() const;
+    // Every element kept whole as read under the name `element`.
+    void write_kept__(std::string_view element) const;
     // The start tag of a row with its attributes.
     void write_row__(int row, const mta::detail::row_attr_t& attr) const;
     // One c element. Throws std::runtime_error "Enumeration subscript out of

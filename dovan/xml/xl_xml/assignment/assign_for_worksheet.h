@@ -1,0 +1,42 @@
+// The reader of a worksheet part's settings: views, custom views, page
+// setup, print options, margins, breaks, header and footer and the sheet
+// format. The worksheet component offers every node to its worktable's grid
+// reader first and passes here the nodes that reader leaves.
+#pragma once
+
+#include "dovan/core/components/src/part_readers.h"
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+
+namespace kiv {
+
+class worksheet_t;
+struct worksheet_data_t;
+
+class assign_for_worksheet_t : public shared_xml_assignment, public part_reader_t {
+public:
+    // Fills `sheet`'s settings (not owned).
+    explicit assign_for_worksheet_t(worksheet_t& sheet);
+
+    // Skipped for a node of no settings element; the conversion errors of
+    // the attributes otherwise.
+    status_t assign_node(const xml_node_t* node) override;
+
+    status_t assign_sheetViews(const xml_node_t* node);
+    status_t assign_customSheetViews(const xml_node_t* node);
+    status_t assign_pageSetup(const xml_node_t* node);
+    status_t assign_printOptions(const xml_node_t* node);
+    status_t assign_pageMargins(const xml_node_t* node);
+    status_t assign_rowBreaks(const xml_node_t* node);
+    status_t assign_colBreaks(const xml_node_t* node);
+    status_t assign_headerFooter(const xml_node_t* node);
+    status_t assign_sheetFormatPr(const xml_node_t* node);
+
+private:
+    // One element inside customSheetViews.
+    status_t read_custom_view__(const xml_node_t* node);
+
+    worksheet_data_t& m_data;
+    bool m_views_read = false;
+};
+
+}  // namespace kiv

@@ -1,0 +1,184 @@
+// The grid writer's elements around the cells: merged areas, hyperlinks,
+// protection, protected ranges, part references and kept elements.
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "common/include/a1_text.h"
+#include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/core/components/src/worktable_data.h"
+#include "dovan/parts/internal/src/workbook_part.h"
+#include "dovan/xml/xl_xml/enums/sheet_enums.h"
+#include "dovan/xml/xl_xml/output/worktable_part_xml.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr std::string_view vml_drawing_type =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
+
+// The first child of the part of the type (or, for a null type, of the
+// relationship type) that has a relationship id.
+const xml_part_t* child_of(const xml_part_t& part, int type, std::string_view relationship) {
+    for (const auto& child : *part.get_child_parts()) {
+        const bool match = type ? child->get_type_id() == type
+                                : child->relationship_type_constant() &&
+                                      relationship == child->relationship_type_constant();
+        if (match && child->get_read_id()) return child.get();
+    }
+    return nullptr;
+}
+
+void write_reference(xml::xml_writer& w, std::string_view element, const xml_part_t* child) {
+    if (!child) return;
+    w.label(element);
+    w.attr("r:id", child->get_read_id());
+    w.self_close();
+}
+
+// The algorithm name as the protection elements spell it; empty for none.
+std::string_view hash_algorithm_name(int algorithm) {
+    if (algorithm <= 0 || static_cast<size_t>(algorithm) > mta::HASH_ALGORITHM_NAME_ARRAY.size()) return {};
+    const compiler_string& name = mta::HASH_ALGORITHM_NAME_ARRAY[static_cast<size_t>(algorithm) - 1];
+    return {name.ptr, static_cast<size_t>(name.len)};
+}
+
+}  // namespace
+
+void worktable_part_xml::write_mergeCells__() const {
+    const std::vector<range_t> areas = table_->get_merge_cell_manager().get_merge_cells();
+    if (areas.empty()) return;
+    xml::xml_writer& w = *writer_;
+    w.label("mergeCells");
+    w.attr("count", std::to_string(areas.size()));
+    w.close();
+    for (const range_t& area : areas) {
+        w.label("mergeCell");
+        w.attr("ref", to_range_string(area));
+        w.self_close();
+    }
+    w.close("mergeCells");
+}
+
+void worktable_part_xml::write_hyperlinks__(unsigned long* next_rid) const {
+    const mta::table_hyperlink_manager& links = table_->get_hyperlink_manager();
+    if (links.size() == 0) return;
+    unsigned long own = 1;
+    if (!next_rid) {
+        own += part_.get_child_parts()->size();
+        next_rid = &own;
+    }
+    xml::xml_writer& w = *writer_;
+    w.label("hyperlinks");
+    w.close();
+    for (size_t i = 0; i < links.size(); ++i) {
+        w.label("hyperlink");
+        w.attr("ref", to_range_string(links.get_range(i)));
+        if (links.is_external(i))
+            w.attr("r:id", "rId" + std::to_string((*next_rid)++));
+        else
+            w.xstring_attr("location", links.location(i));
+        if (!links.display(i).empty()) w.xstring_attr("display", links.display(i));
+        if (!links.tooltip(i).empty()) w.xstring_attr("tooltip", links.tooltip(i));
+        w.self_close();
+    }
+    w.close("hyperlinks");
+}
+
+void worktable_part_xml::write_sheetProtection__() const {
+    const sheet_protection& p = table_->get_data().protection;
+    if (!p.sheet) return;
+    xml::xml_writer& w = *writer_;
+    w.label("sheetProtection");
+    if (const std::string_view name = hash_algorithm_name(p.algorithmName); !name.empty())
+        w.attr("algorithmName", name);
+    if (!p.hashValue.empty()) w.attr("hashValue", p.hashValue);
+    if (!p.saltValue.empty()) w.attr("saltValue", p.saltValue);
+    if (p.spinCount != 0) w.attr("spinCount", std::to_string(p.spinCount));
+    w.attr("sheet", "1");
+    if (!p.password.empty()) w.attr("password", p.password);
+    // Bits 0 to 3 default to allowed, the others to protected: each is
+    // written where it differs from that default.
+    static constexpr std::array<const char*, 15> names{
+        "selectLockedCells", "selectUnlockedCells", "objects",          "scenarios",     "autoFilter",
+        "insertColumns",     "insertRows",          "insertHyperlinks", "deleteColumns", "deleteRows",
+        "formatCells",       "formatColumns",       "formatRows",       "sort",          "pivotTables"};
+    for (size_t k = 0; k < names.size(); ++k) {
+        const bool set = (p.flags >> k) & 1;
+        if (k < 4 && set) w.attr(names[k], "1");
+        if (k >= 4 && !set) w.attr(names[k], "0");
+    }
+    w.self_close();
+}
+
+void worktable_part_xml::write_protectedRanges__() const {
+    const auto& ranges = table_->get_data().protected_ranges;
+    if (ranges.empty()) return;
+    xml::xml_writer& w = *writer_;
+    w.label("protectedRanges");
+    w.close();
+    for (const auto& [name, r] : ranges) {
+        w.label("protectedRange");
+        if (const std::string_view algorithm = hash_algorithm_name(r.algorithmName); !algorithm.empty())
+            w.attr("algorithmName", algorithm);
+        if (!r.hashValue.empty()) w.attr("hashValue", r.hashValue);
+        if (!r.saltValue.empty()) w.attr("saltValue", r.saltValue);
+        if (r.spinCount != 0) w.attr("spinCount", std::to_string(r.spinCount));
+        std::string sqref = to_range_string(r.sqref);
+        for (const range_t& more : r.more_sqref) sqref += ' ' + to_range_string(more);
+        w.attr("sqref", sqref);
+        w.xstring_attr("name", name);
+        if (r.securityDescriptor.empty()) {
+            w.self_close();
+            continue;
+        }
+        w.close();
+        for (const std::string& descriptor : r.securityDescriptor) {
+            w.label("securityDescriptor");
+            w.close();
+            w.value(descriptor);
+            w.close("securityDescriptor");
+        }
+        w.close("protectedRange");
+    }
+    w.close("protectedRanges");
+}
+
+void worktable_part_xml::write_drawing__() const {
+    write_reference(*writer_, "drawing", child_of(part_, part_type::drawing, {}));
+}
+
+void worktable_part_xml::write_legacyDrawing__() const {
+    write_reference(*writer_, "legacyDrawing", child_of(part_, 0, vml_drawing_type));
+}
+
+void worktable_part_xml::write_background_picture__() const {
+    write_reference(*writer_, "picture", child_of(part_, part_type::image, {}));
+}
+
+void worktable_part_xml::write_tabledef_parts__() const {
+    std::vector<const char*> ids;
+    for (const auto& child : *part_.get_child_parts())
+        if (child->get_type_id() == part_type::table_definition && child->get_read_id())
+            ids.push_back(child->get_read_id());
+    if (ids.empty()) return;
+    xml::xml_writer& w = *writer_;
+    w.label("tableParts");
+    w.attr("count", std::to_string(ids.size()));
+    w.close();
+    for (const char* id : ids) {
+        w.label("tablePart");
+        w.attr("r:id", id);
+        w.self_close();
+    }
+    w.close("tableParts");
+}
+
+void worktable_part_xml::write_kept__(std::string_view element) const {
+    for (const auto& [name, text] : table_->get_data().kept_elements)
+        if (name == element) writer_->text(text);
+}
+
+}  // namespace kiv

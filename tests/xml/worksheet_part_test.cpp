@@ -1,0 +1,277 @@
+// The worksheet part: its children in order, merged cells, hyperlinks and
+// their relationships, protection, protected ranges, print settings and the
+// elements kept whole as read.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/xml/xl_xml/output/worksheet_part_xml.h"
+#include "grid_book.h"
+
+namespace {
+
+using grid_test::grid_book;
+
+kiv::range_t cells(int r1, int c1, int r2, int c2) {
+    kiv::range_t r;
+    r.first.row = r1;
+    r.first.col = c1;
+    r.last.row = r2;
+    r.last.col = c2;
+    return r;
+}
+
+// The worksheet part as the saver writes it.
+std::string write_sheet(grid_book& b) {
+    b.strings().init_import_export_map();
+    auto& part = static_cast<kiv::worksheet_part_t&>(b.book.sheet(0)->get_part());
+    std::string out;
+    part.create_output_resolver(kiv::file_format_enum::xlsx);
+    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
+    part.output();
+    part.release_xml_writer();
+    return out;
+}
+
+// The relationships the worksheet writer adds for external targets.
+std::string write_rels(grid_book& b) {
+    auto& part = static_cast<kiv::worksheet_part_t&>(b.book.sheet(0)->get_part());
+    std::string out;
+    kiv::xml::xml_writer w([&](const char* text, uint32_t n) { out.append(text, n); });
+    kiv::worksheet_part_xml(part).write_ext_target_rels(w);
+    w.submit();
+    return out;
+}
+
+std::vector<std::string> child_names(const std::string& xml) {
+    std::vector<std::string> names;
+    for (const auto& child : xml_test::parse_tree(xml).children) names.push_back(child.name);
+    return names;
+}
+
+const xml_test::element_t* child(const xml_test::element_t& e, std::string_view name) {
+    for (const auto& c : e.children)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+TEST(WorksheetPart, ANewOneCellSheetWritesTheMinimalForm) {
+    grid_book b;
+    ASSERT_TRUE(b.table().set_value(1, 1, 5.0));
+    const std::string xml = write_sheet(b);
+    const std::string head =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"x14ac\" "
+        "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\">"
+        "<sheetViews><sheetView workbookViewId=\"0\"></sheetView></sheetViews>"
+        "<sheetFormatPr defaultRowHeight=\"15\"/>";
+    EXPECT_EQ(xml.substr(0, head.size()), head);
+    EXPECT_EQ(child_names(xml), (std::vector<std::string>{"sheetViews", "sheetFormatPr", "sheetData"}));
+}
+
+TEST(WorksheetPart, ChildrenComeOutInTheirOrder) {
+    grid_book b;
+    b.read_grid(
+        "<sheetPr><outlinePr summaryBelow=\"0\"/></sheetPr>"
+        "<dimension ref=\"A1:C3\"/>"
+        "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"><pane xSplit=\"1\" ySplit=\"1\" "
+        "topLeftCell=\"B2\" activePane=\"bottomRight\" state=\"frozen\"/><selection pane=\"bottomRight\"/>"
+        "</sheetView></sheetViews>"
+        "<sheetFormatPr defaultRowHeight=\"15\"/>"
+        "<cols><col min=\"1\" max=\"1\" width=\"20\" customWidth=\"1\"/></cols>"
+        "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+        "<sheetCalcPr fullCalcOnLoad=\"1\"/>"
+        "<sheetProtection sheet=\"1\" objects=\"1\"/>"
+        "<autoFilter ref=\"A1:C3\"/>"
+        "<customSheetViews><customSheetView guid=\"{1}\" state=\"hidden\"><pageMargins left=\"1\" right=\"1\" "
+        "top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/></customSheetView></customSheetViews>"
+        "<mergeCells count=\"1\"><mergeCell ref=\"B2:C3\"/></mergeCells>"
+        "<conditionalFormatting sqref=\"A1:A3 C1\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" "
+        "operator=\"greaterThan\"><formula>5</formula></cfRule></conditionalFormatting>"
+        "<dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"A1 B1:B3\"><formula1>1</formula1>"
+        "</dataValidation></dataValidations>"
+        "<hyperlinks><hyperlink ref=\"A1\" location=\"Sheet1!C3\" display=\"go\" tooltip=\"tip\"/></hyperlinks>"
+        "<printOptions gridLines=\"1\"/>"
+        "<pageMargins left=\"0.5\" right=\"0.5\" top=\"1\" bottom=\"1\" header=\"0.3\" footer=\"0.3\"/>"
+        "<pageSetup orientation=\"landscape\"/>"
+        "<headerFooter differentFirst=\"1\"><oddHeader>odd</oddHeader><firstHeader>first</firstHeader>"
+        "</headerFooter>"
+        "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"2\" max=\"16383\" man=\"1\"/></rowBreaks>"
+        "<colBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"1\" max=\"1048575\" man=\"1\"/></colBreaks>"
+        "<ignoredErrors><ignoredError sqref=\"A1\" numberStoredAsText=\"1\"/></ignoredErrors>");
+    b.book.wb->after_loading__();
+    const std::string xml = write_sheet(b);
+    EXPECT_EQ(child_names(xml),
+              (std::vector<std::string>{"sheetPr", "sheetViews", "sheetFormatPr", "cols", "sheetData", "sheetCalcPr",
+                                        "sheetProtection", "autoFilter", "customSheetViews", "mergeCells",
+                                        "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
+                                        "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks",
+                                        "ignoredErrors"}))
+        << xml;
+    const auto tree = xml_test::parse_tree(xml);
+    // One view, as read, not the new sheet's view and the read one.
+    ASSERT_EQ(child(tree, "sheetViews")->children.size(), 1u);
+    EXPECT_EQ(child(*child(tree, "sheetViews"), "sheetView")->children.front().attributes.at("state"), "frozen");
+    // Kept elements come back whole, a sqref of several ranges included.
+    EXPECT_EQ(child(tree, "dataValidations")->children.front().attributes.at("sqref"), "A1 B1:B3");
+    EXPECT_EQ(child(*child(tree, "conditionalFormatting"), "cfRule")->children.front().text, "5");
+    // Hyperlink display text and tooltip, the header/footer flags and texts.
+    const auto& link = child(tree, "hyperlinks")->children.front();
+    EXPECT_EQ(link.attributes.at("display"), "go");
+    EXPECT_EQ(link.attributes.at("tooltip"), "tip");
+    EXPECT_EQ(child(tree, "headerFooter")->attributes.at("differentFirst"), "1");
+    EXPECT_NE(child(*child(tree, "headerFooter"), "firstHeader"), nullptr);
+    // The custom view was read into its record as well.
+    ASSERT_EQ(b.book.sheet(0)->get_data().custom_views.size(), 1u);
+    EXPECT_EQ(b.book.sheet(0)->get_data().custom_views[0].page_margins.left, 1.0);
+}
+
+TEST(WorksheetPart, PartlyOverlappingMergesFailTheLoad) {
+    grid_book b;
+    EXPECT_EQ(xml_test::thrown_text([&] {
+                  b.read_grid("<sheetData/><mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/>"
+                              "<mergeCell ref=\"B2:C3\"/></mergeCells>");
+              }),
+              "An error occurred while assigning node: mergeCell");
+    grid_book one;
+    one.read_grid("<sheetData/><mergeCells count=\"1\"><mergeCell ref=\"D4\"/></mergeCells>");
+    EXPECT_TRUE(one.table().get_merge_cell_manager().get_merge_cells().empty());
+}
+
+TEST(WorksheetPart, ExternalHyperlinksAreNumberedAfterThePartsRelationships) {
+    grid_book b;
+    auto& links = b.table().get_hyperlink_manager();
+    ASSERT_TRUE(links.add(cells(1, 1, 1, 1), "https://example.com/a"));
+    ASSERT_TRUE(links.add(cells(2, 1, 2, 1), "Sheet1!B2"));
+    ASSERT_TRUE(links.add(cells(3, 1, 3, 1), "https://example.com/b"));
+    std::string out;
+    {
+        kiv::xml::xml_writer w([&](const char* text, uint32_t n) { out.append(text, n); });
+        kiv::worktable_part_xml writer(static_cast<const kiv::worktable_part_t&>(b.table().get_part()));
+        writer.set_target(&w, &b.table());
+        unsigned long next = 5;
+        writer.write_hyperlinks__(&next);
+        EXPECT_EQ(next, 7u);
+    }
+    EXPECT_EQ(xml_test::compare_xml("<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId5\"/>"
+                                    "<hyperlink ref=\"A2\" location=\"Sheet1!B2\"/>"
+                                    "<hyperlink ref=\"A3\" r:id=\"rId6\"/></hyperlinks>",
+                                    out),
+              "");
+    // The relationships file: only the external ones, from the part's first number.
+    const std::string rels = write_rels(b);
+    EXPECT_EQ(xml_test::compare_xml(
+                  "<r><Relationship Id=\"rId1\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+                  "Target=\"https://example.com/a\" TargetMode=\"External\"/><Relationship Id=\"rId2\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+                  "Target=\"https://example.com/b\" TargetMode=\"External\"/></r>",
+                  "<r>" + rels + "</r>"),
+              "");
+}
+
+TEST(WorksheetPart, SheetProtectionKeepsPasswordsAndWritesOnlyWhatDiffersFromTheDefaults) {
+    grid_book b;
+    b.read_grid(
+        "<sheetData/><sheetProtection algorithmName=\"SHA-512\" hashValue=\"h==\" saltValue=\"s==\" "
+        "spinCount=\"100000\" password=\"CC1A\" sheet=\"1\" objects=\"1\" scenarios=\"1\"/>");
+    const auto& p = b.table().get_data().protection;
+    EXPECT_EQ(p.password, "CC1A");
+    const auto tree = xml_test::parse_tree(write_sheet(b));
+    const auto* e = child(tree, "sheetProtection");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->attributes, (std::map<std::string, std::string>{{"algorithmName", "SHA-512"},
+                                                                 {"hashValue", "h=="},
+                                                                 {"saltValue", "s=="},
+                                                                 {"spinCount", "100000"},
+                                                                 {"password", "CC1A"},
+                                                                 {"sheet", "1"},
+                                                                 {"objects", "1"},
+                                                                 {"scenarios", "1"}}));
+    // Allowed actions that are protected by default are written as "0".
+    grid_book open;
+    open.read_grid("<sheetData/><sheetProtection sheet=\"1\" formatCells=\"0\" sort=\"0\"/>");
+    const auto* f = child(xml_test::parse_tree(write_sheet(open)), "sheetProtection");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->attributes, (std::map<std::string, std::string>{{"sheet", "1"}, {"formatCells", "0"}, {"sort", "0"}}));
+}
+
+TEST(WorksheetPart, ProtectedRanges) {
+    grid_book b;
+    b.read_grid(
+        "<sheetData/><protectedRanges>"
+        "<protectedRange algorithmName=\"SHA-512\" hashValue=\"h\" saltValue=\"s\" spinCount=\"100000\" "
+        "sqref=\"A1:B2 D4\" name=\"R1\"><securityDescriptor>O:WD</securityDescriptor></protectedRange>"
+        "<protectedRange sqref=\"C3\" name=\"R1\"/></protectedRanges>");
+    const auto& ranges = b.table().get_data().protected_ranges;
+    ASSERT_EQ(ranges.size(), 1u);
+    const auto& r = ranges.at("R1");
+    EXPECT_EQ(r.algorithmName, 9);
+    EXPECT_EQ(r.sqref, cells(1, 1, 2, 2));
+    const auto tree = xml_test::parse_tree(write_sheet(b));
+    const auto& e = child(tree, "protectedRanges")->children.at(0);
+    EXPECT_EQ(e.attributes, (std::map<std::string, std::string>{{"algorithmName", "SHA-512"},
+                                                                {"hashValue", "h"},
+                                                                {"saltValue", "s"},
+                                                                {"spinCount", "100000"},
+                                                                {"sqref", "A1:B2 D4"},
+                                                                {"name", "R1"}}));
+    ASSERT_EQ(e.children.size(), 1u);
+    EXPECT_EQ(e.children[0].text, "O:WD");
+}
+
+TEST(WorksheetPart, PageSettingsWriteWhatWasSetAndTheFormatsDefaultsForTheRest) {
+    grid_book b;
+    auto& data = b.book.sheet(0)->get_data();
+    EXPECT_EQ(child(xml_test::parse_tree(write_sheet(b)), "pageSetup"), nullptr);
+    data.page_setup.paperSize = 8;
+    data.page_margins.left = 1;
+    const auto tree = xml_test::parse_tree(write_sheet(b));
+    EXPECT_EQ(child(tree, "pageSetup")->attributes,
+              (std::map<std::string, std::string>{{"paperSize", "8"}, {"pageOrder", "downThenOver"}}));
+    EXPECT_EQ(child(tree, "pageMargins")->attributes,
+              (std::map<std::string, std::string>{{"left", "1"},
+                                                  {"right", "0.7"},
+                                                  {"top", "0.75"},
+                                                  {"bottom", "0.75"},
+                                                  {"header", "0.3"},
+                                                  {"footer", "0.3"}}));
+}
+
+TEST(WorksheetPart, KeptElementsOutOfOrderOrUnknownDoNotFailTheLoad) {
+    const char* cases[] = {
+        "<conditionalFormatting sqref=\"A1\"><cfvo type=\"min\"/><colorScale/><cfRule type=\"colorScale\" "
+        "priority=\"1\"><colorScale><color rgb=\"FF000000\"/><cfvo type=\"min\"/><cfvo type=\"max\"/>"
+        "<color rgb=\"FFFFFFFF\"/></colorScale></cfRule><unknown a=\"1\"><deeper/></unknown>"
+        "</conditionalFormatting>",
+        "<dataValidations><formula1>1</formula1><dataValidation sqref=\"A1\"/><formula2>2</formula2>"
+        "</dataValidations>",
+        "<scenarios><inputCells r=\"A1\" val=\"1\"/><scenario name=\"s\"/></scenarios>",
+        "<smartTags><cellSmartTag type=\"0\"/></smartTags>",
+    };
+    for (const char* kept : cases) {
+        grid_book b;
+        EXPECT_NO_THROW(b.read_grid(std::string("<sheetData/>") + kept)) << kept;
+        const std::string xml = write_sheet(b);
+        const auto expected = xml_test::parse_tree(kept);
+        const auto* written = child(xml_test::parse_tree(xml), expected.name);
+        ASSERT_NE(written, nullptr) << xml;
+        EXPECT_EQ(xml_test::compare_trees(expected, *written), "");
+    }
+}
+
+TEST(WorksheetPart, PartReferencesAreReadWithoutRecords) {
+    grid_book b;
+    EXPECT_NO_THROW(b.read_grid("<sheetData/><drawing r:id=\"rId3\"/><picture r:id=\"rId4\"/>"
+                                "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>"));
+    const std::string xml = write_sheet(b);
+    EXPECT_EQ(child(xml_test::parse_tree(xml), "drawing"), nullptr);  // no child parts here
+    EXPECT_EQ(child(xml_test::parse_tree(xml), "tableParts"), nullptr);
+}
+
+}  // namespace
