@@ -1,0 +1,77 @@
+#!/bin/sh
+# Checks that LibreOffice reads the workbooks this library saves with the
+# values the originals hold. Outside CI: runs the round-trip tests of the
+# worksheet part with KIV_INTEROP_OUT set, so that they leave each saved file
+# there under its fixture's name, then has LibreOffice's headless converter
+# turn every sheet of the fixture and of the saved file into CSV and compares
+# the two. Installs LibreOffice's spreadsheet component when soffice is
+# missing (apt-get, as root or through sudo).
+#
+# Usage: scripts/interop.sh [build-dir]   (default: build)
+# Exit status 0 when every saved file converts to the same CSV as its fixture.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build"}
+fixtures="$root/tests/data/xlsx"
+
+if ! command -v soffice >/dev/null 2>&1; then
+    echo "interop: installing LibreOffice (libreoffice-calc-nogui)"
+    if [ "$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends libreoffice-calc-nogui
+fi
+
+test_program=$(find "$build" -type f -name test_xml -perm -u+x | head -n 1)
+if [ -z "$test_program" ]; then
+    echo "interop: no test_xml under $build (build it first)" >&2
+    exit 2
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/saved" "$work/home" "$work/csv"
+
+KIV_INTEROP_OUT="$work/saved" "$test_program" --gtest_filter='WorksheetRoundTrip.*' >"$work/tests.log" 2>&1 || {
+    cat "$work/tests.log" >&2
+    echo "interop: the round-trip tests failed" >&2
+    exit 1
+}
+
+# Every sheet of a workbook as CSV (UTF-8, comma, quoted text, values as
+# shown), one file per sheet: <out>/<name>-<sheet>.csv.
+to_csv() {
+    mkdir -p "$2"
+    soffice "-env:UserInstallation=file://$work/home" --headless --convert-to \
+        'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' \
+        --outdir "$2" "$1" >/dev/null 2>&1
+}
+
+checked=0
+failed=0
+for saved in "$work"/saved/*.xlsx; do
+    [ -e "$saved" ] || continue
+    name=$(basename "$saved")
+    original="$fixtures/$name"
+    if [ ! -f "$original" ]; then
+        echo "interop: $name has no fixture of that name" >&2
+        failed=$((failed + 1))
+        continue
+    fi
+    to_csv "$original" "$work/csv/original-$name"
+    to_csv "$saved" "$work/csv/saved-$name"
+    if [ -z "$(ls "$work/csv/saved-$name")" ]; then
+        echo "FAIL $name: LibreOffice converted nothing"
+        failed=$((failed + 1))
+    elif diff -r "$work/csv/original-$name" "$work/csv/saved-$name" >"$work/diff" 2>&1; then
+        echo "ok   $name ($(ls "$work/csv/saved-$name" | wc -l) sheets)"
+    else
+        echo "FAIL $name"
+        head -n 20 "$work/diff"
+        failed=$((failed + 1))
+    fi
+    checked=$((checked + 1))
+done
+
+echo "interop: $checked saved files checked, $failed failed"
+[ "$checked" -gt 0 ] && [ "$failed" -eq 0 ]
