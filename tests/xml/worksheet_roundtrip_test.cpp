@@ -1,0 +1,181 @@
+// Worksheet parts of files made by other programs: they load, save and load
+// again with the same sheet records, and openpyxl reads the saved files with
+// the values, merges, hyperlinks and frozen panes of the originals. With
+// KIV_INTEROP_OUT set, each saved file is left there under its fixture's
+// name for scripts/interop.sh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/include/a1_text.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
+#include "part_test_util.h"
+
+namespace {
+
+// The sheet records of a document, one line each, in a fixed order.
+std::string dump(kiv::xml_document_t& doc) {
+    std::ostringstream out;
+    kiv::workbook_t& wb = *doc.get_workbook();
+    for (size_t s = 0; s < static_cast<size_t>(wb.get_worksheet_count()); ++s) {
+        const kiv::worksheet_t& sheet = *wb.get_worksheet(s);
+        const auto& d = sheet.get_data();
+        out << "sheet " << s << "\n";
+        for (const auto& v : d.views) {
+            out << " view flags " << v.flags << " top " << v.topLeftCell.row << "," << v.topLeftCell.col;
+            if (v.pane)
+                out << " pane " << int(v.pane->state) << " " << v.pane->xSplit << " " << v.pane->ySplit << " "
+                    << kiv::to_a1(v.pane->topLeftCell.row, v.pane->topLeftCell.col);
+            out << " selections " << v.selections.size() << "\n";
+        }
+        out << " custom views " << d.custom_views.size() << " format " << d.format_pr.has_value() << "\n";
+        out << " breaks " << d.row_breaks.size() << " " << d.col_breaks.size() << "\n";
+        const auto& m = d.page_margins;
+        out << " margins " << m.left << " " << m.right << " " << m.top << " " << m.bottom << " " << m.header << " "
+            << m.footer << "\n";
+        const auto& p = d.page_setup;
+        out << " setup " << p.paperSize << " " << int(p.orientation) << " " << p.fitToWidth << " " << p.fitToHeight
+            << " " << p.scale << " " << int(p.flags) << "\n";
+        const auto& h = d.header_footer_;
+        out << " header " << h.differentFirst << h.differentOddEven << h.alignWithMargins << h.scaleWithDoc << " ["
+            << h.oddHeader << "][" << h.oddFooter << "][" << h.evenHeader << "][" << h.firstHeader << "]\n";
+        out << " print " << d.print_options.gridLines << d.print_options.headings << "\n";
+        const kiv::worktable_t* table = sheet.get_active_worktable();
+        if (!table) continue;
+        const auto& t = table->get_data();
+        out << " protection " << t.protection.sheet << " " << t.protection.flags << " " << t.protection.password
+            << " " << t.protection.algorithmName << " " << t.protection.hashValue << "\n";
+        std::vector<std::string> ranges;
+        for (const auto& [name, r] : t.protected_ranges) {
+            std::string line = " range " + name + " " + kiv::to_range_string(r.sqref);
+            for (const auto& more : r.more_sqref) line += " " + kiv::to_range_string(more);
+            ranges.push_back(line + " " + std::to_string(r.algorithmName) + " " + r.hashValue + "\n");
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (const auto& line : ranges) out << line;
+        std::vector<std::string> merges;
+        for (const auto& area : table->get_merge_cell_manager().get_merge_cells())
+            merges.push_back(kiv::to_range_string(area));
+        std::sort(merges.begin(), merges.end());
+        for (const auto& area : merges) out << " merge " << area << "\n";
+        const auto& links = table->get_hyperlink_manager();
+        for (size_t i = 0; i < links.size(); ++i)
+            out << " link " << kiv::to_range_string(links.get_range(i)) << " " << links.is_external(i) << " "
+                << links.location(i) << " [" << links.display(i) << "][" << links.tooltip(i) << "]\n";
+        for (const auto& [name, text] : t.kept_elements) out << " kept " << name << " " << text << "\n";
+        out << " filter " << (t.auto_filter != nullptr) << " sheetPr " << t.sheet_pr.has_value() << "\n";
+    }
+    return out.str();
+}
+
+// What openpyxl sees of a file: per sheet the values, merges, hyperlinks and
+// frozen panes.
+constexpr const char* openpyxl_view = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    print("sheet", ws.title, ws.sheet_state, "freeze", ws.freeze_panes)
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is not None:
+                print(" ", c.coordinate, repr(c.value))
+            if c.hyperlink is not None:
+                h = c.hyperlink
+                print(" link", c.coordinate, h.target, h.location, h.display, h.tooltip)
+    print(" merged", sorted(str(r) for r in ws.merged_cells.ranges))
+    print(" protected", ws.protection.sheet, ws.protection.password)
+)";
+
+std::string openpyxl_sees(const std::string& path) {
+    std::string script = "import sys\nsys.argv = ['x', " + std::string("'") + path + "']\n" + openpyxl_view;
+    const auto [status, output] = xml_test::run_python(script);
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+std::string fixture(const std::string& name) { return xml_test::data_dir() + "/xlsx/" + name + ".xlsx"; }
+
+class WorksheetRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WorksheetRoundTrip, LoadSaveLoadKeepsTheSheetsAndOpenpyxlReadsThemAlike) {
+    const std::string name = GetParam();
+    const std::string original = fixture(name);
+    kiv::xml_document_t doc;
+    doc.load(original.c_str(), false);
+    const std::string first = dump(doc);
+    const std::string saved = xml_test::temp_path(name + ".xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+
+    kiv::xml_document_t again;
+    again.load(saved.c_str(), false);
+    EXPECT_EQ(dump(again), first);
+
+    if (const char* out = std::getenv("KIV_INTEROP_OUT"))
+        std::filesystem::copy_file(saved, std::string(out) + "/" + name + ".xlsx",
+                                   std::filesystem::copy_options::overwrite_existing);
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    EXPECT_EQ(openpyxl_sees(saved), openpyxl_sees(original));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, WorksheetRoundTrip,
+                         ::testing::Values("openpyxl_sheet_parts", "lo_sheet_parts", "openpyxl_mixed", "lo_mixed",
+                                           "lo_resaved"));
+
+// The sheet fixture's records as loaded.
+TEST(WorksheetFiles, TheSheetFixtureLoadsWithItsRecords) {
+    kiv::xml_document_t doc;
+    doc.load(fixture("openpyxl_sheet_parts").c_str(), false);
+    const std::string text = dump(doc);
+    for (const char* expected :
+         {" merge A10:C11\n", " merge E8:F8\n", " link D1:D1 1 https://example.com/kiv?a=1&b=2 [][an external link]\n",
+          " link D2:D2 0 'Split view'!B3 [to B3][]\n", " protection 1 ", " DAA7 ",
+          " range Editable E1:E5 G1 9 ", " setup 8 1 1 ", " kept conditionalFormatting <conditionalFormatting",
+          " kept dataValidations <dataValidations", "pane 0 1 1 B2", "pane 2 2000 1500 C4"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+// A hyperlink added to a loaded sheet is saved with a relationship whose id
+// its hyperlink element names.
+TEST(WorksheetFiles, AHyperlinkAddedToALoadedSheetIsSavedWithItsRelationship) {
+    kiv::xml_document_t doc;
+    doc.load(fixture("openpyxl_sheet_parts").c_str(), false);
+    kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+    kiv::range_t cell;
+    kiv::string_to_range("H9", cell);
+    ASSERT_TRUE(table.get_hyperlink_manager().add(cell, "https://example.org/added"));
+    const std::string saved = xml_test::temp_path("added_link.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+
+    const auto sheet = xml_test::parse_tree(xml_test::zip_entry(saved, "xl/worksheets/sheet1.xml"));
+    const auto rels = xml_test::parse_tree(xml_test::zip_entry(saved, "xl/worksheets/_rels/sheet1.xml.rels"));
+    std::vector<std::string> link_ids;
+    for (const auto& child : sheet.children)
+        if (child.name == "hyperlinks")
+            for (const auto& link : child.children)
+                if (link.attributes.count("r:id")) link_ids.push_back(link.attributes.at("r:id"));
+    ASSERT_EQ(link_ids.size(), 2u);
+    for (const std::string& id : link_ids) {
+        bool found = false;
+        for (const auto& r : rels.children)
+            if (r.attributes.at("Id") == id) {
+                found = true;
+                EXPECT_EQ(r.attributes.at("TargetMode"), "External");
+            }
+        EXPECT_TRUE(found) << id;
+    }
+    kiv::xml_document_t again;
+    again.load(saved.c_str(), false);
+    const auto& links = again.get_workbook()->get_worksheet(size_t{0})->get_active_worktable()->get_hyperlink_manager();
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links.location(2), "https://example.org/added");
+}
+
+}  // namespace
