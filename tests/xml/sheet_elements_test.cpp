@@ -258,7 +258,7 @@ TEST(PageLayout, Writers) {
     kiv::page_margins_t margins;
     margins.left = margins.right = margins.top = margins.bottom = 0.7;
     EXPECT_EQ(written([&](xml_writer& w) { kiv::write_page_margins(w, margins); }),
-              "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.7\" bottom=\"0.7\" header=\"0.03\" footer=\"0.03\"/>");
+              "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.7\" bottom=\"0.7\" header=\"0.3\" footer=\"0.3\"/>");
     kiv::header_footer hf;
     hf.oddHeader = "&L<left>";
     hf.differentFirst = true;

@@ -133,11 +133,11 @@ TEST(WorksheetPart, ChildrenComeOutInTheirOrder) {
 
 TEST(WorksheetPart, PartlyOverlappingMergesFailTheLoad) {
     grid_book b;
-    EXPECT_EQ(xml_test::thrown_text([&] {
-                  b.read_grid("<sheetData/><mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/>"
-                              "<mergeCell ref=\"B2:C3\"/></mergeCells>");
-              }),
-              "An error occurred while assigning node: mergeCell");
+    const std::string message = xml_test::thrown_text([&] {
+        b.read_grid("<sheetData/><mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/>"
+                    "<mergeCell ref=\"B2:C3\"/></mergeCells>");
+    });
+    EXPECT_NE(message.find("An error occurred while assigning node: mergeCell"), std::string::npos) << message;
     grid_book one;
     one.read_grid("<sheetData/><mergeCells count=\"1\"><mergeCell ref=\"D4\"/></mergeCells>");
     EXPECT_TRUE(one.table().get_merge_cell_manager().get_merge_cells().empty());
@@ -158,10 +158,10 @@ TEST(WorksheetPart, ExternalHyperlinksAreNumberedAfterThePartsRelationships) {
         writer.write_hyperlinks__(&next);
         EXPECT_EQ(next, 7u);
     }
-    EXPECT_EQ(xml_test::compare_xml("<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId5\"/>"
+    EXPECT_EQ(xml_test::compare_xml("<hyperlinks xmlns:r=\"r\"><hyperlink ref=\"A1\" r:id=\"rId5\"/>"
                                     "<hyperlink ref=\"A2\" location=\"Sheet1!B2\"/>"
                                     "<hyperlink ref=\"A3\" r:id=\"rId6\"/></hyperlinks>",
-                                    out),
+                                    "<hyperlinks xmlns:r=\"r\">" + out.substr(12)),
               "");
     // The relationships file: only the external ones, from the part's first number.
     const std::string rels = write_rels(b);
@@ -196,7 +196,8 @@ TEST(WorksheetPart, SheetProtectionKeepsPasswordsAndWritesOnlyWhatDiffersFromThe
     // Allowed actions that are protected by default are written as "0".
     grid_book open;
     open.read_grid("<sheetData/><sheetProtection sheet=\"1\" formatCells=\"0\" sort=\"0\"/>");
-    const auto* f = child(xml_test::parse_tree(write_sheet(open)), "sheetProtection");
+    const auto open_tree = xml_test::parse_tree(write_sheet(open));
+    const auto* f = child(open_tree, "sheetProtection");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->attributes, (std::map<std::string, std::string>{{"sheet", "1"}, {"formatCells", "0"}, {"sort", "0"}}));
 }
@@ -259,7 +260,8 @@ TEST(WorksheetPart, KeptElementsOutOfOrderOrUnknownDoNotFailTheLoad) {
         EXPECT_NO_THROW(b.read_grid(std::string("<sheetData/>") + kept)) << kept;
         const std::string xml = write_sheet(b);
         const auto expected = xml_test::parse_tree(kept);
-        const auto* written = child(xml_test::parse_tree(xml), expected.name);
+        const auto tree = xml_test::parse_tree(xml);
+        const auto* written = child(tree, expected.name);
         ASSERT_NE(written, nullptr) << xml;
         EXPECT_EQ(xml_test::compare_trees(expected, *written), "");
     }

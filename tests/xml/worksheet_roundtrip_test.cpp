@@ -103,9 +103,24 @@ std::string openpyxl_sees(const std::string& path) {
 
 std::string fixture(const std::string& name) { return xml_test::data_dir() + "/xlsx/" + name + ".xlsx"; }
 
+// Whether this build loads xlsx packages (the package loader may be left out).
+bool loads_packages() {
+    kiv::xml_document_t doc;
+    try {
+        doc.load(fixture("openpyxl_1904").c_str(), false);
+    } catch (const std::exception& e) {
+        return std::string_view(e.what()) != "Loading xlsx packages is not available in this build.";
+    }
+    return true;
+}
+
+#define SKIP_WITHOUT_LOADER() \
+    if (!loads_packages()) GTEST_SKIP() << "this build does not load xlsx packages"
+
 class WorksheetRoundTrip : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WorksheetRoundTrip, LoadSaveLoadKeepsTheSheetsAndOpenpyxlReadsThemAlike) {
+    SKIP_WITHOUT_LOADER();
     const std::string name = GetParam();
     const std::string original = fixture(name);
     kiv::xml_document_t doc;
@@ -131,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WorksheetRoundTrip,
 
 // The sheet fixture's records as loaded.
 TEST(WorksheetFiles, TheSheetFixtureLoadsWithItsRecords) {
+    SKIP_WITHOUT_LOADER();
     kiv::xml_document_t doc;
     doc.load(fixture("openpyxl_sheet_parts").c_str(), false);
     const std::string text = dump(doc);
@@ -145,6 +161,7 @@ TEST(WorksheetFiles, TheSheetFixtureLoadsWithItsRecords) {
 // A hyperlink added to a loaded sheet is saved with a relationship whose id
 // its hyperlink element names.
 TEST(WorksheetFiles, AHyperlinkAddedToALoadedSheetIsSavedWithItsRelationship) {
+    SKIP_WITHOUT_LOADER();
     kiv::xml_document_t doc;
     doc.load(fixture("openpyxl_sheet_parts").c_str(), false);
     kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();

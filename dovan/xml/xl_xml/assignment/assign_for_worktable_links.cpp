@@ -47,7 +47,13 @@ status_t assign_for_worktable::assign_merge_cells(const xml_node_t* node) {
     const auto v = read_attrs(node, names);
     range_t range;
     string_to_range(v[0] ? v[0] : "", range);
-    return m_table.get_merge_cell_manager().merge(range, true) ? status_t::done : status_t::failed;
+    // Areas of a file never overlap: an area that would replace others
+    // (the manager's rule for edits) fails the load as a refused one does.
+    mta::merge_cell_manager_t& merges = m_table.get_merge_cell_manager();
+    const auto before = merges.merge_count();
+    if (!merges.merge(range, true)) return status_t::failed;
+    const bool single = range.first.row == range.last.row && range.first.col == range.last.col;
+    return single || merges.merge_count() == before + 1 ? status_t::done : status_t::failed;
 }
 
 status_t assign_for_worktable::assign_hyperlinks(const xml_node_t* node) {

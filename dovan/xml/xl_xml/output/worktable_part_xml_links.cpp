@@ -45,6 +45,12 @@ std::string_view hash_algorithm_name(int algorithm) {
     return {name.ptr, static_cast<size_t>(name.len)};
 }
 
+// A single cell as one reference, a larger range as its two corners.
+std::string cell_or_range(const range_t& r) {
+    return r.first.row == r.last.row && r.first.col == r.last.col ? to_a1(r.first.row, r.first.col)
+                                                                   : to_range_string(r);
+}
+
 }  // namespace
 
 void worktable_part_xml::write_mergeCells__() const {
@@ -75,7 +81,7 @@ void worktable_part_xml::write_hyperlinks__(unsigned long* next_rid) const {
     w.close();
     for (size_t i = 0; i < links.size(); ++i) {
         w.label("hyperlink");
-        w.attr("ref", to_range_string(links.get_range(i)));
+        w.attr("ref", cell_or_range(links.get_range(i)));
         if (links.is_external(i))
             w.attr("r:id", "rId" + std::to_string((*next_rid)++));
         else
@@ -127,7 +133,7 @@ void worktable_part_xml::write_protectedRanges__() const {
         if (!r.saltValue.empty()) w.attr("saltValue", r.saltValue);
         if (r.spinCount != 0) w.attr("spinCount", std::to_string(r.spinCount));
         std::string sqref = to_range_string(r.sqref);
-        for (const range_t& more : r.more_sqref) sqref += ' ' + to_range_string(more);
+        for (const range_t& more : r.more_sqref) sqref += ' ' + cell_or_range(more);
         w.attr("sqref", sqref);
         w.xstring_attr("name", name);
         if (r.securityDescriptor.empty()) {
