@@ -126,7 +126,18 @@ bool worktable_t::accepts_external_row__(int row) const {
 
 shared_string_table_t* worktable_t::get_shared_strings__() const {
     const workbook_t* workbook = workbook_above(get_part());
-    return workbook ? workbook->get_shared_string_table() : nullptr;
+    if (!workbook) return nullptr;
+    if (shared_string_table_t* strings = workbook->get_shared_string_table()) return strings;
+    if (workbook->get_external_document()) return nullptr;
+    // A package without a shared-strings part (its texts are inline strings)
+    // gets one when a sheet is read: the sheet's texts are kept there and
+    // saved there.
+    xml_part_t* workbook_part = workbook_part_above(get_part());
+    if (!workbook_part) return nullptr;
+    xml_part_t* strings = workbook_part->create_child_part(relationship_type::shared_strings, nullptr);
+    auto* table = strings ? static_cast<shared_string_table_t*>(strings->get_component()) : nullptr;
+    const_cast<workbook_t*>(workbook)->set_shared_string_table__(table);
+    return table;
 }
 
 void worktable_t::broadcast(context_t& context) const {
