@@ -154,7 +154,7 @@ TEST(XmlWriter, ReemitsKeptTrees) {
     EXPECT_EQ(reemit("<root><leaf/></root>"), "<root><leaf></leaf></root>");
     EXPECT_EQ(reemit("<root><leaf>5</leaf></root>"), "<root><leaf>5</leaf></root>");
     EXPECT_EQ(reemit("<r a=\"1\" b=\"&lt;\"><x><y>t&amp;</y></x><z/></r>"),
-              "<r b=\"&lt;\" a=\"1\"><x><y>t&amp;</y></x><z></z></r>");
+              "<r a=\"1\" b=\"&lt;\"><x><y>t&amp;</y></x><z></z></r>");
     EXPECT_EQ(reemit("<r><x/><last/></r>", "last"), "<r><x></x></r>");
 }
 

@@ -2,6 +2,7 @@
 #include "common/source/xml/xml_writer.h"
 
 #include <array>
+#include <vector>
 #include <stdexcept>
 
 #include "common/include/errors.h"
@@ -191,8 +192,11 @@ void xml_writer::xstring_attr(std::string_view name, std::string_view value) {
 }
 
 void xml_writer::attr(const sxml::node_attr_t* attributes) {
-    for (const sxml::node_attr_t* a = attributes; a; a = a->next)
-        attr(a->name ? a->name : "", a->value ? a->value : "");
+    // The parser's list runs last-written first: write them in document order.
+    std::vector<const sxml::node_attr_t*> order;
+    for (const sxml::node_attr_t* a = attributes; a; a = a->next) order.push_back(a);
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        attr((*it)->name ? (*it)->name : "", (*it)->value ? (*it)->value : "");
 }
 
 void xml_writer::close() { add_string__(">"); }

@@ -45,7 +45,7 @@ public:
     void label(std::string_view name);                          // "<name"
     void attr(std::string_view name, std::string_view value);   // ' name="value"', value escaped (plain)
     void xstring_attr(std::string_view name, std::string_view value);  // the same, value as an escaped string
-    void attr(const sxml::node_attr_t* attributes);             // every attribute of a list, in list order
+    void attr(const sxml::node_attr_t* attributes);             // every attribute of a parsed node, in document order
     void close();                                               // ">"
     void self_close();                                          // "/>"
     void close(std::string_view name);                          // "</name>"
