@@ -138,6 +138,9 @@ status_t shared_xml_assignment::assignment_printOptions(const xml_node_t* node, 
     const auto v = read_attrs(node, names);
     uint8_t* flags[] = {&record.gridLines, &record.gridLinesSet, &record.headings, &record.horizontalCentered,
                         &record.verticalCentered};
+    // gridLinesSet defaults to true: an element without it still asks for
+    // printed gridlines when gridLines is set.
+    record.gridLinesSet = 1;
     for (size_t k = 0; k < names.size(); ++k)
         if (v[k]) *flags[k] = string_to_boolean(v[k], false) ? 1 : 0;
     return status_t::done;
