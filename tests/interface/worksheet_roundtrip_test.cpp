@@ -135,17 +135,19 @@ void read_back(kiv::iWorksheet& ws) {
     EXPECT_EQ(ws.row_break_count(), 1);
 }
 
-const char* openpyxl_script = R"(import sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1], rich_text=True)
+const char* openpyxl_script = R"(import re, sys, zipfile, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb['Data']
 c = lambda r: ws[r].value
 assert c('A1') == 5 and c('A2') == 3000000000 and c('A3') == 0.5, 'numbers'
 assert c('A4') == 'gr\u00fc\u00df =1' and c('A5') is True, 'text, boolean'
 assert ws['A6'].is_date and ws['A6'].number_format == 'mm-dd-yy', ws['A6'].number_format
 assert c('A7') == '#N/A', 'error'
-runs = list(c('A8'))
-assert [str(r.text) for r in runs] == ['Bold ', 'plain'], runs
-assert runs[0].font.b, 'bold run'
+# openpyxl 3.0 reads a rich text as its plain text; its runs are in the
+# shared strings, the first one bold.
+assert c('A8') == 'Bold plain', c('A8')
+sst = zipfile.ZipFile(sys.argv[1]).read('xl/sharedStrings.xml').decode()
+assert re.search(r'<r><rPr>(<[^>]*>)*<b[ />].*?<t[^>]*>Bold </t></r><r>.*?<t[^>]*>plain</t></r>', sst), sst
 assert c('B1') == '=SUM(A1:A3)' and c('B2') == '=A4&"!"', (c('B1'), c('B2'))
 cached = openpyxl.load_workbook(sys.argv[1], data_only=True)['Data']
 assert cached['B1'].value == 3000000005.5 and cached['B2'].value == 'text!', 'cached results'
@@ -163,7 +165,8 @@ assert ws.page_margins.left == 0.5 and ws.page_margins.top == 1.25, 'margins'
 assert int(ws.page_setup.paperSize) == 9 and ws.page_setup.orientation == 'landscape', 'page setup'
 assert ws.oddHeader.center.text == 'Report', 'header'
 assert ws.print_options.gridLines, 'printed gridlines'
-assert [b.id for b in ws.row_breaks.brk] == [20], 'row break'
+# A break at row 20 starts a page there: the file names the row above it.
+assert [b.id for b in ws.row_breaks.brk] == [19], 'row break'
 )";
 
 TEST_F(RoundTrip, EverySettingIsSavedLoadedAndReadByOpenpyxl) {

@@ -53,8 +53,13 @@ bool have_openpyxl() { return run(std::string(python) + " -c 'import openpyxl'")
 // results); numbers and dates compare as numbers (dates as serials of the
 // workbook's date system), rich texts as their plain text.
 constexpr const char* compare_script = R"PY(
-import sys, datetime, openpyxl
+import re, sys, datetime, openpyxl
 from openpyxl.utils.datetime import to_excel
+
+# openpyxl leaves _xHHHH_ escapes of texts as written; the format reads
+# them as the character they name, as other spreadsheet programs show them.
+def unescape(s):
+    return re.sub(r'_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), s)
 
 def esc(s):
     return s.replace('\\', '\\\\').replace('\n', '\\n').replace('\t', '\\t').replace('\r', '\\r')
@@ -109,6 +114,8 @@ def same(a, b):
         return False
     if a[0] == 'n':
         return abs(a[1] - b[1]) <= 1e-9 * max(1.0, abs(a[1]))
+    if a[0] == 's':
+        return a[1] == b[1] or unescape(a[1]) == b[1] or a[1] == unescape(b[1])
     return a[1] == b[1]
 
 mode, left, right = sys.argv[1:4]

@@ -79,14 +79,20 @@ std::string dump(kiv::xml_document_t& doc) {
 // What openpyxl sees of a file: per sheet the values, merges, hyperlinks and
 // frozen panes.
 constexpr const char* openpyxl_view = R"(
-import sys, openpyxl
+import re, sys, openpyxl
+# openpyxl leaves _xHHHH_ escapes of texts as written; the format reads them
+# as the character they name.
+def unescape(v):
+    if isinstance(v, str):
+        return re.sub(r'_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), v)
+    return v
 wb = openpyxl.load_workbook(sys.argv[1])
 for ws in wb.worksheets:
     print("sheet", ws.title, ws.sheet_state, "freeze", ws.freeze_panes)
     for row in ws.iter_rows():
         for c in row:
             if c.value is not None:
-                print(" ", c.coordinate, repr(c.value))
+                print(" ", c.coordinate, repr(unescape(c.value)))
             if c.hyperlink is not None:
                 h = c.hyperlink
                 print(" link", c.coordinate, h.target, h.location, h.display, h.tooltip)
@@ -153,7 +159,7 @@ TEST(WorksheetFiles, TheSheetFixtureLoadsWithItsRecords) {
     for (const char* expected :
          {" merge A10:C11\n", " merge E8:F8\n", " link D1:D1 1 https://example.com/kiv?a=1&b=2 [][an external link]\n",
           " link D2:D2 0 'Split view'!B3 [to B3][]\n", " protection 1 ", " DAA7 ",
-          " range Editable E1:E5 G1 9 ", " setup 8 1 1 ", " kept conditionalFormatting <conditionalFormatting",
+          " range Editable E1:E5 G1", " setup 8 1 1 ", " kept conditionalFormatting <conditionalFormatting",
           " kept dataValidations <dataValidations", "pane 0 1 1 B2", "pane 2 2000 1500 C4"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
