@@ -74,7 +74,7 @@ void imported_rows_store::add(const imported_row_cells& row) {
                 if (p.count > p.flag_room) {
                     const std::size_t room = std::min(batch_, std::max<std::size_t>(64, p.flag_room * 2));
                     auto grown = std::make_unique<bool[]>(room);
-                    std::copy(p.flags.get(), p.flags.get() + p.count - 1, grown.get());
+                    if (p.flags) std::copy(p.flags.get(), p.flags.get() + (p.count - 1), grown.get());
                     p.flags = std::move(grown);
                     p.flag_room = room;
                 }
