@@ -9,6 +9,13 @@
 
 namespace kiv::interface_detail {
 
+// The refusal of a text that is not UTF-8.
+inline constexpr const char* not_valid_utf8 = "The text is not valid UTF-8.";
+
+// True, with not_valid_utf8 left as the message, when `text` is not null and
+// is not valid UTF-8; false (nothing left) otherwise.
+bool invalid_utf8(const char* text) noexcept;
+
 // Runs `body`; an exception leaves its text (or "Unknown error occurred.")
 // and gives `failure`.
 template <class R, class F>

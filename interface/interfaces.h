@@ -2,7 +2,9 @@
 // object belongs to the library: a client frees a document only through
 // release(), and everything obtained through a document dies with it.
 // Texts are UTF-8; a failed operation returns its failure value (false,
-// null, -1) and leaves a message that run_msg() returns.
+// null, -1) and leaves a message that run_msg() returns. A text argument
+// that is not valid UTF-8 is refused with "The text is not valid UTF-8."
+// and changes nothing.
 #pragma once
 
 #include "interface/enum.h"

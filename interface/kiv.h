@@ -2,7 +2,8 @@
 
    Handles are pointers the library hands out and owns; a client frees a
    document only with doc_release, and everything obtained through a document
-   dies with it. Texts are UTF-8. A failed call returns its failure value
+   dies with it. Texts are UTF-8 (others are refused with "The text is not
+   valid UTF-8."). A failed call returns its failure value
    (NULL, 0, -1) and leaves a message that run_msg() returns: each thread has
    its own last message, which later successes do not clear. A NULL handle is
    refused with a message. */

@@ -75,7 +75,7 @@ const char* iRichtext_impl::text(int run, iStyle** style) const {
 }
 
 void iRichtext_impl::append(const char* text, const iStyle* style) {
-    if (!text || !*text) return;
+    if (!text || !*text || interface_detail::invalid_utf8(text)) return;
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);
@@ -83,7 +83,7 @@ void iRichtext_impl::append(const char* text, const iStyle* style) {
 }
 
 void iRichtext_impl::insert(int at, const char* text, const iStyle* style) {
-    if (!text || !*text) return;
+    if (!text || !*text || interface_detail::invalid_utf8(text)) return;
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);
@@ -97,7 +97,7 @@ void iRichtext_impl::remove(int at) {
 }
 
 void iRichtext_impl::modify(int at, const char* text, const iStyle* style) {
-    if (!text || !*text) return;
+    if (!text || !*text || interface_detail::invalid_utf8(text)) return;
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);

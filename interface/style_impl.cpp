@@ -17,6 +17,7 @@ namespace kiv {
 using interface_detail::enum_message;
 using interface_detail::guard;
 using interface_detail::guard_void;
+using interface_detail::invalid_utf8;
 
 namespace {
 
@@ -96,6 +97,7 @@ int iStyle_impl::set_numfmt_code(const char* code) {
         add_msg("Number format code cannot be empty.");
         return -1;
     }
+    if (invalid_utf8(code)) return -1;
     return locked__(-1, [&] {
         const auto workbook = m_workbook->lock_workbook();
         mta::style_manager_t* manager = m_workbook->style_manager__();
@@ -153,6 +155,7 @@ void iStyle_impl::set_font(const char* name, int size) {
         add_msg("Font name cannot be empty.");
         return;
     }
+    if (invalid_utf8(name)) return;
     locked_void__([&] {
         mta::font_t font = m_settings.get_font();
         font.name = name;

@@ -23,6 +23,7 @@ namespace kiv {
 using interface_detail::enum_message;
 using interface_detail::guard;
 using interface_detail::guard_void;
+using interface_detail::invalid_utf8;
 
 namespace {
 
@@ -51,36 +52,43 @@ iWorkbook_impl::~iWorkbook_impl() {
     m_worksheets.clear();
 }
 
+template <class F>
+auto iWorkbook_impl::locked__(F&& body) const {
+    const auto doc = m_document->share_lock();
+    std::lock_guard lock(m_mutex);
+    return body();
+}
+
+template <class R, class F>
+R iWorkbook_impl::locked__(R failure, F&& body) const {
+    return locked__([&] { return guard(failure, std::forward<F>(body)); });
+}
+
+template <class F>
+void iWorkbook_impl::locked_void__(F&& body) const {
+    locked__([&] { guard_void(std::forward<F>(body)); });
+}
+
 // ---- settings ----
 
 bool iWorkbook_impl::is_date1904() const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return m_workbook->is_date1904();
+    return locked__([&] { return m_workbook->is_date1904(); });
 }
 
 void iWorkbook_impl::set_date1904(bool flag) {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    m_workbook->set_date1904(flag);
+    locked__([&] { m_workbook->set_date1904(flag); });
 }
 
 bool iWorkbook_impl::is_a1_ref_mode() const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return m_workbook->is_a1_ref_mode();
+    return locked__([&] { return m_workbook->is_a1_ref_mode(); });
 }
 
 void iWorkbook_impl::set_a1_ref_mode(bool flag) {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    m_workbook->set_a1_ref_mode(flag);
+    locked__([&] { m_workbook->set_a1_ref_mode(flag); });
 }
 
 CalcTypeEnum iWorkbook_impl::get_calc_mode() const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    switch (m_workbook->get_calc_mode()) {
+    switch (locked__([&] { return m_workbook->get_calc_mode(); })) {
         case mta::calc_mode_enum::manual: return CALC_MANUAL;
         case mta::calc_mode_enum::autoNoTable: return CALC_AUTO_NO_TABLE;
         default: return CALC_AUTO;
@@ -95,14 +103,13 @@ void iWorkbook_impl::set_calc_mode(CalcTypeEnum mode) {
         case CALC_AUTO_NO_TABLE: model = mta::calc_mode_enum::autoNoTable; break;
         default: enum_message("type", "CalcTypeEnum"); return;
     }
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    m_workbook->set_calc_mode(model);
+    locked__([&] { m_workbook->set_calc_mode(model); });
 }
 
 // ---- sheets ----
 
 iWorksheet* iWorkbook_impl::add_worksheet__(const char* name, size_t position) {
+    if (invalid_utf8(name)) return nullptr;
     const auto doc = m_document->share_lock();
     std::lock_guard lock(m_mutex);
     try {
@@ -130,9 +137,7 @@ iWorksheet* iWorkbook_impl::insert_worksheet(int position, const char* name) {
 }
 
 void iWorkbook_impl::shift_sheet(int from, int to) {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    guard_void([&] { m_workbook->move_position(widen(from), widen(to)); });
+    locked_void__([&] { m_workbook->move_position(widen(from), widen(to)); });
 }
 
 iWorksheet_impl* iWorkbook_impl::object_at__(size_t position) const {
@@ -166,15 +171,11 @@ void iWorkbook_impl::delete_sheet(int position) {
 }
 
 int iWorkbook_impl::sheet_count() const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return static_cast<int>(m_worksheets.size());
+    return locked__([&] { return static_cast<int>(m_worksheets.size()); });
 }
 
 iWorksheet* iWorkbook_impl::get_sheet(int position) const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return guard<iWorksheet*>(nullptr, [&]() -> iWorksheet* {
+    return locked__<iWorksheet*>(nullptr, [&]() -> iWorksheet* {
         if (position < 0 || position >= m_workbook->get_worksheet_count()) {
             add_msg("Index out of range.");
             return nullptr;
@@ -184,16 +185,12 @@ iWorksheet* iWorkbook_impl::get_sheet(int position) const {
 }
 
 int iWorkbook_impl::sheet_type(int position) const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    const int kind = m_workbook->get_sheet_type(widen(position));
+    const int kind = locked__([&] { return m_workbook->get_sheet_type(widen(position)); });
     return kind >= 1 && kind <= 3 ? kind : 0;
 }
 
 SheetStateEnum iWorkbook_impl::get_sheet_state(int position) const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    const int state = m_workbook->get_sheet_state(widen(position));
+    const int state = locked__([&] { return m_workbook->get_sheet_state(widen(position)); });
     return state == SHEET_HIDDEN || state == SHEET_VERY_HIDDEN ? static_cast<SheetStateEnum>(state) : SHEET_VISIBLE;
 }
 
@@ -203,15 +200,11 @@ void iWorkbook_impl::set_sheet_state(int position, SheetStateEnum state) {
         enum_message("state", "SheetStateEnum");
         return;
     }
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    m_workbook->set_sheet_state(widen(position), static_cast<mta::sheet_state_enum>(value));
+    locked__([&] { m_workbook->set_sheet_state(widen(position), static_cast<mta::sheet_state_enum>(value)); });
 }
 
 const char* iWorkbook_impl::sheet_name(int position) const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return guard<const char*>(nullptr, [&]() -> const char* {
+    return locked__<const char*>(nullptr, [&]() -> const char* {
         const std::string_view name = m_workbook->get_sheet_name(position);
         if (name.empty()) return nullptr;
         const auto it = m_worksheets.find(std::string(name));
@@ -226,9 +219,8 @@ void iWorkbook_impl::rename_sheet(int position, const char* name) {
         add_msg("The new name can not be empty.");
         return;
     }
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    guard_void([&] {
+    if (invalid_utf8(name)) return;
+    locked_void__([&] {
         if (position < 0 || m_workbook->get_sheet_name(position).empty()) {
             add_msg("Sheet index out of range.");
             return;
@@ -246,15 +238,11 @@ void iWorkbook_impl::rename_sheet(int position, const char* name) {
 }
 
 int iWorkbook_impl::get_active_sheet() const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return m_workbook->get_active_sheet_id();
+    return locked__([&] { return m_workbook->get_active_sheet_id(); });
 }
 
 bool iWorkbook_impl::set_active_sheet(int position) {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return guard(false, [&] { return m_workbook->set_active_sheet(position); });
+    return locked__(false, [&] { return m_workbook->set_active_sheet(position); });
 }
 
 iWorksheet_impl* iWorkbook_impl::get_any_iworksheet_impl__() const {
@@ -276,9 +264,8 @@ worktable_t* iWorkbook_impl::names_table__() const {
 }
 
 bool iWorkbook_impl::set_defined_name(const char* name, const char* expr, const char* scope) {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return guard(false, [&] {
+    if (invalid_utf8(name) || invalid_utf8(expr)) return false;
+    return locked__(false, [&] {
         worktable_t* table = names_table__();
         if (!table) {
             add_msg("Cannot define a name as there is no worksheet available.");
@@ -289,43 +276,35 @@ bool iWorkbook_impl::set_defined_name(const char* name, const char* expr, const 
 }
 
 int iWorkbook_impl::defined_mame_num() const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    const worktable_t* table = names_table__();
-    return table ? interface_detail::defined_name_count(*table) : 0;
+    return locked__([&] {
+        const worktable_t* table = names_table__();
+        return table ? interface_detail::defined_name_count(*table) : 0;
+    });
 }
 
 const char* iWorkbook_impl::get_defined_mame(int index, bool* local) const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return guard<const char*>(nullptr, [&]() -> const char* {
+    return locked__<const char*>(nullptr, [&]() -> const char* {
         const worktable_t* table = names_table__();
         return table ? interface_detail::defined_name(*table, index, local) : nullptr;
     });
 }
 
 const char* iWorkbook_impl::get_local_mame(int index) const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return guard<const char*>(nullptr, [&]() -> const char* {
+    return locked__<const char*>(nullptr, [&]() -> const char* {
         const worktable_t* table = names_table__();
         return table ? interface_detail::defined_name_scope(*table, index) : nullptr;
     });
 }
 
 const char* iWorkbook_impl::get_defined_mame_expr(int index) const {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return guard<const char*>(nullptr, [&]() -> const char* {
+    return locked__<const char*>(nullptr, [&]() -> const char* {
         const worktable_t* table = names_table__();
         return table ? interface_detail::defined_name_expr(*table, index) : nullptr;
     });
 }
 
 void iWorkbook_impl::delete_defined_name(int index) {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    guard_void([&] {
+    locked_void__([&] {
         worktable_t* table = names_table__();
         if (table) interface_detail::delete_defined_name(*table, index);
     });
@@ -375,6 +354,7 @@ iStyle* iWorkbook_impl::add_custom_style(const char* name, iStyle* style) {
         add_msg("Style pointer cannot be empty.");
         return nullptr;
     }
+    if (invalid_utf8(name)) return nullptr;
     auto* source = static_cast<iStyle_impl*>(style);
     const auto doc = m_document->share_lock();
     mta::style_settings_t settings = source->settings_copy();
@@ -427,9 +407,7 @@ bool iWorkbook_impl::release_istyle(iStyle_impl* style) { return m_cell_objects-
 // ---- rich texts ----
 
 iRichtext* iWorkbook_impl::make_richtext() {
-    const auto doc = m_document->share_lock();
-    std::lock_guard lock(m_mutex);
-    return guard<iRichtext*>(nullptr, [&]() -> iRichtext* {
+    return locked__<iRichtext*>(nullptr, [&]() -> iRichtext* {
         auto object = std::make_unique<iRichtext_impl>(*this);
         return m_cell_objects->adopt(std::move(object));
     });

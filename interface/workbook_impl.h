@@ -117,6 +117,15 @@ public:
     bool release_irich_text(iRichtext_impl* richtext);
 
 private:
+    // Runs `body` under the document lock (shared) and the workbook lock.
+    template <class F>
+    auto locked__(F&& body) const;
+    // The same inside the error boundary: an exception leaves its text and
+    // gives `failure`.
+    template <class R, class F>
+    R locked__(R failure, F&& body) const;
+    template <class F>
+    void locked_void__(F&& body) const;
     // Adds a worksheet at the model position (past the end: appended).
     iWorksheet* add_worksheet__(const char* name, size_t position);
     // The worktable that serves the defined-name operations (the first

@@ -1,9 +1,6 @@
 // The worksheet object's cell operations, forwarded to its worktable object,
 // and its sheet-level operations: name, kind, state, view, page breaks and
 // print settings.
-#include <utf8cpp/utf8.h>
-
-#include <cstring>
 #include <string>
 
 #include "common/include/coord.h"
@@ -21,9 +18,6 @@ namespace kiv {
 namespace {
 
 constexpr const char* invalid_cell_coordinate = "Invalid cell coordinate.";
-constexpr const char* not_valid_utf8 = "The text is not valid UTF-8.";
-
-bool valid_utf8(const char* text) { return utf8::is_valid(text, text + std::strlen(text)); }
 
 void enum_message(const char* parameter, const char* name) {
     std::string text = std::string(parameter) + ": Invalid parameter value. Please refer to enum " + name + " in enum.h";
@@ -55,10 +49,7 @@ bool iWorksheet_impl::set_name(const char* name) {
         add_msg("The new name can not be empty.");
         return false;
     }
-    if (!valid_utf8(name)) {
-        add_msg(not_valid_utf8);
-        return false;
-    }
+    if (interface_detail::invalid_utf8(name)) return false;
     return sheet__(false, [&] {
         workbook_t& workbook = *m_workbook.get_workbook();
         const std::string old_name(m_worksheet->get_name());
@@ -418,10 +409,7 @@ const char* iWorksheet_impl::page_header() const {
 }
 
 void iWorksheet_impl::set_page_header(const char* text) {
-    if (text && !valid_utf8(text)) {
-        add_msg(not_valid_utf8);
-        return;
-    }
+    if (interface_detail::invalid_utf8(text)) return;
     sheet__(0, [&] {
         m_worksheet->set_page_header(text ? text : "");
         return 0;
@@ -436,10 +424,7 @@ const char* iWorksheet_impl::page_footer() const {
 }
 
 void iWorksheet_impl::set_page_footer(const char* text) {
-    if (text && !valid_utf8(text)) {
-        add_msg(not_valid_utf8);
-        return;
-    }
+    if (interface_detail::invalid_utf8(text)) return;
     sheet__(0, [&] {
         m_worksheet->set_page_footer(text ? text : "");
         return 0;

@@ -1,10 +1,7 @@
 #include "interface/worktable_impl.h"
 
-#include <utf8cpp/utf8.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,18 +20,13 @@ namespace kiv {
 namespace {
 
 using interface_detail::guard;
+using interface_detail::invalid_utf8;
 
 constexpr const char* illegal_cell = "Illegal row or column number.";
-constexpr const char* not_valid_utf8 = "The text is not valid UTF-8.";
 constexpr const char* null_style = "The style handle is null.";
 constexpr const char* null_richtext = "The rich text handle is null.";
 // Serials of the calendar: 1900-01-00 up to the end of 9999-12-31.
 constexpr double last_serial = 2958466.0;
-
-bool valid_utf8(const char* text) {
-    const std::size_t length = std::strlen(text);
-    return utf8::is_valid(text, text + length);
-}
 
 // The enumeration message: "<parameter>: Invalid parameter value. Please
 // refer to enum <name> in enum.h".
@@ -272,10 +264,7 @@ bool iWorktable_impl::set_text(int row, int col, const char* text) {
         add_msg("Text cannot be empty.");
         return false;
     }
-    if (!valid_utf8(text)) {
-        add_msg(not_valid_utf8);
-        return false;
-    }
+    if (invalid_utf8(text)) return false;
     return locked__(false, [&] { return m_worktable.set_string(row, col, text); });
 }
 
@@ -336,10 +325,7 @@ bool iWorktable_impl::set_formula(int row, int col, const char* expr) {
         add_msg("The formula expression can not be empty.");
         return false;
     }
-    if (!valid_utf8(expr)) {
-        add_msg(not_valid_utf8);
-        return false;
-    }
+    if (invalid_utf8(expr)) return false;
     return locked__(false, [&] { return m_worktable.set_formula(row, col, expr); });
 }
 
@@ -369,10 +355,7 @@ bool iWorktable_impl::set_formula_string(int row, int col, const char* text) {
         add_msg("Text cannot be empty.");
         return false;
     }
-    if (!valid_utf8(text)) {
-        add_msg(not_valid_utf8);
-        return false;
-    }
+    if (invalid_utf8(text)) return false;
     return locked__(false, [&] { return set_cached(m_worktable, row, col, std::string_view(text)); });
 }
 

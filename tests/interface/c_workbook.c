@@ -55,6 +55,9 @@ static void build_sheets(kiv_workbook* wb) {
     check(wb_add_worksheet(wb, "0123456789012345678901234567890X") == NULL &&
               message_is("Worksheet name cannot contain more than 31 characters."),
           "a name of 32 characters");
+    check(wb_add_worksheet(wb, "Data\xe2\x82") == NULL && message_is("The text is not valid UTF-8.") &&
+              wb_sheet_count(wb) == 4,
+          "a name of invalid UTF-8");
     wb_set_sheet_state(wb, 2, SHEET_HIDDEN);
     wb_set_sheet_state(wb, 3, SHEET_VERY_HIDDEN);
     wb_set_sheet_state(wb, 0, (SheetStateEnum)3);

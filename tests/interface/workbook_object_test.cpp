@@ -1,6 +1,7 @@
 // The workbook object: settings, the sheet list, defined names and named styles.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,70 @@ TEST_F(Workbook, CustomStylesAreAddedAndModified) {
     ASSERT_NE(good, nullptr);
     EXPECT_NE(good->font_color(), 0u);
     for (kiv::iStyle* s : {style, mine, change, again, good}) s->release();
+}
+
+// Every text that enters the workbook, a style or a rich text through a
+// setter is refused when it is not UTF-8, with one message, and nothing
+// changes; the same texts in valid UTF-8 are taken.
+TEST_F(Workbook, TextSettersRefuseInvalidUtf8AndChangeNothing) {
+    with_sheet();
+    kiv::iStyle* style = wb_->make_normal_style();
+    kiv::iRichtext* rich = wb_->make_richtext();
+    ASSERT_NE(style, nullptr);
+    ASSERT_NE(rich, nullptr);
+    rich->append("run", nullptr);
+    const std::string font = style->font_name();
+
+    std::string bad;
+    struct {
+        const char* what;
+        std::function<bool()> refused;  // the call, and its failure value where it has one
+        std::function<bool()> unchanged;
+    } cases[] = {
+        {"add_worksheet", [&] { return wb_->add_worksheet(bad.c_str()) == nullptr; },
+         [&] { return wb_->sheet_count() == 1; }},
+        {"insert_worksheet", [&] { return wb_->insert_worksheet(0, bad.c_str()) == nullptr; },
+         [&] { return wb_->sheet_count() == 1; }},
+        {"rename_sheet", [&] { return wb_->rename_sheet(0, bad.c_str()), true; },
+         [&] { return std::string(wb_->sheet_name(0)) == "Sheet1"; }},
+        {"defined name", [&] { return !wb_->set_defined_name(bad.c_str(), "Sheet1!$A$1", nullptr); },
+         [&] { return wb_->defined_mame_num() == 0; }},
+        {"defined name expression", [&] { return !wb_->set_defined_name("Label", ("\"" + bad + "\"").c_str(), nullptr); },
+         [&] { return wb_->defined_mame_num() == 0; }},
+        {"custom style name", [&] { return wb_->add_custom_style(bad.c_str(), style) == nullptr; },
+         [&] { return wb_->get_named_style(bad.c_str()) == nullptr; }},
+        {"number format code", [&] { return style->set_numfmt_code(("0.0 \"" + bad + "\"").c_str()) == -1; },
+         [&] { return style->numfmt_id() == 0; }},
+        {"font name", [&] { return style->set_font(bad.c_str(), 20), true; },
+         [&] { return style->font_name() == font && style->font_size() == 11; }},
+        {"rich-text append", [&] { return rich->append(bad.c_str(), nullptr), true; },
+         [&] { return rich->segments_num() == 1; }},
+        {"rich-text insert", [&] { return rich->insert(0, bad.c_str(), nullptr), true; },
+         [&] { return rich->segments_num() == 1; }},
+        {"rich-text modify", [&] { return rich->modify(0, bad.c_str(), nullptr), true; },
+         [&] { return std::string(rich->text(0, nullptr)) == "run"; }},
+    };
+    // A stray byte, a cut sequence, an overlong form, a surrogate, and a bad
+    // byte after a long run of ASCII.
+    for (const char* text : {"ab\xff", "Data\xe2\x82", "\xc0\xaf", "\xed\xa0\x80", "abcdefghijklmnopqrstuvwxyz\x80"}) {
+        bad = text;
+        for (const auto& c : cases) {
+            kiv::add_msg("");
+            EXPECT_TRUE(c.refused()) << c.what << " of " << ::testing::PrintToString(bad);
+            EXPECT_EQ(last(), "The text is not valid UTF-8.") << c.what << " of " << ::testing::PrintToString(bad);
+            EXPECT_TRUE(c.unchanged()) << c.what << " of " << ::testing::PrintToString(bad);
+        }
+    }
+
+    kiv::add_msg("");
+    EXPECT_NE(wb_->add_worksheet("Gr\xc3\xbc\xc3\x9f" "e"), nullptr);
+    EXPECT_TRUE(wb_->set_defined_name("Label", "\"abcdefghijklmnop \xe2\x82\xac\"", nullptr));
+    EXPECT_GT(style->set_numfmt_code("0.0 \"\xe2\x82\xac\""), 0);
+    style->set_font("Fran\xc3\xa7ois", 12);
+    EXPECT_STREQ(style->font_name(), "Fran\xc3\xa7ois");
+    rich->append("\xf0\x9f\x98\x80", nullptr);
+    EXPECT_EQ(rich->segments_num(), 2);
+    EXPECT_EQ(last(), "");
 }
 
 }  // namespace
