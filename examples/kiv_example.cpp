@@ -35,9 +35,12 @@ std::string text(double value) {
 
 // Prints a value read back and counts it when it is not the one written.
 void check(const char* what, const std::string& got, const std::string& written) {
-    const bool same = got == written;
-    std::printf("  %-38s %-22s%s%s\n", what, got.c_str(), same ? "" : "  differs, written: ", same ? "" : written.c_str());
-    if (!same) ++mismatches;
+    if (got == written) {
+        std::printf("  %-38s %s\n", what, got.c_str());
+        return;
+    }
+    std::printf("  %-38s %s  differs, written: %s\n", what, got.c_str(), written.c_str());
+    ++mismatches;
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -98,7 +101,8 @@ void fill(kiv_workbook* wb, kiv_worksheet* ws) {
 // Step 3: every cell of fill(), read back from a loaded sheet.
 void read_back(kiv_worksheet* ws) {
     check("A2 text", text(ws_get_text(ws, 2, 1)), "apples");
-    check("B2 number (cell type 1)", text(ws_get_num(ws, 2, 2)), "12");
+    check("B2 number", text(ws_get_num(ws, 2, 2)), "12");
+    check("B2 cell type (1: number)", text(ws_cell_type(ws, 2, 2)), "1");
     check("B3 number", text(ws_get_num(ws, 3, 2)), "7.5");
     check("B4 formula", text(ws_get_formula_expr(ws, 4, 2)), "SUM(B2:B3)");
     check("B4 cached result", text(ws_get_num(ws, 4, 2)), "19.5");
