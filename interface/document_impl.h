@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "common/include/undo_history.h"
+#include "interface/document_lock.h"
 #include "interface/interfaces.h"
 
 namespace kiv {
@@ -51,11 +52,11 @@ public:
     // during them. Taken before any object's own mutex, once per client call:
     // an operation that calls another object's operation uses an internal
     // form that does not take it again.
-    std::shared_lock<std::shared_mutex> share_lock() const { return std::shared_lock(m_lock); }
-    std::unique_lock<std::shared_mutex> sole_lock() const { return std::unique_lock(m_lock); }
+    std::shared_lock<document_lock> share_lock() const { return std::shared_lock(m_lock); }
+    std::unique_lock<document_lock> sole_lock() const { return std::unique_lock(m_lock); }
 
 private:
-    mutable std::shared_mutex m_lock;
+    mutable document_lock m_lock;
     std::unique_ptr<iCSVPolicy_impl> m_policy;
     std::unique_ptr<xml_document_t> m_document;
     std::unique_ptr<iWorkbook_impl> m_workbook;

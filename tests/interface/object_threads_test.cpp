@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "interface/document_lock.h"
 #include "object_fixture.h"
 
 namespace {
@@ -143,6 +144,48 @@ TEST_F(Threads, SharedManagersAreGuarded) {
     }
     EXPECT_EQ(distinct.size(), size_t{threads * rounds});
     EXPECT_EQ(wb_->defined_mame_num(), threads * rounds);
+}
+
+// The document lock: shared holders run together, also taking it twice,
+// but never beside a sole holder, and sole holders one at a time.
+TEST(DocumentLock, SoleHoldersExcludeEveryOtherHolder) {
+    kiv::document_lock lock;
+    std::atomic<int> inside{0};  // shared holders inside
+    std::atomic<bool> sole_in{false};
+    std::atomic<int> overlaps{0};
+    int first = 0, second = 0;  // written by sole holders only, always equal
+    watchdog guard(std::chrono::seconds(60));
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                lock.lock_shared();
+                ++inside;
+                if (i % 100 == 0) lock.lock_shared();  // again, while holding it
+                if (sole_in || first != second) ++overlaps;
+                if (i % 100 == 0) lock.unlock_shared();
+                --inside;
+                lock.unlock_shared();
+            }
+        });
+    }
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                lock.lock();
+                if (inside != 0 || sole_in.exchange(true)) ++overlaps;
+                ++first;
+                ++second;
+                sole_in = false;
+                lock.unlock();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(first, 1000);
+    EXPECT_EQ(second, 1000);
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ TEST_F(Registry, ReleaseAndSaveWaitForACallUnderWay) {
 
     for (int which = 0; which < 2; ++which) {
         // A call through the document's objects holds the lock shared.
-        auto held = std::make_unique<std::shared_lock<std::shared_mutex>>(impl->share_lock());
+        auto held = std::make_unique<decltype(impl->share_lock())>(impl->share_lock());
         std::atomic<bool> done{false};
         std::thread t([&] {
             if (which == 0)
