@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -182,7 +183,7 @@ TEST(XmlWriter, ControlCharactersAndLineBreaksReadBackInOtherPrograms) {
     EXPECT_EQ(text, std::string("a\tb\r\nc_x0001_"));
 
     // So does a conforming XML reader, which normalises raw white space in attributes.
-    const auto path = std::filesystem::temp_directory_path() / "kiv_writer_escape.xml";
+    const auto path = std::filesystem::temp_directory_path() / ("kiv_writer_escape_" + std::to_string(::getpid()) + ".xml");
     std::ofstream(path, std::ios::binary) << doc;
     const std::string command =
         "python3 -c \"import sys,xml.etree.ElementTree as E; e=E.parse(sys.argv[1]).getroot(); "

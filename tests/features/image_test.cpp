@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -106,7 +107,7 @@ TEST(ImageFile, LengthsOf4GiBAreRefused) {
     EXPECT_FALSE(image.load_from_memory(png.data(), (std::uint64_t{1} << 32) + 24));
 
     // A sparse file just over 4 GiB that starts like a PNG.
-    const auto path = std::filesystem::temp_directory_path() / "kiv_image_4gib.png";
+    const auto path = std::filesystem::temp_directory_path() / ("kiv_image_4gib_" + std::to_string(::getpid()) + ".png");
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);

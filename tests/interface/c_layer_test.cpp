@@ -1,5 +1,6 @@
 // The C functions: their forms, and null handles and texts refused with a
 // message instead of being followed.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,7 +97,7 @@ TEST(CLayer, BoolResultsAreZeroOrOne) {
     kiv_document* doc = doc_create();
     ASSERT_NE(wb_add_worksheet(doc_get_workbook(doc), "S"), nullptr);
     EXPECT_EQ(doc_save(doc, nullptr), 0);
-    const std::string path = (std::filesystem::temp_directory_path() / "kiv_c_layer_bool.csv").string();
+    const std::string path = (std::filesystem::temp_directory_path() / ("kiv_c_layer_bool_" + std::to_string(::getpid()) + ".csv")).string();
     EXPECT_EQ(doc_save_to_csv(doc, path.c_str()), 1) << message();
     std::filesystem::remove(path);
     doc_release(doc);
