@@ -88,9 +88,11 @@ TEST(WorksheetPart, ChildrenComeOutInTheirOrder) {
         "<sheetCalcPr fullCalcOnLoad=\"1\"/>"
         "<sheetProtection sheet=\"1\" objects=\"1\"/>"
         "<autoFilter ref=\"A1:C3\"/>"
+        "<sortState ref=\"A2:C3\"><sortCondition descending=\"1\" ref=\"B2:B3\"/></sortState>"
         "<customSheetViews><customSheetView guid=\"{1}\" state=\"hidden\"><pageMargins left=\"1\" right=\"1\" "
         "top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/></customSheetView></customSheetViews>"
         "<mergeCells count=\"1\"><mergeCell ref=\"B2:C3\"/></mergeCells>"
+        "<phoneticPr fontId=\"1\" type=\"Hiragana\"/>"
         "<conditionalFormatting sqref=\"A1:A3 C1\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" "
         "operator=\"greaterThan\"><formula>5</formula></cfRule></conditionalFormatting>"
         "<dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"A1 B1:B3\"><formula1>1</formula1>"
@@ -103,22 +105,38 @@ TEST(WorksheetPart, ChildrenComeOutInTheirOrder) {
         "</headerFooter>"
         "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"2\" max=\"16383\" man=\"1\"/></rowBreaks>"
         "<colBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"1\" max=\"1048575\" man=\"1\"/></colBreaks>"
-        "<ignoredErrors><ignoredError sqref=\"A1\" numberStoredAsText=\"1\"/></ignoredErrors>");
+        "<ignoredErrors><ignoredError sqref=\"A1\" numberStoredAsText=\"1\"/></ignoredErrors>"
+        "<oleObjects><oleObject progId=\"Package\" shapeId=\"1025\"/></oleObjects>"
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"x14\"><controls><control shapeId=\"1026\" name=\"Box\"/></controls></mc:Choice>"
+        "</mc:AlternateContent>"
+        "<webPublishItems count=\"1\"><webPublishItem id=\"1\" divId=\"d\" sourceType=\"range\" "
+        "sourceRef=\"A1:B2\" destinationFile=\"out.htm\"/></webPublishItems>");
     b.book.wb->after_loading__();
     const std::string xml = write_sheet(b);
     EXPECT_EQ(child_names(xml),
-              (std::vector<std::string>{"sheetPr", "sheetViews", "sheetFormatPr", "cols", "sheetData", "sheetCalcPr",
-                                        "sheetProtection", "autoFilter", "customSheetViews", "mergeCells",
-                                        "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
-                                        "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks",
-                                        "ignoredErrors"}))
+              (std::vector<std::string>{"sheetPr",        "dimension",           "sheetViews",
+                                        "sheetFormatPr",  "cols",                "sheetData",
+                                        "sheetCalcPr",    "sheetProtection",     "autoFilter",
+                                        "sortState",      "customSheetViews",    "mergeCells",
+                                        "phoneticPr",     "conditionalFormatting", "dataValidations",
+                                        "hyperlinks",     "printOptions",        "pageMargins",
+                                        "pageSetup",      "headerFooter",        "rowBreaks",
+                                        "colBreaks",      "ignoredErrors",       "oleObjects",
+                                        "mc:AlternateContent", "webPublishItems"}))
         << xml;
     const auto tree = xml_test::parse_tree(xml);
     // One view, as read, not the new sheet's view and the read one.
     ASSERT_EQ(child(tree, "sheetViews")->children.size(), 1u);
     EXPECT_EQ(child(*child(tree, "sheetViews"), "sheetView")->children.front().attributes.at("state"), "frozen");
-    // Kept elements come back whole, a sqref of several ranges included.
+    // A sqref of several ranges comes back whole; the used range is the
+    // table's own.
     EXPECT_EQ(child(tree, "dataValidations")->children.front().attributes.at("sqref"), "A1 B1:B3");
+    EXPECT_EQ(child(tree, "dimension")->attributes.at("ref"), "A1");
+    EXPECT_EQ(child(tree, "phoneticPr")->attributes,
+              (std::map<std::string, std::string>{{"fontId", "1"}, {"type", "Hiragana"}, {"alignment", "noControl"}}));
+    EXPECT_EQ(child(tree, "sortState")->children.front().attributes.at("descending"), "1");
+    EXPECT_EQ(child(tree, "webPublishItems")->children.front().attributes.at("sourceRef"), "A1:B2");
     EXPECT_EQ(child(*child(tree, "conditionalFormatting"), "cfRule")->children.front().text, "5");
     // Hyperlink display text and tooltip, the header/footer flags and texts.
     const auto& link = child(tree, "hyperlinks")->children.front();
@@ -246,12 +264,6 @@ TEST(WorksheetPart, PageSettingsWriteWhatWasSetAndTheFormatsDefaultsForTheRest) 
 
 TEST(WorksheetPart, KeptElementsOutOfOrderOrUnknownDoNotFailTheLoad) {
     const char* cases[] = {
-        "<conditionalFormatting sqref=\"A1\"><cfvo type=\"min\"/><colorScale/><cfRule type=\"colorScale\" "
-        "priority=\"1\"><colorScale><color rgb=\"FF000000\"/><cfvo type=\"min\"/><cfvo type=\"max\"/>"
-        "<color rgb=\"FFFFFFFF\"/></colorScale></cfRule><unknown a=\"1\"><deeper/></unknown>"
-        "</conditionalFormatting>",
-        "<dataValidations><formula1>1</formula1><dataValidation sqref=\"A1\"/><formula2>2</formula2>"
-        "</dataValidations>",
         "<scenarios><inputCells r=\"A1\" val=\"1\"/><scenario name=\"s\"/></scenarios>",
         "<smartTags><cellSmartTag type=\"0\"/></smartTags>",
     };
@@ -274,6 +286,79 @@ TEST(WorksheetPart, PartReferencesAreReadWithoutRecords) {
     const std::string xml = write_sheet(b);
     EXPECT_EQ(child(xml_test::parse_tree(xml), "drawing"), nullptr);  // no child parts here
     EXPECT_EQ(child(xml_test::parse_tree(xml), "tableParts"), nullptr);
+}
+
+// Embedded objects, form controls and the header/footer drawing name child
+// parts: written with the ids the parts get in this save, an object given
+// with a fallback copy once.
+TEST(WorksheetPart, ObjectsControlsAndTheHeaderDrawingNameTheirPartsByTheIdsOfTheSave) {
+    grid_book b;
+    b.read_sheet(
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+        "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">"
+        "<sheetData/>"
+        "<drawingHF r:id=\"rId9\" lho=\"2\" cff=\"3\"/>"
+        "<oleObjects><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"x14\"><oleObject progId=\"Word.Document.12\" dvAspect=\"DVASPECT_ICON\" "
+        "shapeId=\"1025\" r:id=\"rId7\"><objectPr defaultSize=\"0\" autoPict=\"0\" r:id=\"rId8\">"
+        "<anchor moveWithCells=\"1\"><from><xdr:col>1</xdr:col><xdr:colOff>9525</xdr:colOff><xdr:row>2</xdr:row>"
+        "<xdr:rowOff>0</xdr:rowOff></from><to><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>6</xdr:row>"
+        "<xdr:rowOff>19050</xdr:rowOff></to></anchor></objectPr></oleObject></mc:Choice><mc:Fallback>"
+        "<oleObject progId=\"Word.Document.12\" dvAspect=\"DVASPECT_ICON\" shapeId=\"1025\" r:id=\"rId7\"/>"
+        "</mc:Fallback></mc:AlternateContent></oleObjects>"
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"x14\"><controls><mc:AlternateContent><mc:Choice Requires=\"x14\">"
+        "<control shapeId=\"1026\" r:id=\"rId5\" name=\"Check Box 1\"><controlPr defaultSize=\"0\">"
+        "<anchor><from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff>"
+        "</from><to><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff>"
+        "</to></anchor></controlPr></control></mc:Choice></mc:AlternateContent></controls></mc:Choice>"
+        "</mc:AlternateContent></worksheet>");
+    const auto& objects = b.table().get_data().ole_objects;
+    ASSERT_EQ(objects.size(), 1u);
+    // The parts as loaded under their ids, then numbered afresh for saving.
+    kiv::xml_part_t& grid = b.table().get_part();
+    const std::string S = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::pair<const char*, const char*> parts[] = {
+        {"rId5", "rId1"}, {"rId7", "rId2"}, {"rId8", "rId3"}, {"rId9", "rId4"}};
+    const char* types[] = {"ctrlProp", "package", "image", "image"};
+    for (size_t k = 0; k < 4; ++k) {
+        kiv::xml_part_t* part = grid.create_child_part((S + types[k]).c_str(), parts[k].first);
+        ASSERT_NE(part, nullptr);
+        part->set_read_id(parts[k].second);
+    }
+    const std::string xml = write_sheet(b);
+    const auto tree = xml_test::parse_tree(xml);
+    const auto* ole = child(tree, "oleObjects");
+    ASSERT_NE(ole, nullptr) << xml;
+    ASSERT_EQ(ole->children.size(), 1u);
+    const auto& object = ole->children[0];
+    EXPECT_EQ(object.attributes, (std::map<std::string, std::string>{{"progId", "Word.Document.12"},
+                                                                     {"dvAspect", "DVASPECT_ICON"},
+                                                                     {"shapeId", "1025"},
+                                                                     {"r:id", "rId2"}}));
+    const auto* pr = child(object, "objectPr");
+    ASSERT_NE(pr, nullptr);
+    EXPECT_EQ(pr->attributes, (std::map<std::string, std::string>{
+                                  {"defaultSize", "0"}, {"autoPict", "0"}, {"r:id", "rId3"}}));
+    EXPECT_EQ(child(tree, "drawingHF")->attributes,
+              (std::map<std::string, std::string>{{"r:id", "rId4"}, {"lho", "2"}, {"cff", "3"}}));
+    // The control keeps its tree, its part's new id and the namespaces it uses.
+    const auto* controls = child(tree, "mc:AlternateContent");
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(controls->attributes.count("xmlns:xdr"), 1u);
+    EXPECT_NE(xml.find("<control shapeId=\"1026\" r:id=\"rId1\" name=\"Check Box 1\">"), std::string::npos) << xml;
+    // The worksheet as written reads back with the same object and anchor.
+    grid_book again;
+    again.read_sheet(xml);
+    const auto& reread = again.table().get_data().ole_objects;
+    ASSERT_EQ(reread.size(), 1u);
+    ASSERT_TRUE(reread[0].object_pr);
+    const kiv::mta::Anchor& a = reread[0].object_pr->anchor;
+    EXPECT_TRUE(a.moveWithCells);
+    EXPECT_EQ((std::vector<long long>{a.from_col, a.from_col_off, a.from_row, a.from_row_off, a.to_col, a.to_col_off,
+                                      a.to_row, a.to_row_off}),
+              (std::vector<long long>{1, 9525, 2, 0, 4, 0, 6, 19050}));
 }
 
 }  // namespace

@@ -21,6 +21,56 @@
 
 namespace {
 
+std::string sqref_text(const kiv::range_set_t& set) {
+    std::vector<std::string> parts;
+    for (const auto& r : set) parts.push_back(kiv::to_range_string(r));
+    std::sort(parts.begin(), parts.end());
+    std::string text;
+    for (const auto& p : parts) text += " " + p;
+    return text;
+}
+
+std::string colors_text(const std::vector<kiv::color_t>& colors) {
+    std::ostringstream out;
+    for (const auto& c : colors) out << " " << std::hex << c.rgb << std::dec << "/" << c.theme << "/" << c.tint;
+    return out.str();
+}
+
+std::string cfvos_text(const std::vector<kiv::Cfvo>& cfvos) {
+    std::string text;
+    for (const auto& c : cfvos) text += " " + std::to_string(c.type) + ":" + c.val + (c.gte ? "" : "<");
+    return text;
+}
+
+// The conditional formats and validations of a table, one line each.
+void dump_rules(std::ostream& out, const kiv::worktable_data& t) {
+    for (const auto& f : t.conditional_formats) {
+        out << " cf" << sqref_text(f.sqref) << " pivot " << f.pivot << "\n";
+        for (const auto& r : f.rules) {
+            out << "  rule " << r.type << " op " << r.operator_ << " dxf " << r.dxfId << " priority " << r.priority
+                << " flags " << r.aboveAverage << r.equalAverage << r.percent << r.bottom << r.stopIfTrue << " ["
+                << r.text << "] period " << r.timePeriod << " rank " << r.rank << " stdDev " << r.stdDev;
+            for (const auto& f : r.formulas) out << " formula [" << f.text << "]";
+            if (r.colorScale) out << " scale" << cfvos_text(r.colorScale->cfvos) << colors_text(r.colorScale->colors);
+            if (r.dataBar)
+                out << " bar " << r.dataBar->minLength << " " << r.dataBar->maxLength << " " << r.dataBar->showValue
+                    << cfvos_text(r.dataBar->cfvos) << colors_text(r.dataBar->colors);
+            if (r.iconSet)
+                out << " icons " << int(r.iconSet->iconSet) << r.iconSet->reverse << r.iconSet->showValue
+                    << r.iconSet->percent << cfvos_text(r.iconSet->cfvos);
+            out << "\n";
+        }
+    }
+    if (!t.validations) return;
+    out << " validations " << t.validations->disablePrompts << " " << t.validations->xWindow << " "
+        << t.validations->yWindow << "\n";
+    for (const auto& v : t.validations->list)
+        out << "  validation" << sqref_text(v.sqref) << " type " << v.type << " op " << v.operator_ << " style "
+            << v.errorStyle << " ime " << v.imeMode << " flags " << v.allowBlank << v.showDropDown
+            << v.showErrorMessage << v.showInputMessage << " [" << v.prompt << "][" << v.promptTitle << "]["
+            << v.error << "][" << v.errorTitle << "] [" << v.formula1 << "][" << v.formula2 << "]\n";
+}
+
 // The sheet records of a document, one line each, in a fixed order.
 std::string dump(kiv::xml_document_t& doc) {
     std::ostringstream out;
@@ -71,6 +121,7 @@ std::string dump(kiv::xml_document_t& doc) {
             out << " link " << kiv::to_range_string(links.get_range(i)) << " " << links.is_external(i) << " "
                 << links.location(i) << " [" << links.display(i) << "][" << links.tooltip(i) << "]\n";
         for (const auto& [name, text] : t.kept_elements) out << " kept " << name << " " << text << "\n";
+        dump_rules(out, t);
         out << " filter " << (t.auto_filter != nullptr) << " sheetPr " << t.sheet_pr.has_value() << "\n";
     }
     return out.str();
@@ -98,6 +149,20 @@ for ws in wb.worksheets:
                 print(" link", c.coordinate, h.target, h.location, h.display, h.tooltip)
     print(" merged", sorted(str(r) for r in ws.merged_cells.ranges))
     print(" protected", ws.protection.sheet, ws.protection.password)
+    for cf in sorted(ws.conditional_formatting, key=lambda cf: str(cf.sqref)):
+        print(" cf", sorted(str(cf.sqref).split()))
+        for r in cf.rules:
+            # An empty text is no text.
+            print("  rule", r.type, r.operator, r.formula, r.dxfId, r.stopIfTrue, r.text or None, r.timePeriod)
+            for part in (r.colorScale, r.dataBar, r.iconSet):
+                if part is not None:
+                    colors = getattr(part, "color", None)
+                    colors = colors if isinstance(colors, (list, tuple)) else [colors] if colors else []
+                    print("  ", [(c.type, c.val) for c in part.cfvo], [c.rgb for c in colors])
+    for dv in ws.data_validations.dataValidation:
+        # An absent operator is the format's default.
+        print(" dv", sorted(str(dv.sqref).split()), dv.type, dv.operator or "between", dv.formula1, dv.formula2,
+              dv.allow_blank, dv.showErrorMessage, dv.showInputMessage, dv.prompt, dv.error)
 )";
 
 std::string openpyxl_sees(const std::string& path) {
@@ -159,8 +224,10 @@ TEST(WorksheetFiles, TheSheetFixtureLoadsWithItsRecords) {
     for (const char* expected :
          {" merge A10:C11\n", " merge E8:F8\n", " link D1:D1 1 https://example.com/kiv?a=1&b=2 [][an external link]\n",
           " link D2:D2 0 'Split view'!B3 [to B3][]\n", " protection 1 ", " DAA7 ",
-          " range Editable E1:E5 G1", " setup 8 1 1 ", " kept conditionalFormatting <conditionalFormatting",
-          " kept dataValidations <dataValidations", "pane 0 1 1 B2", "pane 2 2000 1500 C4"})
+          " range Editable E1:E5 G1", " setup 8 1 1 ", " cf A1:A7 pivot 0\n  rule 3 op 10 dxf 0 priority 1 ",
+          " formula [30]\n", " cf C1:C7 pivot 0\n  rule 4 op -1 dxf -1 priority 2 ",
+          " scale 0: 1: ffffff/0/0 ff0000/0/0\n", "  validation F1:F5 H1:H1 type 6 op 6 ", " [\"yes,no\"][]\n",
+          "  validation G2:G6 type 7 op 6 ", " [1][10]\n", "pane 0 1 1 B2", "pane 2 2000 1500 C4"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 

@@ -74,63 +74,95 @@ struct protected_range {
     std::vector<std::string> securityDescriptor;
 };
 
-// A dataValidation element.
+// A dataValidation element. Enumerations hold their position in the name
+// lists of cf_enums.h; each starts at the format's default.
 struct data_validation {
     bool allowBlank = false;
-    std::string error;
-    int errorStyle = 0;
-    std::string errorTitle;
-    int imeMode = 0;
-    int operator_ = 0;
-    std::string prompt;
-    std::string promptTitle;
-    bool showDropDown = false;
+    bool showDropDown = false;  // true hides the list's drop-down arrow
     bool showErrorMessage = false;
     bool showInputMessage = false;
+    int type = 0;       // data_validation_type_enum, none
+    int operator_ = 6;  // data_validation_operator_enum, between
+    int imeMode = 1;    // data_validation_ime_mode_enum, noControl
+    int errorStyle = 1; // data_validation_error_style_enum, stop
     range_set_t sqref;
-    int type = 0;
+    std::string prompt;
+    std::string promptTitle;
+    std::string error;
+    std::string errorTitle;
     std::string formula1;
     std::string formula2;
 };
 
-// A cfRule element; colour scales, data bars and icon sets are kept as read.
+// The dataValidations element.
+struct data_validations {
+    bool disablePrompts = false;
+    int xWindow = 0;
+    int yWindow = 0;
+    std::vector<data_validation> list;  // in document order
+};
+
+// A colorScale element: two or three thresholds and as many colours.
+struct color_scale {
+    std::vector<Cfvo> cfvos;
+    std::vector<color_t> colors;
+};
+
+// A dataBar element: two thresholds and the bar's colour.
+struct data_bar {
+    bool showValue = true;
+    int minLength = 10;
+    int maxLength = 90;
+    std::vector<Cfvo> cfvos;
+    std::vector<color_t> colors;
+};
+
+// A formula of a cfRule: its text and its xml:space attribute.
+struct formula_rule {
+    std::string text;
+    std::string space;
+};
+
+// A cfRule element. Enumerations hold their position in the name lists of
+// cf_enums.h, -1 when absent.
 struct cf_rule {
     bool aboveAverage = true;
     bool equalAverage = false;
     bool percent = false;
     bool bottom = false;
     bool stopIfTrue = false;
-    int operator_ = 0;
-    int timePeriod = 0;
-    int type = 0;
+    int operator_ = -1;   // cf_operator_enum
+    int timePeriod = -1;  // time_period_enum
+    int type = 0;         // cf_type_enum
     std::string text;
-    int dxfId = -1;
+    int dxfId = -1;  // -1: none
     int rank = 0;
     int priority = 0;
     int stdDev = 0;
-    std::vector<std::string> formulas;
-    std::optional<xml_attributes_t> color_scale;
-    std::optional<xml_attributes_t> data_bar;
-    std::optional<xml_attributes_t> icon_set;
+    std::vector<formula_rule> formulas;  // up to three, in document order
+    std::optional<color_scale> colorScale;
+    std::optional<data_bar> dataBar;
+    std::optional<icon_set> iconSet;
 };
 
-// A conditionalFormatting element.
-struct conditional_format {
+// A conditionalFormatting element: its rules apply to every range of sqref.
+struct conditional_formatting {
     bool pivot = false;
     range_set_t sqref;
     std::vector<cf_rule> rules;
 };
 
-// The objectPr element of an OLE object.
+// The objectPr element of an OLE object; flags start at the format's
+// defaults for absent attributes.
 struct object_prop {
-    bool autoFill = false;
-    bool autoLine = false;
-    bool autoPict = false;
+    bool autoFill = true;
+    bool autoLine = true;
+    bool autoPict = true;
     bool dde = false;
-    bool defaultSize = false;
+    bool defaultSize = true;
     bool disabled = false;
-    bool locked = false;
-    bool print = false;
+    bool locked = true;
+    bool print = true;
     bool uiObject = false;
     std::string rid;
     std::string altText;
@@ -210,11 +242,11 @@ struct worktable_data {
     std::optional<mta::phonetic_prop> phonetic_pr;
     std::vector<web_publish_item> web_publish_items;
     // Further records, kept as read.
-    std::string dimension;
+    std::optional<range_t> dimension;  // the used range as read
     std::optional<xml_attributes_t> sheet_calc_pr;
     std::optional<xml_attributes_t> data_consolidate;
-    std::vector<data_validation> data_validations;
-    std::vector<conditional_format> conditional_formats;
+    std::optional<data_validations> validations;
+    std::vector<conditional_formatting> conditional_formats;  // in document order
     std::vector<xml_attributes_t> ignored_errors;
     std::vector<ole_object> ole_objects;
     std::vector<xml_attributes_t> controls;

@@ -34,18 +34,19 @@ struct group_entry {
 
 // The grid's elements below the worksheet, by the name of the node's
 // ancestor at level 2.
-constexpr std::array<group_entry, 27> groups{{
+constexpr std::array<group_entry, 28> groups{{
     {"cols", &assign_for_worktable::assign_cols},
     {"sheetData", &assign_for_worktable::assign_sheet_data},
     {"mergeCells", &assign_for_worktable::assign_merge_cells},
     {"autoFilter", &assign_for_worktable::assign_autoFilter},
     {"cellWatches", &assign_for_worktable::assign_kept},
-    {"conditionalFormatting", &assign_for_worktable::assign_kept},
-    {"mc:AlternateContent", nullptr},
+    {"conditionalFormatting", &assign_for_worktable::assign_conditionalFormatting},
+    {"mc:AlternateContent", &assign_for_worktable::assign_AlternateContents},
+    {"controls", &assign_for_worktable::assign_AlternateContents},
     {"customProperties", &assign_for_worktable::assign_kept},
     {"dataConsolidate", &assign_for_worktable::assign_kept},
-    {"dataValidations", &assign_for_worktable::assign_kept},
-    {"dimension", nullptr},
+    {"dataValidations", &assign_for_worktable::assign_dataValidations},
+    {"dimension", &assign_for_worktable::assign_dimension},
     {"drawing", &assign_for_worktable::assign_part_reference},
     {"drawingHF", &assign_for_worktable::assign_drawingHF},
     {"hyperlinks", &assign_for_worktable::assign_hyperlinks},
@@ -489,6 +490,10 @@ status_t assign_for_worktable::assign_phoneticPr(const xml_node_t* node) {
 }
 
 status_t assign_for_worktable::assign_oleObjects(const xml_node_t* node) {
+    // An object given twice, for readers with and without the newer
+    // properties, counts once: the fallback copy is passed over.
+    for (const xml_node_t* p = node; p; p = p->parent)
+        if (name_is(p->name, "mc:Fallback")) return status_t::done;
     return assignment_oleObjects(node, m_data.ole_objects);
 }
 

@@ -70,7 +70,19 @@ public:
     status_t assign_protectedRanges(const xml_node_t* node);
     // drawing, picture and tableParts: found again through the relationships.
     status_t assign_part_reference(const xml_node_t* node);
-    // Elements kept whole (conditional formats, validations, scenarios, ...):
+    // conditionalFormatting and its rules, colour scales, data bars, icon
+    // sets, thresholds, colours and formulas; each element appends to or
+    // fills the record open above it, pieces without one are dropped.
+    status_t assign_conditionalFormatting(const xml_node_t* node);
+    // dataValidations, each dataValidation and its formula1 and formula2.
+    status_t assign_dataValidations(const xml_node_t* node);
+    // dimension: the used range as read (written back as the table's own).
+    status_t assign_dimension(const xml_node_t* node);
+    // Form controls: a controls element, or the mc:AlternateContent that
+    // holds one, kept whole (with the namespaces of the part it uses) under
+    // the name "controls"; other alternate content is skipped.
+    status_t assign_AlternateContents(const xml_node_t* node);
+    // Elements kept whole (data consolidation, scenarios, ...):
     // the element's XML is stored when it closes; nodes below it are left to
     // the parser until then.
     status_t assign_kept(const xml_node_t* node);

@@ -2,6 +2,7 @@
 // protected ranges, part references and the elements kept whole.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "common/include/a1_text.h"
 #include "common/source/xml/xml_writer.h"
@@ -13,8 +14,9 @@ namespace kiv {
 
 namespace {
 
-// Appends the element and everything below it as XML text.
-void keep_tree(xml::xml_writer& w, const xml_node_t* node) {
+// Appends the element and everything below it as XML text; the top element
+// also gets `extra` attributes (after its own).
+void keep_tree(xml::xml_writer& w, const xml_node_t* node, const std::vector<const xml::sxml::node_attr_t*>& extra = {}) {
     if (node->type == 2 || node->type == 3) {
         if (node->value) w.value(node->value);
         return;
@@ -23,6 +25,7 @@ void keep_tree(xml::xml_writer& w, const xml_node_t* node) {
     const std::string_view name = node->name ? node->name : "";
     w.label(name);
     w.attr(node->attributes);
+    for (const auto* a : extra) w.attr(a->name, a->value ? a->value : "");
     if (!node->first_child && !(node->value && *node->value)) {
         w.self_close();
         return;
@@ -31,6 +34,13 @@ void keep_tree(xml::xml_writer& w, const xml_node_t* node) {
     if (!node->first_child) w.value(node->value);
     for (const xml_node_t* child = node->first_child; child; child = child->next_sibling) keep_tree(w, child);
     w.close(name);
+}
+
+// Whether an element of the name lies below the node.
+bool holds_element(const xml_node_t* node, const char* name) {
+    for (const xml_node_t* child = node->first_child; child; child = child->next_sibling)
+        if ((child->type == 1 && name_is(child->name, name)) || holds_element(child, name)) return true;
+    return false;
 }
 
 }  // namespace
@@ -114,6 +124,32 @@ status_t assign_for_worktable::assign_protectedRanges(const xml_node_t* node) {
 
 status_t assign_for_worktable::assign_part_reference(const xml_node_t* node) {
     return node_level(node) == 2 ? status_t::done : status_t::skipped;
+}
+
+status_t assign_for_worktable::assign_dimension(const xml_node_t* node) {
+    if (!name_is(node->name, "dimension") || node_level(node) != 2) return status_t::skipped;
+    const char* ref = get_attr_value("ref", node->attributes);
+    range_t range;
+    string_to_range(ref ? ref : "", range);
+    m_data.dimension = range;
+    return status_t::done;
+}
+
+status_t assign_for_worktable::assign_AlternateContents(const xml_node_t* node) {
+    if (node_level(node) != 2) return status_t::skipped;
+    if (!node->closed) return status_t::skipped;
+    if (!name_is(node->name, "controls") && !holds_element(node, "controls")) return status_t::skipped;
+    // The namespaces declared on the part's root that the element does not
+    // declare itself, so that its prefixes (mc, x14, xdr, r) stay bound.
+    std::vector<const xml::sxml::node_attr_t*> extra;
+    for (const auto* a = node->parent ? node->parent->attributes : nullptr; a; a = a->next) {
+        const std::string_view name = a->name ? a->name : "";
+        if (name.substr(0, 6) == "xmlns:" && !get_attr_value(a->name, node->attributes)) extra.push_back(a);
+    }
+    xml::xml_writer w;
+    keep_tree(w, node, extra);
+    m_data.kept_elements.emplace_back("controls", std::string(w.buffered()));
+    return status_t::done;
 }
 
 status_t assign_for_worktable::assign_kept(const xml_node_t* node) {

@@ -3,10 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dovan/xml/xl_xml/enums/filter_enums.h"
 
 namespace kiv {
+
+// A cfvo element: a threshold of a colour scale, data bar or icon set.
+struct Cfvo {
+    bool gte = true;
+    int type = 0;  // mta::cfvo_type_enum
+    std::string val;
+};
 
 // The iconSet element of a conditional format (its cfvo children are read by the
 // conditional-format reader).
@@ -15,6 +24,7 @@ struct icon_set {
     bool reverse = false;
     bool showValue = true;
     mta::icon_set_type_enum iconSet = mta::icon_set_type_enum::___3TrafficLights1;
+    std::vector<Cfvo> cfvos;
 };
 
 }  // namespace kiv

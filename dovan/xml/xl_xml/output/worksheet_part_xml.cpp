@@ -49,6 +49,7 @@ void worksheet_part_xml::output() const {
     grid.set_target(writer_, table);
     unsigned long next_rid = get_start_link_rid__();
     grid.write_sheetPr__();
+    grid.write_dimension__();
     write_sheetViews__();
     write_sheetFormatPr__();
     grid.write_cols__();
@@ -58,11 +59,13 @@ void worksheet_part_xml::output() const {
     grid.write_protectedRanges__();
     grid.write_kept__("scenarios");
     grid.write_autoFilter__();
+    grid.write_sortState__();
     grid.write_kept__("dataConsolidate");
     w.text(sheet_->get_data().custom_views_xml);
     grid.write_mergeCells__();
-    grid.write_kept__("conditionalFormatting");
-    grid.write_kept__("dataValidations");
+    grid.write_phoneticPr__();
+    grid.write_conditionalFormatting__();
+    grid.write_dataValidations__();
     grid.write_hyperlinks__(&next_rid);
     write_printOptions__();
     write_pageMargins__();
@@ -76,7 +79,11 @@ void worksheet_part_xml::output() const {
     grid.write_kept__("smartTags");
     grid.write_drawing__();
     grid.write_legacyDrawing__();
+    grid.write_drawingHF__();
     grid.write_background_picture__();
+    grid.write_oleObjects__();
+    grid.write_kept__("controls");
+    grid.write_webPublishItems__();
     grid.write_tabledef_parts__();
     w.close("worksheet");
 }

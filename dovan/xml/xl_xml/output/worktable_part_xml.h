@@ -5,6 +5,7 @@
 // the stand-alone grid part.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "dovan/xml/xl_xml/output/output_handler.h"
@@ -58,8 +59,24 @@ public:
     void write_legacyDrawing__() const;
     void write_background_picture__() const;
     void write_tabledef_parts__() const;
-    // Every element kept whole as read under the name `element`.
+    // Every element kept whole as read under the name `element`; the r:id
+    // values in it name the child parts by their ids of this save.
     void write_kept__(std::string_view element) const;
+    // conditionalFormatting: one element per format read or made, with its
+    // rules; a format without rules or ranges is left out.
+    void write_conditionalFormatting__() const;
+    // dataValidations: the validations with ranges, nothing when none.
+    void write_dataValidations__() const;
+    // dimension: the table's used range, when the sheet was read with one.
+    void write_dimension__() const;
+    // phoneticPr, sortState, drawingHF, oleObjects, webPublishItems: their
+    // records as read; drawingHF and the objects' r:id name the child parts
+    // by their ids of this save (left out when the part is gone).
+    void write_phoneticPr__() const;
+    void write_sortState__() const;
+    void write_drawingHF__() const;
+    void write_oleObjects__() const;
+    void write_webPublishItems__() const;
     // The start tag of a row with its attributes.
     void write_row__(int row, const mta::detail::row_attr_t& attr) const;
     // One c element. Throws std::runtime_error "Enumeration subscript out of
@@ -67,6 +84,10 @@ public:
     void write_cell__(const mta::cell_t& cell) const;
 
 private:
+    // The id of this save of the child part (of the worktable's part or of
+    // its sheet's part) that was read under `original`; empty when none.
+    std::string current_rid__(std::string_view original) const;
+
     const worktable_part_t& part_;
     mutable xml::xml_writer* writer_ = nullptr;
     mutable const worktable_t* table_ = nullptr;

@@ -183,8 +183,24 @@ void worktable_part_xml::write_tabledef_parts__() const {
 }
 
 void worktable_part_xml::write_kept__(std::string_view element) const {
-    for (const auto& [name, text] : table_->get_data().kept_elements)
-        if (name == element) writer_->text(text);
+    static constexpr std::string_view marker = " r:id=\"";
+    for (const auto& [name, text] : table_->get_data().kept_elements) {
+        if (name != element) continue;
+        // The child parts are numbered afresh on saving: each r:id value
+        // becomes the id of this save of the part it named when read.
+        std::string_view rest = text;
+        for (size_t at; (at = rest.find(marker)) != std::string_view::npos;) {
+            const size_t begin = at + marker.size();
+            const size_t end = rest.find('"', begin);
+            if (end == std::string_view::npos) break;
+            const std::string_view original = rest.substr(begin, end - begin);
+            const std::string current = current_rid__(original);
+            writer_->text(rest.substr(0, begin));
+            writer_->text(current.empty() ? original : std::string_view(current));
+            rest.remove_prefix(end);
+        }
+        writer_->text(rest);
+    }
 }
 
 }  // namespace kiv
