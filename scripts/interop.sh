@@ -32,7 +32,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/saved" "$work/home" "$work/csv"
 
-KIV_INTEROP_OUT="$work/saved" "$test_program" --gtest_filter='WorksheetRoundTrip.*' >"$work/tests.log" 2>&1 || {
+KIV_INTEROP_OUT="$work/saved" "$test_program" --gtest_filter='*WorksheetRoundTrip.*' >"$work/tests.log" 2>&1 || {
     cat "$work/tests.log" >&2
     echo "interop: the round-trip tests failed" >&2
     exit 1
