@@ -20,6 +20,77 @@ bool parent_is(const xml_node_t* node, const char* name) { return node->parent &
 // The element's text (empty when it has none).
 const char* node_text(const xml_node_t* node) { return node->value ? node->value : ""; }
 
+conditional_formatting read_conditional_formatting(const xml_node_t* node) {
+    static constexpr std::array<const char*, 2> names{"pivot", "sqref"};
+    const auto v = read_attrs(node, names);
+    conditional_formatting format;
+    format.pivot = string_to_boolean(v[0], false);
+    string_to_cell_range_set(v[1] ? v[1] : "", format.sqref);
+    return format;
+}
+
+cf_rule read_cf_rule(const xml_node_t* node) {
+    static constexpr std::array<const char*, 13> names{
+        "aboveAverage", "equalAverage", "percent", "bottom", "stopIfTrue", "operator", "timePeriod",
+        "type",         "text",         "dxfId",   "rank",   "priority",   "stdDev"};
+    const auto v = read_attrs(node, names);
+    cf_rule r;
+    if (v[0]) r.aboveAverage = string_to_boolean(v[0], false);
+    r.equalAverage = string_to_boolean(v[1], false);
+    r.percent = string_to_boolean(v[2], false);
+    r.bottom = string_to_boolean(v[3], false);
+    r.stopIfTrue = string_to_boolean(v[4], false);
+    if (v[5]) r.operator_ = int(mta::get_cf_operator_enum_value(v[5]));
+    if (v[6]) r.timePeriod = int(mta::get_time_period_enum_value(v[6]));
+    if (v[7]) r.type = int(mta::get_cf_type_enum_value(v[7]));
+    r.text = attr_text(v[8]);
+    if (v[9]) r.dxfId = attr_number<int>(v[9]);
+    if (v[10]) r.rank = attr_number<int>(v[10]);
+    if (v[11]) r.priority = attr_number<int>(v[11]);
+    if (v[12]) r.stdDev = attr_number<int>(v[12]);
+    return r;
+}
+
+void read_data_bar(const xml_node_t* node, data_bar& bar) {
+    static constexpr std::array<const char*, 3> names{"showValue", "maxLength", "minLength"};
+    const auto v = read_attrs(node, names);
+    if (v[0]) bar.showValue = string_to_boolean(v[0], false);
+    if (v[1]) bar.maxLength = attr_number<int>(v[1]);
+    if (v[2]) bar.minLength = attr_number<int>(v[2]);
+}
+
+Cfvo read_cfvo(const xml_node_t* node) {
+    static constexpr std::array<const char*, 3> names{"gte", "type", "val"};
+    const auto v = read_attrs(node, names);
+    Cfvo cfvo;
+    if (v[0]) cfvo.gte = string_to_boolean(v[0], false);
+    if (v[1]) cfvo.type = int(mta::get_cfvo_type_enum_value(v[1]));
+    cfvo.val = attr_text(v[2]);
+    return cfvo;
+}
+
+data_validation read_data_validation(const xml_node_t* node) {
+    static constexpr std::array<const char*, 13> names{
+        "allowBlank",  "error",        "errorStyle",       "errorTitle",       "imeMode", "operator", "prompt",
+        "promptTitle", "showDropDown", "showErrorMessage", "showInputMessage", "sqref",   "type"};
+    const auto v = read_attrs(node, names);
+    data_validation dv;
+    dv.allowBlank = string_to_boolean(v[0], false);
+    dv.error = attr_text(v[1]);
+    if (v[2]) dv.errorStyle = int(mta::get_data_validation_error_style_enum_value(v[2]));
+    dv.errorTitle = attr_text(v[3]);
+    if (v[4]) dv.imeMode = int(mta::get_data_validation_ime_mode_enum_value(v[4]));
+    if (v[5]) dv.operator_ = int(mta::get_data_validation_operator_enum_value(v[5]));
+    dv.prompt = attr_text(v[6]);
+    dv.promptTitle = attr_text(v[7]);
+    dv.showDropDown = string_to_boolean(v[8], false);
+    dv.showErrorMessage = string_to_boolean(v[9], false);
+    dv.showInputMessage = string_to_boolean(v[10], false);
+    string_to_cell_range_set(v[11] ? v[11] : "", dv.sqref);
+    if (v[12]) dv.type = int(mta::get_data_validation_type_enum_value(v[12]));
+    return dv;
+}
+
 }  // namespace
 
 status_t assign_for_worktable::assign_conditionalFormatting(const xml_node_t* node) {
@@ -29,36 +100,13 @@ status_t assign_for_worktable::assign_conditionalFormatting(const xml_node_t* no
     if (name_is(name, "conditionalFormatting")) {
         if (node_level(node) != 2) return status_t::skipped;
         if (!first_visit__(node)) return status_t::done;
-        static constexpr std::array<const char*, 2> names{"pivot", "sqref"};
-        const auto v = read_attrs(node, names);
-        conditional_formatting format;
-        format.pivot = string_to_boolean(v[0], false);
-        string_to_cell_range_set(v[1] ? v[1] : "", format.sqref);
-        formats.push_back(std::move(format));
+        formats.push_back(read_conditional_formatting(node));
         return status_t::done;
     }
     if (name_is(name, "cfRule")) {
         if (!first_visit__(node)) return status_t::done;
         if (formats.empty() || !parent_is(node, "conditionalFormatting")) return status_t::skipped;
-        static constexpr std::array<const char*, 13> names{
-            "aboveAverage", "equalAverage", "percent", "bottom", "stopIfTrue", "operator", "timePeriod",
-            "type",         "text",         "dxfId",   "rank",   "priority",   "stdDev"};
-        const auto v = read_attrs(node, names);
-        cf_rule r;
-        if (v[0]) r.aboveAverage = string_to_boolean(v[0], false);
-        r.equalAverage = string_to_boolean(v[1], false);
-        r.percent = string_to_boolean(v[2], false);
-        r.bottom = string_to_boolean(v[3], false);
-        r.stopIfTrue = string_to_boolean(v[4], false);
-        if (v[5]) r.operator_ = int(mta::get_cf_operator_enum_value(v[5]));
-        if (v[6]) r.timePeriod = int(mta::get_time_period_enum_value(v[6]));
-        if (v[7]) r.type = int(mta::get_cf_type_enum_value(v[7]));
-        r.text = attr_text(v[8]);
-        if (v[9]) r.dxfId = attr_number<int>(v[9]);
-        if (v[10]) r.rank = attr_number<int>(v[10]);
-        if (v[11]) r.priority = attr_number<int>(v[11]);
-        if (v[12]) r.stdDev = attr_number<int>(v[12]);
-        formats.back().rules.push_back(std::move(r));
+        formats.back().rules.push_back(read_cf_rule(node));
         return status_t::done;
     }
     // Everything below a rule belongs to the open rule, the last one read:
@@ -77,12 +125,7 @@ status_t assign_for_worktable::assign_conditionalFormatting(const xml_node_t* no
         if (name_is(name, "colorScale")) {
             rule->colorScale.emplace();
         } else if (name_is(name, "dataBar")) {
-            static constexpr std::array<const char*, 3> names{"showValue", "maxLength", "minLength"};
-            const auto v = read_attrs(node, names);
-            data_bar& bar = rule->dataBar.emplace();
-            if (v[0]) bar.showValue = string_to_boolean(v[0], false);
-            if (v[1]) bar.maxLength = attr_number<int>(v[1]);
-            if (v[2]) bar.minLength = attr_number<int>(v[2]);
+            read_data_bar(node, rule->dataBar.emplace());
         } else {
             assign_element_iconSet(node, rule->iconSet.emplace());
         }
@@ -95,13 +138,7 @@ status_t assign_for_worktable::assign_conditionalFormatting(const xml_node_t* no
         if (parent_is(node, "dataBar") && rule->dataBar) list = &rule->dataBar->cfvos;
         if (parent_is(node, "iconSet") && rule->iconSet) list = &rule->iconSet->cfvos;
         if (!list) return status_t::done;
-        static constexpr std::array<const char*, 3> names{"gte", "type", "val"};
-        const auto v = read_attrs(node, names);
-        Cfvo cfvo;
-        if (v[0]) cfvo.gte = string_to_boolean(v[0], false);
-        if (v[1]) cfvo.type = int(mta::get_cfvo_type_enum_value(v[1]));
-        cfvo.val = attr_text(v[2]);
-        list->push_back(std::move(cfvo));
+        list->push_back(read_cfvo(node));
         return status_t::done;
     }
     if (name_is(name, "color")) {
@@ -143,25 +180,7 @@ status_t assign_for_worktable::assign_dataValidations(const xml_node_t* node) {
     if (name_is(name, "dataValidation")) {
         if (!first_visit__(node)) return status_t::done;
         if (!parent_is(node, "dataValidations")) return status_t::skipped;
-        static constexpr std::array<const char*, 13> names{
-            "allowBlank", "error",        "errorStyle",       "errorTitle",       "imeMode", "operator", "prompt",
-            "promptTitle", "showDropDown", "showErrorMessage", "showInputMessage", "sqref",   "type"};
-        const auto v = read_attrs(node, names);
-        data_validation dv;
-        dv.allowBlank = string_to_boolean(v[0], false);
-        dv.error = attr_text(v[1]);
-        if (v[2]) dv.errorStyle = int(mta::get_data_validation_error_style_enum_value(v[2]));
-        dv.errorTitle = attr_text(v[3]);
-        if (v[4]) dv.imeMode = int(mta::get_data_validation_ime_mode_enum_value(v[4]));
-        if (v[5]) dv.operator_ = int(mta::get_data_validation_operator_enum_value(v[5]));
-        dv.prompt = attr_text(v[6]);
-        dv.promptTitle = attr_text(v[7]);
-        dv.showDropDown = string_to_boolean(v[8], false);
-        dv.showErrorMessage = string_to_boolean(v[9], false);
-        dv.showInputMessage = string_to_boolean(v[10], false);
-        string_to_cell_range_set(v[11] ? v[11] : "", dv.sqref);
-        if (v[12]) dv.type = int(mta::get_data_validation_type_enum_value(v[12]));
-        list.push_back(std::move(dv));
+        list.push_back(read_data_validation(node));
         return status_t::done;
     }
     const bool first = name_is(name, "formula1");
