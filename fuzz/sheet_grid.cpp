@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as a worksheet part through the sheet grid reader of
 // a workbook with a small shared-strings part. A load either succeeds or
-// throws; what loaded is written, and that text (with the strings written
+// throws; what loaded is written (cells, conditional formats and
+// validations), and that text (with the strings written
 // beside it) reads back and writes the same text again.
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,8 @@ struct book {
             writer.set_target(&w, &table());
             writer.write_cols__();
             writer.write_sheetData__();
+            writer.write_conditionalFormatting__();
+            writer.write_dataValidations__();
         }
         return out + "</worksheet>";
     }
