@@ -341,6 +341,7 @@ TEST(WorksheetPart, ObjectsControlsAndTheHeaderDrawingNameTheirPartsByTheIdsOfTh
     ASSERT_NE(pr, nullptr);
     EXPECT_EQ(pr->attributes, (std::map<std::string, std::string>{
                                   {"defaultSize", "0"}, {"autoPict", "0"}, {"r:id", "rId3"}}));
+    ASSERT_NE(child(tree, "drawingHF"), nullptr) << xml;
     EXPECT_EQ(child(tree, "drawingHF")->attributes,
               (std::map<std::string, std::string>{{"r:id", "rId4"}, {"lho", "2"}, {"cff", "3"}}));
     // The control keeps its tree, its part's new id and the namespaces it uses.

@@ -268,4 +268,81 @@ TEST(WorksheetFiles, AHyperlinkAddedToALoadedSheetIsSavedWithItsRelationship) {
     EXPECT_EQ(links.location(2), "https://example.org/added");
 }
 
+// The zip entry a relationship of the first sheet names, by its id.
+std::string sheet_rel_target(const std::string& package, const std::string& id) {
+    const auto rels = xml_test::parse_tree(xml_test::zip_entry(package, "xl/worksheets/_rels/sheet1.xml.rels"));
+    for (const auto& r : rels.children)
+        if (r.attributes.at("Id") == id) {
+            const std::string target = r.attributes.at("Target");
+            if (target.rfind("../", 0) == 0) return "xl/" + target.substr(3);
+            return target.front() == '/' ? target.substr(1) : "xl/worksheets/" + target;
+        }
+    return "";
+}
+
+// An embedded object and a form control of a loaded sheet still name their
+// parts after saving, where every relationship of the sheet is numbered
+// afresh.
+TEST(WorksheetFiles, ObjectsAndControlsOfALoadedSheetNameTheirPartsAfterSaving) {
+    SKIP_WITHOUT_LOADER();
+    const std::string original = fixture("openpyxl_sheet_parts");
+    const std::string r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    std::string sheet = xml_test::zip_entry(original, "xl/worksheets/sheet1.xml");
+    sheet.insert(sheet.rfind("</worksheet>"),
+                 "<oleObjects xmlns:r=\"" + r + "\"><oleObject progId=\"Package\" shapeId=\"1025\" r:id=\"rId7\"/>"
+                 "</oleObjects><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/"
+                 "2006\" xmlns:r=\"" + r + "\"><mc:Choice Requires=\"x14\"><controls><mc:AlternateContent>"
+                 "<mc:Choice Requires=\"x14\"><control shapeId=\"1026\" r:id=\"rId8\" name=\"Check Box 1\"/>"
+                 "</mc:Choice></mc:AlternateContent></controls></mc:Choice></mc:AlternateContent>");
+    std::string rels = xml_test::zip_entry(original, "xl/worksheets/_rels/sheet1.xml.rels");
+    rels.insert(rels.rfind("</Relationships>"),
+                "<Relationship Id=\"rId7\" Type=\"" + r + "/oleObject\" Target=\"../embeddings/oleObject1.bin\"/>"
+                "<Relationship Id=\"rId8\" Type=\"http://schemas.microsoft.com/office/2006/relationships/ctrlProp\" "
+                "Target=\"../ctrlProps/ctrlProp1.xml\"/>");
+    std::string types = xml_test::zip_entry(original, "[Content_Types].xml");
+    types.insert(types.rfind("</Types>"),
+                 "<Default Extension=\"bin\" ContentType=\"application/vnd.openxmlformats-officedocument.oleObject\"/>"
+                 "<Override PartName=\"/xl/ctrlProps/ctrlProp1.xml\" "
+                 "ContentType=\"application/vnd.ms-excel.controlproperties+xml\"/>");
+    const std::string object_bytes = std::string("\xD0\xCF\x11\xE0 embedded", 13);
+    const std::string control_props =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<formControlPr xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" objectType=\"CheckBox\"/>";
+    const std::string made = xml_test::temp_path("objects_and_controls.xlsx");
+    xml_test::copy_zip_replacing(original, made,
+                                 {{"xl/worksheets/sheet1.xml", sheet},
+                                  {"xl/worksheets/_rels/sheet1.xml.rels", rels},
+                                  {"[Content_Types].xml", types},
+                                  {"xl/embeddings/oleObject1.bin", object_bytes},
+                                  {"xl/ctrlProps/ctrlProp1.xml", control_props}});
+
+    kiv::xml_document_t doc;
+    doc.load(made.c_str(), false);
+    const std::string saved = xml_test::temp_path("objects_and_controls_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+
+    const std::string written = xml_test::zip_entry(saved, "xl/worksheets/sheet1.xml");
+    const auto tree = xml_test::parse_tree(written);
+    std::string object_id, control_id;
+    for (const auto& child : tree.children) {
+        if (child.name == "oleObjects") {
+            ASSERT_EQ(child.children.size(), 1u) << written;
+            object_id = child.children[0].attributes.at("r:id");
+        }
+        if (child.name == "mc:AlternateContent") {
+            const auto& control = child.children.at(0).children.at(0).children.at(0).children.at(0).children.at(0);
+            EXPECT_EQ(control.name, "control");
+            control_id = control.attributes.at("r:id");
+        }
+    }
+    EXPECT_EQ(xml_test::zip_entry(saved, sheet_rel_target(saved, object_id)), object_bytes) << object_id;
+    EXPECT_EQ(xml_test::zip_entry(saved, sheet_rel_target(saved, control_id)), control_props) << control_id;
+    EXPECT_NE(object_id, control_id);
+
+    kiv::xml_document_t again;
+    again.load(saved.c_str(), false);
+    EXPECT_EQ(again.get_workbook()->get_worksheet(size_t{0})->get_active_worktable()->get_data().ole_objects.size(),
+              1u);
+}
+
 }  // namespace
