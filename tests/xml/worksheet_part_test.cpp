@@ -134,7 +134,7 @@ TEST(WorksheetPart, ChildrenComeOutInTheirOrder) {
     EXPECT_EQ(child(tree, "dataValidations")->children.front().attributes.at("sqref"), "A1 B1:B3");
     EXPECT_EQ(child(tree, "dimension")->attributes.at("ref"), "A1");
     EXPECT_EQ(child(tree, "phoneticPr")->attributes,
-              (std::map<std::string, std::string>{{"fontId", "1"}, {"type", "Hiragana"}, {"alignment", "noControl"}}));
+              (std::map<std::string, std::string>{{"fontId", "1"}, {"type", "Hiragana"}}));
     EXPECT_EQ(child(tree, "sortState")->children.front().attributes.at("descending"), "1");
     EXPECT_EQ(child(tree, "webPublishItems")->children.front().attributes.at("sourceRef"), "A1:B2");
     EXPECT_EQ(child(*child(tree, "conditionalFormatting"), "cfRule")->children.front().text, "5");

@@ -272,13 +272,15 @@ void worktable_part_xml::write_dimension__() const {
 void worktable_part_xml::write_phoneticPr__() const {
     const auto& phonetic = table_->get_data().phonetic_pr;
     if (!phonetic) return;
-    // All three are written: the record's starting values are not the
-    // format's defaults for absent attributes.
+    // An absent type reads as noConversion and an absent alignment as
+    // noControl: the type is always written (files name noConversion
+    // themselves), the alignment when it is another.
     xml::xml_writer& w = *writer_;
     w.label("phoneticPr");
     w.attr("fontId", std::to_string(phonetic->fontId));
     enum_attr(w, "type", mta::ENUM_NAMES_OF_phonetic_type_enum, int(phonetic->type));
-    enum_attr(w, "alignment", mta::ENUM_NAMES_OF_phonetic_alignment_enum, int(phonetic->alignment));
+    if (phonetic->alignment != mta::phonetic_alignment_enum::noControl)
+        enum_attr(w, "alignment", mta::ENUM_NAMES_OF_phonetic_alignment_enum, int(phonetic->alignment));
     w.self_close();
 }
 
