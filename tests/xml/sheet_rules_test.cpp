@@ -16,22 +16,10 @@ namespace {
 
 using grid_test::grid_book;
 
-// The worksheet part as the saver writes it.
-std::string write_sheet(grid_book& b) {
-    b.strings().init_import_export_map();
-    auto& part = static_cast<kiv::worksheet_part_t&>(b.book.sheet(0)->get_part());
-    std::string out;
-    part.create_output_resolver(kiv::file_format_enum::xlsx);
-    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
-    part.output();
-    part.release_xml_writer();
-    return out;
-}
-
 // The children of the written worksheet with one of the names, in order.
 std::vector<xml_test::element_t> written(grid_book& b, std::string_view name) {
     std::vector<xml_test::element_t> found;
-    for (const auto& child : xml_test::parse_tree(write_sheet(b)).children)
+    for (const auto& child : xml_test::parse_tree(b.write_sheet()).children)
         if (child.name == name) found.push_back(child);
     return found;
 }
@@ -195,7 +183,7 @@ TEST(SheetRules, RulesAndValidationsAreWrittenFromTheirRecords) {
         for (const auto& e : written(b, expected.name)) actual += xml_test::compare_trees(expected, e);
         const auto count = written(b, expected.name).size();
         EXPECT_EQ(count, 1u) << c.read;
-        EXPECT_EQ(actual, "") << c.read << "\n" << write_sheet(b);
+        EXPECT_EQ(actual, "") << c.read << "\n" << b.write_sheet();
     }
 }
 

@@ -25,18 +25,6 @@ kiv::range_t cells(int r1, int c1, int r2, int c2) {
     return r;
 }
 
-// The worksheet part as the saver writes it.
-std::string write_sheet(grid_book& b) {
-    b.strings().init_import_export_map();
-    auto& part = static_cast<kiv::worksheet_part_t&>(b.book.sheet(0)->get_part());
-    std::string out;
-    part.create_output_resolver(kiv::file_format_enum::xlsx);
-    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
-    part.output();
-    part.release_xml_writer();
-    return out;
-}
-
 // The relationships the worksheet writer adds for external targets.
 std::string write_rels(grid_book& b) {
     auto& part = static_cast<kiv::worksheet_part_t&>(b.book.sheet(0)->get_part());
@@ -62,7 +50,7 @@ const xml_test::element_t* child(const xml_test::element_t& e, std::string_view 
 TEST(WorksheetPart, ANewOneCellSheetWritesTheMinimalForm) {
     grid_book b;
     ASSERT_TRUE(b.table().set_value(1, 1, 5.0));
-    const std::string xml = write_sheet(b);
+    const std::string xml = b.write_sheet();
     const std::string head =
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
@@ -113,7 +101,7 @@ TEST(WorksheetPart, ChildrenComeOutInTheirOrder) {
         "<webPublishItems count=\"1\"><webPublishItem id=\"1\" divId=\"d\" sourceType=\"range\" "
         "sourceRef=\"A1:B2\" destinationFile=\"out.htm\"/></webPublishItems>");
     b.book.wb->after_loading__();
-    const std::string xml = write_sheet(b);
+    const std::string xml = b.write_sheet();
     EXPECT_EQ(child_names(xml),
               (std::vector<std::string>{"sheetPr",        "dimension",           "sheetViews",
                                         "sheetFormatPr",  "cols",                "sheetData",
@@ -200,7 +188,7 @@ TEST(WorksheetPart, SheetProtectionKeepsPasswordsAndWritesOnlyWhatDiffersFromThe
         "spinCount=\"100000\" password=\"CC1A\" sheet=\"1\" objects=\"1\" scenarios=\"1\"/>");
     const auto& p = b.table().get_data().protection;
     EXPECT_EQ(p.password, "CC1A");
-    const auto tree = xml_test::parse_tree(write_sheet(b));
+    const auto tree = xml_test::parse_tree(b.write_sheet());
     const auto* e = child(tree, "sheetProtection");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->attributes, (std::map<std::string, std::string>{{"algorithmName", "SHA-512"},
@@ -214,7 +202,7 @@ TEST(WorksheetPart, SheetProtectionKeepsPasswordsAndWritesOnlyWhatDiffersFromThe
     // Allowed actions that are protected by default are written as "0".
     grid_book open;
     open.read_grid("<sheetData/><sheetProtection sheet=\"1\" formatCells=\"0\" sort=\"0\"/>");
-    const auto open_tree = xml_test::parse_tree(write_sheet(open));
+    const auto open_tree = xml_test::parse_tree(open.write_sheet());
     const auto* f = child(open_tree, "sheetProtection");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->attributes, (std::map<std::string, std::string>{{"sheet", "1"}, {"formatCells", "0"}, {"sort", "0"}}));
@@ -232,7 +220,7 @@ TEST(WorksheetPart, ProtectedRanges) {
     const auto& r = ranges.at("R1");
     EXPECT_EQ(r.algorithmName, 9);
     EXPECT_EQ(r.sqref, cells(1, 1, 2, 2));
-    const auto tree = xml_test::parse_tree(write_sheet(b));
+    const auto tree = xml_test::parse_tree(b.write_sheet());
     const auto& e = child(tree, "protectedRanges")->children.at(0);
     EXPECT_EQ(e.attributes, (std::map<std::string, std::string>{{"algorithmName", "SHA-512"},
                                                                 {"hashValue", "h"},
@@ -247,10 +235,10 @@ TEST(WorksheetPart, ProtectedRanges) {
 TEST(WorksheetPart, PageSettingsWriteWhatWasSetAndTheFormatsDefaultsForTheRest) {
     grid_book b;
     auto& data = b.book.sheet(0)->get_data();
-    EXPECT_EQ(child(xml_test::parse_tree(write_sheet(b)), "pageSetup"), nullptr);
+    EXPECT_EQ(child(xml_test::parse_tree(b.write_sheet()), "pageSetup"), nullptr);
     data.page_setup.paperSize = 8;
     data.page_margins.left = 1;
-    const auto tree = xml_test::parse_tree(write_sheet(b));
+    const auto tree = xml_test::parse_tree(b.write_sheet());
     EXPECT_EQ(child(tree, "pageSetup")->attributes,
               (std::map<std::string, std::string>{{"paperSize", "8"}, {"pageOrder", "downThenOver"}}));
     EXPECT_EQ(child(tree, "pageMargins")->attributes,
@@ -270,7 +258,7 @@ TEST(WorksheetPart, KeptElementsOutOfOrderOrUnknownDoNotFailTheLoad) {
     for (const char* kept : cases) {
         grid_book b;
         EXPECT_NO_THROW(b.read_grid(std::string("<sheetData/>") + kept)) << kept;
-        const std::string xml = write_sheet(b);
+        const std::string xml = b.write_sheet();
         const auto expected = xml_test::parse_tree(kept);
         const auto tree = xml_test::parse_tree(xml);
         const auto* written = child(tree, expected.name);
@@ -283,7 +271,7 @@ TEST(WorksheetPart, PartReferencesAreReadWithoutRecords) {
     grid_book b;
     EXPECT_NO_THROW(b.read_grid("<sheetData/><drawing r:id=\"rId3\"/><picture r:id=\"rId4\"/>"
                                 "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>"));
-    const std::string xml = write_sheet(b);
+    const std::string xml = b.write_sheet();
     EXPECT_EQ(child(xml_test::parse_tree(xml), "drawing"), nullptr);  // no child parts here
     EXPECT_EQ(child(xml_test::parse_tree(xml), "tableParts"), nullptr);
 }
@@ -327,7 +315,7 @@ TEST(WorksheetPart, ObjectsControlsAndTheHeaderDrawingNameTheirPartsByTheIdsOfTh
         ASSERT_NE(part, nullptr);
         part->set_read_id(parts[k].second);
     }
-    const std::string xml = write_sheet(b);
+    const std::string xml = b.write_sheet();
     const auto tree = xml_test::parse_tree(xml);
     const auto* ole = child(tree, "oleObjects");
     ASSERT_NE(ole, nullptr) << xml;
