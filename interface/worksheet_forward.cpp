@@ -9,6 +9,7 @@
 #include "dovan/core/components/src/worksheet.h"
 #include "interface/boundary.h"
 #include "interface/document_impl.h"
+#include "interface/enum_message.h"
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
 #include "interface/worktable_impl.h"
@@ -19,10 +20,7 @@ namespace {
 
 constexpr const char* invalid_cell_coordinate = "Invalid cell coordinate.";
 
-void enum_message(const char* parameter, const char* name) {
-    std::string text = std::string(parameter) + ": Invalid parameter value. Please refer to enum " + name + " in enum.h";
-    runtime_message::get().add_msg(text);
-}
+using interface_detail::enum_message;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "interface/boundary.h"
 #include "interface/cell_objects.h"
 #include "interface/document_impl.h"
+#include "interface/enum_message.h"
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
 #include "mta/formula/formula_cell.h"
@@ -19,6 +20,7 @@ namespace kiv {
 
 namespace {
 
+using interface_detail::enum_message;
 using interface_detail::guard;
 using interface_detail::invalid_utf8;
 
@@ -28,12 +30,6 @@ constexpr const char* null_richtext = "The rich text handle is null.";
 // Serials of the calendar: 1900-01-00 up to the end of 9999-12-31.
 constexpr double last_serial = 2958466.0;
 
-// The enumeration message: "<parameter>: Invalid parameter value. Please
-// refer to enum <name> in enum.h".
-void enum_message(const char* parameter, const char* name) {
-    std::string text = std::string(parameter) + ": Invalid parameter value. Please refer to enum " + name + " in enum.h";
-    runtime_message::get().add_msg(text);
-}
 
 bool valid_serial(double serial) { return std::isfinite(serial) && serial >= 0.0 && serial < last_serial; }
 
