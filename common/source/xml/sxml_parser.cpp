@@ -89,6 +89,8 @@ bool sxml_parser::parse_stream(const char* part_name, const reader_fn& reader,
     }
 }
 
+void sxml_parser::set_content_reader(content_reader* reader) { impl_->m_reader = reader; }
+
 xml_pool_t::header_t* sxml_parser::shift_nodes_out() { return impl_->shift_nodes_out(); }
 void sxml_parser::remove_nodes(xml_pool_t::header_t* chain) { impl_->remove_nodes(chain); }
 size_t sxml_parser::arena_size() const { return impl_->m_pool.reserved_size(); }
@@ -184,6 +186,14 @@ void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t
         if (static_cast<size_t>(p - chunk) >= hint) {
             leftover = static_cast<size_t>(end - p);
             break;
+        }
+        if (m_reader && current && !current->closed && !current->first_child && current->type <= 1) {
+            const size_t taken = m_reader->read_content(current, p, static_cast<size_t>(end - p));
+            if (taken) {
+                p += std::min(taken, static_cast<size_t>(end - p));
+                m_cursor = p;
+                continue;
+            }
         }
         if (*p != '<') {
             m_cursor = p;

@@ -140,6 +140,22 @@ public:
 
 using SXML_NODE_HANDLER = std::function<status_t(const xml_node_t*)>;
 
+// Reads the children of an open element straight from the text, in place of
+// the parser, where the handler's owner knows a common form of them well.
+class content_reader {
+public:
+    virtual ~content_reader() = default;
+    // Called when `element` is the current node, open and without children,
+    // and its content goes on with text[0, length). Answers how many bytes it
+    // took from the front: whole child elements only (with the white space
+    // between them), never the element's end tag nor a construct it cannot
+    // see end; 0 leaves everything to the parser. Taken children make no
+    // nodes and do not reach the handler, so the reader does what the
+    // handler would have done with them; it must take nothing whose
+    // handling could fail, so that the parser reports such a failure.
+    virtual size_t read_content(const xml_node_t* element, const char* text, size_t length) = 0;
+};
+
 // Reads a document as a series of chunks. For each document: init(), a current
 // node variable set to null, then parse() once per chunk, each chunk starting
 // with the bytes the previous call left over. Not for use by two threads at once;
@@ -180,6 +196,10 @@ public:
                       const SXML_NODE_HANDLER& handler,
                       size_t max_window = default_max_window);
     static constexpr size_t default_max_window = size_t{64} << 20;
+
+    // Installs the reader of open elements' content (null: none, the default);
+    // init() keeps it.
+    void set_content_reader(content_reader* reader);
 
     // Hands every node built so far to the caller (see xml_pool_t::shift_out_allocated_space).
     xml_pool_t::header_t* shift_nodes_out();

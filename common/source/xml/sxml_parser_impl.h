@@ -33,6 +33,7 @@ public:
     const char* m_tag_end = nullptr;  // just past the '>' of the last start tag read
 
     std::string m_scratch;         // the text or value being decoded
+    content_reader* m_reader = nullptr;  // takes open elements' content where it can
 
     // Thrown inside a chunk when a construct runs past the chunk's end; the
     // driver rolls back to the construct's start and keeps it as leftover.

@@ -15,6 +15,7 @@
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/document/concrete_resolver/entry_prefetcher.h"
 #include "dovan/document/document.h"
 #include "dovan/parts/internal/src/kept_part.h"
 #include "dovan/parts/internal/src/workbook_part.h"
@@ -29,6 +30,18 @@ using xml::sxml::status_t;
 using xml::sxml::xml_node_t;
 
 namespace {
+
+// Lets a part's component read children straight from its XML text.
+class component_reader_t final : public xml::sxml::content_reader {
+public:
+    explicit component_reader_t(component_base_t& component) : component_(component) {}
+    size_t read_content(const xml_node_t* element, const char* text, size_t length) override {
+        return component_.read_content_(element, text, length);
+    }
+
+private:
+    component_base_t& component_;
+};
 
 constexpr std::string_view xml_declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 constexpr const char* content_types_entry = "[Content_Types].xml";
@@ -350,7 +363,16 @@ void excel_resolver::get_part__(xml_part_t* part) {
         return;
     }
     parser_.init();
-    xml_node_t* current = read_xml__(entry, [part](const xml_node_t* node) { return part->assign_node(node); }, true);
+    component_reader_t reader(*part->get_component());
+    if (read_content_) parser_.set_content_reader(&reader);
+    xml_node_t* current = nullptr;
+    try {
+        current = read_xml__(entry, [part](const xml_node_t* node) { return part->assign_node(node); }, true);
+    } catch (...) {
+        parser_.set_content_reader(nullptr);
+        throw;
+    }
+    parser_.set_content_reader(nullptr);
     xml::sxml::xml_pool_t::header_t* chain = parser_.shift_nodes_out();
     if (current)
         part->take_nodes_mem(chain, current);
@@ -427,6 +449,10 @@ xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::
     xml_node_t* current = nullptr;
     bool first = true;
     bool ended = false;
+    // A large entry is inflated on a thread of its own while it is parsed.
+    std::unique_ptr<entry_prefetcher_t> prefetch;
+    if (archive_.get_stream_size(entry) >= prefetch_size_)
+        prefetch = std::make_unique<entry_prefetcher_t>(archive_, name, read_size_);
     while (!ended) {
         if (tail == window.size()) {
             if (window.size() >= max_window_)
@@ -438,7 +464,11 @@ xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::
         // is not parsed again for every small read.
         const size_t want = std::min(window.size() - tail, std::max(read_size_, tail));
         size_t got = 0;
-        while (got < want) {
+        if (prefetch) {
+            got = prefetch->read(window.data() + tail, want);
+            ended = got < want;
+        }
+        while (!prefetch && got < want) {
             const size_t n = archive_.read_some(entry, window.data() + tail + got, std::min(want - got, read_size_));
             if (n == 0) {
                 ended = true;  // the archive closed the entry; reading again would start it anew

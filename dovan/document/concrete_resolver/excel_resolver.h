@@ -70,6 +70,12 @@ public:
     }
     // Bytes asked of the archive per read of an XML entry (at least 1).
     void set_read_size(size_t bytes) { read_size_ = bytes ? bytes : 1; }
+    // XML entries of at least this many bytes are inflated on a thread of
+    // their own while they are parsed (SIZE_MAX: none).
+    void set_prefetch_size(size_t bytes) { prefetch_size_ = bytes; }
+    // Whether components may read common children straight from the text
+    // (rows' plain cells); off, every node goes through the parser.
+    void set_read_content(bool on) { read_content_ = on; }
     // The longest construct (a start tag, one element's text) the read window
     // may grow to hold; past it the load fails with loading_error.
     void set_max_window(size_t bytes) { max_window_ = bytes < 16 ? 16 : bytes; }
@@ -160,6 +166,8 @@ private:
     // loading
     size_t read_size_ = size_t{64} << 10;
     size_t max_window_ = size_t{64} << 20;
+    size_t prefetch_size_ = size_t{1} << 20;
+    bool read_content_ = true;
     size_t max_parts_ = 200000;
     size_t parts_made_ = 0;
     uint64_t bytes_read_ = 0;

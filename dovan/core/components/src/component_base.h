@@ -29,6 +29,9 @@ public:
 
     // Takes one parsed node of the part's XML; answers the parser status.
     virtual xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) = 0;
+    // Takes children of the open element straight from the part's text, as
+    // the parser's content reader does; here none (0).
+    virtual size_t read_content_(const xml::sxml::xml_node_t* element, const char* text, size_t length);
     // Calls update with the context on the component of each child part, in order.
     virtual void broadcast(context_t& context) const;
     // Nothing here.

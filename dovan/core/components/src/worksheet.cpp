@@ -75,6 +75,11 @@ status_t worksheet_t::assign_node_(const xml::sxml::xml_node_t* node) {
     return reader_ ? reader_->assign_node(node) : status_t::skipped;
 }
 
+size_t worksheet_t::read_content_(const xml::sxml::xml_node_t* element, const char* text, size_t length) {
+    if (!reading_ || reading_format_ == file_format_enum::grid || !active_) return 0;
+    return active_->read_content_(element, text, length);
+}
+
 void worksheet_t::Update(context_t& context) { broadcast(context); }
 
 // ---- views ----

@@ -34,6 +34,8 @@ public:
     // the worksheet reader. The end of the part drops the reader, goes to the
     // active worktable and answers 1. Status 2 without a reader.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
+    // Hands the content to the active worktable where its nodes would go to it first.
+    size_t read_content_(const xml::sxml::xml_node_t* element, const char* text, size_t length) override;
     // Calls broadcast with the context.
     virtual void Update(context_t& context);
 

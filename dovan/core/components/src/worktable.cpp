@@ -115,6 +115,10 @@ status_t worktable_t::assign_node_(const xml::sxml::xml_node_t* node) {
     return status_t::done;
 }
 
+size_t worktable_t::read_content_(const xml::sxml::xml_node_t* element, const char* text, size_t length) {
+    return reader_ ? reader_->read_content(element, text, length) : 0;
+}
+
 bool worktable_t::accepts_external_row__(int row) const {
     const workbook_t* workbook = workbook_above(get_part());
     const external_document_t* external = workbook ? workbook->get_external_document() : nullptr;

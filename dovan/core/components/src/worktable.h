@@ -40,6 +40,8 @@ public:
     // external document reads only sheetData; other nodes answer 1 and are
     // dropped. The end of the part drops the reader and answers 1.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
+    // Hands the content to the grid reader once it exists (rows' cells).
+    size_t read_content_(const xml::sxml::xml_node_t* element, const char* text, size_t length) override;
     // Passes the context to the workbook component's broadcast.
     void broadcast(context_t& context) const override;
     // Nothing.

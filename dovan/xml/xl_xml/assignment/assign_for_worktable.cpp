@@ -258,6 +258,10 @@ void assign_for_worktable::read_cell_attributes__(const xml_node_t* node) {
         else if (n[0] == 't')
             t = a->value;
     }
+    apply_cell_attributes__(r, s, t);
+}
+
+void assign_for_worktable::apply_cell_attributes__(const char* r, const char* s, const char* t) {
     if (r) {
         if (!plain_a1(r, m_cell.row, m_cell.col)) {
             m_cell.col = string_to_column(r);
@@ -278,6 +282,117 @@ void assign_for_worktable::read_cell_attributes__(const xml_node_t* node) {
         m_cell.kind = kind_of_type(t, m_cell.kind);
         m_cell.cached_kind = m_cell.kind;
     }
+}
+
+// ---- plain cells straight from the text ----
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* skip_blanks(const char* p, const char* end) {
+    while (p < end && blank(*p)) ++p;
+    return p;
+}
+
+bool starts(const char* p, const char* end, std::string_view literal) {
+    return static_cast<size_t>(end - p) >= literal.size() && std::memcmp(p, literal.data(), literal.size()) == 0;
+}
+
+}  // namespace
+
+size_t assign_for_worktable::read_content(const xml_node_t* element, const char* text, size_t length) {
+    // Only a row of sheetData, whose cells the parser would hand here.
+    if (!m_row_accepted || !element->name || std::strcmp(element->name, "row") != 0) return 0;
+    const xml_node_t* data = element->parent;
+    if (!data || !data->name || std::strcmp(data->name, "sheetData") != 0 || !data->parent || data->parent->type != 0)
+        return 0;
+    const char* const end = text + length;
+    const char* done = text;
+    for (;;) {
+        const char* next = read_plain_cell__(skip_blanks(done, end), end);
+        if (!next) break;
+        done = next;
+    }
+    return static_cast<size_t>(done - text);
+}
+
+const char* assign_for_worktable::read_plain_cell__(const char* p, const char* end) {
+    // <c, then the end of the name.
+    if (end - p < 3 || p[0] != '<' || p[1] != 'c') return nullptr;
+    p += 2;
+    if (!blank(*p) && *p != '>' && *p != '/') return nullptr;
+    // Attributes: r, s and t once each; values without references or markup.
+    constexpr size_t room = 32;
+    char values[3][room];
+    bool present[3] = {false, false, false};
+    for (;;) {
+        p = skip_blanks(p, end);
+        if (p >= end) return nullptr;
+        if (*p == '>' || *p == '/') break;
+        const int which = *p == 'r' ? 0 : *p == 's' ? 1 : *p == 't' ? 2 : -1;
+        if (which < 0 || present[which]) return nullptr;
+        p = skip_blanks(p + 1, end);
+        if (p >= end || *p != '=') return nullptr;
+        p = skip_blanks(p + 1, end);
+        if (p >= end || (*p != '"' && *p != '\'')) return nullptr;
+        const char quote = *p++;
+        const char* const value = p;
+        while (p < end && *p != quote) {
+            if (*p == '&' || *p == '<' || *p == '\0') return nullptr;
+            ++p;
+        }
+        if (p >= end || static_cast<size_t>(p - value) >= room) return nullptr;
+        std::memcpy(values[which], value, static_cast<size_t>(p - value));
+        values[which][p - value] = '\0';
+        present[which] = true;
+        ++p;
+    }
+    // A t of "str" makes the cell a formula's text, which the parser's way keeps.
+    if (present[2] && std::strcmp(values[2], "str") == 0) return nullptr;
+    const char* value = nullptr;  // the v text; null without one or when empty
+    if (*p == '/') {
+        if (end - p < 2 || p[1] != '>') return nullptr;
+        p += 2;
+    } else {
+        p = skip_blanks(p + 1, end);
+        if (starts(p, end, "<v>")) {
+            p += 3;
+            const char* const start = p;
+            while (p < end && *p != '<') {
+                if (*p == '&' || *p == '\0') return nullptr;
+                ++p;
+            }
+            if (!starts(p, end, "</v>")) return nullptr;
+            if (p > start) {
+                m_plain_value.assign(start, p);
+                value = m_plain_value.c_str();
+            }
+            p = skip_blanks(p + 4, end);
+        } else if (starts(p, end, "<v/>")) {
+            p = skip_blanks(p + 4, end);
+        }
+        if (!starts(p, end, "</c>")) return nullptr;
+        p += 4;
+    }
+    // The cell's nodes would give the same calls; a failure leaves the cell
+    // to the parser, which reports it where it lies.
+    const mta::cell_raw_t cell = m_cell;
+    const int last_col = m_last_col;
+    try {
+        apply_cell_attributes__(present[0] ? values[0] : nullptr, present[1] ? values[1] : nullptr,
+                                present[2] ? values[2] : nullptr);
+        if (value)
+            assign_cell_value(value, m_cell);
+        else if (m_cell.kind == 8 && m_cell.cached_kind == 8)
+            assign_cell_value("", m_cell);
+        end_cell__();
+    } catch (...) {
+        m_cell = cell;
+        m_last_col = last_col;
+        return nullptr;
+    }
+    return p;
 }
 
 status_t assign_for_worktable::assign_sheetData_c(const xml_node_t* node) {

@@ -44,6 +44,12 @@ public:
     // error." for a value that does not fit its cell, and the conversion
     // errors of the attributes.
     status_t assign_node(const xml_node_t* node);
+    // The parser's content reader for a row of sheetData: takes the row's
+    // plain cells (attributes r, s and t but "str", at most a v of plain
+    // text) from the text as assign_node would take their nodes, and stops
+    // before anything else, and before a cell whose reading fails, which the
+    // parser then reads itself. Answers the bytes taken.
+    size_t read_content(const xml_node_t* element, const char* text, size_t length);
 
     status_t assign_sheetData_row(const xml_node_t* node);
     status_t assign_sheetData_c(const xml_node_t* node);
@@ -107,6 +113,11 @@ private:
     void end_cell__();
     // Reads the cell's r, s and t.
     void read_cell_attributes__(const xml_node_t* node);
+    // Sets the cell's position, style and kind from its r, s and t (each null when absent).
+    void apply_cell_attributes__(const char* r, const char* s, const char* t);
+    // Reads one plain cell at p (before end) into the row; answers the byte
+    // after it, or null when it is not plain or its reading fails (nothing changed).
+    const char* read_plain_cell__(const char* p, const char* end);
     // Whether the external workbook's host references the row.
     bool accepts_row__(int row) const;
     // Nodes of grid elements this reader does not take (yet): skipped.
@@ -129,6 +140,7 @@ private:
     std::deque<std::string> m_texts;
     size_t m_texts_used = 0;
     std::string m_range_name;  // the protectedRange open last
+    std::string m_plain_value;  // the v text of the plain cell being read
 };
 
 }  // namespace kiv

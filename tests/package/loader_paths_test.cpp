@@ -1,0 +1,190 @@
+// The loader's faster roads give what the plain road gives: rows' plain cells
+// read straight from the text, and large entries inflated on a thread of
+// their own, at every cut of the XML into reads, with the same cells and the
+// same messages.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/concrete_resolver/excel_resolver.h"
+#include "dovan/document/document.h"
+#include "mta/table/cell/cell_view.h"
+#include "package/package_util.h"
+#include "package/test_util.h"
+
+namespace {
+
+using namespace package_test;
+
+const std::string rels_ct = "application/vnd.openxmlformats-package.relationships+xml";
+const std::string sst_ct = std::string(ct_base) + "sharedStrings+xml";
+
+// A package of one sheet with the given sheetData and two shared strings.
+std::string write_sheet(temp_dir_t& dir, const std::string& name, const std::string& sheet_data) {
+    const std::string path = dir.file(name);
+    const std::string sst = "<sst xmlns=\"" + std::string(ns_main) + "\"><si><t>first</t></si><si><t>second</t></si></sst>";
+    write_package(path, minimal_package({
+                            {"[Content_Types].xml",
+                             content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                           {{"/xl/workbook.xml", std::string(ct_base) + "sheet.main+xml"},
+                                            {"/xl/worksheets/sheet1.xml", std::string(ct_base) + "worksheet+xml"},
+                                            {"/xl/sharedStrings.xml", sst_ct}})},
+                            {"xl/_rels/workbook.xml.rels",
+                             rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml"),
+                                   rel("rId2", std::string(rel_base) + "sharedStrings", "sharedStrings.xml")})},
+                            {"xl/sharedStrings.xml", sst},
+                            {"xl/worksheets/sheet1.xml", sheet_xml(sheet_data)},
+                        }));
+    return path;
+}
+
+struct road {
+    bool read_content;
+    bool prefetch;
+    size_t read_size;
+};
+
+// Every cell of the first sheet's first 12 rows and 8 columns as text, or
+// the message of what the load throws.
+std::string load_cells(const std::string& path, const road& r) {
+    kiv::xml_document_t doc;
+    kiv::excel_resolver loader(doc, 0x301);
+    loader.set_read_content(r.read_content);
+    loader.set_prefetch_size(r.prefetch ? 0 : SIZE_MAX);
+    loader.set_read_size(r.read_size);
+    try {
+        loader.load(path.c_str(), false);
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+    const kiv::worktable_t* table = doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+    if (!table) return "no table";
+    std::ostringstream out;
+    out.precision(17);
+    for (int row = 1; row <= 12; ++row) {
+        for (int col = 1; col <= 8; ++col) {
+            const kiv::mta::cell_t cell = table->get_cell(row, col);
+            if (cell.kind() == 0 && cell.style_id() == 0) continue;
+            out << row << ',' << col << " k" << int(cell.kind()) << " s" << cell.style_id();
+            double number = 0;
+            if (cell.get_num_value(&number)) out << " n" << number;
+            if (cell.value() && std::holds_alternative<bool>(*cell.value())) out << " b" << std::get<bool>(*cell.value());
+            if (auto error = cell.get_error()) out << " e" << int(*error);
+            out << " t[" << cell.get_text() << "] f[" << cell.get_formula_expr() << "]\n";
+        }
+        const auto height = table->get_custom_row_height(row, row, kiv::mta::height_unit_enum::point);
+        out << "row " << row << " h" << (height ? *height : -1) << '\n';
+    }
+    return out.str();
+}
+
+// The loads of every road at reads that cut the text everywhere (a parser
+// message quotes the text up to the read's end, so each read size has its own).
+void expect_same_on_every_road(const std::string& path) {
+    for (size_t read_size : {size_t{64} << 10, size_t{97}, size_t{13}, size_t{7}, size_t{1}}) {
+        const std::string plain = load_cells(path, {false, false, read_size});
+        for (bool read_content : {true, false})
+            for (bool prefetch : {true, false})
+                EXPECT_EQ(load_cells(path, {read_content, prefetch, read_size}), plain)
+                    << "read_content " << read_content << " prefetch " << prefetch << " read_size " << read_size;
+    }
+}
+
+TEST(LoaderRoads, CellsOfEveryFormReadAlike) {
+    temp_dir_t dir;
+    // Plain cells among cells the parser reads itself: formulas, inline
+    // strings, references, comments, a t="str" text, odd spacing and quotes.
+    const std::string data =
+        "<sheetData>\n"
+        "<row r=\"1\" spans=\"1:7\"><c r=\"A1\" s=\"1\"><v>12</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+        "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#N/A</v></c><c r=\"E1\"><v>-1.5e3</v></c>"
+        "<c r=\"F1\" s=\"2\"/><c r=\"G1\" t=\"n\"><v>0.1</v></c></row>\n"
+        "<row r=\"2\">\n  <c r='A2' t=\"n\" s='3'>\n    <v> 7 </v>\n  </c>\n  <c r=\"B2\"><v></v></c>"
+        "<c r=\"C2\" s=\"1\"><v/></c><c r=\"D2\" t=\"str\"><v>text</v></c><c r=\"E2\"><f>1+1</f><v>2</v></c>"
+        "<c r=\"F2\" t=\"inlineStr\"><is><t>inline</t></is></c><c r=\"G2\"><v>4</v></c></row>\n"
+        "<row r=\"3\"><c r=\"A3\"><v>1&#48;</v></c><c r=\"B3\" cm=\"1\"><v>5</v></c><c><v>6</v></c>"
+        "<c r=\"D3\" t=\"s\"><v>0</v></c><c r=\"E3\"><v>123456789012345678</v></c>"
+        "<c  r = \"F3\"  t=\"d\" ><v>2020-01-02T03:04:05</v></c><c r=\"G3\"s=\"2\"t=\"n\"><v>8</v></c></row>\n"
+        "<row r=\"5\" ht=\"20\" customHeight=\"1\"><c r=\"A5\" s=\"1\"><v>0.25</v></c><!-- note -->"
+        "<c r=\"B5\"><v>3</v></c><c r=\"C5\"><v>3000000000</v></c></row>\n"
+        "<row><c r=\"A6\"><v>9</v></c><c><v>10</v></c><c r=\"D6\" t=\"e\"><v>#DIV/0!</v></c></row>\n"
+        "<row r=\"8\"><c r=\"A8\" t=\"s\"><v>1</v></c><c r=\"B8\"><v>1</v><v>2</v></c><c r=\"C8\"><v>11</v></c><c r=\"E8\" r=\"F8\"><v>4</v></c></row>\n"
+        "<row r=\"9\"><c r=\"A9\"><v>1</v></c ><c r=\"B9\" ><v >2</v></c><c r=\"C9\"><v>3</v></c></row>\n"
+        "</sheetData>";
+    const std::string path = write_sheet(dir, "forms.xlsx", data);
+    const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
+    ASSERT_EQ(plain.find("error"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("1,2 k4 s0 t[second]"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("3,5 k2"), std::string::npos) << plain;
+    expect_same_on_every_road(path);
+}
+
+// A cell whose reading fails fails the load with the message and position
+// the parser gives, whichever road reaches it.
+TEST(LoaderRoads, FailuresReadAlike) {
+    temp_dir_t dir;
+    const std::vector<std::string> rows = {
+        "<c r=\"A1\" t=\"s\"><v>99</v></c>",        // no such shared string
+        "<c r=\"XFE1\"><v>1</v></c>",               // past the last column
+        "<c r=\"B5\"><v>1</v></c>",                 // a cell of another row
+        "<c r=\"A1\" t=\"e\"><v>#WRONG</v></c>",    // no such error
+        "<c r=\"A1\"><v>1</v></x></c>",             // an end tag that does not match
+        "<c r=\"A1\"><v>1</v></c><c r=\"B1\"",      // a cell cut short
+    };
+    int n = 0;
+    for (const std::string& cells : rows) {
+        const std::string data = "<sheetData>\n<row r=\"1\">\n<c r=\"A1\"><v>0</v></c>\n" + cells + "\n</row>\n</sheetData>";
+        const std::string path = write_sheet(dir, "fail" + std::to_string(n++) + ".xlsx", data);
+        const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
+        EXPECT_EQ(plain.rfind("error: ", 0), 0u) << cells << "\n" << plain;
+        expect_same_on_every_road(path);
+    }
+}
+
+// An entry read ahead on its own thread that fails its check fails the load
+// as it does when read in turn.
+TEST(LoaderRoads, DamagedEntryReadAheadFailsAlike) {
+    temp_dir_t dir;
+    std::string data = "<sheetData>";
+    for (int row = 1; row <= 300; ++row)
+        data += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\"><v>" +
+                std::to_string(row * 3) + "</v></c></row>";
+    data += "</sheetData>";
+    const std::string path = write_sheet(dir, "damaged.xlsx", data);
+    std::string zip;
+    {
+        std::ifstream in(path, std::ios::binary);
+        zip.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Another CRC for the sheet, in its central and its local header.
+    const std::string name = "xl/worksheets/sheet1.xml";
+    size_t at = std::string::npos;
+    for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos; p = zip.find("PK\x01\x02", p + 4))
+        if (zip.compare(p + 46, name.size(), name) == 0) at = p;
+    ASSERT_NE(at, std::string::npos);
+    uint32_t crc = 0;
+    std::memcpy(&crc, zip.data() + at + 16, 4);
+    crc ^= 0x5a5a5a5au;
+    std::memcpy(zip.data() + at + 16, &crc, 4);
+    uint32_t local = 0;
+    std::memcpy(&local, zip.data() + at + 42, 4);
+    std::memcpy(zip.data() + local + 14, &crc, 4);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << zip;
+    }
+    const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
+    EXPECT_NE(plain.find("fails its CRC check"), std::string::npos) << plain;
+    expect_same_on_every_road(path);
+}
+
+}  // namespace
