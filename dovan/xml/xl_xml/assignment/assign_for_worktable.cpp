@@ -114,26 +114,9 @@ std::uint8_t kind_of_type(const char* t, std::uint8_t kind) {
 // A number of a cell: an int, a 64-bit integer or a double, the narrowest
 // that holds the value exactly.
 void type_number(std::string_view text, std::uint8_t& kind, std::optional<mta::cell_value_t>& value) {
-    // Up to 15 digits are exact as a double too: read them as an integer.
+    // One parse as a double: integers of up to 15 digits come out exact.
     const char* p = text.data();
     const char* end = p + text.size();
-    const bool minus = p < end && *p == '-';
-    const size_t digits = text.size() - (minus ? 1 : 0);
-    if (digits > 0 && digits <= 15) {
-        long long n = 0;
-        const auto r = std::from_chars(p + (minus ? 1 : 0), end, n);
-        if (r.ec == std::errc() && r.ptr == end) {
-            if (minus) n = -n;
-            if (n >= INT_MIN && n <= INT_MAX) {
-                value = static_cast<int>(n);
-                kind = 1;
-            } else {
-                value = n;
-                kind = 2;
-            }
-            return;
-        }
-    }
     double x = 0;
     const auto parsed = fast_float::from_chars(p, end, x);
     if (parsed.ec != std::errc() || parsed.ptr != end || !std::isfinite(x)) x = to_number<double>(text, true);
@@ -299,6 +282,21 @@ bool starts(const char* p, const char* end, std::string_view literal) {
     return static_cast<size_t>(end - p) >= literal.size() && std::memcmp(p, literal.data(), literal.size()) == 0;
 }
 
+// Bytes that end a run of plain text: the quotes (in attribute values), a
+// reference, markup and NUL.
+struct stop_table {
+    bool stops[256] = {};
+    constexpr stop_table() {
+        for (unsigned char c : {'"', '\'', '&', '<', '\0'}) stops[c] = true;
+    }
+};
+constexpr stop_table plain_stops;
+
+const char* plain_run(const char* p, const char* end) {
+    while (p < end && !plain_stops.stops[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
+
 }  // namespace
 
 size_t assign_for_worktable::read_content(const xml_node_t* element, const char* text, size_t length) {
@@ -318,6 +316,10 @@ size_t assign_for_worktable::read_content(const xml_node_t* element, const char*
 }
 
 const char* assign_for_worktable::read_plain_cell__(const char* p, const char* end) {
+    // The cell starts afresh, as every cell the parser reads does.
+    if (m_cell.row || m_cell.col || m_cell.kind || m_cell.style_id || m_cell.cached_kind || m_cell.value || m_has_formula ||
+        !m_cell.formula_expr.empty())
+        return nullptr;
     // <c, then the end of the name.
     if (end - p < 3 || p[0] != '<' || p[1] != 'c') return nullptr;
     p += 2;
@@ -332,63 +334,83 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
         if (*p == '>' || *p == '/') break;
         const int which = *p == 'r' ? 0 : *p == 's' ? 1 : *p == 't' ? 2 : -1;
         if (which < 0 || present[which]) return nullptr;
-        p = skip_blanks(p + 1, end);
+        ++p;
+        if (p < end && *p != '=') p = skip_blanks(p, end);
         if (p >= end || *p != '=') return nullptr;
-        p = skip_blanks(p + 1, end);
+        ++p;
+        if (p < end && *p != '"' && *p != '\'') p = skip_blanks(p, end);
         if (p >= end || (*p != '"' && *p != '\'')) return nullptr;
         const char quote = *p++;
         const char* const value = p;
-        while (p < end && *p != quote) {
-            if (*p == '&' || *p == '<' || *p == '\0') return nullptr;
-            ++p;
+        for (;;) {
+            p = plain_run(p, end);
+            if (p >= end || *p == quote) break;
+            if (*p != '"' && *p != '\'') return nullptr;  // a reference, markup or NUL
+            ++p;  // the other quote
         }
-        if (p >= end || static_cast<size_t>(p - value) >= room) return nullptr;
-        std::memcpy(values[which], value, static_cast<size_t>(p - value));
-        values[which][p - value] = '\0';
+        if (p >= end) return nullptr;
+        const size_t size = static_cast<size_t>(p - value);
+        if (size >= room) return nullptr;
+        std::memcpy(values[which], value, size);
+        values[which][size] = '\0';
         present[which] = true;
         ++p;
     }
     // A t of "str" makes the cell a formula's text, which the parser's way keeps.
     if (present[2] && std::strcmp(values[2], "str") == 0) return nullptr;
     const char* value = nullptr;  // the v text; null without one or when empty
+    size_t value_size = 0;
     if (*p == '/') {
         if (end - p < 2 || p[1] != '>') return nullptr;
         p += 2;
     } else {
-        p = skip_blanks(p + 1, end);
+        ++p;
+        if (p < end && *p != '<') p = skip_blanks(p, end);
         if (starts(p, end, "<v>")) {
             p += 3;
             const char* const start = p;
-            while (p < end && *p != '<') {
+            for (;;) {
+                p = plain_run(p, end);
+                if (p >= end || *p == '<') break;
                 if (*p == '&' || *p == '\0') return nullptr;
-                ++p;
+                ++p;  // a quote
             }
             if (!starts(p, end, "</v>")) return nullptr;
-            if (p > start) {
-                m_plain_value.assign(start, p);
-                value = m_plain_value.c_str();
-            }
-            p = skip_blanks(p + 4, end);
+            value = start;
+            value_size = static_cast<size_t>(p - start);
+            p += 4;
+            if (p < end && *p != '<') p = skip_blanks(p, end);
         } else if (starts(p, end, "<v/>")) {
-            p = skip_blanks(p + 4, end);
+            p += 4;
+            if (p < end && *p != '<') p = skip_blanks(p, end);
         }
         if (!starts(p, end, "</c>")) return nullptr;
         p += 4;
     }
     // The cell's nodes would give the same calls; a failure leaves the cell
     // to the parser, which reports it where it lies.
-    const mta::cell_raw_t cell = m_cell;
     const int last_col = m_last_col;
     try {
         apply_cell_attributes__(present[0] ? values[0] : nullptr, present[1] ? values[1] : nullptr,
                                 present[2] ? values[2] : nullptr);
-        if (value)
-            assign_cell_value(value, m_cell);
-        else if (m_cell.kind == 8 && m_cell.cached_kind == 8)
+        if (value_size) {
+            // The value's text, NUL-terminated, as a node would hold it.
+            char small[64];
+            const char* text = small;
+            if (value_size < sizeof small) {
+                std::memcpy(small, value, value_size);
+                small[value_size] = '\0';
+            } else {
+                m_plain_value.assign(value, value_size);
+                text = m_plain_value.c_str();
+            }
+            assign_cell_value(text, m_cell);
+        } else if (m_cell.kind == 8 && m_cell.cached_kind == 8) {
             assign_cell_value("", m_cell);
+        }
         end_cell__();
     } catch (...) {
-        m_cell = cell;
+        m_cell = mta::cell_raw_t{};
         m_last_col = last_col;
         return nullptr;
     }
