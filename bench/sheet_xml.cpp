@@ -1,6 +1,7 @@
 // The sheet grid's XML in memory (no zip): a sheet of 100,000 rows x 20
 // columns of integers, decimals, shared strings, booleans and dates written
-// by the grid writer, and the same text parsed and read into a new sheet.
+// by the grid writer, and the same text parsed and read into a new sheet
+// (rows' plain cells read straight from the text, as the loader reads them).
 // The figures take the best of five runs by the wall clock; the *_cpu_*
 // figures by the thread's processor time, which a shared machine disturbs less.
 #include <benchmark/benchmark.h>
@@ -113,12 +114,26 @@ std::string write_strings(book& b) {
     return out;
 }
 
-// Parses a part in reads of kReadSize bytes, handing every node to `f`.
+// Lets the sheet read rows' plain cells straight from the text, as the loader does.
+class sheet_reader final : public kiv::xml::sxml::content_reader {
+public:
+    explicit sheet_reader(kiv::worksheet_t& sheet) : sheet_(sheet) {}
+    size_t read_content(const kiv::xml::sxml::xml_node_t* element, const char* text, size_t length) override {
+        return sheet_.read_content_(element, text, length);
+    }
+
+private:
+    kiv::worksheet_t& sheet_;
+};
+
+// Parses a part in reads of kReadSize bytes, handing every node to `f` (and
+// open elements' content to `reader` when there is one).
 template <typename F>
-void parse(const std::string& xml, const char* name, F f) {
+void parse(const std::string& xml, const char* name, F f, kiv::xml::sxml::content_reader* reader = nullptr) {
     kiv::xml::sxml::sxml_parser parser(kiv::xml::sxml::sxml_no_text_nodes | kiv::xml::sxml::sxml_check_prefixes |
                                        kiv::xml::sxml::sxml_check_end_tags);
     parser.init();
+    parser.set_content_reader(reader);
     kiv::xml::sxml::xml_node_t* current = nullptr;
     size_t pos = 0;
     parser.parse_stream(
@@ -172,10 +187,12 @@ void BM_sheet_parse(benchmark::State& state) {
         auto target = std::make_unique<book>();
         parse(w.strings, "xl/sharedStrings.xml",
               [&](const kiv::xml::sxml::xml_node_t* n) { return target->strings().assign_node_(n); });
+        sheet_reader reader(*target->sheet);
         const auto start = clock_type::now();
         const double cpu = thread_seconds();
-        parse(w.sheet, "xl/worksheets/sheet1.xml",
-              [&](const kiv::xml::sxml::xml_node_t* n) { return target->sheet->assign_node_(n); });
+        parse(
+            w.sheet, "xl/worksheets/sheet1.xml",
+            [&](const kiv::xml::sxml::xml_node_t* n) { return target->sheet->assign_node_(n); }, &reader);
         best_read_cpu = std::min(best_read_cpu, thread_seconds() - cpu);
         best_read = std::min(best_read, std::chrono::duration<double>(clock_type::now() - start).count());
         const kiv::mta::cell_t last = target->table().get_cell(kRows, kCols);

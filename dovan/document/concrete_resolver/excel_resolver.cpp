@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <unistd.h>
 
 #include "common/include/attr_lookup.h"
@@ -451,8 +452,13 @@ xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::
     bool ended = false;
     // A large entry is inflated on a thread of its own while it is parsed.
     std::unique_ptr<entry_prefetcher_t> prefetch;
-    if (archive_.get_stream_size(entry) >= prefetch_size_)
-        prefetch = std::make_unique<entry_prefetcher_t>(archive_, name, read_size_);
+    if (archive_.get_stream_size(entry) >= prefetch_size_) {
+        try {
+            prefetch = std::make_unique<entry_prefetcher_t>(archive_, name, read_size_);
+        } catch (const std::system_error&) {
+            // No thread to be had: the entry is read in turn.
+        }
+    }
     while (!ended) {
         if (tail == window.size()) {
             if (window.size() >= max_window_)
