@@ -28,10 +28,11 @@ using namespace package_test;
 const std::string rels_ct = "application/vnd.openxmlformats-package.relationships+xml";
 const std::string sst_ct = std::string(ct_base) + "sharedStrings+xml";
 
-// A package of one sheet with the given sheetData and two shared strings.
+// A package of one sheet with the given sheetData and two shared strings
+// (the second with characters of two and three bytes).
 std::string write_sheet(temp_dir_t& dir, const std::string& name, const std::string& sheet_data) {
     const std::string path = dir.file(name);
-    const std::string sst = "<sst xmlns=\"" + std::string(ns_main) + "\"><si><t>first</t></si><si><t>second</t></si></sst>";
+    const std::string sst = "<sst xmlns=\"" + std::string(ns_main) + "\"><si><t>first</t></si><si><t>s\xC3\xA9" "cond \xE2\x9C\x93</t></si></sst>";
     write_package(path, minimal_package({
                             {"[Content_Types].xml",
                              content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
@@ -110,7 +111,7 @@ TEST(LoaderRoads, CellsOfEveryFormReadAlike) {
         "<c r=\"F1\" s=\"2\"/><c r=\"G1\" t=\"n\"><v>0.1</v></c></row>\n"
         "<row r=\"2\">\n  <c r='A2' t=\"n\" s='3'>\n    <v> 7 </v>\n  </c>\n  <c r=\"B2\"><v></v></c>"
         "<c r=\"C2\" s=\"1\"><v/></c><c r=\"D2\" t=\"str\"><v>text</v></c><c r=\"E2\"><f>1+1</f><v>2</v></c>"
-        "<c r=\"F2\" t=\"inlineStr\"><is><t>inline</t></is></c><c r=\"G2\"><v>4</v></c></row>\n"
+        "<c r=\"F2\" t=\"inlineStr\"><is><t>\xE2\x9C\x93 inline \xC3\xA9</t></is></c><c r=\"G2\"><v>4</v></c></row>\n"
         "<row r=\"3\"><c r=\"A3\"><v>1&#48;</v></c><c r=\"B3\" cm=\"1\"><v>5</v></c><c><v>6</v></c>"
         "<c r=\"D3\" t=\"s\"><v>0</v></c><c r=\"E3\"><v>123456789012345678</v></c>"
         "<c  r = \"F3\"  t=\"d\" ><v>2020-01-02T03:04:05</v></c><c r=\"G3\"s=\"2\"t=\"n\"><v>8</v></c></row>\n"
@@ -123,7 +124,8 @@ TEST(LoaderRoads, CellsOfEveryFormReadAlike) {
     const std::string path = write_sheet(dir, "forms.xlsx", data);
     const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
     ASSERT_EQ(plain.find("error"), std::string::npos) << plain;
-    EXPECT_NE(plain.find("1,2 k4 s0 t[second]"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("1,2 k4 s0 t[s\xC3\xA9" "cond \xE2\x9C\x93]"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("2,6 k4 s0 t[\xE2\x9C\x93 inline \xC3\xA9]"), std::string::npos) << plain;
     EXPECT_NE(plain.find("3,5 k2"), std::string::npos) << plain;
     expect_same_on_every_road(path);
 }
