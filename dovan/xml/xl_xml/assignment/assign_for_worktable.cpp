@@ -327,6 +327,7 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
     // Attributes: r, s and t once each; values without references or markup.
     constexpr size_t room = 32;
     char values[3][room];
+    size_t sizes[3] = {0, 0, 0};
     bool present[3] = {false, false, false};
     for (;;) {
         p = skip_blanks(p, end);
@@ -353,11 +354,12 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
         if (size >= room) return nullptr;
         std::memcpy(values[which], value, size);
         values[which][size] = '\0';
+        sizes[which] = size;
         present[which] = true;
         ++p;
     }
     // A t of "str" makes the cell a formula's text, which the parser's way keeps.
-    if (present[2] && std::strcmp(values[2], "str") == 0) return nullptr;
+    if (present[2] && sizes[2] == 3 && std::memcmp(values[2], "str", 3) == 0) return nullptr;
     const char* value = nullptr;  // the v text; null without one or when empty
     size_t value_size = 0;
     if (*p == '/') {
@@ -404,7 +406,10 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
                 m_plain_value.assign(value, value_size);
                 text = m_plain_value.c_str();
             }
-            assign_cell_value(text, m_cell);
+            if (m_cell.kind == 8)
+                assign_cell_value(text, m_cell);
+            else
+                type_value__(std::string_view(text, value_size), m_cell, m_cell.kind);
         } else if (m_cell.kind == 8 && m_cell.cached_kind == 8) {
             assign_cell_value("", m_cell);
         }
