@@ -54,9 +54,33 @@ void imported_rows_store::flush__(int col, pending_t& p) {
     p.kind = none;
 }
 
+void imported_rows_store::add_style__(int row, int col, int style_id) {
+    if (static_cast<std::size_t>(col) >= pending_.size()) pending_.resize(static_cast<std::size_t>(col) + 1);
+    pending_t& p = pending_[static_cast<std::size_t>(col)];
+    if (p.style_count != 0 &&
+        (p.style_id != style_id || p.style_first + static_cast<long long>(p.style_count) != row || p.style_count == batch_))
+        flush_style__(col, p);
+    if (p.style_count == 0) {
+        table_.create_column_if_not_exists(col);
+        p.style_first = row;
+        p.style_id = style_id;
+        styled_.push_back(col);
+    }
+    ++p.style_count;
+}
+
+void imported_rows_store::flush_style__(int col, pending_t& p) {
+    if (p.style_count == 0) return;
+    const int last = p.style_first + static_cast<int>(p.style_count) - 1;
+    table_.create_column_if_not_exists(col).set_style_id(p.style_first, last, static_cast<unsigned short>(p.style_id & 0xFFFF));
+    p.style_count = 0;
+}
+
 void imported_rows_store::flush() {
     for (int c : active_) flush__(c, pending_[static_cast<std::size_t>(c)]);
     active_.clear();
+    for (int c : styled_) flush_style__(c, pending_[static_cast<std::size_t>(c)]);
+    styled_.clear();
 }
 
 void imported_rows_store::add(const imported_row_cells& row) {
@@ -88,9 +112,11 @@ void imported_rows_store::add(const imported_row_cells& row) {
                 break;
             }
             case 8: {
-                // The formula goes in after the values gathered before it in its column.
-                if (static_cast<std::size_t>(raw.col) < pending_.size())
+                // The formula goes in after the values and styles gathered before it in its column.
+                if (static_cast<std::size_t>(raw.col) < pending_.size()) {
                     flush__(raw.col, pending_[static_cast<std::size_t>(raw.col)]);
+                    flush_style__(raw.col, pending_[static_cast<std::size_t>(raw.col)]);
+                }
                 formula_row_.clear();
                 cell_raw_t copy = raw;
                 formula_row_.append(copy);
@@ -102,8 +128,7 @@ void imported_rows_store::add(const imported_row_cells& row) {
     }
     for (const auto& run : row.styles()) {
         if (run.style_id == 0) continue;
-        for (int c = run.first_col; c <= run.last_col; ++c)
-            table_.create_column_if_not_exists(c).set_style_id(row.row(), static_cast<unsigned short>(run.style_id & 0xFFFF));
+        for (int c = run.first_col; c <= run.last_col; ++c) add_style__(row.row(), c, run.style_id);
     }
 }
 

@@ -15,9 +15,10 @@ namespace kiv::mta {
 class Table;
 
 // Takes rows as Table::set_imported_row_cells_ does and leaves the table as
-// it would, except that the values of a row may reach the table later: all
-// of them by flush() (and by the destructor). Styles and formula cells are
-// stored at once, the values gathered before them in their column first.
+// it would, except that the values and styles of a row may reach the table
+// later: all of them by flush() (and by the destructor). Formula cells are
+// stored at once, the values and styles gathered before them in their
+// column first.
 // Not copyable; one per sheet being read.
 class imported_rows_store {
 public:
@@ -51,17 +52,24 @@ private:
         std::size_t flag_room = 0;
         std::vector<mtv_string_type> texts;
         std::vector<mtv_error_type> errors;
+        int style_first = 0;         // the run of rows of one style id
+        std::size_t style_count = 0;
+        int style_id = 0;
     };
 
     // The column's pending values, after storing those a value of `kind` at
     // `row` cannot continue.
     pending_t& pending_for__(int row, int col, kind_t kind);
     void flush__(int col, pending_t& p);
+    // Gathers the style id of the cell, after storing the run it cannot continue.
+    void add_style__(int row, int col, int style_id);
+    void flush_style__(int col, pending_t& p);
 
     Table& table_;
     const std::size_t batch_;
     std::vector<pending_t> pending_;  // by column
     std::vector<int> active_;         // columns with pending values
+    std::vector<int> styled_;         // columns with a pending run of styles
     imported_row_cells formula_row_;  // one formula cell at a time, for the table
 };
 

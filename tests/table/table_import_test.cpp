@@ -29,7 +29,8 @@ imported_row_cells random_row(std::mt19937& rng, int row, std::vector<std::strin
         cell_raw_t c;
         c.row = row;
         c.col = col;
-        c.style_id = rng() % 5 == 0 ? 1 : 0;
+        // Column 4 has long runs of two styles, longer than some batches.
+        c.style_id = col == 4 ? 1 + (row / 300) % 2 : rng() % 5 == 0 ? 1 : 0;
         // Columns 1-3 and 5 mostly keep one kind, so that long runs form.
         const unsigned pick = (col <= 3 || col == 5) && rng() % 32 ? col : rng() % 9;
         switch (pick) {
@@ -73,7 +74,12 @@ TEST(ImportedRowsStore, LeavesTheTableAsStoringEachRowAtOnce) {
         }
         Table direct = kiv::test::make_sheet();
         Table batched = kiv::test::make_sheet();
-        for (Table* t : {&direct, &batched}) t->get_style_manager().apply_style(kiv::mta::style_settings_t{});
+        kiv::mta::style_settings_t dated;
+        dated.set_numfmt_id(14);
+        for (Table* t : {&direct, &batched}) {
+            t->get_style_manager().apply_style(kiv::mta::style_settings_t{});
+            t->get_style_manager().apply_style(dated);
+        }
         for (const auto& r : rows)
             if (!r.cells().empty()) direct.set_imported_row_cells_(r);
         {
