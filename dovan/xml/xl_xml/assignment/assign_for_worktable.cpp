@@ -352,7 +352,11 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
         if (p >= end) return nullptr;
         const size_t size = static_cast<size_t>(p - value);
         if (size >= room) return nullptr;
-        std::memcpy(values[which], value, size);
+        // A whole room's copy where the text allows it is a fixed move.
+        if (static_cast<size_t>(end - value) >= room)
+            std::memcpy(values[which], value, room);
+        else
+            std::memcpy(values[which], value, size);
         values[which][size] = '\0';
         sizes[which] = size;
         present[which] = true;
@@ -400,7 +404,10 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
             char small[64];
             const char* text = small;
             if (value_size < sizeof small) {
-                std::memcpy(small, value, value_size);
+                if (static_cast<size_t>(end - value) >= sizeof small)
+                    std::memcpy(small, value, sizeof small);
+                else
+                    std::memcpy(small, value, value_size);
                 small[value_size] = '\0';
             } else {
                 m_plain_value.assign(value, value_size);
@@ -444,9 +451,21 @@ void assign_for_worktable::end_cell__() {
             m_cell.kind = 0;
         }
     }
+    const bool formula = m_has_formula;
     m_row.append(m_cell);
     m_row_number = m_row.row();
-    m_cell = mta::cell_raw_t{};
+    if (formula) {
+        m_cell = mta::cell_raw_t{};
+    } else {
+        // Only an f element changes the formula properties: the rest starts afresh.
+        m_cell.row = 0;
+        m_cell.col = 0;
+        m_cell.kind = 0;
+        m_cell.style_id = 0;
+        m_cell.formula_expr = {};
+        m_cell.cached_kind = 0;
+        m_cell.value.reset();
+    }
     m_has_formula = false;
 }
 
