@@ -183,7 +183,7 @@ bool classify_datetime(std::string_view t, field_value_t& out) {
         ms = ((hour * 60LL + minute - offset_minutes) * 60 + second) * 1000 + milli;
     }
     if (year < 1900) return false;
-    ms += detail::datetime::days_from_civil(year, month, day) * 86400000LL;
+    ms += kiv::detail::datetime::days_from_civil(year, month, day) * 86400000LL;
     if (ms < first_date_ms) return false;
     out.kind = field_kind_enum::datetime;
     out.integer = ms;
