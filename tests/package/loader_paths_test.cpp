@@ -162,28 +162,9 @@ TEST(LoaderRoads, DamagedEntryReadAheadFailsAlike) {
                 std::to_string(row * 3) + "</v></c></row>";
     data += "</sheetData>";
     const std::string path = write_sheet(dir, "damaged.xlsx", data);
-    std::string zip;
-    {
-        std::ifstream in(path, std::ios::binary);
-        zip.assign(std::istreambuf_iterator<char>(in), {});
-    }
     // Another CRC for the sheet, in its central and its local header.
-    const std::string name = "xl/worksheets/sheet1.xml";
-    size_t at = std::string::npos;
-    for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos; p = zip.find("PK\x01\x02", p + 4))
-        if (zip.compare(p + 46, name.size(), name) == 0) at = p;
-    ASSERT_NE(at, std::string::npos);
-    uint32_t crc = 0;
-    std::memcpy(&crc, zip.data() + at + 16, 4);
-    crc ^= 0x5a5a5a5au;
-    std::memcpy(zip.data() + at + 16, &crc, 4);
-    uint32_t local = 0;
-    std::memcpy(&local, zip.data() + at + 42, 4);
-    std::memcpy(zip.data() + local + 14, &crc, 4);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << zip;
-    }
+    ASSERT_TRUE(package_test::patch_zip_entry(path, "xl/worksheets/sheet1.xml", 16, 14,
+                                              [](uint32_t crc) { return crc ^ 0x5a5a5a5au; }));
     const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
     EXPECT_NE(plain.find("fails its CRC check"), std::string::npos) << plain;
     expect_same_on_every_road(path);

@@ -281,26 +281,9 @@ TEST(Loader, RawPartsAreCheckedAgainstTheirDeclaredSize) {
                                        "../printerSettings/printerSettings1.bin")})},
                             {"xl/printerSettings/printerSettings1.bin", printer},
                         }));
-    // Declare 3100 bytes where 3000 are stored, in the central directory.
-    std::string zip;
-    {
-        std::ifstream in(path, std::ios::binary);
-        zip.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    // Declare 3100 bytes where 3000 are stored.
     const std::string name = "xl/printerSettings/printerSettings1.bin";
-    size_t at = std::string::npos;
-    for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos; p = zip.find("PK\x01\x02", p + 4))
-        if (zip.compare(p + 46, name.size(), name) == 0) at = p;
-    ASSERT_NE(at, std::string::npos);
-    const uint32_t declared = 3100;
-    std::memcpy(zip.data() + at + 24, &declared, 4);
-    uint32_t local = 0;
-    std::memcpy(&local, zip.data() + at + 42, 4);
-    std::memcpy(zip.data() + local + 22, &declared, 4);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << zip;
-    }
+    ASSERT_TRUE(package_test::patch_zip_entry(path, name, 24, 22, [](uint32_t) { return 3100u; }));
     EXPECT_EQ(load_error(path), "The part " + name + " holds 3000 bytes where 3100 are declared.");
 }
 

@@ -1,7 +1,12 @@
 // Helpers shared by the package tests.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -59,5 +64,30 @@ private:
     }
     std::filesystem::path path_;
 };
+
+// Rewrites a 4-byte field of one entry of a zip file, in its central-directory
+// header (`central` bytes in) and in its local header (`local` bytes in), as
+// `change` maps the central value. False when the entry is not found.
+inline bool patch_zip_entry(const std::string& path, const std::string& name, size_t central, size_t local,
+                            const std::function<uint32_t(uint32_t)>& change) {
+    std::string zip;
+    {
+        std::ifstream in(path, std::ios::binary);
+        zip.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t at = std::string::npos;
+    for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos; p = zip.find("PK\x01\x02", p + 4))
+        if (zip.compare(p + 46, name.size(), name) == 0) at = p;
+    if (at == std::string::npos) return false;
+    uint32_t value = 0;
+    std::memcpy(&value, zip.data() + at + central, 4);
+    value = change(value);
+    uint32_t local_at = 0;
+    std::memcpy(&local_at, zip.data() + at + 42, 4);
+    std::memcpy(zip.data() + at + central, &value, 4);
+    std::memcpy(zip.data() + local_at + local, &value, 4);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << zip;
+    return true;
+}
 
 }  // namespace package_test
