@@ -241,8 +241,8 @@ public:
     // Fills the table from a CSV file under the policy (null: defaults with
     // a guessed header row). False with a message when the file cannot be read.
     bool load_csv(std::string_view path, const csv::csv_policy_t* policy);
-    // Writes the table's values as UTF-8 CSV (byte-order mark, comma after
-    // every cell, quotes only where needed). An empty path names a file after
+    // Writes the table's values as UTF-8 CSV (byte-order mark, commas between
+    // cells, quotes only where needed). An empty path names a file after
     // the table in the current directory. False with a message on failure;
     // it throws nothing, and a save that fails half-way removes its file.
     bool save_to_csv(std::string_view path, const csv::csv_policy_t* policy) const;

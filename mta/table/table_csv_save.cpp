@@ -1,5 +1,7 @@
 // Writing a cell table as CSV: UTF-8 with a byte-order mark, rows separated
-// by line feeds, a comma after every cell of a written row.
+// by line feeds, the cells of a row separated by commas. Every line has one
+// field per written column (trailing empty cells included), so the file is
+// a rectangle that reads back as the same grid.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -310,12 +312,12 @@ public:
         for (std::size_t i = 0; i < text_slots_.size(); ++i) text_slots_[i]->text = views_[i];
     }
 
-    // Every written cell of a row of the chunk read last, each followed by a comma.
+    // Every written cell of a row of the chunk read last, commas between them.
     void append_row(csv_sink& out, int row) {
         const std::size_t k = static_cast<std::size_t>(row - first_);
         for (std::size_t c = 0; c < cursors_.size(); ++c) {
+            if (c != 0) out.put(',');
             append_slot__(out, slots_[c * chunk_rows_ + k]);
-            out.put(',');
         }
     }
 
@@ -489,14 +491,17 @@ bool Table::save_to_csv__(std::string_view path, std::string& opened) const {
     int current_row = 1;
     int previous_last = 0;
     bool written = false;
-    row_writer writer(*this, std::max(first_col, 1), last_col);
+    const int written_first = std::max(first_col, 1);
+    row_writer writer(*this, written_first, last_col);
+    // An empty row inside the data has as many (empty) fields as any other.
+    const std::size_t separators = last_col > written_first ? static_cast<std::size_t>(last_col - written_first) : 0;
     for (auto it = runs.begin(); it != runs.end() && first_col > 0; ++it) {
         if (!it->value.cells) continue;
         const int s = it->start, e = runs.run_end(it);
         if (written) {
             for (int r = previous_last + 1; r < s; ++r) {
                 out.put('\n');
-                if (last_col >= 2) out.fill(static_cast<std::size_t>(last_col - 1), ',');
+                out.fill(separators, ',');
                 current_row = r;
             }
         }

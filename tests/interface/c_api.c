@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     check(from_csv != NULL, "doc_load_csv");
     check(doc_save_to_csv(from_csv, csv_out) == 1, "doc_save_to_csv");
     text = read_text(csv_out);
-    check(text != NULL && strcmp(text, "\xEF\xBB\xBFname,,price,\npears,,1.5,\nplums,,2,") == 0,
+    check(text != NULL && strcmp(text, "\xEF\xBB\xBFname,,price\npears,,1.5\nplums,,2") == 0,
           "the CSV written back");
     free(text);
     check(doc_save(from_csv, NULL) == 0 && message_is("Saved file name can not be empty."),

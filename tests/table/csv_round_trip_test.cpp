@@ -120,9 +120,8 @@ TEST_F(CsvRoundTrip, EveryKindOfValueComesBackToItsCell) {
             saved.emplace_back(row[c].saved);
         }
         source += "\n";
-        // A row with values ends in a comma after its last cell; a blank
-        // row inside the data is its commas alone.
-        saved.resize(row.empty() ? cols : cols + 1);
+        // Every row, the blank one inside the data too, has one field per column.
+        saved.resize(cols);
         saved_rows.push_back(saved);
     }
     std::ofstream(path("source.csv"), std::ios::binary) << source;
@@ -154,13 +153,39 @@ TEST_F(CsvRoundTrip, AnEmptyLineKeepsItsRow) {
     t.set_value(1, 1, 1);
     t.set_value(3, 1, 3);
     ASSERT_TRUE(t.save_to_csv(path("gap.csv"), nullptr));
-    EXPECT_EQ(read_file(path("gap.csv")), "\xEF\xBB\xBF" "1,\n\n3,");
+    EXPECT_EQ(read_file(path("gap.csv")), "\xEF\xBB\xBF" "1\n\n3");
     Table back = kiv::test::make_sheet();
     ASSERT_TRUE(back.load_csv(path("gap.csv"), &policy_));
     EXPECT_EQ(kiv::test::cell_text(back, 1, 1), "int:1");
     EXPECT_EQ(kiv::test::cell_text(back, 2, 1), "empty");
     EXPECT_EQ(kiv::test::cell_text(back, 3, 1), "int:3");
-    python_reads(path("gap.csv"), {{"1", ""}, {}, {"3", ""}}, dir_ / "read.py");
+    python_reads(path("gap.csv"), {{"1"}, {}, {"3"}}, dir_ / "read.py");
+}
+
+TEST_F(CsvRoundTrip, TrailingEmptyCellsKeepTheGridAndAnOldTrailingCommaLoadsTheSame) {
+    // Three columns wide: row 2 has only A, row 3 nothing, row 4 only B.
+    Table t = kiv::test::make_sheet();
+    t.set_string(1, 1, "x");
+    t.set_string(1, 2, "y");
+    t.set_string(1, 3, "z");
+    t.set_value(2, 1, 1);
+    t.set_value(4, 2, 2);
+    ASSERT_TRUE(t.save_to_csv(path("saved.csv"), nullptr));
+    EXPECT_EQ(read_file(path("saved.csv")), "\xEF\xBB\xBF" "x,y,z\n1,,\n,,\n,2,");
+    python_reads(path("saved.csv"), {{"x", "y", "z"}, {"1", "", ""}, {"", "", ""}, {"", "2", ""}}, dir_ / "read.py");
+
+    // Files written with a delimiter after every cell still load as the same grid.
+    std::ofstream(path("old.csv"), std::ios::binary) << "\xEF\xBB\xBF" "x,y,z,\n1,,,\n,,\n,2,,";
+    for (const char* file : {"saved.csv", "old.csv"}) {
+        Table back = kiv::test::make_sheet();
+        ASSERT_TRUE(back.load_csv(path(file), &policy_)) << file << ": " << kiv::test::last_message();
+        for (int r = 1; r <= 5; ++r) {
+            for (int c = 1; c <= 4; ++c) {
+                EXPECT_EQ(exact_cell(back, r, c), exact_cell(t, r, c)) << file << " row " << r << ", column " << c;
+            }
+        }
+        EXPECT_EQ(back.last_data_col(0, 0), 3) << file;
+    }
 }
 
 }  // namespace

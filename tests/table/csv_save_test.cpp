@@ -43,22 +43,25 @@ TEST_F(CsvSave, EmptyTableIsTheByteOrderMarkAlone) { EXPECT_EQ(save(), ""); }
 TEST_F(CsvSave, OneRow) {
     t.set_value(1, 1, 1);
     t.set_string(1, 2, "x");
-    EXPECT_EQ(save(), "1,x,");
+    EXPECT_EQ(save(), "1,x");
 }
 
-TEST_F(CsvSave, GapRowsHaveCommasOnlyForWiderTables) {
+TEST_F(CsvSave, NoDelimiterAfterTheLastCell) {
+    // Every line has one field per written column: trailing empty cells of
+    // a row keep their fields, an empty row inside the data is its commas
+    // alone, and no line ends with an extra delimiter.
     t.set_value(1, 1, 1);
     t.set_value(3, 1, 3);
-    EXPECT_EQ(save(), "1,\n\n3,");
+    EXPECT_EQ(save(), "1\n\n3");
     t.set_value(3, 3, 9);
-    EXPECT_EQ(save(), "1,,,\n,,\n3,,9,");
+    EXPECT_EQ(save(), "1,,\n,,\n3,,9");
 }
 
 TEST_F(CsvSave, DataStartingLaterBeginsWithALineFeedAndSkipsLeftColumns) {
     t.set_value(5, 3, 1);
     t.set_value(5, 4, 2);
     // Columns A and B hold nothing; the first data column of a held container is 1.
-    EXPECT_EQ(save(), "\n,,1,2,");
+    EXPECT_EQ(save(), "\n,,1,2");
 }
 
 TEST_F(CsvSave, ValuesQuotingErrorsAndDates) {
@@ -74,7 +77,7 @@ TEST_F(CsvSave, ValuesQuotingErrorsAndDates) {
     date.set_numfmt_id(14);
     t.set_cell_style(1, 9, date);
     t.set_value(1, 9, 45000);  // an int with a date format stays a plain number
-    EXPECT_EQ(save(), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",true,#DIV/0!,0.1,-123456789012,2023-03-15 12:00:00,45000,");
+    EXPECT_EQ(save(), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",true,#DIV/0!,0.1,-123456789012,2023-03-15 12:00:00,45000");
 }
 
 TEST_F(CsvSave, DateFormatsWithSectionsAndConditionsDecidePerValue) {
@@ -90,7 +93,7 @@ TEST_F(CsvSave, DateFormatsWithSectionsAndConditionsDecidePerValue) {
         t.set_value(2, c, -1.5);
         t.set_value(3, c, 2.5);
     }
-    EXPECT_EQ(save(), "2023-03-15,2023-03-15,\n-1.5,-1.5,\n1900-01-02 12:00:00,2.5,");
+    EXPECT_EQ(save(), "2023-03-15,2023-03-15\n-1.5,-1.5\n1900-01-02 12:00:00,2.5");
 }
 
 TEST_F(CsvSave, DoublesAreWrittenAsPrintfWritesThemWithFifteenDigits) {
@@ -112,7 +115,7 @@ TEST_F(CsvSave, DoublesAreWrittenAsPrintfWritesThemWithFifteenDigits) {
         t.set_value(static_cast<int>(i) + 1, 1, values[i]);
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.15g", values[i]);
-        expected += (i ? "\n" : "") + std::string(buf) + ",";
+        expected += (i ? "\n" : "") + std::string(buf);
     }
     EXPECT_EQ(save(), expected);
 }
@@ -122,7 +125,7 @@ TEST_F(CsvSave, FormulaCellsWriteTheirCachedResult) {
     f->set_formula_value(kiv::mta::formula::formula_value_t(6.0));
     t.create_column_if_not_exists(1).set_value(1, f);
     t.set_value(1, 2, 1);
-    EXPECT_EQ(save(), "6,1,");
+    EXPECT_EQ(save(), "6,1");
 }
 
 TEST_F(CsvSave, DefaultNameStaysInTheCurrentFolder) {
@@ -172,12 +175,14 @@ TEST_F(CsvSave, AnotherProgramReadsTheFieldsBack) {
     t.set_string(1, 1, "a,b");
     t.set_string(1, 2, "q\"x");
     t.set_string(2, 1, "line\nbreak");
-    t.set_value(2, 2, 2.5);
+    t.set_value(2, 3, 2.5);
+    t.set_value(3, 1, 3);
+    t.set_value(5, 2, true);
     save();
     const fs::path script = dir / "read.py";
     std::ofstream(script) << "import csv,sys\n"
                              "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')))\n"
-                             "assert rows==[['a,b','q\"x',''],['line\\nbreak','2.5','']], rows\n";
+                             "assert rows==[['a,b','q\"x',''],['line\\nbreak','','2.5'],['3','',''],['','',''],['','true','']], rows\n";
     EXPECT_EQ(std::system(("python3 " + script.string() + " " + (dir / "out.csv").string()).c_str()), 0);
 }
 

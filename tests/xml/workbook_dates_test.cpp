@@ -92,7 +92,7 @@ TEST(DateSystem, CsvOfA1904TableWritesAndReadsItsDates) {
     t.set_cell_style(1, 2, t.get_cell_style(1, 1));
     const std::string out = xml_test::temp_path("dates1904.csv");
     ASSERT_TRUE(t.save_to_csv(out, nullptr));
-    EXPECT_EQ(read_file(out), "\xEF\xBB\xBF" "2024-03-01,1904-01-01 12:00:00,");
+    EXPECT_EQ(read_file(out), "\xEF\xBB\xBF" "2024-03-01,1904-01-01 12:00:00");
 
     const std::string in = xml_test::temp_path("dates1904_in.csv");
     std::ofstream(in) << "01/03/2024,2024-03-01T06:00:00\n";
