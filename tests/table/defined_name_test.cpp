@@ -4,6 +4,7 @@
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "mta/formula/parser/token.h"
@@ -62,6 +63,52 @@ TEST(DefinedNameManager, RemovingByKeyAndByScope) {
     m.remove(-1);
     EXPECT_EQ(m.size(), 1u);
     EXPECT_TRUE(m.has({"b", 4}));
+}
+
+// Index access reads every entry once and only live ones, however adds and
+// removals (which may rehash the map) fall between the reads.
+TEST(DefinedNameManager, IndexesFollowAddsAndRemovesBetweenReads) {
+    defined_name_manager m;
+    std::set<std::pair<std::string, int>> expected;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(m.size(), expected.size());
+        std::set<std::pair<std::string, int>> seen;
+        std::string_view name, expr;
+        int id = 0;
+        for (unsigned long i = 0; i < m.size(); ++i) {
+            ASSERT_TRUE(m.get_defined_name(i, name, id, expr));
+            EXPECT_EQ(m.get_name(i), name);
+            EXPECT_EQ(m.get_local_id(i), id);
+            EXPECT_EQ(m.get_expr(i), expr);
+            ASSERT_NE(m.get_props(i), nullptr);
+            EXPECT_EQ(expr, "=" + std::string(name));
+            seen.emplace(std::string(name), id);
+        }
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(m.get_name(m.size()), "");
+        EXPECT_EQ(m.get_props(m.size()), nullptr);
+    };
+    const auto add = [&](const std::string& name, int id) {
+        ASSERT_NE(m.add({name, id}, "=" + name, {}), nullptr);
+        expected.emplace(name, id);
+    };
+    check("empty");
+    for (int i = 0; i < 300; ++i) {
+        add("N" + std::to_string(i), i % 3 == 0 ? 7 : -1);
+        if (i % 37 == 0) check("growing");
+    }
+    check("grown");
+    ASSERT_TRUE(m.remove(defined_name_key{"N1", -1}));
+    expected.erase({"N1", -1});
+    check("one removed");
+    m.remove(7);
+    std::erase_if(expected, [](const auto& e) { return e.second == 7; });
+    check("a scope removed");
+    add("Late", 2);
+    check("added after removals");
+    m.remove(99);  // nothing of that scope
+    check("nothing removed");
 }
 
 TEST(DefinedNameManager, PropertiesAreKept) {

@@ -57,24 +57,47 @@ void rebase(std::string_view& view, std::string_view from, const std::string& to
 }  // namespace
 
 struct defined_name_manager::impl {
+    using map_t = std::unordered_map<dn_key_, dn_entry_, dn_key_hash_>;
+
     impl() { names.max_load_factor(1.0f); }
 
-    std::unordered_map<dn_key_, dn_entry_, dn_key_hash_> names;
+    map_t names;
+    // The entries in the map's iteration order, taken in one pass at the
+    // first index access after the map changed, so that reading every
+    // entry by index costs one pass and not one walk per index. Entries
+    // stay where they are in the map; only adding or erasing changes the
+    // order. Unguarded like the rest of the manager: even index reads must
+    // not run at the same time as other calls.
+    mutable std::vector<const map_t::value_type*> order;
+    mutable bool order_valid = false;
 
     const dn_entry_* find(const defined_name_key& key) const {
         auto it = names.find(to_key(key));
         return it == names.end() ? nullptr : &it->second;
     }
 
-    auto at(unsigned long i) const {
-        if (i >= names.size()) return names.end();
-        return std::next(names.begin(), static_cast<std::ptrdiff_t>(i));
+    // The i-th entry; null past the end.
+    const map_t::value_type* at(unsigned long i) const {
+        if (i >= names.size()) return nullptr;
+        if (!order_valid) {
+            order.clear();
+            order.reserve(names.size());
+            for (const auto& item : names) order.push_back(&item);
+            order_valid = true;
+        }
+        return order[i];
+    }
+
+    void changed() {
+        order_valid = false;
+        order.clear();
     }
 
     dn_entry_* insert(const defined_name_key& key, const defined_name_prop& props, std::string_view expression,
                       std::vector<formula::token_t>&& tokens, const coord_t& origin) {
         auto [it, inserted] = names.try_emplace(to_key(key));
         if (!inserted) return nullptr;
+        changed();
         dn_entry_& entry = it->second;
         entry.props = props;
         entry.expression.assign(expression);
@@ -117,10 +140,16 @@ defined_name_prop* defined_name_manager::add(const defined_name_key& key, std::s
     return entry ? &entry->props : nullptr;
 }
 
-bool defined_name_manager::remove(const defined_name_key& key) { return impl_->names.erase(to_key(key)) > 0; }
+bool defined_name_manager::remove(const defined_name_key& key) {
+    if (impl_->names.erase(to_key(key)) == 0) return false;
+    impl_->changed();
+    return true;
+}
 
 void defined_name_manager::remove(int local_sheet_id) {
-    std::erase_if(impl_->names, [local_sheet_id](const auto& item) { return item.first.local_sheet_id == local_sheet_id; });
+    const auto erased = std::erase_if(
+        impl_->names, [local_sheet_id](const auto& item) { return item.first.local_sheet_id == local_sheet_id; });
+    if (erased != 0) impl_->changed();
 }
 
 bool defined_name_manager::has(const defined_name_key& key) const { return impl_->find(key) != nullptr; }
@@ -128,23 +157,23 @@ bool defined_name_manager::has(const defined_name_key& key) const { return impl_
 unsigned long defined_name_manager::size() const { return impl_->names.size(); }
 
 std::string_view defined_name_manager::get_name(unsigned long i) const {
-    auto it = impl_->at(i);
-    return it == impl_->names.end() ? std::string_view{} : std::string_view(it->first.name);
+    const auto* item = impl_->at(i);
+    return item ? std::string_view(item->first.name) : std::string_view{};
 }
 
 int defined_name_manager::get_local_id(unsigned long i) const {
-    auto it = impl_->at(i);
-    return it == impl_->names.end() ? -1 : it->first.local_sheet_id;
+    const auto* item = impl_->at(i);
+    return item ? item->first.local_sheet_id : -1;
 }
 
 const defined_name_prop* defined_name_manager::get_props(unsigned long i) const {
-    auto it = impl_->at(i);
-    return it == impl_->names.end() ? nullptr : &it->second.props;
+    const auto* item = impl_->at(i);
+    return item ? &item->second.props : nullptr;
 }
 
 std::string_view defined_name_manager::get_expr(unsigned long i) const {
-    auto it = impl_->at(i);
-    return it == impl_->names.end() ? std::string_view{} : it->second.text();
+    const auto* item = impl_->at(i);
+    return item ? item->second.text() : std::string_view{};
 }
 
 std::string_view defined_name_manager::get_expr(const defined_name_key& key) const {
@@ -154,11 +183,11 @@ std::string_view defined_name_manager::get_expr(const defined_name_key& key) con
 
 bool defined_name_manager::get_defined_name(unsigned long i, std::string_view& name, int& local_id,
                                             std::string_view& expression) const {
-    auto it = impl_->at(i);
-    if (it == impl_->names.end()) return false;
-    name = it->first.name;
-    local_id = it->first.local_sheet_id;
-    expression = it->second.text();
+    const auto* item = impl_->at(i);
+    if (!item) return false;
+    name = item->first.name;
+    local_id = item->first.local_sheet_id;
+    expression = item->second.text();
     return true;
 }
 
