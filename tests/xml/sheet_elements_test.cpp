@@ -75,32 +75,52 @@ std::string write_filter(const kiv::mta::auto_filter_t& f) {
 TEST(AutoFilter, OnlyARefWritesNoFilterColumn) {
     const auto f = read_filter("<autoFilter ref=\"A1:C9\"/>");
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->column.colId, -1);
+    EXPECT_TRUE(f->columns.empty());
     EXPECT_EQ(write_filter(*f), "<autoFilter ref=\"A1:C9\"/>");
 }
 
-TEST(AutoFilter, ALaterFilterColumnOverwritesTheOneColumn) {
-    const auto f = read_filter(
-        "<autoFilter ref=\"A1:D9\"><filterColumn colId=\"0\" hiddenButton=\"1\"><top10 val=\"5\"/></filterColumn>"
-        "<filterColumn colId=\"2\" showButton=\"0\"><top10 top=\"0\" percent=\"1\" val=\"10\"/>"
-        "<customFilters and=\"1\"><customFilter operator=\"greaterThan\" val=\"3\"/><customFilter val=\"\"/>"
-        "</customFilters></filterColumn></autoFilter>");
+TEST(AutoFilter, TwoFilterColumnsStayTwoRecords) {
+    // Values on the first column, a custom filter on the third: each keeps
+    // its colId, flags and sub-records, in document order.
+    const std::string xml =
+        "<autoFilter ref=\"A1:D9\"><filterColumn hiddenButton=\"true\" colId=\"0\"><filters><filter val=\"a\"/>"
+        "<filter val=\"b\"/></filters></filterColumn>"
+        "<filterColumn showButton=\"false\" colId=\"2\"><customFilters and=\"true\">"
+        "<customFilter operator=\"greaterThan\" val=\"3\"/><customFilter operator=\"equal\" val=\"\"/>"
+        "</customFilters><top10 top=\"0\" percent=\"1\" val=\"10\" filterVal=\"0\"/></filterColumn></autoFilter>";
+    const auto f = read_filter(xml);
     ASSERT_TRUE(f);
-    const auto& c = f->column;
-    EXPECT_EQ(c.colId, 2);
-    EXPECT_TRUE(c.hiddenButton);  // the second element does not carry it
-    EXPECT_FALSE(c.showButton);
-    ASSERT_TRUE(c.top10);
-    EXPECT_FALSE(c.top10->top);
-    EXPECT_TRUE(c.top10->percent);
-    EXPECT_EQ(c.top10->val, 10.0);
-    ASSERT_TRUE(c.custom_filters);
-    ASSERT_EQ(c.custom_filters->filters.size(), 2u);
-    EXPECT_EQ(c.custom_filters->filters[0].operator_, kiv::mta::filter_operator_enum::greaterThan);
-    EXPECT_EQ(diff("<autoFilter ref=\"A1:D9\"><filterColumn hiddenButton=\"true\" showButton=\"false\" colId=\"2\">"
-                   "<customFilters and=\"true\"><customFilter operator=\"greaterThan\" val=\"3\"/>"
-                   "<customFilter operator=\"equal\" val=\"\"/></customFilters>"
-                   "<top10 top=\"0\" percent=\"1\" val=\"10\" filterVal=\"0\"/></filterColumn></autoFilter>",
+    ASSERT_EQ(f->columns.size(), 2u);
+    const auto& first = f->columns[0];
+    EXPECT_EQ(first.colId, 0);
+    EXPECT_TRUE(first.hiddenButton);
+    EXPECT_TRUE(first.showButton);
+    ASSERT_TRUE(first.filters);
+    EXPECT_EQ(first.filters->values, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(first.custom_filters || first.top10);
+    const auto& third = f->columns[1];
+    EXPECT_EQ(third.colId, 2);
+    EXPECT_FALSE(third.hiddenButton);
+    EXPECT_FALSE(third.showButton);
+    EXPECT_FALSE(third.filters);
+    ASSERT_TRUE(third.custom_filters && third.top10);
+    ASSERT_EQ(third.custom_filters->filters.size(), 2u);
+    EXPECT_EQ(third.custom_filters->filters[0].operator_, kiv::mta::filter_operator_enum::greaterThan);
+    EXPECT_FALSE(third.top10->top);
+    EXPECT_EQ(diff(xml, write_filter(*f)), "");
+}
+
+TEST(AutoFilter, AColumnWithoutColIdIsNotWritten) {
+    const auto f = read_filter(
+        "<autoFilter ref=\"A1:B9\"><filterColumn><filters><filter val=\"x\"/></filters></filterColumn>"
+        "<filterColumn colId=\"1\"><filters blank=\"1\"/></filterColumn></autoFilter>");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->columns.size(), 2u);
+    EXPECT_EQ(f->columns[0].colId, -1);
+    ASSERT_TRUE(f->columns[0].filters);
+    EXPECT_EQ(f->columns[0].filters->val, "x");  // the column's own, not the next one's
+    EXPECT_EQ(diff("<autoFilter ref=\"A1:B9\"><filterColumn colId=\"1\"><filters blank=\"true\"/></filterColumn>"
+                   "</autoFilter>",
                    write_filter(*f)),
               "");
 }
@@ -112,15 +132,15 @@ TEST(AutoFilter, FilterValuesDateGroupsAndDynamicDates) {
         "<dateGroupItem year=\"2024\" month=\"5\" dateTimeGrouping=\"month\"/><dateGroupItem year=\"2023\" hour=\"0\"/>"
         "</filters><dynamicFilter type=\"thisMonth\" val=\"45352\" valIso=\"2024-03-01T00:00:00\" "
         "maxValIso=\"2024-04-01T00:00:00\"/></filterColumn></autoFilter>");
-    ASSERT_TRUE(f && f->column.filters && f->column.dynamic_filter);
-    const auto& filters = *f->column.filters;
+    ASSERT_TRUE(f && f->columns.size() == 1 && f->columns[0].filters && f->columns[0].dynamic_filter);
+    const auto& filters = *f->columns[0].filters;
     EXPECT_EQ(filters.val, "b & c");  // the last value
     EXPECT_EQ(filters.values, (std::vector<std::string>{"a", "b & c"}));
     ASSERT_EQ(filters.date_groups.size(), 2u);
     EXPECT_EQ(filters.date_groups[0].day, kiv::mta::date_group_absent);
     // Without its grouping, an item is grouped by the finest field it gives.
     EXPECT_EQ(filters.date_groups[1].dateTimeGrouping, kiv::mta::datetime_grouping_enum::hour);
-    EXPECT_EQ(f->column.dynamic_filter->valIso, 45352.0);
+    EXPECT_EQ(f->columns[0].dynamic_filter->valIso, 45352.0);
     EXPECT_EQ(diff("<autoFilter ref=\"A1:A20\"><filterColumn colId=\"0\">"
                    "<dynamicFilter type=\"thisMonth\" valIso=\"2024-03-01T00:00:00\" maxValIso=\"2024-04-01T00:00:00\" "
                    "val=\"45352\"/><filters blank=\"true\" calendarType=\"japan\"><filter val=\"a\"/>"
@@ -485,8 +505,8 @@ TEST(SheetProperties, TheGridReaderFillsTheWorktablesRecords) {
     EXPECT_FALSE(b.table().summary_right);
     EXPECT_TRUE(b.table().is_protected());
     EXPECT_EQ(d.protection.flags, 0x7ff0 & ~0x10);
-    ASSERT_TRUE(d.auto_filter);
-    EXPECT_EQ(d.auto_filter->column.filters->val, "x");
+    ASSERT_TRUE(d.auto_filter && d.auto_filter->columns.size() == 1 && d.auto_filter->columns[0].filters);
+    EXPECT_EQ(d.auto_filter->columns[0].filters->val, "x");
     ASSERT_TRUE(d.sort_state);
     EXPECT_EQ(d.sort_state->condition.ref.first.col, 2);
     ASSERT_TRUE(d.phonetic_pr);

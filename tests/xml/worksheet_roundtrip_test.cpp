@@ -345,4 +345,71 @@ TEST(WorksheetFiles, ObjectsAndControlsOfALoadedSheetNameTheirPartsAfterSaving) 
               1u);
 }
 
+
+// What openpyxl reads of the first sheet's filter columns, one line each.
+std::string openpyxl_filter_columns(const std::string& path) {
+    const auto [status, output] = xml_test::run_python(
+        "import openpyxl\n"
+        "ws = openpyxl.load_workbook('" + path + "').worksheets[0]\n"
+        "print('ref', ws.auto_filter.ref)\n"
+        "for c in ws.auto_filter.filterColumn:\n"
+        "    values = list(c.filters.filter) if c.filters else None\n"
+        "    custom = [(f.operator, f.val) for f in c.customFilters.customFilter] if c.customFilters else None\n"
+        "    print('column', c.colId, bool(c.hiddenButton), c.showButton in (None, True), values, custom)\n");
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+// A sheet filtered by values on its first column and by a custom filter on
+// its third, as xlsx writer libraries write it: the two filterColumn
+// elements stay two records through load, save and load.
+TEST(WorksheetFiles, TwoFilterColumnsOfALoadedSheetStayTwo) {
+    SKIP_WITHOUT_LOADER();
+    const std::string base = fixture("openpyxl_1904");
+    std::string sheet = xml_test::zip_entry(base, "xl/worksheets/sheet1.xml");
+    const std::string filter =
+        "<autoFilter ref=\"A1:D5\"><filterColumn colId=\"0\"><filters><filter val=\"East\"/><filter val=\"North\"/>"
+        "</filters></filterColumn><filterColumn colId=\"2\"><customFilters><customFilter operator=\"greaterThan\" "
+        "val=\"4000\"/></customFilters></filterColumn></autoFilter>";
+    sheet.insert(sheet.find("<pageMargins"), filter);
+    const std::string original = xml_test::temp_path("two_filter_columns.xlsx");
+    xml_test::copy_zip_replacing(base, original, {{"xl/worksheets/sheet1.xml", sheet}});
+
+    kiv::xml_document_t doc;
+    doc.load(original.c_str(), false);
+    const std::string saved = xml_test::temp_path("two_filter_columns_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const std::string written = xml_test::zip_entry(saved, "xl/worksheets/sheet1.xml");
+    const size_t begin = written.find("<autoFilter");
+    const size_t end = written.find("</autoFilter>");
+    ASSERT_TRUE(begin != std::string::npos && end != std::string::npos) << written;
+    // "and" is always written; everything else as read.
+    EXPECT_EQ(written.substr(begin, end + 13 - begin),
+              "<autoFilter ref=\"A1:D5\"><filterColumn colId=\"0\"><filters><filter val=\"East\"/><filter val=\"North\"/>"
+              "</filters></filterColumn><filterColumn colId=\"2\"><customFilters and=\"false\"><customFilter "
+              "operator=\"greaterThan\" val=\"4000\"/></customFilters></filterColumn></autoFilter>");
+
+    kiv::xml_document_t again;
+    again.load(saved.c_str(), false);
+    const auto& f = again.get_workbook()->get_worksheet(size_t{0})->get_active_worktable()->get_data().auto_filter;
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->columns.size(), 2u);
+    EXPECT_EQ(f->columns[0].colId, 0);
+    ASSERT_TRUE(f->columns[0].filters);
+    EXPECT_EQ(f->columns[0].filters->values, (std::vector<std::string>{"East", "North"}));
+    EXPECT_FALSE(f->columns[0].custom_filters);
+    EXPECT_EQ(f->columns[1].colId, 2);
+    EXPECT_FALSE(f->columns[1].filters);
+    ASSERT_TRUE(f->columns[1].custom_filters);
+    ASSERT_EQ(f->columns[1].custom_filters->filters.size(), 1u);
+    EXPECT_EQ(f->columns[1].custom_filters->filters[0].val, "4000");
+
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string seen = openpyxl_filter_columns(original);
+    EXPECT_EQ(seen,
+              "ref A1:D5\ncolumn 0 False True ['East', 'North'] None\n"
+              "column 2 False True None [('greaterThan', '4000')]\n");
+    EXPECT_EQ(openpyxl_filter_columns(saved), seen);
+}
+
 }  // namespace

@@ -60,17 +60,23 @@ status_t shared_xml_assignment::assignment_autoFilter(const xml_node_t* node,
 
 status_t shared_xml_assignment::assignment_autoFilter_filterColumn(const xml_node_t* node,
                                                                    mta::auto_filter_t& filter) const {
-    mta::filter_column_t& column = filter.column;
     const char* name = node->name;
     const bool first = first_visit__(node);
+    // Nodes arrive in document order: those below a filterColumn belong to
+    // the column its start tag began.
     if (name_is(name, "filterColumn")) {
         if (!first) return status_t::done;
+        mta::filter_column_t& column = filter.columns.emplace_back();
         static constexpr std::array<const char*, 3> names{"colId", "hiddenButton", "showButton"};
         const auto v = read_attrs(node, names);
         if (v[0]) column.colId = attr_number<int>(v[0]);
         if (v[1]) column.hiddenButton = string_to_boolean(v[1], false);
         if (v[2]) column.showButton = string_to_boolean(v[2], false);
-    } else if (name_is(name, "colorFilter")) {
+        return status_t::done;
+    }
+    if (filter.columns.empty()) return status_t::skipped;
+    mta::filter_column_t& column = filter.columns.back();
+    if (name_is(name, "colorFilter")) {
         if (!first) return status_t::done;
         static constexpr std::array<const char*, 2> names{"cellColor", "dxfId"};
         const auto v = read_attrs(node, names);

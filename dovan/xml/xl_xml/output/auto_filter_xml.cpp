@@ -1,5 +1,6 @@
 #include "dovan/xml/xl_xml/output/auto_filter_xml.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/include/a1_text.h"
@@ -122,12 +123,15 @@ bool is_empty_range(const range_t& r) { return r.first.row == 0 && r.first.col =
 void write_auto_filter(xml::xml_writer& w, const auto_filter_t& filter) {
     w.label("autoFilter");
     w.attr("ref", to_a1_range_string(filter.ref));
-    if (filter.column.colId < 0 && !filter.sort_state) {
+    // A column without its colId cannot be written.
+    const auto written = [](const filter_column_t& c) { return c.colId >= 0; };
+    if (std::none_of(filter.columns.begin(), filter.columns.end(), written) && !filter.sort_state) {
         w.self_close();
         return;
     }
     w.close();
-    if (filter.column.colId >= 0) write_filter_column(w, filter.column);
+    for (const filter_column_t& c : filter.columns)
+        if (written(c)) write_filter_column(w, c);
     if (filter.sort_state) write_sort_state(w, *filter.sort_state);
     w.close("autoFilter");
 }

@@ -1,5 +1,5 @@
 // The autoFilter and sortState records that a sheet, a table and a custom
-// sheet view own: a filter range with one filter column, and a sort range
+// sheet view own: a filter range with its filter columns, and a sort range
 // with one sort condition. Field names follow the XML attribute names;
 // absent sub-records are null.
 #pragma once
@@ -79,8 +79,9 @@ struct top10_t {
     double filterVal = 0;
 };
 
-// The filterColumn element; colId -1 means that none was read. The filter
-// button shows unless showButton says otherwise.
+// One filterColumn element; colId -1 when the element carries none (such a
+// column is not written back). The filter button shows unless showButton
+// says otherwise.
 struct filter_column_t {
     bool hiddenButton = false;
     bool showButton = true;
@@ -113,10 +114,11 @@ struct sort_state_t {
     sort_condition_t condition;
 };
 
-// The autoFilter element.
+// The autoFilter element: each filterColumn is a record of its own, in
+// document order.
 struct auto_filter_t {
     range_t ref;
-    filter_column_t column;
+    std::vector<filter_column_t> columns;
     std::unique_ptr<sort_state_t> sort_state;
 };
 
