@@ -2,14 +2,22 @@
 // made when the part ends.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/workbook_style.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
 #include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_workbook_style.h"
 #include "dovan/xml/xl_xml/output/workbook_styles_part_xml.h"
+#include "dovan/xml/xl_xml/output/xml_output_helpers.h"
 #include "mta/table/style/manager/style_manager.h"
 #include "mta/table/style/records/style_sheet.h"
 #include "part_test_util.h"
@@ -146,6 +154,40 @@ TEST(StylesPart, FillsAndBorders) {
               std::string::npos);
 }
 
+// Tints, font sizes and gradient numbers were written with six decimals
+// (tint 0.3999755851924192 came back 0.399976): each is written as the
+// shortest text that reads back as the same double.
+TEST(StylesPart, DoublesComeBackExactly) {
+    for (const double v : {0.3999755851924192, -0.249977111117893, 11.570733173076924, 2.5e-7, 10.5, 11.0}) {
+        SCOPED_TRACE(v);
+        const std::string x = "\"" + kiv::double_text(v) + "\"";
+        const std::string part =
+            "<fonts><font><sz val=" + x + "/><color theme=\"1\" tint=" + x + "/></font></fonts>"
+            "<fills><fill><patternFill patternType=\"solid\"><fgColor theme=\"4\" tint=" + x +
+            "/><bgColor theme=\"5\" tint=" + x + "/></patternFill></fill>"
+            "<fill><gradientFill degree=" + x + "><stop position=" + x + "><color theme=\"1\" tint=" + x +
+            "/></stop></gradientFill></fill></fills>"
+            "<borders><border><left style=\"thin\"><color theme=\"2\" tint=" + x + "/></left></border></borders>";
+        const auto again = read_styles(written_body(*read_styles(part)));
+        const kiv::mta::style_sheet& s = *again;
+        ASSERT_EQ(s.fills.size(), 2u);
+        const kiv::mta::gradien_fill& g = s.fills[1].gradient;
+        ASSERT_EQ(g.stops.size(), 1u);
+        const double read[] = {s.fonts.at(0).sz,      s.fonts.at(0).color.tint, s.fills[0].fgColor.tint,
+                               s.fills[0].bgColor.tint, g.degree,               g.stops[0].position,
+                               g.stops[0].color.tint, s.borders.at(0).left.color.tint};
+        for (const double r : read) EXPECT_EQ(r, v);
+    }
+
+    // Round numbers keep their short texts.
+    const std::string body = written_body(*read_styles(
+        "<fonts><font><sz val=\"11\"/><color theme=\"1\" tint=\"0.3999755851924192\"/></font></fonts>"
+        "<fills><fill><gradientFill degree=\"90\"><stop position=\"0.5\"/></gradientFill></fill></fills>"));
+    for (const char* text : {"<font><sz val=\"11\"/><color theme=\"1\" tint=\"0.3999755851924192\"/>",
+                             "<gradientFill degree=\"90\" type=\"linear\"><stop position=\"0.5\"/>"})
+        EXPECT_NE(body.find(text), std::string::npos) << text << "\n" << body;
+}
+
 TEST(StylesPart, CellFormatsAndNamedStyles) {
     const auto sheet = read_styles(
         "<fonts><font/></fonts><fills><fill/></fills><borders><border/></borders>"
@@ -236,13 +278,13 @@ TEST(StylesPart, EmptyListsAndTheFixedForms) {
         "<mruColors><color rgb=\"FF00B050\"/></mruColors></colors>");
     EXPECT_EQ(
         written_body(*sheet),
-        "<fonts count=\"2\"><font><sz val=\"11.000000\"/><color rgb=\"FF102030\"/><name val=\"Calibri\"/>"
+        "<fonts count=\"2\"><font><sz val=\"11\"/><color rgb=\"FF102030\"/><name val=\"Calibri\"/>"
         "<family val=\"2\"/><charset val=\"1\"/><b val=\"1\"/><u val=\"doubleAccounting\"/><scheme val=\"minor\"/>"
         "</font><font><color indexed=\"8\"/></font></fonts>"
         "<fills count=\"3\"><fill><patternFill patternType=\"gray125\"/></fill>"
-        "<fill><patternFill patternType=\"solid\"><fgColor theme=\"4\" tint=\"0.39997558519241921\"/></patternFill>"
-        "</fill><fill><gradientFill degree=\"90.000000\" type=\"linear\">"
-        "<stop position=\"0.000000\"><color rgb=\"FFFFFFFF\"/></stop><stop position=\"1.000000\"/></gradientFill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor theme=\"4\" tint=\"0.3999755851924192\"/></patternFill>"
+        "</fill><fill><gradientFill degree=\"90\" type=\"linear\">"
+        "<stop position=\"0\"><color rgb=\"FFFFFFFF\"/></stop><stop position=\"1\"/></gradientFill>"
         "</fill></fills>"
         "<borders count=\"1\"><border diagonalDown=\"1\"><left style=\"thin\"><color indexed=\"64\"/></left><right/>"
         "<top/><bottom/><diagonal/><horizontal/><vertical/></border></borders><cellXfs count=\"0\"/>"
