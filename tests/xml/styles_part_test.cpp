@@ -369,21 +369,117 @@ TEST(StylesPart, CustomNumberFormatsKeepTheirCellFormats) {
     EXPECT_EQ(s.cellXfs[1].numFmtId, 164);
     EXPECT_EQ(s.cellXfs[2].numFmtId, 166);
     EXPECT_EQ(s.cellXfs[3].numFmtId, 14);
-    EXPECT_EQ(s.cellXfs[4].numFmtId, 0);
-    EXPECT_EQ(s.cellStyleXfs[0].numFmtId, 0);
+    EXPECT_EQ(s.cellXfs[4].numFmtId, 167);  // a custom code, even with a built-in's text
+    EXPECT_EQ(s.cellStyleXfs[0].numFmtId, 167);
     EXPECT_EQ(s.dxfs[0].numFmt->first, 165);  // same code as file id 171
     EXPECT_EQ(s.dxfs[1].numFmt->first, 170);  // a code of its own: kept
 
     // Saved and read again, every cell format shows the code it showed.
     const std::string body = written_body(s);
     EXPECT_EQ(body.substr(0, body.find("<fonts")),
-              "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"
+              "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"
               "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0000\"/>"
-              "<numFmt numFmtId=\"166\" formatCode=\"0.0&quot;x&quot;\"/></numFmts>");
+              "<numFmt numFmtId=\"166\" formatCode=\"0.0&quot;x&quot;\"/>"
+              "<numFmt numFmtId=\"167\" formatCode=\"General\"/></numFmts>");
     kiv::mta::style_manager_t reloaded;
     reloaded.import_from(read_styles(body));
     for (uint16_t id = 0; id < 5; ++id)
         EXPECT_EQ(reloaded.get_style_by_id(id).get_numfmt_code(), codes[id]) << id;
+}
+
+// Number-format ids of a written part: code of each numFmt by id, and the ids
+// the cell formats and the differential formats use.
+struct written_numfmts {
+    std::map<int, std::string> codes;
+    std::vector<int> cell_formats;
+    std::vector<std::pair<int, std::string>> dxfs;
+};
+
+written_numfmts numfmts_of(const std::string& body) {
+    written_numfmts out;
+    for (const auto& group : xml_test::parse_tree("<b>" + body + "</b>").children) {
+        if (group.name == "numFmts")
+            for (const auto& f : group.children)
+                out.codes[std::stoi(f.attributes.at("numFmtId"))] = f.attributes.at("formatCode");
+        if (group.name == "cellXfs")
+            for (const auto& xf : group.children) out.cell_formats.push_back(std::stoi(xf.attributes.at("numFmtId")));
+        if (group.name == "dxfs")
+            for (const auto& dxf : group.children)
+                for (const auto& e : dxf.children)
+                    if (e.name == "numFmt")
+                        out.dxfs.emplace_back(std::stoi(e.attributes.at("numFmtId")), e.attributes.at("formatCode"));
+    }
+    return out;
+}
+
+constexpr const char* accounting = R"(_("$"* #,##0.00_);_("$"* \(#,##0.00\);_("$"* "-"??_);_(@_))";
+
+// Another program's custom code with a built-in's text was folded into the
+// built-in id, which readers show in their own way (another date order,
+// another currency): it stays a custom format with its code. A built-in id
+// declared with its own text stays built in, and codes set by callers still
+// take the built-in ids.
+TEST(StylesPart, ACustomCodeWithABuiltinsTextIsNotFoldedIntoTheBuiltin) {
+    const std::string part =
+        "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"m/d/yyyy\"/>"
+        "<numFmt numFmtId=\"170\" formatCode=\"_(&quot;$&quot;* #,##0.00_);_(&quot;$&quot;* \\(#,##0.00\\);"
+        "_(&quot;$&quot;* &quot;-&quot;??_);_(@_)\"/><numFmt numFmtId=\"14\" formatCode=\"m/d/yyyy\"/></numFmts>"
+        "<fonts><font/></fonts><fills><fill/></fills><borders><border/></borders>"
+        "<cellXfs><xf numFmtId=\"164\"/><xf numFmtId=\"170\"/><xf numFmtId=\"14\"/></cellXfs>"
+        "<dxfs><dxf><numFmt numFmtId=\"164\" formatCode=\"m/d/yyyy\"/></dxf></dxfs>";
+    kiv::mta::style_manager_t manager;
+    manager.import_from(read_styles(part));
+    const std::string body = written_body(manager.get_style_sheet());
+    for (const std::string& text : {body, written_body(*read_styles(body))}) {
+        const written_numfmts w = numfmts_of(text);
+        ASSERT_EQ(w.cell_formats.size(), 3u) << text;
+        ASSERT_EQ(w.codes.size(), 2u) << text;
+        EXPECT_GE(w.cell_formats[0], 164);
+        EXPECT_EQ(w.codes.at(w.cell_formats[0]), "m/d/yyyy");
+        EXPECT_GE(w.cell_formats[1], 164);
+        EXPECT_EQ(w.codes.at(w.cell_formats[1]), accounting);
+        EXPECT_EQ(w.cell_formats[2], 14);
+        EXPECT_EQ(w.dxfs, (std::vector<std::pair<int, std::string>>{{w.cell_formats[0], "m/d/yyyy"}}));
+    }
+    const std::string codes[] = {"m/d/yyyy", accounting, "m/d/yyyy"};
+    for (uint16_t id = 0; id < 3; ++id) EXPECT_EQ(manager.get_style_by_id(id).get_numfmt_code(), codes[id]) << id;
+    EXPECT_TRUE(manager.is_datetime_format(uint16_t(manager.get_style_sheet().cellXfs[0].numFmtId), 45000.0));
+
+    // Codes set through the interface still take the built-in ids.
+    EXPECT_EQ(manager.add_numfmt_code("m/d/yyyy"), 14);
+    EXPECT_EQ(manager.add_numfmt_code(accounting), 44);
+    EXPECT_EQ(manager.get_style_sheet().numFmts.size(), 2);
+}
+
+// The same through a package another program wrote, as that program reads
+// our copy back: it shows the codes it wrote, not its own built-in texts.
+TEST(StylesPart, OpenpyxlReadsBackItsCustomCodesWithBuiltinTexts) {
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string original = xml_test::temp_path("builtin_texts.xlsx");
+    const auto made = xml_test::run_python(
+        "import openpyxl\n"
+        "wb = openpyxl.Workbook()\n"
+        "ws = wb.active\n"
+        "ws['A1'] = 45000\n"
+        "ws['A1'].number_format = 'm/d/yyyy'\n"
+        "ws['A2'] = 1234.5\n"
+        "ws['A2'].number_format = r'''" + std::string(accounting) + "'''\n"
+        "wb.save(r'" + original + "')\n");
+    ASSERT_EQ(made.first, 0) << made.second;
+
+    kiv::xml_document_t doc;
+    doc.load(original.c_str(), false);
+    kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+    EXPECT_EQ(table.get_style_manager().add_numfmt_code("m/d/yyyy"), 14);
+    const std::string saved = xml_test::temp_path("builtin_texts_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+
+    const auto seen = xml_test::run_python("import openpyxl\n"
+                                           "ws = openpyxl.load_workbook(r'" + saved + "').active\n"
+                                           "print(ws['A1'].number_format)\n"
+                                           "print(ws['A2'].number_format)\n");
+    ASSERT_EQ(seen.first, 0) << seen.second;
+    EXPECT_EQ(seen.second, "m/d/yyyy\n" + std::string(accounting) + "\n");
 }
 
 TEST(StylesPart, AnUnparsableNumberFormatLoadsAndSavesUnchanged) {
