@@ -171,13 +171,18 @@ int num_fmt_t::add(std::string_view code) { return add__(code, false); }
 
 int num_fmt_t::add_from_part(std::string_view code) { return add__(code, true); }
 
-int num_fmt_t::add__(std::string_view code, bool keep_invalid) {
+int num_fmt_t::add__(std::string_view code, bool from_part) {
     if (code.empty()) {
         kiv::add_msg("Number format code cannot be empty.");
         return -1;
     }
-    if (const int id = get_builtin_numfmt_id(code); id >= 0) return id;
+    // A caller's built-in text is the built-in format, even when a part brought
+    // the same text in as a custom code.
+    if (!from_part) {
+        if (const int id = get_builtin_numfmt_id(code); id >= 0) return id;
+    }
     if (const int id = get(code); id >= 0) return id;
+    const bool keep_invalid = from_part;
 
     numfmt::section_list sections;
     try {

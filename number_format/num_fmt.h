@@ -35,16 +35,19 @@ public:
     // existing id of a registered text, else a new custom id. Returns -1 with a last
     // message for an empty or invalid code; the parser's numfmt_error passes through.
     int add(std::string_view code);
-    // Registers a code read from a styles part: as add(), but a code that does not
-    // parse, or parses into no valid format, is kept as it is (shown as General),
-    // so that the part loads and saves it back unchanged. -1 with a last message
-    // only for an empty code.
+    // Registers a code read from a styles part as a custom format, so that the part
+    // saves back what it said: a code whose text is a built-in's still gets a custom
+    // id (built-in formats are shown differently from place to place, a custom code
+    // as written), and a code that does not parse, or parses into no valid format,
+    // is kept as it is (shown as General). Answers the existing custom id of a text
+    // already registered. -1 with a last message only for an empty code.
     int add_from_part(std::string_view code);
     // Frees custom id `id` for reuse; ids that are not registered are ignored.
     void erase(int id);
     // Number of custom formats.
     int size() const;
-    // Custom id registered for exactly `code`, else -1 (built-in texts give -1).
+    // Custom id registered for exactly `code`, else -1. A built-in text gives -1
+    // unless a styles part registered it as a custom code.
     int get(std::string_view code) const;
     // Code text of custom id `id`; empty when not registered. The view stays valid
     // until the id is erased or the table is destroyed or assigned to.
@@ -57,7 +60,8 @@ public:
     struct impl;
 
 private:
-    int add__(std::string_view code, bool keep_invalid);
+    // from_part: built-in texts are not folded and invalid codes are kept.
+    int add__(std::string_view code, bool from_part);
 
     std::unique_ptr<impl> impl_;
 };

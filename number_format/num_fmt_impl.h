@@ -20,7 +20,9 @@ struct num_fmt_t::impl {
     };
 
     std::deque<std::string> slots;                             // slot s holds custom id 164 + s; "" when free
-    std::unordered_map<std::string_view, map_entry> entries;   // keys view the slots
+    // Keys view the slots. A key may be a built-in text only when a styles part
+    // registered it (num_fmt_t::add_from_part); add() finds the built-in id first.
+    std::unordered_map<std::string_view, map_entry> entries;
     std::vector<int> free_slots;                               // ascending
 
     impl() { entries.max_load_factor(1.0f); }

@@ -103,6 +103,31 @@ TEST(NumFmtTable, AddGetAndEraseCustomCodes) {
     EXPECT_EQ(listed[2], (std::pair<int, std::string_view>(166, "0.0000")));
 }
 
+// A code read from a file keeps a custom id even when its text is a built-in's
+// (built-in formats are shown differently from place to place); a caller's
+// code still finds the built-in id first.
+TEST(NumFmtTable, ACodeFromAPartWithABuiltinsTextStaysCustom) {
+    num_fmt_t t;
+    EXPECT_EQ(t.add_from_part("m/d/yyyy"), 164);
+    EXPECT_EQ(t.add_from_part("General"), 165);
+    EXPECT_EQ(t.add_from_part("m/d/yyyy"), 164);
+    EXPECT_EQ(t.size(), 2);
+    EXPECT_EQ(t.get(164), "m/d/yyyy");
+    EXPECT_EQ(t.get("m/d/yyyy"), 164);
+    EXPECT_EQ(t.add("m/d/yyyy"), 14);
+    EXPECT_EQ(t.add("General"), 0);
+    EXPECT_EQ(t.add("0.000"), 166);
+    EXPECT_EQ(t.add_from_part("0.000"), 166);
+    EXPECT_EQ(t.size(), 3);
+    EXPECT_TRUE(t.is_datetime("m/d/yyyy", 1.0));
+    EXPECT_FALSE(t.is_datetime("General", 1.0));
+    EXPECT_EQ(t.sorted_numfmts().front(), (std::pair<int, std::string_view>(164, "m/d/yyyy")));
+    t.erase(164);
+    EXPECT_EQ(t.get("m/d/yyyy"), -1);
+    EXPECT_EQ(t.add("m/d/yyyy"), 14);
+    EXPECT_EQ(t.size(), 2);
+}
+
 TEST(NumFmtTable, FreedIdsAreReusedSmallestFirst) {
     num_fmt_t t;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(t.add(std::string(size_t(i + 3), '0')), 164 + i);

@@ -97,8 +97,8 @@ const grid_case cases[] = {
     {"columns",
      "<cols><col min=\"2\" max=\"3\" width=\"12.5\" customWidth=\"1\"/><col min=\"4\" max=\"4\" width=\"20\"/>"
      "<col min=\"5\" max=\"5\" width=\"9\" hidden=\"1\" style=\"2\" outlineLevel=\"1\"/></cols><sheetData/>",
-     "<cols><col min=\"2\" max=\"3\" width=\"12.500000\" customWidth=\"1\"/><col min=\"4\" max=\"4\" width=\"20.000000\"/>"
-     "<col min=\"5\" max=\"5\" style=\"2\" width=\"9.000000\" hidden=\"1\" outlineLevel=\"1\"/></cols><sheetData/>"},
+     "<cols><col min=\"2\" max=\"3\" width=\"12.5\" customWidth=\"1\"/><col min=\"4\" max=\"4\" width=\"20\"/>"
+     "<col min=\"5\" max=\"5\" style=\"2\" width=\"9\" hidden=\"1\" outlineLevel=\"1\"/></cols><sheetData/>"},
     {"an empty sheet",
      "<dimension ref=\"A1\"/><sheetData/>",
      "<sheetData/>"},

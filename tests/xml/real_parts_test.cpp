@@ -145,11 +145,12 @@ TEST(RealParts, NamedStylesAndNumberFormatsOfTheFixtures) {
     for (const auto& [id, code] : m.get_style_sheet().numFmts.sorted_numfmts()) unparsable |= code == "[>=1,000]0";
     EXPECT_TRUE(unparsable);
 
-    // LibreOffice writes "General" as custom format 164: the formats that use it show General.
+    // LibreOffice writes "General" as custom format 164: the formats that use it
+    // show General, and keep the custom format, as read.
     kiv::mta::style_manager_t lo;
     lo.import_from(read_styles(xml_test::zip_entry(fixture("lo_mixed"), "xl/styles.xml")));
     EXPECT_EQ(lo.get_style_by_id(0).get_numfmt_code(), "General");
-    EXPECT_EQ(lo.get_style_sheet().cellXfs[0].numFmtId, 0);
+    EXPECT_EQ(lo.get_style_sheet().cellXfs[0].numFmtId, 164);
     EXPECT_EQ(lo.get_style_by_id(1).get_numfmt_code(), "yyyy\\-mm\\-dd");
     EXPECT_NE(lo.get_named_style("Accent Custom"), nullptr);
 }

@@ -86,7 +86,7 @@ TEST(SharedStringsPart, WritesInOrderOfFirstUseAndTwiceTheSame) {
     in.export_in_order({2, 0, 2, 1});
     const std::string expected =
         std::string(declaration) + sst_open +
-        "<si><r><rPr><sz val=\"11.000000\"/><rFont val=\"A&amp;B\"/><i val=\"1\"/><u val=\"double\"/></rPr>"
+        "<si><r><rPr><sz val=\"11\"/><rFont val=\"A&amp;B\"/><i val=\"1\"/><u val=\"double\"/></rPr>"
         "<t>two</t></r><r><rPr></rPr><t>!</t></r></si>"
         "<si><t>zero</t></si><si><t xml:space=\"preserve\"> one</t></si></sst>";
     const std::string first = write_part(in.part);

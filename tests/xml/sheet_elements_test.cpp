@@ -332,7 +332,7 @@ TEST(SheetViews, ViewsPanesAndSelections) {
         const std::string expected =
             "<sheetViews><sheetView workbookViewId=\"0\"></sheetView><sheetView view=\"pageLayout\" rightToLeft=\"1\" "
             "showGridLines=\"0\" topLeftCell=\"B2\" workbookViewId=\"1\" zoomScale=\"80\"><pane activePane=\"bottomRight\" "
-            "state=\"frozen\" topLeftCell=\"D3\" xSplit=\"3.000000\" ySplit=\"2.000000\"/><selection pane=\"topRight\" "
+            "state=\"frozen\" topLeftCell=\"D3\" xSplit=\"3\" ySplit=\"2\"/><selection pane=\"topRight\" "
             "activeCell=\"D1\" sqref=\"D1\"/><selection pane=\"bottomRight\" activeCell=\"E5\" sqref=\"" +
             std::string(sqref) + "\"/></sheetView></sheetViews>";
         if (diff(expected, text).empty()) return;
@@ -437,7 +437,7 @@ TEST(SheetProperties, PropertiesFormatPhoneticAndPublishing) {
 
     EXPECT_EQ(diff("<sheetPr codeName=\"Sheet_1\" filterMode=\"1\" syncRef=\"C4\"><tabColor rgb=\"FF00B050\"/>"
                    "<outlinePr applyStyles=\"1\" summaryBelow=\"0\"/><pageSetUpPr fitToPage=\"1\"/></sheetPr>"
-                   "<sheetFormatPr zeroHeight=\"1\" outlineLevelRow=\"3\" defaultRowHeight=\"12.800000\"/>",
+                   "<sheetFormatPr zeroHeight=\"1\" outlineLevelRow=\"3\" defaultRowHeight=\"12.8\"/>",
                    written([&](kiv::xml::xml_writer& w) {
                        kiv::write_sheet_pr(w, props, table);
                        kiv::write_sheet_format_pr(w, format);

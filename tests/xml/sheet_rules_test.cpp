@@ -142,7 +142,7 @@ TEST(SheetRules, RulesAndValidationsAreWrittenFromTheirRecords) {
          nullptr},
         {"<conditionalFormatting sqref=\"B1:B9\"><cfRule type=\"colorScale\" priority=\"3\"><colorScale>"
          "<cfvo type=\"min\"/><cfvo type=\"percentile\" val=\"50\"/><cfvo type=\"max\"/><color rgb=\"FFF8696B\"/>"
-         "<color theme=\"4\" tint=\"-0.250000\"/><color rgb=\"FF63BE7B\"/></colorScale></cfRule>"
+         "<color theme=\"4\" tint=\"-0.25\"/><color rgb=\"FF63BE7B\"/></colorScale></cfRule>"
          "<cfRule type=\"dataBar\" priority=\"4\"><dataBar minLength=\"0\" maxLength=\"100\" showValue=\"0\">"
          "<cfvo type=\"num\" val=\"0\"/><cfvo type=\"formula\" val=\"$D$1\"/><color rgb=\"FF638EC6\"/></dataBar>"
          "</cfRule><cfRule type=\"iconSet\" priority=\"5\"><iconSet iconSet=\"5Quarters\" showValue=\"0\" "

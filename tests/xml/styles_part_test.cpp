@@ -2,14 +2,22 @@
 // made when the part ends.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/workbook_style.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
 #include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_workbook_style.h"
 #include "dovan/xml/xl_xml/output/workbook_styles_part_xml.h"
+#include "dovan/xml/xl_xml/output/xml_output_helpers.h"
 #include "mta/table/style/manager/style_manager.h"
 #include "mta/table/style/records/style_sheet.h"
 #include "part_test_util.h"
@@ -146,6 +154,40 @@ TEST(StylesPart, FillsAndBorders) {
               std::string::npos);
 }
 
+// Tints, font sizes and gradient numbers were written with six decimals
+// (tint 0.3999755851924192 came back 0.399976): each is written as the
+// shortest text that reads back as the same double.
+TEST(StylesPart, DoublesComeBackExactly) {
+    for (const double v : {0.3999755851924192, -0.249977111117893, 11.570733173076924, 2.5e-7, 10.5, 11.0}) {
+        SCOPED_TRACE(v);
+        const std::string x = "\"" + kiv::double_text(v) + "\"";
+        const std::string part =
+            "<fonts><font><sz val=" + x + "/><color theme=\"1\" tint=" + x + "/></font></fonts>"
+            "<fills><fill><patternFill patternType=\"solid\"><fgColor theme=\"4\" tint=" + x +
+            "/><bgColor theme=\"5\" tint=" + x + "/></patternFill></fill>"
+            "<fill><gradientFill degree=" + x + "><stop position=" + x + "><color theme=\"1\" tint=" + x +
+            "/></stop></gradientFill></fill></fills>"
+            "<borders><border><left style=\"thin\"><color theme=\"2\" tint=" + x + "/></left></border></borders>";
+        const auto again = read_styles(written_body(*read_styles(part)));
+        const kiv::mta::style_sheet& s = *again;
+        ASSERT_EQ(s.fills.size(), 2u);
+        const kiv::mta::gradien_fill& g = s.fills[1].gradient;
+        ASSERT_EQ(g.stops.size(), 1u);
+        const double read[] = {s.fonts.at(0).sz,      s.fonts.at(0).color.tint, s.fills[0].fgColor.tint,
+                               s.fills[0].bgColor.tint, g.degree,               g.stops[0].position,
+                               g.stops[0].color.tint, s.borders.at(0).left.color.tint};
+        for (const double r : read) EXPECT_EQ(r, v);
+    }
+
+    // Round numbers keep their short texts.
+    const std::string body = written_body(*read_styles(
+        "<fonts><font><sz val=\"11\"/><color theme=\"1\" tint=\"0.3999755851924192\"/></font></fonts>"
+        "<fills><fill><gradientFill degree=\"90\"><stop position=\"0.5\"/></gradientFill></fill></fills>"));
+    for (const char* text : {"<font><sz val=\"11\"/><color theme=\"1\" tint=\"0.3999755851924192\"/>",
+                             "<gradientFill degree=\"90\" type=\"linear\"><stop position=\"0.5\"/>"})
+        EXPECT_NE(body.find(text), std::string::npos) << text << "\n" << body;
+}
+
 TEST(StylesPart, CellFormatsAndNamedStyles) {
     const auto sheet = read_styles(
         "<fonts><font/></fonts><fills><fill/></fills><borders><border/></borders>"
@@ -236,13 +278,13 @@ TEST(StylesPart, EmptyListsAndTheFixedForms) {
         "<mruColors><color rgb=\"FF00B050\"/></mruColors></colors>");
     EXPECT_EQ(
         written_body(*sheet),
-        "<fonts count=\"2\"><font><sz val=\"11.000000\"/><color rgb=\"FF102030\"/><name val=\"Calibri\"/>"
+        "<fonts count=\"2\"><font><sz val=\"11\"/><color rgb=\"FF102030\"/><name val=\"Calibri\"/>"
         "<family val=\"2\"/><charset val=\"1\"/><b val=\"1\"/><u val=\"doubleAccounting\"/><scheme val=\"minor\"/>"
         "</font><font><color indexed=\"8\"/></font></fonts>"
         "<fills count=\"3\"><fill><patternFill patternType=\"gray125\"/></fill>"
-        "<fill><patternFill patternType=\"solid\"><fgColor theme=\"4\" tint=\"0.39997558519241921\"/></patternFill>"
-        "</fill><fill><gradientFill degree=\"90.000000\" type=\"linear\">"
-        "<stop position=\"0.000000\"><color rgb=\"FFFFFFFF\"/></stop><stop position=\"1.000000\"/></gradientFill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor theme=\"4\" tint=\"0.3999755851924192\"/></patternFill>"
+        "</fill><fill><gradientFill degree=\"90\" type=\"linear\">"
+        "<stop position=\"0\"><color rgb=\"FFFFFFFF\"/></stop><stop position=\"1\"/></gradientFill>"
         "</fill></fills>"
         "<borders count=\"1\"><border diagonalDown=\"1\"><left style=\"thin\"><color indexed=\"64\"/></left><right/>"
         "<top/><bottom/><diagonal/><horizontal/><vertical/></border></borders><cellXfs count=\"0\"/>"
@@ -327,21 +369,117 @@ TEST(StylesPart, CustomNumberFormatsKeepTheirCellFormats) {
     EXPECT_EQ(s.cellXfs[1].numFmtId, 164);
     EXPECT_EQ(s.cellXfs[2].numFmtId, 166);
     EXPECT_EQ(s.cellXfs[3].numFmtId, 14);
-    EXPECT_EQ(s.cellXfs[4].numFmtId, 0);
-    EXPECT_EQ(s.cellStyleXfs[0].numFmtId, 0);
+    EXPECT_EQ(s.cellXfs[4].numFmtId, 167);  // a custom code, even with a built-in's text
+    EXPECT_EQ(s.cellStyleXfs[0].numFmtId, 167);
     EXPECT_EQ(s.dxfs[0].numFmt->first, 165);  // same code as file id 171
     EXPECT_EQ(s.dxfs[1].numFmt->first, 170);  // a code of its own: kept
 
     // Saved and read again, every cell format shows the code it showed.
     const std::string body = written_body(s);
     EXPECT_EQ(body.substr(0, body.find("<fonts")),
-              "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"
+              "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"
               "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0000\"/>"
-              "<numFmt numFmtId=\"166\" formatCode=\"0.0&quot;x&quot;\"/></numFmts>");
+              "<numFmt numFmtId=\"166\" formatCode=\"0.0&quot;x&quot;\"/>"
+              "<numFmt numFmtId=\"167\" formatCode=\"General\"/></numFmts>");
     kiv::mta::style_manager_t reloaded;
     reloaded.import_from(read_styles(body));
     for (uint16_t id = 0; id < 5; ++id)
         EXPECT_EQ(reloaded.get_style_by_id(id).get_numfmt_code(), codes[id]) << id;
+}
+
+// Number-format ids of a written part: code of each numFmt by id, and the ids
+// the cell formats and the differential formats use.
+struct written_numfmts {
+    std::map<int, std::string> codes;
+    std::vector<int> cell_formats;
+    std::vector<std::pair<int, std::string>> dxfs;
+};
+
+written_numfmts numfmts_of(const std::string& body) {
+    written_numfmts out;
+    for (const auto& group : xml_test::parse_tree("<b>" + body + "</b>").children) {
+        if (group.name == "numFmts")
+            for (const auto& f : group.children)
+                out.codes[std::stoi(f.attributes.at("numFmtId"))] = f.attributes.at("formatCode");
+        if (group.name == "cellXfs")
+            for (const auto& xf : group.children) out.cell_formats.push_back(std::stoi(xf.attributes.at("numFmtId")));
+        if (group.name == "dxfs")
+            for (const auto& dxf : group.children)
+                for (const auto& e : dxf.children)
+                    if (e.name == "numFmt")
+                        out.dxfs.emplace_back(std::stoi(e.attributes.at("numFmtId")), e.attributes.at("formatCode"));
+    }
+    return out;
+}
+
+constexpr const char* accounting = R"(_("$"* #,##0.00_);_("$"* \(#,##0.00\);_("$"* "-"??_);_(@_))";
+
+// Another program's custom code with a built-in's text was folded into the
+// built-in id, which readers show in their own way (another date order,
+// another currency): it stays a custom format with its code. A built-in id
+// declared with its own text stays built in, and codes set by callers still
+// take the built-in ids.
+TEST(StylesPart, ACustomCodeWithABuiltinsTextIsNotFoldedIntoTheBuiltin) {
+    const std::string part =
+        "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"m/d/yyyy\"/>"
+        "<numFmt numFmtId=\"170\" formatCode=\"_(&quot;$&quot;* #,##0.00_);_(&quot;$&quot;* \\(#,##0.00\\);"
+        "_(&quot;$&quot;* &quot;-&quot;??_);_(@_)\"/><numFmt numFmtId=\"14\" formatCode=\"m/d/yyyy\"/></numFmts>"
+        "<fonts><font/></fonts><fills><fill/></fills><borders><border/></borders>"
+        "<cellXfs><xf numFmtId=\"164\"/><xf numFmtId=\"170\"/><xf numFmtId=\"14\"/></cellXfs>"
+        "<dxfs><dxf><numFmt numFmtId=\"164\" formatCode=\"m/d/yyyy\"/></dxf></dxfs>";
+    kiv::mta::style_manager_t manager;
+    manager.import_from(read_styles(part));
+    const std::string body = written_body(manager.get_style_sheet());
+    for (const std::string& text : {body, written_body(*read_styles(body))}) {
+        const written_numfmts w = numfmts_of(text);
+        ASSERT_EQ(w.cell_formats.size(), 3u) << text;
+        ASSERT_EQ(w.codes.size(), 2u) << text;
+        EXPECT_GE(w.cell_formats[0], 164);
+        EXPECT_EQ(w.codes.at(w.cell_formats[0]), "m/d/yyyy");
+        EXPECT_GE(w.cell_formats[1], 164);
+        EXPECT_EQ(w.codes.at(w.cell_formats[1]), accounting);
+        EXPECT_EQ(w.cell_formats[2], 14);
+        EXPECT_EQ(w.dxfs, (std::vector<std::pair<int, std::string>>{{w.cell_formats[0], "m/d/yyyy"}}));
+    }
+    const std::string codes[] = {"m/d/yyyy", accounting, "m/d/yyyy"};
+    for (uint16_t id = 0; id < 3; ++id) EXPECT_EQ(manager.get_style_by_id(id).get_numfmt_code(), codes[id]) << id;
+    EXPECT_TRUE(manager.is_datetime_format(uint16_t(manager.get_style_sheet().cellXfs[0].numFmtId), 45000.0));
+
+    // Codes set through the interface still take the built-in ids.
+    EXPECT_EQ(manager.add_numfmt_code("m/d/yyyy"), 14);
+    EXPECT_EQ(manager.add_numfmt_code(accounting), 44);
+    EXPECT_EQ(manager.get_style_sheet().numFmts.size(), 2);
+}
+
+// The same through a package another program wrote, as that program reads
+// our copy back: it shows the codes it wrote, not its own built-in texts.
+TEST(StylesPart, OpenpyxlReadsBackItsCustomCodesWithBuiltinTexts) {
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string original = xml_test::temp_path("builtin_texts.xlsx");
+    const auto made = xml_test::run_python(
+        "import openpyxl\n"
+        "wb = openpyxl.Workbook()\n"
+        "ws = wb.active\n"
+        "ws['A1'] = 45000\n"
+        "ws['A1'].number_format = 'm/d/yyyy'\n"
+        "ws['A2'] = 1234.5\n"
+        "ws['A2'].number_format = r'''" + std::string(accounting) + "'''\n"
+        "wb.save(r'" + original + "')\n");
+    ASSERT_EQ(made.first, 0) << made.second;
+
+    kiv::xml_document_t doc;
+    doc.load(original.c_str(), false);
+    kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+    EXPECT_EQ(table.get_style_manager().add_numfmt_code("m/d/yyyy"), 14);
+    const std::string saved = xml_test::temp_path("builtin_texts_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+
+    const auto seen = xml_test::run_python("import openpyxl\n"
+                                           "ws = openpyxl.load_workbook(r'" + saved + "').active\n"
+                                           "print(ws['A1'].number_format)\n"
+                                           "print(ws['A2'].number_format)\n");
+    ASSERT_EQ(seen.first, 0) << seen.second;
+    EXPECT_EQ(seen.second, "m/d/yyyy\n" + std::string(accounting) + "\n");
 }
 
 TEST(StylesPart, AnUnparsableNumberFormatLoadsAndSavesUnchanged) {

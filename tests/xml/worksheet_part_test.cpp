@@ -10,6 +10,7 @@
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/xml/xl_xml/output/worksheet_part_xml.h"
+#include "dovan/xml/xl_xml/output/xml_output_helpers.h"
 #include "grid_book.h"
 
 namespace {
@@ -248,6 +249,68 @@ TEST(WorksheetPart, PageSettingsWriteWhatWasSetAndTheFormatsDefaultsForTheRest) 
                                                   {"bottom", "0.75"},
                                                   {"header", "0.3"},
                                                   {"footer", "0.3"}}));
+}
+
+// Widths, heights, tints, splits and margins were written with six decimals, so
+// a value read from a file did not come back: each is now written as the
+// shortest text that reads back as the same double, and round ones stay round.
+TEST(WorksheetPart, DoublesAreWrittenAsTheirShortestRoundTripText) {
+    for (const double v : {0.3999755851924192, 11.570733173076924, 0.7086614173228347, 3.0517578125e-5, 15.0, 12.75}) {
+        SCOPED_TRACE(v);
+        const std::string x = "\"" + kiv::double_text(v) + "\"";
+        grid_book first;
+        first.read_grid("<sheetPr><tabColor theme=\"5\" tint=" + x + "/></sheetPr>"
+                        "<sheetViews><sheetView workbookViewId=\"0\"><pane xSplit=" + x + " ySplit=" + x +
+                        " topLeftCell=\"B2\" activePane=\"bottomRight\" state=\"split\"/></sheetView></sheetViews>"
+                        "<sheetFormatPr defaultRowHeight=" + x + " defaultColWidth=" + x + "/>"
+                        "<cols><col min=\"1\" max=\"1\" width=" + x + " customWidth=\"1\"/></cols>"
+                        "<sheetData><row r=\"1\" ht=" + x + " customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                        "</sheetData><pageMargins left=" + x + " right=" + x + " top=" + x + " bottom=" + x +
+                        " header=" + x + " footer=" + x + "/>");
+        const std::string saved = first.write_sheet();
+        const auto tree = xml_test::parse_tree(saved);
+        // Values the sheet keeps as read come back exactly.
+        const auto exact = [&](const xml_test::element_t* e, const char* name) {
+            ASSERT_NE(e, nullptr) << name;
+            EXPECT_EQ(std::stod(e->attributes.at(name)), v) << name;
+        };
+        exact(child(*child(tree, "sheetPr"), "tabColor"), "tint");
+        const auto* pane = child(*child(*child(tree, "sheetViews"), "sheetView"), "pane");
+        exact(pane, "xSplit");
+        exact(pane, "ySplit");
+        exact(child(tree, "sheetFormatPr"), "defaultRowHeight");
+        exact(child(tree, "sheetFormatPr"), "defaultColWidth");
+        for (const char* side : {"left", "right", "top", "bottom", "header", "footer"})
+            exact(child(tree, "pageMargins"), side);
+
+        // Column widths and row heights are held in whole units of the grid:
+        // a second load sees the sizes of the first and writes the same text.
+        grid_book second;
+        second.read_sheet(saved);
+        using kiv::mta::height_unit_enum;
+        using kiv::mta::width_unit_enum;
+        EXPECT_EQ(second.table().get_custom_col_width(1, 1, width_unit_enum::character),
+                  first.table().get_custom_col_width(1, 1, width_unit_enum::character));
+        EXPECT_EQ(second.table().get_custom_row_height(1, 1, height_unit_enum::point),
+                  first.table().get_custom_row_height(1, 1, height_unit_enum::point));
+        EXPECT_EQ(second.write_sheet(), saved);
+    }
+
+    // The texts themselves: no fixed decimals, no fraction for round numbers.
+    grid_book b;
+    b.read_grid("<sheetPr><tabColor theme=\"5\" tint=\"-0.249977111117893\"/></sheetPr>"
+                "<sheetFormatPr defaultRowHeight=\"15\" defaultColWidth=\"10.5\"/>"
+                "<cols><col min=\"2\" max=\"3\" width=\"20\" customWidth=\"1\"/></cols>"
+                "<sheetData><row r=\"1\" ht=\"30.75\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+                "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"1\"/>");
+    const std::string xml = b.write_sheet();
+    for (const char* text : {"<tabColor theme=\"5\" tint=\"-0.249977111117893\"/>",
+                             "<sheetFormatPr defaultRowHeight=\"15\" defaultColWidth=\"10.5\"/>",
+                             "<col min=\"2\" max=\"3\" width=\"20\" customWidth=\"1\"/>",
+                             "<row customHeight=\"1\" ht=\"30.75\" r=\"1\"",
+                             "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                             "footer=\"1\"/>"})
+        EXPECT_NE(xml.find(text), std::string::npos) << text << "\n" << xml;
 }
 
 TEST(WorksheetPart, KeptElementsOutOfOrderOrUnknownDoNotFailTheLoad) {

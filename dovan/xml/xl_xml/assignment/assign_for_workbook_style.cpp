@@ -80,8 +80,14 @@ status_t assign_for_workbook_style_t::assign_numFmts(const xml_node_t* node) {
     if (!name_is(node->name, "numFmt")) return status_t::skipped;
     if (!first_visit__(node)) return status_t::done;
     assign_numFmt(m_numfmt, node);
-    const int id = m_sheet.numFmts.add_from_part(m_numfmt.second);
-    if (id >= 0) m_numfmt_ids.insert_or_assign(m_numfmt.first, id);
+    const auto& [file_id, code] = m_numfmt;
+    // A built-in id declared with its own text stays that built-in format; any
+    // other declaration is a custom code, kept as written even when its text is a
+    // built-in's (those are shown differently from place to place).
+    const bool builtin = file_id >= 0 && file_id < mta::num_fmt_t::first_custom_id &&
+                         !code.empty() && code == mta::num_fmt_t::get_builtin_numfmt_code(file_id);
+    const int id = builtin ? file_id : m_sheet.numFmts.add_from_part(code);
+    if (id >= 0) m_numfmt_ids.insert_or_assign(file_id, id);
     m_numfmt = {0, std::string()};
     return status_t::done;
 }

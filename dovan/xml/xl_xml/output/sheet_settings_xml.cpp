@@ -29,8 +29,8 @@ void write_pane(xml::xml_writer& w, const view_pane& pane) {
     w.attr("state", enum_value_name(mta::ENUM_NAMES_OF_pane_state_enum, int(pane.state)));
     const std::string top_left = to_a1(pane.topLeftCell.row, pane.topLeftCell.col);
     if (!top_left.empty()) w.attr("topLeftCell", top_left);
-    w.attr("xSplit", fixed_text(pane.xSplit));
-    w.attr("ySplit", fixed_text(pane.ySplit));
+    w.attr("xSplit", double_text(pane.xSplit));
+    w.attr("ySplit", double_text(pane.ySplit));
     w.self_close();
 }
 
@@ -118,8 +118,8 @@ void write_sheet_format_pr(xml::xml_writer& w, const std::optional<sheet_format_
                                                         {"baseColWidth", r.baseColWidth}};
     for (const auto& [name, value] : numbers)
         if (value != 0) attr_int(w, name, value);
-    if (r.defaultRowHeight != 0) w.attr("defaultRowHeight", fixed_text(r.defaultRowHeight));
-    if (r.defaultColWidth != 0) w.attr("defaultColWidth", fixed_text(r.defaultColWidth));
+    if (r.defaultRowHeight != 0) w.attr("defaultRowHeight", double_text(r.defaultRowHeight));
+    if (r.defaultColWidth != 0) w.attr("defaultColWidth", double_text(r.defaultColWidth));
     w.self_close();
 }
 
@@ -171,16 +171,19 @@ void write_page_margins(xml::xml_writer& w, const page_margins_t& r) {
     if (r == page_margins_t{}) return;
     w.label("pageMargins");
     // A margin still at its initial value (never set) is written as the
-    // file format's default, ten times that value.
+    // file format's default, ten times that value (given as written, since
+    // 0.07 * 10 is not the double 0.7).
     const page_margins_t unset;
-    const auto or_default = [](double value, double initial) { return value == initial ? initial * 10 : value; };
-    const std::pair<std::string_view, double> margins[] = {{"left", or_default(r.left, unset.left)},
-                                                           {"right", or_default(r.right, unset.right)},
-                                                           {"top", or_default(r.top, unset.top)},
-                                                           {"bottom", or_default(r.bottom, unset.bottom)},
-                                                           {"header", or_default(r.header, unset.header)},
-                                                           {"footer", or_default(r.footer, unset.footer)}};
-    for (const auto& [name, value] : margins) w.attr(name, trimmed_text(value));
+    const auto or_default = [](double value, double initial, double file_default) {
+        return value == initial ? file_default : value;
+    };
+    const std::pair<std::string_view, double> margins[] = {{"left", or_default(r.left, unset.left, 0.7)},
+                                                           {"right", or_default(r.right, unset.right, 0.7)},
+                                                           {"top", or_default(r.top, unset.top, 0.75)},
+                                                           {"bottom", or_default(r.bottom, unset.bottom, 0.75)},
+                                                           {"header", or_default(r.header, unset.header, 0.3)},
+                                                           {"footer", or_default(r.footer, unset.footer, 0.3)}};
+    for (const auto& [name, value] : margins) w.attr(name, double_text(value));
     w.self_close();
 }
 
@@ -209,7 +212,7 @@ void write_page_setup(xml::xml_writer& w, const page_setup_t& r, std::string_vie
     if (r.scale != 1) attr_int(w, "scale", r.scale);
     if (r.verticalDpi != 0) attr_int(w, "verticalDpi", r.verticalDpi);
     const auto measure = [](double value, mta::universal_measure_enum unit) {
-        return trimmed_text(value) + enum_value_name(mta::ENUM_NAMES_OF_universal_measure_enum, int(unit));
+        return double_text(value) + enum_value_name(mta::ENUM_NAMES_OF_universal_measure_enum, int(unit));
     };
     if (r.paperHeight != 0) w.attr("paperHeight", measure(r.paperHeight, r.paper_height_unit));
     if (r.paperWidth != 0) w.attr("paperWidth", measure(r.paperWidth, r.paper_width_unit));

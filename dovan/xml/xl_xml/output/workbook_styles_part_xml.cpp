@@ -51,7 +51,7 @@ void write_gradient(xml::xml_writer& w, const mta::gradien_fill& g) {
     const std::pair<std::string_view, double> numbers[] = {
         {"degree", g.degree}, {"left", g.left}, {"right", g.right}, {"top", g.top}, {"bottom", g.bottom}};
     for (const auto& [name, x] : numbers)
-        if (x != 0.0) w.attr(name, fixed_text(x));
+        if (x != 0.0) w.attr(name, double_text(x));
     w.attr("type", g.type == 1 ? "path" : "linear");
     if (g.stops.empty()) {
         w.self_close();
@@ -60,7 +60,7 @@ void write_gradient(xml::xml_writer& w, const mta::gradien_fill& g) {
     w.close();
     for (const auto& stop : g.stops) {
         w.label("stop");
-        w.attr("position", fixed_text(stop.position));
+        w.attr("position", double_text(stop.position));
         if (stop.color.is_none()) {
             w.self_close();
             continue;
@@ -90,7 +90,7 @@ void write_fill(xml::xml_writer& w, const mta::fill_t& fill, bool dxf) {
         w.self_close();
     } else {
         w.close();
-        write_full_color(w, "fgColor", fill.fgColor, 17);
+        write_full_color(w, "fgColor", fill.fgColor);
         write_full_color(w, "bgColor", fill.bgColor);
         w.close("patternFill");
     }

@@ -312,7 +312,7 @@ void worktable_part_xml::write_cols__() const {
         if (item.style_id) w.attr("style", std::to_string(item.style_id));
         if (item.flags & 0x01) w.attr("bestFit", "1");
         // The stored width, with or without customWidth; else the default.
-        w.attr("width", fixed_text(item.width != 0 ? item.width : default_width));
+        w.attr("width", double_text(item.width != 0 ? item.width : default_width));
         if (item.flags & 0x02) w.attr("customWidth", "1");
         if (item.flags & 0x10) w.attr("hidden", "1");
         if (item.flags & 0x20) w.attr("phonetic", "1");
@@ -334,7 +334,7 @@ void worktable_part_xml::write_row__(int row, const mta::detail::row_attr_t& att
     if (attr.flags & 0x02) {
         w.attr("customHeight", "1");
         const auto height = t.get_custom_row_height(row, row, mta::height_unit_enum::point);
-        w.attr("ht", trimmed_text(height ? *height : t.get_default_row_height(mta::height_unit_enum::point)));
+        w.attr("ht", double_text(height ? *height : t.get_default_row_height(mta::height_unit_enum::point)));
     }
     w.attr("r", std::to_string(row));
     if (attr.flags & 0x80) w.attr("thickBot", "1");

@@ -14,19 +14,11 @@ void write_xml_declaration(xml::xml_writer& w) {
     w.close();
 }
 
-std::string fixed_text(double x, int digits) {
-    char buffer[400];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, digits);
-    return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("0");
-}
-
 std::string double_text(double x) {
     char buffer[32];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
     return std::string(buffer, r.ptr);
 }
-
-std::string trimmed_text(double x) { return trim_double_string(x); }
 
 std::string argb_text(uint64_t argb) {
     char text[8];
@@ -34,14 +26,14 @@ std::string argb_text(uint64_t argb) {
     return std::string(text, 8);
 }
 
-void write_full_color(xml::xml_writer& w, std::string_view name, const color_t& color, int tint_digits) {
+void write_full_color(xml::xml_writer& w, std::string_view name, const color_t& color) {
     if (color.is_none()) return;
     w.label(name);
     if (color.auto_) w.attr("auto", "1");
     if (color.indexed) w.attr("indexed", std::to_string(color.indexed));
     if (color.theme) w.attr("theme", std::to_string(color.theme));
     if (color.rgb) w.attr("rgb", argb_text(color.rgb));
-    if (color.tint != 0.0) w.attr("tint", fixed_text(color.tint, tint_digits));
+    if (color.tint != 0.0) w.attr("tint", double_text(color.tint));
     w.self_close();
 }
 
@@ -60,7 +52,7 @@ void write_font_color(xml::xml_writer& w, const color_t& c) {
     if (c.auto_) w.attr("auto", "1");
     if (c.theme && !c.rgb) w.attr("theme", std::to_string(c.theme));
     if (c.rgb) w.attr("rgb", argb_text(c.rgb));
-    if (c.tint != 0.0) w.attr("tint", fixed_text(c.tint));
+    if (c.tint != 0.0) w.attr("tint", double_text(c.tint));
     w.self_close();
 }
 
@@ -73,7 +65,7 @@ void write_val(xml::xml_writer& w, std::string_view element, std::string_view va
 }  // namespace
 
 void write_font_properties(xml::xml_writer& w, const mta::font_t& f, std::string_view name_element) {
-    if (f.sz != 0.0) write_val(w, "sz", fixed_text(f.sz));
+    if (f.sz != 0.0) write_val(w, "sz", double_text(f.sz));
     write_font_color(w, f.color);
     if (!f.name.empty()) {
         w.label(name_element);

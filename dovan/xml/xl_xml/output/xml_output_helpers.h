@@ -28,21 +28,16 @@ inline constexpr std::string_view markup_compatibility_namespace =
 // The XML declaration every part that has one begins with.
 void write_xml_declaration(xml::xml_writer& w);
 
-// x in fixed notation with `digits` digits after the point ("11.000000" for 11, 6).
-std::string fixed_text(double x, int digits = 6);
 // The shortest text that reads back as the same double: "0.1", "2",
-// "1e-07", "1.23456789".
+// "1e-07", "1.23456789". Every double of a part is written this way, so that a
+// value read from a file is written back as it was and round numbers stay round.
 std::string double_text(double x);
-// x in fixed notation with six decimals, then trailing zeros and a trailing
-// point removed ("0.7", "15").
-std::string trimmed_text(double x);
 // The low 32 bits of an ARGB value as eight capital hexadecimal digits.
 std::string argb_text(uint64_t argb);
 
 // A colour element `name` with "auto", "indexed", "theme", "rgb" and "tint", each
-// only when set (tint with `tint_digits` decimals); nothing for a colour with no
-// part set.
-void write_full_color(xml::xml_writer& w, std::string_view name, const color_t& color, int tint_digits = 6);
+// only when set; nothing for a colour with no part set.
+void write_full_color(xml::xml_writer& w, std::string_view name, const color_t& color);
 
 // The property elements of a font or a run, each only when it differs from the
 // default: sz, color, the name (element `name_element`: "name" in the styles

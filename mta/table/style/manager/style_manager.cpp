@@ -453,9 +453,10 @@ void style_manager_t::export_normal_style(style_manager_t& target) const {
 
     xf_t f = sheet_->cellStyleXfs.front();
     style_sheet& to = *target.sheet_;
+    // A custom format stays custom in the target, whatever its text.
     if (f.numFmtId >= num_fmt_t::first_custom_id) {
         const std::string_view code = sheet_->numFmts.get(f.numFmtId);
-        const int id = code.empty() ? -1 : to.numFmts.add(code);
+        const int id = code.empty() ? -1 : to.numFmts.add_from_part(code);
         f.numFmtId = id < 0 ? 0 : id;
     }
     if (!sheet_->fonts.empty()) first_entry(to.fonts) = sheet_->fonts.front();
@@ -474,7 +475,7 @@ void style_manager_t::export_custom_cell_styles(std::unordered_map<int, int>& ma
         xf_t f = sheet_->cellStyleXfs[size_t(style.xfId)];
         if (f.numFmtId >= num_fmt_t::first_custom_id) {
             const std::string_view code = sheet_->numFmts.get(f.numFmtId);
-            const int id = code.empty() ? -1 : to.numFmts.add(code);
+            const int id = code.empty() ? -1 : to.numFmts.add_from_part(code);
             f.numFmtId = id < 0 ? 0 : id;
         }
         if (f.fontId != 0) f.fontId = target.add_font__(entry_or_default(sheet_->fonts, f.fontId));
