@@ -1,9 +1,9 @@
 // The grid reader's elements around the cells: merged areas, hyperlinks,
 // protected ranges, part references and the elements kept whole.
-#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/include/a1_text.h"
@@ -88,29 +88,27 @@ std::string part_label(const xml_part_t& part) {
     return part.get_name();
 }
 
-void add_prefix(std::vector<std::string_view>& prefixes, std::string_view prefix) {
-    if (!prefix.empty() && std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
-        prefixes.push_back(prefix);
-}
+using prefix_set = std::unordered_set<std::string_view>;
 
 // The namespace prefixes a tree uses: those of its element and attribute
 // names and those that markup-compatibility attributes name in their values
 // (Requires="x14", mc:Ignorable="x14ac xr"). Walked without recursion.
-std::vector<std::string_view> used_prefixes(const xml_node_t* root) {
-    std::vector<std::string_view> prefixes;
+prefix_set used_prefixes(const xml_node_t* root) {
+    prefix_set prefixes;
     const xml_node_t* node = root;
     while (node) {
-        if (node->has_prefix && node->name) add_prefix(prefixes, std::string_view(node->name, node->prefix_length));
+        if (node->has_prefix && node->name) prefixes.emplace(node->name, node->prefix_length);
         for (const auto* a = node->attributes; a; a = a->next) {
             if (!a->name) continue;
             const std::string_view name = a->name;
-            if (a->prefix_length) add_prefix(prefixes, name.substr(0, a->prefix_length));
-            const std::string_view local = name.substr(name.find(':') == std::string_view::npos ? 0 : name.find(':') + 1);
+            if (a->prefix_length) prefixes.insert(name.substr(0, a->prefix_length));
+            const size_t colon = name.find(':');
+            const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
             if ((local == "Requires" || local == "Ignorable") && a->value) {
                 std::string_view list = a->value;
                 while (!list.empty()) {
                     const size_t blank = list.find(' ');
-                    add_prefix(prefixes, list.substr(0, blank));
+                    if (blank != 0) prefixes.insert(list.substr(0, blank));
                     list.remove_prefix(blank == std::string_view::npos ? list.size() : blank + 1);
                 }
             }
@@ -255,11 +253,11 @@ void assign_for_worktable::keep__(const char* name, const xml_node_t* node, bool
     // declare itself, so that they stay bound where it is written.
     attr_list extra;
     if (root_namespaces && node->parent && node->parent->attributes) {
-        const std::vector<std::string_view> used = used_prefixes(node);
+        const prefix_set used = used_prefixes(node);
         for (const auto* a = node->parent->attributes; a; a = a->next) {
             const std::string_view attr = a->name ? a->name : "";
-            if (attr.substr(0, 6) == "xmlns:" && !get_attr_value(a->name, node->attributes) &&
-                std::find(used.begin(), used.end(), attr.substr(6)) != used.end())
+            if (attr.substr(0, 6) == "xmlns:" && used.count(attr.substr(6)) &&
+                !get_attr_value(a->name, node->attributes))
                 extra.push_back(a);
         }
     }
