@@ -68,9 +68,9 @@ public:
     // has level 1, its children level 2. Read from the node, not walked.
     int node_level(const xml_node_t* node) const;
     // The node's ancestor (or the node) at `level`; null when the node lies higher
-    // or the level is 0 or less. Levels 1 and 2, the node's own and its parent's
-    // take one step; a level further up walks the levels between, so callers ask
-    // for it only of nodes whose depth they have bounded.
+    // or the level is 0 or less. Levels 1 and 2 and the node's own are answered
+    // at once; a level between them is reached by walking up, so callers ask
+    // for one only of nodes whose depth they have bounded.
     const xml_node_t* parent_level(const xml_node_t* node, int level) const;
     // Position of `text` among the whole entries of a comma-separated list (no
     // "___" prefixes), or -1.
