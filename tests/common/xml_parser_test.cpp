@@ -476,3 +476,40 @@ TEST(XmlParser, DriverRefusesEmptyChunksAndText) {
 }
 
 }  // namespace
+
+// Readers find a node's depth and its ancestor below the document element on
+// the node itself, also after releases and for text nodes, and a document of
+// any depth is read without the parser recursing.
+TEST(XmlParser, NodesCarryTheirDepthAndTheirAncestorBelowTheRoot) {
+    std::string trace;
+    SXML_NODE_HANDLER handler = [&](const xml_node_t* n) {
+        trace += std::string(n->name ? n->name : "#text") + ":" + std::to_string(n->depth) + ":" +
+                 (n->top && n->top->name ? n->top->name : "-") + " ";
+        return n->name && n->name[0] == 'x' ? status_t::done : status_t::kept;
+    };
+    sxml_parser parser(0);
+    xml_node_t* current = nullptr;
+    const std::string doc = "<r><x><y/></x><a><b>t</b></a><c/></r>";
+    parser.finish("p", doc.data(), doc.size(), current, handler);
+    EXPECT_EQ(trace, "r:1:- x:2:x y:3:x x:2:x a:2:a b:3:a a:2:a c:2:c r:1:- ");
+    ASSERT_NE(current, nullptr);
+    const xml_node_t* text = current->first_child->first_child->first_child;  // r, a, b, the text of b
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->type, 2u);
+    EXPECT_EQ(text->depth, 4u);
+    EXPECT_STREQ(text->top->name, "a");
+
+    constexpr size_t levels = 100000;
+    std::string deep;
+    for (size_t k = 0; k < levels; ++k) deep += "<d>";
+    for (size_t k = 0; k < levels; ++k) deep += "</d>";
+    uint32_t deepest = 0;
+    SXML_NODE_HANDLER count = [&](const xml_node_t* n) {
+        deepest = std::max(deepest, n->depth);
+        return status_t::kept;
+    };
+    sxml_parser deep_parser(loader_flags);
+    current = nullptr;
+    deep_parser.finish("p", deep.data(), deep.size(), current, count);
+    EXPECT_EQ(deepest, levels);
+}

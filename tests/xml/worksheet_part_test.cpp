@@ -100,7 +100,8 @@ TEST(WorksheetPart, ChildrenComeOutInTheirOrder) {
         "<mc:Choice Requires=\"x14\"><controls><control shapeId=\"1026\" name=\"Box\"/></controls></mc:Choice>"
         "</mc:AlternateContent>"
         "<webPublishItems count=\"1\"><webPublishItem id=\"1\" divId=\"d\" sourceType=\"range\" "
-        "sourceRef=\"A1:B2\" destinationFile=\"out.htm\"/></webPublishItems>");
+        "sourceRef=\"A1:B2\" destinationFile=\"out.htm\"/></webPublishItems>"
+        "<extLst><ext uri=\"{0}\"><x/></ext></extLst>");
     b.book.wb->after_loading__();
     const std::string xml = b.write_sheet();
     EXPECT_EQ(child_names(xml),
@@ -112,7 +113,7 @@ TEST(WorksheetPart, ChildrenComeOutInTheirOrder) {
                                         "hyperlinks",     "printOptions",        "pageMargins",
                                         "pageSetup",      "headerFooter",        "rowBreaks",
                                         "colBreaks",      "ignoredErrors",       "oleObjects",
-                                        "mc:AlternateContent", "webPublishItems"}))
+                                        "mc:AlternateContent", "webPublishItems", "extLst"}))
         << xml;
     const auto tree = xml_test::parse_tree(xml);
     // One view, as read, not the new sheet's view and the read one.

@@ -412,4 +412,61 @@ TEST(WorksheetFiles, TwoFilterColumnsOfALoadedSheetStayTwo) {
     EXPECT_EQ(openpyxl_filter_columns(saved), seen);
 }
 
+// The extLst of a loaded sheet (newer conditional formats, sparkline groups)
+// is kept as read and written back as the worksheet's last child, with the
+// namespace declarations of the root it uses; the saved file loads again
+// with the same extLst, and openpyxl opens it.
+TEST(WorksheetFiles, ExtensionListOfALoadedSheetIsWrittenBackLastAsRead) {
+    SKIP_WITHOUT_LOADER();
+    const std::string original = fixture("openpyxl_sheet_parts");
+    const std::string xm = "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"";
+    const std::string x14 = "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"";
+    const std::string content =
+        "<ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" " + x14 + "><x14:conditionalFormattings>"
+        "<x14:conditionalFormatting><x14:cfRule type=\"dataBar\" id=\"{00000000-000E-0000-0000-000001000000}\">"
+        "<x14:dataBar minLength=\"0\" maxLength=\"100\" negativeBarColorSameAsPositive=\"1\" axisPosition=\"none\">"
+        "<x14:cfvo type=\"autoMin\"/><x14:cfvo type=\"autoMax\"/></x14:dataBar></x14:cfRule>"
+        "<xm:sqref>A1:A10</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext>"
+        "<ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" " + x14 + "><x14:sparklineGroups>"
+        "<x14:sparklineGroup displayEmptyCellsAs=\"gap\" markers=\"1\"><x14:colorSeries theme=\"4\" tint=\"-0.5\"/>"
+        "<x14:colorNegative theme=\"5\"/><x14:colorAxis rgb=\"FF000000\"/><x14:colorMarkers theme=\"4\"/>"
+        "<x14:colorFirst theme=\"4\"/><x14:colorLast theme=\"4\"/><x14:colorHigh theme=\"4\"/>"
+        "<x14:colorLow theme=\"4\"/><x14:sparklines><x14:sparkline><xm:f>Parts!A1:C1</xm:f><xm:sqref>F1</xm:sqref>"
+        "</x14:sparkline></x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext>";
+    // xm is declared on the root, as some writers do; x14 on each ext.
+    std::string sheet = xml_test::zip_entry(original, "xl/worksheets/sheet1.xml");
+    ASSERT_EQ(sheet.compare(0, 11, "<worksheet "), 0);
+    sheet.insert(11, xm + " ");
+    sheet.insert(sheet.rfind("</worksheet>"), "<extLst>" + content + "</extLst>");
+    const std::string made = xml_test::temp_path("ext_list.xlsx");
+    xml_test::copy_zip_replacing(original, made, {{"xl/worksheets/sheet1.xml", sheet}});
+    const std::string expected = "<extLst " + xm + ">" + content + "</extLst>";
+
+    const auto kept_ext_lst = [](kiv::xml_document_t& doc) {
+        for (const auto& [name, text] :
+             doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable()->get_data().kept_elements)
+            if (name == "extLst") return text;
+        return std::string("<none/>");
+    };
+    kiv::xml_document_t doc;
+    doc.load(made.c_str(), false);
+    EXPECT_EQ(xml_test::compare_xml(expected, kept_ext_lst(doc)), "");
+    const std::string saved = xml_test::temp_path("ext_list_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+
+    const auto tree = xml_test::parse_tree(xml_test::zip_entry(saved, "xl/worksheets/sheet1.xml"));
+    ASSERT_FALSE(tree.children.empty());
+    EXPECT_EQ(xml_test::compare_trees(xml_test::parse_tree(expected), tree.children.back()), "");
+    kiv::xml_document_t again;
+    again.load(saved.c_str(), false);
+    EXPECT_EQ(xml_test::compare_xml(expected, kept_ext_lst(again)), "");
+
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const auto [status, output] = xml_test::run_python(
+        "import warnings\nwarnings.simplefilter('ignore')\nimport openpyxl\n"
+        "ws = openpyxl.load_workbook('" + saved + "')['Parts']\nprint(ws['A1'].value, ws['B2'].value)\n");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "10 row 2\n");
+}
+
 }  // namespace

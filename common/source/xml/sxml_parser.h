@@ -29,6 +29,8 @@ struct xml_node_t {
     uint8_t closed;          // 1 once the element is complete (text-data nodes are created closed)
     uint8_t has_prefix;      // 1 when the element name holds a ':'
     uint32_t prefix_length;  // bytes before the first ':' of the name; 0 without prefix
+    uint32_t depth;          // linked nodes: 1 for a node without parent, else the parent's depth + 1;
+                             // 0 for a node never linked
     char* name;              // qualified name as written; PI target; null when none
     char* value;             // decoded element text, or the body of a comment, CDATA, PI, DOCTYPE
     node_attr_t* attributes; // head of the attribute list, null when none
@@ -36,6 +38,7 @@ struct xml_node_t {
     xml_node_t* first_child;
     xml_node_t* previous_sibling;
     xml_node_t* next_sibling;
+    xml_node_t* top;         // the ancestor (or the node itself) at depth 2; null at depth 0 and 1
 };
 
 // The parser's bump arena: blocks of 16384 bytes (or of the request's size when

@@ -84,6 +84,14 @@ constexpr entity_t entities[] = {
     {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''},
 };
 
+// Sets the depth and the depth-2 ancestor of a node just linked under its
+// parent (or at the top), so that readers find both without walking up.
+void link_depth(xml_node_t* node) {
+    const xml_node_t* parent = node->parent;
+    node->depth = parent ? parent->depth + 1 : 1;
+    node->top = node->depth == 2 ? node : parent ? parent->top : nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -151,6 +159,9 @@ void sxml_parser::impl::append_node__(xml_node_t*& current, xml_node_t* node) {
         node->parent = current;
         current->first_child = node;
     }
+    link_depth(node);
+    // The element's text node, made before the element was linked.
+    if (node->first_child) link_depth(node->first_child);
     current = node;
 }
 

@@ -52,6 +52,7 @@ bool component_base_t::is_part_end_(const xml::sxml::xml_node_t* node) {
 
 const xml::sxml::xml_node_t* component_base_t::top_node_below_root_(const xml::sxml::xml_node_t* node) {
     if (!node || !node->parent) return nullptr;
+    if (node->top) return node->top;
     while (node->parent->parent) node = node->parent;
     return node;
 }

@@ -128,6 +128,8 @@ status_t assign_for_workbook_style_t::assign_fills(const xml_node_t* node) {
         if (node->closed) m_sheet.fills.push_back(m_fill);
         return status_t::done;
     }
+    // A fill's content lies at most three levels below it (gradientFill, stop, color).
+    if (node_level(node) > 6) return status_t::done;
     const xml_node_t* fill = parent_level(node, 3);
     if (fill && name_is(fill->name, "fill") && first_visit__(node)) return assign_fill(m_fill, node);
     return status_t::done;

@@ -12,8 +12,11 @@ namespace {
 bool parent_is(const xml_node_t* node, const char* name) { return node->parent && name_is(node->parent->name, name); }
 
 // Whether a node lies below an element `name` that lies below the dxf element.
+// What a dxf holds lies at most four levels below it (fill, gradientFill,
+// stop, color): a deeper node is in no part that is read.
 bool inside_dxf_part(const xml_node_t* node, const char* name) {
-    for (const xml_node_t* p = node->parent; p && !name_is(p->name, "dxf"); p = p->parent)
+    int steps = 4;
+    for (const xml_node_t* p = node->parent; p && steps > 0 && !name_is(p->name, "dxf"); p = p->parent, --steps)
         if (name_is(p->name, name)) return true;
     return false;
 }

@@ -8,6 +8,7 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worksheet_data.h"
+#include "dovan/parts/part.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
 #include "dovan/xml/xl_xml/enums/workbook_enums.h"
 
@@ -39,7 +40,7 @@ bool flag(const char* value, bool initial) { return value ? string_to_boolean(va
 
 }  // namespace
 
-assign_for_worksheet_t::assign_for_worksheet_t(worksheet_t& sheet) : m_data(sheet.get_data()) {}
+assign_for_worksheet_t::assign_for_worksheet_t(worksheet_t& sheet) : m_sheet(sheet), m_data(sheet.get_data()) {}
 
 status_t assign_for_worksheet_t::assign_node(const xml_node_t* node) {
     if (!node || node->type != 1) return status_t::skipped;
@@ -63,10 +64,21 @@ status_t assign_for_worksheet_t::assign_customSheetViews(const xml_node_t* node)
     // The element is kept whole and read into the custom views once it has
     // closed, so that it can be written back as read.
     if (node_level(node) != 2 || !node->closed) return status_t::skipped;
-    m_data.custom_views_xml = keep_element_xml(node);
+    auto text = keep_element_xml(node);
+    if (!text) {
+        refuse_deep_element(node, m_sheet.get_part());
+        return status_t::done;
+    }
+    m_data.custom_views_xml = std::move(*text);
+    // The views in document order; `part` follows the child of the view that
+    // holds the node (level 4), set as the walk enters it.
+    const xml_node_t* part = nullptr;
     const xml_node_t* at = node->first_child;
     while (at) {
-        if (at->type == 1) read_custom_view__(at);
+        if (at->type == 1) {
+            if (node_level(at) == 4) part = at;
+            read_custom_view__(at, node_level(at) >= 4 ? part : nullptr);
+        }
         if (at->first_child && at->type == 1) {
             at = at->first_child;
             continue;
@@ -77,7 +89,7 @@ status_t assign_for_worksheet_t::assign_customSheetViews(const xml_node_t* node)
     return status_t::done;
 }
 
-status_t assign_for_worksheet_t::read_custom_view__(const xml_node_t* node) {
+status_t assign_for_worksheet_t::read_custom_view__(const xml_node_t* node, const xml_node_t* part) {
     if (name_is(node->name, "customSheetView")) {
         if (!first_visit__(node)) return status_t::done;
         static constexpr std::array<const char*, 20> names{
@@ -110,7 +122,6 @@ status_t assign_for_worksheet_t::read_custom_view__(const xml_node_t* node) {
         m_data.custom_views.push_back(std::move(view));
         return status_t::done;
     }
-    const xml_node_t* part = parent_level(node, 4);
     if (!part || m_data.custom_views.empty()) return status_t::skipped;
     custom_sheet_view& view = m_data.custom_views.back();
     if (name_is(part->name, "autoFilter")) {

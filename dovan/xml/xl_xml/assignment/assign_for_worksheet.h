@@ -32,9 +32,11 @@ public:
     status_t assign_sheetFormatPr(const xml_node_t* node);
 
 private:
-    // One element inside customSheetViews.
-    status_t read_custom_view__(const xml_node_t* node);
+    // One element inside customSheetViews; `part` is the child of the view
+    // that holds it (level 4), null for a node above that level.
+    status_t read_custom_view__(const xml_node_t* node, const xml_node_t* part);
 
+    worksheet_t& m_sheet;
     worksheet_data_t& m_data;
     bool m_views_read = false;
 };

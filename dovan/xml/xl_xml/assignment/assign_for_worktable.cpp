@@ -34,7 +34,7 @@ struct group_entry {
 
 // The grid's elements below the worksheet, by the name of the node's
 // ancestor at level 2.
-constexpr std::array<group_entry, 28> groups{{
+constexpr std::array<group_entry, 29> groups{{
     {"cols", &assign_for_worktable::assign_cols},
     {"sheetData", &assign_for_worktable::assign_sheet_data},
     {"mergeCells", &assign_for_worktable::assign_merge_cells},
@@ -49,6 +49,7 @@ constexpr std::array<group_entry, 28> groups{{
     {"dimension", &assign_for_worktable::assign_dimension},
     {"drawing", &assign_for_worktable::assign_part_reference},
     {"drawingHF", &assign_for_worktable::assign_drawingHF},
+    {"extLst", &assign_for_worktable::assign_extLst},
     {"hyperlinks", &assign_for_worktable::assign_hyperlinks},
     {"ignoredErrors", &assign_for_worktable::assign_kept},
     {"oleObjects", &assign_for_worktable::assign_oleObjects},
@@ -184,8 +185,10 @@ status_t assign_for_worktable::assign_other__(const xml_node_t*) { return status
 
 status_t assign_for_worktable::assign_sheet_data(const xml_node_t* node) {
     if (node->closed && name_is(node->name, "sheetData")) m_store.flush();
-    // The descendants of an inline string go to the inline-string reader.
-    for (const xml_node_t* p = node->parent; p; p = p->parent) {
+    // The descendants of an inline string go to the inline-string reader; its
+    // elements lie at most three levels below it (r, rPr, b).
+    int steps = 3;
+    for (const xml_node_t* p = node->parent; p && steps > 0; p = p->parent, --steps) {
         if (name_is(p->name, "is")) return assign_sheetData_is(node);
         if (name_is(p->name, "c") || name_is(p->name, "sheetData")) break;
     }
@@ -652,9 +655,10 @@ status_t assign_for_worktable::assign_phoneticPr(const xml_node_t* node) {
 
 status_t assign_for_worktable::assign_oleObjects(const xml_node_t* node) {
     // An object given twice, for readers with and without the newer
-    // properties, counts once: the fallback copy is passed over.
-    for (const xml_node_t* p = node; p; p = p->parent)
-        if (name_is(p->name, "mc:Fallback")) return status_t::done;
+    // properties, counts once: the fallback copy is passed over. What an
+    // object holds lies at most five levels below the fallback (oleObject,
+    // objectPr, anchor, from, xdr:col).
+    if (near_named__(node, "mc:Fallback", 5)) return status_t::done;
     return assignment_oleObjects(node, m_data.ole_objects);
 }
 

@@ -12,8 +12,10 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
 #include "mta/table/cell/cell_view.h"
@@ -25,10 +27,21 @@ namespace kiv {
 class assign_for_shared_string_table_t;
 class shared_string_table_t;
 class worktable_t;
+class xml_part_t;
 struct worktable_data;
 
-// The element and everything below it as XML text, as read.
-std::string keep_element_xml(const xml_node_t* node);
+// The deepest nesting of a kept element's tree, the element itself being
+// level 1: deeper trees are not kept.
+inline constexpr int max_kept_depth = 256;
+
+// The element and everything below it as XML text, as read, the element with
+// the `extra` attributes after its own; none when an element of the tree lies
+// deeper than max_kept_depth. The tree is walked without recursion.
+std::optional<std::string> keep_element_xml(const xml_node_t* node,
+                                            const std::vector<const xml::sxml::node_attr_t*>& extra = {});
+// Leaves the message that the element, read from `part`, nests too deep to
+// be kept and is left out.
+void refuse_deep_element(const xml_node_t* node, const xml_part_t& part);
 
 class assign_for_worktable : public shared_xml_assignment {
 public:
@@ -90,8 +103,13 @@ public:
     status_t assign_AlternateContents(const xml_node_t* node);
     // Elements kept whole (data consolidation, scenarios, ...):
     // the element's XML is stored when it closes; nodes below it are left to
-    // the parser until then.
+    // the parser until then. An element nested deeper than max_kept_depth is
+    // left out with a message naming the part, and the load goes on.
     status_t assign_kept(const xml_node_t* node);
+    // The worksheet's extLst (newer conditional formats and validations,
+    // sparklines, slicers, ...): kept whole like the elements above, with the
+    // namespaces of the part's root it may use.
+    status_t assign_extLst(const xml_node_t* node);
 
     // Types the text of a v element into the cell by the cell's kind (number,
     // shared string, boolean, error, date, or the cached result of a
@@ -122,6 +140,10 @@ private:
     bool accepts_row__(int row) const;
     // Nodes of grid elements this reader does not take (yet): skipped.
     status_t assign_other__(const xml_node_t* node);
+    // Stores the closed element's XML under `name` among the kept elements,
+    // with the root's namespace declarations when `root_namespaces`; a tree
+    // too deep is left out with a message.
+    void keep__(const char* name, const xml_node_t* node, bool root_namespaces);
 
     worktable_t& m_table;
     worktable_data& m_data;

@@ -113,8 +113,8 @@ status_t assign_for_worktable::assign_conditionalFormatting(const xml_node_t* no
     // a cfRule child of the open conditionalFormatting.
     // Its own children sit at level 4, theirs at level 5.
     const int level = node_level(node);
-    const xml_node_t* holder = parent_level(node, 3);
-    cf_rule* rule = (level == 4 || level == 5) && name_is(holder->name, "cfRule") && !formats.empty() &&
+    const xml_node_t* holder = level == 4 || level == 5 ? parent_level(node, 3) : nullptr;
+    cf_rule* rule = holder && name_is(holder->name, "cfRule") && !formats.empty() &&
                             !formats.back().rules.empty()
                         ? &formats.back().rules.back()
                         : nullptr;

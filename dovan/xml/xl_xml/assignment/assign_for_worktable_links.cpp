@@ -2,53 +2,141 @@
 // protected ranges, part references and the elements kept whole.
 #include <array>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/include/a1_text.h"
+#include "common/include/errors.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/core/components/src/worktable_data.h"
+#include "dovan/parts/part.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 
 namespace kiv {
 
 namespace {
 
-// Appends the element and everything below it as XML text; the top element
-// also gets `extra` attributes (after its own).
-void keep_tree(xml::xml_writer& w, const xml_node_t* node, const std::vector<const xml::sxml::node_attr_t*>& extra = {}) {
-    if (node->type == 2 || node->type == 3) {
-        if (node->value) w.value(node->value);
-        return;
+using attr_list = std::vector<const xml::sxml::node_attr_t*>;
+
+// Appends the element and everything below it as XML text, walking the tree
+// in document order without recursion; the top element also gets `extra`
+// attributes (after its own). False, part of the tree written, when an
+// element lies more than max_kept_depth levels deep (the top one is level 1).
+bool keep_tree(xml::xml_writer& w, const xml_node_t* root, const attr_list& extra) {
+    const xml_node_t* node = root;
+    int depth = 1;
+    for (;;) {
+        bool descend = false;
+        if (node->type == 2 || node->type == 3) {
+            if (node->value) w.value(node->value);
+        } else if (node->type == 1 || node->type == 0) {
+            if (depth > max_kept_depth) return false;
+            w.label(node->name ? node->name : "");
+            w.attr(node->attributes);
+            if (node == root)
+                for (const auto* a : extra) w.attr(a->name, a->value ? a->value : "");
+            if (!node->first_child && !(node->value && *node->value)) {
+                w.self_close();
+            } else {
+                w.close();
+                if (node->first_child)
+                    descend = true;
+                else {
+                    w.value(node->value);
+                    w.close(node->name ? node->name : "");
+                }
+            }
+        }
+        if (descend) {
+            node = node->first_child;
+            ++depth;
+            continue;
+        }
+        // Up to the nearest element with a next sibling, closing those left.
+        while (node != root && !node->next_sibling) {
+            node = node->parent;
+            --depth;
+            w.close(node->name ? node->name : "");
+        }
+        if (node == root) return true;
+        node = node->next_sibling;
     }
-    if (node->type != 1 && node->type != 0) return;
-    const std::string_view name = node->name ? node->name : "";
-    w.label(name);
-    w.attr(node->attributes);
-    for (const auto* a : extra) w.attr(a->name, a->value ? a->value : "");
-    if (!node->first_child && !(node->value && *node->value)) {
-        w.self_close();
-        return;
-    }
-    w.close();
-    if (!node->first_child) w.value(node->value);
-    for (const xml_node_t* child = node->first_child; child; child = child->next_sibling) keep_tree(w, child);
-    w.close(name);
 }
 
-// Whether an element of the name lies below the node.
-bool holds_element(const xml_node_t* node, const char* name) {
-    for (const xml_node_t* child = node->first_child; child; child = child->next_sibling)
-        if ((child->type == 1 && name_is(child->name, name)) || holds_element(child, name)) return true;
+// Whether an element of the name lies below the node (document order, no recursion).
+bool holds_element(const xml_node_t* root, const char* name) {
+    const xml_node_t* node = root->first_child;
+    while (node) {
+        if (node->type == 1 && name_is(node->name, name)) return true;
+        if (node->first_child) {
+            node = node->first_child;
+            continue;
+        }
+        while (node != root && !node->next_sibling) node = node->parent;
+        node = node == root ? nullptr : node->next_sibling;
+    }
     return false;
+}
+
+// The package entry of a part read from a package (of the nearest part above
+// it read from one, for a part kept within another), else the part's name.
+std::string part_label(const xml_part_t& part) {
+    for (const xml_part_t* p = &part; p; p = p->get_parent())
+        if (p->get_read_id() && *p->get_target()) return p->get_target();
+    return part.get_name();
+}
+
+using prefix_set = std::unordered_set<std::string_view>;
+
+// The namespace prefixes a tree uses: those of its element and attribute
+// names and those that markup-compatibility attributes name in their values
+// (Requires="x14", mc:Ignorable="x14ac xr"). Walked without recursion.
+prefix_set used_prefixes(const xml_node_t* root) {
+    prefix_set prefixes;
+    const xml_node_t* node = root;
+    while (node) {
+        if (node->has_prefix && node->name) prefixes.emplace(node->name, node->prefix_length);
+        for (const auto* a = node->attributes; a; a = a->next) {
+            if (!a->name) continue;
+            const std::string_view name = a->name;
+            if (a->prefix_length) prefixes.insert(name.substr(0, a->prefix_length));
+            const size_t colon = name.find(':');
+            const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+            if ((local == "Requires" || local == "Ignorable") && a->value) {
+                std::string_view list = a->value;
+                while (!list.empty()) {
+                    const size_t blank = list.find(' ');
+                    if (blank != 0) prefixes.insert(list.substr(0, blank));
+                    list.remove_prefix(blank == std::string_view::npos ? list.size() : blank + 1);
+                }
+            }
+        }
+        if (node->first_child) {
+            node = node->first_child;
+            continue;
+        }
+        while (node != root && !node->next_sibling) node = node->parent;
+        node = node == root ? nullptr : node->next_sibling;
+    }
+    return prefixes;
 }
 
 }  // namespace
 
-std::string keep_element_xml(const xml_node_t* node) {
+std::optional<std::string> keep_element_xml(const xml_node_t* node, const attr_list& extra) {
     xml::xml_writer w;
-    keep_tree(w, node);
+    if (!keep_tree(w, node, extra)) return std::nullopt;
     return std::string(w.buffered());
+}
+
+void refuse_deep_element(const xml_node_t* node, const xml_part_t& part) {
+    std::string message = "The element ";
+    message += node && node->name ? node->name : "";
+    message += " of " + part_label(part) + " nests more than " + std::to_string(max_kept_depth) +
+               " levels deep and is left out.";
+    runtime_message::get().add_msg(message);
 }
 
 status_t assign_for_worktable::assign_merge_cells(const xml_node_t* node) {
@@ -141,22 +229,42 @@ status_t assign_for_worktable::assign_AlternateContents(const xml_node_t* node) 
     if (!name_is(node->name, "controls") && !holds_element(node, "controls")) return status_t::skipped;
     // The namespaces declared on the part's root that the element does not
     // declare itself, so that its prefixes (mc, x14, xdr, r) stay bound.
-    std::vector<const xml::sxml::node_attr_t*> extra;
-    for (const auto* a = node->parent ? node->parent->attributes : nullptr; a; a = a->next) {
-        const std::string_view name = a->name ? a->name : "";
-        if (name.substr(0, 6) == "xmlns:" && !get_attr_value(a->name, node->attributes)) extra.push_back(a);
-    }
-    xml::xml_writer w;
-    keep_tree(w, node, extra);
-    m_data.kept_elements.emplace_back("controls", std::string(w.buffered()));
+    keep__("controls", node, true);
     return status_t::done;
 }
 
 status_t assign_for_worktable::assign_kept(const xml_node_t* node) {
     if (node_level(node) != 2) return status_t::skipped;
     if (!node->closed) return status_t::skipped;
-    m_data.kept_elements.emplace_back(node->name, keep_element_xml(node));
+    keep__(node->name, node, false);
     return status_t::done;
+}
+
+status_t assign_for_worktable::assign_extLst(const xml_node_t* node) {
+    if (node_level(node) != 2) return status_t::skipped;
+    if (!node->closed) return status_t::skipped;
+    keep__("extLst", node, true);
+    return status_t::done;
+}
+
+void assign_for_worktable::keep__(const char* name, const xml_node_t* node, bool root_namespaces) {
+    // With root_namespaces, the declarations on the part's root of the
+    // prefixes the tree uses (x14, xm, xdr, ...) that the element does not
+    // declare itself, so that they stay bound where it is written.
+    attr_list extra;
+    if (root_namespaces && node->parent && node->parent->attributes) {
+        const prefix_set used = used_prefixes(node);
+        for (const auto* a = node->parent->attributes; a; a = a->next) {
+            const std::string_view attr = a->name ? a->name : "";
+            if (attr.substr(0, 6) == "xmlns:" && used.count(attr.substr(6)) &&
+                !get_attr_value(a->name, node->attributes))
+                extra.push_back(a);
+        }
+    }
+    if (auto text = keep_element_xml(node, extra))
+        m_data.kept_elements.emplace_back(name, std::move(*text));
+    else
+        refuse_deep_element(node, m_table.get_part());
 }
 
 }  // namespace kiv

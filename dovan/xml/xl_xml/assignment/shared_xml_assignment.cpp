@@ -108,16 +108,21 @@ std::string attr_text(const char* value) { return value ? xml::xstring_decode(va
 shared_xml_assignment::~shared_xml_assignment() = default;
 
 int shared_xml_assignment::node_level(const xml_node_t* node) const {
-    int level = 0;
-    for (; node; node = node->parent) ++level;
-    return level;
+    if (!node) return 0;
+    // The parser gives every linked node its depth; a node it never linked
+    // (a comment, a declaration) stands alone.
+    return node->depth ? int(node->depth) : 1;
 }
 
 const xml_node_t* shared_xml_assignment::parent_level(const xml_node_t* node, int level) const {
-    if (level <= 0) return nullptr;
-    int steps = node_level(node) - level;
-    if (steps < 0) return nullptr;
-    for (; steps > 0; --steps) node = node->parent;
+    if (level <= 0 || !node) return nullptr;
+    const int own = node_level(node);
+    if (own < level) return nullptr;
+    if (own == level) return node;
+    // The dispatch keys, levels 1 and 2, are one step away whatever the depth.
+    if (level == 2 && node->top) return node->top;
+    if (level == 1 && node->top) return node->top->parent;
+    for (int steps = own - level; steps > 0; --steps) node = node->parent;
     return node;
 }
 
@@ -134,6 +139,12 @@ const char* shared_xml_assignment::local_name__(const xml_node_t* node) {
     if (!node->name) return "";
     const char* colon = std::strchr(node->name, ':');
     return colon ? colon + 1 : node->name;
+}
+
+const xml_node_t* shared_xml_assignment::near_named__(const xml_node_t* node, const char* name, int steps) {
+    for (; node && steps >= 0; node = node->parent, --steps)
+        if (name_is(node->name, name)) return node;
+    return nullptr;
 }
 
 status_t shared_xml_assignment::assign_element_color(const xml_node_t* node, color_t& color) const {

@@ -65,10 +65,12 @@ public:
     virtual ~shared_xml_assignment();
 
     // Nodes from the node up to the top, itself included: the part's root element
-    // has level 1, its children level 2.
+    // has level 1, its children level 2. Read from the node, not walked.
     int node_level(const xml_node_t* node) const;
     // The node's ancestor (or the node) at `level`; null when the node lies higher
-    // or the level is 0 or less.
+    // or the level is 0 or less. Levels 1 and 2 and the node's own are answered
+    // at once; a level between them is reached by walking up, so callers ask
+    // for one only of nodes whose depth they have bounded.
     const xml_node_t* parent_level(const xml_node_t* node, int level) const;
     // Position of `text` among the whole entries of a comma-separated list (no
     // "___" prefixes), or -1.
@@ -169,6 +171,11 @@ protected:
     static bool first_visit__(const xml_node_t* node) { return node->status == uint32_t(status_t::skipped); }
     // The element name without its namespace prefix.
     static const char* local_name__(const xml_node_t* node);
+    // The node itself or one of its `steps` nearest ancestors named `name`,
+    // the nearest first; null when none. The elements a reader knows lie a
+    // few levels below what holds them, so a bounded look up keeps the reading
+    // of deeply nested content linear in its size.
+    static const xml_node_t* near_named__(const xml_node_t* node, const char* name, int steps);
 };
 
 // The values of the attributes `names` of `node`, null where absent.

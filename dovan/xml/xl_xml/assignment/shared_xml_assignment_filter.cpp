@@ -12,13 +12,6 @@ namespace kiv {
 
 namespace {
 
-// The nearest node named `name` among the node and its ancestors; null when none.
-const xml_node_t* self_or_ancestor(const xml_node_t* node, const char* name) {
-    for (; node; node = node->parent)
-        if (name_is(node->name, name)) return node;
-    return nullptr;
-}
-
 range_t range_attr(const char* text) {
     range_t range;
     string_to_range(text, range);
@@ -53,8 +46,10 @@ status_t shared_xml_assignment::assignment_autoFilter(const xml_node_t* node,
         return status_t::done;
     }
     if (!filter) return status_t::skipped;
-    if (self_or_ancestor(node, "sortState")) return assignment_sortState(node, filter->sort_state);
-    if (self_or_ancestor(node, "filterColumn")) return assignment_autoFilter_filterColumn(node, *filter);
+    // What the filter reads lies at most two levels below a sortState or a
+    // filterColumn (filterColumn, filters, filter).
+    if (near_named__(node, "sortState", 2)) return assignment_sortState(node, filter->sort_state);
+    if (near_named__(node, "filterColumn", 2)) return assignment_autoFilter_filterColumn(node, *filter);
     return status_t::skipped;
 }
 

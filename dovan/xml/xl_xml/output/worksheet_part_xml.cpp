@@ -85,6 +85,7 @@ void worksheet_part_xml::output() const {
     grid.write_kept__("controls");
     grid.write_webPublishItems__();
     grid.write_tabledef_parts__();
+    grid.write_kept__("extLst");
     w.close("worksheet");
 }
 
