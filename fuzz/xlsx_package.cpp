@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as an xlsx package; when the load succeeds, saves the
 // document and loads what was saved. A saved package that does not load
-// again is a failure.
+// again, or loads with other sheets, cells, formulas, styles or defined names
+// than the document that saved it held, is a failure.
 //
 // Input that starts with "KIV-ENTRIES\n" lists the package's entries instead
 // (each "\n@@ " + name + "\n" + bytes), and is zipped before loading: the
@@ -15,10 +16,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/source/ziputil.h"
 
 #include "dovan/document/document.h"
+#include "fuzz/workbook_compare.h"
 
 namespace {
 
@@ -74,31 +77,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    bool loaded = false;
-    {
-        kiv::xml_document_t doc;
-        doc.set_current_file_format(kiv::file_format_enum::grid);
-        try {
-            doc.load(input.c_str(), false);
-            loaded = true;
-        } catch (const std::exception&) {
-        }
-        if (loaded) {
-            try {
-                doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
-            } catch (const std::exception&) {
-                loaded = false;  // a document the writers refuse (no sheet to take styles from)
-            }
-        }
+    kiv::xml_document_t doc;
+    doc.set_current_file_format(kiv::file_format_enum::grid);
+    try {
+        doc.load(input.c_str(), false);
+    } catch (const std::exception&) {
+        return 0;
     }
-    if (loaded) {
-        kiv::xml_document_t again;
-        try {
-            again.load(saved.c_str(), false);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "a saved package does not load again: %s\n", e.what());
-            __builtin_trap();
-        }
+    try {
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    } catch (const std::exception&) {
+        std::error_code ignored;
+        std::filesystem::remove(saved, ignored);
+        return 0;  // a document the writers refuse (no sheet to take styles from)
+    }
+    kiv::xml_document_t again;
+    try {
+        again.load(saved.c_str(), false);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "a saved package does not load again: %s\n", e.what());
+        __builtin_trap();
+    }
+    const std::vector<std::string> differences = kiv::roundtrip::differences(doc, again);
+    if (!differences.empty()) {
+        std::fprintf(stderr, "the saved package loads with other content:\n");
+        for (const std::string& d : differences) std::fprintf(stderr, "  %s\n", d.c_str());
+        __builtin_trap();
     }
     std::error_code ignored;
     std::filesystem::remove(saved, ignored);

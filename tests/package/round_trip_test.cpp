@@ -1,0 +1,119 @@
+// Every xlsx fixture, loaded, saved and loaded again, holds the same sheets,
+// cells, formulas, styles and defined names: the check the package fuzz
+// target makes on every input it can load, here on files other programs wrote.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
+#include "fuzz/workbook_compare.h"
+#include "package/test_util.h"
+
+namespace {
+
+std::filesystem::path fixture_dir() {
+    const char* root = std::getenv("KIV_TEST_DATA");
+    return std::filesystem::path(root ? root : "tests/data") / "xlsx";
+}
+
+// Every package of the fixture folder, so that new fixtures join the check.
+std::vector<std::string> fixtures() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fixture_dir(), error))
+        if (entry.path().extension() == ".xlsx") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line + "\n";
+    return out;
+}
+
+// The grid of the first sheet.
+kiv::worktable_t* values(kiv::xml_document_t& doc) {
+    return doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+}
+
+// One test over the whole folder: the packages are listed when it runs, so a
+// fixture added later joins without a change here.
+TEST(RoundTrip, EveryFixtureKeepsWhatItHoldsThroughSaveAndLoad) {
+    const std::vector<std::string> names = fixtures();
+    ASSERT_FALSE(names.empty()) << "no xlsx fixtures in " << fixture_dir();
+    package_test::temp_dir_t dir;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name + ".xlsx");
+        const std::string original = (fixture_dir() / (name + ".xlsx")).string();
+        const std::string saved = dir.file(name + ".xlsx");
+        kiv::xml_document_t doc;
+        kiv::xml_document_t again;
+        try {
+            doc.load(original.c_str(), false);
+            doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+            again.load(saved.c_str(), false);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        const auto differences = kiv::roundtrip::differences(doc, again, 50);
+        EXPECT_TRUE(differences.empty()) << joined(differences);
+    }
+}
+
+// The comparison itself: documents that differ in a value, a formula, a
+// style, a sheet or a defined name are reported with the place and both
+// values, and a document equals itself.
+TEST(RoundTripComparison, ReportsEachKindOfDifference) {
+    const std::string original = (fixture_dir() / "openpyxl_mixed.xlsx").string();
+    kiv::xml_document_t base;
+    base.load(original.c_str(), false);
+    EXPECT_TRUE(kiv::roundtrip::differences(base, base).empty());
+
+    struct change {
+        const char* what;
+        void (*apply)(kiv::xml_document_t&);
+        const char* expected;  // a part of the reported difference
+    };
+    const change changes[] = {
+        {"a number", [](kiv::xml_document_t& d) { values(d)->set_value(1, 1, 0.5); },
+         "sheet \"Values\" cell A1 value: first load number"},
+        {"a text", [](kiv::xml_document_t& d) { values(d)->set_string(40, 3, "late"); },
+         "sheet \"Values\" cell C40 value: first load empty; second load text \"late\""},
+        {"a style",
+         [](kiv::xml_document_t& d) {
+             kiv::mta::style_settings_t bold;
+             kiv::mta::font_t font = values(d)->get_cell_style(1, 1).get_font();
+             font.b = !font.b;
+             bold.set_font(font);
+             values(d)->set_cell_style(1, 1, bold);
+         },
+         "sheet \"Values\" cell A1 style"},
+        {"a sheet name", [](kiv::xml_document_t& d) { d.get_workbook()->get_sheets()[1].name = "Renamed"; },
+         "sheet 2 name: first load \"Styles\"; second load \"Renamed\""},
+        {"a sheet state", [](kiv::xml_document_t& d) { d.get_workbook()->get_sheets()[0].state = 1; },
+         "sheet 1 kind and state"},
+        {"a defined name",
+         [](kiv::xml_document_t& d) { values(d)->get_defined_name_manager().remove({"Answer", -1}); },
+         "defined name \"Answer\" (workbook): first load"},
+    };
+    for (const change& c : changes) {
+        kiv::xml_document_t changed;
+        changed.load(original.c_str(), false);
+        c.apply(changed);
+        const auto differences = kiv::roundtrip::differences(base, changed);
+        ASSERT_FALSE(differences.empty()) << c.what;
+        EXPECT_NE(differences.front().find(c.expected), std::string::npos) << c.what << "\n" << joined(differences);
+    }
+}
+
+}  // namespace
