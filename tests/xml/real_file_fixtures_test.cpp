@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -376,6 +377,8 @@ TEST_P(RealFiles, LoadAsOpenpyxlReadsThemAndSaveWhatOpenpyxlReadsAlike) {
         FAIL() << step << ": save failed: " << e.what();
     }
 
+    // Per saved entry, the elements it lost, then the entry as saved.
+    std::map<std::string, std::string> lost;
     for (const kept_xml_t& kept : file.kept) {
         const auto read = xml_test::parse_tree(xml_test::zip_entry(original, kept.entry));
         const xml_test::element_t* wanted = find(read, kept);
@@ -384,12 +387,18 @@ TEST_P(RealFiles, LoadAsOpenpyxlReadsThemAndSaveWhatOpenpyxlReadsAlike) {
         try {
             xml = xml_test::zip_entry(saved, kept.entry);
         } catch (const std::exception& e) {
-            ADD_FAILURE() << step << ": saved " << kept.entry << " is missing: " << e.what();
+            lost[kept.entry] += "  (the entry is missing: " + std::string(e.what()) + ")\n";
             continue;
         }
-        EXPECT_TRUE(holds(xml_test::parse_tree(xml), *wanted))
-            << step << ": saved " << kept.entry << " lost " << describe(*wanted) << "\n"
-            << xml;
+        if (!holds(xml_test::parse_tree(xml), *wanted)) lost[kept.entry] += "  " + describe(*wanted) + "\n";
+    }
+    for (const auto& [entry, elements] : lost) {
+        std::string xml;
+        try {
+            xml = xml_test::zip_entry(saved, entry);
+        } catch (const std::exception&) {
+        }
+        ADD_FAILURE() << step << ": saved " << entry << " lost\n" << elements << "saved as:\n" << xml;
     }
 
     if (!xml_test::have_openpyxl()) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is not installed";
