@@ -345,7 +345,6 @@ TEST(WorksheetFiles, ObjectsAndControlsOfALoadedSheetNameTheirPartsAfterSaving) 
               1u);
 }
 
-
 // What openpyxl reads of the first sheet's filter columns, one line each.
 std::string openpyxl_filter_columns(const std::string& path) {
     const auto [status, output] = xml_test::run_python(
