@@ -1,8 +1,11 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_workbook.h"
 
 #include <array>
+#include <iterator>
+#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/workbook.h"
