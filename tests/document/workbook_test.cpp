@@ -210,7 +210,7 @@ TEST(Workbook, LookupsAndStates) {
     book_t fresh;
     const auto& data = fresh.wb->get_data();
     EXPECT_EQ(data.workbook_pr.updateLinks, kiv::mta::update_links_enum::userSet);
-    EXPECT_EQ(data.file_sharing.algorithmName, kiv::mta::algorithm_name_enum::SHA256);
+    EXPECT_TRUE(data.kept_elements.empty());
     EXPECT_EQ(data.calc_pr.calcMode, kiv::mta::calc_mode_enum::___auto);
     EXPECT_EQ(data.protection, nullptr);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -28,14 +29,18 @@ const std::string sst_ct = std::string(ct_base) + "sharedStrings+xml";
 const std::string theme_ct = "application/vnd.openxmlformats-officedocument.theme+xml";
 
 // The message of whatever the load throws ("<nothing thrown>" when it loads).
-std::string load_error(const std::string& path) {
-    kiv::xml_document_t doc;
+std::string load_error(const std::string& path, kiv::xml_document_t& doc) {
     try {
         doc.load(path.c_str(), false);
     } catch (const std::exception& e) {
         return e.what();
     }
     return "<nothing thrown>";
+}
+
+std::string load_error(const std::string& path) {
+    kiv::xml_document_t doc;
+    return load_error(path, doc);
 }
 
 // Every message the loader gives for a package it cannot read, each from a
@@ -313,6 +318,115 @@ TEST(Loader, RelationshipCyclesEnd) {
     const entry_list saved = read_package(out);
     EXPECT_EQ(entry_of(saved, "xl/a.xml"), "<a/>");
     EXPECT_EQ(entry_of(saved, "xl/b.xml"), "<b/>");
+}
+
+// Whether python3-openpyxl opens the package without an error.
+bool openpyxl_opens(const std::string& path) {
+    const std::string command =
+        "/usr/bin/python3 -c \"import openpyxl,sys; openpyxl.load_workbook(sys.argv[1])\" '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+bool have_openpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
+
+// A part the package cannot hold (no content type, or a target that leaves
+// the package) is left out with a message; the load goes on, and the saved
+// package has neither the part nor a relationship to it.
+TEST(Loader, APartThePackageCannotHoldIsLeftOut) {
+    temp_dir_t dir;
+    const std::string notes_rel = "http://example.com/relationships/notes";
+    const std::string workbook_rel = rel("rId1", std::string(rel_base) + "officeDocument", "xl/workbook.xml");
+    struct Case {
+        const char* what;
+        entry_list extra;
+        std::string gone;  // the target that must not be saved
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a top-level part without a content type",
+         {{"_rels/.rels", rels({workbook_rel, rel("rId2", notes_rel, "docProps/notes.txt")})},
+          {"docProps/notes.txt", "notes"}},
+         "notes.txt",
+         "Cannot find the content type of docProps/notes.txt; the part is left out."},
+        {"an image of a sheet without a content type",
+         {{"xl/worksheets/_rels/sheet1.xml.rels", rels({rel("rId1", std::string(rel_base) + "image", "../media/a.png")})},
+          {"xl/media/a.png", "png"}},
+         "a.png",
+         "Cannot find the content type of xl/media/a.png; the part is left out."},
+        // The zip holds an entry of that very name: it is still not looked up.
+        {"a target above the package root",
+         {{"_rels/.rels", rels({workbook_rel, rel("rId2", notes_rel, "../../x.txt")})},
+          {"../../x.txt", "outside"}},
+         "x.txt",
+         "The relationship target ../../x.txt lies outside the package; the part is left out."},
+        {"a relative target that climbs out of its folder",
+         {{"xl/_rels/workbook.xml.rels",
+           rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml"),
+                 rel("rId2", notes_rel, "..\\../x.txt")})}},
+         "x.txt",
+         "The relationship target ..\\../x.txt lies outside the package; the part is left out."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("left_out.xlsx");
+        write_package(path, minimal_package(c.extra));
+        kiv::runtime_message::get().add_msg("");
+        kiv::xml_document_t doc;
+        ASSERT_EQ(load_error(path, doc), "<nothing thrown>");
+        EXPECT_EQ(kiv::runtime_message::get().text(), c.message);
+        ASSERT_NE(doc.get_workbook(), nullptr);
+        EXPECT_EQ(doc.get_workbook()->get_worksheet_count(), 1);
+
+        const std::string out = dir.file("left_out_saved.xlsx");
+        doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+        for (const auto& [name, data] : read_package(out)) {
+            EXPECT_EQ(name.find(c.gone), std::string::npos) << name;
+            EXPECT_EQ(data.find(c.gone), std::string::npos) << name << ": " << data;
+        }
+        if (have_openpyxl()) {
+            EXPECT_TRUE(openpyxl_opens(out));
+        }
+    }
+}
+
+// A sheet whose part is left out leaves the sheet list: the names scoped to
+// the sheets after it follow them to their new positions.
+TEST(Loader, ASheetWhosePartIsLeftOutLeavesTheList) {
+    temp_dir_t dir;
+    const std::string path = dir.file("sheet_left_out.xlsx");
+    const std::string workbook =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><workbook xmlns=\"") + ns_main +
+        "\" xmlns:r=\"" + ns_rel + "\"><bookViews><workbookView activeTab=\"1\"/></bookViews><sheets>"
+        "<sheet name=\"Gone\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Kept\" sheetId=\"2\" r:id=\"rId2\"/></sheets>"
+        "<definedNames><definedName name=\"There\" localSheetId=\"0\">Gone!$A$1</definedName>"
+        "<definedName name=\"Here\" localSheetId=\"1\">Kept!$A$1</definedName></definedNames></workbook>";
+    write_package(path, minimal_package({
+                            {"[Content_Types].xml",
+                             content_types({{"rels", rels_ct}},
+                                           {{"/xl/workbook.xml", main_ct},
+                                            {"/xl/worksheets/sheet2.xml", std::string(ct_base) + "worksheet+xml"}})},
+                            {"xl/workbook.xml", workbook},
+                            {"xl/_rels/workbook.xml.rels",
+                             rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml"),
+                                   rel("rId2", std::string(rel_base) + "worksheet", "worksheets/sheet2.xml")})},
+                            {"xl/worksheets/sheet2.xml", sheet_xml()},
+                        }));
+    kiv::xml_document_t doc;
+    ASSERT_EQ(load_error(path, doc), "<nothing thrown>");
+    kiv::workbook_t& book = *doc.get_workbook();
+    ASSERT_EQ(book.get_worksheet_count(), 1);
+    EXPECT_EQ(book.get_sheets()[0].name, "Kept");
+    EXPECT_EQ(book.get_active_sheet_id(), 0);
+
+    const std::string out = dir.file("sheet_left_out_saved.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    const std::string saved = entry_of(read_package(out), "xl/workbook.xml");
+    EXPECT_EQ(saved.find("Gone"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<definedName name=\"Here\" localSheetId=\"0\">Kept!$A$1</definedName>"), std::string::npos)
+        << saved;
+    if (have_openpyxl()) {
+        EXPECT_TRUE(openpyxl_opens(out));
+    }
 }
 
 }  // namespace

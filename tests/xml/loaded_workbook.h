@@ -27,7 +27,8 @@ struct loaded_book {
     kiv::workbook_t* wb = nullptr;
 
     // `relationships`: the (type, id) of each relationship of the workbook
-    // part; empty: one worksheet relationship per sheet entry.
+    // part (a type not allowed under it makes a kept part); empty: one
+    // worksheet relationship per sheet entry.
     explicit loaded_book(const std::string& xml,
                          std::vector<std::pair<std::string, std::string>> relationships = {}) {
         doc.set_current_file_format(kiv::file_format_enum::xlsx);
@@ -38,7 +39,14 @@ struct loaded_book {
             for (const kiv::Sheet& entry : wb->get_sheets())
                 relationships.emplace_back(kiv::relationship_type::worksheet, entry.rid);
         for (const auto& [type, id] : relationships) {
-            kiv::xml_part_t* child = part->create_child_part(type.c_str(), id.c_str());
+            kiv::xml_part_t* child = nullptr;
+            try {
+                child = part->create_child_part(type.c_str(), id.c_str());
+            } catch (const kiv::part_container_error&) {
+                // A type the part tables do not allow here is kept as read, as the loader keeps it.
+                child = part->get_child_parts()->create_kept_part(part, type, id.c_str(), "xl/kept/" + id + ".xml");
+                child->set_read_id(id);
+            }
             if (auto* sheet = dynamic_cast<kiv::worksheet_part_t*>(child))
                 sheet->get_worksheet()->add_worktable(kiv::Rect<long long>{});
         }

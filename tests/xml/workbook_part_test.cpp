@@ -10,6 +10,8 @@
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
+#include "dovan/parts/part_types.h"
 #include "loaded_workbook.h"
 #include "part_test_util.h"
 
@@ -265,6 +267,136 @@ TEST(WorkbookPart, AWorkbookWithoutWorktablesCannotBeWritten) {
     loaded_book book(workbook_xml("<sheets/>"));
     EXPECT_EQ(thrown_text([&] { book.write(); }),
               "Fatal internal error: Please check function workbook_part_t::get_any_worktable().");
+}
+
+// The children of the workbook element that the library does not model come
+// back as read, each in its place in the schema's order, with the r:id values
+// of the parts they name renumbered as the saver renumbers those parts; the
+// protection is read into its record. A workbook without them writes none.
+TEST(WorkbookPart, UnmodelledElementsAndProtectionAreKeptInTheirPlaces) {
+    const std::string x14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
+    const std::string protection =
+        "<workbookProtection workbookPassword=\"DAA7\" lockStructure=\"1\" lockWindows=\"1\" "
+        "revisionsAlgorithmName=\"MD5-ish\" revisionsSpinCount=\"7\" workbookAlgorithmName=\"SHA-512\" "
+        "workbookHashValue=\"q0+Yh4Z3c2Rn/w==\" workbookSaltValue=\"c2FsdA==\" workbookSpinCount=\"100000\"/>";
+    // The children in the schema's order.
+    const std::vector<std::string> children{
+        "<fileVersion appName=\"xl\" lastEdited=\"7\" lowestEdited=\"7\" rupBuild=\"27328\"/>",
+        "<fileSharing readOnlyRecommended=\"1\" userName=\"Ann &amp; Bo\" algorithmName=\"SHA-512\" "
+        "hashValue=\"aGFzaA==\" saltValue=\"c2FsdA==\" spinCount=\"100000\"/>",
+        "<workbookPr codeName=\"Book\"/>",
+        protection,
+        "<bookViews><workbookView xWindow=\"1\" yWindow=\"2\" windowWidth=\"3\" windowHeight=\"4\"/></bookViews>",
+        sheets_xml(1),
+        "<functionGroups builtInGroupCount=\"18\"><functionGroup name=\"Mine\"/></functionGroups>",
+        "<externalReferences><externalReference r:id=\"rId20\"/></externalReferences>",
+        "<calcPr calcId=\"191029\"/>",
+        "<oleSize ref=\"A1:D5\"/>",
+        "<customWorkbookViews><customWorkbookView name=\"v\" guid=\"{00000000-0000-0000-0000-000000000001}\" "
+        "windowWidth=\"9\" windowHeight=\"8\" activeSheetId=\"1\"/></customWorkbookViews>",
+        "<pivotCaches><pivotCache cacheId=\"5\" r:id=\"rId21\"/></pivotCaches>",
+        "<smartTagPr embed=\"1\"/>",
+        "<smartTagTypes><smartTagType namespaceUri=\"urn:s\" name=\"n\"/></smartTagTypes>",
+        "<webPublishing css=\"0\"/>",
+        "<fileRecoveryPr repairLoad=\"1\"/>",
+        "<webPublishObjects count=\"1\"><webPublishObject id=\"1\" divId=\"d\" destinationFile=\"f.htm\"/>"
+        "</webPublishObjects>",
+        "<extLst><ext uri=\"{BBE1A952-AA13-448e-AADC-164F8A28A991}\"><x14:slicerCaches><x14:slicerCache "
+        "r:id=\"rId22\"/></x14:slicerCaches></ext><ext uri=\"{u}\" xmlns:x15=\"urn:other\"><x15:x a=\"b\">text"
+        "</x15:x></ext></extLst>",
+    };
+    const std::vector<std::pair<std::string, std::string>> relationships{
+        {kiv::relationship_type::worksheet, "rId1"},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLink", "rId20"},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/pivotCacheDefinition", "rId21"},
+        {"http://schemas.microsoft.com/office/2007/relationships/slicerCache", "rId22"},
+    };
+    // The file lists the children out of order: the writer puts them in place.
+    std::string shuffled;
+    for (size_t k = children.size(); k-- > 0;) shuffled += children[k];
+    const std::string source = declaration +
+                               "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                               "xmlns:x14=\"" + x14 + "\">" + shuffled + "</workbook>";
+    loaded_book book(source, relationships);
+    const kiv::workbook_protection* read = book.wb->get_data().protection.get();
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->lockStructure);
+    EXPECT_TRUE(read->lockWindows);
+    EXPECT_FALSE(read->lockRevision);
+    EXPECT_EQ(read->workbookHashValue, "q0+Yh4Z3c2Rn/w==");
+    EXPECT_EQ(read->workbookSpinCount, "100000");
+
+    const std::string written = book.write();
+    std::string expected;
+    for (std::string child : children) {
+        for (const char* id : {"rId1", "rId20", "rId21", "rId22"}) {
+            const std::string from = std::string("r:id=\"") + id + "\"";
+            const size_t at = child.find(from);
+            if (at == std::string::npos) continue;
+            const char* now = book.part->get_child_read_id(id);
+            ASSERT_NE(now, nullptr) << id;
+            child.replace(at, from.size(), std::string("r:id=\"") + now + "\"");
+        }
+        // The extension list keeps the namespace it takes from the workbook element.
+        if (child.starts_with("<extLst>")) child.insert(7, " xmlns:x14=\"" + x14 + "\"");
+        expected += child;
+    }
+    EXPECT_EQ(compare_xml(declaration + written_open + expected + "</workbook>", written), "") << written;
+    EXPECT_NE(written.find(protection), std::string::npos) << written;  // attribute for attribute
+
+    // Read again, the part writes the same.
+    std::vector<std::pair<std::string, std::string>> renumbered;
+    for (const auto& [type, id] : relationships) renumbered.emplace_back(type, book.part->get_child_read_id(id.c_str()));
+    loaded_book again(written, renumbered);
+    EXPECT_EQ(again.write(), written);
+
+    // A kept element naming a part that is not there is left out.
+    loaded_book orphan(source, {{kiv::relationship_type::worksheet, "rId1"}});
+    const std::string orphan_written = orphan.write();
+    EXPECT_EQ(orphan_written.find("pivotCaches"), std::string::npos) << orphan_written;
+    EXPECT_EQ(orphan_written.find("externalReferences"), std::string::npos) << orphan_written;
+
+    loaded_book plain(workbook_xml(sheets_xml(1)));
+    const std::string plain_written = plain.write();
+    for (const char* name : {"fileVersion", "fileSharing", "workbookProtection", "functionGroups", "externalReferences",
+                             "oleSize", "customWorkbookViews", "pivotCaches", "smartTag", "webPublish",
+                             "fileRecoveryPr", "extLst"})
+        EXPECT_EQ(plain_written.find(name), std::string::npos) << name;
+}
+
+// openpyxl reads the protection of a file it wrote, saved here, as it reads
+// the original's.
+TEST(WorkbookPart, OpenpyxlReadsTheSavedProtectionAsTheOriginal) {
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string original = xml_test::temp_path("protected.xlsx");
+    const std::string saved = xml_test::temp_path("protected_saved.xlsx");
+    const auto [made, made_output] = xml_test::run_python(
+        "import openpyxl\n"
+        "from openpyxl.workbook.protection import WorkbookProtection\n"
+        "wb = openpyxl.Workbook()\n"
+        "wb.security = WorkbookProtection(workbookPassword='secret', lockStructure=True,\n"
+        "    workbookAlgorithmName='SHA-512', workbookHashValue='q0+Yh4Z3c2Rn/w==',\n"
+        "    workbookSaltValue='c2FsdA==', workbookSpinCount=100000)\n"
+        "wb.save('" + original + "')\n");
+    ASSERT_EQ(made, 0) << made_output;
+
+    kiv::xml_document_t doc;
+    doc.load(original.c_str(), false);
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+
+    auto seen = [](const std::string& path) {
+        const auto [status, output] = xml_test::run_python(
+            "import openpyxl\n"
+            "s = openpyxl.load_workbook('" + path + "').security\n"
+            "print(s.lockStructure, s.lockWindows, s.lockRevision, s.workbookPassword, s.workbookAlgorithmName,\n"
+            "      s.workbookHashValue, s.workbookSaltValue, s.workbookSpinCount)\n");
+        EXPECT_EQ(status, 0) << output;
+        return output;
+    };
+    const std::string expected = seen(original);
+    EXPECT_EQ(expected.rfind("True ", 0), 0u) << expected;
+    EXPECT_EQ(seen(saved), expected);
 }
 
 }  // namespace

@@ -96,6 +96,27 @@ std::string relationship_file_of(std::string_view target) {
 
 std::string normal_form(const std::string& path) { return slashes(fs::path(path).lexically_normal().generic_string()); }
 
+// The entry name a relationship target names: from the package root when it
+// begins with "/", else beside the base target; "." and ".." segments are
+// resolved by the text alone and backslashes read as "/". Empty for no target.
+std::string joined_name(const char* base_target, const char* target) {
+    if (!target || !*target) return {};
+    std::string path;
+    if (target[0] == '/' || target[0] == '\\') {
+        path = target + 1;
+    } else {
+        path = base_target ? directory_of(slashes(base_target)) : std::string();
+        if (!path.empty()) path += '/';
+        path += target;
+    }
+    return normal_form(slashes(std::move(path)));
+}
+
+// Whether a joined name leaves the package root; such a name is never looked up.
+bool leaves_package(std::string_view name) {
+    return name == ".." || name.starts_with("../") || name.starts_with('/');
+}
+
 // Names the package holds for itself, which no part may take.
 bool reserved_name(std::string_view lower_name) {
     if (lower_name.empty() || lower_name.back() == '/') return true;
@@ -219,17 +240,8 @@ void excel_resolver::get_content_types__() {
 }
 
 std::string_view excel_resolver::get_filename_in_zip__(const char* base_target, const char* target) const {
-    if (!target || !*target) return {};
-    std::string path;
-    if (target[0] == '/') {
-        path = target + 1;
-    } else {
-        path = base_target ? directory_of(slashes(base_target)) : std::string();
-        if (!path.empty()) path += '/';
-        path += target;
-    }
-    path = normal_form(slashes(std::move(path)));
-    if (path.empty() || path == ".") return {};
+    const std::string path = joined_name(base_target, target);
+    if (path.empty() || path == "." || leaves_package(path)) return {};
     return archive_.get_if_equals(path);
 }
 
@@ -291,9 +303,22 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         if (!item.internal) continue;
         if (under_workbook && item.type == relationship_type::calculation_chain) continue;
 
-        const std::string_view entry = get_filename_in_zip__(part ? part->get_target() : nullptr, item.target.c_str());
+        // A part the package cannot hold is left out, with a message, and the
+        // load goes on; the saved package then has no relationship to it. The
+        // workbook itself cannot be left out.
+        const bool main_part = !part && item.type == relationship_type::workbook;
+        const char* base = part ? part->get_target() : nullptr;
+        if (!main_part && leaves_package(joined_name(base, item.target.c_str()))) {
+            add_msg(("The relationship target " + item.target + " lies outside the package; the part is left out.").c_str());
+            continue;
+        }
+        const std::string_view entry = get_filename_in_zip__(base, item.target.c_str());
         if (entry.empty())
             throw loading_error("The corresponding file in the relationship file{0} cannot be found: " + item.target);
+        if (!main_part && !document_.get_content_types().get_type(std::string(entry).c_str())) {
+            add_msg(("Cannot find the content type of " + std::string(entry) + "; the part is left out.").c_str());
+            continue;
+        }
         // A part that reaches back to an entry it lies under would repeat forever.
         if (std::find(entry_chain_.begin(), entry_chain_.end(), entry) != entry_chain_.end()) continue;
         if (++parts_made_ > max_parts_)

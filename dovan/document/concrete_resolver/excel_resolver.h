@@ -34,7 +34,9 @@ class xml_writer;
 // into the part's component, or its bytes kept when the part is not modelled.
 // A relationship the part tables do not list, or do not allow under its
 // parent, gives a kept part (saved back as read). External relationships and
-// the calculation chain are skipped.
+// the calculation chain are skipped. A part whose target leaves the package
+// root, or that has no content type, is left out with a message in the last
+// message store, and the load goes on (the workbook itself fails the load).
 //
 // Saving names every part, writes _rels/.rels, then each part's entry with
 // its sub-parts and relationship file depth first, and [Content_Types].xml
@@ -94,7 +96,8 @@ public:
     void get_relationships__(xml_part_t* part);
     // The archive's entry that a relationship target names, resolved against
     // the directory of the base target (null or empty: the package root); an
-    // empty view when the package has no such entry.
+    // empty view when the package has no such entry, and for a name that
+    // leaves the package root, which is not looked up.
     std::string_view get_filename_in_zip__(const char* base_target, const char* target) const;
     // Reads one part's content: raw bytes, or its XML through its node handler.
     void get_part__(xml_part_t* part);

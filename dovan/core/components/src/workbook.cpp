@@ -453,6 +453,28 @@ bool workbook_t::after_loading__() {
     // active sheet.
     if (data_.views.empty() && !data_.sheets.empty()) data_.views.emplace_back();
 
+    // A sheet whose relationship leads to no part (the package could not
+    // hold it, and it was left out) leaves the list; the positions after it,
+    // which the names and views count in, move up.
+    for (size_t k = data_.sheets.size(); get_part().is_created() && k-- > 0;) {
+        const Sheet& entry = data_.sheets[k];
+        if (entry.worksheet || get_part().get_child_read_id(entry.rid.c_str())) continue;
+        data_.sheets.erase(data_.sheets.begin() + static_cast<std::ptrdiff_t>(k));
+        const int gone = static_cast<int>(k);
+        std::erase_if(loaded_names_, [gone](const loaded_name_t& name) { return name.local_sheet_id == gone; });
+        for (loaded_name_t& name : loaded_names_)
+            if (name.local_sheet_id > gone) --name.local_sheet_id;
+        for (workbook_view& view : data_.views) {
+            if (view.activeTab > gone) --view.activeTab;
+            if (view.firstSheet > gone) --view.firstSheet;
+        }
+    }
+    if (!data_.views.empty()) {
+        const int count = static_cast<int>(data_.sheets.size());
+        int& active = data_.views.front().activeTab;
+        if (active >= count) active = count > 0 ? count - 1 : 0;
+    }
+
     for (const Sheet& entry : data_.sheets)
         if (entry.kind == 1 && entry.worksheet) entry.worksheet->set_table_name__(entry.name);
 

@@ -207,11 +207,12 @@ public:
     int match_worksheet__(worksheet_t* worksheet, const char* rid);
     // The position of the sheet whose worktable has that table id; -1 when none.
     int get_worksheet_sn__(int table_id) const;
-    // Finishes a load: creates missing styles and shared-strings parts, names
-    // the tables, hands the defined names to the cell tables and finishes the
-    // worksheets. False, with "Failed to parse definition name.", when a name
-    // could not be applied (the rest still runs); throws loading_error when a
-    // worksheet cannot be finished, and passes its errors on.
+    // Finishes a load: creates missing styles and shared-strings parts, drops
+    // the sheets whose relationship leads to no part, names the tables, hands
+    // the defined names to the cell tables and finishes the worksheets.
+    // False, with "Failed to parse definition name.", when a name could not
+    // be applied (the rest still runs); throws loading_error when a worksheet
+    // cannot be finished, and passes its errors on.
     bool after_loading__();
 
 private:

@@ -53,25 +53,6 @@ struct workbook_properties_t {
     std::string codeName;
 };
 
-// The fileRecoveryPr element.
-struct file_recovery_t {
-    bool autoRecover = false;
-    bool crashSave = false;
-    bool dataExtractLoad = false;
-    bool repairLoad = false;
-};
-
-// The fileSharing element.
-struct file_sharing_t {
-    bool readOnlyRecommended = false;
-    mta::algorithm_name_enum algorithmName = mta::algorithm_name_enum::SHA256;
-    int spinCount = 0;
-    std::string hashValue;
-    std::string saltValue;
-    std::string userName;
-    std::string reservationPassword;
-};
-
 // The calcPr element; each field starts at the value an absent attribute means.
 struct calc_properties_t {
     bool fullCalcOnLoad = false;
@@ -106,33 +87,30 @@ struct workbook_view {
     int yWindow = 0;
 };
 
-// The workbookProtection element.
+// The workbookProtection element. The lock flags are read; the passwords,
+// hashes, algorithm names, salts and spin counts are kept as the file holds
+// them (empty: absent) and written back unchanged, never recomputed.
 struct workbook_protection {
-    bool lockRevision = false;
     bool lockStructure = false;
     bool lockWindows = false;
-    mta::algorithm_name_enum revisionsAlgorithmName = mta::algorithm_name_enum::SHA256;
+    bool lockRevision = false;
+    std::string workbookPassword;  // the legacy 16-bit hash, hexadecimal
+    std::string workbookPasswordCharacterSet;
+    std::string revisionsPassword;
+    std::string revisionsPasswordCharacterSet;
+    std::string revisionsAlgorithmName;
     std::string revisionsHashValue;
     std::string revisionsSaltValue;
-    int revisionsSpinCount = 0;
-    mta::algorithm_name_enum workbookAlgorithmName = mta::algorithm_name_enum::SHA256;
+    std::string revisionsSpinCount;
+    std::string workbookAlgorithmName;
     std::string workbookHashValue;
     std::string workbookSaltValue;
-    int workbookSpinCount = 0;
+    std::string workbookSpinCount;
 };
 
-// The fileVersion element.
-struct file_version_t {
-    std::string appName;
-    std::string codeName;
-    std::string lastEdited;
-    std::string lowestEdited;
-    std::string rupBuild;
-};
-
-// One pivotCache element: the cache id and the r:id of its definition part.
+// One pivotCache element: the cache id as read and the r:id of its definition part.
 struct pivot_cache_ref_t {
-    int cacheId = 0;
+    std::string cacheId;
     std::string rid;
 };
 
@@ -140,21 +118,16 @@ struct pivot_cache_ref_t {
 struct workbook_data {
     mta::conformance_class_enum conformance = mta::conformance_class_enum::transitional;
     workbook_properties_t workbook_pr;
-    file_recovery_t file_recovery;
-    file_sharing_t file_sharing;
     calc_properties_t calc_pr;
     std::vector<workbook_view> views;            // bookViews; the first holds the active tab
     std::vector<Sheet> sheets;                   // the sheet list in tab order
     std::unique_ptr<workbook_protection> protection;  // null: not protected
-    // Further records, kept for the reader and the writer.
-    std::unique_ptr<file_version_t> file_version;
-    std::vector<xml_attributes_t> custom_workbook_views;
-    std::vector<pivot_cache_ref_t> pivot_caches;
-    std::unique_ptr<xml_attributes_t> smart_tag_pr;
-    std::vector<xml_attributes_t> smart_tag_types;
-    std::unique_ptr<xml_attributes_t> web_publishing;
-    std::vector<xml_attributes_t> web_publish_objects;
-    std::string ole_size;  // the ref of oleSize; empty when absent
+    std::vector<pivot_cache_ref_t> pivot_caches;      // pivotCaches
+    std::vector<std::string> external_references;     // the r:id of each externalReference
+    // Children of the workbook element that are not modelled (fileVersion,
+    // fileSharing, extLst, ...), each kept whole as read: (element name, XML
+    // text). The writer puts each in its place among the modelled ones.
+    std::vector<std::pair<std::string, std::string>> kept_elements;
 };
 
 // A definedName element as read, kept until the names go to the cell tables.

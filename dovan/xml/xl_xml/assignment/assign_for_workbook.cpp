@@ -1,8 +1,15 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_workbook.h"
 
 #include <array>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
+#include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/workbook.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 #include "dovan/xml/xl_xml/assignment/workbook_fields.h"
 #include "dovan/xml/xl_xml/enums/workbook_enums.h"
 
@@ -18,7 +25,7 @@ struct element_entry {
 };
 
 // The children of the workbook element that are read, by name.
-constexpr std::array<element_entry, 7> elements{{
+constexpr std::array<element_entry, 8> elements{{
     {"bookViews", &assign_for_workbook_t::assign_bookViews},
     {"calcPr", &assign_for_workbook_t::assign_calcPr},
     {"definedNames", &assign_for_workbook_t::assign_definedNames},
@@ -26,7 +33,41 @@ constexpr std::array<element_entry, 7> elements{{
     {"pivotCaches", &assign_for_workbook_t::assign_pivotCaches},
     {"sheets", &assign_for_workbook_t::assign_sheets},
     {"workbookPr", &assign_for_workbook_t::assign_workbookPr},
+    {"workbookProtection", &assign_for_workbook_t::assign_workbookProtection},
 }};
+
+// The children of the workbook element that are kept whole as read.
+constexpr std::array<const char*, 11> kept_names{
+    "fileVersion",         "fileSharing",   "functionGroups", "oleSize",        "customWorkbookViews",
+    "smartTagPr",          "smartTagTypes", "webPublishing",  "fileRecoveryPr", "webPublishObjects",
+    "extLst"};
+
+// The namespace declarations of the workbook element that the kept text of
+// `node` needs for its prefixes to stay bound: those of prefixes the text
+// uses that the element does not declare itself, and that the writer does
+// not declare alike on its own workbook element.
+std::string inherited_namespaces(const xml_node_t* node, std::string_view text) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> written{{
+        {"xmlns:r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
+        {"xmlns:x15", "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main"},
+        {"xmlns:mc", "http://schemas.openxmlformats.org/markup-compatibility/2006"},
+    }};
+    xml::xml_writer w;
+    for (const auto* a = node->parent ? node->parent->attributes : nullptr; a; a = a->next) {
+        const std::string_view name = a->name ? a->name : "";
+        const std::string_view value = a->value ? a->value : "";
+        if (!name.starts_with("xmlns:") || get_attr_value(a->name, node->attributes)) continue;
+        bool declared = false;
+        for (const auto& [n, v] : written) declared = declared || (n == name && v == value);
+        // An element or attribute name with the prefix ("<p:" or " p:");
+        // a text that only looks so costs a declaration, nothing more.
+        const std::string prefix = std::string(name.substr(6)) + ':';
+        const bool used = text.find('<' + prefix) != std::string_view::npos ||
+                          text.find(' ' + prefix) != std::string_view::npos;
+        if (!declared && used) w.attr(name, value);
+    }
+    return std::string(w.buffered());
+}
 
 bool as_flag(const char* value) { return string_to_boolean(value, false); }
 
@@ -112,7 +153,47 @@ status_t assign_for_workbook_t::assign_node(const xml_node_t* node) {
     if (!element) return status_t::skipped;
     for (const element_entry& e : elements)
         if (name_is(element->name, e.name)) return (this->*e.handler)(node);
+    for (const char* name : kept_names)
+        if (name_is(element->name, name)) return assign_kept(node);
     return status_t::skipped;
+}
+
+status_t assign_for_workbook_t::assign_kept(const xml_node_t* node) {
+    // The element is taken whole once it has closed; the nodes below it stay
+    // in the tree until then.
+    if (node_level(node) != 2 || !node->closed) return status_t::skipped;
+    std::string text = keep_element_xml(node);
+    const std::string name = node->name;
+    text.insert(1 + name.size(), inherited_namespaces(node, text));
+    m_workbook.get_data().kept_elements.emplace_back(name, std::move(text));
+    return status_t::done;
+}
+
+status_t assign_for_workbook_t::assign_workbookProtection(const xml_node_t* node) {
+    if (!name_is(node->name, "workbookProtection")) return status_t::skipped;
+    if (!first_visit__(node)) return status_t::done;
+    static constexpr std::array<const char*, 15> names{
+        "lockStructure",          "lockWindows",          "lockRevision",
+        "workbookPassword",       "workbookPasswordCharacterSet",
+        "revisionsPassword",      "revisionsPasswordCharacterSet",
+        "revisionsAlgorithmName", "revisionsHashValue",   "revisionsSaltValue",
+        "revisionsSpinCount",     "workbookAlgorithmName", "workbookHashValue",
+        "workbookSaltValue",      "workbookSpinCount"};
+    const auto v = read_attrs(node, names);
+    auto protection = std::make_unique<workbook_protection>();
+    protection->lockStructure = as_flag(v[0]);
+    protection->lockWindows = as_flag(v[1]);
+    protection->lockRevision = as_flag(v[2]);
+    std::string* const texts[] = {&protection->workbookPassword,       &protection->workbookPasswordCharacterSet,
+                                  &protection->revisionsPassword,      &protection->revisionsPasswordCharacterSet,
+                                  &protection->revisionsAlgorithmName, &protection->revisionsHashValue,
+                                  &protection->revisionsSaltValue,     &protection->revisionsSpinCount,
+                                  &protection->workbookAlgorithmName,  &protection->workbookHashValue,
+                                  &protection->workbookSaltValue,      &protection->workbookSpinCount};
+    for (size_t k = 0; k < std::size(texts); ++k)
+        if (v[3 + k]) *texts[k] = v[3 + k];
+    m_workbook.get_data().protection = std::move(protection);
+    return status_t::done;
 }
 
 status_t assign_for_workbook_t::assign_sheets(const xml_node_t* node) {
@@ -136,11 +217,22 @@ status_t assign_for_workbook_t::assign_bookViews(const xml_node_t* node) {
 }
 
 status_t assign_for_workbook_t::assign_externalReferences(const xml_node_t* node) {
-    return name_is(node->name, "externalReference") ? status_t::done : status_t::skipped;
+    if (!name_is(node->name, "externalReference")) return status_t::skipped;
+    if (first_visit__(node)) {
+        const char* rid = get_attr_value("r:id", node->attributes);
+        m_workbook.get_data().external_references.emplace_back(rid ? rid : "");
+    }
+    return status_t::done;
 }
 
 status_t assign_for_workbook_t::assign_pivotCaches(const xml_node_t* node) {
-    return name_is(node->name, "pivotCache") ? status_t::done : status_t::skipped;
+    if (!name_is(node->name, "pivotCache")) return status_t::skipped;
+    if (first_visit__(node)) {
+        static constexpr std::array<const char*, 2> names{"cacheId", "r:id"};
+        const auto v = read_attrs(node, names);
+        m_workbook.get_data().pivot_caches.push_back({v[0] ? v[0] : "", v[1] ? v[1] : ""});
+    }
+    return status_t::done;
 }
 
 status_t assign_for_workbook_t::assign_workbookPr(const xml_node_t* node) {

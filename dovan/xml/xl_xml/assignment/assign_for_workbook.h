@@ -1,8 +1,10 @@
 // The reader of the workbook part: the sheet list, the window views, the
 // defined names (kept in the workbook until its after-loading step hands them
-// to the cell tables), the workbook properties with the 1904 date system and
-// the calculation settings. File version, protection, file sharing, external
-// references, pivot caches and the other elements are not kept.
+// to the cell tables), the workbook properties with the 1904 date system, the
+// calculation settings, the protection and the relationship ids of the
+// external references and pivot caches. The other children of the workbook
+// element in its own namespace (file version, file sharing, extension list,
+// ...) are kept whole as read; elements of other namespaces are not kept.
 #pragma once
 
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
@@ -36,6 +38,11 @@ public:
     // that the cell tables read dates in it.
     status_t assign_workbookPr(const xml_node_t* node);
     status_t assign_calcPr(const xml_node_t* node);
+    // workbookProtection: the lock flags and, as read, the password hashes.
+    status_t assign_workbookProtection(const xml_node_t* node);
+    // A child of the workbook element kept whole: taken when it closes, with
+    // the namespace declarations of the workbook element its text needs.
+    status_t assign_kept(const xml_node_t* node);
 
 private:
     workbook_t& m_workbook;

@@ -1,6 +1,8 @@
 #include "dovan/xml/xl_xml/output/workbook_part_xml.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/shared_string_table.h"
@@ -56,12 +58,106 @@ void workbook_part_xml::output() const {
     w.attr("mc:Ignorable", "x15");
     w.attr("xmlns:mc", markup_compatibility_namespace);
     w.close();
+    // The elements in the order the schema gives them; those kept as read
+    // go in their places among the modelled ones.
+    write_kept("fileVersion");
+    write_kept("fileSharing");
     write_workbookPr();
+    write_workbookProtection();
     write_bookViews();
     write_sheets();
+    write_kept("functionGroups");
+    write_externalReferences();
     write_defined_names();
     write_calcPr();
+    for (const char* name : {"oleSize", "customWorkbookViews"}) write_kept(name);
+    write_pivotCaches();
+    for (const char* name : {"smartTagPr", "smartTagTypes", "webPublishing", "fileRecoveryPr", "webPublishObjects",
+                             "extLst"})
+        write_kept(name);
     w.close("workbook");
+}
+
+// The kept elements of that name, as read; each r:id names the part it named
+// when read by the id the saver has given that part now.
+void workbook_part_xml::write_kept(std::string_view element) const {
+    static constexpr std::string_view marker = " r:id=\"";
+    for (const auto& [name, text] : data_->kept_elements) {
+        if (name != element) continue;
+        std::string_view rest = text;
+        for (size_t at; (at = rest.find(marker)) != std::string_view::npos;) {
+            const size_t begin = at + marker.size();
+            const size_t end = rest.find('"', begin);
+            if (end == std::string_view::npos) break;
+            const std::string original(rest.substr(begin, end - begin));
+            const char* current = part_.get_child_read_id(original.c_str());
+            writer_->text(rest.substr(0, begin));
+            writer_->text(current ? std::string_view(current) : std::string_view(original));
+            rest.remove_prefix(end);
+        }
+        writer_->text(rest);
+    }
+}
+
+// workbookProtection: the lock flags that are set and the password hashes as read.
+void workbook_part_xml::write_workbookProtection() const {
+    const workbook_protection* p = data_->protection.get();
+    if (!p) return;
+    xml::xml_writer& w = *writer_;
+    w.label("workbookProtection");
+    const std::pair<const char*, const std::string*> before[] = {
+        {"workbookPassword", &p->workbookPassword},
+        {"workbookPasswordCharacterSet", &p->workbookPasswordCharacterSet},
+        {"revisionsPassword", &p->revisionsPassword},
+        {"revisionsPasswordCharacterSet", &p->revisionsPasswordCharacterSet}};
+    for (const auto& [name, value] : before)
+        if (!value->empty()) w.attr(name, *value);
+    if (p->lockStructure) w.attr("lockStructure", "1");
+    if (p->lockWindows) w.attr("lockWindows", "1");
+    if (p->lockRevision) w.attr("lockRevision", "1");
+    const std::pair<const char*, const std::string*> after[] = {
+        {"revisionsAlgorithmName", &p->revisionsAlgorithmName}, {"revisionsHashValue", &p->revisionsHashValue},
+        {"revisionsSaltValue", &p->revisionsSaltValue},         {"revisionsSpinCount", &p->revisionsSpinCount},
+        {"workbookAlgorithmName", &p->workbookAlgorithmName},   {"workbookHashValue", &p->workbookHashValue},
+        {"workbookSaltValue", &p->workbookSaltValue},           {"workbookSpinCount", &p->workbookSpinCount}};
+    for (const auto& [name, value] : after)
+        if (!value->empty()) w.attr(name, *value);
+    w.self_close();
+}
+
+// externalReferences: one element per reference whose part is saved.
+void workbook_part_xml::write_externalReferences() const {
+    std::vector<const char*> ids;
+    for (const std::string& rid : data_->external_references)
+        if (const char* id = part_.get_child_read_id(rid.c_str())) ids.push_back(id);
+    if (ids.empty()) return;
+    xml::xml_writer& w = *writer_;
+    w.label("externalReferences");
+    w.close();
+    for (const char* id : ids) {
+        w.label("externalReference");
+        w.attr("r:id", id);
+        w.self_close();
+    }
+    w.close("externalReferences");
+}
+
+// pivotCaches: one element per cache whose definition part is saved.
+void workbook_part_xml::write_pivotCaches() const {
+    std::vector<std::pair<const std::string*, const char*>> caches;
+    for (const pivot_cache_ref_t& cache : data_->pivot_caches)
+        if (const char* id = part_.get_child_read_id(cache.rid.c_str())) caches.emplace_back(&cache.cacheId, id);
+    if (caches.empty()) return;
+    xml::xml_writer& w = *writer_;
+    w.label("pivotCaches");
+    w.close();
+    for (const auto& [cache_id, id] : caches) {
+        w.label("pivotCache");
+        w.attr("cacheId", *cache_id);
+        w.attr("r:id", id);
+        w.self_close();
+    }
+    w.close("pivotCaches");
 }
 
 // workbookPr: the attributes that differ from a new workbook's.

@@ -1,6 +1,8 @@
 // The writer of the workbook part.
 #pragma once
 
+#include <string_view>
+
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/xml/xl_xml/output/output_handler.h"
 
@@ -14,9 +16,10 @@ public:
     explicit workbook_part_xml(const workbook_part_t& part) : part_(part) {}
     // Restarts the export numbering of the shared strings (the sheets are
     // written next), drops the part's kept relationship items and writes the
-    // part: workbookPr, bookViews, sheets, definedNames and calcPr, each
-    // element only when it has something to say but sheets, which is always
-    // there. Nothing without a workbook component or an XML writer. Throws
+    // part: workbookPr, workbookProtection, bookViews, sheets,
+    // externalReferences, definedNames, calcPr and pivotCaches, each element
+    // only when it has something to say but sheets, which is always there,
+    // and the elements kept as read in their places among them. Nothing without a workbook component or an XML writer. Throws
     // dovan_error "Fatal internal error: ..." for a workbook without any
     // worktable, whose defined names cannot be reached.
     void output() const override;
@@ -31,6 +34,13 @@ public:
     // sheet that is gone is left out.
     void write_defined_names() const;
     void write_calcPr() const;
+    void write_workbookProtection() const;
+    // The references and caches whose parts are saved, by their new ids.
+    void write_externalReferences() const;
+    void write_pivotCaches() const;
+    // The kept elements of that name, as read, with their r:id values
+    // renumbered as the saver renumbered the parts.
+    void write_kept(std::string_view element) const;
 
 private:
     const workbook_part_t& part_;
