@@ -3,6 +3,7 @@
 #include <array>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -162,7 +163,12 @@ status_t assign_for_workbook_t::assign_kept(const xml_node_t* node) {
     // The element is taken whole once it has closed; the nodes below it stay
     // in the tree until then.
     if (node_level(node) != 2 || !node->closed) return status_t::skipped;
-    std::string text = keep_element_xml(node);
+    std::optional<std::string> kept = keep_element_xml(node);
+    if (!kept) {
+        refuse_deep_element(node, m_workbook.get_part());
+        return status_t::done;
+    }
+    std::string text = std::move(*kept);
     const std::string name = node->name;
     text.insert(1 + name.size(), inherited_namespaces(node, text));
     m_workbook.get_data().kept_elements.emplace_back(name, std::move(text));
