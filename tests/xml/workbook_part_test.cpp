@@ -21,7 +21,7 @@ using xml_test::compare_xml;
 using xml_test::loaded_book;
 using xml_test::thrown_text;
 
-const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+using xml_test::declaration;
 const std::string workbook_open =
     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
@@ -63,7 +63,7 @@ TEST(WorkbookPart, ReadsSheetsViewsAndNames) {
         "<sheets><sheet name=\"A\" sheetId=\"4\" r:id=\"rId7\"/><sheet name=\"B\" sheetId=\"2\" state=\"hidden\" "
         "r:id=\"rId8\"/><sheet name=\"C\" sheetId=\"9\" state=\"veryHidden\" r:id=\"rId9\"/></sheets>"
         "<externalReferences><externalReference r:id=\"rId20\"/></externalReferences>"
-        "<definedNames><definedName name=\"Whole\" comment=\"kept, not written\">A!$A$1</definedName>"
+        "<definedNames><definedName name=\"Whole\" comment=\"kept\">A!$A$1</definedName>"
         "<definedName name=\"Third\" localSheetId=\"2\" hidden=\"1\" functionGroupId=\"3\">C!$B$2</definedName>"
         "</definedNames><pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId21\"/></pivotCaches>"));
     const auto& sheets = book.wb->get_sheets();
@@ -99,7 +99,7 @@ TEST(WorkbookPart, ReadsSheetsViewsAndNames) {
             EXPECT_EQ(props.flags, 0x2u);
             EXPECT_EQ(props.function_group_id, 3);
         } else {
-            EXPECT_EQ(props.comment, "kept, not written");
+            EXPECT_EQ(props.comment, "kept");
         }
     }
 }
@@ -109,11 +109,17 @@ TEST(WorkbookPart, WritesSheetsStatesViewsAndNames) {
         "<bookViews><workbookView activeTab=\"2\"/></bookViews>"
         "<sheets><sheet name=\"A\" sheetId=\"4\" r:id=\"rId7\"/><sheet name=\"B\" sheetId=\"2\" state=\"hidden\" "
         "r:id=\"rId8\"/><sheet name=\"C\" sheetId=\"9\" state=\"veryHidden\" r:id=\"rId9\"/></sheets>"
-        "<definedNames><definedName name=\"Whole\" comment=\"c\" function=\"1\">A!$A$1</definedName>"
+        "<definedNames><definedName name=\"Whole\" comment=\"c &amp; d\" customMenu=\"m\" description=\"d\" "
+        "help=\"h\" statusBar=\"s\" function=\"1\" xlm=\"true\" functionGroupId=\"14\" shortcutKey=\"K\" "
+        "publishToServer=\"1\" workbookParameter=\"1\">A!$A$1</definedName>"
         "<definedName name=\"Third\" localSheetId=\"2\" hidden=\"true\">C!$B$2</definedName></definedNames>"));
     const std::string written = book.write();
     // The names come in the manager's order; both orders are the same part.
-    const std::string whole = "<definedName name=\"Whole\">A!$A$1</definedName>";
+    // Every property a name was read with is written back.
+    const std::string whole =
+        "<definedName name=\"Whole\" comment=\"c &amp; d\" customMenu=\"m\" description=\"d\" help=\"h\" "
+        "statusBar=\"s\" function=\"1\" xlm=\"1\" functionGroupId=\"14\" shortcutKey=\"K\" "
+        "publishToServer=\"1\" workbookParameter=\"1\">A!$A$1</definedName>";
     const std::string third = "<definedName name=\"Third\" localSheetId=\"2\" hidden=\"1\">C!$B$2</definedName>";
     const bool whole_first = written.find("\"Whole\"") < written.find("\"Third\"");
     const std::string expected =

@@ -219,6 +219,28 @@ void workbook_part_xml::write_sheets() const {
     w.close("sheets");
 }
 
+// The texts a defined name carries besides its name, as read.
+void workbook_part_xml::write_name_texts__(const mta::defined_name_prop& props) const {
+    xml::xml_writer& w = *writer_;
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"comment", &props.comment}, {"customMenu", &props.custom_menu}, {"description", &props.description},
+        {"help", &props.help},       {"statusBar", &props.status_bar}};
+    for (const auto& [attr, text] : texts)
+        if (!text->empty()) w.xstring_attr(attr, *text);
+}
+
+// The flags of a defined name, its function group and shortcut key.
+void workbook_part_xml::write_name_flags__(const mta::defined_name_prop& props) const {
+    xml::xml_writer& w = *writer_;
+    if (props.flags & 0x2) w.attr("hidden", "1");
+    if (props.flags & 0x1) w.attr("function", "1");
+    if (props.flags & 0x10) w.attr("xlm", "1");
+    if (props.function_group_id >= 0) w.attr("functionGroupId", std::to_string(props.function_group_id));
+    if (!props.shortcut_key.empty()) w.xstring_attr("shortcutKey", props.shortcut_key);
+    if (props.flags & 0x4) w.attr("publishToServer", "1");
+    if (props.flags & 0x8) w.attr("workbookParameter", "1");
+}
+
 void workbook_part_xml::write_defined_names() const {
     const mta::defined_name_manager& names = workbook_->get_any_worktable()->get_defined_name_manager();
     if (names.size() == 0) return;
@@ -231,9 +253,10 @@ void workbook_part_xml::write_defined_names() const {
         if (local_id != -1 && position < 0) continue;
         w.label("definedName");
         w.xstring_attr("name", names.get_name(i));
-        if (position >= 0) w.attr("localSheetId", std::to_string(position));
         const mta::defined_name_prop* props = names.get_props(i);
-        if (props && (props->flags & 0x2)) w.attr("hidden", "1");
+        if (props) write_name_texts__(*props);
+        if (position >= 0) w.attr("localSheetId", std::to_string(position));
+        if (props) write_name_flags__(*props);
         w.close();
         w.xstring_value(names.get_expr(i));
         w.close("definedName");

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dovan/parts/internal/src/workbook_part.h"
+#include "mta/table/utils/defined_name/defined_name_key.h"
 #include "dovan/xml/xl_xml/output/output_handler.h"
 
 namespace kiv {
@@ -30,8 +31,8 @@ public:
     // One sheet element per sheet entry that has a part to point at, with the
     // relationship id the saver gave that part.
     void write_sheets() const;
-    // The names of the workbook's defined-name manager; a name scoped to a
-    // sheet that is gone is left out.
+    // The names of the workbook's defined-name manager with every property
+    // they were read with; a name scoped to a sheet that is gone is left out.
     void write_defined_names() const;
     void write_calcPr() const;
     void write_workbookProtection() const;
@@ -43,6 +44,9 @@ public:
     void write_kept(std::string_view element) const;
 
 private:
+    void write_name_texts__(const mta::defined_name_prop& props) const;
+    void write_name_flags__(const mta::defined_name_prop& props) const;
+
     const workbook_part_t& part_;
     mutable xml::xml_writer* writer_ = nullptr;
     mutable const workbook_t* workbook_ = nullptr;
