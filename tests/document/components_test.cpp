@@ -27,7 +27,7 @@ using document_test::node_chain_t;
 using kiv::xml::sxml::status_t;
 namespace rt = kiv::relationship_type;
 
-const std::string S = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+using document_test::S;
 
 // Records what reached a fake reader and answers a fixed status.
 struct seen_t {

@@ -18,6 +18,12 @@
 
 namespace document_test {
 
+// The start of every relationship type of the package.
+inline const std::string S = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// A range of cells without a table id.
+inline kiv::range_t range(int r1, int c1, int r2, int c2) { return {{0, r1, c1}, {0, r2, c2}}; }
+
 inline std::string last_message() { return kiv::runtime_message::get().text(); }
 
 // Clears the last message so that a test sees only what its call leaves.

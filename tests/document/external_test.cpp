@@ -13,7 +13,7 @@ namespace {
 using document_test::book_t;
 namespace rt = kiv::relationship_type;
 
-kiv::range_t range(int r1, int c1, int r2, int c2) { return {{0, r1, c1}, {0, r2, c2}}; }
+using document_test::range;
 
 TEST(ExtRegistry, KeysCountDownAndRestartAfterAReset) {
     kiv::ext_registry_t reg;

@@ -17,7 +17,7 @@ using kiv::xml_part_t;
 namespace rt = kiv::relationship_type;
 namespace pt = kiv::part_type;
 
-const std::string S = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+using document_test::S;
 
 std::vector<int> child_types(const xml_part_t& part) {
     std::vector<int> out;

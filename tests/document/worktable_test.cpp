@@ -18,7 +18,7 @@ using document_test::book_t;
 using document_test::clear_message;
 using document_test::last_message;
 
-kiv::range_t range(int r1, int c1, int r2, int c2) { return {{0, r1, c1}, {0, r2, c2}}; }
+using document_test::range;
 
 TEST(Worktable, RegisteredInItsWorkbookWithADocumentAccess) {
     book_t book({"A", "B"});

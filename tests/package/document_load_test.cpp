@@ -30,10 +30,7 @@ namespace {
 using namespace package_test;
 using kiv::xml_part_t;
 
-const std::string rels_ct = "application/vnd.openxmlformats-package.relationships+xml";
 
-std::string R(const std::string& type) { return std::string(rel_base) + type; }
-std::string CT(const std::string& type) { return std::string(ct_base) + type; }
 
 std::string data_file(const std::string& name) {
     const char* root = std::getenv("KIV_TEST_DATA");

@@ -45,8 +45,6 @@ std::pair<int, std::string> run(const std::string& command) {
     return {status, out};
 }
 
-bool have_openpyxl() { return run(std::string(python) + " -c 'import openpyxl'").first == 0; }
-
 // Dumps a workbook in one canonical form, from python3-openpyxl or from the
 // lines our test writes, and compares two dumps. Each cell gives a formula
 // view (formulas as "=text") and a cached view (formulas as their cached

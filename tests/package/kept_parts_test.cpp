@@ -21,12 +21,8 @@ namespace {
 using namespace package_test;
 using kiv::xml_part_t;
 
-const std::string rels_ct = "application/vnd.openxmlformats-package.relationships+xml";
 const std::string ms_rel = "http://schemas.microsoft.com/office/2017/10/relationships/threadedComment";
 const std::string threaded_ct = "application/vnd.ms-excel.threadedcomments+xml";
-
-std::string R(const std::string& type) { return std::string(rel_base) + type; }
-std::string CT(const std::string& type) { return std::string(ct_base) + type; }
 
 // A package whose relationships the part tables do not allow or do not
 // list: a pivot cache that both the workbook and a pivot table name, a chart

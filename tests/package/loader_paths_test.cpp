@@ -25,8 +25,6 @@ namespace {
 
 using namespace package_test;
 
-const std::string rels_ct = "application/vnd.openxmlformats-package.relationships+xml";
-const std::string sst_ct = std::string(ct_base) + "sharedStrings+xml";
 
 // A package of one sheet with the given sheetData and two shared strings
 // (the second with characters of two and three bytes).

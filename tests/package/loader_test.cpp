@@ -23,9 +23,7 @@ namespace {
 using namespace package_test;
 using kiv::xml_part_t;
 
-const std::string rels_ct = "application/vnd.openxmlformats-package.relationships+xml";
 const std::string main_ct = std::string(ct_base) + "sheet.main+xml";
-const std::string sst_ct = std::string(ct_base) + "sharedStrings+xml";
 const std::string theme_ct = "application/vnd.openxmlformats-officedocument.theme+xml";
 
 // The message of whatever the load throws ("<nothing thrown>" when it loads).
@@ -326,8 +324,6 @@ bool openpyxl_opens(const std::string& path) {
         "/usr/bin/python3 -c \"import openpyxl,sys; openpyxl.load_workbook(sys.argv[1])\" '" + path + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
-
-bool have_openpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
 
 // A part the package cannot hold (no content type, or a target that leaves
 // the package) is left out with a message; the load goes on, and the saved

@@ -2,6 +2,7 @@
 // entries of saved packages read back, for the loader and saver tests.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,6 +18,15 @@ inline constexpr const char* ns_main = "http://schemas.openxmlformats.org/spread
 inline constexpr const char* ns_rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr const char* rel_base = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 inline constexpr const char* ct_base = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+inline const std::string rels_ct = "application/vnd.openxmlformats-package.relationships+xml";
+inline const std::string sst_ct = std::string(ct_base) + "sharedStrings+xml";
+
+// Whether /usr/bin/python3 has openpyxl, the reference reader of saved files.
+inline bool have_openpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
+
+// A relationship type and a content type of the spreadsheet namespaces.
+inline std::string R(const std::string& type) { return std::string(rel_base) + type; }
+inline std::string CT(const std::string& type) { return std::string(ct_base) + type; }
 
 // Writes the entries, in order, as a zip package.
 inline void write_package(const std::string& path, const entry_list& entries) {

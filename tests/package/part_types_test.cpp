@@ -16,27 +16,27 @@ namespace {
 
 using kiv::part_container;
 
-const std::string S = "http://schemas.openxmlformats.org";
+const std::string ooxml = "http://schemas.openxmlformats.org";
 const std::string E = "http://schemas.microsoft.com";
 
 TEST(PartTypes, WhichPartMatchesWholeUriExactly) {
     struct Case { std::string uri; int id; };
     const Case cases[] = {
-        {S + "/officeDocument/2006/relationships/officeDocument", 1},
-        {S + "/officeDocument/2006/relationships/sharedStrings", 8},
-        {S + "/officeDocument/2006/relationships/styles", 12},
-        {S + "/package/2006/relationships/metadata/thumbnail", 15},
-        {S + "/officeDocument/2006/relationships/worktable", 45},
+        {ooxml + "/officeDocument/2006/relationships/officeDocument", 1},
+        {ooxml + "/officeDocument/2006/relationships/sharedStrings", 8},
+        {ooxml + "/officeDocument/2006/relationships/styles", 12},
+        {ooxml + "/package/2006/relationships/metadata/thumbnail", 15},
+        {ooxml + "/officeDocument/2006/relationships/worktable", 45},
         {E + "/office/2011/relationships/webextensiontaskpanes", 77},
-        {S + "/officeDocument/2006/relationships/officeDocument/", 0},   // trailing slash
-        {S + "/officeDocument/2006/relationships/OfficeDocument", 0},    // letter case
+        {ooxml + "/officeDocument/2006/relationships/officeDocument/", 0},   // trailing slash
+        {ooxml + "/officeDocument/2006/relationships/OfficeDocument", 0},    // letter case
         {"http://SCHEMAS.openxmlformats.org/officeDocument/2006/relationships/styles", 0},
-        {S + "/officeDocument/2006/relationships/calcchain", 0},
+        {ooxml + "/officeDocument/2006/relationships/calcchain", 0},
         {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(part_container::which_part(c.uri), c.id) << c.uri;
     // Read as a C string: the text ends at its first NUL.
-    std::string with_nul = S + "/officeDocument/2006/relationships/styles";
+    std::string with_nul = ooxml + "/officeDocument/2006/relationships/styles";
     with_nul += '\0';
     with_nul += "junk";
     EXPECT_EQ(part_container::which_part(with_nul), 12);

@@ -2,6 +2,7 @@
 #include "number_format/num_fmt_impl.h"
 
 #include "common/include/errors.h"
+#include "styles/styles_util.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 using kiv::mta::num_fmt_t;
 using kiv::numfmt::rule_kind_enum;
 
-std::string last_message() { return kiv::runtime_message::get().text(); }
+using styles_test::last_message;
 
 TEST(NumFmtTable, BuiltinCodesMapToTheirLowestId) {
     struct Case { const char* code; int id; };

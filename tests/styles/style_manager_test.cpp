@@ -2,6 +2,7 @@
 
 #include "common/include/errors.h"
 #include "mta/table/style/records/style_sheet.h"
+#include "styles/styles_util.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 using namespace kiv::mta;
 
-std::string last_message() { return kiv::runtime_message::get().text(); }
+using styles_test::last_message;
 void clear_message() { kiv::add_msg(""); }
 
 font_t font(const char* name, double size) {

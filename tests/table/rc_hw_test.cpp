@@ -1,5 +1,6 @@
 #include "mta/table/style/rc/flat_segment_tree.h"
 #include "mta/table/style/rc/rc_hw.h"
+#include "table/rc_util.h"
 
 #include "common/include/errors.h"
 
@@ -17,16 +18,10 @@ namespace {
 using tree_t = dsst::flat_segment_tree;
 using rc_t = kiv::mta::rc_hw<int, long long>;
 using line_t = rc_t::line_t;
-constexpr long long M = INT64_MAX;  // the default marker
+using table_test::M;
 constexpr long long row_h = 190500;  // 15 points
 
-// Runs as "key:value" with "M" for the marker, e.g. "1:M 3:20 6:M".
-std::string runs(const tree_t& t) {
-    std::string s;
-    for (auto it = t.begin(); it != t.end(); ++it)
-        s += (s.empty() ? "" : " ") + std::to_string(it.key()) + ":" + (it.value() == M ? "M" : std::to_string(it.value()));
-    return s;
-}
+using table_test::runs;
 
 template <typename F>
 std::string thrown_text(F&& f) {

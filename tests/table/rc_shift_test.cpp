@@ -1,6 +1,7 @@
 // Opening and removing lines in the size tree and in rc_hw.
 #include "mta/table/style/rc/flat_segment_tree.h"
 #include "mta/table/style/rc/rc_hw.h"
+#include "table/rc_util.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,9 @@ namespace {
 
 using tree_t = dsst::flat_segment_tree;
 using rc_t = kiv::mta::rc_hw<int, long long>;
-constexpr long long M = INT64_MAX;
+using table_test::M;
 
-std::string runs(const tree_t& t) {
-    std::string s;
-    for (auto it = t.begin(); it != t.end(); ++it)
-        s += (s.empty() ? "" : " ") + std::to_string(it.key()) + ":" + (it.value() == M ? "M" : std::to_string(it.value()));
-    return s;
-}
+using table_test::runs;
 
 // Leaves are ordered, neighbours differ, the count matches and every key
 // reads the model's value both ways.

@@ -13,7 +13,7 @@ namespace {
 using grid_test::grid_book;
 using kiv::mta::cell_t;
 
-std::string fixture(const std::string& name) { return xml_test::data_dir() + "/xlsx/" + name + ".xlsx"; }
+using xml_test::fixture;
 
 // Reads the styles, the shared strings (when the package has them) and the
 // first sheet of a fixture package.

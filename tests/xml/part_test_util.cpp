@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include "common/source/ziputil.h"
+#include "dovan/parts/internal/src/content_parts.h"
+#include "dovan/xml/xl_xml/output/workbook_styles_part_xml.h"
+#include "mta/table/style/records/style_sheet.h"
 
 namespace xml_test {
 
@@ -166,6 +169,17 @@ std::pair<int, std::string> run_python(const std::string& script) {
     while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) output.append(buffer.data(), n);
     const int status = ::pclose(p);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 1, output};
+}
+
+std::string write_styles(const kiv::mta::style_sheet& sheet) {
+    kiv::workbook_styles_part_t part(nullptr);
+    std::string out;
+    part.create_output_resolver(kiv::file_format_enum::xlsx);
+    static_cast<kiv::workbook_styles_part_xml*>(part.get_output_handler())->set_style_sheet(&sheet);
+    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
+    part.output();
+    part.release_xml_writer();
+    return out;
 }
 
 }  // namespace xml_test

@@ -13,6 +13,10 @@
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 
+namespace kiv::mta {
+struct style_sheet;
+}
+
 namespace xml_test {
 
 // The parser flags the package loader uses.
@@ -75,5 +79,12 @@ std::string temp_path(std::string_view name);
 bool have_openpyxl();
 // Runs /usr/bin/python3 on a script; answers its exit status and standard output.
 std::pair<int, std::string> run_python(const std::string& script);
+
+// The path of a package of tests/data/xlsx, by its name without extension.
+inline std::string fixture(const std::string& name) { return data_dir() + "/xlsx/" + name + ".xlsx"; }
+// The XML declaration every part the library writes starts with.
+inline const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+// The text of a styles part as its writer writes it.
+std::string write_styles(const kiv::mta::style_sheet& sheet);
 
 }  // namespace xml_test

@@ -79,7 +79,7 @@ const std::vector<real_file_t> real_files = {
     {"hand_widths_tints", {}},
 };
 
-std::string fixture(const std::string& name) { return xml_test::data_dir() + "/xlsx/" + name + ".xlsx"; }
+using xml_test::fixture;
 
 // How python3-openpyxl reads a file, one "key: value" per cell value (the
 // formula view, formulas as "=text"), cached value (data_only), number

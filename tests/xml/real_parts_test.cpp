@@ -26,24 +26,15 @@ namespace {
 
 const std::vector<std::string> fixtures{"openpyxl_mixed", "openpyxl_1904", "lo_mixed", "lo_1904", "lo_resaved"};
 
-std::string fixture(const std::string& name) { return xml_test::data_dir() + "/xlsx/" + name + ".xlsx"; }
+using xml_test::fixture;
 
-std::unique_ptr<kiv::mta::style_sheet> read_styles(const std::string& xml) {
+std::unique_ptr<kiv::mta::style_sheet> read_styles_part(const std::string& xml) {
     kiv::workbook_styles_part_t part(nullptr);
     xml_test::feed_to(xml, part, "xl/styles.xml");
     return part.get_workbook_styles()->deliver();
 }
 
-std::string write_styles(const kiv::mta::style_sheet& sheet) {
-    kiv::workbook_styles_part_t part(nullptr);
-    std::string out;
-    part.create_output_resolver(kiv::file_format_enum::xlsx);
-    static_cast<kiv::workbook_styles_part_xml*>(part.get_output_handler())->set_style_sheet(&sheet);
-    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
-    part.output();
-    part.release_xml_writer();
-    return out;
-}
+using xml_test::write_styles;
 
 // Reads a shared-strings part and writes it back with the strings in the part's
 // own order, as sheets that use them in that order would have them written.
@@ -97,7 +88,7 @@ TEST(RealParts, StylesReadIntoATableAndWriteBackTheSame) {
         const std::string original = xml_test::zip_entry(fixture(name), "xl/styles.xml");
         kiv::mta::Table table(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
         kiv::mta::style_manager_t& manager = table.get_style_manager();
-        manager.import_from(read_styles(original));
+        manager.import_from(read_styles_part(original));
         const kiv::mta::style_sheet& sheet = manager.get_style_sheet();
         EXPECT_EQ(sheet.fonts.size(), count_of(original, "<font>") + count_of(original, "<font/>"));
         EXPECT_EQ(sheet.fills.size(), count_of(original, "<fill>") + count_of(original, "<fill/>"));
@@ -109,7 +100,7 @@ TEST(RealParts, StylesReadIntoATableAndWriteBackTheSame) {
         const std::string written = write_styles(sheet);
         EXPECT_EQ(write_styles(sheet), written);
         kiv::mta::style_manager_t again;
-        again.import_from(read_styles(written));
+        again.import_from(read_styles_part(written));
         const kiv::mta::style_sheet& back = again.get_style_sheet();
         EXPECT_TRUE(back.fonts == sheet.fonts);
         EXPECT_TRUE(back.borders == sheet.borders);
@@ -135,7 +126,7 @@ TEST(RealParts, StylesReadIntoATableAndWriteBackTheSame) {
 
 TEST(RealParts, NamedStylesAndNumberFormatsOfTheFixtures) {
     kiv::mta::style_manager_t m;
-    m.import_from(read_styles(xml_test::zip_entry(fixture("openpyxl_mixed"), "xl/styles.xml")));
+    m.import_from(read_styles_part(xml_test::zip_entry(fixture("openpyxl_mixed"), "xl/styles.xml")));
     const auto highlight = m.get_named_style("Highlight");
     ASSERT_NE(highlight, nullptr);
     EXPECT_TRUE(highlight->get_font().b);
@@ -148,7 +139,7 @@ TEST(RealParts, NamedStylesAndNumberFormatsOfTheFixtures) {
     // LibreOffice writes "General" as custom format 164: the formats that use it
     // show General, and keep the custom format, as read.
     kiv::mta::style_manager_t lo;
-    lo.import_from(read_styles(xml_test::zip_entry(fixture("lo_mixed"), "xl/styles.xml")));
+    lo.import_from(read_styles_part(xml_test::zip_entry(fixture("lo_mixed"), "xl/styles.xml")));
     EXPECT_EQ(lo.get_style_by_id(0).get_numfmt_code(), "General");
     EXPECT_EQ(lo.get_style_sheet().cellXfs[0].numFmtId, 164);
     EXPECT_EQ(lo.get_style_by_id(1).get_numfmt_code(), "yyyy\\-mm\\-dd");
@@ -224,7 +215,7 @@ TEST(RealParts, OpenpyxlSeesTheSameCellsWithTheWrittenParts) {
         SCOPED_TRACE(name);
         const std::string source = fixture(name);
         kiv::mta::style_manager_t m;
-        m.import_from(read_styles(xml_test::zip_entry(source, "xl/styles.xml")));
+        m.import_from(read_styles_part(xml_test::zip_entry(source, "xl/styles.xml")));
         std::vector<std::pair<std::string, std::string>> parts{{"xl/styles.xml", write_styles(m.get_style_sheet())}};
         const std::string strings = [&] {
             try {

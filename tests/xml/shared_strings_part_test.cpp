@@ -20,7 +20,7 @@ using kiv::status_t;
 using kiv::xml_node_t;
 using xml_test::thrown_text;
 
-constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+using xml_test::declaration;
 constexpr const char* sst_open = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
 
 kiv::mta::shared_strings_t& store() { return kiv::mta::Table::m_shared_strings; }

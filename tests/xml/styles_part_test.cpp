@@ -36,17 +36,7 @@ std::unique_ptr<kiv::mta::style_sheet> read_styles(const std::string& body) {
     return part.get_workbook_styles()->deliver();
 }
 
-// The part's text as its writer writes it.
-std::string write_styles(const kiv::mta::style_sheet& sheet) {
-    kiv::workbook_styles_part_t part(nullptr);
-    std::string out;
-    part.create_output_resolver(kiv::file_format_enum::xlsx);
-    static_cast<kiv::workbook_styles_part_xml*>(part.get_output_handler())->set_style_sheet(&sheet);
-    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
-    part.output();
-    part.release_xml_writer();
-    return out;
-}
+using xml_test::write_styles;
 
 // The written text between the root's start tag and its end tag.
 std::string written_body(const kiv::mta::style_sheet& sheet) {

@@ -18,9 +18,9 @@ using kiv::datetime_base_t;
 using dt1900 = datetime_base_t<1900, true>;
 using xml_test::loaded_book;
 
-const std::string sheet_list = "<sheets><sheet name=\"D\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
+const std::string one_sheet = "<sheets><sheet name=\"D\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
 
-std::string workbook_xml(const std::string& body) {
+std::string dated_workbook_xml(const std::string& body) {
     return "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">" +
            body + "</workbook>";
@@ -34,7 +34,7 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(DateSystem, TablesOfA1904WorkbookCountFrom1904) {
-    loaded_book book(workbook_xml("<workbookPr date1904=\"1\"/>" + sheet_list));
+    loaded_book book(dated_workbook_xml("<workbookPr date1904=\"1\"/>" + one_sheet));
     ASSERT_TRUE(book.wb->is_date1904());
     kiv::worktable_t& t = *book.table(0);
     EXPECT_TRUE(t.is_date1904());

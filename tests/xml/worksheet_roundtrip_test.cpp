@@ -172,7 +172,7 @@ std::string openpyxl_sees(const std::string& path) {
     return output;
 }
 
-std::string fixture(const std::string& name) { return xml_test::data_dir() + "/xlsx/" + name + ".xlsx"; }
+using xml_test::fixture;
 
 // Whether this build loads xlsx packages (the package loader may be left out).
 bool loads_packages() {
