@@ -1,10 +1,16 @@
 // Feeds arbitrary bytes as a worksheet part through the sheet grid reader of
-// a workbook with a small shared-strings part. A load either succeeds or
-// throws; what loaded is written (cells, conditional formats and
-// validations), and that text (with the strings written
-// beside it) reads back and writes the same text again.
+// a workbook with a small shared-strings part, as the package loader reads
+// it: in reads of a size the first input byte chooses, each parsed with the
+// bytes the previous one left over, and with rows' plain cells read straight
+// from the text. A load either succeeds or throws, and reading the same text
+// whole without the plain-cell reader gives the same outcome and the same
+// cells. What loaded is written (cells, conditional formats and
+// validations), and that text (with the strings written beside it) reads
+// back and writes the same text again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -29,6 +35,18 @@ constexpr const char* strings_xml =
     "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
     "<si><t>zero</t></si><si><t>one</t></si><si><r><t>two</t></r></si></sst>";
 
+// Lets the sheet read rows' plain cells straight from the text, as the loader does.
+class sheet_reader final : public content_reader {
+public:
+    explicit sheet_reader(kiv::worksheet_t& sheet) : sheet_(sheet) {}
+    size_t read_content(const xml_node_t* element, const char* text, size_t length) override {
+        return sheet_.read_content_(element, text, length);
+    }
+
+private:
+    kiv::worksheet_t& sheet_;
+};
+
 // A one-sheet document whose shared strings are read from `strings`.
 struct book {
     kiv::xml_document_t doc;
@@ -46,20 +64,35 @@ struct book {
     }
     kiv::worktable_t& table() { return *sheet->get_active_worktable(); }
 
+    // Parses the text in reads of `read` bytes (0: the whole text at once),
+    // as the loader's read window cuts it, offering rows' content to
+    // `reader` when there is one.
     template <typename F>
-    static void parse(std::string_view xml, F f) {
+    static void parse(std::string_view xml, F f, size_t read = 0, content_reader* reader = nullptr) {
+        const char* name = "xl/worksheets/sheet1.xml";
         sxml_parser parser(sxml_no_text_nodes | sxml_check_prefixes | sxml_check_end_tags);
         parser.init();
+        parser.set_content_reader(reader);
         xml_node_t* current = nullptr;
-        std::string buffer(xml);
-        size_t leftover = 0;
         SXML_NODE_HANDLER handler = [&](const xml_node_t* n) { return f(n); };
-        parser.parse("xl/worksheets/sheet1.xml", buffer.data(), buffer.size(), leftover, current, handler);
-        buffer.erase(0, buffer.size() - leftover);
-        parser.finish("xl/worksheets/sheet1.xml", buffer.data(), buffer.size(), current, handler);
+        if (read == 0) read = xml.size() ? xml.size() : 1;
+        std::string window;
+        size_t pos = 0;
+        while (pos < xml.size()) {
+            // At least as many new bytes as are carried, as the loader reads.
+            const size_t n = std::min(xml.size() - pos, std::max(read, window.size()));
+            window.append(xml.data() + pos, n);
+            pos += n;
+            size_t leftover = 0;
+            parser.parse(name, window.data(), window.size(), leftover, current, handler);
+            window.erase(0, window.size() - std::min(leftover, window.size()));
+        }
+        parser.finish(name, window.data(), window.size(), current, handler);
     }
-    void read(std::string_view xml) {
-        parse(xml, [&](const xml_node_t* n) { return sheet->assign_node_(n); });
+    void read(std::string_view xml, size_t read_size = 0, bool plain_cells = false) {
+        sheet_reader reader(*sheet);
+        parse(xml, [&](const xml_node_t* n) { return sheet->assign_node_(n); }, read_size,
+              plain_cells ? &reader : nullptr);
         wb->after_loading__();
     }
     std::string write() {
@@ -88,21 +121,41 @@ struct book {
     }
 };
 
+// Reads of 1 to 64 bytes, or the loader's usual 64 KB.
+size_t read_size(uint8_t choice) { return choice >= 192 ? size_t{64} << 10 : size_t{1} + choice % 64; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (size == 0) return 0;
+    const size_t read = read_size(data[0]);
+    const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string sheet, strings;
+    bool refused = false;
     {
         book b(strings_xml);
         try {
-            b.read(input);
+            b.read(input, read, true);
             sheet = b.write();
         } catch (const std::exception&) {
-            return 0;  // refused, or an error code the table cannot name
+            refused = true;  // refused, or an error code the table cannot name
         }
-        strings = b.write_strings();
+        if (!refused) strings = b.write_strings();
     }
+    // The parser's own way, on the whole text, gives the same outcome and cells.
+    {
+        book whole(strings_xml);
+        bool whole_refused = false;
+        std::string whole_sheet;
+        try {
+            whole.read(input);
+            whole_sheet = whole.write();
+        } catch (const std::exception&) {
+            whole_refused = true;
+        }
+        if (whole_refused != refused || whole_sheet != sheet) __builtin_trap();
+    }
+    if (refused) return 0;
     // What we wrote reads back and writes the same text.
     book again(strings);
     again.read(sheet);

@@ -208,7 +208,55 @@ TEST(XmlParser, ReferencesDecodeAndNothingElseExpands) {
         EXPECT_EQ(value, c.expected) << c.doc;
     }
     // Attribute values decode the same references.
-    EXPECT_EQ(feed("<a v=\"&#x1F600;&lt;\t\"/>", 100), "0Ca v=\xF0\x9F\x98\x80<\t\n");
+    EXPECT_EQ(feed("<a v=\"&#x1F600;&lt;&#9;\"/>", 100), "0Ca v=\xF0\x9F\x98\x80<\t\n");
+}
+
+// A line end written as CR LF or CR reads as LF in text, and a tab or line
+// end written in an attribute value reads as a space, wherever the reads cut
+// the text; a character reference keeps the character it names.
+TEST(XmlParser, LineEndsAndValueBlanksAreNormalisedAtEveryCut) {
+    struct Case {
+        std::string doc;
+        int flags;
+        std::string expected;
+    };
+    const int nodes = sxml_comment_nodes | sxml_pi_nodes;
+    const Case cases[] = {
+        {"<t>crlf1\r\ncrlf2</t>", loader_flags, "0Ct[crlf1\ncrlf2]\n"},
+        {"<t>a\rb\r\r\nc\n\rd\r</t>", loader_flags, "0Ct[a\nb\n\nc\n\nd\n]\n"},
+        {"<t>a&#13;\nb&#xD;&#10;c</t>", loader_flags, "0Ct[a\r\nb\r\nc]\n"},
+        {"<t>x &amp;\r\ny</t>", loader_flags, "0Ct[x &\ny]\n"},
+        {"<t>\r\n\r</t>", loader_flags, "0Ct[\n\n]\n"},
+        {"<t>&amp;\r\n</t>", loader_flags | sxml_no_references, "0Ct[&amp;\n]\n"},
+        {"<t>\r\n a\r\n\tb\r</t>", sxml_collapse_spaces | sxml_trim_text | sxml_no_text_nodes, "0Ct[a b]\n"},
+        {"<t a=\"x\r\ny\" b='p\rq\tr\ns'/>", loader_flags, "0Ct b=p q r s a=x y\n"},
+        {"<t a=\"&#13;&#10;&#9;\r\n&amp;\"/>", loader_flags, "0Ct a=\r\n\t &\n"},
+        {"<t a=\"&amp;\r\n\"/>", loader_flags | sxml_no_references, "0Ct a=&amp; \n"},
+        {"<t><!--a\r\nb--><?p c\rd?></t>", nodes, "0Ot\n4O[a\nb]\n7Op[c\nd]\n0Ct\n"},
+        {"<t><![CDATA[a\r\nb\r]]></t>", 0, "0Ot\n3O[a\nb\n]\n0Ct\n"},
+    };
+    for (const Case& c : cases) {
+        for (size_t step = 1; step <= c.doc.size(); ++step)
+            ASSERT_EQ(feed(c.doc, step, c.flags), c.expected) << "step " << step << ": " << c.doc;
+        // The cut between a CR and its LF, in the stream driver's reads too.
+        sxml_parser parser(c.flags);
+        recorder rec;
+        SXML_NODE_HANDLER handler = [&](const xml_node_t* n) { return rec(n); };
+        xml_node_t* current = nullptr;
+        size_t pos = 0;
+        EXPECT_TRUE(parser.parse_stream(
+            "p",
+            [&](char* dest, size_t room) {
+                const char* cr = static_cast<const char*>(std::memchr(c.doc.data() + pos, '\r', c.doc.size() - pos));
+                const size_t to_cr = cr ? static_cast<size_t>(cr - c.doc.data()) + 1 - pos : c.doc.size() - pos;
+                const size_t n = std::min(room, to_cr);
+                std::memcpy(dest, c.doc.data() + pos, n);
+                pos += n;
+                return n;
+            },
+            current, handler));
+        EXPECT_EQ(rec.trace, c.expected) << c.doc;
+    }
 }
 
 TEST(XmlParser, ErrorMessages) {

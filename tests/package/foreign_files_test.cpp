@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -288,6 +289,30 @@ TEST_P(ForeignFiles, SavedFileReadsBackInOpenpyxlWithTheSameValues) {
     kiv::xml_document_t again;
     again.load(saved.c_str(), false);
     EXPECT_EQ(dump(again), dump(doc));
+}
+
+// A writer library prints the largest double with 16 digits, which rounds
+// past it: the number loads as the largest double, and what we save reads
+// back in openpyxl as that finite number.
+TEST(ForeignFileNumbers, LargestDoubleWrittenShortLoadsAndSavesFinite) {
+    kiv::xml_document_t doc;
+    doc.load(fixture("lxw_max").c_str(), false);
+    const kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+    EXPECT_EQ(std::get<double>(*table.get_cell(1, 1).value()), DBL_MAX);
+    EXPECT_EQ(std::get<double>(*table.get_cell(1, 2).value()), -DBL_MAX);
+    ASSERT_NE(table.get_cell(1, 3).formula(), nullptr);
+    EXPECT_EQ(std::get<double>(*table.get_cell(1, 3).formula()->get_formula_value()), DBL_MAX);
+    EXPECT_EQ(std::get<double>(*table.get_cell(1, 4).value()), 2.5);
+
+    if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed for " << python;
+    temp_dir_t dir;
+    const std::string saved = dir.file("saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const auto [status, output] =
+        run(std::string(python) + " -c \"import openpyxl, sys; s = openpyxl.load_workbook(sys.argv[1]).active; "
+                                  "print(repr(s['A1'].value), repr(s['B1'].value), s['C1'].value)\" '" + saved + "'");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "1.7976931348623157e+308 -1.7976931348623157e+308 =A1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ForeignFiles,

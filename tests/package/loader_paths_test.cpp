@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/include/errors.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
@@ -78,7 +79,14 @@ std::string load_cells(const std::string& path, const road& r) {
             if (cell.get_num_value(&number)) out << " n" << number;
             if (cell.value() && std::holds_alternative<bool>(*cell.value())) out << " b" << std::get<bool>(*cell.value());
             if (auto error = cell.get_error()) out << " e" << int(*error);
-            out << " t[" << cell.get_text() << "] f[" << cell.get_formula_expr() << "]\n";
+            out << " t[" << cell.get_text() << "] f[" << cell.get_formula_expr() << "]";
+            // A formula's cached number or text.
+            if (const auto* formula = cell.formula(); formula && formula->get_formula_value()) {
+                const auto& result = *formula->get_formula_value();
+                if (const double* n = std::get_if<double>(&result)) out << " r" << *n;
+                if (const std::string* t = std::get_if<std::string>(&result)) out << " r[" << *t << "]";
+            }
+            out << '\n';
         }
         const auto height = table->get_custom_row_height(row, row, kiv::mta::height_unit_enum::point);
         out << "row " << row << " h" << (height ? *height : -1) << '\n';
@@ -136,7 +144,7 @@ TEST(LoaderRoads, FailuresReadAlike) {
         "<c r=\"A1\" t=\"s\"><v>99</v></c>",        // no such shared string
         "<c r=\"XFE1\"><v>1</v></c>",               // past the last column
         "<c r=\"B5\"><v>1</v></c>",                 // a cell of another row
-        "<c r=\"A1\" t=\"e\"><v>#WRONG</v></c>",    // no such error
+        "<c r=\"A1\"><v>12abc</v></c>",             // no number
         "<c r=\"A1\"><v>1</v></x></c>",             // an end tag that does not match
         "<c r=\"A1\"><v>1</v></c><c r=\"B1\"",      // a cell cut short
     };
@@ -147,6 +155,39 @@ TEST(LoaderRoads, FailuresReadAlike) {
         const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
         EXPECT_EQ(plain.rfind("error: ", 0), 0u) << cells << "\n" << plain;
         expect_same_on_every_road(path);
+    }
+}
+
+// Numbers past the largest double, error cells whose text is no error value
+// and line ends written as CR LF load alike on every road, with the same
+// message for the error cells.
+TEST(LoaderRoads, OverflowsErrorTextsAndLineEndsReadAlike) {
+    temp_dir_t dir;
+    const std::string data =
+        "<sheetData>\r\n<row r=\"1\">\r\n<c r=\"A1\"><v>1.797693134862316E+308</v></c>"
+        "<c r=\"B1\"><v>-1.797693134862316E+308</v></c><c r=\"C1\"><f>A1</f><v>1.797693134862316E+308</v></c>"
+        "<c r=\"D1\" t=\"e\"><f>'O''Brien'!B2+1</f><v>#\"'O''Brien'!B2+1\"</v></c>"
+        "<c r=\"E1\" t=\"e\"><v>#bad</v></c><c r=\"F1\"\r\n t=\"n\"><v>7\r\n</v></c>"
+        "<c r=\"G1\" t=\"inlineStr\"><is><t>crlf1\r\ncrlf2</t></is></c>"
+        "<c r=\"H1\" t=\"str\"><f>\"a\"</f><v>a\r\nb\r</v></c></row>\r\n"
+        "<row r=\"2\"><c r=\"A2\" t=\"e\"><v>#DIV/0!</v></c><c r=\"B2\"><v>2</v></c></row>\r\n</sheetData>";
+    const std::string path = write_sheet(dir, "odd.xlsx", data);
+    kiv::add_msg("");
+    const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "Sheet \"Sheet1\", cell E1: the error cell holds \"#bad\", which is no error value; it is kept as a text.");
+    ASSERT_EQ(plain.find("error"), std::string::npos) << plain;
+    for (const char* expected : {"1,1 k3 s0 n1.7976931348623157e+308", "1,2 k3 s0 n-1.7976931348623157e+308",
+                                 "1,3 k8 s0 t[] f[A1] r1.7976931348623157e+308",
+                                 "1,4 k8 s0 t[] f['O''Brien'!B2+1] r[#\"'O''Brien'!B2+1\"]", "1,5 k4 s0 t[#bad]",
+                                 "1,6 k1 s0 n7", "1,7 k4 s0 t[crlf1\ncrlf2]", "1,8 k8 s0 t[] f[\"a\"] r[a\nb\n]",
+                                 "2,1 k9 s0 e1", "2,2 k1 s0 n2"})
+        EXPECT_NE(plain.find(expected), std::string::npos) << expected << "\n" << plain;
+    expect_same_on_every_road(path);
+    for (bool read_content : {true, false}) {
+        kiv::add_msg("");
+        load_cells(path, {read_content, false, 7});
+        EXPECT_NE(kiv::runtime_message::get().text().find("cell E1: the error cell holds \"#bad\""), std::string::npos);
     }
 }
 

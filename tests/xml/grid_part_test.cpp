@@ -38,6 +38,13 @@ const grid_case cases[] = {
      "<c r=\"C2\"><v>1E+300</v></c><c r=\"D2\"><v>123456789012345678</v></c></row></sheetData>",
      "<sheetData><row r=\"2\"><c r=\"A2\"><v>3000000000</v></c><c r=\"B2\"><v>-3000000000</v></c>"
      "<c r=\"C2\"><v>1e+300</v></c><c r=\"D2\"><v>123456789012345680</v></c></row></sheetData>"},
+    {"numbers past the largest double are the largest double of their sign",
+     "<sheetData><row r=\"1\"><c r=\"A1\"><v>1.797693134862316E+308</v></c>"
+     "<c r=\"B1\"><v>-1.797693134862316E+308</v></c><c r=\"C1\"><v> 1e999 </v></c>"
+     "<c r=\"D1\"><f>A1</f><v>1.797693134862316E+308</v></c></row></sheetData>",
+     "<sheetData><row r=\"1\"><c r=\"A1\"><v>1.7976931348623157e+308</v></c>"
+     "<c r=\"B1\"><v>-1.7976931348623157e+308</v></c><c r=\"C1\"><v>1.7976931348623157e+308</v></c>"
+     "<c r=\"D1\"><f>A1</f><v>1.7976931348623157e+308</v></c></row></sheetData>"},
     {"doubles keep every digit",
      "<sheetData><row r=\"1\"><c r=\"A1\"><v>0.0000001</v></c><c r=\"B1\"><v>1.23456789</v></c>"
      "<c r=\"C1\"><v>0.1</v></c><c r=\"D1\"><v>-2.5E-10</v></c></row></sheetData>",
@@ -199,6 +206,40 @@ TEST(GridPart, CachedDateTimesOfA1904WorkbookAreWrittenAsItsSerials) {
     EXPECT_EQ(b.write_grid(), "<sheetData><row r=\"1\"><c r=\"A1\"><f>B1</f><v>43888.5</v></c></row></sheetData>");
 }
 
+// An error cell whose text is no error value (a writer's untranslated
+// formula) keeps its text and leaves a message naming the cell; the rest of
+// the sheet loads.
+TEST(GridPart, ErrorCellsWithOtherTextsKeepTheText) {
+    const struct {
+        const char* cell;
+        const char* message;
+    } cases[] = {
+        {"<c r=\"B2\" t=\"e\"><f>'O''Brien'!B2+1</f><v>#\"'O''Brien'!B2+1\"</v></c>",
+         "Sheet \"Sheet1\", cell B2: the error cell holds \"#\"'O''Brien'!B2+1\"\", which is no error value; it is "
+         "kept as the text result of its formula."},
+        {"<c r=\"B2\" t=\"e\"><v>#spill!</v></c>",
+         "Sheet \"Sheet1\", cell B2: the error cell holds \"#spill!\", which is no error value; it is kept as a text."},
+    };
+    for (const auto& c : cases) {
+        grid_book b;
+        kiv::add_msg("");
+        b.read_grid(sheet_data("<row r=\"2\"><c r=\"A2\"><v>1</v></c>" + std::string(c.cell) +
+                               "<c r=\"C2\" t=\"e\"><v>#N/A</v></c></row>"));
+        EXPECT_EQ(xml_test::last_message(), c.message);
+        const kiv::worktable_t& t = b.table();
+        EXPECT_EQ(std::get<int>(*t.get_cell(2, 1).value()), 1);
+        EXPECT_EQ(t.get_cell(2, 3).get_error(), kiv::mta::error_value_enum(6));
+        const cell_t cell = t.get_cell(2, 2);
+        if (cell.formula()) {
+            EXPECT_EQ(cell.get_formula_expr(), "'O''Brien'!B2+1");
+            EXPECT_EQ(std::get<std::string>(*cell.formula()->get_formula_value()), "#\"'O''Brien'!B2+1\"");
+        } else {
+            EXPECT_EQ(cell.kind(), 4);
+            EXPECT_EQ(cell.get_text(), "#spill!");
+        }
+    }
+}
+
 // ---- formulas reach the workbook's formula model ----
 
 TEST(GridPart, FormulasAreParsedOnceTheWorkbookIsLoaded) {
@@ -242,7 +283,7 @@ TEST(GridPart, FormulasAreParsedOnceTheWorkbookIsLoaded) {
 
 TEST(GridPart, ValuesThatDoNotFitTheirCellFailTheLoad) {
     const std::string strings = grid_test::sst({"only"});
-    for (const char* bad : {"<c r=\"A1\" t=\"e\"><v>#spill!</v></c>", "<c r=\"A1\"><v>abc</v></c>",
+    for (const char* bad : {"<c r=\"A1\"><v>abc</v></c>", "<c r=\"A1\"><v>1e999x</v></c>",
                             "<c r=\"A1\" t=\"s\"><v>1</v></c>", "<c r=\"A1\" t=\"s\"><v>x</v></c>",
                             "<c r=\"A1\" t=\"d\"><v>2024-02-30</v></c>", "<c r=\"A1\" t=\"d\"><v>45000</v></c>"}) {
         grid_book b;

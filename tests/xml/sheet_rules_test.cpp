@@ -187,6 +187,22 @@ TEST(SheetRules, RulesAndValidationsAreWrittenFromTheirRecords) {
     }
 }
 
+// A rule or validation whose ranges all lie outside the sheet (row 0) is not
+// written, rather than written with an empty sqref that reads back as nothing.
+TEST(SheetRules, RangesOutsideTheSheetWriteNothing) {
+    grid_book b;
+    b.read_grid("<sheetData/><conditionalFormatting sqref=\"A0\"><cfRule type=\"cellIs\" priority=\"1\" "
+                "operator=\"equal\"><formula>1</formula></cfRule></conditionalFormatting><dataValidations count=\"2\">"
+                "<dataValidation type=\"list\" sqref=\"A0\"><formula1>\"a\"</formula1></dataValidation>"
+                "<dataValidation type=\"list\" sqref=\"B2\"><formula1>\"b\"</formula1></dataValidation>"
+                "</dataValidations>");
+    const std::string sheet = b.write_sheet();
+    EXPECT_EQ(sheet.find("conditionalFormatting"), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("sqref=\"\""), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"B2\">"), std::string::npos)
+        << sheet;
+}
+
 TEST(SheetRules, BadValuesFailTheLoad) {
     const std::pair<const char*, const char*> cases[] = {
         {"<conditionalFormatting sqref=\"A1\"><cfRule type=\"bogus\" priority=\"1\"/></conditionalFormatting>",

@@ -90,6 +90,9 @@ public:
     [[noreturn]] void fail__(const char* position, std::string text,
                              const kiv::source_location& location = kiv::source_location::current());
     void set_text__(xml_node_t* node, const char* text, size_t length);
+    // The text with each CR LF pair and each lone CR read as LF: the text
+    // itself when it holds no CR, else a copy in m_scratch.
+    std::string_view line_ends__(const char* text, size_t length);
     // Reads an attribute value up to the quote; returns the decoded bytes.
     std::string_view read_value__(const char*& cursor, char quote);
     // Scans to the first occurrence of the terminator; the cursor ends after it.

@@ -29,23 +29,26 @@ struct lookup_tables {
     static constexpr table_t lookup_attribute_name = make_table([](unsigned char c) {
         return c != 0 && !ws(c) && c != '/' && c != '>' && c != '?' && c != '!' && c != '<' && c != '=';
     });
+    // Text runs stop at a CR, which reads as LF (a CR LF pair as one LF);
+    // value runs stop at every white space byte but the space, which reads as
+    // a space (a CR LF pair as one space).
     static constexpr table_t lookup_text_pure_no_ws =
-        make_table([](unsigned char c) { return c != 0 && c != '&' && c != '<'; });
+        make_table([](unsigned char c) { return c != 0 && c != '&' && c != '<' && c != '\r'; });
     static constexpr table_t lookup_text_pure_with_ws =
         make_table([](unsigned char c) { return c != 0 && c != '&' && c != '<' && !ws(c); });
     static constexpr table_t lookup_attribute_data_2_pure =
-        make_table([](unsigned char c) { return c != 0 && c != '&' && c != '"'; });
+        make_table([](unsigned char c) { return c != 0 && c != '&' && c != '"' && (c == ' ' || !ws(c)); });
     static constexpr table_t lookup_attribute_data_1_pure =
-        make_table([](unsigned char c) { return c != 0 && c != '&' && c != '\''; });
+        make_table([](unsigned char c) { return c != 0 && c != '&' && c != '\'' && (c == ' ' || !ws(c)); });
     // As the text tables, with '&' ordinary (references kept as written).
     static constexpr table_t lookup_text_raw =
-        make_table([](unsigned char c) { return c != 0 && c != '<'; });
+        make_table([](unsigned char c) { return c != 0 && c != '<' && c != '\r'; });
     static constexpr table_t lookup_text_raw_with_ws =
         make_table([](unsigned char c) { return c != 0 && c != '<' && !ws(c); });
     static constexpr table_t lookup_attribute_data_2_raw =
-        make_table([](unsigned char c) { return c != 0 && c != '"'; });
+        make_table([](unsigned char c) { return c != 0 && c != '"' && (c == ' ' || !ws(c)); });
     static constexpr table_t lookup_attribute_data_1_raw =
-        make_table([](unsigned char c) { return c != 0 && c != '\''; });
+        make_table([](unsigned char c) { return c != 0 && c != '\'' && (c == ' ' || !ws(c)); });
     static constexpr table_t lookup_digits = [] {
         table_t t{};
         for (int c = 0; c < 256; ++c) {
@@ -255,7 +258,17 @@ std::string_view sxml_parser::impl::read_value__(const char*& cursor, char quote
         const char c = *p;
         if (c == quote) break;
         if (c == '\0') fail__(p, "expected ' or \": " + excerpt__(p));
-        if (c == '&') {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            // A line end or tab written as such is a space; a reference keeps it.
+            ++p;
+            if (c == '\r') {
+                if (p >= m_end) throw incomplete_data{};
+                if (*p == '\n') ++p;
+            }
+            m_scratch += ' ';
+            continue;
+        }
+        if (c == '&' && !raw) {
             const char* next = decode_reference(*this, p, m_end, m_scratch);
             if (next) {
                 p = next;
@@ -418,6 +431,26 @@ void sxml_parser::impl::set_text__(xml_node_t* node, const char* text, size_t le
     if (!(m_flags & sxml_no_element_values) && !node->value) node->value = copy;
 }
 
+std::string_view sxml_parser::impl::line_ends__(const char* text, size_t length) {
+    const char* cr = static_cast<const char*>(std::memchr(text, '\r', length));
+    if (!cr) return {text, length};
+    const char* const end = text + length;
+    m_scratch.assign(text, cr);
+    for (const char* p = cr; p < end;) {
+        if (*p == '\r') {
+            m_scratch += '\n';
+            ++p;
+            if (p < end && *p == '\n') ++p;
+            continue;
+        }
+        const char* next = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+        if (!next) next = end;
+        m_scratch.append(p, next);
+        p = next;
+    }
+    return m_scratch;
+}
+
 void sxml_parser::impl::parse_node_contents__(xml_node_t* node, const char*& cursor) {
     const char* const content = cursor;
     const char* q = skip_ws(content, m_end);
@@ -429,10 +462,12 @@ void sxml_parser::impl::parse_node_contents__(xml_node_t* node, const char*& cur
             if (parse_end_label__(node, r)) {
                 // Content of white space only is text too; trimming removes it.
                 if (q > content && !(m_flags & sxml_trim_text)) {
-                    if (m_flags & sxml_collapse_spaces)
+                    if (m_flags & sxml_collapse_spaces) {
                         set_text__(node, " ", 1);
-                    else
-                        set_text__(node, content, static_cast<size_t>(q - content));
+                    } else {
+                        const std::string_view text = line_ends__(content, static_cast<size_t>(q - content));
+                        set_text__(node, text.data(), text.size());
+                    }
                 }
                 node->closed = 1;
                 cursor = r;
@@ -492,6 +527,12 @@ const char* sxml_parser::impl::parse_node_data__(xml_node_t* node, const char*& 
             } else if (collapse && in(tables::lookup_whitespace, c)) {
                 while (p < m_end && in(tables::lookup_whitespace, *p)) ++p;
                 out += ' ';
+            } else if (c == '\r') {
+                // A line end written as CR or CR LF is an LF; a reference keeps a CR.
+                ++p;
+                if (p >= m_end) throw incomplete_data{};
+                if (*p == '\n') ++p;
+                out += '\n';
             } else {
                 const char* run = p;
                 while (p < m_end && in(plain, *p)) ++p;
@@ -570,7 +611,8 @@ xml_node_t* sxml_parser::impl::parse_pi__(const char*& cursor) {
     xml_node_t* node = m_pool.allocate_node();
     node->type = 7;
     m_pool.allocate_node_name(node, target, static_cast<size_t>(target_end - target));
-    m_pool.allocate_node_value(node, body, static_cast<size_t>(body_end - body));
+    const std::string_view value = line_ends__(body, static_cast<size_t>(body_end - body));
+    m_pool.allocate_node_value(node, value.data(), value.size());
     cursor = p;
     return node;
 }
@@ -581,7 +623,8 @@ xml_node_t* sxml_parser::impl::parse_comment__(const char*& cursor) {
     if (!(m_flags & sxml_comment_nodes)) return nullptr;
     xml_node_t* node = m_pool.allocate_node();
     node->type = 4;
-    m_pool.allocate_node_value(node, body, static_cast<size_t>(body_end - body));
+    const std::string_view value = line_ends__(body, static_cast<size_t>(body_end - body));
+    m_pool.allocate_node_value(node, value.data(), value.size());
     return node;
 }
 
@@ -591,7 +634,8 @@ xml_node_t* sxml_parser::impl::parse_cdata__(const char*& cursor) {
     if (m_flags & sxml_no_text_nodes) return nullptr;
     xml_node_t* node = m_pool.allocate_node();
     node->type = 3;
-    m_pool.allocate_node_value(node, body, static_cast<size_t>(body_end - body));
+    const std::string_view value = line_ends__(body, static_cast<size_t>(body_end - body));
+    m_pool.allocate_node_value(node, value.data(), value.size());
     return node;
 }
 
@@ -611,7 +655,8 @@ xml_node_t* sxml_parser::impl::parse_doctype__(const char*& cursor) {
     if (!(m_flags & sxml_doctype_node)) return nullptr;
     xml_node_t* node = m_pool.allocate_node();
     node->type = 6;
-    m_pool.allocate_node_value(node, body, static_cast<size_t>(p - body));
+    const std::string_view value = line_ends__(body, static_cast<size_t>(p - body));
+    m_pool.allocate_node_value(node, value.data(), value.size());
     return node;
 }
 

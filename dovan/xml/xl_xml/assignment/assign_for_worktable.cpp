@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -112,15 +113,35 @@ std::uint8_t kind_of_type(const char* t, std::uint8_t kind) {
     }
 }
 
-// A number of a cell: an int, a 64-bit integer or a double, the narrowest
-// that holds the value exactly.
-void type_number(std::string_view text, std::uint8_t& kind, std::optional<mta::cell_value_t>& value) {
-    // One parse as a double: integers of up to 15 digits come out exact.
+// The value of a number's text (blanks around it allowed). A number past the
+// largest double is the largest finite double of its sign: writers print
+// that double with too few digits, and the printed number rounds past it.
+double read_number(std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     double x = 0;
     const auto parsed = fast_float::from_chars(p, end, x);
-    if (parsed.ec != std::errc() || parsed.ptr != end || !std::isfinite(x)) x = to_number<double>(text, true);
+    if (parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(x)) return x;
+    // Blanks and a leading '+' as to_number takes them.
+    const auto blank_byte = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (p < end && blank_byte(*p)) ++p;
+    while (end > p && blank_byte(end[-1])) --end;
+    if (p < end && *p == '+') ++p;
+    const char* digits = p < end && *p == '-' ? p + 1 : p;
+    if (digits < end && ((*digits >= '0' && *digits <= '9') || *digits == '.')) {
+        const auto again = fast_float::from_chars(p, end, x);
+        if ((again.ec == std::errc() || again.ec == std::errc::result_out_of_range) && again.ptr == end &&
+            std::isinf(x))
+            return std::copysign(DBL_MAX, x);
+    }
+    return to_number<double>(text, true);
+}
+
+// A number of a cell: an int, a 64-bit integer or a double, the narrowest
+// that holds the value exactly.
+void type_number(std::string_view text, std::uint8_t& kind, std::optional<mta::cell_value_t>& value) {
+    // One parse as a double: integers of up to 15 digits come out exact.
+    const double x = read_number(text);
     if (std::isfinite(x) && x == std::trunc(x)) {
         if (x >= INT_MIN && x <= INT_MAX) {
             value = static_cast<int>(x);
@@ -286,17 +307,20 @@ bool starts(const char* p, const char* end, std::string_view literal) {
 }
 
 // Bytes that end a run of plain text: the quotes (in attribute values), a
-// reference, markup and NUL.
+// reference, markup, NUL and a CR (which the parser reads as a line end);
+// in attribute values also a tab or LF (which it reads as a space).
 struct stop_table {
     bool stops[256] = {};
-    constexpr stop_table() {
-        for (unsigned char c : {'"', '\'', '&', '<', '\0'}) stops[c] = true;
+    constexpr explicit stop_table(bool value) {
+        for (unsigned char c : {'"', '\'', '&', '<', '\0', '\r'}) stops[c] = true;
+        if (value) stops[static_cast<unsigned char>('\t')] = stops[static_cast<unsigned char>('\n')] = true;
     }
 };
-constexpr stop_table plain_stops;
+constexpr stop_table text_stops(false);
+constexpr stop_table value_stops(true);
 
-const char* plain_run(const char* p, const char* end) {
-    while (p < end && !plain_stops.stops[static_cast<unsigned char>(*p)]) ++p;
+const char* plain_run(const char* p, const char* end, const stop_table& stops = text_stops) {
+    while (p < end && !stops.stops[static_cast<unsigned char>(*p)]) ++p;
     return p;
 }
 
@@ -347,9 +371,9 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
         const char quote = *p++;
         const char* const value = p;
         for (;;) {
-            p = plain_run(p, end);
+            p = plain_run(p, end, value_stops);
             if (p >= end || *p == quote) break;
-            if (*p != '"' && *p != '\'') return nullptr;  // a reference, markup or NUL
+            if (*p != '"' && *p != '\'') return nullptr;  // a reference, markup, NUL or line end
             ++p;  // the other quote
         }
         if (p >= end) return nullptr;
@@ -381,7 +405,7 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
             for (;;) {
                 p = plain_run(p, end);
                 if (p >= end || *p == '<') break;
-                if (*p == '&' || *p == '\0') return nullptr;
+                if (*p != '"' && *p != '\'') return nullptr;  // a reference, NUL or CR
                 ++p;  // a quote
             }
             if (!starts(p, end, "</v>")) return nullptr;
@@ -441,6 +465,7 @@ status_t assign_for_worktable::assign_sheetData_c(const xml_node_t* node) {
 }
 
 void assign_for_worktable::end_cell__() {
+    if (m_error_text) report_error_text__();
     if (m_cell.kind == 8 && !m_has_formula) {
         // A formula result without its formula (t="str" alone) is a plain text.
         const std::string_view* text = m_cell.value ? std::get_if<std::string_view>(&*m_cell.value) : nullptr;
@@ -470,6 +495,16 @@ void assign_for_worktable::end_cell__() {
         m_cell.value.reset();
     }
     m_has_formula = false;
+}
+
+void assign_for_worktable::report_error_text__() {
+    m_error_text = false;
+    const std::string_view* text = m_cell.value ? std::get_if<std::string_view>(&*m_cell.value) : nullptr;
+    std::string message = "Sheet \"" + std::string(m_table.get_group_name__()) + "\", cell " +
+                          to_a1(m_cell.row, m_cell.col) + ": the error cell holds \"" +
+                          std::string(text ? *text : std::string_view{}) + "\", which is no error value; it is kept as " +
+                          (m_has_formula ? "the text result of its formula." : "a text.");
+    runtime_message::get().add_msg(message);
 }
 
 status_t assign_for_worktable::assign_sheetData_v(const xml_node_t* node) {
@@ -550,7 +585,16 @@ void assign_for_worktable::flush_row__() {
 
 bool assign_for_worktable::assign_cell_value(const char* text, mta::cell_raw_t& cell) {
     try {
-        if (cell.kind == 8) {
+        const std::uint8_t kind = cell.kind == 8 ? cell.cached_kind : cell.kind;
+        if (kind == 9 && !is_error_text(text)) {
+            // An error cell whose text is no error value (a writer's formula it
+            // could not translate): the text is kept as the formula's result,
+            // or, without a formula, as a text; end_cell__ tells the user.
+            cell.kind = 8;
+            cell.cached_kind = 8;
+            cell.value = keep_text__(text);
+            m_error_text = true;
+        } else if (cell.kind == 8) {
             // A formula's cached result, typed by the cell's t.
             if (cell.cached_kind == 8)
                 cell.value = keep_text__(text);
@@ -598,13 +642,27 @@ void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& 
     }
 }
 
-mta::error_value_enum assign_for_worktable::get_err_type(const char* text) {
-    static constexpr const char* names[] = {"#NULL!", "#DIV/0!", "#VALUE!",        "#REF!",  "#NAME?",
-                                            "#NUM!",  "#N/A",    "#GETTING_DATA", "#SPILL!"};
+namespace {
+
+constexpr const char* error_names[] = {"#NULL!", "#DIV/0!", "#VALUE!",        "#REF!",  "#NAME?",
+                                       "#NUM!",  "#N/A",    "#GETTING_DATA", "#SPILL!"};
+
+// The index of an error value's text; -1 for any other text.
+int error_index(const char* text) {
     if (text)
         for (int k = 0; k < 9; ++k)
-            if (std::strcmp(text, names[k]) == 0) return mta::error_value_enum(k);
-    throw vantor_error("Illegal error message string.");
+            if (std::strcmp(text, error_names[k]) == 0) return k;
+    return -1;
+}
+
+}  // namespace
+
+bool assign_for_worktable::is_error_text(const char* text) { return error_index(text) >= 0; }
+
+mta::error_value_enum assign_for_worktable::get_err_type(const char* text) {
+    const int k = error_index(text);
+    if (k < 0) throw vantor_error("Illegal error message string.");
+    return mta::error_value_enum(k);
 }
 
 // ---- cols ----

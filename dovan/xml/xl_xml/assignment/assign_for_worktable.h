@@ -113,12 +113,17 @@ public:
 
     // Types the text of a v element into the cell by the cell's kind (number,
     // shared string, boolean, error, date, or the cached result of a
-    // formula). Throws loading_error "Cell data error." for a text that does
-    // not fit the kind; true otherwise.
+    // formula). A number past the largest double is the largest double of
+    // its sign. An error cell whose text is no error value keeps the text (as
+    // its formula's result, or as a text cell) and leaves a message naming
+    // the cell when the cell ends. Throws loading_error "Cell data error."
+    // for a text that does not fit the kind; true otherwise.
     bool assign_cell_value(const char* text, mta::cell_raw_t& cell);
     // The error value of "#NULL!" .. "#SPILL!" (exact spelling); throws
     // vantor_error "Illegal error message string." for anything else.
     static mta::error_value_enum get_err_type(const char* text);
+    // Whether the text is one of the error values get_err_type knows.
+    static bool is_error_text(const char* text);
 
 private:
     // Types a value; throws what the conversions throw.
@@ -129,6 +134,8 @@ private:
     void flush_row__();
     // Ends the current cell: appends it to the row and resets it.
     void end_cell__();
+    // Leaves the message for an error cell whose text is no error value.
+    void report_error_text__();
     // Reads the cell's r, s and t.
     void read_cell_attributes__(const xml_node_t* node);
     // Sets the cell's position, style and kind from its r, s and t (each null when absent).
@@ -157,6 +164,7 @@ private:
     int m_row_number = 0;   // the open row's number
     int m_last_col = 0;     // the column of the row's last cell, for cells without r
     bool m_has_formula = false;  // the open cell has an f element
+    bool m_error_text = false;   // the open cell is an error cell whose text is no error value
     std::unique_ptr<assign_for_shared_string_table_t> m_inline;
     // Texts of the open row (formulas, cached texts), reused row after row.
     std::deque<std::string> m_texts;

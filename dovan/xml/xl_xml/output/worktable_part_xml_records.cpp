@@ -202,10 +202,13 @@ std::string worktable_part_xml::current_rid__(std::string_view original) const {
 void worktable_part_xml::write_conditionalFormatting__() const {
     xml::xml_writer& w = *writer_;
     for (const conditional_formatting& format : table_->get_data().conditional_formats) {
-        if (format.rules.empty() || format.sqref.empty()) continue;
+        // Ranges outside the sheet (row or column 0) are not written: one
+        // without any range left is left out, as it reads back.
+        const std::string sqref = sqref_text(format.sqref);
+        if (format.rules.empty() || sqref.empty()) continue;
         w.label("conditionalFormatting");
         flag_attr(w, "pivot", format.pivot);
-        w.attr("sqref", sqref_text(format.sqref));
+        w.attr("sqref", sqref);
         w.close();
         for (const cf_rule& rule : format.rules) write_cf_rule(w, rule);
         w.close("conditionalFormatting");
@@ -217,7 +220,7 @@ void worktable_part_xml::write_dataValidations__() const {
     if (!validations) return;
     const auto& list = validations->list;
     const size_t count = static_cast<size_t>(
-        std::count_if(list.begin(), list.end(), [](const data_validation& dv) { return !dv.sqref.empty(); }));
+        std::count_if(list.begin(), list.end(), [](const data_validation& dv) { return !sqref_text(dv.sqref).empty(); }));
     if (count == 0) return;
     xml::xml_writer& w = *writer_;
     w.label("dataValidations");
@@ -227,7 +230,9 @@ void worktable_part_xml::write_dataValidations__() const {
     w.attr("count", std::to_string(count));
     w.close();
     for (const data_validation& dv : list) {
-        if (dv.sqref.empty()) continue;
+        // A validation whose ranges all lie outside the sheet is left out.
+        const std::string sqref = sqref_text(dv.sqref);
+        if (sqref.empty()) continue;
         w.label("dataValidation");
         if (dv.type != 0) enum_attr(w, "type", mta::ENUM_NAMES_OF_data_validation_type_enum, dv.type);
         if (dv.errorStyle != 1)
@@ -243,7 +248,7 @@ void worktable_part_xml::write_dataValidations__() const {
         if (!dv.error.empty()) w.xstring_attr("error", dv.error);
         if (!dv.promptTitle.empty()) w.xstring_attr("promptTitle", dv.promptTitle);
         if (!dv.prompt.empty()) w.xstring_attr("prompt", dv.prompt);
-        w.attr("sqref", sqref_text(dv.sqref));
+        w.attr("sqref", sqref);
         if (dv.formula1.empty() && dv.formula2.empty()) {
             w.self_close();
             continue;
