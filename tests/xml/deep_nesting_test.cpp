@@ -76,7 +76,7 @@ TEST_P(DeepNesting, HundredThousandLevelsLoadAndOnlyTheTooDeepKeptElementIsLeftO
         EXPECT_EQ(std::get<int>(*table.get_cell(20, 1).value()), 5);  // the cell around the nesting
     }
     if (c.refused) {
-        EXPECT_EQ(xml_test::last_message(), std::string("The element ") + c.refused + " of " + sheet_entry +
+        EXPECT_EQ(xml_test::last_message(), std::string("The element ") + c.refused + " of " + c.entry +
                                                 " nests more than 256 levels deep and is left out.");
         EXPECT_TRUE(table.get_data().kept_elements.empty());
         EXPECT_TRUE(doc.get_workbook()->get_worksheet(size_t{0})->get_data().custom_views_xml.empty());
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         deep_case{"styles_fill", "xl/styles.xml", "</fills>", "<fill>", "patternFill", "</fill>", nullptr},
         deep_case{"styles_dxf", "xl/styles.xml", "</dxf>", "", "fill", "", nullptr},
         deep_case{"styles_extLst", "xl/styles.xml", "</styleSheet>", "<extLst>", "ext", "</extLst>", nullptr},
-        deep_case{"workbook", "xl/workbook.xml", "</workbook>", "<extLst>", "ext", "</extLst>", nullptr}),
+        deep_case{"workbook", "xl/workbook.xml", "</workbook>", "<extLst>", "ext", "</extLst>", "extLst"}),
     [](const ::testing::TestParamInfo<deep_case>& info) { return std::string(info.param.what); });
 
 #undef MC

@@ -85,7 +85,7 @@ TEST(AutoFilter, TwoFilterColumnsStayTwoRecords) {
     const std::string xml =
         "<autoFilter ref=\"A1:D9\"><filterColumn hiddenButton=\"true\" colId=\"0\"><filters><filter val=\"a\"/>"
         "<filter val=\"b\"/></filters></filterColumn>"
-        "<filterColumn showButton=\"false\" colId=\"2\"><customFilters and=\"true\">"
+        "<filterColumn showButton=\"false\" colId=\"2\"><customFilters and=\"1\">"
         "<customFilter operator=\"greaterThan\" val=\"3\"/><customFilter operator=\"equal\" val=\"\"/>"
         "</customFilters><top10 top=\"0\" percent=\"1\" val=\"10\" filterVal=\"0\"/></filterColumn></autoFilter>";
     const auto f = read_filter(xml);

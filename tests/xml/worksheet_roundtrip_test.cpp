@@ -382,10 +382,10 @@ TEST(WorksheetFiles, TwoFilterColumnsOfALoadedSheetStayTwo) {
     const size_t begin = written.find("<autoFilter");
     const size_t end = written.find("</autoFilter>");
     ASSERT_TRUE(begin != std::string::npos && end != std::string::npos) << written;
-    // "and" is always written; everything else as read.
+    // "and" is written only when true, as the file has it; everything else as read.
     EXPECT_EQ(written.substr(begin, end + 13 - begin),
               "<autoFilter ref=\"A1:D5\"><filterColumn colId=\"0\"><filters><filter val=\"East\"/><filter val=\"North\"/>"
-              "</filters></filterColumn><filterColumn colId=\"2\"><customFilters and=\"false\"><customFilter "
+              "</filters></filterColumn><filterColumn colId=\"2\"><customFilters><customFilter "
               "operator=\"greaterThan\" val=\"4000\"/></customFilters></filterColumn></autoFilter>");
 
     kiv::xml_document_t again;

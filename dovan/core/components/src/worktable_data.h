@@ -143,6 +143,9 @@ struct cf_rule {
     std::optional<color_scale> colorScale;
     std::optional<data_bar> dataBar;
     std::optional<icon_set> iconSet;
+    // The rule's extLst as read (the link to its newer form in the sheet's
+    // extLst), written back last; empty when none.
+    std::string ext_lst;
 };
 
 // A conditionalFormatting element: its rules apply to every range of sqref.
@@ -231,6 +234,10 @@ struct cell_smart_tag {
 
 // The grid-level records of one worktable.
 struct worktable_data {
+    // Column widths as the file wrote them, by the width the table keeps for
+    // them (it rounds widths to its own unit): a column whose width is still
+    // one of these is written with the file's value.
+    std::unordered_map<double, double> col_widths_as_read;
     // Hyperlinks as read: the relationship id sits in the external field.
     std::vector<mta::table_hyperlink_manager::Hyperlink> hyperlinks;
     sheet_protection protection;

@@ -684,7 +684,12 @@ status_t assign_for_worktable::assign_cols(const xml_node_t* node) {
         m_table.set_column_outline_level_(first, last, attr_number<int>(v[6]));
     }
     if (v[8]) attr.style_id = attr_number<unsigned short>(v[8]);
-    if (v[9]) m_table.save_columns_width_(first, last, attr_number<double>(v[9]));
+    if (v[9]) {
+        const double width = attr_number<double>(v[9]);
+        m_table.save_columns_width_(first, last, width);
+        if (auto kept = m_table.get_custom_col_width(first, first, mta::width_unit_enum::character))
+            m_data.col_widths_as_read[*kept] = width;
+    }
     m_table.set_col_attr_(first, last, attr);
     return status_t::done;
 }

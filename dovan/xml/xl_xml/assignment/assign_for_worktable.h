@@ -39,6 +39,9 @@ inline constexpr int max_kept_depth = 256;
 // deeper than max_kept_depth. The tree is walked without recursion.
 std::optional<std::string> keep_element_xml(const xml_node_t* node,
                                             const std::vector<const xml::sxml::node_attr_t*>& extra = {});
+// The element as keep_element_xml gives it, with the declarations its
+// ancestors make of the prefixes it uses, so that it can be written elsewhere.
+std::optional<std::string> keep_element_in_scope(const xml_node_t* node);
 // Leaves the message that the element, read from `part`, nests too deep to
 // be kept and is left out.
 void refuse_deep_element(const xml_node_t* node, const xml_part_t& part);

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "common/include/a1_text.h"
+#include "dovan/core/components/src/worktable.h"
 #include "dovan/core/components/src/worktable_data.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 #include "dovan/xml/xl_xml/enums/cf_enums.h"
@@ -148,6 +149,16 @@ status_t assign_for_worktable::assign_conditionalFormatting(const xml_node_t* no
         if (parent_is(node, "dataBar") && rule->dataBar) list = &rule->dataBar->colors;
         if (!list) return status_t::done;
         assign_element_color(node, list->emplace_back());
+        return status_t::done;
+    }
+    if (name_is(name, "extLst")) {
+        // Kept whole once it has closed.
+        if (level != 4) return status_t::skipped;
+        if (!node->closed) return status_t::skipped;
+        if (auto text = keep_element_in_scope(node))
+            rule->ext_lst = std::move(*text);
+        else
+            refuse_deep_element(node, m_table.get_part());
         return status_t::done;
     }
     if (name_is(name, "formula")) {

@@ -123,7 +123,29 @@ prefix_set used_prefixes(const xml_node_t* root) {
     return prefixes;
 }
 
+// The declarations, on the element's ancestors, of the prefixes its tree uses
+// that it does not declare itself; the nearest one of each prefix.
+attr_list inherited_declarations(const xml_node_t* node) {
+    attr_list extra;
+    const prefix_set used = used_prefixes(node);
+    prefix_set taken;
+    for (const xml_node_t* up = node->parent; up; up = up->parent) {
+        for (const auto* a = up->attributes; a; a = a->next) {
+            const std::string_view attr = a->name ? a->name : "";
+            if (attr.substr(0, 6) != "xmlns:") continue;
+            const std::string_view prefix = attr.substr(6);
+            if (used.count(prefix) && !get_attr_value(a->name, node->attributes) && taken.insert(prefix).second)
+                extra.push_back(a);
+        }
+    }
+    return extra;
+}
+
 }  // namespace
+
+std::optional<std::string> keep_element_in_scope(const xml_node_t* node) {
+    return keep_element_xml(node, inherited_declarations(node));
+}
 
 std::optional<std::string> keep_element_xml(const xml_node_t* node, const attr_list& extra) {
     xml::xml_writer w;
@@ -251,16 +273,7 @@ void assign_for_worktable::keep__(const char* name, const xml_node_t* node, bool
     // With root_namespaces, the declarations on the part's root of the
     // prefixes the tree uses (x14, xm, xdr, ...) that the element does not
     // declare itself, so that they stay bound where it is written.
-    attr_list extra;
-    if (root_namespaces && node->parent && node->parent->attributes) {
-        const prefix_set used = used_prefixes(node);
-        for (const auto* a = node->parent->attributes; a; a = a->next) {
-            const std::string_view attr = a->name ? a->name : "";
-            if (attr.substr(0, 6) == "xmlns:" && used.count(attr.substr(6)) &&
-                !get_attr_value(a->name, node->attributes))
-                extra.push_back(a);
-        }
-    }
+    const attr_list extra = root_namespaces ? inherited_declarations(node) : attr_list{};
     if (auto text = keep_element_xml(node, extra))
         m_data.kept_elements.emplace_back(name, std::move(*text));
     else

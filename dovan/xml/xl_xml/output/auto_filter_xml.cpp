@@ -26,7 +26,7 @@ void write_color_filter(xml::xml_writer& w, const color_filter_t& f) {
 // <customFilters> with one <customFilter> per entry.
 void write_custom_filters(xml::xml_writer& w, const custom_filters_t& f) {
     w.label("customFilters");
-    w.attr("and", f.and_ ? "true" : "false");
+    if (f.and_) w.attr("and", "1");  // "or" when absent
     w.close();
     for (const custom_filter_t& c : f.filters) {
         w.label("customFilter");

@@ -311,8 +311,13 @@ void worktable_part_xml::write_cols__() const {
         w.attr("max", std::to_string(runs.run_end(it)));
         if (item.style_id) w.attr("style", std::to_string(item.style_id));
         if (item.flags & 0x01) w.attr("bestFit", "1");
-        // The stored width, with or without customWidth; else the default.
-        w.attr("width", double_text(item.width != 0 ? item.width : default_width));
+        // The stored width (as the file wrote it when it is still that one),
+        // with or without customWidth; else the default.
+        const auto& as_read = table_->get_data().col_widths_as_read;
+        const auto read = item.width != 0 ? as_read.find(item.width) : as_read.end();
+        w.attr("width", double_text(read != as_read.end() ? read->second
+                                    : item.width != 0     ? item.width
+                                                          : default_width));
         if (item.flags & 0x02) w.attr("customWidth", "1");
         if (item.flags & 0x10) w.attr("hidden", "1");
         if (item.flags & 0x20) w.attr("phonetic", "1");

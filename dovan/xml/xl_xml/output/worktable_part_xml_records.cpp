@@ -133,6 +133,7 @@ void write_cf_rule(xml::xml_writer& w, const cf_rule& r) {
         write_cfvos(w, icons.cfvos);
         w.close("iconSet");
     }
+    if (!r.ext_lst.empty()) w.text(r.ext_lst);
     w.close("cfRule");
 }
 
