@@ -22,6 +22,7 @@
 #include "mta/types/cell_types.h"
 #include "package/package_util.h"
 #include "package/test_util.h"
+#include "cell_dump.h"
 
 namespace {
 
@@ -134,76 +135,7 @@ cells = len([k for k in expected if k != 'sheets' and k[0] == 'F'])
 print('cells', cells, 'differences', bad)
 )PY";
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string number(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-// One cell in the dump's form: its kind and value in the formula view
-// (first) and in the cached view (second); empty kinds for none.
-std::pair<std::string, std::string> canon_value(const kiv::mta::cell_t& cell) {
-    using kiv::mta::error_value_enum;
-    const auto& value = cell.value();
-    if (!value) return {};
-    return std::visit(
-        [&](const auto& v) -> std::pair<std::string, std::string> {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long long> || std::is_same_v<T, double>)
-                return {"n", number(static_cast<double>(v))};
-            else if constexpr (std::is_same_v<T, bool>)
-                return {"b", v ? "1" : "0"};
-            else if constexpr (std::is_same_v<T, kiv::datetime_base_t<1900, true>>)
-                return {"n", number(v.serial())};
-            else if constexpr (std::is_same_v<T, error_value_enum>)
-                return {"e", std::string(kiv::mta::error_value_text(static_cast<int>(v)))};
-            else if constexpr (std::is_same_v<T, kiv::mta::formula::formula_cell*>)
-                return {"f", escaped("=" + std::string(cell.get_formula_expr()))};
-            else {  // texts and rich texts
-                const std::string_view text = cell.get_text();
-                if (text.empty()) return {};
-                return {"s", escaped(text)};
-            }
-        },
-        *value);
-}
-
-// The cached result of a formula cell in the dump's form; empty when none.
-std::pair<std::string, std::string> cached_value(const kiv::mta::formula::formula_cell& formula) {
-    const auto& value = formula.get_formula_value();
-    if (!value) return {};
-    return std::visit(
-        [](const auto& v) -> std::pair<std::string, std::string> {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, double>)
-                return {"n", number(v)};
-            else if constexpr (std::is_same_v<T, std::string>)
-                return v.empty() ? std::pair<std::string, std::string>{} : std::pair<std::string, std::string>{"s", escaped(v)};
-            else if constexpr (std::is_same_v<T, bool>)
-                return {"b", v ? "1" : "0"};
-            else if constexpr (std::is_same_v<T, kiv::datetime_base_t<1900, true>>)
-                return {"n", number(v.serial())};
-            else if constexpr (std::is_same_v<T, kiv::mta::formula::formula_error>)
-                return {"e", std::string(kiv::mta::error_value_text(static_cast<int>(v.get_err_value())))};
-            else
-                return {"array", ""};
-        },
-        *value);
-}
+using cell_dump::cached_value;
 
 // Every sheet and cell value of a loaded document, in the dump's form.
 std::string dump(const kiv::xml_document_t& doc) {
@@ -218,7 +150,7 @@ std::string dump(const kiv::xml_document_t& doc) {
         for (int row = 1; row <= last_row; ++row) {
             for (int col = 1; col <= last_col; ++col) {
                 const kiv::mta::cell_t cell = table->get_cell(row, col);
-                const auto [kind, value] = canon_value(cell);
+                const auto [kind, value] = cell_dump::cell_value(cell);
                 if (kind.empty()) continue;
                 const std::string where = sheet.name + "\t" + kiv::to_a1(row, col) + "\t";
                 out += "F\t" + where + kind + "\t" + value + "\n";
