@@ -385,6 +385,61 @@ TEST(Loader, APartThePackageCannotHoldIsLeftOut) {
     }
 }
 
+// A table, comments and their VML drawing of a loaded sheet are saved as
+// they were read (their writers do not write them yet): never empty.
+TEST(Loader, TablesCommentsAndTheirDrawingAreSavedAsRead) {
+    temp_dir_t dir;
+    const std::string path = dir.file("features.xlsx");
+    const std::string table =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><table xmlns=\"") + ns_main +
+        "\" id=\"1\" name=\"T1\" displayName=\"T1\" ref=\"A1:B2\"><autoFilter ref=\"A1:B2\"/><tableColumns "
+        "count=\"2\"><tableColumn id=\"1\" name=\"Name\"/><tableColumn id=\"2\" name=\"Val\"/></tableColumns>"
+        "<tableStyleInfo name=\"TableStyleMedium9\" showRowStripes=\"1\"/></table>";
+    const std::string comments =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><comments xmlns=\"") + ns_main +
+        "\"><authors><author>me</author></authors><commentList><comment ref=\"D2\" authorId=\"0\"><text><t>hello</t>"
+        "</text></comment></commentList></comments>";
+    const std::string vml =
+        "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:x=\"urn:schemas-microsoft-com:office:excel\">"
+        "<v:shape id=\"_x0000_s1025\" type=\"#_x0000_t202\"><x:ClientData ObjectType=\"Note\"><x:Row>1</x:Row>"
+        "<x:Column>3</x:Column></x:ClientData></v:shape></xml>";
+    write_package(path, minimal_package({
+                            {"[Content_Types].xml",
+                             content_types({{"rels", rels_ct}, {"xml", "application/xml"},
+                                            {"vml", "application/vnd.openxmlformats-officedocument.vmlDrawing"}},
+                                           {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                                            {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                                            {"/xl/tables/table1.xml", CT("table+xml")},
+                                            {"/xl/comments1.xml", CT("comments+xml")}})},
+                            {"xl/worksheets/sheet1.xml",
+                             sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c>"
+                                       "<c r=\"B1\" t=\"inlineStr\"><is><t>Val</t></is></c></row></sheetData>"
+                                       "<legacyDrawing r:id=\"rId3\"/><tableParts count=\"1\"><tablePart r:id=\"rId1\"/>"
+                                       "</tableParts>")},
+                            {"xl/worksheets/_rels/sheet1.xml.rels",
+                             rels({rel("rId1", R("table"), "../tables/table1.xml"),
+                                   rel("rId2", R("comments"), "../comments1.xml"),
+                                   rel("rId3", R("vmlDrawing"), "../drawings/vmlDrawing1.vml")})},
+                            {"xl/tables/table1.xml", table},
+                            {"xl/comments1.xml", comments},
+                            {"xl/drawings/vmlDrawing1.vml", vml},
+                        }));
+    kiv::xml_document_t doc;
+    ASSERT_EQ(load_error(path, doc), "<nothing thrown>");
+    const std::string out = dir.file("features_saved.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    std::vector<std::string> found;
+    for (const auto& [name, data] : read_package(out)) {
+        EXPECT_FALSE(data.empty()) << name;
+        for (const std::string* part : {&table, &comments, &vml})
+            if (data == *part) found.push_back(name);
+    }
+    EXPECT_EQ(found.size(), 3u) << ::testing::PrintToString(names_of(read_package(out)));
+    if (have_openpyxl()) {
+        EXPECT_TRUE(openpyxl_opens(out));
+    }
+}
+
 // A sheet whose part is left out leaves the sheet list: the names scoped to
 // the sheets after it follow them to their new positions.
 TEST(Loader, ASheetWhosePartIsLeftOutLeavesTheList) {
