@@ -85,6 +85,8 @@ public:
     virtual void set_from(const xml_part_t* part);
     // Files a child: first when at_front, else last.
     virtual void add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front);
+    // True when the part has nothing to say: saving then leaves it out with
+    // its relationship (a part holding raw bytes is always written).
     virtual bool empty() const;
     virtual void erase_subpart(xml_part_t* part);
     virtual void erase_subpart(unsigned int sequence_number);

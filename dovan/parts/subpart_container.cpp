@@ -104,8 +104,10 @@ void part_container::remove_part(unsigned int sequence_number) {
 }
 
 size_t part_container::make_child_read_id() {
+    // A part with nothing to say gets no id: it is neither written nor listed.
     size_t number = 0;
-    for (auto& part : parts_) part->set_read_id("rId" + std::to_string(++number));
+    for (auto& part : parts_)
+        part->set_read_id(part->empty() && !part->has_raw_data() ? std::string() : "rId" + std::to_string(++number));
     return number;
 }
 

@@ -204,6 +204,9 @@ TEST(WorksheetPart, RelationshipIdsAndCountInXlsx) {
     std::rotate(list.begin(), list.end() - 1, list.end());  // the drawing first
     xml_part_t* c = g.create_child_part((S + "comments").c_str(), nullptr);
     xml_part_t* v = g.create_child_part((S + "vmlDrawing").c_str(), nullptr);
+    // Parts with something to say; a VML drawing without a note has nothing.
+    for (xml_part_t* part : {d, c, v}) part->alloc_data_buffer(1)[0] = 'x';
+    xml_part_t* empty = g.create_child_part((S + "vmlDrawing").c_str(), nullptr);
     g.set_read_id("rIdGrid");
     layout.table(0)->get_hyperlink_manager().add_link__({{0, 1, 1}, {0, 1, 1}}, "https://example.org", false, true);
 
@@ -212,9 +215,10 @@ TEST(WorksheetPart, RelationshipIdsAndCountInXlsx) {
     EXPECT_STREQ(d->get_read_id(), "rId1");
     EXPECT_STREQ(c->get_read_id(), "rId2");
     EXPECT_STREQ(v->get_read_id(), "rId3");
+    EXPECT_EQ(empty->get_read_id(), nullptr);
     EXPECT_STREQ(g.get_read_id(), "rIdGrid");
-    // Two children, one hyperlink, and the worktable's two children less itself.
-    EXPECT_EQ(s.get_rels_size(kiv::file_format_enum::xlsx), 2u + 1u + 1u);
+    // Two children, one hyperlink, and the worktable's three children less itself.
+    EXPECT_EQ(s.get_rels_size(kiv::file_format_enum::xlsx), 2u + 1u + 2u);
     EXPECT_EQ(s.get_rels_size(kiv::file_format_enum::grid), 2u);
     layout.doc.set_current_file_format(kiv::file_format_enum::grid);
     EXPECT_EQ(s.generate_child_read_id(), 2u);

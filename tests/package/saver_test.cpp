@@ -117,6 +117,24 @@ TEST(Saver, LoadedWorkbookOfAnotherNameIsNamedBeforeTheRootRelationships) {
     EXPECT_NO_THROW(again.load(out.c_str(), false));
 }
 
+// A drawing or VML drawing with nothing in it is not written: no entry, no
+// relationship, no element of the sheet names it.
+TEST(Saver, PartsWithNothingToSayAreLeftOutWithTheirRelationships) {
+    temp_dir_t dir;
+    book_t book;
+    ASSERT_NE(book.worktable(0).create_child_part(rt::vml_drawing, nullptr), nullptr);
+    ASSERT_NE(book.worktable(0).create_child_part(rt::drawing, nullptr), nullptr);
+    const entry_list saved = book.save(dir.file("bare.xlsx"));
+    for (const auto& name : names_of(saved)) EXPECT_FALSE(name.starts_with("xl/drawings/")) << name;
+    if (has_entry(saved, "xl/worksheets/_rels/sheet1.xml.rels")) {
+        EXPECT_EQ(entry_of(saved, "xl/worksheets/_rels/sheet1.xml.rels").find("rawing"), std::string::npos);
+    }
+    const std::string sheet = entry_of(saved, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(sheet.find("rawing"), std::string::npos) << sheet;
+    kiv::xml_document_t again;
+    EXPECT_NO_THROW(again.load(dir.file("bare.xlsx").c_str(), false));
+}
+
 // Several pivot tables or VML drawings of one sheet get one entry each.
 TEST(Saver, NumberedChildrenOfOneWorktableGetEntriesOfTheirOwn) {
     temp_dir_t dir;
@@ -125,7 +143,9 @@ TEST(Saver, NumberedChildrenOfOneWorktableGetEntriesOfTheirOwn) {
         xml_part_t& table = book.worktable(sheet);
         for (int i = 0; i < (sheet == 0 ? 2 : 1); ++i) {
             ASSERT_NE(table.create_child_part(rt::pivot_table, nullptr), nullptr);
-            ASSERT_NE(table.create_child_part(rt::vml_drawing, nullptr), nullptr);
+            xml_part_t* vml = table.create_child_part(rt::vml_drawing, nullptr);
+            ASSERT_NE(vml, nullptr);
+            vml->alloc_data_buffer(1)[0] = 'v';
         }
     }
     const entry_list saved = book.save(dir.file("numbered.xlsx"));
@@ -152,7 +172,9 @@ TEST(Saver, NumberedChildrenOfOneWorktableGetEntriesOfTheirOwn) {
 TEST(Saver, ContentTypesWithoutRepeatsOrEmptyExtensions) {
     temp_dir_t dir;
     book_t book;
-    ASSERT_NE(book.worktable(0).create_child_part(rt::vml_drawing, nullptr), nullptr);
+    xml_part_t* vml = book.worktable(0).create_child_part(rt::vml_drawing, nullptr);
+    ASSERT_NE(vml, nullptr);
+    vml->alloc_data_buffer(1)[0] = 'v';
     // A part whose content type is "application/xml" under the xml extension.
     ASSERT_NE(book.doc.get_workbook_part()->create_child_part(
                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/xmlMaps", nullptr),

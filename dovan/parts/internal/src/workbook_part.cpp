@@ -252,14 +252,18 @@ void worksheet_part_t::add_sub_part(std::unique_ptr<xml_part_t> part, bool) {
 
 size_t worksheet_part_t::generate_child_read_id() {
     if (current_format(*this) != file_format_enum::xlsx) return xml_part_t::generate_child_read_id();
+    // A part with nothing to say gets no id: it is neither written nor listed,
+    // and the sheet's elements that refer to parts leave it out.
     size_t counter = 0;
+    const auto number = [&counter](xml_part_t& part) {
+        part.set_read_id(part.empty() && !part.has_raw_data() ? std::string() : "rId" + std::to_string(++counter));
+    };
     for (const auto& child : *get_child_parts()) {
         if (child->get_type_id() != part_type::worktable) {
-            child->set_read_id("rId" + std::to_string(++counter));
+            number(*child);
             continue;
         }
-        for (const auto& grandchild : *child->get_child_parts())
-            grandchild->set_read_id("rId" + std::to_string(++counter));
+        for (const auto& grandchild : *child->get_child_parts()) number(*grandchild);
     }
     return counter;
 }
