@@ -85,6 +85,10 @@ public:
     virtual void set_from(const xml_part_t* part);
     // Files a child: first when at_front, else last.
     virtual void add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front);
+    // True when the part keeps the bytes it was read from after its reader
+    // has run, and saves them unchanged: its content is more than the model
+    // holds. Asked once, when the part has been read. False here.
+    virtual bool keeps_read_bytes() const;
     // True when the part has nothing to say: saving then leaves it out with
     // its relationship (a part holding raw bytes is always written).
     virtual bool empty() const;

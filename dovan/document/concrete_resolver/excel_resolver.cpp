@@ -32,12 +32,6 @@ using xml::sxml::xml_node_t;
 
 namespace {
 
-// Parts whose writers cannot write their elements yet: they are saved as read.
-bool written_as_read(int type_id) {
-    return type_id == part_type::table_definition || type_id == part_type::drawing ||
-           type_id == part_type::comments || type_id == part_type::vml_drawing;
-}
-
 // Lets a part's component read children straight from its XML text.
 class component_reader_t final : public xml::sxml::content_reader {
 public:
@@ -410,9 +404,8 @@ void excel_resolver::get_part__(xml_part_t* part) {
         part->take_nodes_mem(chain, current);
     else
         parser_.remove_nodes(chain);
-    // Parts whose writers cannot write their elements yet (tables, drawings,
-    // comments and their VML) also keep their bytes, and are saved as read.
-    if (written_as_read(part->get_type_id())) read_raw__(part, entry);
+    // A part whose content is more than the model holds is saved as read.
+    if (part->keeps_read_bytes()) read_raw__(part, entry);
 }
 
 void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry) {

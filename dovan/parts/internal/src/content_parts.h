@@ -49,6 +49,8 @@ public:
 
     // Installs a vml_drawing_part_xml for the xlsx format; other formats keep the writer.
     void create_output_resolver(file_format_enum format) override;
+    // Its writer does not write its elements yet: saved as read.
+    bool keeps_read_bytes() const override { return true; }
     // False while the part keeps a parse tree; else true when no note shape was read.
     bool empty() const override;
 
@@ -65,6 +67,8 @@ public:
 
     // Installs a worktable_comments_part_xml for the xlsx format; other formats keep the writer.
     void create_output_resolver(file_format_enum format) override;
+    // Its writer does not write its elements yet: saved as read.
+    bool keeps_read_bytes() const override { return true; }
 
     // Replaces the component by a fresh, empty one and returns it.
     worktable_comment_t* create_worksheet_comments();
@@ -93,6 +97,8 @@ public:
 
     // Installs a table_definition_part_xml for the xlsx format; other formats keep the writer.
     void create_output_resolver(file_format_enum format) override;
+    // Its writer does not write its elements yet: saved as read.
+    bool keeps_read_bytes() const override { return true; }
 
     // Replaces the component by a fresh, empty one and returns it.
     table_definition_t* create_tableDefinition__();

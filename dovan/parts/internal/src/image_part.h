@@ -89,6 +89,8 @@ public:
 
     // Installs a drawings_part_xml for the xlsx format.
     void create_output_resolver(file_format_enum format) override;
+    // Its writer does not write its elements yet: saved as read.
+    bool keeps_read_bytes() const override { return true; }
     // True when the part has no child parts.
     bool empty() const override;
     // After an image child has been read: places the pictures whose anchors
