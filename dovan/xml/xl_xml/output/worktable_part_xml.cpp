@@ -282,7 +282,11 @@ void worktable_part_xml::output() const {
     write_sheetPr__();
     write_cols__();
     write_sheetData__();
+    write_mergeCells__();
     write_autoFilter__();
+    write_drawing__();
+    write_legacyDrawing__();
+    write_tabledef_parts__();
     w.close("worksheet");
 }
 

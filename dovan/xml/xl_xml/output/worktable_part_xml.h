@@ -27,7 +27,8 @@ public:
     explicit worktable_part_xml(const worktable_part_t& part);
 
     // Writes the grid part: the declaration, a worksheet element with its
-    // namespaces, sheetPr, cols, sheetData and autoFilter.
+    // namespaces, sheetPr, cols, sheetData, mergeCells, autoFilter, and the
+    // drawing, legacyDrawing and tableParts references to its child parts.
     void output() const override;
 
     // Points the element writers at `writer` and `table` (neither owned).
