@@ -3,8 +3,10 @@
 // cell's value (kind and value; numbers exactly, a NaN equal to a NaN),
 // formula text and cached result, each cell's effective style by value (font,
 // fill, border, number format code, alignment, protection; not by id), the
-// styles of rows and columns, their sizes, and the defined names (scope,
-// expression and hidden flag).
+// styles of rows and columns, their sizes, the sheets' tables (name, range,
+// style, columns), pictures (anchor, image type and size) and comments
+// (cell, author, visibility, runs), and the defined names (scope, expression
+// and hidden flag).
 //
 // Every item is written out in one canonical text, and two items are the same
 // when their texts are; a difference names the sheet, the cell (or the row,
@@ -34,7 +36,11 @@
 #include "mta/table/cell/column.h"
 #include "mta/table/cell/rich_text.h"
 #include "mta/table/table.h"
+#include "mta/table/utils/comment/cell_comment.h"
 #include "mta/table/utils/defined_name/defined_name_manager.h"
+#include "mta/table/utils/drawing/image/image.h"
+#include "mta/table/utils/drawing/image/table_image.h"
+#include "mta/table/utils/table_definition/tabledef.h"
 #include "mta/types/cell_types.h"
 
 namespace kiv::roundtrip {
@@ -281,6 +287,111 @@ private:
     void tables(const std::string& sheet, const mta::Table& a, const mta::Table& b) {
         cells(sheet, a, b);
         lines(sheet, a, b);
+        lists(sheet, a, b);
+        pictures(sheet, a, b);
+        comments(sheet, a, b);
+    }
+
+    // Two lists of texts, entry by entry.
+    void differ_lists(const std::string& what, const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        differ(what + " count", std::to_string(a.size()), std::to_string(b.size()));
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()) && !full(); ++i)
+            differ(what + " " + std::to_string(i + 1), a[i], b[i]);
+    }
+
+    // The tables (list objects) of a sheet, in the manager's order.
+    static std::vector<std::string> list_texts(const mta::Table& t) {
+        std::vector<std::string> out;
+        const mta::tabledef_manager_t& manager = t.get_tabledef_manager();
+        for (unsigned long i = 0; i < manager.size(); ++i) {
+            const mta::tabledef_t* table = manager.get_tabledef(manager.get_tabledef_name(i));
+            if (!table) continue;
+            const mta::tabledef_data_t& d = table->data();
+            std::string text = in_quotes(manager.get_tabledef_name(i)) + " display " + in_quotes(d.display_name) +
+                               " ref " + to_range_text(d.range) + " type " + std::to_string(int(d.type)) +
+                               " style " + in_quotes(d.style_name) + (d.show_row_stripes ? " stripes" : "") +
+                               " header rows " + std::to_string(d.attr.header_row_count) + " totals rows " +
+                               std::to_string(d.attr.totals_row_count) + " columns";
+            for (const mta::tabledef_column_t& c : d.columns) {
+                text += " " + in_quotes(c.name) + "#" + std::to_string(c.id) + "/" +
+                        std::to_string(int(c.totals_row_function));
+                if (!c.totals_row_label.empty()) text += " label " + in_quotes(c.totals_row_label);
+                if (!c.calculated_column_formula.empty()) text += " = " + in_quotes(c.calculated_column_formula);
+                if (!c.totals_row_formula.empty()) text += " total = " + in_quotes(c.totals_row_formula);
+            }
+            out.push_back(std::move(text));
+        }
+        return out;
+    }
+
+    static std::string to_range_text(const range_t& r) {
+        return to_a1(r.first.row, r.first.col) + ":" + to_a1(r.last.row, r.last.col);
+    }
+
+    void lists(const std::string& sheet, const mta::Table& a, const mta::Table& b) {
+        differ_lists(sheet + " table", list_texts(a), list_texts(b));
+    }
+
+    // The pictures of a sheet (background pictures apart), in the order of
+    // their anchors: kind, cells, offsets, extent and image.
+    static std::vector<std::string> picture_texts(const mta::Table& t) {
+        std::vector<std::string> out;
+        for (const auto& [id, p] : t.get_image_manager()) {
+            if (p.table_id() != t.get_table_id()) continue;
+            const bool background = p.purpose() == mta::image::table_image_purpose_enum::background;
+            std::string text = background ? "background" : "picture";
+            switch (p.anchor_type()) {
+                case mta::image::image_anchor_type_enum::two_cells: {
+                    const auto& r = p.two_cell();
+                    text += " two cells " + std::to_string(int(p.edit_as())) + " " + to_a1(r.from_row, r.from_col) +
+                            "+" + std::to_string(r.from_col_offset) + "," + std::to_string(r.from_row_offset) + " " +
+                            to_a1(r.to_row, r.to_col) + "+" + std::to_string(r.to_col_offset) + "," +
+                            std::to_string(r.to_row_offset);
+                    break;
+                }
+                case mta::image::image_anchor_type_enum::one_cell: {
+                    const auto& r = p.one_cell();
+                    text += " one cell " + to_a1(r.row, r.col) + "+" + std::to_string(r.col_offset) + "," +
+                            std::to_string(r.row_offset) + " " + std::to_string(r.width) + "x" +
+                            std::to_string(r.height);
+                    break;
+                }
+                case mta::image::image_anchor_type_enum::absolute: {
+                    const auto& r = p.absolute();
+                    text += " absolute " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                            std::to_string(r.width) + "x" + std::to_string(r.height);
+                    break;
+                }
+            }
+            if (const auto& image = p.image())
+                text += " image type " + std::to_string(int(image->get_type())) + " of " +
+                        std::to_string(image->get_data_size()) + " bytes";
+            out.push_back(std::move(text));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    void pictures(const std::string& sheet, const mta::Table& a, const mta::Table& b) {
+        differ_lists(sheet + " picture", picture_texts(a), picture_texts(b));
+    }
+
+    // The comments of a sheet by cell: author, visibility and runs.
+    static std::vector<std::string> comment_texts(const mta::Table& t) {
+        std::vector<std::string> out;
+        const mta::utils::cell_comment& notes = t.get_comments();
+        for (const coord_t& at : notes.get_comment_coords()) {
+            std::string text = to_a1(at.row, at.col) + " by " + in_quotes(notes.get_author(at.row, at.col)) +
+                               (notes.visible(at.row, at.col) ? " shown" : " hidden");
+            if (const mta::rich_text* runs = notes.richtext(at.row, at.col)) text += " " + rich_text_text(*runs);
+            out.push_back(std::move(text));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    void comments(const std::string& sheet, const mta::Table& a, const mta::Table& b) {
+        differ_lists(sheet + " comment", comment_texts(a), comment_texts(b));
     }
 
     void cell(const std::string& sheet, const mta::Table& a, const mta::Table& b, int row, int col) {

@@ -248,6 +248,8 @@ TEST(ForeignFileNumbers, LargestDoubleWrittenShortLoadsAndSavesFinite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ForeignFiles,
-                         ::testing::Values("openpyxl_mixed", "openpyxl_1904", "lo_mixed", "lo_1904", "lo_resaved"));
+                         ::testing::Values("openpyxl_mixed", "openpyxl_1904", "lo_mixed", "lo_1904", "lo_resaved",
+                                           "mix_openpyxl_features", "mix_lxw_features", "mix_lo_features",
+                                           "mix_lo_pivot"));
 
 }  // namespace

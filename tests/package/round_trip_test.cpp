@@ -1,6 +1,7 @@
 // Every xlsx fixture, loaded, saved and loaded again, holds the same sheets,
-// cells, formulas, styles and defined names: the check the package fuzz
-// target makes on every input it can load, here on files other programs wrote.
+// cells, formulas, styles, tables, pictures, comments and defined names: the
+// check the package fuzz target makes on every input it can load, here on
+// files other programs wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +72,7 @@ TEST(RoundTrip, EveryFixtureKeepsWhatItHoldsThroughSaveAndLoad) {
 }
 
 // The comparison itself: documents that differ in a value, a formula, a
-// style, a sheet or a defined name are reported with the place and both
+// style, a sheet, a comment, a table or a defined name are reported with the place and both
 // values, and a document equals itself.
 TEST(RoundTripComparison, ReportsEachKindOfDifference) {
     const std::string original = (fixture_dir() / "openpyxl_mixed.xlsx").string();
@@ -102,6 +103,13 @@ TEST(RoundTripComparison, ReportsEachKindOfDifference) {
          "sheet 2 name: first load \"Styles\"; second load \"Renamed\""},
         {"a sheet state", [](kiv::xml_document_t& d) { d.get_workbook()->get_sheets()[0].state = 1; },
          "sheet 1 kind and state"},
+        {"a comment", [](kiv::xml_document_t& d) { values(d)->get_comments().add(2, 3, "noted", "Ann"); },
+         "sheet \"Values\" comment count: first load 0; second load 1"},
+        {"a table",
+         [](kiv::xml_document_t& d) {
+             values(d)->add_tabledef("Listed", kiv::range_t{{0, 30, 1}, {0, 32, 2}}, nullptr);
+         },
+         "sheet \"Values\" table count: first load 0; second load 1"},
         {"a defined name",
          [](kiv::xml_document_t& d) { values(d)->get_defined_name_manager().remove({"Answer", -1}); },
          "defined name \"Answer\" (workbook): first load"},
@@ -112,7 +120,9 @@ TEST(RoundTripComparison, ReportsEachKindOfDifference) {
         c.apply(changed);
         const auto differences = kiv::roundtrip::differences(base, changed);
         ASSERT_FALSE(differences.empty()) << c.what;
-        EXPECT_NE(differences.front().find(c.expected), std::string::npos) << c.what << "\n" << joined(differences);
+        EXPECT_TRUE(std::any_of(differences.begin(), differences.end(),
+                                [&c](const std::string& d) { return d.find(c.expected) != std::string::npos; }))
+            << c.what << "\n" << joined(differences);
     }
 }
 
