@@ -60,8 +60,9 @@ public:
     ~drawings_t() override;
 
     // Hands every node to the drawing reader; on the first node a new empty
-    // anchor map replaces the held one and the reader is made over it.
-    // Status 2 without a reader.
+    // anchor map replaces the held one, the kept content is cleared and the
+    // reader is made over them (the installed maker's, else the drawing
+    // part's own reader). Status 2 when the maker makes none.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
 
     // Places the picture whose anchor was read under the image part's read

@@ -90,7 +90,6 @@ void assign_for_drawings_t::reset__() {
     working_ = drawing_anchor_t{};
     working_id_.clear();
     picture_seen_ = false;
-    picture_linked_ = false;
     kind_ = anchor_kind::none;
     child_ = nullptr;
     child_name_.clear();
@@ -230,13 +229,12 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
     if (named(name, "blip") && node->parent && named(local_name__(node->parent), "blipFill")) {
         const char* embed = attr_by_local_name(node, "embed");
         const char* link = attr_by_local_name(node, "link");
-        if (embed && *embed) {
+        // A picture linked to a file outside the package (no embedded
+        // image) is kept as read, with its external relationship.
+        if (embed && *embed)
             working_id_ = embed;
-        } else if (link && *link) {
-            picture_linked_ = true;  // kept as read, with its external relationship
-        } else {
+        else if (!link || !*link)
             throw loading_error("Errors were detected in drawing file.");
-        }
     } else if (named(name, "cNvPr") && node->parent && named(local_name__(node->parent), "nvPicPr")) {
         if (const char* text = attr_by_local_name(node, "name")) working_.name = text;
         if (const char* text = attr_by_local_name(node, "descr")) working_.descr = text;

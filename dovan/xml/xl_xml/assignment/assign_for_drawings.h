@@ -76,7 +76,6 @@ private:
     drawing_anchor_t working_;
     std::string working_id_;
     bool picture_seen_ = false;
-    bool picture_linked_ = false;
     anchor_kind kind_ = anchor_kind::none;
     // The anchor's child being read (depth 3), and its local name.
     const xml_node_t* child_ = nullptr;
