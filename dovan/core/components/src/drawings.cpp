@@ -1,5 +1,7 @@
 #include "dovan/core/components/src/drawings.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "common/include/errors.h"
@@ -44,6 +46,11 @@ edit_as_enum edit_as_of(int value) {
     return value >= 0 && value <= 2 ? static_cast<edit_as_enum>(value) : edit_as_enum::twoCell;
 }
 
+// A one-cell anchor's offset (EMU) as the sheet takes it, kept within int.
+int offset_of(std::int64_t offset) {
+    return static_cast<int>(std::clamp<std::int64_t>(offset, INT_MIN, INT_MAX));
+}
+
 worktable_t* parent_worktable(const xml_part_t& drawing) {
     xml_part_t* parent = drawing.get_parent();
     return parent ? dynamic_cast<worktable_t*>(parent->get_component()) : nullptr;
@@ -70,8 +77,8 @@ int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t 
         case drawing_anchor_t::one_cell_anchor: {
             const auto& r = a.one_cell;
             id = worktable->add_mem_image_with_one_cell(bytes, size, r.row, r.col, r.width, r.height, r.scale,
-                                                        static_cast<int>(r.col_offset),
-                                                        static_cast<int>(r.row_offset), &image_part);
+                                                        offset_of(r.col_offset),
+                                                        offset_of(r.row_offset), &image_part);
             break;
         }
         case drawing_anchor_t::two_cell_anchor: {
@@ -120,8 +127,8 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
             case drawing_anchor_t::one_cell_anchor: {
                 const auto& r = a.one_cell;
                 id = worktable->add_mem_image_with_one_cell(bytes, size, r.row, r.col, r.width, r.height, r.scale,
-                                                            static_cast<int>(r.col_offset),
-                                                            static_cast<int>(r.row_offset), &image_part);
+                                                            offset_of(r.col_offset),
+                                                            offset_of(r.row_offset), &image_part);
                 break;
             }
             case drawing_anchor_t::absolute_anchor: {
