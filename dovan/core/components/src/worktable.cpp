@@ -11,6 +11,7 @@
 
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/core/components/src/drawings.h"
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/table_definition.h"
 #include "dovan/core/components/src/workbook.h"
@@ -19,7 +20,6 @@
 #include "dovan/document/external_document.h"
 #include "dovan/document/xml_doc_access.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
-#include "dovan/core/components/src/drawings.h"
 #include "dovan/parts/internal/src/image_part.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
