@@ -236,6 +236,7 @@ TEST(Saver, ImagePartsOfTheSameBytesShareOneMediaEntry) {
     for (size_t sheet = 0; sheet < 2; ++sheet) {
         xml_part_t* drawing = book.worktable(sheet).create_child_part(rt::drawing, nullptr);
         images.push_back(static_cast<kiv::image_part_t*>(drawing->create_child_part(rt::image, nullptr)));
+        images.back()->add_image_id(static_cast<int>(3 + 2 * sheet));  // a drawing without pictures is not saved
     }
     images[0]->set_image_data(png.data(), png.size());
     images[0]->set_content_type("image/png");

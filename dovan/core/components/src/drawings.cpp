@@ -1,5 +1,7 @@
 #include "dovan/core/components/src/drawings.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "common/include/errors.h"
@@ -7,6 +9,7 @@
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/parts/internal/src/image_part.h"
 #include "dovan/parts/part.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_drawings.h"
 
 namespace kiv {
 
@@ -18,10 +21,17 @@ drawings_t::~drawings_t() = default;
 
 status_t drawings_t::assign_node_(const xml::sxml::xml_node_t* node) {
     if (!reader_) {
-        const auto make = get_part_reader_makers().drawings;
-        if (!make) return status_t::skipped;
         anchors_ = std::make_unique<anchor_map_t>();
-        reader_ = make(*this, *anchors_);
+        kept_.clear();
+        kept_shape_ids_.clear();
+        root_attributes_.clear();
+        external_.clear();
+        picture_order_.clear();
+        // A maker installed (by a test) wins over the drawing reader.
+        if (const auto make = get_part_reader_makers().drawings)
+            reader_ = make(*this, *anchors_);
+        else
+            reader_ = std::make_unique<assign_for_drawings_t>(*this, *anchors_);
         if (!reader_) return status_t::skipped;
     }
     return reader_->assign_node(node);
@@ -34,6 +44,11 @@ using mta::image::edit_as_enum;
 // An editAs value as read; anything unknown is the drawing's default.
 edit_as_enum edit_as_of(int value) {
     return value >= 0 && value <= 2 ? static_cast<edit_as_enum>(value) : edit_as_enum::twoCell;
+}
+
+// A one-cell anchor's offset (EMU) as the sheet takes it, kept within int.
+int offset_of(std::int64_t offset) {
+    return static_cast<int>(std::clamp<std::int64_t>(offset, INT_MIN, INT_MAX));
 }
 
 worktable_t* parent_worktable(const xml_part_t& drawing) {
@@ -62,8 +77,8 @@ int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t 
         case drawing_anchor_t::one_cell_anchor: {
             const auto& r = a.one_cell;
             id = worktable->add_mem_image_with_one_cell(bytes, size, r.row, r.col, r.width, r.height, r.scale,
-                                                        static_cast<int>(r.col_offset),
-                                                        static_cast<int>(r.row_offset), &image_part);
+                                                        offset_of(r.col_offset),
+                                                        offset_of(r.row_offset), &image_part);
             break;
         }
         case drawing_anchor_t::two_cell_anchor: {
@@ -77,7 +92,10 @@ int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t 
     }
     if (id < 0) return id;
     // The image part names its pictures, so that removing one finds it.
-    if (id > 0) image_part.add_image_id(id);
+    if (id > 0) {
+        image_part.add_image_id(id);
+        picture_placed__(*worktable, id, a);
+    }
     anchors_->erase(found);
     if (anchors_->empty()) reader_.reset();
     return id;
@@ -109,8 +127,8 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
             case drawing_anchor_t::one_cell_anchor: {
                 const auto& r = a.one_cell;
                 id = worktable->add_mem_image_with_one_cell(bytes, size, r.row, r.col, r.width, r.height, r.scale,
-                                                            static_cast<int>(r.col_offset),
-                                                            static_cast<int>(r.row_offset), &image_part);
+                                                            offset_of(r.col_offset),
+                                                            offset_of(r.row_offset), &image_part);
                 break;
             }
             case drawing_anchor_t::absolute_anchor: {
@@ -121,10 +139,36 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
             }
             default: break;
         }
-        if (id > 0) ++placed;
+        if (id > 0) {
+            picture_placed__(*worktable, id, a);
+            ++placed;
+        }
     }
     anchors_->erase(first, last);
     return placed;
+}
+
+bool drawings_t::kept_anchors_refer_to(std::string_view id) const {
+    for (const kept_anchor_t& anchor : kept_)
+        for (const std::string& named : anchor.rel_ids)
+            if (named == id) return true;
+    return false;
+}
+
+int drawings_t::picture_order(int picture_id) const {
+    const auto found = picture_order_.find(picture_id);
+    return found == picture_order_.end() ? -1 : found->second;
+}
+
+void drawings_t::picture_placed__(worktable_t& worktable, int picture_id, const drawing_anchor_t& anchor) {
+    if (anchor.order >= 0) picture_order_[picture_id] = anchor.order;
+    if (anchor.name.empty() && anchor.descr.empty()) return;
+    auto& images = worktable.get_image_manager();
+    const std::lock_guard<std::mutex> lock(images.mutex());
+    if (mta::image::table_image_t* picture = images.get_table_image_by_id(picture_id)) {
+        picture->set_name(anchor.name);
+        picture->set_descr(anchor.descr);
+    }
 }
 
 }  // namespace kiv

@@ -5,15 +5,21 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dovan/core/components/src/component_base.h"
 #include "dovan/core/components/src/part_readers.h"
+#include "dovan/parts/subpart_container.h"
 #include "mta/table/utils/drawing/image/table_image.h"
 
 namespace kiv {
 
 class image_part_t;
+class worktable_t;
 
 // One picture anchor of a drawing, in the picture manager's region types.
 // Only the region named by the kind is meaningful. Rows and columns are
@@ -27,6 +33,22 @@ struct drawing_anchor_t {
     mta::image::two_cell_region_t two_cell;
     mta::image::one_cell_region_t one_cell;
     mta::image::absolute_region_t absolute_region;
+    // The picture's name and alternative text as the drawing gives them.
+    std::string name;
+    std::string descr;
+    // The anchor's position among all anchors of the drawing; -1 unknown.
+    int order = -1;
+};
+
+// An anchor the picture model does not hold (a chart, a shape, a connector,
+// a group, a linked picture, an alternate-content block), kept as its XML
+// text. The text is cut at each relationship id it names, so that the ids
+// can follow the numbering the drawing's relationships get at save:
+// pieces[0] rel_ids[0] pieces[1] ... pieces[n].
+struct kept_anchor_t {
+    int order = -1;
+    std::vector<std::string> pieces;
+    std::vector<std::string> rel_ids;
 };
 
 class drawings_t : public component_base_t {
@@ -38,8 +60,9 @@ public:
     ~drawings_t() override;
 
     // Hands every node to the drawing reader; on the first node a new empty
-    // anchor map replaces the held one and the reader is made over it.
-    // Status 2 without a reader.
+    // anchor map replaces the held one, the kept content is cleared and the
+    // reader is made over them (the installed maker's, else the drawing
+    // part's own reader). Status 2 when the maker makes none.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
 
     // Places the picture whose anchor was read under the image part's read
@@ -60,9 +83,39 @@ public:
     // The anchors not yet placed; null before the first node.
     anchor_map_t* get_anchors() const { return anchors_.get(); }
 
+    // ---- what the drawing holds besides its pictures ----
+    // Anchors kept as read, in the drawing's order.
+    void add_kept_anchor(kept_anchor_t anchor) { kept_.push_back(std::move(anchor)); }
+    const std::vector<kept_anchor_t>& get_kept_anchors() const { return kept_; }
+    // Whether a kept anchor names the relationship id (as read).
+    bool kept_anchors_refer_to(std::string_view id) const;
+    // Shape ids (cNvPr ids) the kept anchors use; pictures take others.
+    void add_kept_shape_id(long id) { kept_shape_ids_.insert(id); }
+    const std::set<long>& get_kept_shape_ids() const { return kept_shape_ids_; }
+    // The namespace declarations (and the list of ignorable prefixes) of the
+    // drawing's root element as read: name and value.
+    using attribute_list_t = std::vector<std::pair<std::string, std::string>>;
+    void set_root_attributes(attribute_list_t attributes) { root_attributes_ = std::move(attributes); }
+    const attribute_list_t& get_root_attributes() const { return root_attributes_; }
+    // The relationships of the drawing to targets outside the package, as read.
+    void set_external_relationships(std::vector<relationship_t> items) { external_ = std::move(items); }
+    const std::vector<relationship_t>& get_external_relationships() const { return external_; }
+    // The position among the drawing's anchors of a picture placed from a
+    // read anchor; -1 for a picture made otherwise.
+    int picture_order(int picture_id) const;
+
 private:
+    // A picture has been placed from the anchor: it takes the anchor's name,
+    // alternative text and position.
+    void picture_placed__(worktable_t& worktable, int picture_id, const drawing_anchor_t& anchor);
+
     std::unique_ptr<anchor_map_t> anchors_;
     std::unique_ptr<part_reader_t> reader_;
+    std::vector<kept_anchor_t> kept_;
+    std::set<long> kept_shape_ids_;
+    attribute_list_t root_attributes_;
+    std::vector<relationship_t> external_;
+    std::map<int, int> picture_order_;
 };
 
 }  // namespace kiv

@@ -11,6 +11,7 @@
 
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/core/components/src/drawings.h"
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/table_definition.h"
 #include "dovan/core/components/src/workbook.h"
@@ -610,11 +611,15 @@ image_part_t* worktable_t::file_picture__(int picture_id, int image_type, const 
 bool worktable_t::remove_picture_parts__(int picture_id) {
     image_part_t* holder = find_picture_part__(picture_id);
     if (!holder) return false;
-    if (holder->get_image_ids().size() > 1) {
+    xml_part_t* drawing = holder->get_parent();
+    // An image that other pictures show, or that an anchor kept as read
+    // names, stays.
+    const auto* drawings = dynamic_cast<const drawings_t*>(drawing->get_component());
+    if (holder->get_image_ids().size() > 1 ||
+        (drawings && drawings->kept_anchors_refer_to(holder->get_original_read_id()))) {
         holder->remove_image_id(picture_id);
         return true;
     }
-    xml_part_t* drawing = holder->get_parent();
     drawing->erase_subpart(holder);
     if (drawing->empty()) get_part().erase_subpart(drawing);
     return true;

@@ -139,7 +139,39 @@ void drawings_part_t::create_output_resolver(file_format_enum format) {
     if (format == file_format_enum::xlsx) set_output_handler(std::make_unique<drawings_part_xml>(*this));
 }
 
-bool drawings_part_t::empty() const { return get_child_parts()->empty(); }
+bool drawings_part_t::empty() const {
+    const drawings_t* drawing = get_drawings();
+    if (drawing && !drawing->get_kept_anchors().empty()) return false;
+    for (const auto& child : *get_child_parts()) {
+        const auto* image = child->get_type_id() == part_type::image ? dynamic_cast<const image_part_t*>(child.get())
+                                                                     : nullptr;
+        if (image && !image->get_image_ids().empty()) return false;
+    }
+    return true;
+}
+
+size_t drawings_part_t::get_rels_size(file_format_enum format) const {
+    return xml_part_t::get_rels_size(format) + saved_external_relationships().size();
+}
+
+std::vector<std::pair<relationship_t, std::string>> drawings_part_t::saved_external_relationships() const {
+    std::vector<std::pair<relationship_t, std::string>> saved;
+    const drawings_t* drawing = get_drawings();
+    if (!drawing) return saved;
+    std::unordered_set<std::string> used;
+    for (const auto& child : *get_child_parts())
+        if (const char* id = child->get_read_id()) used.insert(id);
+    size_t number = used.size();
+    for (const relationship_t& item : drawing->get_external_relationships()) {
+        if (!drawing->kept_anchors_refer_to(item.id)) continue;
+        std::string id;
+        do id = "rId" + std::to_string(++number);
+        while (used.contains(id));
+        used.insert(id);
+        saved.emplace_back(item, std::move(id));
+    }
+    return saved;
+}
 
 void drawings_part_t::handle_readin_subpart(xml_part_t* part) {
     auto* image = dynamic_cast<image_part_t*>(part);

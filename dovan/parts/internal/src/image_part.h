@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "dovan/parts/part.h"
 
@@ -89,10 +92,11 @@ public:
 
     // Installs a drawings_part_xml for the xlsx format.
     void create_output_resolver(file_format_enum format) override;
-    // Its writer does not write its elements yet: saved as read.
-    bool keeps_read_bytes() const override { return true; }
-    // True when the part has no child parts.
+    // True when the drawing has nothing to write: no image child shows a
+    // picture and no anchor was kept as read.
     bool empty() const override;
+    // The child parts and the external relationships the kept anchors name.
+    size_t get_rels_size(file_format_enum format) const override;
     // After an image child has been read: places the pictures whose anchors
     // name the child's read id on the worktable the drawing belongs to, and
     // drops those anchors. Other children, and a drawing outside a worktable,
@@ -107,6 +111,11 @@ public:
     // and returns it (null when no image part could be made).
     image_part_t* set_image(int image_type, int picture_id, const char* bytes, uint32_t size,
                             image_part_t* image_part);
+
+    // The external relationships (as read) that the kept anchors name, each
+    // with the id it is saved under: "rId" numbers past those of the child
+    // parts. Meaningful once the children have their ids for the save.
+    std::vector<std::pair<relationship_t, std::string>> saved_external_relationships() const;
 
     // Replaces the component by a fresh drawings_t and returns it.
     drawings_t* create_drawings();

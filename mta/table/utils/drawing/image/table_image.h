@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "common/include/coord.h"
 #include "mta/table/utils/drawing/image/image.h"
@@ -86,6 +87,13 @@ public:
     int table_id() const { return table_id_; }
     const std::shared_ptr<img::image_t>& image() const { return image_; }
 
+    // The picture's name and its alternative text (description); empty when
+    // none was given.
+    const std::string& name() const { return name_; }
+    const std::string& descr() const { return descr_; }
+    void set_name(std::string name) { name_ = std::move(name); }
+    void set_descr(std::string descr) { descr_ = std::move(descr); }
+
     // Lines inserted or deleted on its sheet: the anchor follows its cells
     // as the anchor kind and edit-as mode say. `rows` tells the axis; only
     // a picture whose cells on the other axis lie within band_a..band_b moves.
@@ -101,6 +109,8 @@ private:
     absolute_region_t absolute_;
     int table_id_;
     std::shared_ptr<img::image_t> image_;
+    std::string name_;
+    std::string descr_;
 };
 
 // The pictures of all sheets of one workbook. It takes no lock: its users

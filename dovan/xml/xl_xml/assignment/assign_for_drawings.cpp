@@ -1,0 +1,372 @@
+#include "dovan/xml/xl_xml/assignment/assign_for_drawings.h"
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <limits>
+
+#include "common/include/errors.h"
+#include "common/source/xml/xml_writer.h"
+#include "dovan/parts/part.h"
+
+namespace kiv {
+
+template <typename T>
+bool string_to_number(std::string_view text, T& out) {
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return false;
+    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    if (text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
+    out = value;
+    return true;
+}
+
+template bool string_to_number<int>(std::string_view, int&);
+
+namespace {
+
+using xml::sxml::node_attr_t;
+
+bool named(const char* name, const char* expected) { return name && std::strcmp(name, expected) == 0; }
+
+const char* local_of(const char* name) {
+    if (!name) return "";
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+// An attribute by its name without prefix; null when absent.
+const char* attr_by_local_name(const xml_node_t* node, const char* local) {
+    for (const node_attr_t* a = node->attributes; a; a = a->next)
+        if (named(local_of(a->name), local) && std::strncmp(a->name, "xmlns", 5) != 0) return a->value;
+    return nullptr;
+}
+
+bool is_relationships_namespace(std::string_view uri) {
+    return uri == "http://schemas.openxmlformats.org/officeDocument/2006/relationships" ||
+           uri == "http://purl.oclc.org/ooxml/officeDocument/relationships";
+}
+
+// The prefix a namespace declaration declares ("" for the default), or null
+// when the attribute declares none.
+const char* declared_prefix(const char* name) {
+    if (std::strncmp(name, "xmlns", 5) != 0) return nullptr;
+    if (name[5] == '\0') return "";
+    return name[5] == ':' ? name + 6 : nullptr;
+}
+
+// The attributes of a node in document order (the parser lists them last first).
+std::vector<const node_attr_t*> attributes_of(const xml_node_t* node) {
+    std::vector<const node_attr_t*> list;
+    for (const node_attr_t* a = node->attributes; a; a = a->next) list.push_back(a);
+    return {list.rbegin(), list.rend()};
+}
+
+// A row or column of the part (0-based) as the model's (1-based); the
+// largest int stays, so that the sheet refuses it.
+int one_based(int value) { return value == INT_MAX ? value : value + 1; }
+
+int cell_number(const char* text) {
+    return attr_number<int>(text && *text ? text : nullptr);
+}
+
+std::int64_t offset_number(const char* text) {
+    return attr_number<long>(text && *text ? text : nullptr);
+}
+
+}  // namespace
+
+assign_for_drawings_t::assign_for_drawings_t(drawings_t& drawings, anchor_map_t& anchors)
+    : drawings_(drawings), anchors_(anchors) {}
+
+assign_for_drawings_t::~assign_for_drawings_t() = default;
+
+void assign_for_drawings_t::reset__() {
+    working_ = drawing_anchor_t{};
+    working_id_.clear();
+    picture_seen_ = false;
+    kind_ = anchor_kind::none;
+    child_ = nullptr;
+    child_name_.clear();
+}
+
+void assign_for_drawings_t::read_root__(const xml_node_t* root) {
+    root_namespaces_.clear();
+    root_declarations_.clear();
+    for (const node_attr_t* a : attributes_of(root)) {
+        if (const char* prefix = declared_prefix(a->name)) {
+            root_namespaces_.emplace_back(prefix, a->value ? a->value : "");
+            root_declarations_.emplace_back(a->name, a->value ? a->value : "");
+        } else if (named(local_of(a->name), "Ignorable")) {
+            root_declarations_.emplace_back(a->name, a->value ? a->value : "");
+        }
+    }
+    drawings_.set_root_attributes(root_declarations_);
+    // The relationships to targets outside the package are read before the
+    // part; the kept anchors may name them.
+    std::vector<relationship_t> external;
+    for (const relationship_t& item : drawings_.get_part().rels_items())
+        if (!item.internal) external.push_back(item);
+    drawings_.set_external_relationships(std::move(external));
+}
+
+status_t assign_for_drawings_t::assign_node(const xml_node_t* node) {
+    if (!node || !node->name) return status_t::skipped;
+    const int depth = node_level(node);
+    if (depth <= 1) {
+        if (first_visit__(node)) {
+            read_root__(node);
+            reset__();
+        }
+        return status_t::done;
+    }
+    if (depth == 2) {
+        status_t status = status_t::kept;
+        if (first_visit__(node)) status = open_anchor__(node);
+        if (node->closed) status = close_anchor__(node);
+        return status;
+    }
+    // Inside an anchor: the node stays in the tree until the anchor closes.
+    if (depth == 3 && first_visit__(node)) {
+        child_ = node;
+        child_name_ = local_name__(node);
+    }
+    if (kind_ != anchor_kind::picture_anchor || !child_) return status_t::kept;
+    if (child_name_ == "from") {
+        assign_from(node);
+    } else if (child_name_ == "to") {
+        assign_to(node);
+    } else if (child_name_ == "pic") {
+        assign_pic(node);
+    } else if (child_name_ == "pos") {
+        if (node == child_ && first_visit__(node)) assign_pos(node);
+    } else if (child_name_ == "ext") {
+        if (node == child_ && first_visit__(node)) assign_ext(node);
+    }
+    return status_t::kept;
+}
+
+status_t assign_for_drawings_t::open_anchor__(const xml_node_t* anchor) {
+    reset__();
+    working_.order = next_order_++;
+    const char* name = local_name__(anchor);
+    if (named(name, "twoCellAnchor")) return assign_twoCellAnchor(anchor);
+    if (named(name, "oneCellAnchor")) return assign_oneCellAnchor(anchor);
+    if (named(name, "absoluteAnchor")) return assign_absoluteAnchor(anchor);
+    kind_ = anchor_kind::other;
+    return status_t::kept;
+}
+
+status_t assign_for_drawings_t::assign_twoCellAnchor(const xml_node_t* node) {
+    kind_ = anchor_kind::picture_anchor;
+    working_.kind = drawing_anchor_t::two_cell_anchor;
+    // Without editAs the anchor moves and resizes with its cells.
+    if (const char* edit_as = attr_by_local_name(node, "editAs")) {
+        using mta::image::edit_as_enum;
+        if (named(edit_as, "oneCell"))
+            working_.edit_as = static_cast<int>(edit_as_enum::oneCell);
+        else if (named(edit_as, "twoCell"))
+            working_.edit_as = static_cast<int>(edit_as_enum::twoCell);
+        else if (named(edit_as, "absolute"))
+            working_.edit_as = static_cast<int>(edit_as_enum::absolute);
+    }
+    return status_t::kept;
+}
+
+status_t assign_for_drawings_t::assign_oneCellAnchor(const xml_node_t*) {
+    kind_ = anchor_kind::picture_anchor;
+    working_.kind = drawing_anchor_t::one_cell_anchor;
+    return status_t::kept;
+}
+
+status_t assign_for_drawings_t::assign_absoluteAnchor(const xml_node_t*) {
+    kind_ = anchor_kind::picture_anchor;
+    working_.kind = drawing_anchor_t::absolute_anchor;
+    return status_t::kept;
+}
+
+void assign_for_drawings_t::read_marker__(const xml_node_t* node, int& row, int& col, std::int64_t& row_offset,
+                                          std::int64_t& col_offset) const {
+    // The cell values hold text only: they arrive once, closed.
+    if (node == child_ || !node->closed) return;
+    const char* name = local_name__(node);
+    if (named(name, "row"))
+        row = one_based(cell_number(node->value));
+    else if (named(name, "col"))
+        col = one_based(cell_number(node->value));
+    else if (named(name, "rowOff"))
+        row_offset = offset_number(node->value);
+    else if (named(name, "colOff"))
+        col_offset = offset_number(node->value);
+}
+
+status_t assign_for_drawings_t::assign_from(const xml_node_t* node) {
+    if (working_.kind == drawing_anchor_t::one_cell_anchor) {
+        auto& r = working_.one_cell;
+        read_marker__(node, r.row, r.col, r.row_offset, r.col_offset);
+    } else if (working_.kind == drawing_anchor_t::two_cell_anchor) {
+        auto& r = working_.two_cell;
+        read_marker__(node, r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
+    }
+    return status_t::kept;
+}
+
+status_t assign_for_drawings_t::assign_to(const xml_node_t* node) {
+    auto& r = working_.two_cell;
+    read_marker__(node, r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
+    return status_t::kept;
+}
+
+status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
+    picture_seen_ = true;
+    if (!first_visit__(node)) return status_t::kept;
+    const char* name = local_name__(node);
+    if (named(name, "blip") && node->parent && named(local_name__(node->parent), "blipFill")) {
+        const char* embed = attr_by_local_name(node, "embed");
+        const char* link = attr_by_local_name(node, "link");
+        // A picture linked to a file outside the package (no embedded
+        // image) is kept as read, with its external relationship.
+        if (embed && *embed)
+            working_id_ = embed;
+        else if (!link || !*link)
+            throw loading_error("Errors were detected in drawing file.");
+    } else if (named(name, "cNvPr") && node->parent && named(local_name__(node->parent), "nvPicPr")) {
+        if (const char* text = attr_by_local_name(node, "name")) working_.name = text;
+        if (const char* text = attr_by_local_name(node, "descr")) working_.descr = text;
+    }
+    return status_t::kept;
+}
+
+status_t assign_for_drawings_t::assign_pos(const xml_node_t* node) {
+    int x = 0, y = 0;
+    const char* tx = attr_by_local_name(node, "x");
+    const char* ty = attr_by_local_name(node, "y");
+    if (!tx || !ty || !string_to_number(tx, x) || !string_to_number(ty, y))
+        throw loading_error("Incorrect image positioning coordinates.");
+    working_.absolute_region.x = static_cast<int>(x / emu_per_pixel);
+    working_.absolute_region.y = static_cast<int>(y / emu_per_pixel);
+    return status_t::kept;
+}
+
+status_t assign_for_drawings_t::assign_ext(const xml_node_t* node) {
+    int cx = 0, cy = 0;
+    const char* tx = attr_by_local_name(node, "cx");
+    const char* ty = attr_by_local_name(node, "cy");
+    if (!tx || !ty || !string_to_number(tx, cx) || !string_to_number(ty, cy))
+        throw loading_error("Incorrect image length and width.");
+    const int width = static_cast<int>(cx / emu_per_pixel), height = static_cast<int>(cy / emu_per_pixel);
+    if (working_.kind == drawing_anchor_t::one_cell_anchor) {
+        working_.one_cell.width = width;
+        working_.one_cell.height = height;
+    } else if (working_.kind == drawing_anchor_t::absolute_anchor) {
+        working_.absolute_region.width = width;
+        working_.absolute_region.height = height;
+    }
+    return status_t::kept;
+}
+
+status_t assign_for_drawings_t::close_anchor__(const xml_node_t* anchor) {
+    if (kind_ == anchor_kind::picture_anchor && picture_seen_ && !working_id_.empty())
+        anchors_.emplace(working_id_, working_);
+    else
+        keep_anchor__(anchor);
+    reset__();
+    return status_t::done;
+}
+
+void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {
+    kept_anchor_t kept;
+    kept.order = working_.order;
+    std::string buffer;
+    xml::xml_writer w([&buffer](const char* text, uint32_t length) { buffer.append(text, length); });
+
+    // The namespaces in scope, innermost last; a mark per open element.
+    std::vector<std::pair<std::string, std::string>> scope = root_namespaces_;
+    std::vector<size_t> marks;
+    auto resolve = [&scope](std::string_view prefix) -> std::string_view {
+        for (auto it = scope.rbegin(); it != scope.rend(); ++it)
+            if (it->first == prefix) return it->second;
+        return {};
+    };
+
+    // Writes the start tag; answers whether the element has content.
+    auto open = [&](const xml_node_t* node) {
+        const std::vector<const node_attr_t*> attributes = attributes_of(node);
+        marks.push_back(scope.size());
+        for (const node_attr_t* a : attributes)
+            if (const char* prefix = declared_prefix(a->name)) scope.emplace_back(prefix, a->value ? a->value : "");
+        w.label(node->name);
+        if (node == anchor) {
+            // The anchor carries the root's declarations it does not make
+            // itself, so that its text reads alike under any root.
+            for (const auto& [name, value] : root_declarations_) {
+                if (!declared_prefix(name.c_str())) continue;
+                bool own = false;
+                for (const node_attr_t* a : attributes) own = own || name == a->name;
+                if (!own) w.attr(name, value);
+            }
+        }
+        const bool shape_properties = named(local_name__(node), "cNvPr");
+        for (const node_attr_t* a : attributes) {
+            const char* value = a->value ? a->value : "";
+            if (a->prefix_length && is_relationships_namespace(resolve(std::string_view(a->name, a->prefix_length)))) {
+                w.text(" ");
+                w.text(a->name);
+                w.text("=\"");
+                w.submit();
+                kept.pieces.push_back(std::move(buffer));
+                buffer.clear();
+                kept.rel_ids.emplace_back(value);
+                w.text("\"");
+                continue;
+            }
+            if (shape_properties && named(a->name, "id")) {
+                int id = 0;
+                if (string_to_number(value, id)) drawings_.add_kept_shape_id(id);
+            }
+            w.attr(a->name, value);
+        }
+        const bool text = node->value && *node->value;
+        if (!node->first_child && !text) {
+            w.self_close();
+            return false;
+        }
+        w.close();
+        if (text) w.value(node->value);
+        return true;
+    };
+    std::vector<bool> has_end_tag;
+    auto finish = [&](const xml_node_t* node) {
+        if (has_end_tag.back()) w.close(node->name);
+        has_end_tag.pop_back();
+        scope.resize(marks.back());
+        marks.pop_back();
+    };
+
+    // A walk without recursion: kept content may nest deeply.
+    const xml_node_t* node = anchor;
+    for (;;) {
+        has_end_tag.push_back(open(node));
+        if (node->first_child) {
+            node = node->first_child;
+            continue;
+        }
+        finish(node);
+        while (node != anchor && !node->next_sibling) {
+            node = node->parent;
+            finish(node);
+        }
+        if (node == anchor) break;
+        node = node->next_sibling;
+    }
+    w.submit();
+    kept.pieces.push_back(std::move(buffer));
+    drawings_.add_kept_anchor(std::move(kept));
+}
+
+}  // namespace kiv

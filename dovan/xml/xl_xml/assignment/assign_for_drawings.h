@@ -1,0 +1,89 @@
+// The reader of a drawing part: every anchor holding an embedded picture
+// becomes an anchor record, keyed by the relationship id of its image, that
+// the drawing component places on the sheet once the image part is read.
+// Every other anchor (charts, shapes, connectors, groups, linked pictures,
+// alternate-content blocks) is kept as its XML text, and so are the root's
+// namespace declarations and the drawing's external relationships, so that
+// the drawing is written back with all it held. Element and attribute names
+// are matched without their namespace prefix.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dovan/core/components/src/drawings.h"
+#include "dovan/core/components/src/part_readers.h"
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+
+namespace kiv {
+
+// The whole text as a decimal number of T: white space (" \t\n\v\f\r") at
+// both ends is skipped, then one leading "+"; a leading "-" is allowed. False
+// for an empty or blank text, a lone "+", anything that is not a complete
+// decimal integer, and a value outside T; the out value is then untouched.
+template <typename T>
+bool string_to_number(std::string_view text, T& out);
+
+extern template bool string_to_number<int>(std::string_view, int&);
+
+class assign_for_drawings_t : public shared_xml_assignment, public part_reader_t {
+public:
+    using anchor_map_t = drawing_anchor_map_t;
+
+    // Fills `anchors` and the kept content of `drawings` (neither owned).
+    assign_for_drawings_t(drawings_t& drawings, anchor_map_t& anchors);
+    ~assign_for_drawings_t() override;
+
+    // Every node of the part. Nodes inside an anchor stay in the parse tree
+    // until the anchor closes; the anchor is then stored (a picture) or kept
+    // as text, and released. Throws loading_error for a picture whose blip
+    // names no image, a bad position or a bad extent, and the conversion
+    // errors of the from and to cells.
+    status_t assign_node(const xml_node_t* node) override;
+
+    // An anchor opens: its kind (and for two cells the editAs mode).
+    status_t assign_twoCellAnchor(const xml_node_t* node);
+    status_t assign_oneCellAnchor(const xml_node_t* node);
+    status_t assign_absoluteAnchor(const xml_node_t* node);
+    // The children of an anchor (the node or one below it).
+    status_t assign_from(const xml_node_t* node);
+    status_t assign_to(const xml_node_t* node);
+    status_t assign_pic(const xml_node_t* node);
+    status_t assign_pos(const xml_node_t* node);
+    status_t assign_ext(const xml_node_t* node);
+
+    // Pixels in EMU.
+    static constexpr long emu_per_pixel = 9525;
+
+private:
+    enum class anchor_kind { none, picture_anchor, other };
+
+    void reset__();
+    void read_root__(const xml_node_t* root);
+    status_t open_anchor__(const xml_node_t* anchor);
+    status_t close_anchor__(const xml_node_t* anchor);
+    // The anchor's subtree as text, cut at the relationship ids it names.
+    void keep_anchor__(const xml_node_t* anchor);
+    // One of the four cell values of a from or to element.
+    void read_marker__(const xml_node_t* node, int& row, int& col, std::int64_t& row_offset,
+                       std::int64_t& col_offset) const;
+
+    drawings_t& drawings_;
+    anchor_map_t& anchors_;
+    drawing_anchor_t working_;
+    std::string working_id_;
+    bool picture_seen_ = false;
+    anchor_kind kind_ = anchor_kind::none;
+    // The anchor's child being read (depth 3), and its local name.
+    const xml_node_t* child_ = nullptr;
+    std::string child_name_;
+    int next_order_ = 0;
+    // The root's namespace declarations: prefix ("" for the default) and URI.
+    std::vector<std::pair<std::string, std::string>> root_namespaces_;
+    drawings_t::attribute_list_t root_declarations_;
+};
+
+}  // namespace kiv

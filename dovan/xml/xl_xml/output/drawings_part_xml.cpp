@@ -1,0 +1,266 @@
+#include "dovan/xml/xl_xml/output/drawings_part_xml.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/drawings.h"
+#include "dovan/core/components/src/worktable.h"
+
+namespace kiv {
+
+namespace {
+
+using mta::image::edit_as_enum;
+using mta::image::image_anchor_type_enum;
+using mta::image::table_image_purpose_enum;
+
+constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+constexpr std::string_view drawing_namespace = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+constexpr std::string_view main_namespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view relationships_namespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::int64_t emu_per_pixel = 9525;
+
+// One cell corner: 0-based cell and its offset (EMU).
+void write_marker(xml::xml_writer& w, std::string_view name, int row, int col, std::int64_t row_offset,
+                  std::int64_t col_offset) {
+    w.label(name);
+    w.close();
+    const auto element = [&w](std::string_view tag, std::int64_t number) {
+        w.label(tag);
+        w.close();
+        w.value(std::to_string(number));
+        w.close(tag);
+    };
+    element("xdr:col", std::int64_t{col} - 1);
+    element("xdr:colOff", col_offset);
+    element("xdr:row", std::int64_t{row} - 1);
+    element("xdr:rowOff", row_offset);
+    w.close(name);
+}
+
+void write_extent(xml::xml_writer& w, int width, int height) {
+    w.label("xdr:ext");
+    w.attr("cx", std::to_string(std::int64_t{width} * emu_per_pixel));
+    w.attr("cy", std::to_string(std::int64_t{height} * emu_per_pixel));
+    w.self_close();
+}
+
+void write_client_data(xml::xml_writer& w) {
+    w.label("xdr:clientData");
+    w.self_close();
+}
+
+const drawings_t* drawings_of(const drawings_part_t& part) { return part.get_drawings(); }
+
+}  // namespace
+
+void drawings_part_xml::output() const {
+    writer_ = part_.get_xml_writer();
+    if (!writer_) return;
+    shape_ids_.clear();
+    xml::xml_writer& w = *writer_;
+    w.text(declaration);
+    w.label("xdr:wsDr");
+    w.attr("xmlns:xdr", drawing_namespace);
+    w.attr("xmlns:a", main_namespace);
+    // The declarations the drawing was read with, for the anchors kept as read.
+    if (const drawings_t* drawings = drawings_of(part_))
+        for (const auto& [name, value] : drawings->get_root_attributes())
+            if (name != "xmlns:xdr" && name != "xmlns:a") w.attr(name, value);
+    w.close();
+    write_drawing_info__();
+    w.close("xdr:wsDr");
+}
+
+const image_part_t* drawings_part_xml::image_part_of__(int picture_id) const {
+    for (const auto& child : *part_.get_child_parts()) {
+        if (child->get_type_id() != part_type::image) continue;
+        const auto* image = dynamic_cast<const image_part_t*>(child.get());
+        if (image && image->has_image_id(picture_id) && image->get_read_id()) return image;
+    }
+    return nullptr;
+}
+
+std::string drawings_part_xml::saved_id__(const std::string& read_id) const {
+    if (const char* id = part_.get_child_read_id(read_id.c_str())) return id;
+    for (const auto& [item, id] : part_.saved_external_relationships())
+        if (item.id == read_id) return id;
+    return read_id;
+}
+
+void drawings_part_xml::write_drawing_info__() const {
+    const xml_part_t* parent = part_.get_parent();
+    auto* worktable = parent ? dynamic_cast<worktable_t*>(parent->get_component()) : nullptr;
+    const drawings_t* drawings = drawings_of(part_);
+
+    // Pictures read from the drawing and kept anchors go back in the order
+    // they were read; pictures made since follow, by id.
+    using key_t = std::tuple<std::int64_t, std::int64_t>;
+    struct item_t {
+        key_t key;
+        const picture_t* picture;
+        const kept_anchor_t* kept;
+    };
+    std::vector<item_t> items;
+    std::set<long> taken;
+    if (drawings) {
+        for (const kept_anchor_t& kept : drawings->get_kept_anchors())
+            items.push_back({key_t{kept.order, 0}, nullptr, &kept});
+        taken = drawings->get_kept_shape_ids();
+    }
+
+    std::unique_lock<std::mutex> lock;
+    if (worktable) {
+        auto& images = worktable->get_image_manager();
+        lock = std::unique_lock<std::mutex>(images.mutex());
+        const int table_id = worktable->get_table_id();
+        for (const auto& picture : images) {
+            const auto& image = picture.second;
+            if (image.purpose() != table_image_purpose_enum::picture || image.table_id() != table_id) continue;
+            const int order = drawings ? drawings->picture_order(picture.first) : -1;
+            const key_t key = order >= 0 ? key_t{order, 0} : key_t{std::numeric_limits<std::int64_t>::max(), picture.first};
+            items.push_back({key, &picture, nullptr});
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const item_t& a, const item_t& b) { return a.key < b.key; });
+
+    for (const item_t& item : items) {
+        if (item.kept) {
+            write_kept_anchor__(*item.kept);
+            continue;
+        }
+        const picture_t& picture = *item.picture;
+        if (!image_part_of__(picture.first)) continue;  // nothing to show
+        long shape_id = picture.first;
+        if (taken.contains(shape_id)) shape_id = *taken.rbegin() + 1;
+        taken.insert(shape_id);
+        shape_ids_[picture.first] = shape_id;
+        switch (picture.second.anchor_type()) {
+            case image_anchor_type_enum::absolute: write_drawing_absolute_picture__(picture); break;
+            case image_anchor_type_enum::one_cell: write_drawing_image_with_one_cell__(picture); break;
+            case image_anchor_type_enum::two_cells: write_drawing_image_with_two_cells__(picture); break;
+        }
+    }
+}
+
+void drawings_part_xml::write_drawing_image_with_two_cells__(const picture_t& picture) const {
+    xml::xml_writer& w = *writer_;
+    const auto& image = picture.second;
+    w.label("xdr:twoCellAnchor");
+    // Without editAs the picture moves and resizes with its cells.
+    if (image.edit_as() == edit_as_enum::absolute) w.attr("editAs", "absolute");
+    if (image.edit_as() == edit_as_enum::oneCell) w.attr("editAs", "oneCell");
+    w.close();
+    const auto& r = image.two_cell();
+    write_marker(w, "xdr:from", r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
+    write_marker(w, "xdr:to", r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
+    write_image__(picture);
+    write_client_data(w);
+    w.close("xdr:twoCellAnchor");
+}
+
+void drawings_part_xml::write_drawing_image_with_one_cell__(const picture_t& picture) const {
+    xml::xml_writer& w = *writer_;
+    const auto& r = picture.second.one_cell();
+    w.label("xdr:oneCellAnchor");
+    w.close();
+    write_marker(w, "xdr:from", r.row, r.col, r.row_offset, r.col_offset);
+    write_extent(w, r.width, r.height);
+    write_image__(picture);
+    write_client_data(w);
+    w.close("xdr:oneCellAnchor");
+}
+
+void drawings_part_xml::write_drawing_absolute_picture__(const picture_t& picture) const {
+    xml::xml_writer& w = *writer_;
+    const auto& r = picture.second.absolute();
+    w.label("xdr:absoluteAnchor");
+    w.close();
+    w.label("xdr:pos");
+    w.attr("x", std::to_string(std::int64_t{r.x} * emu_per_pixel));
+    w.attr("y", std::to_string(std::int64_t{r.y} * emu_per_pixel));
+    w.self_close();
+    write_extent(w, r.width, r.height);
+    write_image__(picture);
+    write_client_data(w);
+    w.close("xdr:absoluteAnchor");
+}
+
+void drawings_part_xml::write_image__(const picture_t& picture) const {
+    xml::xml_writer& w = *writer_;
+    const int id = picture.first;
+    const auto& image = picture.second;
+    const auto given = shape_ids_.find(id);
+    const long shape_id = given == shape_ids_.end() ? id : given->second;
+
+    w.label("xdr:pic");
+    w.close();
+    w.label("xdr:nvPicPr");
+    w.close();
+    w.label("xdr:cNvPr");
+    w.attr("id", std::to_string(shape_id));
+    w.attr("name", image.name().empty() ? "picture " + std::to_string(id) : image.name());
+    if (!image.descr().empty()) w.attr("descr", image.descr());
+    w.close();
+    w.close("xdr:cNvPr");
+    w.label("xdr:cNvPicPr");
+    w.close();
+    w.label("a:picLocks");
+    w.attr("noChangeAspect", "1");
+    w.self_close();
+    w.close("xdr:cNvPicPr");
+    w.close("xdr:nvPicPr");
+
+    w.label("xdr:blipFill");
+    w.close();
+    w.label("a:blip");
+    w.attr("xmlns:r", relationships_namespace);
+    if (const image_part_t* part = image_part_of__(id)) w.attr("r:embed", part->get_read_id());
+    w.self_close();
+    w.label("a:stretch");
+    w.close();
+    w.label("a:fillRect");
+    w.self_close();
+    w.close("a:stretch");
+    w.close("xdr:blipFill");
+
+    w.label("xdr:spPr");
+    w.close();
+    w.label("a:prstGeom");
+    w.attr("prst", "rect");
+    w.close();
+    w.label("a:avLst");
+    w.self_close();
+    w.close("a:prstGeom");
+    w.close("xdr:spPr");
+    w.close("xdr:pic");
+}
+
+void drawings_part_xml::write_kept_anchor__(const kept_anchor_t& anchor) const {
+    xml::xml_writer& w = *writer_;
+    for (size_t k = 0; k < anchor.pieces.size(); ++k) {
+        w.text(anchor.pieces[k]);
+        if (k < anchor.rel_ids.size()) w.value(saved_id__(anchor.rel_ids[k]));
+    }
+}
+
+void drawings_part_xml::write_ext_target_rels(xml::xml_writer& w) const {
+    for (const auto& [item, id] : part_.saved_external_relationships()) {
+        w.label("Relationship");
+        w.attr("Id", id);
+        w.attr("Type", item.type);
+        w.attr("Target", item.target);
+        w.attr("TargetMode", "External");
+        w.self_close();
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,395 @@
+// The drawing part's reader and writer: picture anchors become the sheet's
+// pictures and are written back with their cells, offsets, sizes, names and
+// alternative text; every other anchor is kept as read and written back in
+// its place with its relationship ids renumbered.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/source/xml/xml_writer.h"
+#include "document/document_fixture.h"
+#include "dovan/core/components/src/drawings.h"
+#include "dovan/parts/internal/src/image_part.h"
+#include "dovan/parts/internal/src/workbook_part.h"
+#include "dovan/parts/part_types.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_drawings.h"
+#include "dovan/xml/xl_xml/output/drawings_part_xml.h"
+#include "part_test_util.h"
+
+namespace {
+
+using kiv::mta::image::edit_as_enum;
+using kiv::mta::image::image_anchor_type_enum;
+using kiv::mta::image::table_image_t;
+namespace rt = kiv::relationship_type;
+
+const std::string xdr_ns = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+const std::string a_ns = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string r_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string drawing_image_bytes(const std::string& name) {
+    std::ifstream in(xml_test::data_dir() + "/images/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A drawing part's text with the usual prefixes around the anchors.
+std::string ws_dr(const std::string& anchors) {
+    return "<xdr:wsDr xmlns:xdr=\"" + xdr_ns + "\" xmlns:a=\"" + a_ns + "\" xmlns:r=\"" + r_ns + "\">" + anchors +
+           "</xdr:wsDr>";
+}
+
+std::string marker(const std::string& name, int col, long col_off, int row, long row_off) {
+    return "<xdr:" + name + "><xdr:col>" + std::to_string(col) + "</xdr:col><xdr:colOff>" + std::to_string(col_off) +
+           "</xdr:colOff><xdr:row>" + std::to_string(row) + "</xdr:row><xdr:rowOff>" + std::to_string(row_off) +
+           "</xdr:rowOff></xdr:" + name + ">";
+}
+
+std::string pic(const std::string& blip_attrs, const std::string& name = "Pic", const std::string& descr = "") {
+    return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"" + name + "\"" +
+           (descr.empty() ? "" : " descr=\"" + descr + "\"") +
+           "/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip " + blip_attrs +
+           "/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:prstGeom prst=\"rect\"><a:avLst/>"
+           "</a:prstGeom></xdr:spPr></xdr:pic>";
+}
+
+std::string chart_frame(const std::string& rid) {
+    return "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"4\" name=\"Chart 1\"/>"
+           "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" "
+           "cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/"
+           "chart\"><c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"" +
+           rid + "\"/></a:graphicData></a:graphic></xdr:graphicFrame>";
+}
+
+// A sheet with a drawing part, read and written as the package loader and
+// saver do it: the drawing's XML first, then its image children.
+class DrawingPart : public ::testing::Test {
+protected:
+    document_test::book_t book{{"A"}};
+    kiv::worktable_t& t = *book.table(0);
+    kiv::mta::image::table_image_manager& images = t.get_image_manager();
+    kiv::drawings_part_t* drawing = static_cast<kiv::drawings_part_t*>(t.create_drawings_part_if_not_exists__());
+    const std::string png = drawing_image_bytes("real.png");  // 101 x 40
+    const std::string jpg = drawing_image_bytes("real.jpg");  // 7 x 5
+
+    void SetUp() override { book.doc.set_current_file_format(kiv::file_format_enum::xlsx); }
+
+    void read(const std::string& xml) { xml_test::feed_to(xml, *drawing, "xl/drawings/drawing1.xml"); }
+
+    // A child part as the loader makes it, read after the drawing.
+    kiv::xml_part_t* child(const char* type, const std::string& rid, const std::string& bytes) {
+        kiv::xml_part_t* part = drawing->create_child_part(type, rid.c_str());
+        part->set_read_id(rid);
+        part->set_original_read_id(rid.c_str());
+        if (auto* image = dynamic_cast<kiv::image_part_t*>(part)) image->set_image_data(bytes.data(), bytes.size());
+        drawing->handle_readin_subpart(part);
+        return part;
+    }
+
+    // The drawing as the saver writes it: children numbered first.
+    std::string write() {
+        drawing->reorder_subparts(true);
+        drawing->generate_child_read_id();
+        drawing->create_output_resolver(kiv::file_format_enum::xlsx);
+        std::string out;
+        drawing->set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
+        drawing->output();
+        drawing->release_xml_writer();
+        return out;
+    }
+
+    std::string external_rels() {
+        std::string out;
+        kiv::xml::xml_writer w([&](const char* text, uint32_t n) { out.append(text, n); });
+        drawing->get_output_handler()->write_ext_target_rels(w);
+        w.submit();
+        return out;
+    }
+
+    std::vector<const table_image_t*> pictures() {
+        std::vector<const table_image_t*> out;
+        for (const auto& [id, picture] : images)
+            if (picture.table_id() == t.get_table_id()) out.push_back(&picture);
+        return out;
+    }
+};
+
+TEST(DrawingReader, StringToNumber) {
+    struct case_t {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    for (const case_t& c : std::vector<case_t>{{"42", true, 42},
+                                               {" \t+7\n", true, 7},
+                                               {"-3", true, -3},
+                                               {"2147483647", true, INT_MAX},
+                                               {"2147483648", false, 0},
+                                               {"", false, 0},
+                                               {"  ", false, 0},
+                                               {"+", false, 0},
+                                               {"1.5", false, 0},
+                                               {"12a", false, 0},
+                                               {"1 2", false, 0}}) {
+        int value = -99;
+        EXPECT_EQ(kiv::string_to_number(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : -99) << c.text;
+    }
+}
+
+TEST_F(DrawingPart, AnchorsOfEveryKindBecomePictures) {
+    read(ws_dr("<xdr:twoCellAnchor>" + marker("from", 0, 10, 0, 20) + marker("to", 3, 30, 4, 40) +
+               pic("r:embed=\"rId1\"", "Logo", "logo &amp; name") + "<xdr:clientData/></xdr:twoCellAnchor>"
+               "<xdr:oneCellAnchor>" + marker("from", 2, 1000, 4, 2000) +
+               "<xdr:ext cx=\"952499\" cy=\"190500\"/>" + pic("r:embed=\"rId2\"") +
+               "<xdr:clientData/></xdr:oneCellAnchor>"
+               "<xdr:absoluteAnchor><xdr:pos x=\"95250\" y=\"190500\"/><xdr:ext cx=\"285750\" cy=\"381000\"/>" +
+               pic("r:embed=\"rId1\"") + "<xdr:clientData/></xdr:absoluteAnchor>"
+               "<xdr:twoCellAnchor editAs=\"absolute\">" + marker("from", 5, 0, 5, 0) + marker("to", 6, 0, 6, 0) +
+               "<xdr:ext cx=\"1\" cy=\"1\"/>" + pic("r:embed=\"rId2\"") + "<xdr:clientData/></xdr:twoCellAnchor>"));
+    child(rt::image, "rId1", png);
+    child(rt::image, "rId2", jpg);
+    const auto p = pictures();
+    ASSERT_EQ(p.size(), 4u);
+    // Placed image part by image part: rId1's two pictures first.
+    const table_image_t& two = *p[0];
+    EXPECT_EQ(two.anchor_type(), image_anchor_type_enum::two_cells);
+    EXPECT_EQ(two.edit_as(), edit_as_enum::twoCell);  // no editAs: moves and resizes with its cells
+    const auto& r = two.two_cell();
+    EXPECT_EQ((std::vector<long>{r.from_row, r.from_col, r.to_row, r.to_col}), (std::vector<long>{1, 1, 5, 4}));
+    EXPECT_EQ((std::vector<long>{r.from_row_offset, r.from_col_offset, r.to_row_offset, r.to_col_offset}),
+              (std::vector<long>{20, 10, 40, 30}));
+    EXPECT_EQ(two.name(), "Logo");
+    EXPECT_EQ(two.descr(), "logo & name");
+    const auto& a = p[1]->absolute();
+    EXPECT_EQ(p[1]->anchor_type(), image_anchor_type_enum::absolute);
+    EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}), (std::vector<int>{10, 20, 30, 40}));
+    const auto& o = p[2]->one_cell();
+    EXPECT_EQ(p[2]->anchor_type(), image_anchor_type_enum::one_cell);
+    EXPECT_EQ((std::vector<long>{o.row, o.col, o.row_offset, o.col_offset}), (std::vector<long>{5, 3, 2000, 1000}));
+    EXPECT_EQ(o.width, 99);  // one EMU short of 100 pixels
+    EXPECT_EQ(o.height, 20);
+    EXPECT_EQ(p[3]->edit_as(), edit_as_enum::absolute);
+    EXPECT_EQ(p[3]->two_cell().to_row, 7);  // the extent of a two-cell anchor changes nothing
+
+    // Written back in the drawing's order, with what the model holds.
+    const std::string expected_pic_tail =
+        "<xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip "
+        "xmlns:r=\"" + r_ns + "\" r:embed=\"%\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr>"
+        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>";
+    auto picture_xml = [&](int id, const std::string& name, const std::string& descr, const std::string& rid) {
+        std::string tail = expected_pic_tail;
+        tail.replace(tail.find('%'), 1, rid);
+        return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + name + "\"" +
+               (descr.empty() ? "" : " descr=\"" + descr + "\"") + "></xdr:cNvPr>" + tail;
+    };
+    const std::string expected =
+        xml_test::declaration + "<xdr:wsDr xmlns:xdr=\"" + xdr_ns + "\" xmlns:a=\"" + a_ns + "\" xmlns:r=\"" + r_ns +
+        "\"><xdr:twoCellAnchor>" + marker("from", 0, 10, 0, 20) + marker("to", 3, 30, 4, 40) +
+        picture_xml(3, "Logo", "logo &amp; name", "rId1") + "</xdr:twoCellAnchor><xdr:oneCellAnchor>" +
+        marker("from", 2, 1000, 4, 2000) + "<xdr:ext cx=\"942975\" cy=\"190500\"/>" +
+        picture_xml(7, "Pic", "", "rId2") + "</xdr:oneCellAnchor><xdr:absoluteAnchor><xdr:pos x=\"95250\" "
+        "y=\"190500\"/><xdr:ext cx=\"285750\" cy=\"381000\"/>" + picture_xml(5, "Pic", "", "rId1") +
+        "</xdr:absoluteAnchor><xdr:twoCellAnchor editAs=\"absolute\">" + marker("from", 5, 0, 5, 0) +
+        marker("to", 6, 0, 6, 0) + picture_xml(9, "Pic", "", "rId2") + "</xdr:twoCellAnchor></xdr:wsDr>";
+    EXPECT_EQ(write(), expected);
+}
+
+// Other programs write the drawing with its namespace as the default one.
+TEST_F(DrawingPart, NamesWithoutPrefixAreRead) {
+    read("<wsDr xmlns=\"" + xdr_ns + "\"><oneCellAnchor><from><col>1</col><colOff>0</colOff><row>1</row><rowOff>0"
+         "</rowOff></from><ext cx=\"962025\" cy=\"381000\"/><pic><nvPicPr><cNvPr id=\"1\" name=\"Image 1\" "
+         "descr=\"Picture\"/><cNvPicPr/></nvPicPr><blipFill><a:blip xmlns:a=\"" + a_ns + "\" xmlns:r=\"" + r_ns +
+         "\" cstate=\"print\" r:embed=\"rId1\"/></blipFill><spPr/></pic><clientData/></oneCellAnchor></wsDr>");
+    child(rt::image, "rId1", png);
+    const auto p = pictures();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0]->anchor_type(), image_anchor_type_enum::one_cell);
+    EXPECT_EQ(p[0]->one_cell().row, 2);
+    EXPECT_EQ(p[0]->one_cell().width, 101);
+    EXPECT_EQ(p[0]->name(), "Image 1");
+}
+
+TEST_F(DrawingPart, BadAnchorsFailTheLoadWithTheirMessage) {
+    const std::string from = marker("from", 0, 0, 0, 0);
+    struct case_t {
+        std::string anchor;
+        std::string message;
+    };
+    for (const case_t& c : std::vector<case_t>{
+             {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"1\"/>" + pic("cstate=\"print\"") +
+                  "</xdr:oneCellAnchor>",
+              "Errors were detected in drawing file."},
+             {"<xdr:absoluteAnchor><xdr:pos x=\"1.5\" y=\"0\"/></xdr:absoluteAnchor>",
+              "Incorrect image positioning coordinates."},
+             {"<xdr:absoluteAnchor><xdr:pos x=\"0\"/></xdr:absoluteAnchor>",
+              "Incorrect image positioning coordinates."},
+             {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"9999999999\" cy=\"1\"/></xdr:oneCellAnchor>",
+              "Incorrect image length and width."},
+             {"<xdr:twoCellAnchor><xdr:from><xdr:col></xdr:col></xdr:from></xdr:twoCellAnchor>",
+              "failed to convert string to number(empty string)."},
+             {"<xdr:twoCellAnchor><xdr:from><xdr:row>x</xdr:row></xdr:from></xdr:twoCellAnchor>",
+              "failed to convert string to number: x"},
+         }) {
+        const std::string thrown = xml_test::thrown_text([&] { read(ws_dr(c.anchor)); });
+        EXPECT_NE(thrown.find(c.message), std::string::npos) << c.anchor << "\n" << thrown;
+    }
+}
+
+// A picture past the sheet is refused with the sheet's message; the rest of
+// the drawing loads. The largest int as a row does not overflow.
+TEST_F(DrawingPart, AnchorPastTheSheetIsRefusedAndTheLoadGoesOn) {
+    read(ws_dr("<xdr:oneCellAnchor>" + marker("from", 0, 0, INT_MAX, 0) + "<xdr:ext cx=\"9525\" cy=\"9525\"/>" +
+               pic("r:embed=\"rId1\"") + "</xdr:oneCellAnchor><xdr:twoCellAnchor>" + marker("from", 0, 0, 0, 0) +
+               marker("to", 16384, 0, 1, 0) + pic("r:embed=\"rId1\"") + "</xdr:twoCellAnchor><xdr:oneCellAnchor>" +
+               marker("from", 1, 0, 1, 0) + "<xdr:ext cx=\"9525\" cy=\"9525\"/>" + pic("r:embed=\"rId1\"") +
+               "</xdr:oneCellAnchor>"));
+    document_test::clear_message();
+    child(rt::image, "rId1", png);
+    const auto p = pictures();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0]->one_cell().row, 2);
+    EXPECT_EQ(document_test::last_message(), "Incorrect cell parameters for inserting image.");
+}
+
+// Two anchors naming one image: two pictures, one image part.
+TEST_F(DrawingPart, OneImageShownTwiceKeepsOneImagePart) {
+    read(ws_dr("<xdr:oneCellAnchor>" + marker("from", 0, 0, 0, 0) + "<xdr:ext cx=\"9525\" cy=\"9525\"/>" +
+               pic("r:embed=\"rId4\"") + "</xdr:oneCellAnchor><xdr:oneCellAnchor>" + marker("from", 3, 0, 3, 0) +
+               "<xdr:ext cx=\"9525\" cy=\"9525\"/>" + pic("r:embed=\"rId4\"") + "</xdr:oneCellAnchor>"));
+    child(rt::image, "rId4", png);
+    ASSERT_EQ(pictures().size(), 2u);
+    ASSERT_EQ(drawing->get_child_parts()->size(), 1u);
+    const std::string out = write();
+    const size_t first = out.find("r:embed=\"rId1\"");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("r:embed=\"rId1\"", first + 1), std::string::npos) << out;
+}
+
+// Charts, shapes, groups, alternate content and linked pictures are kept as
+// read, in their place among the pictures, with the relationship ids they
+// name following the drawing's renumbered relationships.
+TEST_F(DrawingPart, OtherAnchorsAreKeptInPlaceWithTheirRelationships) {
+    const std::string shape =
+        "<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"9525\" cy=\"9525\"/><xdr:sp macro=\"\" "
+        "textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"7\" name=\"Box &amp; text\"><a:hlinkClick r:id=\"rId8\"/>"
+        "</xdr:cNvPr><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>a &lt; b</a:t>"
+        "</a:r></a:p></xdr:txBody></xdr:sp><xdr:clientData/></xdr:absoluteAnchor>";
+    const std::string alternate =
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice xmlns:a14=\"http://schemas.microsoft.com/office/drawing/2010/main\" Requires=\"a14\">"
+        "<xdr:twoCellAnchor>" + marker("from", 0, 0, 0, 0) + marker("to", 1, 0, 1, 0) + pic("r:embed=\"rId5\"") +
+        "</xdr:twoCellAnchor></mc:Choice><mc:Fallback/></mc:AlternateContent>";
+    const std::string linked = "<xdr:oneCellAnchor>" + marker("from", 4, 0, 4, 0) +
+                               "<xdr:ext cx=\"9525\" cy=\"9525\"/>" + pic("r:link=\"rId9\"") +
+                               "<xdr:clientData/></xdr:oneCellAnchor>";
+    const std::string group = "<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/><xdr:grpSp>"
+                              "<xdr:nvGrpSpPr><xdr:cNvPr id=\"3\" name=\"Group\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
+                              "<xdr:grpSpPr/>" + pic("r:embed=\"rId6\"") + "</xdr:grpSp></xdr:absoluteAnchor>";
+    auto picture_at = [](int col) {
+        return "<xdr:oneCellAnchor>" + marker("from", col, 0, 0, 0) + "<xdr:ext cx=\"9525\" cy=\"9525\"/>" +
+               pic("r:embed=\"rId6\"") + "<xdr:clientData/></xdr:oneCellAnchor>";
+    };
+    const std::string chart = "<xdr:twoCellAnchor>" + marker("from", 7, 0, 1, 0) + marker("to", 14, 0, 15, 0) +
+                              chart_frame("rId7") + "<xdr:clientData/></xdr:twoCellAnchor>";
+    drawing->rels_items().push_back({false, r_ns + "/image", "rId9", "http://example.com/a.png"});
+    drawing->rels_items().push_back({false, r_ns + "/hyperlink", "rId8", "http://example.com/"});
+    drawing->rels_items().push_back({false, r_ns + "/hyperlink", "rId10", "http://example.com/unused"});
+    read(ws_dr(picture_at(0) + chart + shape + picture_at(1) + alternate + linked + group));
+    const std::string chart_type = r_ns + "/chart";
+    child(chart_type.c_str(), "rId7", "");
+    child(rt::image, "rId5", jpg);
+    child(rt::image, "rId6", png);
+    ASSERT_EQ(pictures().size(), 2u);
+    EXPECT_FALSE(drawing->empty());
+
+    // Children numbered in their order: the chart rId1, images rId2 and rId3;
+    // the external relationships named follow in their order as read.
+    const std::string out = write();
+    std::string body = out.substr(out.find("<xdr:oneCellAnchor>"));
+    auto renamed = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    // Kept anchors carry the root's declarations.
+    auto with_root_ns = [&](std::string text, const std::string& element) {
+        const std::string declarations =
+            " xmlns:xdr=\"" + xdr_ns + "\" xmlns:a=\"" + a_ns + "\" xmlns:r=\"" + r_ns + "\"";
+        return text.insert(element.size() + 1, declarations);
+    };
+    EXPECT_NE(body.find(with_root_ns(renamed(chart, "rId7", "rId1"), "xdr:twoCellAnchor")), std::string::npos) << body;
+    EXPECT_NE(body.find(renamed(with_root_ns(shape, "xdr:absoluteAnchor"), "rId8", "rId5")), std::string::npos) << body;
+    EXPECT_NE(body.find(renamed(with_root_ns(alternate, "mc:AlternateContent"), "rId5", "rId2")), std::string::npos)
+        << body;
+    EXPECT_NE(body.find(renamed(with_root_ns(linked, "xdr:oneCellAnchor"), "rId9", "rId4")), std::string::npos)
+        << body;
+    EXPECT_NE(body.find(renamed(with_root_ns(group, "xdr:absoluteAnchor"), "rId6", "rId3")), std::string::npos)
+        << body;
+    // Document order: picture, chart, shape, picture, alternate content, linked picture, group.
+    std::vector<size_t> at = {body.find("<xdr:oneCellAnchor><xdr:from><xdr:col>0<"),
+                              body.find("Chart 1"),
+                              body.find("Box &amp; text"),
+                              body.find("<xdr:oneCellAnchor><xdr:from><xdr:col>1<"),
+                              body.find("<mc:AlternateContent"),
+                              body.find("r:link="),
+                              body.find("name=\"Group\"")};
+    for (size_t k = 1; k < at.size(); ++k) EXPECT_LT(at[k - 1], at[k]) << k << "\n" << body;
+    // Pictures take shape ids that the kept anchors do not use: picture 3
+    // takes 8, as 2, 3, 4 and 7 are taken.
+    EXPECT_NE(body.find("<xdr:cNvPr id=\"8\" name=\"Pic\">"), std::string::npos) << body;
+    EXPECT_NE(body.find("<xdr:cNvPr id=\"5\" name=\"Pic\">"), std::string::npos) << body;
+    EXPECT_EQ(external_rels(), "<Relationship Id=\"rId4\" Type=\"" + r_ns + "/image\" Target=\"http://example.com/"
+                               "a.png\" TargetMode=\"External\"/><Relationship Id=\"rId5\" Type=\"" + r_ns +
+                               "/hyperlink\" Target=\"http://example.com/\" TargetMode=\"External\"/>");
+    EXPECT_EQ(drawing->get_rels_size(kiv::file_format_enum::xlsx), 5u);
+}
+
+// A drawing with nothing to say is not written, and it goes with the last
+// picture removed; anchors kept as read keep it, and their images stay.
+TEST_F(DrawingPart, DrawingWithNothingToSayIsEmpty) {
+    read(ws_dr(""));
+    EXPECT_TRUE(drawing->empty());
+    EXPECT_EQ(write(), xml_test::declaration + "<xdr:wsDr xmlns:xdr=\"" + xdr_ns + "\" xmlns:a=\"" + a_ns +
+                           "\" xmlns:r=\"" + r_ns + "\"></xdr:wsDr>");
+
+    const int id = t.add_mem_image_with_one_cell(png.data(), png.size(), 2, 2, 0, 0, 1.0, 0, 0, nullptr);
+    ASSERT_GT(id, 0);
+    EXPECT_FALSE(drawing->empty());
+    ASSERT_TRUE(t.remove_image_by_id(id));
+    EXPECT_EQ(static_cast<kiv::worktable_part_t&>(t.get_part()).get_drawings_part(), nullptr);
+}
+
+TEST_F(DrawingPart, KeptAnchorKeepsTheImageItNamesWhenItsPictureGoes) {
+    const std::string group = "<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/><xdr:grpSp>" +
+                              pic("r:embed=\"rId1\"") + "</xdr:grpSp></xdr:absoluteAnchor>";
+    read(ws_dr(group + "<xdr:oneCellAnchor>" + marker("from", 0, 0, 0, 0) + "<xdr:ext cx=\"9525\" cy=\"9525\"/>" +
+               pic("r:embed=\"rId1\"") + "</xdr:oneCellAnchor>"));
+    child(rt::image, "rId1", png);
+    const auto p = pictures();
+    ASSERT_EQ(p.size(), 1u);
+    ASSERT_TRUE(t.remove_image_by_index(0));
+    EXPECT_EQ(drawing->get_child_parts()->size(), 1u);
+    EXPECT_FALSE(drawing->empty());
+    const std::string out = write();
+    EXPECT_NE(out.find("<xdr:grpSp>"), std::string::npos);
+    EXPECT_NE(out.find("r:embed=\"rId1\""), std::string::npos);
+}
+
+// Kept content is walked without recursion.
+TEST_F(DrawingPart, DeeplyNestedKeptAnchorIsKept) {
+    const int depth = 50000;
+    std::string nested;
+    for (int k = 0; k < depth; ++k) nested += "<xdr:grpSp>";
+    nested += "<a:t>deep</a:t>";
+    for (int k = 0; k < depth; ++k) nested += "</xdr:grpSp>";
+    read(ws_dr("<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/>" + nested + "</xdr:absoluteAnchor>"));
+    ASSERT_EQ(drawing->get_drawings()->get_kept_anchors().size(), 1u);
+    const std::string out = write();
+    EXPECT_NE(out.find(nested), std::string::npos);
+}
+
+}  // namespace
