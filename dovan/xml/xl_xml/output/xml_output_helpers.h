@@ -43,6 +43,10 @@ void write_full_color(xml::xml_writer& w, std::string_view name, const color_t& 
 // default: sz, color, the name (element `name_element`: "name" in the styles
 // part, "rFont" in runs), family, charset, condense, extend, outline, shadow,
 // strike, b, i, u, vertAlign, scheme.
-void write_font_properties(xml::xml_writer& w, const mta::font_t& font, std::string_view name_element);
+// With `comment_form`, as the comments part writes them: the size in fixed
+// notation without trailing zeros ("10.5", never an exponent) and bold as a
+// bare <b/>.
+void write_font_properties(xml::xml_writer& w, const mta::font_t& font, std::string_view name_element,
+                           bool comment_form = false);
 
 }  // namespace kiv
