@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "common/include/attr_lookup.h"
@@ -18,6 +20,12 @@ using xml::sxml::xml_node_t;
 namespace {
 
 constexpr std::string_view note_shape_type = "_x0000_t202";
+// The declarations the writer puts on the drawing's root.
+constexpr std::string_view written_namespaces[][2] = {
+    {"xmlns:v", vml_namespace},
+    {"xmlns:o", vml_office_namespace},
+    {"xmlns:x", vml_sheet_namespace},
+};
 constexpr std::string_view shape_id_prefix = "_x0000_s";
 
 std::string_view local_name(const char* name) {
@@ -58,7 +66,8 @@ int integer_of(const xml_node_t* node) {
 std::string lower_without_blanks(std::string_view text) {
     std::string out;
     for (const char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -125,7 +134,18 @@ bool vml_drawing_t::read_note__(const xml_node_t* shape) {
 }
 
 void vml_drawing_t::keep__(const xml_node_t* node, bool shape_type) {
-    std::optional<std::string> text = keep_element_in_scope(node);
+    // The element keeps the namespaces declared on the drawing's root that
+    // it does not declare itself, but for those the writer declares there.
+    std::vector<const xml::sxml::node_attr_t*> extra;
+    for (const auto* a = node->parent ? node->parent->attributes : nullptr; a; a = a->next) {
+        const std::string_view attr = a->name ? a->name : "";
+        if (attr != "xmlns" && attr.substr(0, 6) != "xmlns:") continue;
+        const std::string_view uri = a->value ? a->value : "";
+        const bool written = std::any_of(std::begin(written_namespaces), std::end(written_namespaces),
+                                         [&](const auto& ns) { return attr == ns[0] && uri == ns[1]; });
+        if (!written && !get_attr_value(a->name, node->attributes)) extra.push_back(a);
+    }
+    std::optional<std::string> text = keep_element_xml(node, extra);
     if (!text) {
         refuse_deep_element(node, get_part());
         return;

@@ -5,11 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dovan/core/components/src/component_base.h"
 
 namespace kiv {
+
+// The namespaces a VML drawing is written with, on its root.
+inline constexpr std::string_view vml_namespace = "urn:schemas-microsoft-com:vml";
+inline constexpr std::string_view vml_office_namespace = "urn:schemas-microsoft-com:office:office";
+inline constexpr std::string_view vml_sheet_namespace = "urn:schemas-microsoft-com:office:excel";
 
 class vml_drawing_t : public component_base_t {
 public:

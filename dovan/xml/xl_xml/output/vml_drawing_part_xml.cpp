@@ -7,6 +7,7 @@
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/vml_drawing.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/xml/xl_xml/output/xml_output_helpers.h"
 #include "mta/table/utils/comment/cell_comment.h"
 
 namespace kiv {
@@ -40,8 +41,11 @@ void vml_drawing_part_xml::output() const {
     // Notes are numbered past every shape id of the kept elements.
     next_shape_ = std::max<uint32_t>(1025, drawing->get_max_kept_shape_number() + 1);
 
-    w.text("<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
-           "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">");
+    w.label("xml");
+    w.attr("xmlns:v", vml_namespace);
+    w.attr("xmlns:o", vml_office_namespace);
+    w.attr("xmlns:x", vml_sheet_namespace);
+    w.close();
     w.text("<o:shapelayout v:ext=\"edit\">");
     w.label("o:idmap");
     w.attr("v:ext", "edit");
@@ -57,7 +61,7 @@ void vml_drawing_part_xml::output() const {
     }
     for (const vml_drawing_t::kept_t& kept : drawing->get_kept()) w.text(kept.xml);
     if (comments_)
-        for (const coord_t& cell : comments_->get_comment_coords()) write_shape__(cell.row - 1, cell.col - 1);
+        for (const coord_t& cell : sorted_comment_cells(*comments_)) write_shape__(cell.row - 1, cell.col - 1);
     w.text("</xml>");
 }
 

@@ -18,7 +18,7 @@ void worktable_comments_part_xml::output() const {
     if (!writer_ || !table) return;
     xml::xml_writer& w = *writer_;
     const mta::utils::cell_comment& comments = table->get_comments();
-    const std::vector<coord_t> cells = comments.get_comment_coords();
+    const std::vector<coord_t> cells = sorted_comment_cells(comments);
 
     // The authors the comments use, in list order; a comment without an
     // author names an empty one (the one of the list, if it is used).

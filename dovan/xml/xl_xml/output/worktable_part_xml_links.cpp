@@ -160,7 +160,8 @@ void worktable_part_xml::write_drawing__() const {
 void worktable_part_xml::write_legacyDrawing__() const {
     // The drawing of the notes when there is one, else the first VML drawing.
     const xml_part_t* notes = table_ ? table_->get_notes_drawing_part__() : nullptr;
-    write_reference(*writer_, "legacyDrawing", notes && notes->get_read_id() ? notes : child_of(part_, 0, vml_drawing_type));
+    write_reference(*writer_, "legacyDrawing",
+                    notes && notes->get_read_id() ? notes : child_of(part_, 0, vml_drawing_type));
 }
 
 void worktable_part_xml::write_background_picture__() const {

@@ -1,11 +1,14 @@
 #include "dovan/xml/xl_xml/output/xml_output_helpers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <tuple>
 
 #include "common/include/convert.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/xml/xl_xml/enums/style_enums.h"
 #include "mta/table/style/records/font.h"
+#include "mta/table/utils/comment/cell_comment.h"
 
 namespace kiv {
 
@@ -98,6 +101,13 @@ void write_font_properties(xml::xml_writer& w, const mta::font_t& f, std::string
     if (f.underline) write_val(w, "u", enum_value_name(mta::ENUM_NAMES_OF_underline_enum, f.underline));
     if (f.vertAlign) write_val(w, "vertAlign", enum_value_name(mta::ENUM_NAMES_OF_v_align_run_enum, f.vertAlign));
     if (f.scheme) write_val(w, "scheme", enum_value_name(mta::ENUM_NAMES_OF_font_scheme_enum, f.scheme));
+}
+
+std::vector<coord_t> sorted_comment_cells(const mta::utils::cell_comment& comments) {
+    std::vector<coord_t> cells = comments.get_comment_coords();
+    std::sort(cells.begin(), cells.end(),
+              [](const coord_t& a, const coord_t& b) { return std::tie(a.row, a.col) < std::tie(b.row, b.col); });
+    return cells;
 }
 
 }  // namespace kiv

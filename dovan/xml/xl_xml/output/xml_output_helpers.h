@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/include/coord.h"
 
 namespace kiv {
 
@@ -12,7 +15,10 @@ struct color_t;
 
 namespace mta {
 struct font_t;
+namespace utils {
+class cell_comment;
 }
+}  // namespace mta
 
 namespace xml {
 class xml_writer;
@@ -48,5 +54,13 @@ void write_full_color(xml::xml_writer& w, std::string_view name, const color_t& 
 // bare <b/>.
 void write_font_properties(xml::xml_writer& w, const mta::font_t& font, std::string_view name_element,
                            bool comment_form = false);
+
+}  // namespace kiv
+
+namespace kiv {
+
+// The commented cells of a sheet in row order, then column order: the order
+// the comments and their notes are written in.
+std::vector<coord_t> sorted_comment_cells(const mta::utils::cell_comment& comments);
 
 }  // namespace kiv
