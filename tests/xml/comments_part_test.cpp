@@ -348,6 +348,32 @@ TEST(VmlDrawing, ShapesOtherThanNotesAreKept) {
     EXPECT_EQ(count_of(controls_only, "ObjectType=\"Note\""), 0u);
     EXPECT_NE(controls_only.find(button), std::string::npos);
     EXPECT_FALSE(vml.keeps_read_bytes());
+
+    // A comment added to a sheet whose drawing holds only form controls
+    // gets its note in that drawing: the sheet refers to one drawing.
+    comment_book controls;
+    kiv::vml_drawing_part& drawing = controls.vml_part();
+    xml_test::feed_to(std::string(vml_open) + control_type + button + "</xml>", drawing);
+    controls.comments().add(4, 1, "new", "Me");
+    controls.table().prepare_comment_parts__();
+    EXPECT_EQ(controls.table().get_notes_drawing_part__(), &drawing);
+    size_t drawings = 0;
+    for (const auto& child : *controls.table().get_part().get_child_parts())
+        drawings += child->get_type_id() == kiv::part_type::vml_drawing;
+    EXPECT_EQ(drawings, 1u);
+    const std::string both = write_part(drawing);
+    EXPECT_NE(both.find(button), std::string::npos) << both;
+    EXPECT_NE(both.find("<v:shape id=\"_x0000_s2050\" type=\"#_x0000_t202\""), std::string::npos) << both;
+    EXPECT_NE(both.find("<x:Row>3</x:Row><x:Column>0</x:Column>"), std::string::npos) << both;
+
+    // Notes alone in a drawing of id block 2 stay in that block.
+    comment_book second;
+    second.read(std::string(comments_open) + "<authors><author>A</author></authors><commentList>"
+                                             "<comment ref=\"A1\" authorId=\"0\"><text><t>n</t></text></comment>"
+                                             "</commentList></comments>",
+                std::string(vml_open) + "<o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"2\"/>"
+                                        "</o:shapelayout>" + note_shape("_x0000_s2049", 0, 0) + "</xml>");
+    EXPECT_NE(write_part(second.vml_part()).find("<v:shape id=\"_x0000_s2049\""), std::string::npos);
 }
 
 // A part with nothing to write is empty, so that saving leaves it out.

@@ -155,10 +155,12 @@ void vml_drawing_t::keep__(const xml_node_t* node, bool shape_type) {
         for (const auto* a = n->attributes; a; a = a->next) {
             const std::string_view attr = a->name ? a->name : "";
             const std::string_view local = local_name(a->name);
-            if (local == "id" || local == "spid")
-                if (attr == local || local == "spid")
-                    max_kept_shape_number_ = std::max(max_kept_shape_number_, shape_number(a->value));
-            if (local == "relid" || (local == "id" && attr != local)) refers_to_relationships_ = true;
+            // Shape ids: "id" and o:spid; an id of another namespace (r:id)
+            // names a relationship, as o:relid does.
+            if (attr == "id" || local == "spid")
+                max_kept_shape_number_ = std::max(max_kept_shape_number_, shape_number(a->value));
+            else if (local == "relid" || local == "id")
+                refers_to_relationships_ = true;
         }
         if (n->first_child) {
             n = n->first_child;

@@ -189,8 +189,17 @@ void worktable_t::prepare_comment_parts__() {
     if (!first_child_of_type(get_part(), part_type::comments))
         get_part().create_child_part(get_part_type_info(part_type::comments)->relationship_type, nullptr);
     if (get_notes_drawing_part__()) return;
-    // A VML drawing of other shapes (a header's pictures, form controls)
-    // keeps them alone: the notes get a part of their own.
+    // The sheet refers to one drawing of its own: the notes join the one of
+    // its form controls. A drawing of pictures (a header's, saved as read)
+    // keeps them alone, and the notes get a part of their own.
+    for (const auto& child : *get_part().get_child_parts()) {
+        if (child->get_type_id() != part_type::vml_drawing || child->has_raw_data()) continue;
+        auto* part = dynamic_cast<vml_drawing_part*>(child.get());
+        if (vml_drawing_t* drawing = part ? part->get_vml_drawing() : nullptr) {
+            drawing->set_holds_notes(true);
+            return;
+        }
+    }
     auto* made = dynamic_cast<vml_drawing_part*>(get_part().create_child_part(relationship_type::vml_drawing, nullptr));
     if (made && made->get_vml_drawing()) made->get_vml_drawing()->set_holds_notes(true);
 }

@@ -185,7 +185,8 @@ public:
     // one that holds notes (read from it, or made for them); null when none.
     const vml_drawing_part* get_notes_drawing_part__() const;
     // Before saving: a sheet with comments gets the comments part and the VML
-    // drawing part for their notes that it lacks.
+    // drawing part for their notes that it lacks (a drawing of its form
+    // controls takes the notes; one saved as read does not).
     void prepare_comment_parts__();
     // After loading: each note read from the VML drawing gives the comment of
     // its cell its visibility and box position.

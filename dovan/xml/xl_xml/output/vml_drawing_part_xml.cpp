@@ -1,6 +1,7 @@
 #include "dovan/xml/xl_xml/output/vml_drawing_part_xml.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,17 @@ constexpr std::string_view note_body =
     "<v:path o:connecttype=\"none\"/><v:textbox style='mso-direction-alt:auto'><div style='text-align:left'/>"
     "</v:textbox><x:ClientData ObjectType=\"Note\"><x:MoveWithCells/><x:SizeWithCells/>";
 
+// The first shape number of the first id block an idmap "data" list names
+// (blocks of 1024 numbers; "2,3" names blocks 2 and 3); 1025 without one.
+uint32_t first_block_id(std::string_view data) {
+    while (!data.empty() && (data.front() == ' ' || data.front() == ',')) data.remove_prefix(1);
+    uint32_t block = 0;
+    const auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), block);
+    (void)end;
+    if (ec != std::errc() || block == 0 || block > 4000000) block = 1;
+    return block * 1024 + 1;
+}
+
 }  // namespace
 
 void vml_drawing_part_xml::output() const {
@@ -38,8 +50,11 @@ void vml_drawing_part_xml::output() const {
     const xml_part_t* parent = part_.get_parent();
     const auto* table = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
     comments_ = table && table->get_notes_drawing_part__() == &part_ ? &table->get_comments() : nullptr;
-    // Notes are numbered past every shape id of the kept elements.
-    next_shape_ = std::max<uint32_t>(1025, drawing->get_max_kept_shape_number() + 1);
+    // Notes are numbered from the first id of the drawing's id block (1025
+    // for block 1, the default; 2049 for a drawing read with block 2), past
+    // every shape id of the kept elements.
+    next_shape_ = std::max<uint64_t>(first_block_id(drawing->get_idmap_data()),
+                                     uint64_t{drawing->get_max_kept_shape_number()} + 1);
 
     w.label("xml");
     w.attr("xmlns:v", vml_namespace);

@@ -18,8 +18,9 @@ public:
     // Writes the drawing into the part's XML writer: the shape layout (the
     // idmap data as read, else 1) and the note shape type, the elements kept
     // as read (with the shape types they refer to), then, when the part holds
-    // the sheet's notes, one note shape per comment in cell order. Notes are
-    // numbered _x0000_s1025 on, past every shape id the kept elements use.
+    // the sheet's notes, one note shape per comment in row order. Notes are
+    // numbered _x0000_s1025 on (from the first id of the idmap's block when
+    // the drawing was read with another), past every id the kept elements use.
     void output() const override;
     // One note shape for the comment of the 0-based row and column: shown or
     // hidden as the comment is, at the anchor read with it when it has one.
@@ -29,7 +30,7 @@ private:
     const vml_drawing_part& part_;
     mutable xml::xml_writer* writer_ = nullptr;
     mutable const mta::utils::cell_comment* comments_ = nullptr;
-    mutable uint32_t next_shape_ = 1025;
+    mutable uint64_t next_shape_ = 1025;
 };
 
 }  // namespace kiv
