@@ -19,14 +19,19 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The column of the leading letters. Columns are kept in 16 bits: letters
+// naming a column past 65,535 are refused rather than wrapped onto another
+// column. No sheet limit is applied here (XFE gives 16385).
 std::uint16_t column_of(std::string_view text) {
-    std::uint16_t value = 0;
+    std::uint32_t value = 0;
     for (char c : text) {
         if (!is_letter(c)) break;
-        value = static_cast<std::uint16_t>(value * 26 + letter_value(c));
+        value = value * 26 + static_cast<std::uint32_t>(letter_value(c));
+        if (value > std::numeric_limits<std::uint16_t>::max()) break;
     }
-    if (value == 0) throw std::runtime_error("Wrong cell reference: " + std::string(text));
-    return value;
+    if (value == 0 || value > std::numeric_limits<std::uint16_t>::max())
+        throw std::runtime_error("Wrong cell reference: " + std::string(text));
+    return static_cast<std::uint16_t>(value);
 }
 
 int row_of(std::string_view text) {

@@ -58,11 +58,25 @@ TEST(A1Text, StringToColumn) {
     EXPECT_EQ(kiv::string_to_column("a1"), 1);
     EXPECT_EQ(kiv::string_to_column("XFD"), 16384);
     EXPECT_EQ(kiv::string_to_column("xfd7"), 16384);
-    for (const char* bad : {"$A$1", "", "12", "CRXP"}) {  // CRXP wraps to exactly 65536
+    for (const char* bad : {"$A$1", "", "12"}) {
         EXPECT_EQ(thrown_text<std::runtime_error>([&] { kiv::string_to_column(bad); }),
                   std::string("Wrong cell reference: ") + bad);
     }
     EXPECT_THROW(kiv::string_to_column(nullptr), std::runtime_error);
+}
+
+// Letters naming a column past 65,535 used to wrap in 16 bits: CRXQ1 read as
+// A1 and DQDT7 as XFD7, so a reference could land on another cell.
+TEST(A1Text, ColumnsPast65535AreRefusedNotWrapped) {
+    EXPECT_EQ(kiv::string_to_column("CRXO1"), 65535);
+    EXPECT_EQ(kiv::string_to_column("XFE1"), 16385);  // no sheet limit in this parser
+    for (const char* bad : {"CRXP1", "CRXQ1", "DQDT7", "ZZZZZZZZZZZZZZZZ1"}) {
+        EXPECT_EQ(thrown_text<std::runtime_error>([&] { kiv::string_to_column(bad); }),
+                  std::string("Wrong cell reference: ") + bad);
+        kiv::coord_t c{};
+        EXPECT_EQ(thrown_text<std::runtime_error>([&] { kiv::string_to_ref(bad, c); }),
+                  std::string("Wrong cell reference: ") + bad);
+    }
 }
 
 TEST(A1Text, StringToRow) {

@@ -385,8 +385,9 @@ TEST(Loader, APartThePackageCannotHoldIsLeftOut) {
     }
 }
 
-// A table, comments and their VML drawing of a loaded sheet are saved as
-// they were read (their writers do not write them yet): never empty.
+// A table of a loaded sheet is saved as it was read (its writer does not
+// write it yet); its comments and their VML drawing are written afresh from
+// the sheet's comments: never empty.
 TEST(Loader, TablesCommentsAndTheirDrawingAreSavedAsRead) {
     temp_dir_t dir;
     const std::string path = dir.file("features.xlsx");
@@ -431,10 +432,18 @@ TEST(Loader, TablesCommentsAndTheirDrawingAreSavedAsRead) {
     std::vector<std::string> found;
     for (const auto& [name, data] : read_package(out)) {
         EXPECT_FALSE(data.empty()) << name;
-        for (const std::string* part : {&table, &comments, &vml})
+        for (const std::string* part : {&table})
             if (data == *part) found.push_back(name);
     }
-    EXPECT_EQ(found.size(), 3u) << ::testing::PrintToString(names_of(read_package(out)));
+    EXPECT_EQ(found.size(), 1u) << ::testing::PrintToString(names_of(read_package(out)));
+    const entry_list saved = read_package(out);
+    const std::string saved_comments = entry_of(saved, "xl/comments1.xml");
+    EXPECT_NE(saved_comments.find("<author>me</author>"), std::string::npos) << saved_comments;
+    EXPECT_NE(saved_comments.find("<comment ref=\"D2\" authorId=\"0\""), std::string::npos) << saved_comments;
+    std::string saved_vml;
+    for (const auto& [name, data] : saved)
+        if (name.ends_with(".vml")) saved_vml = data;
+    EXPECT_NE(saved_vml.find("<x:Row>1</x:Row><x:Column>3</x:Column>"), std::string::npos) << saved_vml;
     if (have_openpyxl()) {
         EXPECT_TRUE(openpyxl_opens(out));
     }

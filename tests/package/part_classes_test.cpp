@@ -265,7 +265,9 @@ TEST(PartClasses, OutputWritesRawBytesUnchanged) {
     EXPECT_TRUE(written.empty());
 }
 
-TEST(PartClasses, VmlDrawingEmptinessFollowsItsParseTree) {
+// A VML drawing is written from its kept elements and its sheet's comments:
+// a parse tree it happens to hold is never written, so it does not count.
+TEST(PartClasses, VmlDrawingWithOnlyAParseTreeIsEmpty) {
     kiv::vml_drawing_part vml(nullptr);
     EXPECT_TRUE(vml.empty());
     kiv::xml::sxml::sxml_parser parser(0x301);
@@ -274,7 +276,7 @@ TEST(PartClasses, VmlDrawingEmptinessFollowsItsParseTree) {
                                               return kiv::xml::sxml::status_t::skipped;
                                           });
     vml.take_nodes_mem(parser.shift_nodes_out(), root);
-    EXPECT_FALSE(vml.empty());
+    EXPECT_TRUE(vml.empty());
     EXPECT_EQ(vml.get_root_node(), root);
     vml.take_nodes_mem(nullptr, nullptr);  // releases the tree
     EXPECT_TRUE(vml.empty());

@@ -1,8 +1,9 @@
 // The readers of the package parts belong to the XML layer. Components whose
 // reader exists construct it directly (workbook, shared strings, styles,
-// the sheet grid); the others reach theirs through this table of makers until
-// it exists: a component whose maker is not set reads nothing of its part's
-// XML (it answers "not handled" for each node).
+// the sheet grid, comments), unless a maker of this table is installed for
+// it; the others reach theirs through this table of makers until it exists:
+// a component whose maker is not set reads nothing of its part's XML (it
+// answers "not handled" for each node).
 #pragma once
 
 #include <map>

@@ -1,25 +1,95 @@
 #include "dovan/core/components/src/vml_drawing.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
+#include "common/include/attr_lookup.h"
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 
 namespace kiv {
 
 using xml::sxml::status_t;
+using xml::sxml::xml_node_t;
 
 namespace {
 
-// The integer text of a node; -1 when it holds none.
-int integer_of(const xml::sxml::xml_node_t* node) {
-    const char* text = node->value;
-    if (!text) return -1;
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+constexpr std::string_view note_shape_type = "_x0000_t202";
+// The declarations the writer puts on the drawing's root.
+constexpr std::string_view written_namespaces[][2] = {
+    {"xmlns:v", vml_namespace},
+    {"xmlns:o", vml_office_namespace},
+    {"xmlns:x", vml_sheet_namespace},
+};
+constexpr std::string_view shape_id_prefix = "_x0000_s";
+
+std::string_view local_name(const char* name) {
+    if (!name) return {};
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+// The value of the attribute whose name without prefix is `local`; null when none.
+const char* local_attr(const xml_node_t* node, std::string_view local) {
+    for (const auto* a = node->attributes; a; a = a->next)
+        if (local_name(a->name) == local) return a->value;
+    return nullptr;
+}
+
+// The first child element of the local name; null when none.
+const xml_node_t* child_named(const xml_node_t* node, std::string_view local) {
+    for (const xml_node_t* child = node->first_child; child; child = child->next_sibling)
+        if (child->type == 1 && local_name(child->name) == local) return child;
+    return nullptr;
+}
+
+std::string_view trimmed(const char* text) {
+    std::string_view v = text ? text : "";
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.remove_suffix(1);
+    return v;
+}
+
+// The non-negative integer text of an element; -1 when it holds none.
+int integer_of(const xml_node_t* node) {
+    const std::string_view text = trimmed(node ? node->value : nullptr);
     int value = -1;
-    const auto [end, ec] = std::from_chars(text, text + std::strlen(text), value);
-    (void)end;
-    return ec == std::errc() && value >= 0 ? value : -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value >= 0 ? value : -1;
+}
+
+std::string lower_without_blanks(std::string_view text) {
+    std::string out;
+    for (const char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Whether a note is shown: "visibility:visible" in the shape's style, or a
+// Visible element in its ClientData (empty, or with a text other than false).
+bool note_visible(const xml_node_t* shape, const xml_node_t* client_data) {
+    if (const char* style = local_attr(shape, "style"))
+        if (lower_without_blanks(style).find("visibility:visible") != std::string::npos) return true;
+    const xml_node_t* visible = child_named(client_data, "Visible");
+    if (!visible) return false;
+    const std::string flag = lower_without_blanks(trimmed(visible->value));
+    return flag != "false" && flag != "f" && flag != "0";
+}
+
+// The number N of a shape id "_x0000_sN"; 0 for another id.
+uint32_t shape_number(const char* id) {
+    const std::string_view text = id ? id : "";
+    if (text.substr(0, shape_id_prefix.size()) != shape_id_prefix) return 0;
+    const std::string_view digits = text.substr(shape_id_prefix.size());
+    uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return ec == std::errc() && end == digits.data() + digits.size() ? value : 0;
 }
 
 }  // namespace
@@ -28,26 +98,86 @@ vml_drawing_t::vml_drawing_t(xml_part_t& part) : component_base_t(part) {}
 
 vml_drawing_t::~vml_drawing_t() = default;
 
-status_t vml_drawing_t::assign_node_(const xml::sxml::xml_node_t* node) {
-    if (!node || !node->name) return status_t::done;
-    if (std::strcmp(node->name, "v:shape") == 0) {
-        if (!node->closed) {
-            pending_shape_ = true;
-            pending_row_ = pending_col_ = -1;
-        }
+status_t vml_drawing_t::assign_node_(const xml_node_t* node) {
+    if (!node || node->type == 0 || !node->parent) return status_t::done;
+    // Below an element of the root: held until that element has been read.
+    if (node->parent->type != 0) return status_t::skipped;
+    if (node->type != 1 || !node->name) return status_t::done;
+    if (!node->closed) return status_t::skipped;
+    const std::string_view name = local_name(node->name);
+    if (name == "shapelayout") {
+        if (const xml_node_t* idmap = child_named(node, "idmap"))
+            if (const char* data = local_attr(idmap, "data")) idmap_data_ = data;
         return status_t::done;
     }
-    // x:Row and x:Column hold text only: they arrive once, closed, with it.
-    const bool row = std::strcmp(node->name, "x:Row") == 0;
-    if (pending_shape_ && (row || std::strcmp(node->name, "x:Column") == 0)) {
-        (row ? pending_row_ : pending_col_) = integer_of(node);
-        if (pending_row_ >= 0 && pending_col_ >= 0) {
-            shapes_.push_back(shape_t{nullptr, pending_row_, pending_col_});
-            pending_shape_ = false;
-            pending_row_ = pending_col_ = -1;
-        }
+    if (name == "shapetype") {
+        const char* id = local_attr(node, "id");
+        if (!id || id != note_shape_type) keep__(node, true);
+        return status_t::done;
     }
+    if (name == "shape" && read_note__(node)) return status_t::done;
+    keep__(node, false);
     return status_t::done;
+}
+
+bool vml_drawing_t::read_note__(const xml_node_t* shape) {
+    const xml_node_t* data = child_named(shape, "ClientData");
+    const char* type = data ? local_attr(data, "ObjectType") : nullptr;
+    if (!type || std::string_view(type) != "Note") return false;
+    const int row = integer_of(child_named(data, "Row"));
+    const int col = integer_of(child_named(data, "Column"));
+    if (row < 0 || col < 0) return false;
+    shape_t record{nullptr, row, col, note_visible(shape, data), {}};
+    if (const xml_node_t* anchor = child_named(data, "Anchor")) record.anchor = std::string(trimmed(anchor->value));
+    shapes_.push_back(std::move(record));
+    return true;
+}
+
+void vml_drawing_t::keep__(const xml_node_t* node, bool shape_type) {
+    // The element keeps the namespaces declared on the drawing's root that
+    // it does not declare itself, but for those the writer declares there.
+    std::vector<const xml::sxml::node_attr_t*> extra;
+    for (const auto* a = node->parent ? node->parent->attributes : nullptr; a; a = a->next) {
+        const std::string_view attr = a->name ? a->name : "";
+        if (attr != "xmlns" && attr.substr(0, 6) != "xmlns:") continue;
+        const std::string_view uri = a->value ? a->value : "";
+        const bool written = std::any_of(std::begin(written_namespaces), std::end(written_namespaces),
+                                         [&](const auto& ns) { return attr == ns[0] && uri == ns[1]; });
+        if (!written && !get_attr_value(a->name, node->attributes)) extra.push_back(a);
+    }
+    std::optional<std::string> text = keep_element_xml(node, extra);
+    if (!text) {
+        refuse_deep_element(node, get_part());
+        return;
+    }
+    // The shape ids and relationship references anywhere in the element.
+    for (const xml_node_t* n = node; n;) {
+        for (const auto* a = n->attributes; a; a = a->next) {
+            const std::string_view attr = a->name ? a->name : "";
+            const std::string_view local = local_name(a->name);
+            // Shape ids: "id" and o:spid; an id of another namespace (r:id)
+            // names a relationship, as o:relid does.
+            if (attr == "id" || local == "spid")
+                max_kept_shape_number_ = std::max(max_kept_shape_number_, shape_number(a->value));
+            else if (local == "relid" || local == "id")
+                refers_to_relationships_ = true;
+        }
+        if (n->first_child) {
+            n = n->first_child;
+            continue;
+        }
+        while (n != node && !n->next_sibling) n = n->parent;
+        n = n == node ? nullptr : n->next_sibling;
+    }
+    if (shape_type) {
+        const char* id = local_attr(node, "id");
+        shape_types_.push_back(shape_type_t{id ? id : "", std::move(*text)});
+        return;
+    }
+    const char* type = local_attr(node, "type");
+    std::string_view ref = type ? trimmed(type) : std::string_view();
+    if (!ref.empty() && ref.front() == '#') ref.remove_prefix(1);
+    kept_.push_back(kept_t{std::move(*text), std::string(ref)});
 }
 
 int vml_drawing_t::update_cell_comments(uint8_t action, uint8_t axis, int index, int count) {

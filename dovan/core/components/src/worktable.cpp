@@ -14,12 +14,14 @@
 #include "dovan/core/components/src/drawings.h"
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/table_definition.h"
+#include "dovan/core/components/src/vml_drawing.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/workbook_style.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/document/external_document.h"
 #include "dovan/document/xml_doc_access.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
+#include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/parts/internal/src/image_part.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
@@ -169,7 +171,52 @@ bool worktable_t::after_loading__() {
         }
     }
     data_.hyperlinks.clear();
+    apply_note_shapes__();
     return true;
+}
+
+const vml_drawing_part* worktable_t::get_notes_drawing_part__() const {
+    for (const auto& child : *get_part().get_child_parts()) {
+        if (child->get_type_id() != part_type::vml_drawing) continue;
+        const auto* part = dynamic_cast<const vml_drawing_part*>(child.get());
+        const vml_drawing_t* drawing = part ? part->get_vml_drawing() : nullptr;
+        if (drawing && drawing->holds_notes()) return part;
+    }
+    return nullptr;
+}
+
+void worktable_t::prepare_comment_parts__() {
+    if (get_comments().size() == 0) return;
+    if (!first_child_of_type(get_part(), part_type::comments))
+        get_part().create_child_part(get_part_type_info(part_type::comments)->relationship_type, nullptr);
+    if (get_notes_drawing_part__()) return;
+    // The sheet refers to one drawing of its own: the notes join the one of
+    // its form controls. A drawing of pictures (a header's, saved as read)
+    // keeps them alone, and the notes get a part of their own.
+    for (const auto& child : *get_part().get_child_parts()) {
+        if (child->get_type_id() != part_type::vml_drawing || child->has_raw_data()) continue;
+        auto* part = dynamic_cast<vml_drawing_part*>(child.get());
+        if (vml_drawing_t* drawing = part ? part->get_vml_drawing() : nullptr) {
+            drawing->set_holds_notes(true);
+            return;
+        }
+    }
+    auto* made = dynamic_cast<vml_drawing_part*>(get_part().create_child_part(relationship_type::vml_drawing, nullptr));
+    if (made && made->get_vml_drawing()) made->get_vml_drawing()->set_holds_notes(true);
+}
+
+void worktable_t::apply_note_shapes__() {
+    mta::utils::cell_comment& comments = get_comments();
+    for (const auto& child : *get_part().get_child_parts()) {
+        if (child->get_type_id() != part_type::vml_drawing) continue;
+        const auto* part = dynamic_cast<const vml_drawing_part*>(child.get());
+        const vml_drawing_t* drawing = part ? part->get_vml_drawing() : nullptr;
+        if (!drawing) continue;
+        for (const vml_drawing_t::shape_t& shape : drawing->get_shapes()) {
+            comments.show(shape.row + 1, shape.col + 1, shape.visible);
+            if (!shape.anchor.empty()) comments.set_anchor(shape.row + 1, shape.col + 1, shape.anchor);
+        }
+    }
 }
 
 const char* worktable_t::get_ext_shared_string(int row, int col) const {

@@ -19,6 +19,7 @@ namespace kiv {
 class assign_for_worktable;
 class image_part_t;
 class shared_string_table_t;
+class vml_drawing_part;
 class worksheet_t;
 
 // Refusals leave their message in the last-message store and answer false,
@@ -178,6 +179,18 @@ public:
     // only this picture goes, and an empty drawing part with it. False when
     // no image part of the drawing holds the id.
     bool remove_picture_parts__(int picture_id);
+
+    // ---- comments ----
+    // The VML drawing child part the sheet's notes are written in: the first
+    // one that holds notes (read from it, or made for them); null when none.
+    const vml_drawing_part* get_notes_drawing_part__() const;
+    // Before saving: a sheet with comments gets the comments part and the VML
+    // drawing part for their notes that it lacks (a drawing of its form
+    // controls takes the notes; one saved as read does not).
+    void prepare_comment_parts__();
+    // After loading: each note read from the VML drawing gives the comment of
+    // its cell its visibility and box position.
+    void apply_note_shapes__();
 
     // ---- records for the reader and the writer ----
     worktable_data& get_data() { return data_; }

@@ -16,9 +16,9 @@ public:
     ~worktable_comment_t() override;
 
     // Hands every node, the end of the part included, to the comments reader
-    // made on the first node over the parent worktable; the reader lives as
-    // long as the component. Status 2 when the part's parent is no worktable
-    // part or no reader is available.
+    // made on the first node over the parent worktable (the maker installed
+    // for comments, else the XML layer's reader); the reader lives as long as
+    // the component. Status 2 when the part's parent is no worktable part.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
 
 private:

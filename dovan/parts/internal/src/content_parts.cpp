@@ -172,10 +172,26 @@ table_definition_t* table_definition_part_t::get_table_definition() const {
     return static_cast<table_definition_t*>(get_component());
 }
 
-bool vml_drawing_part::empty() const {
-    if (get_root_node() || get_nodes_mem()) return false;
+bool vml_drawing_part::keeps_read_bytes() const {
     const vml_drawing_t* drawing = get_vml_drawing();
-    return !drawing || drawing->get_shapes().empty();
+    return drawing && drawing->refers_to_relationships();
+}
+
+bool vml_drawing_part::empty() const {
+    const vml_drawing_t* drawing = get_vml_drawing();
+    if (!drawing) return true;
+    if (!drawing->get_kept().empty()) return false;
+    const auto* table = get_parent() ? dynamic_cast<const worktable_t*>(get_parent()->get_component()) : nullptr;
+    return !table || table->get_notes_drawing_part__() != this || table->get_comments().size() == 0;
+}
+
+bool worktable_comments_part::empty() const {
+    const xml_part_t* parent = get_parent();
+    const auto* table = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
+    if (!table || table->get_comments().size() == 0) return true;
+    for (const auto& child : *parent->get_child_parts())
+        if (child->get_type_id() == part_type::comments) return child.get() != this;
+    return true;
 }
 
 // ---- spreadsheet_printer_settings_part_t ----

@@ -49,9 +49,11 @@ public:
 
     // Installs a vml_drawing_part_xml for the xlsx format; other formats keep the writer.
     void create_output_resolver(file_format_enum format) override;
-    // Its writer does not write its elements yet: saved as read.
-    bool keeps_read_bytes() const override { return true; }
-    // False while the part keeps a parse tree; else true when no note shape was read.
+    // True when an element kept as read refers to the part's relationships
+    // (their ids are given afresh when the part is written): saved as read.
+    bool keeps_read_bytes() const override;
+    // True when there is nothing to write: no element kept as read and no
+    // note (the part holds no notes, or its sheet has no comments).
     bool empty() const override;
 
     // Replaces the component by a fresh, empty one and returns it.
@@ -67,8 +69,9 @@ public:
 
     // Installs a worktable_comments_part_xml for the xlsx format; other formats keep the writer.
     void create_output_resolver(file_format_enum format) override;
-    // Its writer does not write its elements yet: saved as read.
-    bool keeps_read_bytes() const override { return true; }
+    // True when the parent is no worktable or its sheet has no comments;
+    // a further comments part of the same sheet is always empty.
+    bool empty() const override;
 
     // Replaces the component by a fresh, empty one and returns it.
     worktable_comment_t* create_worksheet_comments();

@@ -181,13 +181,15 @@ status_t shared_xml_assignment::assignment_richtext_rPr(const xml_node_t* node, 
 
 status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, mta::font_t& font,
                                                        const char* name_element) const {
-    if (name_is(node->name, name_element)) {
+    // Other programs may write the elements with a prefix.
+    const char* local = local_name__(node);
+    if (name_is(local, name_element)) {
         if (const char* v = get_attr_value("val", node->attributes)) font.name = attr_text(v);
         return status_t::done;
     }
     const font_property* property = nullptr;
     for (const font_property& p : font_properties)
-        if (name_is(node->name, p.element)) property = &p;
+        if (name_is(local, p.element)) property = &p;
     if (!property) return status_t::skipped;
     const char* v = get_attr_value("val", node->attributes);
     switch (property->kind) {

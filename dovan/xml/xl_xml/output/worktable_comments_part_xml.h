@@ -6,11 +6,21 @@
 
 namespace kiv {
 
+namespace mta {
+struct font_t;
+}
+
 class worktable_comments_part_xml : public output_handler {
 public:
     explicit worktable_comments_part_xml(const worktable_comments_part& part) : part_(part) {}
-    // Takes the part's XML writer; the part's elements are not written yet.
-    void output() const override { writer_ = part_.get_xml_writer(); }
+    // Writes the comments of the parent worktable into the part's XML writer:
+    // the authors the comments use (in the order of the sheet's author list),
+    // then each comment in cell order with its runs. A comment without an
+    // author names an empty author. Nothing without a writer or a worktable.
+    void output() const override;
+    // One run's properties: <rPr>, the font's elements as in the shared
+    // strings (the size in fixed notation, bold as a bare <b/>), </rPr>.
+    void write_rPr__(const mta::font_t& font) const;
 
 private:
     const worktable_comments_part& part_;

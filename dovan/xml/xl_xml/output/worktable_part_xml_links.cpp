@@ -8,6 +8,7 @@
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/core/components/src/worktable_data.h"
+#include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
 #include "dovan/xml/xl_xml/output/worktable_part_xml.h"
@@ -157,7 +158,10 @@ void worktable_part_xml::write_drawing__() const {
 }
 
 void worktable_part_xml::write_legacyDrawing__() const {
-    write_reference(*writer_, "legacyDrawing", child_of(part_, 0, vml_drawing_type));
+    // The drawing of the notes when there is one, else the first VML drawing.
+    const xml_part_t* notes = table_ ? table_->get_notes_drawing_part__() : nullptr;
+    write_reference(*writer_, "legacyDrawing",
+                    notes && notes->get_read_id() ? notes : child_of(part_, 0, vml_drawing_type));
 }
 
 void worktable_part_xml::write_background_picture__() const {

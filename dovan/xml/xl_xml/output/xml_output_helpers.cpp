@@ -1,11 +1,14 @@
 #include "dovan/xml/xl_xml/output/xml_output_helpers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <tuple>
 
 #include "common/include/convert.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/xml/xl_xml/enums/style_enums.h"
 #include "mta/table/style/records/font.h"
+#include "mta/table/utils/comment/cell_comment.h"
 
 namespace kiv {
 
@@ -62,10 +65,18 @@ void write_val(xml::xml_writer& w, std::string_view element, std::string_view va
     w.self_close();
 }
 
+// The shortest fixed-notation text that reads back as the same double.
+std::string fixed_text(double x) {
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buffer, r.ptr) : double_text(x);
+}
+
 }  // namespace
 
-void write_font_properties(xml::xml_writer& w, const mta::font_t& f, std::string_view name_element) {
-    if (f.sz != 0.0) write_val(w, "sz", double_text(f.sz));
+void write_font_properties(xml::xml_writer& w, const mta::font_t& f, std::string_view name_element,
+                           bool comment_form) {
+    if (f.sz != 0.0) write_val(w, "sz", comment_form ? fixed_text(f.sz) : double_text(f.sz));
     write_font_color(w, f.color);
     if (!f.name.empty()) {
         w.label(name_element);
@@ -78,11 +89,25 @@ void write_font_properties(xml::xml_writer& w, const mta::font_t& f, std::string
                                                        {"outline", f.outline},   {"shadow", f.shadow},
                                                        {"strike", f.strike},     {"b", f.b},
                                                        {"i", f.i}};
-    for (const auto& [element, on] : flags)
-        if (on) write_val(w, element, "1");
+    for (const auto& [element, on] : flags) {
+        if (!on) continue;
+        if (comment_form && element == "b") {
+            w.label("b");
+            w.self_close();
+        } else {
+            write_val(w, element, "1");
+        }
+    }
     if (f.underline) write_val(w, "u", enum_value_name(mta::ENUM_NAMES_OF_underline_enum, f.underline));
     if (f.vertAlign) write_val(w, "vertAlign", enum_value_name(mta::ENUM_NAMES_OF_v_align_run_enum, f.vertAlign));
     if (f.scheme) write_val(w, "scheme", enum_value_name(mta::ENUM_NAMES_OF_font_scheme_enum, f.scheme));
+}
+
+std::vector<coord_t> sorted_comment_cells(const mta::utils::cell_comment& comments) {
+    std::vector<coord_t> cells = comments.get_comment_coords();
+    std::sort(cells.begin(), cells.end(),
+              [](const coord_t& a, const coord_t& b) { return std::tie(a.row, a.col) < std::tie(b.row, b.col); });
+    return cells;
 }
 
 }  // namespace kiv

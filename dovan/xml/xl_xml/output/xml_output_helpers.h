@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/include/coord.h"
 
 namespace kiv {
 
@@ -12,7 +15,10 @@ struct color_t;
 
 namespace mta {
 struct font_t;
+namespace utils {
+class cell_comment;
 }
+}  // namespace mta
 
 namespace xml {
 class xml_writer;
@@ -43,6 +49,18 @@ void write_full_color(xml::xml_writer& w, std::string_view name, const color_t& 
 // default: sz, color, the name (element `name_element`: "name" in the styles
 // part, "rFont" in runs), family, charset, condense, extend, outline, shadow,
 // strike, b, i, u, vertAlign, scheme.
-void write_font_properties(xml::xml_writer& w, const mta::font_t& font, std::string_view name_element);
+// With `comment_form`, as the comments part writes them: the size in fixed
+// notation without trailing zeros ("10.5", never an exponent) and bold as a
+// bare <b/>.
+void write_font_properties(xml::xml_writer& w, const mta::font_t& font, std::string_view name_element,
+                           bool comment_form = false);
+
+}  // namespace kiv
+
+namespace kiv {
+
+// The commented cells of a sheet in row order, then column order: the order
+// the comments and their notes are written in.
+std::vector<coord_t> sorted_comment_cells(const mta::utils::cell_comment& comments);
 
 }  // namespace kiv

@@ -71,6 +71,15 @@ void cell_comment::show(int row, int col, bool visible) {
     if (comment_t* c = find__(row, col)) c->visible = visible;
 }
 
+void cell_comment::set_anchor(int row, int col, std::string_view anchor) {
+    if (comment_t* c = find__(row, col)) c->anchor = std::string(anchor);
+}
+
+std::string_view cell_comment::anchor(int row, int col) const {
+    const comment_t* c = find__(row, col);
+    return c ? std::string_view(c->anchor) : std::string_view();
+}
+
 const rich_text* cell_comment::richtext(int row, int col) const {
     const comment_t* c = find__(row, col);
     return c ? &c->text : nullptr;

@@ -27,6 +27,9 @@ public:
         rich_text text;
         int author = -1;  // position in the author list; -1 without an author
         bool visible = false;
+        // Where the note's box is drawn, as the file gave it (the drawing's
+        // eight comma-separated numbers); empty: the default place.
+        std::string anchor;
     };
 
     // An empty store bounded by the table's row and column counts.
@@ -48,6 +51,8 @@ public:
     void erase(const range_t& range);
     // Sets the visible flag of the cell's comment, if any.
     void show(int row, int col, bool visible);
+    // Sets the box position of the cell's comment, if any.
+    void set_anchor(int row, int col, std::string_view anchor);
 
     // The comment's text; null when the cell has none.
     const rich_text* richtext(int row, int col) const;
@@ -59,6 +64,8 @@ public:
     int get_author_id(int row, int col) const;
     // The comment's visible flag; false without a comment.
     bool visible(int row, int col) const;
+    // The comment's box position; empty without a comment or a position.
+    std::string_view anchor(int row, int col) const;
     // Every author name in list order; authors are never removed.
     std::vector<std::string_view> get_authors() const;
     // The commented cells inside the table (table id 0), in search order.

@@ -1,0 +1,90 @@
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable_comment.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "common/include/a1_text.h"
+#include "common/source/xml/xml_text.h"
+#include "dovan/core/components/src/worktable.h"
+
+namespace kiv {
+
+assign_for_worktable_comment::assign_for_worktable_comment(worktable_t& table) : m_table(table) {}
+
+assign_for_worktable_comment::~assign_for_worktable_comment() = default;
+
+status_t assign_for_worktable_comment::assign_node(const xml_node_t* node) {
+    if (!node || !node->name || node->type > 1) return status_t::skipped;
+    const char* name = local_name__(node);
+    const char* parent = node->parent ? local_name__(node->parent) : "";
+    if (node->closed) {
+        if (name_is(name, "r") && name_is(parent, "text")) {
+            m_text.append(m_run);
+            m_run = mta::rich_text_run{};
+            return status_t::done;
+        }
+        if (name_is(name, "comment")) {
+            // An empty comment element arrives once, closed.
+            if (first_visit__(node)) open_comment__(node);
+            close_comment__();
+            return status_t::done;
+        }
+    }
+    if (name_is(name, "author")) {
+        // Text only: it arrives once, closed.
+        std::string author;
+        xml::xstring_decode(node->value ? node->value : "", author);
+        m_authors.push_back(std::move(author));
+        return status_t::done;
+    }
+    if (name_is(name, "comment")) return open_comment__(node);
+    if (name_is(parent, "rPr")) return assignment_richtext_rPr(node, m_run.font);
+    if (name_is(name, "t")) {
+        if (name_is(parent, "r")) {
+            xml::xstring_decode(node->value ? node->value : "", m_run.text);
+        } else if (name_is(parent, "text")) {
+            xml::xstring_decode(node->value ? node->value : "", m_plain);
+            m_has_plain = true;
+        }
+        // The text of a phonetic run (rPh) is not kept.
+        return status_t::done;
+    }
+    return status_t::skipped;
+}
+
+status_t assign_for_worktable_comment::open_comment__(const xml_node_t* node) {
+    static constexpr std::array<const char*, 3> names{"ref", "authorId", "shapeId"};
+    const auto v = read_attrs(node, names);
+    coord_t cell{};
+    string_to_ref(v[0] ? v[0] : "", cell);
+    if (!m_table.valid_coord(cell.row, cell.col))
+        throw std::runtime_error(std::string("Wrong cell reference: ") + (v[0] ? v[0] : ""));
+    const long author = attr_number<long>(v[1]);
+    if (v[2]) (void)attr_number<long>(v[2]);  // not kept; the writer numbers the notes afresh
+    m_row = cell.row;
+    m_col = cell.col;
+    m_author = author >= 0 && static_cast<unsigned long>(author) < m_authors.size() ? static_cast<int>(author) : -1;
+    m_text.init();
+    m_run = mta::rich_text_run{};
+    m_plain.clear();
+    m_has_plain = false;
+    return status_t::done;
+}
+
+void assign_for_worktable_comment::close_comment__() {
+    if (m_text.size() == 0 && m_has_plain) {
+        mta::rich_text_run run;
+        run.text = std::move(m_plain);
+        m_text.append(run);
+    }
+    const char* author = m_author >= 0 ? m_authors[static_cast<size_t>(m_author)].c_str() : nullptr;
+    if (m_row > 0 && m_col > 0) m_table.get_comments().add(m_row, m_col, m_text, author);
+    m_row = m_col = 0;
+    m_author = -1;
+    m_text.init();
+    m_run = mta::rich_text_run{};
+    m_plain.clear();
+    m_has_plain = false;
+}
+
+}  // namespace kiv

@@ -1,0 +1,45 @@
+// The reader of a comments part: the authors and each comment's cell, author
+// and text (runs with their fonts), filed in the comment store of the
+// worktable that is the part's parent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dovan/core/components/src/part_readers.h"
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+#include "mta/table/cell/rich_text.h"
+
+namespace kiv {
+
+class worktable_t;
+
+class assign_for_worktable_comment : public shared_xml_assignment, public part_reader_t {
+public:
+    // Fills `table`'s comments (not owned), which must outlive the reader.
+    explicit assign_for_worktable_comment(worktable_t& table);
+    ~assign_for_worktable_comment() override;
+
+    // Element names are matched without their prefix. A comment needs "ref"
+    // (a cell of the sheet, else "Wrong cell reference: <ref>") and a numeric
+    // "authorId" (a missing or malformed one fails the load); an authorId
+    // that names no author read gives the comment no author. "shapeId" may
+    // be left out, but when present it must be a number.
+    status_t assign_node(const xml_node_t* node) override;
+
+private:
+    status_t open_comment__(const xml_node_t* node);
+    void close_comment__();
+
+    worktable_t& m_table;
+    std::vector<std::string> m_authors;
+    int m_row = 0;
+    int m_col = 0;
+    int m_author = -1;  // position in m_authors; -1: none
+    mta::rich_text m_text;
+    mta::rich_text_run m_run;
+    std::string m_plain;  // a "t" directly inside "text"
+    bool m_has_plain = false;
+};
+
+}  // namespace kiv

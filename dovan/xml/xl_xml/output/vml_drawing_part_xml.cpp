@@ -1,0 +1,107 @@
+#include "dovan/xml/xl_xml/output/vml_drawing_part_xml.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/vml_drawing.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/xml/xl_xml/output/xml_output_helpers.h"
+#include "mta/table/utils/comment/cell_comment.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr std::string_view note_shape_type =
+    "<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\">"
+    "<v:stroke joinstyle=\"miter\"/><v:path gradientshapeok=\"t\" o:connecttype=\"rect\"/></v:shapetype>";
+
+constexpr std::string_view note_style =
+    " type=\"#_x0000_t202\" style='position:absolute; margin-left:1015.5pt;margin-top:9pt;width:96pt;"
+    "height:63.5pt;z-index:1; visibility:";
+
+constexpr std::string_view note_body =
+    "' fillcolor=\"infoBackground [80]\" strokecolor=\"none [81]\" o:insetmode=\"auto\">"
+    "<v:fill color2=\"infoBackground [80]\"/><v:shadow color=\"none [81]\" obscured=\"t\"/>"
+    "<v:path o:connecttype=\"none\"/><v:textbox style='mso-direction-alt:auto'><div style='text-align:left'/>"
+    "</v:textbox><x:ClientData ObjectType=\"Note\"><x:MoveWithCells/><x:SizeWithCells/>";
+
+// The first shape number of the first id block an idmap "data" list names
+// (blocks of 1024 numbers; "2,3" names blocks 2 and 3); 1025 without one.
+uint32_t first_block_id(std::string_view data) {
+    while (!data.empty() && (data.front() == ' ' || data.front() == ',')) data.remove_prefix(1);
+    uint32_t block = 0;
+    const auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), block);
+    (void)end;
+    if (ec != std::errc() || block == 0 || block > 4000000) block = 1;
+    return block * 1024 + 1;
+}
+
+}  // namespace
+
+void vml_drawing_part_xml::output() const {
+    writer_ = part_.get_xml_writer();
+    const vml_drawing_t* drawing = part_.get_vml_drawing();
+    if (!writer_ || !drawing) return;
+    xml::xml_writer& w = *writer_;
+    const xml_part_t* parent = part_.get_parent();
+    const auto* table = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
+    comments_ = table && table->get_notes_drawing_part__() == &part_ ? &table->get_comments() : nullptr;
+    // Notes are numbered from the first id of the drawing's id block (1025
+    // for block 1, the default; 2049 for a drawing read with block 2), past
+    // every shape id of the kept elements.
+    next_shape_ = std::max<uint64_t>(first_block_id(drawing->get_idmap_data()),
+                                     uint64_t{drawing->get_max_kept_shape_number()} + 1);
+
+    w.label("xml");
+    w.attr("xmlns:v", vml_namespace);
+    w.attr("xmlns:o", vml_office_namespace);
+    w.attr("xmlns:x", vml_sheet_namespace);
+    w.close();
+    w.text("<o:shapelayout v:ext=\"edit\">");
+    w.label("o:idmap");
+    w.attr("v:ext", "edit");
+    w.attr("data", drawing->get_idmap_data().empty() ? std::string_view("1") : drawing->get_idmap_data());
+    w.self_close();
+    w.text("</o:shapelayout>");
+    w.text(note_shape_type);
+    for (const vml_drawing_t::shape_type_t& type : drawing->get_shape_types()) {
+        const auto& kept = drawing->get_kept();
+        const bool used = std::any_of(kept.begin(), kept.end(),
+                                      [&](const vml_drawing_t::kept_t& k) { return k.type == type.id; });
+        if (used) w.text(type.xml);
+    }
+    for (const vml_drawing_t::kept_t& kept : drawing->get_kept()) w.text(kept.xml);
+    if (comments_)
+        for (const coord_t& cell : sorted_comment_cells(*comments_)) write_shape__(cell.row - 1, cell.col - 1);
+    w.text("</xml>");
+}
+
+void vml_drawing_part_xml::write_shape__(int row, int col) const {
+    xml::xml_writer& w = *writer_;
+    const bool visible = comments_ && comments_->visible(row + 1, col + 1);
+    const std::string_view anchor = comments_ ? comments_->anchor(row + 1, col + 1) : std::string_view();
+    w.text("<v:shape id=\"_x0000_s");
+    w.text(std::to_string(next_shape_++));
+    w.text("\"");
+    w.text(note_style);
+    w.text(visible ? "visible" : "hidden");
+    w.text(note_body);
+    if (!anchor.empty()) {
+        w.text("<x:Anchor>");
+        w.value(anchor);
+        w.text("</x:Anchor>");
+    }
+    w.text("<x:AutoFill>False</x:AutoFill><x:Row>");
+    w.text(std::to_string(row));
+    w.text("</x:Row><x:Column>");
+    w.text(std::to_string(col));
+    w.text("</x:Column>");
+    if (visible) w.text("<x:Visible/>");
+    w.text("</x:ClientData></v:shape>");
+}
+
+}  // namespace kiv
