@@ -385,9 +385,10 @@ TEST(Loader, APartThePackageCannotHoldIsLeftOut) {
     }
 }
 
-// A table, comments and their VML drawing of a loaded sheet are saved as
-// they were read (their writers do not write them yet): never empty.
-TEST(Loader, TablesCommentsAndTheirDrawingAreSavedAsRead) {
+// Comments and their VML drawing of a loaded sheet are saved as they were
+// read (their writers do not write them yet), the table from the model:
+// never empty.
+TEST(Loader, CommentsAndTheirDrawingAreSavedAsReadAndTablesWritten) {
     temp_dir_t dir;
     const std::string path = dir.file("features.xlsx");
     const std::string table =
@@ -431,10 +432,16 @@ TEST(Loader, TablesCommentsAndTheirDrawingAreSavedAsRead) {
     std::vector<std::string> found;
     for (const auto& [name, data] : read_package(out)) {
         EXPECT_FALSE(data.empty()) << name;
-        for (const std::string* part : {&table, &comments, &vml})
+        for (const std::string* part : {&comments, &vml})
             if (data == *part) found.push_back(name);
     }
-    EXPECT_EQ(found.size(), 3u) << ::testing::PrintToString(names_of(read_package(out)));
+    EXPECT_EQ(found.size(), 2u) << ::testing::PrintToString(names_of(read_package(out)));
+    // The table is read into the sheet's table manager and written from it.
+    const std::string written = entry_of(read_package(out), "xl/tables/table1.xml");
+    EXPECT_NE(written, table);
+    for (const char* kept : {"name=\"T1\"", "ref=\"A1:B2\"", "<autoFilter ref=\"A1:B2\"", "name=\"Val\"",
+                             "name=\"TableStyleMedium9\""})
+        EXPECT_NE(written.find(kept), std::string::npos) << kept << " in " << written;
     if (have_openpyxl()) {
         EXPECT_TRUE(openpyxl_opens(out));
     }
