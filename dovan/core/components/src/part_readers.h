@@ -1,8 +1,10 @@
 // The readers of the package parts belong to the XML layer. Components whose
 // reader exists construct it directly (workbook, shared strings, styles,
-// the sheet grid); the others reach theirs through this table of makers until
+// the sheet grid; the worksheet settings and the table part when no maker is
+// set for them); the others reach theirs through this table of makers until
 // it exists: a component whose maker is not set reads nothing of its part's
-// XML (it answers "not handled" for each node).
+// XML (it answers "not handled" for each node). A maker that is set takes the
+// place of the reader a component would construct.
 #pragma once
 
 #include <map>
