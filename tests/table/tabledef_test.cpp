@@ -85,7 +85,7 @@ TEST(Tabledef, ANewTableHasTheDefaults) {
     EXPECT_EQ(def->get_column_name(3), "");
 }
 
-TEST(Tabledef, StyleNamesArePresetTableStyles) {
+TEST(Tabledef, StyleNamesAreTableStylesAndCellStylesOfTheWorkbook) {
     sheet_t s;
     tabledef_t* def = s.add("T", range(1, 1, 3, 2));
     def->set_style_name("TableStyleLight9");
@@ -93,8 +93,15 @@ TEST(Tabledef, StyleNamesArePresetTableStyles) {
     def->set_style_name("MyStyle");
     def->set_style_name("");
     EXPECT_EQ(def->get_style_name(), "TableStyleLight9");
-    def->set_data_cell_style("Normal");
+    def->set_data_cell_style("NoSuchStyle");
     EXPECT_EQ(def->get_data_cell_style(), "TableStyleMedium2");
+    // Cell style names are those of the workbook's cell styles.
+    def->set_data_cell_style("normal");
+    def->set_header_row_cell_style("normal");
+    def->set_total_row_cell_style("TableStyleLight2");
+    EXPECT_EQ(def->get_data_cell_style(), "normal");
+    EXPECT_EQ(def->get_header_row_cell_style(), "normal");
+    EXPECT_EQ(def->get_total_row_cell_style(), "TableStyleLight2");
     kiv::add_msg("");
     def->set_style_info({"MyStyle", false});
     EXPECT_EQ(last_message(), "No such table style: MyStyle");

@@ -208,6 +208,30 @@ TEST(TablePart, CustomTableStylesOfTheStyleSheetAreKept) {
     }
 }
 
+// The table's cell style names are cell styles of the workbook; a name the
+// style sheet does not define is left out, and so is the model's default.
+TEST(TablePart, CellStyleNamesOfTheWorkbookAreKept) {
+    table_sheet s;
+    s.g.read_styles("<styleSheet xmlns=\"" + std::string(ns_main) +
+                    "\"><cellStyleXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+                    "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellStyles "
+                    "count=\"2\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/><cellStyle name=\"Good\" "
+                    "xfId=\"1\" builtinId=\"26\"/></cellStyles></styleSheet>");
+    s.g.read_grid("<sheetData/>");
+    kiv::table_definition_part_t& part =
+        s.read(table_xml("id=\"1\" name=\"T\" ref=\"A1:D6\" dataCellStyle=\"Good\" headerRowCellStyle=\"Good\" "
+                         "totalsRowCellStyle=\"Nope\"",
+                         four_columns));
+    const std::string written = table_sheet::write(part);
+    EXPECT_NE(written.find("dataCellStyle=\"Good\""), std::string::npos) << written;
+    EXPECT_NE(written.find("headerRowCellStyle=\"Good\""), std::string::npos) << written;
+    EXPECT_EQ(written.find("totalsRowCellStyle"), std::string::npos) << written;
+
+    table_sheet plain;
+    const std::string none = table_sheet::write(plain.read(table_xml("id=\"1\" name=\"T\" ref=\"A1:D6\"", four_columns)));
+    EXPECT_EQ(none.find("CellStyle"), std::string::npos) << none;
+}
+
 // A table the manager refuses is left out with the manager's message and its
 // part keeps the bytes it was read from; the sheet's other tables stay.
 TEST(TablePart, RefusedTablesAreKeptAsRead) {

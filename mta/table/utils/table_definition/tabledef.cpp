@@ -196,16 +196,21 @@ void tabledef_t::set_style_name(std::string_view name) {
     if (is_table_style(name)) data_.style_name = name;
 }
 
+bool tabledef_t::is_cell_style__(std::string_view name) const {
+    return style_manager_t::has_table_style(name) ||
+           owner_->get_style_manager().get_style_sheet().cellStyles.count(std::string(name)) != 0;
+}
+
 void tabledef_t::set_data_cell_style(std::string_view name) {
-    if (style_manager_t::has_table_style(name)) data_.data_cell_style = name;
+    if (is_cell_style__(name)) data_.data_cell_style = name;
 }
 
 void tabledef_t::set_header_row_cell_style(std::string_view name) {
-    if (style_manager_t::has_table_style(name)) data_.header_row_cell_style = name;
+    if (is_cell_style__(name)) data_.header_row_cell_style = name;
 }
 
 void tabledef_t::set_total_row_cell_style(std::string_view name) {
-    if (style_manager_t::has_table_style(name)) data_.totals_row_cell_style = name;
+    if (is_cell_style__(name)) data_.totals_row_cell_style = name;
 }
 
 void tabledef_t::set_style_info(const tabledef_style_info_t& info) {

@@ -185,8 +185,9 @@ public:
     std::string_view get_header_row_cell_style() const { return data_.header_row_cell_style; }
     std::string_view get_total_row_cell_style() const { return data_.totals_row_cell_style; }
     // The style name setter stores a preset table style or a table style of
-    // the workbook's style sheet; the cell style setters store only a preset
-    // table style name. Other names are ignored.
+    // the workbook's style sheet; the cell style setters store a preset table
+    // style name or the name of a cell style of the workbook's style sheet.
+    // Other names are ignored.
     void set_style_name(std::string_view name);
     void set_data_cell_style(std::string_view name);
     void set_header_row_cell_style(std::string_view name);
@@ -269,6 +270,8 @@ public:
     void name_columns_from_header__();
 
 private:
+    // Whether the cell style setters take the name.
+    bool is_cell_style__(std::string_view name) const;
     // Ids 1, 2, ... in column order and a fresh column map.
     void renumber__();
     // Writes the column's name into its header cell when the table has a header row.
