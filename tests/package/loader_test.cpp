@@ -385,10 +385,9 @@ TEST(Loader, APartThePackageCannotHoldIsLeftOut) {
     }
 }
 
-// A table of a loaded sheet is saved as it was read (its writer does not
-// write it yet); its comments and their VML drawing are written afresh from
-// the sheet's comments: never empty.
-TEST(Loader, TablesCommentsAndTheirDrawingAreSavedAsRead) {
+// A loaded sheet's table, comments and their VML drawing are written afresh
+// from the sheet's tables and comments: never empty.
+TEST(Loader, TablesCommentsAndTheirDrawingAreWrittenFromTheModel) {
     temp_dir_t dir;
     const std::string path = dir.file("features.xlsx");
     const std::string table =
@@ -429,14 +428,8 @@ TEST(Loader, TablesCommentsAndTheirDrawingAreSavedAsRead) {
     ASSERT_EQ(load_error(path, doc), "<nothing thrown>");
     const std::string out = dir.file("features_saved.xlsx");
     doc.save(out.c_str(), kiv::file_format_enum::xlsx);
-    std::vector<std::string> found;
-    for (const auto& [name, data] : read_package(out)) {
-        EXPECT_FALSE(data.empty()) << name;
-        for (const std::string* part : {&table})
-            if (data == *part) found.push_back(name);
-    }
-    EXPECT_EQ(found.size(), 1u) << ::testing::PrintToString(names_of(read_package(out)));
     const entry_list saved = read_package(out);
+    for (const auto& [name, data] : saved) EXPECT_FALSE(data.empty()) << name;
     const std::string saved_comments = entry_of(saved, "xl/comments1.xml");
     EXPECT_NE(saved_comments.find("<author>me</author>"), std::string::npos) << saved_comments;
     EXPECT_NE(saved_comments.find("<comment ref=\"D2\" authorId=\"0\""), std::string::npos) << saved_comments;
@@ -444,6 +437,12 @@ TEST(Loader, TablesCommentsAndTheirDrawingAreSavedAsRead) {
     for (const auto& [name, data] : saved)
         if (name.ends_with(".vml")) saved_vml = data;
     EXPECT_NE(saved_vml.find("<x:Row>1</x:Row><x:Column>3</x:Column>"), std::string::npos) << saved_vml;
+    // The table is read into the sheet's table manager and written from it.
+    const std::string written = entry_of(saved, "xl/tables/table1.xml");
+    EXPECT_NE(written, table);
+    for (const char* kept : {"name=\"T1\"", "ref=\"A1:B2\"", "<autoFilter ref=\"A1:B2\"", "name=\"Val\"",
+                             "name=\"TableStyleMedium9\""})
+        EXPECT_NE(written.find(kept), std::string::npos) << kept << " in " << written;
     if (have_openpyxl()) {
         EXPECT_TRUE(openpyxl_opens(out));
     }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "common/include/a1_text.h"
 
 namespace {
 
@@ -174,3 +178,71 @@ TEST(TabledefEdit, AutomaticColumnNamesCountOnFromTheLargestNumber) {
 }
 
 }  // namespace
+
+// A table's autoFilter and sortState ranges (and its filter column) move
+// with the table: "table | filter [colIds] | sort state and condition".
+TEST(TabledefEdit, FilterAndSortRangesFollowTheTable) {
+    using kiv::mta::auto_filter_t;
+    using kiv::mta::sort_state_t;
+    using kiv::mta::tabledef_t;
+    auto a1 = [](const kiv::range_t& r) { return kiv::to_a1_range_string(r); };
+    auto describe = [&](const tabledef_t* def) {
+        if (!def) return std::string("gone");
+        std::string s = a1(def->get_range()) + " |";
+        if (const auto* f = def->get_auto_filter()) {
+            s += " " + a1(f->ref) + " [";
+            for (const auto& c : f->columns) s += std::to_string(c.colId);
+            s += "]";
+        }
+        s += " |";
+        if (const auto* st = def->get_sort_state()) s += " " + a1(st->ref) + " " + a1(st->condition.ref);
+        return s;
+    };
+    struct case_t {
+        const char* edit;
+        std::function<bool(sheet_t&)> run;
+        const char* after;
+    };
+    const case_t cases[] = {
+        {"rows into the data", [](sheet_t& s) { return s.t.insert_row(1, max_cols, 4, 2); },
+         "B2:D9 | B2:D8 [2] | B3:D8 D3:D8"},
+        {"a row at the totals row", [](sheet_t& s) { return s.t.insert_row(1, max_cols, 7, 1); },
+         "B2:D8 | B2:D7 [2] | B3:D7 D3:D7"},
+        {"rows above", [](sheet_t& s) { return s.t.insert_row(1, max_cols, 1, 2); },
+         "B4:D9 | B4:D8 [2] | B5:D8 D5:D8"},
+        {"data rows deleted", [](sheet_t& s) { return s.t.delete_row(1, max_cols, 3, 4); },
+         "B2:D5 | B2:D4 [2] | B3:D4 D3:D4"},
+        {"the totals row deleted", [](sheet_t& s) { return s.t.delete_row(1, max_cols, 7, 7); },
+         "B2:D6 | B2:D6 [2] | B3:D6 D3:D6"},
+        {"a column inserted inside", [](sheet_t& s) { return s.t.insert_col(1, max_rows, 3, 1); },
+         "B2:E7 | B2:E6 [3] | B3:E6 E3:E6"},
+        {"a column inserted before", [](sheet_t& s) { return s.t.insert_col(1, max_rows, 1, 1); },
+         "C2:E7 | C2:E6 [2] | C3:E6 E3:E6"},
+        {"the filtered and sorted column deleted", [](sheet_t& s) { return s.t.delete_col(1, max_rows, 4, 4); },
+         "B2:C7 | B2:C6 [] |"},
+        {"the first column deleted", [](sheet_t& s) { return s.t.delete_col(1, max_rows, 2, 2); },
+         "B2:C7 | B2:C6 [1] | B3:C6 C3:C6"},
+        {"totals row off", [](sheet_t& s) { return s.defs.set_display_totals_row("T", false); },
+         "B2:D6 | B2:D6 [2] | B3:D6 D3:D6"},
+        {"a column inserted at the table's first",
+         [](sheet_t& s) { return s.defs.get_tabledef("T")->insert_column(0, "New"); },
+         "B2:E7 | B2:E6 [3] | B3:E6 E3:E6"},
+    };
+    for (const auto& c : cases) {
+        sheet_t s;
+        s.add("T", range(2, 2, 6, 4));
+        ASSERT_TRUE(s.defs.set_display_totals_row("T", true));
+        tabledef_t* def = s.defs.get_tabledef("T");
+        auto filter = std::make_unique<auto_filter_t>();
+        filter->ref = range(2, 2, 6, 4);
+        filter->columns.emplace_back().colId = 2;
+        def->set_auto_filter(std::move(filter));
+        auto state = std::make_unique<sort_state_t>();
+        state->ref = range(3, 2, 6, 4);
+        state->condition.ref = range(3, 4, 6, 4);
+        def->set_sort_state(std::move(state));
+        ASSERT_EQ(describe(def), "B2:D7 | B2:D6 [2] | B3:D6 D3:D6");
+        EXPECT_TRUE(c.run(s)) << c.edit << ": " << last_message();
+        EXPECT_EQ(describe(s.defs.get_tabledef("T")), c.after) << c.edit;
+    }
+}

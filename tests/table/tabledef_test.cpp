@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,7 @@ TEST(Tabledef, ANewTableHasTheDefaults) {
     EXPECT_EQ(def->get_column_name(3), "");
 }
 
-TEST(Tabledef, StyleNamesArePresetTableStyles) {
+TEST(Tabledef, StyleNamesAreTableStylesAndCellStylesOfTheWorkbook) {
     sheet_t s;
     tabledef_t* def = s.add("T", range(1, 1, 3, 2));
     def->set_style_name("TableStyleLight9");
@@ -93,8 +94,15 @@ TEST(Tabledef, StyleNamesArePresetTableStyles) {
     def->set_style_name("MyStyle");
     def->set_style_name("");
     EXPECT_EQ(def->get_style_name(), "TableStyleLight9");
-    def->set_data_cell_style("Normal");
+    def->set_data_cell_style("NoSuchStyle");
     EXPECT_EQ(def->get_data_cell_style(), "TableStyleMedium2");
+    // Cell style names are those of the workbook's cell styles.
+    def->set_data_cell_style("normal");
+    def->set_header_row_cell_style("normal");
+    def->set_total_row_cell_style("TableStyleLight2");
+    EXPECT_EQ(def->get_data_cell_style(), "normal");
+    EXPECT_EQ(def->get_header_row_cell_style(), "normal");
+    EXPECT_EQ(def->get_total_row_cell_style(), "TableStyleLight2");
     kiv::add_msg("");
     def->set_style_info({"MyStyle", false});
     EXPECT_EQ(last_message(), "No such table style: MyStyle");
@@ -145,10 +153,21 @@ TEST(Tabledef, SetColumnsTakesAsManyRecordsAsTheRangeIsWide) {
     def->set_columns(three);
     EXPECT_EQ(names(*def), "A,B,C");
     EXPECT_EQ(def->get_column(2).id, 9);  // records are taken as given
-    // A copy of the content has a column map over its own records.
+    // A copy of the content has a column map over its own records, and
+    // filter and sort records of its own.
+    auto filter = std::make_unique<kiv::mta::auto_filter_t>();
+    filter->columns.emplace_back().filters = std::make_unique<kiv::mta::filters_t>();
+    filter->sort_state = std::make_unique<kiv::mta::sort_state_t>();
+    def->set_auto_filter(std::move(filter));
+    def->set_sort_state(std::make_unique<kiv::mta::sort_state_t>());
     const kiv::mta::tabledef_data_t copy = def->data();
     ASSERT_EQ(copy.column_map.size(), 3u);
     for (const auto& [name, index] : copy.column_map) EXPECT_EQ(name.data(), copy.columns[index].name.data());
+    ASSERT_TRUE(copy.auto_filter && copy.sort_state && copy.auto_filter->sort_state);
+    EXPECT_NE(copy.auto_filter.get(), def->get_auto_filter());
+    ASSERT_NE(copy.auto_filter->columns.at(0).filters, nullptr);
+    EXPECT_NE(copy.auto_filter->columns[0].filters.get(), def->get_auto_filter()->columns[0].filters.get());
+    EXPECT_NE(copy.sort_state.get(), def->get_sort_state());
     EXPECT_FALSE(def->set_column_name(0, "B"));
     EXPECT_EQ(last_message(), "The setting column name already exists.");
 }

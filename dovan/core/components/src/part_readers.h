@@ -1,9 +1,9 @@
 // The readers of the package parts belong to the XML layer. Components whose
-// reader exists construct it directly (workbook, shared strings, styles,
-// the sheet grid, comments), unless a maker of this table is installed for
-// it; the others reach theirs through this table of makers until it exists:
-// a component whose maker is not set reads nothing of its part's XML (it
-// answers "not handled" for each node).
+// reader exists construct it directly (workbook, shared strings, styles, the
+// sheet grid, comments, drawings; the worksheet settings and the table part),
+// unless a maker of this table is set for it: a maker that is set takes the
+// place of the reader a component would construct. A component with neither
+// reads nothing of its part's XML (it answers "not handled" for each node).
 #pragma once
 
 #include <map>

@@ -4,6 +4,7 @@
 #include "dovan/core/components/src/part_readers.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/parts/part.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_table_definition.h"
 
 namespace kiv {
 
@@ -23,8 +24,12 @@ status_t table_definition_t::assign_node_(const xml::sxml::xml_node_t* node) {
         const auto make = get_part_reader_makers().table_definition;
         xml_part_t* parent = get_part().get_parent();
         auto* worktable = parent ? dynamic_cast<worktable_t*>(parent->get_component()) : nullptr;
-        if (!make || !worktable) return status_t::skipped;
-        reader_ = make(*this, *worktable);
+        if (!worktable) return status_t::skipped;
+        // A reader maker installed (by a test) takes the place of the table reader.
+        if (make)
+            reader_ = make(*this, *worktable);
+        else
+            reader_ = std::make_unique<assign_for_table_definition>(*this, *worktable);
         if (!reader_) return status_t::skipped;
     }
     return reader_->assign_node(node);

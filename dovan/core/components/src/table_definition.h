@@ -19,11 +19,14 @@ public:
     ~table_definition_t() override;
 
     // Hands the node to the table reader (made on the first node over this
-    // component and the worktable of the part's parent); the end of the part
-    // goes to the reader too, which finishes the table there, and then drops
-    // it (status 1). Status 2 without a reader or without a parent worktable.
+    // component and the worktable of the part's parent: the reader maker's
+    // when one is installed, else assign_for_table_definition); the end of
+    // the part goes to the reader too, which adds the table there, and then
+    // drops it (status 1). Status 2 without a reader or without a parent worktable.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
 
+    // The name of the table the part stands for; empty while none (a part
+    // whose table the manager refused).
     void set_tabledef_name(std::string_view name) { name_ = name; }
     std::string_view get_tabledef_name() const { return name_; }
     // The ranges of a structured reference into this table: always empty.

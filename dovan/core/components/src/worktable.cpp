@@ -356,7 +356,22 @@ xml_part_t* worktable_t::find_tabledef_part__(std::string_view name) const {
     return nullptr;
 }
 
+void worktable_t::drop_orphan_tabledef_parts__() {
+    std::vector<xml_part_t*> orphans;
+    for (const auto& child : *get_part().get_child_parts()) {
+        if (child->get_type_id() != part_type::table_definition || child->has_raw_data()) continue;
+        const auto* table = dynamic_cast<const table_definition_t*>(child->get_component());
+        if (table && !table->get_tabledef_name().empty() && !get_tabledef_manager().get_tabledef(table->get_tabledef_name()))
+            orphans.push_back(child.get());
+    }
+    for (xml_part_t* part : orphans) {
+        std::erase(tabledef_parts_, part);
+        get_part().erase_subpart(part);
+    }
+}
+
 mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t& range, const char* style_name) {
+    drop_orphan_tabledef_parts__();
     if (name.empty()) {
         add_msg("Table name can not be empty.");
         return nullptr;
@@ -402,6 +417,7 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
 }
 
 mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::string_view new_name) {
+    drop_orphan_tabledef_parts__();
     auto& tables = get_tabledef_manager();
     // The manager answers the refusals; the part is looked for before
     // anything is renamed.

@@ -96,7 +96,8 @@ public:
     // ---- tables (list objects) ----
     // Adds a table over the range with a table part, writing the column names
     // (the header texts the cells hold, else automatic names) into its header
-    // row; a style name that is a preset table style becomes the table's.
+    // row; a style name that is a preset table style, or a table style of the
+    // workbook's style sheet, becomes the table's.
     // Refuses an empty name ("Table name can not be empty."), a range outside
     // the sheet ("Table range is out of scope."), a name in use on the sheet
     // ("Table already exists.") and a range cutting a merged area ("The range
@@ -104,7 +105,8 @@ public:
     // the range are unmerged. New tables take one more than the largest table
     // id of the workbook.
     mta::tabledef_t* add_tabledef(std::string_view name, const range_t& range, const char* style_name);
-    // Renames a table and its table part. Null without a message for an
+    // Renames a table and its table part (the parts of tables that edits
+    // removed are dropped first). Null without a message for an
     // empty or unknown name, null with "The new name already exists." for a
     // name in use. Throws dovan_error, renaming nothing, when the table has
     // no table part.
@@ -203,6 +205,9 @@ private:
     std::string generate_allowing_edit_range_name__() const;
     // The table part holding the table of that name; null when none.
     xml_part_t* find_tabledef_part__(std::string_view name) const;
+    // Erases the table parts whose table an edit or a range clear removed,
+    // so that a table taking the name again has one part.
+    void drop_orphan_tabledef_parts__();
     // Files the image of a picture just placed (id > 0) in the drawing part,
     // in the given image part or else one that shows the same image; when the
     // drawing part cannot be made, the picture goes again and -1 is answered.

@@ -172,6 +172,21 @@ table_definition_t* table_definition_part_t::get_table_definition() const {
     return static_cast<table_definition_t*>(get_component());
 }
 
+const mta::tabledef_t* table_definition_part_t::get_tabledef() const {
+    const table_definition_t* definition = get_table_definition();
+    const xml_part_t* parent = get_parent();
+    const auto* table = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
+    if (!definition || !table || definition->get_tabledef_name().empty()) return nullptr;
+    return table->get_tabledef_manager().get_tabledef(definition->get_tabledef_name());
+}
+
+bool table_definition_part_t::keeps_read_bytes() const {
+    const table_definition_t* definition = get_table_definition();
+    return !definition || definition->get_tabledef_name().empty();
+}
+
+bool table_definition_part_t::empty() const { return !has_raw_data() && !get_tabledef(); }
+
 bool vml_drawing_part::keeps_read_bytes() const {
     const vml_drawing_t* drawing = get_vml_drawing();
     return drawing && drawing->refers_to_relationships();

@@ -6,6 +6,9 @@
 #include "dovan/parts/part.h"
 
 namespace kiv {
+namespace mta {
+class tabledef_t;
+}
 class pivot_table_t;
 class shared_string_table_t;
 class table_definition_t;
@@ -100,8 +103,14 @@ public:
 
     // Installs a table_definition_part_xml for the xlsx format; other formats keep the writer.
     void create_output_resolver(file_format_enum format) override;
-    // Its writer does not write its elements yet: saved as read.
-    bool keeps_read_bytes() const override { return true; }
+    // True when the part names no table once read: the manager refused it
+    // (its type, name or range), so the part is saved as read.
+    bool keeps_read_bytes() const override;
+    // True when the part holds no raw bytes and its table is gone from the
+    // sheet's table manager (a range clear or an edit removed it).
+    bool empty() const override;
+    // The table the part stands for; null when there is none.
+    const mta::tabledef_t* get_tabledef() const;
 
     // Replaces the component by a fresh, empty one and returns it.
     table_definition_t* create_tableDefinition__();

@@ -143,7 +143,7 @@ const char* shared_xml_assignment::local_name__(const xml_node_t* node) {
 
 const xml_node_t* shared_xml_assignment::near_named__(const xml_node_t* node, const char* name, int steps) {
     for (; node && steps >= 0; node = node->parent, --steps)
-        if (name_is(node->name, name)) return node;
+        if (name_is(node->name, name) || name_is(local_name__(node), name)) return node;
     return nullptr;
 }
 

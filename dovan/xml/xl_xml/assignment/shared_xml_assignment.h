@@ -171,8 +171,8 @@ protected:
     static bool first_visit__(const xml_node_t* node) { return node->status == uint32_t(status_t::skipped); }
     // The element name without its namespace prefix.
     static const char* local_name__(const xml_node_t* node);
-    // The node itself or one of its `steps` nearest ancestors named `name`,
-    // the nearest first; null when none. The elements a reader knows lie a
+    // The node itself or one of its `steps` nearest ancestors named `name`
+    // (as written, or without its prefix), the nearest first; null when none. The elements a reader knows lie a
     // few levels below what holds them, so a bounded look up keeps the reading
     // of deeply nested content linear in its size.
     static const xml_node_t* near_named__(const xml_node_t* node, const char* name, int steps);

@@ -39,7 +39,8 @@ mta::datetime_grouping_enum implied_grouping(const mta::date_group_item_t& item)
 
 status_t shared_xml_assignment::assignment_autoFilter(const xml_node_t* node,
                                                       std::unique_ptr<mta::auto_filter_t>& filter) const {
-    if (name_is(node->name, "autoFilter")) {
+    // Names are matched without their namespace prefix.
+    if (name_is(local_name__(node), "autoFilter")) {
         if (!first_visit__(node)) return status_t::done;
         filter = std::make_unique<mta::auto_filter_t>();
         if (const char* ref = get_attr_value("ref", node->attributes)) filter->ref = range_attr(ref);
@@ -55,7 +56,7 @@ status_t shared_xml_assignment::assignment_autoFilter(const xml_node_t* node,
 
 status_t shared_xml_assignment::assignment_autoFilter_filterColumn(const xml_node_t* node,
                                                                    mta::auto_filter_t& filter) const {
-    const char* name = node->name;
+    const char* name = local_name__(node);
     const bool first = first_visit__(node);
     // Nodes arrive in document order: those below a filterColumn belong to
     // the column its start tag began.
@@ -153,7 +154,7 @@ status_t shared_xml_assignment::assignment_autoFilter_filterColumn(const xml_nod
 
 status_t shared_xml_assignment::assignment_sortState(const xml_node_t* node,
                                                      std::unique_ptr<mta::sort_state_t>& state) const {
-    if (name_is(node->name, "sortState")) {
+    if (name_is(local_name__(node), "sortState")) {
         if (!first_visit__(node)) return status_t::done;
         static constexpr std::array<const char*, 4> names{"caseSensitive", "columnSort", "ref", "sortMethod"};
         const auto v = read_attrs(node, names);
@@ -165,7 +166,7 @@ status_t shared_xml_assignment::assignment_sortState(const xml_node_t* node,
         state = std::move(record);
         return status_t::done;
     }
-    if (!name_is(node->name, "sortCondition")) return status_t::skipped;
+    if (!name_is(local_name__(node), "sortCondition")) return status_t::skipped;
     if (!state || !first_visit__(node)) return status_t::done;
     static constexpr std::array<const char*, 7> names{"customList", "descending", "dxfId", "iconId",
                                                       "iconSet",    "ref",        "sortBy"};

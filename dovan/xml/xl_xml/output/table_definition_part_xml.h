@@ -6,11 +6,21 @@
 
 namespace kiv {
 
+namespace mta {
+class tabledef_t;
+struct tabledef_style_info_t;
+}  // namespace mta
+
 class table_definition_part_xml : public output_handler {
 public:
     explicit table_definition_part_xml(const table_definition_part_t& part) : part_(part) {}
-    // Takes the part's XML writer; the part's elements are not written yet.
-    void output() const override { writer_ = part_.get_xml_writer(); }
+    // Writes the table the part names (found in the table manager of the
+    // part's parent worktable); nothing when there is none.
+    void output() const override;
+    // The tableColumns element with one tableColumn per column.
+    void write_tableColumns(const mta::tabledef_t& table) const;
+    // The tableStyleInfo element.
+    void write_tableStyleInfo(const mta::tabledef_style_info_t& info) const;
 
 private:
     const table_definition_part_t& part_;

@@ -14,6 +14,12 @@
 
 namespace kiv::mta {
 
+// A copy of an owned record; null for null.
+template <typename T>
+std::unique_ptr<T> copy_owned(const std::unique_ptr<T>& from) {
+    return from ? std::make_unique<T>(*from) : nullptr;
+}
+
 // Value of a dateGroupItem field that the element leaves out.
 inline constexpr std::uint16_t date_group_absent = 65535;
 
@@ -92,6 +98,25 @@ struct filter_column_t {
     std::unique_ptr<filters_t> filters;
     std::unique_ptr<icon_filter_t> icon_filter;
     std::unique_ptr<top10_t> top10;
+
+    filter_column_t() = default;
+    // A copy owns copies of the sub-records.
+    filter_column_t(const filter_column_t& other)
+        : hiddenButton(other.hiddenButton),
+          showButton(other.showButton),
+          colId(other.colId),
+          color_filter(copy_owned(other.color_filter)),
+          custom_filters(copy_owned(other.custom_filters)),
+          dynamic_filter(copy_owned(other.dynamic_filter)),
+          filters(copy_owned(other.filters)),
+          icon_filter(copy_owned(other.icon_filter)),
+          top10(copy_owned(other.top10)) {}
+    filter_column_t& operator=(const filter_column_t& other) {
+        if (this != &other) *this = filter_column_t(other);
+        return *this;
+    }
+    filter_column_t(filter_column_t&&) noexcept = default;
+    filter_column_t& operator=(filter_column_t&&) noexcept = default;
 };
 
 // The sortCondition element.
@@ -120,6 +145,17 @@ struct auto_filter_t {
     range_t ref;
     std::vector<filter_column_t> columns;
     std::unique_ptr<sort_state_t> sort_state;
+
+    auto_filter_t() = default;
+    // A copy owns a copy of the sort state.
+    auto_filter_t(const auto_filter_t& other)
+        : ref(other.ref), columns(other.columns), sort_state(copy_owned(other.sort_state)) {}
+    auto_filter_t& operator=(const auto_filter_t& other) {
+        if (this != &other) *this = auto_filter_t(other);
+        return *this;
+    }
+    auto_filter_t(auto_filter_t&&) noexcept = default;
+    auto_filter_t& operator=(auto_filter_t&&) noexcept = default;
 };
 
 }  // namespace kiv::mta

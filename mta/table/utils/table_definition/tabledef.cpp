@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "common/include/errors.h"
+#include "mta/table/style/records/style_sheet.h"
 #include "mta/table/table.h"
 #include "mta/table/utils/table_validation.h"
 
@@ -107,9 +108,14 @@ tabledef_data_t::tabledef_data_t(const tabledef_data_t& other)
       comment(other.comment),
       style_name(other.style_name),
       show_row_stripes(other.show_row_stripes),
+      show_column_stripes(other.show_column_stripes),
+      show_first_column(other.show_first_column),
+      show_last_column(other.show_last_column),
       data_cell_style(other.data_cell_style),
       header_row_cell_style(other.header_row_cell_style),
-      totals_row_cell_style(other.totals_row_cell_style) {
+      totals_row_cell_style(other.totals_row_cell_style),
+      auto_filter(copy_owned(other.auto_filter)),
+      sort_state(copy_owned(other.sort_state)) {
     rebuild_column_map();
 }
 
@@ -177,29 +183,46 @@ void tabledef_t::set_totals_row_label(std::string_view label) {
     if (!label.empty() && !data_.columns.empty()) data_.columns.front().totals_row_label = label;
 }
 
+bool tabledef_t::is_table_style(std::string_view name) const {
+    if (style_manager_t::has_table_style(name)) return true;
+    if (name.empty()) return false;
+    // Custom table styles live in the workbook's style sheet.
+    for (const table_style& style : owner_->get_style_manager().get_style_sheet().tableStyles.styles)
+        if (style.table && style.name == name) return true;
+    return false;
+}
+
 void tabledef_t::set_style_name(std::string_view name) {
-    if (style_manager_t::has_table_style(name)) data_.style_name = name;
+    if (is_table_style(name)) data_.style_name = name;
+}
+
+bool tabledef_t::is_cell_style__(std::string_view name) const {
+    return style_manager_t::has_table_style(name) ||
+           owner_->get_style_manager().get_style_sheet().cellStyles.count(std::string(name)) != 0;
 }
 
 void tabledef_t::set_data_cell_style(std::string_view name) {
-    if (style_manager_t::has_table_style(name)) data_.data_cell_style = name;
+    if (is_cell_style__(name)) data_.data_cell_style = name;
 }
 
 void tabledef_t::set_header_row_cell_style(std::string_view name) {
-    if (style_manager_t::has_table_style(name)) data_.header_row_cell_style = name;
+    if (is_cell_style__(name)) data_.header_row_cell_style = name;
 }
 
 void tabledef_t::set_total_row_cell_style(std::string_view name) {
-    if (style_manager_t::has_table_style(name)) data_.totals_row_cell_style = name;
+    if (is_cell_style__(name)) data_.totals_row_cell_style = name;
 }
 
 void tabledef_t::set_style_info(const tabledef_style_info_t& info) {
-    if (!style_manager_t::has_table_style(info.name)) {
+    if (!info.name.empty() && !is_table_style(info.name)) {
         add_msg_text("No such table style: " + info.name);
         return;
     }
     data_.style_name = info.name;
     data_.show_row_stripes = info.show_row_stripes;
+    data_.show_column_stripes = info.show_column_stripes;
+    data_.show_first_column = info.show_first_column;
+    data_.show_last_column = info.show_last_column;
 }
 
 void tabledef_t::set_columns(std::deque<tabledef_column_t>& columns) {
@@ -249,6 +272,15 @@ bool tabledef_t::insert_column(unsigned long index, std::string_view name) {
     column.name = name;
     data_.columns.push_front(std::move(column));
     data_.range.first.col -= 1;
+    // The filter and sort ranges moved right with the table: their first
+    // column takes the new one in.
+    const int first = data_.range.first.col;
+    if (auto& filter = data_.auto_filter; filter && filter->ref.first.col == first + 1) {
+        filter->ref.first.col = first;
+        for (filter_column_t& c : filter->columns) c.colId += 1;
+    }
+    for (sort_state_t* state : {data_.sort_state.get(), data_.auto_filter ? data_.auto_filter->sort_state.get() : nullptr})
+        if (state && state->ref.first.col == first + 1) state->ref.first.col = first;
     renumber__();
     write_header__(0);
     return true;
@@ -314,6 +346,9 @@ bool tabledef_t::set_display_totals_row(bool on) {
         row.first.row = r.last.row;
         data_.attr.totals_row_count = 0;
         r.last.row -= 1;
+        // A filter or sort range that took the totals row in ends above it now.
+        const int last = r.last.row;
+        map_refs__(true, [last](int v, bool) { return std::min(v, last); });
         owner_->delete_range_value(row);
     }
     return true;
@@ -345,6 +380,65 @@ void tabledef_t::move_rows__(int delta, bool keep_first) {
 void tabledef_t::move_cols__(int delta) {
     data_.range.first.col += delta;
     data_.range.last.col += delta;
+}
+
+template <typename Map>
+void tabledef_t::map_refs__(bool rows, const Map& map) {
+    auto edit = [&](range_t& r) {
+        int& first = rows ? r.first.row : r.first.col;
+        int& last = rows ? r.last.row : r.last.col;
+        if (first == 0 && last == 0) return;  // never set
+        first = map(first, false);
+        last = map(last, true);
+    };
+    auto closed_up = [rows](const range_t& r) { return rows ? r.first.row > r.last.row : r.first.col > r.last.col; };
+    auto edit_state = [&](std::unique_ptr<sort_state_t>& state) {
+        if (!state) return;
+        edit(state->ref);
+        edit(state->condition.ref);
+        if (closed_up(state->ref) || closed_up(state->condition.ref)) state.reset();
+    };
+    if (auto& filter = data_.auto_filter) {
+        edit(filter->ref);
+        edit_state(filter->sort_state);
+        if (closed_up(filter->ref)) filter.reset();
+    }
+    edit_state(data_.sort_state);
+}
+
+void tabledef_t::refs_insert__(bool rows, int at, int count) {
+    if (count <= 0) return;
+    // Lines inserted at the totals row lengthen the data rows.
+    const bool above_totals = rows && data_.attr.totals_row_count != 0 && at == data_.range.last.row;
+    auto map = [&](int v, bool last) { return v >= at || (last && above_totals && v == at - 1) ? v + count : v; };
+    if (!rows && data_.auto_filter) {
+        const int first = data_.auto_filter->ref.first.col;
+        const int moved = map(first, false);
+        for (filter_column_t& c : data_.auto_filter->columns)
+            if (c.colId >= 0) c.colId = map(first + c.colId, false) - moved;
+    }
+    map_refs__(rows, map);
+}
+
+void tabledef_t::refs_delete__(bool rows, int first, int last) {
+    if (first > last) std::swap(first, last);
+    const int count = last - first + 1;
+    // An edge in the deleted lines closes up on them: a first edge lands on
+    // the line after them, a last edge on the line before.
+    auto map = [&](int v, bool is_last) { return v < first ? v : v > last ? v - count : is_last ? first - 1 : first; };
+    if (!rows && data_.auto_filter) {
+        auto& filter = *data_.auto_filter;
+        const int moved = map(filter.ref.first.col, false);
+        std::vector<filter_column_t> kept;
+        for (filter_column_t& c : filter.columns) {
+            const int col = filter.ref.first.col + c.colId;
+            if (c.colId >= 0 && col >= first && col <= last) continue;  // its column goes
+            if (c.colId >= 0) c.colId = map(col, false) - moved;
+            kept.push_back(std::move(c));
+        }
+        filter.columns = std::move(kept);
+    }
+    map_refs__(rows, map);
 }
 
 void tabledef_t::widen__(unsigned long at, unsigned long count) {
@@ -598,6 +692,7 @@ bool tabledef_manager_t::insert_row(int first_col, int last_col, int row, int co
     if (!test_insert_row(first_col, last_col, row, count)) return false;
     if (first_col > last_col) std::swap(first_col, last_col);
     for (tabledef_t* t : meeting__(row, table_.row_count(), first_col, last_col)) {
+        t->refs_insert__(true, row, count);
         // A table the insertion row falls into (below its first row) lengthens.
         t->move_rows__(count, t->get_range().first.row < row);
     }
@@ -643,6 +738,7 @@ bool tabledef_manager_t::delete_row(int first_col, int last_col, int first_row, 
             erase__(t);
             continue;
         }
+        t->refs_delete__(true, first_row, last_row);
         // The totals row goes with its row.
         if (t->display_totals_row() && r.last.row >= first_row && r.last.row <= last_row) t->drop_totals_row__();
         r.first.row = first_after(r.first.row);
@@ -671,6 +767,7 @@ bool tabledef_manager_t::insert_col(int first_row, int last_row, int col, int co
     if (first_row > last_row) std::swap(first_row, last_row);
     for (tabledef_t* t : meeting__(first_row, last_row, col, table_.col_count())) {
         const int first = t->get_range().first.col;
+        t->refs_insert__(false, col, count);
         if (first >= col) {
             t->move_cols__(count);
         } else {
@@ -699,7 +796,10 @@ bool tabledef_manager_t::delete_col(int first_row, int last_row, int first_col, 
         range_t r = t->get_range();
         if (r.first.col >= first_col && r.last.col <= last_col) {
             erase__(t);
-        } else if (r.first.col > last_col) {
+            continue;
+        }
+        t->refs_delete__(false, first_col, last_col);
+        if (r.first.col > last_col) {
             t->move_cols__(-count);
         } else {
             // The deleted columns cut the table: their records go.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/include/coord.h"
+#include "mta/table/utils/table_definition/auto_filter.h"
 #include "mta/types/cell_types.h"
 
 namespace kiv::mta {
@@ -76,16 +77,18 @@ struct tabledef_column_t {
     int xml_map_id = -1;
     std::string xml_data_type;
     std::string xml_xpath;
-    // The totals-row and calculated-column formula texts; kept with the
-    // column for the table part, not read here.
+    // The totals-row and calculated-column formula texts (empty: none).
     std::string totals_row_formula;
     std::string calculated_column_formula;
 };
 
-// A table's style name and row-stripes flag, as the table part holds them.
+// A table's style name (empty: no style) and which of its parts the style shows.
 struct tabledef_style_info_t {
     std::string name;
     bool show_row_stripes = true;
+    bool show_column_stripes = false;
+    bool show_first_column = false;
+    bool show_last_column = false;
 };
 
 inline constexpr std::string_view default_table_style = "TableStyleMedium2";
@@ -103,12 +106,18 @@ struct tabledef_data_t {
     std::string comment;
     std::string style_name{default_table_style};
     bool show_row_stripes = true;
+    bool show_column_stripes = false;
+    bool show_first_column = false;
+    bool show_last_column = false;
     std::string data_cell_style{default_table_style};
     std::string header_row_cell_style;
     std::string totals_row_cell_style;
+    // The table's filter and sort settings; null when it has none.
+    std::unique_ptr<auto_filter_t> auto_filter;
+    std::unique_ptr<sort_state_t> sort_state;
 
     tabledef_data_t() = default;
-    // A copy gets a column map of its own.
+    // A copy gets a column map and filter records of its own.
     tabledef_data_t(const tabledef_data_t& other);
     tabledef_data_t& operator=(const tabledef_data_t& other);
     tabledef_data_t(tabledef_data_t&&) = default;
@@ -168,20 +177,38 @@ public:
     void set_totals_row_label(std::string_view label);
 
     std::string_view get_style_name() const { return data_.style_name; }
-    tabledef_style_info_t get_style_info() const { return {data_.style_name, data_.show_row_stripes}; }
+    tabledef_style_info_t get_style_info() const {
+        return {data_.style_name, data_.show_row_stripes, data_.show_column_stripes, data_.show_first_column,
+                data_.show_last_column};
+    }
     std::string_view get_data_cell_style() const { return data_.data_cell_style; }
     std::string_view get_header_row_cell_style() const { return data_.header_row_cell_style; }
     std::string_view get_total_row_cell_style() const { return data_.totals_row_cell_style; }
-    // The style setters store only a preset table style name; others are ignored.
+    // The style name setter stores a preset table style or a table style of
+    // the workbook's style sheet; the cell style setters store a preset table
+    // style name or the name of a cell style of the workbook's style sheet.
+    // Other names are ignored.
     void set_style_name(std::string_view name);
     void set_data_cell_style(std::string_view name);
     void set_header_row_cell_style(std::string_view name);
     void set_total_row_cell_style(std::string_view name);
-    // Stores name and row stripes when the name is a preset table style;
-    // otherwise changes neither and leaves "No such table style: " + name.
+    // Stores the name and the flags when the name is empty (no style), a
+    // preset table style or a table style of the workbook's style sheet;
+    // otherwise changes nothing and leaves "No such table style: " + name.
     void set_style_info(const tabledef_style_info_t& info);
+    // Whether the name is a preset table style or a table style that the
+    // workbook's style sheet defines.
+    bool is_table_style(std::string_view name) const;
     bool row_strips() const { return data_.show_row_stripes; }
     void set_row_strips(bool on) { data_.show_row_stripes = on; }
+
+    // The table's autoFilter and sortState; null when it has none. Their
+    // ranges follow the table through row and column edits.
+    const auto_filter_t* get_auto_filter() const { return data_.auto_filter.get(); }
+    const sort_state_t* get_sort_state() const { return data_.sort_state.get(); }
+    // Takes the record over; null removes it.
+    void set_auto_filter(std::unique_ptr<auto_filter_t> filter) { data_.auto_filter = std::move(filter); }
+    void set_sort_state(std::unique_ptr<sort_state_t> state) { data_.sort_state = std::move(state); }
 
     // Takes the records over (swapping with the argument). Throws mta_error
     // when their number differs from the number of columns of the range.
@@ -229,14 +256,31 @@ public:
     void narrow__(unsigned long at, unsigned long count);
     // Turns the totals-row count off without touching cells or range.
     void drop_totals_row__() { data_.attr.totals_row_count = 0; }
+    // Moves the filter and sort ranges with an insertion of `count` rows
+    // (columns) before row (column) `at`, before the table's range moves:
+    // lines from `at` on move, and a range ending on the last data row
+    // lengthens when the lines go in above the totals row. Filter columns
+    // keep their sheet column.
+    void refs_insert__(bool rows, int at, int count);
+    // The same with a deletion of rows (columns) first..last: lines below
+    // move back, the deleted ones close up; a filter column or sort
+    // condition whose column goes is dropped.
+    void refs_delete__(bool rows, int first, int last);
     // Names the columns from the header cells of the range (see the manager).
     void name_columns_from_header__();
 
 private:
+    // Whether the cell style setters take the name.
+    bool is_cell_style__(std::string_view name) const;
     // Ids 1, 2, ... in column order and a fresh column map.
     void renumber__();
     // Writes the column's name into its header cell when the table has a header row.
     void write_header__(unsigned long index);
+    // Applies `map` (edge value, whether it is a last edge -> new value) to
+    // the rows or columns of every filter and sort range; drops a sort state
+    // whose range closes up.
+    template <typename Map>
+    void map_refs__(bool rows, const Map& map);
 
     Table* owner_;
     tabledef_data_t data_;

@@ -1,0 +1,165 @@
+#include "dovan/xml/xl_xml/assignment/assign_for_table_definition.h"
+
+#include <array>
+#include <utility>
+
+#include "common/include/a1_text.h"
+#include "dovan/core/components/src/table_definition.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/xml/xl_xml/enums/table_enums.h"
+
+namespace kiv {
+
+namespace {
+
+int int_attr(const char* value) { return attr_number<int>(value); }
+bool bool_attr(const char* value) { return string_to_boolean(value, false); }
+
+}  // namespace
+
+assign_for_table_definition::assign_for_table_definition(table_definition_t& part, worktable_t& table)
+    : m_part(part), m_manager(table.get_tabledef_manager()) {
+    // The schema's default: a table whose part leaves totalsRowShown out has
+    // shown its totals row.
+    m_data.attr.totals_row_shown = true;
+}
+
+status_t assign_for_table_definition::assign_node(const xml_node_t* node) {
+    const char* name = local_name__(node);
+    if (node_level(node) == 1) {
+        if (!name_is(name, "table")) return status_t::skipped;
+        // A table element without children arrives once, closed.
+        if (first_visit__(node)) read_table__(node);
+        if (node->closed) add_table__();
+        return status_t::done;
+    }
+    const xml_node_t* top = parent_level(node, 2);
+    const char* top_name = top ? local_name__(top) : "";
+    if (name_is(top_name, "tableColumns")) return assign_tableColumns__(node);
+    if (name_is(top_name, "tableStyleInfo")) return assign_tableStyleInfo__(node);
+    if (name_is(top_name, "autoFilter")) return assignment_autoFilter(node, m_data.auto_filter);
+    if (name_is(top_name, "sortState")) return assignment_sortState(node, m_data.sort_state);
+    return status_t::skipped;
+}
+
+void assign_for_table_definition::read_table__(const xml_node_t* node) {
+    static constexpr std::array<const char*, 22> names{
+        "comment",          "connectionId",         "dataCellStyle",      "dataDxfId",
+        "displayName",      "headerRowBorderDxfId", "headerRowCellStyle", "headerRowCount",
+        "headerRowDxfId",   "id",                   "insertRow",          "insertRowShift",
+        "name",             "published",            "ref",                "tableBorderDxfId",
+        "tableType",        "totalsRowBorderDxfId", "totalsRowCellStyle", "totalsRowCount",
+        "totalsRowDxfId",   "totalsRowShown"};
+    const auto v = read_attrs(node, names);
+    mta::tabledef_attr_t& a = m_data.attr;
+    if (v[0]) m_data.comment = attr_text(v[0]);
+    if (v[1]) a.connection_id = int_attr(v[1]);
+    if (v[2]) m_data.data_cell_style = attr_text(v[2]);
+    if (v[3]) a.data_dxf_id = int_attr(v[3]);
+    if (v[4]) m_data.display_name = attr_text(v[4]);
+    if (v[5]) a.header_row_border_dxf_id = int_attr(v[5]);
+    if (v[6]) m_data.header_row_cell_style = attr_text(v[6]);
+    if (v[7]) a.header_row_count = int_attr(v[7]);
+    if (v[8]) a.header_row_dxf_id = int_attr(v[8]);
+    if (v[9]) a.id = int_attr(v[9]);
+    if (v[10]) a.insert_row = bool_attr(v[10]);
+    if (v[11]) a.insert_row_shift = bool_attr(v[11]);
+    if (v[12]) m_name = attr_text(v[12]);
+    if (v[13]) a.published = bool_attr(v[13]);
+    if (v[14]) string_to_range(v[14], m_data.range);
+    if (v[15]) a.table_border_dxf_id = int_attr(v[15]);
+    if (v[16]) m_data.type = mta::get_tabledef_type_enum_value(v[16]);
+    if (v[17]) a.totals_row_border_dxf_id = int_attr(v[17]);
+    if (v[18]) m_data.totals_row_cell_style = attr_text(v[18]);
+    if (v[19]) a.totals_row_count = int_attr(v[19]);
+    if (v[20]) a.totals_row_dxf_id = int_attr(v[20]);
+    if (v[21]) a.totals_row_shown = bool_attr(v[21]);
+}
+
+status_t assign_for_table_definition::assign_tableColumns__(const xml_node_t* node) {
+    if (!first_visit__(node)) return status_t::done;
+    const char* name = local_name__(node);
+    if (name_is(name, "tableColumn")) {
+        static constexpr std::array<const char*, 12> names{
+            "dataCellStyle",      "dataDxfId",      "headerRowCellStyle", "headerRowDxfId",
+            "id",                 "name",           "queryTableFieldId",  "totalsRowCellStyle",
+            "totalsRowDxfId",     "totalsRowFunction", "totalsRowLabel",  "uniqueName"};
+        const auto v = read_attrs(node, names);
+        mta::tabledef_column_t& c = m_data.columns.emplace_back();
+        if (v[0]) c.data_cell_style = attr_text(v[0]);
+        if (v[1]) c.data_dxf_id = int_attr(v[1]);
+        if (v[2]) c.header_row_cell_style = attr_text(v[2]);
+        if (v[3]) c.header_row_dxf_id = int_attr(v[3]);
+        if (v[4]) c.id = int_attr(v[4]);
+        if (v[5]) c.name = attr_text(v[5]);
+        if (v[6]) c.query_table_field_id = int_attr(v[6]);
+        if (v[7]) c.totals_row_cell_style = attr_text(v[7]);
+        if (v[8]) c.totals_row_dxf_id = int_attr(v[8]);
+        if (v[9]) c.totals_row_function = mta::get_totals_row_func_enum_value(v[9]);
+        if (v[10]) c.totals_row_label = attr_text(v[10]);
+        if (v[11]) c.unique_name = attr_text(v[11]);
+        return status_t::done;
+    }
+    // The count attribute of tableColumns is not needed: the columns are counted.
+    if (name_is(name, "tableColumns") || m_data.columns.empty()) return status_t::done;
+    mta::tabledef_column_t& c = m_data.columns.back();
+    if (name_is(name, "calculatedColumnFormula")) {
+        static constexpr std::array<const char*, 2> names{"array", "xml:space"};
+        const auto v = read_attrs(node, names);
+        c.calculated_column_formula_array = v[0] && bool_attr(v[0]);
+        c.calculated_column_formula_space = v[1] ? mta::get_xml_space_enum_value(v[1]) : mta::xml_space_enum::___default;
+        c.calculated_column_formula = node->value ? node->value : "";
+    } else if (name_is(name, "totalsRowFormula")) {
+        const char* array = get_attr_value("array", node->attributes);
+        c.totals_row_formula_array = array && bool_attr(array);
+        c.totals_row_formula = node->value ? node->value : "";
+    } else if (name_is(name, "xmlColumnPr")) {
+        static constexpr std::array<const char*, 4> names{"denormalized", "mapId", "xmlDataType", "xpath"};
+        const auto v = read_attrs(node, names);
+        if (v[0]) c.xml_denormalized = bool_attr(v[0]);
+        if (v[1]) c.xml_map_id = int_attr(v[1]);
+        if (v[2]) c.xml_data_type = attr_text(v[2]);
+        if (v[3]) c.xml_xpath = attr_text(v[3]);
+    }
+    return status_t::done;
+}
+
+status_t assign_for_table_definition::assign_tableStyleInfo__(const xml_node_t* node) {
+    if (!first_visit__(node) || !name_is(local_name__(node), "tableStyleInfo")) return status_t::done;
+    // The element's own defaults: no style, nothing shown. A later element
+    // changes only what it says.
+    if (!m_style_read) m_style = mta::tabledef_style_info_t{{}, false, false, false, false};
+    m_style_read = true;
+    static constexpr std::array<const char*, 5> names{"name", "showRowStripes", "showColumnStripes",
+                                                      "showFirstColumn", "showLastColumn"};
+    const auto v = read_attrs(node, names);
+    if (v[0]) m_style.name = attr_text(v[0]);
+    if (v[1]) m_style.show_row_stripes = bool_attr(v[1]);
+    if (v[2]) m_style.show_column_stripes = bool_attr(v[2]);
+    if (v[3]) m_style.show_first_column = bool_attr(v[3]);
+    if (v[4]) m_style.show_last_column = bool_attr(v[4]);
+    return status_t::done;
+}
+
+void assign_for_table_definition::add_table__() {
+    if (m_added) return;
+    m_added = true;
+    mta::tabledef_t* table = m_manager.add_tabledef(m_data.type, m_name, m_data.range);
+    if (!table) return;
+    mta::tabledef_attr_t attr = m_data.attr;
+    // A part without a usable id keeps the one the manager gave the table.
+    if (attr.id < 1) attr.id = table->get_id();
+    table->set_attr(attr);
+    table->set_display_name(m_data.display_name);
+    table->set_comments(m_data.comment);
+    if (m_style_read) table->set_style_info(m_style);
+    if (!m_data.data_cell_style.empty()) table->set_data_cell_style(m_data.data_cell_style);
+    if (!m_data.header_row_cell_style.empty()) table->set_header_row_cell_style(m_data.header_row_cell_style);
+    if (!m_data.totals_row_cell_style.empty()) table->set_total_row_cell_style(m_data.totals_row_cell_style);
+    table->set_columns(m_data.columns);
+    table->set_auto_filter(std::move(m_data.auto_filter));
+    table->set_sort_state(std::move(m_data.sort_state));
+    m_part.set_tabledef_name(m_name);
+}
+
+}  // namespace kiv

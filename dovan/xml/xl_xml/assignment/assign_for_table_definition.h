@@ -1,0 +1,45 @@
+// The reader of a table part: builds the pending table from the part's XML
+// and adds it to the sheet's table manager when the part's root element ends.
+// Element names are matched without their namespace prefix.
+#pragma once
+
+#include <string>
+
+#include "dovan/core/components/src/part_readers.h"
+#include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+#include "mta/table/utils/table_definition/tabledef.h"
+
+namespace kiv {
+
+class table_definition_t;
+class worktable_t;
+
+class assign_for_table_definition : public shared_xml_assignment, public part_reader_t {
+public:
+    // Fills the table manager of `table` and names the table in `part` (neither owned).
+    assign_for_table_definition(table_definition_t& part, worktable_t& table);
+
+    // The root element is read on its first visit and the table added on its
+    // end; tableColumns, tableStyleInfo, autoFilter and sortState go to their
+    // readers; anything else is skipped. A value that does not convert
+    // throws; a column count other than the table's width throws mta_error.
+    status_t assign_node(const xml_node_t* node) override;
+
+private:
+    void read_table__(const xml_node_t* node);
+    status_t assign_tableColumns__(const xml_node_t* node);
+    status_t assign_tableStyleInfo__(const xml_node_t* node);
+    // Adds the pending table; a table the manager refuses is left out and
+    // its message stays.
+    void add_table__();
+
+    table_definition_t& m_part;
+    mta::tabledef_manager_t& m_manager;
+    std::string m_name;
+    mta::tabledef_data_t m_data;
+    mta::tabledef_style_info_t m_style{std::string(mta::default_table_style)};
+    bool m_style_read = false;
+    bool m_added = false;
+};
+
+}  // namespace kiv

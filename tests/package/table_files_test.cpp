@@ -1,0 +1,262 @@
+// Tables of whole packages: files with tables that other programs wrote load,
+// save and load again with the same tables, and python3-openpyxl reads the
+// same tables in what we save; a refused table part is saved as read, and a
+// table an edit removed leaves the package with its part and relationship.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/include/a1_text.h"
+#include "common/include/errors.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/document/document.h"
+#include "package/package_util.h"
+#include "package/test_util.h"
+
+namespace {
+
+using namespace package_test;
+
+std::string tables_fixture(const std::string& name) {
+    const char* root = std::getenv("KIV_TEST_DATA");
+    return std::string(root ? root : "tests/data") + "/xlsx/" + name + ".xlsx";
+}
+
+// Runs a command; answers its exit status and what it printed.
+std::pair<int, std::string> tables_run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, "cannot run " + command};
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    return {status, out};
+}
+
+// The tables openpyxl reads in a file, one line each, sorted by sheet and name.
+constexpr const char* tables_script = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    for name in sorted(ws.tables):
+        t = ws.tables[name]
+        s = t.tableStyleInfo
+        # A table without tableStyleInfo is given TableStyleMedium2 with row stripes.
+        style = (s.name, bool(s.showFirstColumn), bool(s.showLastColumn), bool(s.showRowStripes),
+                 bool(s.showColumnStripes)) if s is not None else ('TableStyleMedium2', False, False, True, False)
+        columns = [(c.id, c.name, c.totalsRowFunction, c.totalsRowLabel,
+                    c.calculatedColumnFormula.attr_text if c.calculatedColumnFormula is not None else None)
+                   for c in t.tableColumns]
+        print(ws.title, name, t.displayName, t.ref, t.headerRowCount or 1 if t.headerRowCount != 0 else 0,
+              t.totalsRowCount or 0, t.autoFilter.ref if t.autoFilter is not None else None, style, columns)
+)PY";
+
+std::string openpyxl_tables(const temp_dir_t& dir, const std::string& path) {
+    const std::string script = dir.file("tables.py");
+    std::ofstream(script) << tables_script;
+    const auto [status, output] = tables_run("/usr/bin/python3 " + script + " '" + path + "'");
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+// Every table of a loaded document as the model holds it, one line each,
+// sorted by sheet and name.
+std::string our_tables(const kiv::xml_document_t& doc) {
+    std::string out;
+    for (const kiv::Sheet& sheet : doc.get_workbook()->get_sheets()) {
+        const kiv::worktable_t* table = sheet.worksheet ? sheet.worksheet->get_active_worktable() : nullptr;
+        if (!table) continue;
+        auto tables = table->get_tabledef_manager().tabledef();
+        std::sort(tables.begin(), tables.end());
+        for (const auto& [name, def] : tables) {
+            const kiv::mta::tabledef_style_info_t style = def->get_style_info();
+            const kiv::mta::tabledef_attr_t a = def->get_attr();
+            out += sheet.name + " " + std::string(name) + " " + std::string(def->get_display_name()) + " " +
+                   kiv::to_a1_range_string(def->get_range()) + " id " + std::to_string(a.id) + " rows " +
+                   std::to_string(a.header_row_count) + "/" + std::to_string(a.totals_row_count) + " shown " +
+                   std::to_string(a.totals_row_shown) + " filter " +
+                   (def->get_auto_filter() ? kiv::to_a1_range_string(def->get_auto_filter()->ref) : "-") + " style " +
+                   style.name + " " + std::to_string(style.show_first_column) + std::to_string(style.show_last_column) +
+                   std::to_string(style.show_row_stripes) + std::to_string(style.show_column_stripes) + " columns";
+            for (unsigned long i = 0; i < def->get_column_num(); ++i) {
+                const kiv::mta::tabledef_column_t c = def->get_column(i);
+                out += " [" + std::to_string(c.id) + " " + c.name + " " + std::to_string(int(c.totals_row_function)) +
+                       " " + c.totals_row_label + " " + c.calculated_column_formula + "]";
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+class TableFiles : public ::testing::TestWithParam<std::pair<const char*, size_t>> {
+protected:
+    temp_dir_t dir;
+};
+
+// The file loads with its tables, saves, and loads again with the same
+// tables; openpyxl reads the same tables in the saved file as in the original.
+TEST_P(TableFiles, LoadSaveAndLoadAgainWithTheSameTables) {
+    const std::string original = tables_fixture(GetParam().first);
+    kiv::xml_document_t doc;
+    doc.load(original.c_str(), false);
+    const std::string loaded = our_tables(doc);
+    EXPECT_EQ(static_cast<size_t>(std::count(loaded.begin(), loaded.end(), '\n')), GetParam().second) << loaded;
+
+    const std::string saved = dir.file("saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    kiv::xml_document_t again;
+    again.load(saved.c_str(), false);
+    EXPECT_EQ(our_tables(again), loaded);
+
+    if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string expected = openpyxl_tables(dir, original);
+    EXPECT_EQ(static_cast<size_t>(std::count(expected.begin(), expected.end(), '\n')), GetParam().second) << expected;
+    EXPECT_EQ(openpyxl_tables(dir, saved), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TableFiles,
+                         ::testing::Values(std::pair<const char*, size_t>{"openpyxl_tables", 3},
+                                           std::pair<const char*, size_t>{"lxw_tables", 2}));
+
+// The totals row, the calculated column and the style flags that the writer
+// library wrote are loaded as written.
+TEST(TableFileContent, TotalsRowAndCalculatedColumnLoad) {
+    kiv::xml_document_t doc;
+    doc.load(tables_fixture("lxw_tables").c_str(), false);
+    const std::string tables = our_tables(doc);
+    EXPECT_NE(tables.find("Sales Sales Sales A1:D6 id 1 rows 1/1 shown 1 filter A1:D5 style TableStyleLight11 1011 "
+                          "columns [1 Item 0 Sum ] [2 Qty 8  ] [3 Price 1  ] "
+                          "[4 Total 8  [[#This Row],Qty]*[[#This Row],Price]]"),
+              std::string::npos)
+        << tables;
+    EXPECT_NE(tables.find("Plain Plain Plain B2:C4 id 2 rows 1/0 shown 0 filter - style TableStyleMedium9 0000"),
+              std::string::npos)
+        << tables;
+}
+
+// A package with one table on its sheet and a second table part; the sheet's
+// header cells are A1 "Name" and B1 "Val".
+entry_list two_table_package(const std::string& second) {
+    const std::string first = std::string("<table xmlns=\"") + ns_main +
+                              "\" id=\"1\" name=\"T1\" displayName=\"T1\" ref=\"A1:B2\"><autoFilter ref=\"A1:B2\"/>"
+                              "<tableColumns count=\"2\"><tableColumn id=\"1\" name=\"Name\"/><tableColumn id=\"2\" "
+                              "name=\"Val\"/></tableColumns></table>";
+    return minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                        {"/xl/tables/table1.xml", CT("table+xml")},
+                        {"/xl/tables/table2.xml", CT("table+xml")}})},
+        {"xl/worksheets/sheet1.xml",
+         sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c>"
+                   "<c r=\"B1\" t=\"inlineStr\"><is><t>Val</t></is></c></row></sheetData>"
+                   "<tableParts count=\"2\"><tablePart r:id=\"rId1\"/><tablePart r:id=\"rId2\"/></tableParts>")},
+        {"xl/worksheets/_rels/sheet1.xml.rels",
+         rels({rel("rId1", R("table"), "../tables/table1.xml"), rel("rId2", R("table"), "../tables/table2.xml")})},
+        {"xl/tables/table1.xml", first},
+        {"xl/tables/table2.xml", second},
+    });
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A table whose name the sheet has already: the load goes on with the
+// manager's message, and its part is saved as it was read.
+TEST(TableFileContent, ARefusedTableNameIsSavedAsRead) {
+    temp_dir_t dir;
+    const std::string clash = std::string("<table xmlns=\"") + ns_main +
+                              "\" id=\"2\" name=\"T1\" displayName=\"T1\" ref=\"D1:E2\"><tableColumns count=\"2\">"
+                              "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/></tableColumns>"
+                              "</table>";
+    const std::string path = dir.file("clash.xlsx");
+    write_package(path, two_table_package(clash));
+    kiv::xml_document_t doc;
+    kiv::add_msg("");
+    doc.load(path.c_str(), false);
+    EXPECT_EQ(kiv::runtime_message::get().text(), "Table name already exists.");
+    const kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+    EXPECT_EQ(table.get_tabledef_manager().size(), 1u);
+
+    const std::string saved = dir.file("clash_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list entries = read_package(saved);
+    size_t as_read = 0, written = 0;
+    for (const auto& [name, data] : entries) {
+        if (data == clash) ++as_read;
+        if (name.find("tables/") != std::string::npos && data.find("ref=\"A1:B2\"") != std::string::npos) ++written;
+    }
+    EXPECT_EQ(as_read, 1u) << ::testing::PrintToString(names_of(entries));
+    EXPECT_EQ(written, 1u);
+    // Both parts stay listed (openpyxl refuses this file as it refuses the original).
+    EXPECT_EQ(count_of(entry_of(entries, "xl/worksheets/sheet1.xml"), "<tablePart "), 2u);
+}
+
+// A table that a row deletion or a range clear removed is saved with neither
+// its part nor its relationship nor its tablePart.
+TEST(TableFileContent, ARemovedTableLeavesThePackage) {
+    struct case_t {
+        const char* what;
+        void (*edit)(kiv::worktable_t&);
+    };
+    const case_t cases[] = {
+        {"rows deleted", [](kiv::worktable_t& t) { ASSERT_TRUE(t.delete_row(1, kiv::max_cols, 1, 2)); }},
+        {"range cleared",
+         [](kiv::worktable_t& t) {
+             kiv::range_t all;
+             all.first.row = 1;
+             all.first.col = 1;
+             all.last.row = 5;
+             all.last.col = 5;
+             t.delete_range_value(all);
+         }},
+    };
+    for (const auto& c : cases) {
+        temp_dir_t dir;
+        const std::string path = dir.file("removed.xlsx");
+        const std::string second = std::string("<table xmlns=\"") + ns_main +
+                                   "\" id=\"2\" name=\"T2\" displayName=\"T2\" ref=\"D1:E2\"><tableColumns count=\"2\">"
+                                   "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/></tableColumns>"
+                                   "</table>";
+        write_package(path, two_table_package(second));
+        kiv::xml_document_t doc;
+        doc.load(path.c_str(), false);
+        kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+        ASSERT_EQ(table.get_tabledef_manager().size(), 2u) << c.what;
+        c.edit(table);
+        EXPECT_EQ(table.get_tabledef_manager().size(), 0u) << c.what;
+        const std::string saved = dir.file("removed_saved.xlsx");
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+        const entry_list entries = read_package(saved);
+        for (const auto& [name, data] : entries) {
+            EXPECT_EQ(name.find("tables/"), std::string::npos) << c.what << ": " << name;
+            EXPECT_EQ(data.find("relationships/table\""), std::string::npos) << c.what << ": " << name;
+            EXPECT_EQ(data.find("tablePart"), std::string::npos) << c.what << ": " << name;
+            EXPECT_EQ(data.find("/xl/tables/"), std::string::npos) << c.what << ": " << name;
+        }
+        if (have_openpyxl()) {
+            const auto [status, output] = tables_run(
+                "/usr/bin/python3 -c \"import openpyxl,sys; print(len(openpyxl.load_workbook(sys.argv[1]).active.tables))\" '" +
+                saved + "'");
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_EQ(output, "0\n") << c.what;
+        }
+    }
+}
+
+}  // namespace
