@@ -22,11 +22,6 @@ namespace {
 
 using namespace package_test;
 
-std::string comments_fixture(const std::string& name) {
-    const char* root = std::getenv("KIV_TEST_DATA");
-    return std::string(root ? root : "tests/data") + "/xlsx/" + name + ".xlsx";
-}
-
 // Every comment of the document, one line each in row order per sheet:
 // "sheet!cell|author|visible|text" (visible "shown" or "hidden").
 std::vector<std::string> comment_lines(kiv::xml_document_t& doc, bool with_visibility = true) {
@@ -62,14 +57,9 @@ std::vector<std::string> openpyxl_comment_lines(const std::string& path) {
         "    for _, _, c in sorted(found, key=lambda f: (f[0], f[1])):\n"
         "        print(ws.title + '!' + c.coordinate + '|' + (c.comment.author or '') + '|' + "
         "c.comment.text.replace(chr(10), chr(92) + 'n'))\n"
-        "\" '" + path + "' 2>&1";
+        "\" '" + path + "'";
     std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {"<popen failed>"};
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
+    const std::string out = run_command(command).second;
     for (size_t start = 0, end; start < out.size(); start = end + 1) {
         end = out.find('\n', start);
         if (end == std::string::npos) end = out.size();
@@ -111,7 +101,7 @@ TEST(CommentsPackage, FilesOfOtherProgramsKeepTheirComments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         kiv::xml_document_t doc;
-        ASSERT_NO_THROW(doc.load(comments_fixture(c.fixture).c_str(), false));
+        ASSERT_NO_THROW(doc.load(xlsx_fixture(c.fixture).c_str(), false));
         EXPECT_EQ(comment_lines(doc), c.comments);
         const std::string saved = dir.file(std::string(c.fixture) + ".xlsx");
         doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
@@ -199,7 +189,7 @@ TEST(CommentsPackage, CommentsWithoutTheirPartsGetThemOnSaving) {
 TEST(CommentsPackage, ASheetWhoseCommentsWentWritesNoCommentParts) {
     temp_dir_t dir;
     kiv::xml_document_t doc;
-    ASSERT_NO_THROW(doc.load(comments_fixture("lxw_comments").c_str(), false));
+    ASSERT_NO_THROW(doc.load(xlsx_fixture("lxw_comments").c_str(), false));
     kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
     kiv::range_t everything;
     everything.first.row = everything.first.col = 1;

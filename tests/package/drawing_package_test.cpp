@@ -25,11 +25,6 @@ namespace {
 
 using namespace package_test;
 
-std::string pictures_data(const std::string& path) {
-    const char* root = std::getenv("KIV_TEST_DATA");
-    return std::string(root ? root : "tests/data") + "/" + path;
-}
-
 std::string pictures_file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -106,18 +101,12 @@ for ws in wb.worksheets:
 std::pair<int, std::string> pictures_openpyxl(const std::string& path, const temp_dir_t& dir) {
     const std::string script = dir.file("pictures.py");
     std::ofstream(script) << pictures_script;
-    std::string out;
-    FILE* pipe = ::popen(("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1").c_str(), "r");
-    if (!pipe) return {-1, ""};
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    return {::pclose(pipe), out};
+    return run_command("/usr/bin/python3 '" + script + "' '" + path + "'");
 }
 
 TEST(DrawingPackages, FilesOfOtherProgramsKeepTheirPicturesAndCharts) {
-    const std::string png = pictures_md5(pictures_file_bytes(pictures_data("images/real.png")));
-    const std::string jpg = pictures_md5(pictures_file_bytes(pictures_data("images/real.jpg")));
+    const std::string png = pictures_md5(pictures_file_bytes(data_path("images/real.png")));
+    const std::string jpg = pictures_md5(pictures_file_bytes(data_path("images/real.jpg")));
     struct case_t {
         std::string fixture;
         std::string pictures;
@@ -136,7 +125,7 @@ TEST(DrawingPackages, FilesOfOtherProgramsKeepTheirPicturesAndCharts) {
     temp_dir_t dir;
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.fixture);
-        const std::string original = pictures_data("xlsx/" + c.fixture + ".xlsx");
+        const std::string original = xlsx_fixture(c.fixture);
         const std::string saved = dir.file(c.fixture + ".xlsx");
         kiv::xml_document_t doc;
         ASSERT_NO_THROW(doc.load(original.c_str(), false));
@@ -216,7 +205,7 @@ std::string pictures_anchor(int col, const std::string& blip) {
 TEST(DrawingPackages, LinkedPictureIsKeptWithItsExternalRelationship) {
     temp_dir_t dir;
     const std::string path = dir.file("linked.xlsx");
-    const std::string png = pictures_file_bytes(pictures_data("images/real.png"));
+    const std::string png = pictures_file_bytes(data_path("images/real.png"));
     write_package(path, pictures_package(pictures_ws_dr + pictures_anchor(0, "r:link=\"rId5\"") +
                                              pictures_anchor(2, "r:embed=\"rId3\"") + "</xdr:wsDr>",
                                          {rel("rId3", R("image"), "../media/image1.png"),

@@ -4,9 +4,6 @@
 // as the original.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -19,22 +16,6 @@
 namespace {
 
 using namespace package_test;
-
-std::string feature_fixture(const std::string& name) {
-    const char* root = std::getenv("KIV_TEST_DATA");
-    return std::string(root ? root : "tests/data") + "/xlsx/" + name + ".xlsx";
-}
-
-// Runs a command; answers its exit status and what it printed.
-std::pair<int, std::string> run_feature_dump(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, "cannot run " + command};
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    return {::pclose(pipe), out};
-}
 
 // Dumps the sheets' features of two files as openpyxl reads them and prints
 // the lines that differ, then "differences N".
@@ -101,7 +82,7 @@ print('differences %d' % len(diffs))
 class FeatureFiles : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FeatureFiles, SaveKeepsWhatOpenpyxlReadsAndLoadsAgainAlike) {
-    const std::string original = feature_fixture(GetParam());
+    const std::string original = xlsx_fixture(GetParam());
     temp_dir_t dir;
     const std::string saved = dir.file("saved.xlsx");
     kiv::xml_document_t doc;
@@ -117,7 +98,7 @@ TEST_P(FeatureFiles, SaveKeepsWhatOpenpyxlReadsAndLoadsAgainAlike) {
     const std::string script = dir.file("features.py");
     std::ofstream(script) << feature_script;
     const auto [status, output] =
-        run_feature_dump("/usr/bin/python3 '" + script + "' '" + original + "' '" + saved + "'");
+        run_command("/usr/bin/python3 '" + script + "' '" + original + "' '" + saved + "'");
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("differences 0\n"), std::string::npos) << output;
 }

@@ -30,23 +30,6 @@ using namespace package_test;
 
 constexpr const char* python = "/usr/bin/python3";
 
-std::string fixture(const std::string& name) {
-    const char* root = std::getenv("KIV_TEST_DATA");
-    return std::string(root ? root : "tests/data") + "/xlsx/" + name + ".xlsx";
-}
-
-// Runs a command; answers its exit status and what it printed.
-std::pair<int, std::string> run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, "cannot run " + command};
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    return {status, out};
-}
-
 // Dumps a workbook in one canonical form, from python3-openpyxl or from the
 // lines our test writes, and compares two dumps. Each cell gives a formula
 // view (formulas as "=text") and a cached view (formulas as their cached
@@ -168,7 +151,8 @@ std::string dump(const kiv::xml_document_t& doc) {
 std::string compare(const temp_dir_t& dir, const std::string& mode, const std::string& left, const std::string& right) {
     const std::string script = dir.file("compare.py");
     std::ofstream(script) << compare_script;
-    const auto [status, output] = run(std::string(python) + " " + script + " " + mode + " '" + left + "' '" + right + "'");
+    const auto [status, output] =
+        run_command(std::string(python) + " " + script + " " + mode + " '" + left + "' '" + right + "'");
     EXPECT_EQ(status, 0) << output;
     return output;
 }
@@ -197,7 +181,7 @@ protected:
 
 // Every value openpyxl reads in the file, the document loads.
 TEST_P(ForeignFiles, LoadWithEveryValue) {
-    const std::string original = fixture(GetParam());
+    const std::string original = xlsx_fixture(GetParam());
     kiv::xml_document_t doc;
     doc.load(original.c_str(), false);
     const std::string ours = dir.file("ours.txt");
@@ -209,7 +193,7 @@ TEST_P(ForeignFiles, LoadWithEveryValue) {
 
 // What the document saves, openpyxl reads with the values of the original.
 TEST_P(ForeignFiles, SavedFileReadsBackInOpenpyxlWithTheSameValues) {
-    const std::string original = fixture(GetParam());
+    const std::string original = xlsx_fixture(GetParam());
     kiv::xml_document_t doc;
     doc.load(original.c_str(), false);
     const std::string saved = dir.file("saved.xlsx");
@@ -228,7 +212,7 @@ TEST_P(ForeignFiles, SavedFileReadsBackInOpenpyxlWithTheSameValues) {
 // back in openpyxl as that finite number.
 TEST(ForeignFileNumbers, LargestDoubleWrittenShortLoadsAndSavesFinite) {
     kiv::xml_document_t doc;
-    doc.load(fixture("lxw_max").c_str(), false);
+    doc.load(xlsx_fixture("lxw_max").c_str(), false);
     const kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
     EXPECT_EQ(std::get<double>(*table.get_cell(1, 1).value()), DBL_MAX);
     EXPECT_EQ(std::get<double>(*table.get_cell(1, 2).value()), -DBL_MAX);
@@ -241,8 +225,9 @@ TEST(ForeignFileNumbers, LargestDoubleWrittenShortLoadsAndSavesFinite) {
     const std::string saved = dir.file("saved.xlsx");
     doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
     const auto [status, output] =
-        run(std::string(python) + " -c \"import openpyxl, sys; s = openpyxl.load_workbook(sys.argv[1]).active; "
-                                  "print(repr(s['A1'].value), repr(s['B1'].value), s['C1'].value)\" '" + saved + "'");
+        run_command(std::string(python) +
+                    " -c \"import openpyxl, sys; s = openpyxl.load_workbook(sys.argv[1]).active; "
+                    "print(repr(s['A1'].value), repr(s['B1'].value), s['C1'].value)\" '" + saved + "'");
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output, "1.7976931348623157e+308 -1.7976931348623157e+308 =A1\n");
 }

@@ -2,6 +2,8 @@
 // entries of saved packages read back, for the loader and saver tests.
 #pragma once
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -20,6 +22,26 @@ inline constexpr const char* rel_base = "http://schemas.openxmlformats.org/offic
 inline constexpr const char* ct_base = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
 inline const std::string rels_ct = "application/vnd.openxmlformats-package.relationships+xml";
 inline const std::string sst_ct = std::string(ct_base) + "sharedStrings+xml";
+
+// A test data file's path: below $KIV_TEST_DATA, else tests/data.
+inline std::string data_path(const std::string& relative) {
+    const char* root = std::getenv("KIV_TEST_DATA");
+    return std::string(root ? root : "tests/data") + "/" + relative;
+}
+// The path of the xlsx fixture of that name.
+inline std::string xlsx_fixture(const std::string& name) { return data_path("xlsx/" + name + ".xlsx"); }
+
+// Runs a shell command; answers its exit status and what it printed, error
+// output included.
+inline std::pair<int, std::string> run_command(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, "cannot run " + command};
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    return {::pclose(pipe), out};
+}
 
 // Whether /usr/bin/python3 has openpyxl, the reference reader of saved files.
 inline bool have_openpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }

@@ -26,23 +26,6 @@ namespace {
 
 using namespace package_test;
 
-std::string tables_fixture(const std::string& name) {
-    const char* root = std::getenv("KIV_TEST_DATA");
-    return std::string(root ? root : "tests/data") + "/xlsx/" + name + ".xlsx";
-}
-
-// Runs a command; answers its exit status and what it printed.
-std::pair<int, std::string> tables_run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, "cannot run " + command};
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    return {status, out};
-}
-
 // The tables openpyxl reads in a file, one line each, sorted by sheet and name.
 constexpr const char* tables_script = R"PY(
 import sys, openpyxl
@@ -64,7 +47,7 @@ for ws in wb.worksheets:
 std::string openpyxl_tables(const temp_dir_t& dir, const std::string& path) {
     const std::string script = dir.file("tables.py");
     std::ofstream(script) << tables_script;
-    const auto [status, output] = tables_run("/usr/bin/python3 " + script + " '" + path + "'");
+    const auto [status, output] = run_command("/usr/bin/python3 " + script + " '" + path + "'");
     EXPECT_EQ(status, 0) << output;
     return output;
 }
@@ -107,7 +90,7 @@ protected:
 // The file loads with its tables, saves, and loads again with the same
 // tables; openpyxl reads the same tables in the saved file as in the original.
 TEST_P(TableFiles, LoadSaveAndLoadAgainWithTheSameTables) {
-    const std::string original = tables_fixture(GetParam().first);
+    const std::string original = xlsx_fixture(GetParam().first);
     kiv::xml_document_t doc;
     doc.load(original.c_str(), false);
     const std::string loaded = our_tables(doc);
@@ -133,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TableFiles,
 // library wrote are loaded as written.
 TEST(TableFileContent, TotalsRowAndCalculatedColumnLoad) {
     kiv::xml_document_t doc;
-    doc.load(tables_fixture("lxw_tables").c_str(), false);
+    doc.load(xlsx_fixture("lxw_tables").c_str(), false);
     const std::string tables = our_tables(doc);
     EXPECT_NE(tables.find("Sales Sales Sales A1:D6 id 1 rows 1/1 shown 1 filter A1:D5 style TableStyleLight11 1011 "
                           "columns [1 Item 0 Sum ] [2 Qty 8  ] [3 Price 1  ] "
@@ -250,7 +233,7 @@ TEST(TableFileContent, ARemovedTableLeavesThePackage) {
             EXPECT_EQ(data.find("/xl/tables/"), std::string::npos) << c.what << ": " << name;
         }
         if (have_openpyxl()) {
-            const auto [status, output] = tables_run(
+            const auto [status, output] = run_command(
                 "/usr/bin/python3 -c \"import openpyxl,sys; print(len(openpyxl.load_workbook(sys.argv[1]).active.tables))\" '" +
                 saved + "'");
             EXPECT_EQ(status, 0) << output;

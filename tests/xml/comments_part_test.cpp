@@ -70,16 +70,6 @@ private:
     kiv::vml_drawing_part* vml_ = nullptr;
 };
 
-// A part's text as its writer writes it.
-std::string write_part(kiv::xml_part_t& part) {
-    std::string out;
-    part.create_output_resolver(kiv::file_format_enum::xlsx);
-    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
-    part.output();
-    part.release_xml_writer();
-    return out;
-}
-
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -147,7 +137,7 @@ TEST(CommentsPart, AnAuthorIdOutOfRangeGivesNoAuthor) {
     EXPECT_EQ(c.get_text(2, 1), "b");
     EXPECT_EQ(c.get_author(3, 1), "Ann");
     // Saved, a comment without an author names an empty author.
-    const std::string out = write_part(in.comments_part());
+    const std::string out = xml_test::written_text(in.comments_part());
     EXPECT_NE(out.find("<authors><author>Ann</author><author></author></authors>"), std::string::npos) << out;
     EXPECT_NE(out.find("<comment ref=\"A1\" authorId=\"1\""), std::string::npos) << out;
     EXPECT_NE(out.find("<comment ref=\"A3\" authorId=\"0\""), std::string::npos) << out;
@@ -207,7 +197,7 @@ TEST(CommentsPart, WritesTheAuthorsInUseAndEveryRunsFont) {
         "<comment ref=\"C5\" authorId=\"0\" shapeId=\"0\"><text><r><rPr><sz val=\"10.5\"/><color theme=\"1\"/>"
         "<rFont val=\"Tahoma\"/><family val=\"2\"/><b/><i val=\"1\"/></rPr><t xml:space=\"preserve\">Ann:</t></r>"
         "<r><rPr></rPr><t xml:space=\"preserve\"> x &lt; y</t></r></text></comment></commentList></comments>";
-    const std::string out = write_part(in.comments_part());
+    const std::string out = xml_test::written_text(in.comments_part());
     EXPECT_EQ(out.find("<?xml"), std::string::npos);
     EXPECT_EQ(xml_test::compare_xml(expected, out), "") << out;
     // What is written reads back as it was.
@@ -222,7 +212,7 @@ TEST(CommentsPart, WritesTheAuthorsInUseAndEveryRunsFont) {
     in.comments().add(9, 9, "by B", "B");
     in.comments().erase(2, 2);
     in.comments().erase(5, 3);
-    const std::string later = write_part(in.comments_part());
+    const std::string later = xml_test::written_text(in.comments_part());
     EXPECT_NE(later.find("<authors><author>B</author></authors>"), std::string::npos) << later;
     EXPECT_NE(later.find("<comment ref=\"I9\" authorId=\"0\""), std::string::npos) << later;
 
@@ -242,7 +232,7 @@ TEST(VmlDrawing, WritesOneHiddenNotePerCommentFrom1025OnEachSave) {
     ASSERT_NE(notes, nullptr);
     kiv::vml_drawing_part& vml = *notes;
     ASSERT_FALSE(vml.empty());
-    const std::string out = write_part(vml);
+    const std::string out = xml_test::written_text(vml);
     EXPECT_EQ(out.find("<?xml"), std::string::npos);
     const std::string head = std::string(vml_open) + "<o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"1\"/>";
     EXPECT_EQ(out.rfind(head, 0), 0u) << out;
@@ -253,7 +243,7 @@ TEST(VmlDrawing, WritesOneHiddenNotePerCommentFrom1025OnEachSave) {
         EXPECT_NE(out.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
     EXPECT_NE(out.find("<x:Row>4</x:Row><x:Column>2</x:Column>"), std::string::npos) << out;  // C5
     EXPECT_EQ(xml_test::compare_xml(out, out), "");  // well-formed
-    EXPECT_EQ(write_part(vml), out);  // numbering starts again
+    EXPECT_EQ(xml_test::written_text(vml), out);  // numbering starts again
 }
 
 // Other programs write the drawing with other prefixes (declared on each
@@ -285,7 +275,7 @@ TEST(VmlDrawing, ShownNotesAndTheirPositionsAreKept) {
     kiv::vml_drawing_part& notes = in.vml_part();  // the first drawing holding notes
     ASSERT_EQ(in.table().get_notes_drawing_part__(), &notes);
     // The notes of both drawings are written in that one.
-    const std::string out = write_part(notes);
+    const std::string out = xml_test::written_text(notes);
     EXPECT_EQ(count_of(out, "visibility:visible"), 2u) << out;
     EXPECT_EQ(count_of(out, "<x:Visible/>"), 2u) << out;
     EXPECT_NE(out.find("<x:SizeWithCells/><x:Anchor>1, 15, 0, 2, 3, 15, 3, 16</x:Anchor><x:AutoFill>"),
@@ -328,7 +318,7 @@ TEST(VmlDrawing, ShapesOtherThanNotesAreKept) {
                 "<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\"/>" + button +
                 note_shape("_x0000_s2051", 0, 0) + check_box + "</xml>");
     kiv::vml_drawing_part& vml = in.vml_part();
-    const std::string out = write_part(vml);
+    const std::string out = xml_test::written_text(vml);
     EXPECT_NE(out.find("<o:idmap v:ext=\"edit\" data=\"2\"/>"), std::string::npos) << out;
     // The kept elements as read: the drawing declares the prefixes they use.
     EXPECT_NE(out.find(control_type), std::string::npos) << out;
@@ -344,7 +334,7 @@ TEST(VmlDrawing, ShapesOtherThanNotesAreKept) {
     // Without comments the kept shapes are still written: the part is not empty.
     in.comments().erase(1, 1);
     EXPECT_FALSE(vml.empty());
-    const std::string controls_only = write_part(vml);
+    const std::string controls_only = xml_test::written_text(vml);
     EXPECT_EQ(count_of(controls_only, "ObjectType=\"Note\""), 0u);
     EXPECT_NE(controls_only.find(button), std::string::npos);
     EXPECT_FALSE(vml.keeps_read_bytes());
@@ -361,7 +351,7 @@ TEST(VmlDrawing, ShapesOtherThanNotesAreKept) {
     for (const auto& child : *controls.table().get_part().get_child_parts())
         drawings += child->get_type_id() == kiv::part_type::vml_drawing;
     EXPECT_EQ(drawings, 1u);
-    const std::string both = write_part(drawing);
+    const std::string both = xml_test::written_text(drawing);
     EXPECT_NE(both.find(button), std::string::npos) << both;
     EXPECT_NE(both.find("<v:shape id=\"_x0000_s2050\" type=\"#_x0000_t202\""), std::string::npos) << both;
     EXPECT_NE(both.find("<x:Row>3</x:Row><x:Column>0</x:Column>"), std::string::npos) << both;
@@ -373,7 +363,7 @@ TEST(VmlDrawing, ShapesOtherThanNotesAreKept) {
                                              "</commentList></comments>",
                 std::string(vml_open) + "<o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"2\"/>"
                                         "</o:shapelayout>" + note_shape("_x0000_s2049", 0, 0) + "</xml>");
-    EXPECT_NE(write_part(second.vml_part()).find("<v:shape id=\"_x0000_s2049\""), std::string::npos);
+    EXPECT_NE(xml_test::written_text(second.vml_part()).find("<v:shape id=\"_x0000_s2049\""), std::string::npos);
 }
 
 // A part with nothing to write is empty, so that saving leaves it out.

@@ -84,23 +84,11 @@ struct grid_book {
     // The worksheet part of the first sheet as the saver writes it.
     std::string write_sheet() {
         strings().init_import_export_map();
-        auto& part = static_cast<kiv::worksheet_part_t&>(book.sheet(0)->get_part());
-        std::string out;
-        part.create_output_resolver(kiv::file_format_enum::xlsx);
-        part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
-        part.output();
-        part.release_xml_writer();
-        return out;
+        return xml_test::written_text(book.sheet(0)->get_part());
     }
     // The shared-strings part as written after write_grid.
     std::string write_strings() {
-        auto& part = static_cast<kiv::shared_string_table_part_t&>(strings().get_part());
-        std::string out;
-        part.create_output_resolver(kiv::file_format_enum::xlsx);
-        part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
-        part.output();
-        part.release_xml_writer();
-        return out;
+        return xml_test::written_text(strings().get_part());
     }
 };
 

@@ -171,6 +171,15 @@ std::pair<int, std::string> run_python(const std::string& script) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 1, output};
 }
 
+std::string written_text(kiv::xml_part_t& part) {
+    std::string out;
+    part.create_output_resolver(kiv::file_format_enum::xlsx);
+    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
+    part.output();
+    part.release_xml_writer();
+    return out;
+}
+
 std::string write_styles(const kiv::mta::style_sheet& sheet) {
     kiv::workbook_styles_part_t part(nullptr);
     std::string out;

@@ -13,6 +13,10 @@
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 
+namespace kiv {
+class xml_part_t;
+}
+
 namespace kiv::mta {
 struct style_sheet;
 }
@@ -86,5 +90,7 @@ inline std::string fixture(const std::string& name) { return data_dir() + "/xlsx
 inline const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 // The text of a styles part as its writer writes it.
 std::string write_styles(const kiv::mta::style_sheet& sheet);
+// A part's text as its writer writes it when a package is saved.
+std::string written_text(kiv::xml_part_t& part);
 
 }  // namespace xml_test

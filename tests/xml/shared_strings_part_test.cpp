@@ -25,16 +25,6 @@ constexpr const char* sst_open = "<sst xmlns=\"http://schemas.openxmlformats.org
 
 kiv::mta::shared_strings_t& store() { return kiv::mta::Table::m_shared_strings; }
 
-// The part's text as its writer writes it.
-std::string write_part(kiv::shared_string_table_part_t& part) {
-    std::string out;
-    part.create_output_resolver(kiv::file_format_enum::xlsx);
-    part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
-    part.output();
-    part.release_xml_writer();
-    return out;
-}
-
 // Reads a part and asks output positions for its strings in the order given.
 struct loaded_part {
     kiv::shared_string_table_part_t part{nullptr};
@@ -89,9 +79,9 @@ TEST(SharedStringsPart, WritesInOrderOfFirstUseAndTwiceTheSame) {
         "<si><r><rPr><sz val=\"11\"/><rFont val=\"A&amp;B\"/><i val=\"1\"/><u val=\"double\"/></rPr>"
         "<t>two</t></r><r><rPr></rPr><t>!</t></r></si>"
         "<si><t>zero</t></si><si><t xml:space=\"preserve\"> one</t></si></sst>";
-    const std::string first = write_part(in.part);
+    const std::string first = xml_test::written_text(in.part);
     EXPECT_EQ(first, expected);
-    EXPECT_EQ(write_part(in.part), first);
+    EXPECT_EQ(xml_test::written_text(in.part), first);
 
     // A second reading of what was written gives the same strings back.
     loaded_part again(first);
@@ -102,7 +92,7 @@ TEST(SharedStringsPart, WritesInOrderOfFirstUseAndTwiceTheSame) {
 
 TEST(SharedStringsPart, WithoutStringsThePartHoldsOneEmptyItem) {
     kiv::shared_string_table_part_t part(nullptr);
-    EXPECT_EQ(write_part(part), std::string(declaration) + sst_open + "<si/></sst>");
+    EXPECT_EQ(xml_test::written_text(part), std::string(declaration) + sst_open + "<si/></sst>");
 }
 
 TEST(SharedStringsPart, InlineStringsGoStraightToTheStore) {
@@ -156,7 +146,7 @@ TEST(SharedStringsPart, AwkwardTextsReadBackEqual) {
     kiv::shared_string_table_t& t = *out.get_shared_string_table();
     for (const std::string& text : awkward_texts)
         t.ask_exported_id(store().add(kiv::mta::xml_space_enum::preserve, text));
-    const std::string written = write_part(out);
+    const std::string written = xml_test::written_text(out);
     EXPECT_NE(written.find("<t xml:space=\"preserve\">a_x0001_b</t>"), std::string::npos) << written;
     EXPECT_NE(written.find("a_x005F_x0041_b"), std::string::npos);
 
@@ -174,7 +164,7 @@ TEST(SharedStringsPart, OpenpyxlReadsTheWrittenTexts) {
     for (const std::string& text : texts)
         out.get_shared_string_table()->ask_exported_id(store().add(kiv::mta::xml_space_enum::preserve, text));
     const std::string package = xml_test::temp_path("strings.xlsx");
-    xml_test::copy_zip_replacing(source, package, {{"xl/sharedStrings.xml", write_part(out)}});
+    xml_test::copy_zip_replacing(source, package, {{"xl/sharedStrings.xml", xml_test::written_text(out)}});
 
     const auto [status, output] = xml_test::run_python(
         "import openpyxl\n"

@@ -47,14 +47,7 @@ struct table_sheet {
         return *part;
     }
     // The part as the saver writes it.
-    static std::string write(kiv::table_definition_part_t& part) {
-        std::string out;
-        part.create_output_resolver(kiv::file_format_enum::xlsx);
-        part.set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
-        part.output();
-        part.release_xml_writer();
-        return out;
-    }
+    static std::string write(kiv::table_definition_part_t& part) { return xml_test::written_text(part); }
     int parts_ = 0;
 };
 
