@@ -231,10 +231,11 @@ TEST(PartClasses, OutputWritesRawBytesUnchanged) {
     auto sink = [&written](const char* text, uint32_t length) { written.append(text, length); };
 
     kiv::spreadsheet_printer_settings_part_t printer(nullptr);
-    EXPECT_FALSE(printer.empty());
+    EXPECT_TRUE(printer.empty());  // nothing to write without bytes
     EXPECT_TRUE(printer.data_handler());
     const std::string bytes("\0\x01\x02printer\xff", 11);
     std::memcpy(printer.alloc_data_buffer(bytes.size()), bytes.data(), bytes.size());
+    EXPECT_FALSE(printer.empty());
     printer.create_output_resolver(file_format_enum::xlsx);
     EXPECT_THROW(printer.output(), kiv::dovan_error);  // no XML writer yet
     printer.set_xml_writer(sink);

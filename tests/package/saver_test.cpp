@@ -117,15 +117,20 @@ TEST(Saver, LoadedWorkbookOfAnotherNameIsNamedBeforeTheRootRelationships) {
     EXPECT_NO_THROW(again.load(out.c_str(), false));
 }
 
-// A drawing or VML drawing with nothing in it is not written: no entry, no
-// relationship, no element of the sheet names it.
+// A drawing, VML drawing, pivot table or printer-settings part with nothing
+// in it is not written: no entry, no relationship, no element of the sheet
+// names it.
 TEST(Saver, PartsWithNothingToSayAreLeftOutWithTheirRelationships) {
     temp_dir_t dir;
     book_t book;
     ASSERT_NE(book.worktable(0).create_child_part(rt::vml_drawing, nullptr), nullptr);
     ASSERT_NE(book.worktable(0).create_child_part(rt::drawing, nullptr), nullptr);
+    ASSERT_NE(book.worktable(0).create_child_part(rt::pivot_table, nullptr), nullptr);
+    ASSERT_NE(book.worktable(0).create_child_part(rt::printer_settings, nullptr), nullptr);
     const entry_list saved = book.save(dir.file("bare.xlsx"));
     for (const auto& name : names_of(saved)) EXPECT_FALSE(name.starts_with("xl/drawings/")) << name;
+    for (const auto& name : names_of(saved)) EXPECT_FALSE(name.starts_with("xl/pivotTables/")) << name;
+    for (const auto& name : names_of(saved)) EXPECT_FALSE(name.starts_with("xl/printerSettings/")) << name;
     if (has_entry(saved, "xl/worksheets/_rels/sheet1.xml.rels")) {
         EXPECT_EQ(entry_of(saved, "xl/worksheets/_rels/sheet1.xml.rels").find("rawing"), std::string::npos);
     }
@@ -142,7 +147,9 @@ TEST(Saver, NumberedChildrenOfOneWorktableGetEntriesOfTheirOwn) {
     for (size_t sheet = 0; sheet < 2; ++sheet) {
         xml_part_t& table = book.worktable(sheet);
         for (int i = 0; i < (sheet == 0 ? 2 : 1); ++i) {
-            ASSERT_NE(table.create_child_part(rt::pivot_table, nullptr), nullptr);
+            xml_part_t* pivot = table.create_child_part(rt::pivot_table, nullptr);
+            ASSERT_NE(pivot, nullptr);
+            pivot->alloc_data_buffer(1)[0] = 'p';
             xml_part_t* vml = table.create_child_part(rt::vml_drawing, nullptr);
             ASSERT_NE(vml, nullptr);
             vml->alloc_data_buffer(1)[0] = 'v';

@@ -147,6 +147,8 @@ pivot_table_t* pivot_table_part_t::get_pivot_table() const {
     return static_cast<pivot_table_t*>(get_component());
 }
 
+bool pivot_table_part_t::empty() const { return !get_root_node(); }
+
 // ---- table_definition_part_t ----
 
 table_definition_part_t::table_definition_part_t(xml_part_t* parent)
@@ -223,6 +225,7 @@ void spreadsheet_printer_settings_part_t::create_output_resolver(file_format_enu
         set_output_handler(std::make_unique<spreadsheet_printer_settings_part_xml>(*this));
 }
 
-bool spreadsheet_printer_settings_part_t::empty() const { return false; }
+// Its bytes are its content: without them it has nothing to say.
+bool spreadsheet_printer_settings_part_t::empty() const { return !has_raw_data(); }
 
 }  // namespace kiv

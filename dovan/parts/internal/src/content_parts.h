@@ -93,6 +93,8 @@ public:
     // Replaces the component by a fresh, empty one and returns it.
     pivot_table_t* create_pivotTable();
     pivot_table_t* get_pivot_table() const;
+    // True without the parsed tree it is written from.
+    bool empty() const override;
 };
 
 class table_definition_part_t : public xml_part_t {
@@ -126,7 +128,7 @@ public:
     bool data_handler() override;
     // Installs a spreadsheet_printer_settings_part_xml for the xlsx format.
     void create_output_resolver(file_format_enum format) override;
-    // Never empty.
+    // Empty without bytes.
     bool empty() const override;
 };
 
