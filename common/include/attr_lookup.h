@@ -12,6 +12,13 @@ namespace kiv {
 // True when both names are non-null and equal byte for byte.
 bool name_is(const char* a, const char* b);
 
+// The name without its namespace prefix ("ns0:Row" gives "Row"); "" for null.
+const char* local_name_of(const char* name);
+
+// Value of the first attribute whose name without prefix equals `local`,
+// namespace declarations (xmlns, xmlns:*) left out; null when none.
+const char* get_local_attr_value(const char* local, const xml::sxml::node_attr_t* list);
+
 // Index of the first non-null entry of list[0..count) equal to text; -1 when
 // text is null or nothing matches.
 int get_value_sn(const char* text, const char** list, std::size_t count);

@@ -24,6 +24,23 @@ const char* get_attr_value(const char* name, const xml::sxml::node_attr_t* list)
     return nullptr;
 }
 
+const char* local_name_of(const char* name) {
+    if (!name) return "";
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+const char* get_local_attr_value(const char* local, const xml::sxml::node_attr_t* list) {
+    if (!local) return nullptr;
+    for (const auto* attr = list; attr; attr = attr->next) {
+        if (!attr->name) continue;
+        const bool declaration =
+            std::strncmp(attr->name, "xmlns", 5) == 0 && (attr->name[5] == '\0' || attr->name[5] == ':');
+        if (!declaration && name_is(local_name_of(attr->name), local)) return attr->value;
+    }
+    return nullptr;
+}
+
 int get_attr_value(const char** names, std::size_t count, const xml::sxml::node_attr_t* list) {
     if (!names) return 0;
     int found = 0;

@@ -43,6 +43,25 @@ TEST(AttrLookup, SingleName) {
     EXPECT_EQ(kiv::get_attr_value("val", nullptr), nullptr);
 }
 
+// Names compared without their prefix; namespace declarations are no
+// attributes of the element.
+TEST(AttrLookup, LocalNames) {
+    EXPECT_STREQ(kiv::local_name_of("ns0:Row"), "Row");
+    EXPECT_STREQ(kiv::local_name_of("Row"), "Row");
+    EXPECT_STREQ(kiv::local_name_of(nullptr), "");
+
+    attribute_list a;
+    EXPECT_STREQ(kiv::get_local_attr_value("id", &a.head), "rId3");
+    EXPECT_STREQ(kiv::get_local_attr_value("val", &a.head), "8");
+    EXPECT_EQ(kiv::get_local_attr_value(nullptr, &a.head), nullptr);
+    char n_decl[8] = "xmlns:r", v_decl[4] = "urn", n_default[6] = "xmlns";
+    node_attr_t declared{0, n_decl, v_decl, &a.head};
+    node_attr_t default_ns{0, n_default, v_decl, &declared};
+    EXPECT_EQ(kiv::get_local_attr_value("r", &default_ns), nullptr);
+    EXPECT_EQ(kiv::get_local_attr_value("xmlns", &default_ns), nullptr);
+    EXPECT_STREQ(kiv::get_local_attr_value("id", &default_ns), "rId3");
+}
+
 TEST(AttrLookup, SeveralNames) {
     attribute_list a;
     const char* names[] = {"r:id", nullptr, "missing", "val"};

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/include/coord.h"
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 
@@ -83,6 +84,16 @@ std::string temp_path(std::string_view name);
 bool have_openpyxl();
 // Runs /usr/bin/python3 on a script; answers its exit status and standard output.
 std::pair<int, std::string> run_python(const std::string& script);
+
+// The range of rows r1..r2 and columns c1..c2 (1-based).
+inline kiv::range_t cell_range(int r1, int c1, int r2, int c2) {
+    kiv::range_t r;
+    r.first.row = r1;
+    r.first.col = c1;
+    r.last.row = r2;
+    r.last.col = c2;
+    return r;
+}
 
 // The path of a package of tests/data/xlsx, by its name without extension.
 inline std::string fixture(const std::string& name) { return data_dir() + "/xlsx/" + name + ".xlsx"; }

@@ -51,15 +51,6 @@ struct table_sheet {
     int parts_ = 0;
 };
 
-kiv::range_t table_cells(int r1, int c1, int r2, int c2) {
-    kiv::range_t r;
-    r.first.row = r1;
-    r.first.col = c1;
-    r.last.row = r2;
-    r.last.col = c2;
-    return r;
-}
-
 std::string table_xml(std::string_view attributes, std::string_view children) {
     return "<table xmlns=\"" + std::string(ns_main) + "\" " + std::string(attributes) + ">" + std::string(children) +
            "</table>";
@@ -287,7 +278,7 @@ TEST(TablePart, APartWhoseTableWasRemovedIsEmpty) {
     EXPECT_TRUE(part.empty());
     EXPECT_EQ(table_sheet::write(part), "");
 
-    ASSERT_NE(s.table().add_tabledef("T", table_cells(1, 1, 3, 2), nullptr), nullptr);
+    ASSERT_NE(s.table().add_tabledef("T", xml_test::cell_range(1, 1, 3, 2), nullptr), nullptr);
     int parts = 0;
     for (const auto& child : *s.table().get_part().get_child_parts())
         if (child->get_type_id() == kiv::part_type::table_definition) ++parts;

@@ -17,15 +17,6 @@ namespace {
 
 using grid_test::grid_book;
 
-kiv::range_t cells(int r1, int c1, int r2, int c2) {
-    kiv::range_t r;
-    r.first.row = r1;
-    r.first.col = c1;
-    r.last.row = r2;
-    r.last.col = c2;
-    return r;
-}
-
 // The relationships the worksheet writer adds for external targets.
 std::string write_rels(grid_book& b) {
     auto& part = static_cast<kiv::worksheet_part_t&>(b.book.sheet(0)->get_part());
@@ -154,9 +145,9 @@ TEST(WorksheetPart, PartlyOverlappingMergesFailTheLoad) {
 TEST(WorksheetPart, ExternalHyperlinksAreNumberedAfterThePartsRelationships) {
     grid_book b;
     auto& links = b.table().get_hyperlink_manager();
-    ASSERT_TRUE(links.add(cells(1, 1, 1, 1), "https://example.com/a"));
-    ASSERT_TRUE(links.add(cells(2, 1, 2, 1), "Sheet1!B2"));
-    ASSERT_TRUE(links.add(cells(3, 1, 3, 1), "https://example.com/b"));
+    ASSERT_TRUE(links.add(xml_test::cell_range(1, 1, 1, 1), "https://example.com/a"));
+    ASSERT_TRUE(links.add(xml_test::cell_range(2, 1, 2, 1), "Sheet1!B2"));
+    ASSERT_TRUE(links.add(xml_test::cell_range(3, 1, 3, 1), "https://example.com/b"));
     std::string out;
     {
         kiv::xml::xml_writer w([&](const char* text, uint32_t n) { out.append(text, n); });
@@ -221,7 +212,7 @@ TEST(WorksheetPart, ProtectedRanges) {
     ASSERT_EQ(ranges.size(), 1u);
     const auto& r = ranges.at("R1");
     EXPECT_EQ(r.algorithmName, 9);
-    EXPECT_EQ(r.sqref, cells(1, 1, 2, 2));
+    EXPECT_EQ(r.sqref, xml_test::cell_range(1, 1, 2, 2));
     const auto tree = xml_test::parse_tree(b.write_sheet());
     const auto& e = child(tree, "protectedRanges")->children.at(0);
     EXPECT_EQ(e.attributes, (std::map<std::string, std::string>{{"algorithmName", "SHA-512"},

@@ -28,17 +28,11 @@ constexpr std::string_view written_namespaces[][2] = {
 };
 constexpr std::string_view shape_id_prefix = "_x0000_s";
 
-std::string_view local_name(const char* name) {
-    if (!name) return {};
-    const char* colon = std::strchr(name, ':');
-    return colon ? colon + 1 : name;
-}
+std::string_view local_name(const char* name) { return local_name_of(name); }
 
 // The value of the attribute whose name without prefix is `local`; null when none.
-const char* local_attr(const xml_node_t* node, std::string_view local) {
-    for (const auto* a = node->attributes; a; a = a->next)
-        if (local_name(a->name) == local) return a->value;
-    return nullptr;
+const char* local_attr(const xml_node_t* node, const char* local) {
+    return get_local_attr_value(local, node->attributes);
 }
 
 // The first child element of the local name; null when none.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/include/attr_lookup.h"
 #include "common/include/errors.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/parts/part.h"
@@ -32,19 +33,9 @@ namespace {
 
 using xml::sxml::node_attr_t;
 
-bool named(const char* name, const char* expected) { return name && std::strcmp(name, expected) == 0; }
-
-const char* local_of(const char* name) {
-    if (!name) return "";
-    const char* colon = std::strchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
 // An attribute by its name without prefix; null when absent.
 const char* attr_by_local_name(const xml_node_t* node, const char* local) {
-    for (const node_attr_t* a = node->attributes; a; a = a->next)
-        if (named(local_of(a->name), local) && std::strncmp(a->name, "xmlns", 5) != 0) return a->value;
-    return nullptr;
+    return get_local_attr_value(local, node->attributes);
 }
 
 bool is_relationships_namespace(std::string_view uri) {
@@ -102,7 +93,7 @@ void assign_for_drawings_t::read_root__(const xml_node_t* root) {
         if (const char* prefix = declared_prefix(a->name)) {
             root_namespaces_.emplace_back(prefix, a->value ? a->value : "");
             root_declarations_.emplace_back(a->name, a->value ? a->value : "");
-        } else if (named(local_of(a->name), "Ignorable")) {
+        } else if (name_is(local_name_of(a->name), "Ignorable")) {
             root_declarations_.emplace_back(a->name, a->value ? a->value : "");
         }
     }
@@ -155,9 +146,9 @@ status_t assign_for_drawings_t::open_anchor__(const xml_node_t* anchor) {
     reset__();
     working_.order = next_order_++;
     const char* name = local_name__(anchor);
-    if (named(name, "twoCellAnchor")) return assign_twoCellAnchor(anchor);
-    if (named(name, "oneCellAnchor")) return assign_oneCellAnchor(anchor);
-    if (named(name, "absoluteAnchor")) return assign_absoluteAnchor(anchor);
+    if (name_is(name, "twoCellAnchor")) return assign_twoCellAnchor(anchor);
+    if (name_is(name, "oneCellAnchor")) return assign_oneCellAnchor(anchor);
+    if (name_is(name, "absoluteAnchor")) return assign_absoluteAnchor(anchor);
     kind_ = anchor_kind::other;
     return status_t::kept;
 }
@@ -168,11 +159,11 @@ status_t assign_for_drawings_t::assign_twoCellAnchor(const xml_node_t* node) {
     // Without editAs the anchor moves and resizes with its cells.
     if (const char* edit_as = attr_by_local_name(node, "editAs")) {
         using mta::image::edit_as_enum;
-        if (named(edit_as, "oneCell"))
+        if (name_is(edit_as, "oneCell"))
             working_.edit_as = static_cast<int>(edit_as_enum::oneCell);
-        else if (named(edit_as, "twoCell"))
+        else if (name_is(edit_as, "twoCell"))
             working_.edit_as = static_cast<int>(edit_as_enum::twoCell);
-        else if (named(edit_as, "absolute"))
+        else if (name_is(edit_as, "absolute"))
             working_.edit_as = static_cast<int>(edit_as_enum::absolute);
     }
     return status_t::kept;
@@ -195,13 +186,13 @@ void assign_for_drawings_t::read_marker__(const xml_node_t* node, int& row, int&
     // The cell values hold text only: they arrive once, closed.
     if (node == child_ || !node->closed) return;
     const char* name = local_name__(node);
-    if (named(name, "row"))
+    if (name_is(name, "row"))
         row = one_based(cell_number(node->value));
-    else if (named(name, "col"))
+    else if (name_is(name, "col"))
         col = one_based(cell_number(node->value));
-    else if (named(name, "rowOff"))
+    else if (name_is(name, "rowOff"))
         row_offset = offset_number(node->value);
-    else if (named(name, "colOff"))
+    else if (name_is(name, "colOff"))
         col_offset = offset_number(node->value);
 }
 
@@ -226,7 +217,7 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
     picture_seen_ = true;
     if (!first_visit__(node)) return status_t::kept;
     const char* name = local_name__(node);
-    if (named(name, "blip") && node->parent && named(local_name__(node->parent), "blipFill")) {
+    if (name_is(name, "blip") && node->parent && name_is(local_name__(node->parent), "blipFill")) {
         const char* embed = attr_by_local_name(node, "embed");
         const char* link = attr_by_local_name(node, "link");
         // A picture linked to a file outside the package (no embedded
@@ -235,7 +226,7 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
             working_id_ = embed;
         else if (!link || !*link)
             throw loading_error("Errors were detected in drawing file.");
-    } else if (named(name, "cNvPr") && node->parent && named(local_name__(node->parent), "nvPicPr")) {
+    } else if (name_is(name, "cNvPr") && node->parent && name_is(local_name__(node->parent), "nvPicPr")) {
         if (const char* text = attr_by_local_name(node, "name")) working_.name = text;
         if (const char* text = attr_by_local_name(node, "descr")) working_.descr = text;
     }
@@ -311,7 +302,7 @@ void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {
                 if (!own) w.attr(name, value);
             }
         }
-        const bool shape_properties = named(local_name__(node), "cNvPr");
+        const bool shape_properties = name_is(local_name__(node), "cNvPr");
         for (const node_attr_t* a : attributes) {
             const char* value = a->value ? a->value : "";
             if (a->prefix_length && is_relationships_namespace(resolve(std::string_view(a->name, a->prefix_length)))) {
@@ -325,7 +316,7 @@ void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {
                 w.text("\"");
                 continue;
             }
-            if (shape_properties && named(a->name, "id")) {
+            if (shape_properties && name_is(a->name, "id")) {
                 int id = 0;
                 if (string_to_number(value, id)) drawings_.add_kept_shape_id(id);
             }

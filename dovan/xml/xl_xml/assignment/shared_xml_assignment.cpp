@@ -135,11 +135,7 @@ mta::algorithm_name_enum shared_xml_assignment::hash_algorithm_value(const char*
     return mta::get_algorithm_name_enum_value(position < 0 ? -1 : position + 1);
 }
 
-const char* shared_xml_assignment::local_name__(const xml_node_t* node) {
-    if (!node->name) return "";
-    const char* colon = std::strchr(node->name, ':');
-    return colon ? colon + 1 : node->name;
-}
+const char* shared_xml_assignment::local_name__(const xml_node_t* node) { return local_name_of(node->name); }
 
 const xml_node_t* shared_xml_assignment::near_named__(const xml_node_t* node, const char* name, int steps) {
     for (; node && steps >= 0; node = node->parent, --steps)
