@@ -118,6 +118,12 @@ void xml_document_t::save(const char* path, file_format_enum format) {
     if (!workbook_part_) throw dovan_error("There is no workbook to save.");
     current_format_ = file_format_enum::xlsx;
     format_reset_t reset(*this);
+    // Comments made in memory (or read without their drawing) get their
+    // parts before the package is written.
+    if (workbook_t* workbook = get_workbook())
+        for (const Sheet& sheet : workbook->get_sheets())
+            if (sheet.worksheet)
+                for (const auto& [rid, table] : sheet.worksheet->get_worktables()) table->prepare_comment_parts__();
     auto saver = std::make_unique<excel_resolver>(*this, save_parser_flags);
     saver->save(path);
 }

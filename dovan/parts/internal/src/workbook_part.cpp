@@ -263,8 +263,6 @@ size_t worksheet_part_t::generate_child_read_id() {
             number(*child);
             continue;
         }
-        // Comments made in memory (or read without their drawing) get their parts.
-        if (auto* table = component_of<worktable_t>(*child)) table->prepare_comment_parts__();
         for (const auto& grandchild : *child->get_child_parts()) number(*grandchild);
     }
     return counter;
