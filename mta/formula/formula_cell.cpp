@@ -199,7 +199,7 @@ void formula_cell::set_formula_value__(const token_value_t& value) {
 }
 
 int formula_cell::get_formula_role() const {
-    if (!value_) return 0;
+    if (!has_value()) return 0;
     switch (value_->index()) {
         case 0: return 2;
         case 1: return 3;

@@ -133,8 +133,10 @@ public:
     std::uint64_t calc_stamp() const { return calc_stamp_; }
     std::uint32_t calc_index() const { return calc_index_; }
 
-    bool has_value() const { return value_.has_value(); }
-    const std::optional<formula_value_t>& get_formula_value() const { return value_; }
+    // A dirty formula has no cached result: what it held was computed from
+    // cells that changed since.
+    bool has_value() const { return value_.has_value() && !is_dirty(); }
+    const std::optional<formula_value_t>& get_formula_value() const { return is_dirty() ? no_value() : value_; }
     // Replaces the cached result, an empty optional included; the cell is
     // no longer dirty.
     void set_formula_value(std::optional<formula_value_t> value);
@@ -157,11 +159,18 @@ public:
     // Drops the cached result.
     void set_dirty() { value_.reset(); }
     // Whether a cell this formula depends on changed since its result was
-    // set. Marking keeps the cached result.
+    // set. A dirty formula reads as having no cached result; the next result
+    // set or calculated makes it clean. Marking touches only an atomic flag,
+    // so a formula of another sheet may be marked while that sheet is read.
     bool is_dirty() const { return dirty_.load(std::memory_order_relaxed); }
     void mark_dirty__() { dirty_.store(true, std::memory_order_relaxed); }
 
 private:
+    static const std::optional<formula_value_t>& no_value() {
+        static const std::optional<formula_value_t> none;
+        return none;
+    }
+
     std::mutex mutex_;
     std::condition_variable cv_;
     model_context& context_;

@@ -394,6 +394,10 @@ private:
     // Moves comments, hyperlinks and pictures with the cells of a row
     // (rows) or column edit over band a..b (in order).
     void move_features_on_insert__(bool rows, int a, int b, int at, int n);
+    // Called at the end of every row or column edit, once cells, formulas and
+    // names have moved, for the records a derived table keeps of its own
+    // (areas and formulas of sheet-level records); does nothing here.
+    virtual void lines_edited_(const formula::line_edit_t& edit);
     void move_features_on_delete__(bool rows, int a, int b, int first, int last);
     // Throws the noncopyable-block error when a column holds formula cells.
     void refuse_formula_cells__() const;

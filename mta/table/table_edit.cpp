@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "common/include/errors.h"
+#include "mta/formula/formula_shift.h"
+#include "mta/table/formula_model/table_formula_model.h"
 #include "mta/table/table.h"
 
 namespace kiv::mta {
@@ -37,6 +39,8 @@ bool Table::test_insert_row(int a, int b, int row, int n) const {
 bool Table::insert_row(int a, int b, int row, int n) {
     order(a, b);
     if (!test_insert_row(a, b, row, n)) return false;
+    const formula::line_edit_t edit{true, true, table_id_, a, b, row, n, row_count_};
+    const auto formulas = formula_model_->begin_line_edit__(edit);
     if (a == 1 && b == max_cols) {
         row_attrs_.insert(row, n, detail::row_attr_t{});
         row_heights_->insert_lines(row, n);
@@ -47,6 +51,8 @@ bool Table::insert_row(int a, int b, int row, int n) {
     tabledefs_.insert_row(a, b, row, n);
     if (a == 1 && b == col_count_) row_outline_.insert_lines(row, n);
     move_features_on_insert__(true, a, b, row, n);
+    formula_model_->end_line_edit__(edit, formulas);
+    lines_edited_(edit);
     return true;
 }
 
@@ -63,6 +69,8 @@ bool Table::delete_row(int a, int b, int first, int last) {
     order(first, last);
     if (!test_delete_row(a, b, first, last)) return false;
     const int n = last - first + 1;
+    const formula::line_edit_t edit{true, false, table_id_, a, b, first, n, row_count_};
+    const auto formulas = formula_model_->begin_line_edit__(edit);
     if (a == 1 && b == max_cols) {
         row_attrs_.remove(first, last);
         row_heights_->remove_lines(first, last);
@@ -73,6 +81,8 @@ bool Table::delete_row(int a, int b, int first, int last) {
     tabledefs_.delete_row(a, b, first, last);
     if (a == 1 && b == col_count_) row_outline_.delete_lines(first, n);
     move_features_on_delete__(true, a, b, first, last);
+    formula_model_->end_line_edit__(edit, formulas);
+    lines_edited_(edit);
     return true;
 }
 
@@ -90,6 +100,8 @@ bool Table::test_insert_col(int a, int b, int col, int n) const {
 bool Table::insert_col(int a, int b, int col, int n) {
     order(a, b);
     if (!test_insert_col(a, b, col, n)) return false;
+    const formula::line_edit_t edit{false, true, table_id_, a, b, col, n, col_count_};
+    const auto formulas = formula_model_->begin_line_edit__(edit);
     if (a == 1 && b == max_rows) {
         col_attrs_.insert(col, n, detail::col_attr_t{});
         col_widths_->insert_lines(col, n);
@@ -100,6 +112,8 @@ bool Table::insert_col(int a, int b, int col, int n) {
     tabledefs_.insert_col(a, b, col, n);
     if (a == 1 && b == row_count_) col_outline_.insert_lines(col, n);
     move_features_on_insert__(false, a, b, col, n);
+    formula_model_->end_line_edit__(edit, formulas);
+    lines_edited_(edit);
     return true;
 }
 
@@ -116,6 +130,8 @@ bool Table::delete_col(int a, int b, int first, int last) {
     order(first, last);
     if (!test_delete_col(a, b, first, last)) return false;
     const int n = last - first + 1;
+    const formula::line_edit_t edit{false, false, table_id_, a, b, first, n, col_count_};
+    const auto formulas = formula_model_->begin_line_edit__(edit);
     if (a == 1 && b == max_rows) {
         col_attrs_.remove(first, last);
         col_widths_->remove_lines(first, last);
@@ -126,8 +142,12 @@ bool Table::delete_col(int a, int b, int first, int last) {
     tabledefs_.delete_col(a, b, first, last);
     if (a == 1 && b == row_count_) col_outline_.delete_lines(first, n);
     move_features_on_delete__(false, a, b, first, last);
+    formula_model_->end_line_edit__(edit, formulas);
+    lines_edited_(edit);
     return true;
 }
+
+void Table::lines_edited_(const formula::line_edit_t& /*edit*/) {}
 
 // Comments, hyperlinks and pictures follow the cells of an edit's band.
 void Table::move_features_on_insert__(bool rows, int a, int b, int at, int n) {

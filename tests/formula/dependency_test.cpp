@@ -225,7 +225,7 @@ TEST(FormulaRegister, EachWorkbookHasItsOwnAndATableBringsItsFormulasAlong) {
 
 // ---- Dirty marking through the cell table ----
 
-TEST(DirtyMarking, AnEditMarksItsDependentsAndKeepsTheirValues) {
+TEST(DirtyMarking, AnEditMarksItsDependentsAndDropsTheirValues) {
     kiv::test::workbook_sheets book;
     Table& t = book.add("Sheet1");
     ASSERT_TRUE(t.set_formula(1, 2, "=SUM(A1:A3)"));
@@ -237,7 +237,9 @@ TEST(DirtyMarking, AnEditMarksItsDependentsAndKeepsTheirValues) {
     for (int c : {2, 3}) {
         const formula_cell* f = t.get_formula_cell__(1, c);
         EXPECT_TRUE(f->is_dirty()) << c;
-        EXPECT_TRUE(f->has_value()) << c;  // kept, so that saved files keep it
+        EXPECT_FALSE(f->has_value()) << c;  // computed from cells that changed since
+        EXPECT_FALSE(f->get_formula_value().has_value()) << c;
+        EXPECT_EQ(f->get_formula_role(), 0) << c;
     }
     EXPECT_FALSE(t.get_formula_cell__(1, 4)->is_dirty());
     // Clearing a range counts as an edit; setting a value makes it clean.
@@ -279,9 +281,11 @@ TEST(DirtyMarking, ModifiedRangesWithoutATableAreTheModelsOwnSheet) {
     one.get_formula_model_().set_modified_cells(range_set_t{cells_of(0, 1, 1, 1, 1)}, false);
     EXPECT_TRUE(one.get_formula_cell__(1, 2)->is_dirty());
     EXPECT_FALSE(two.get_formula_cell__(1, 2)->is_dirty());
-    const auto& value = one.get_formula_cell__(1, 2)->get_formula_value();
-    ASSERT_TRUE(value.has_value());  // marking keeps the cached result
-    EXPECT_EQ(std::get<double>(*value), 4.0);
+    EXPECT_FALSE(one.get_formula_cell__(1, 2)->get_formula_value().has_value());  // the result is dropped
+    // A result set afterwards makes it clean again.
+    ASSERT_TRUE(one.manually_set_formula_value(1, 2, kiv::mta::cell_value_t{6.0}));
+    EXPECT_FALSE(one.get_formula_cell__(1, 2)->is_dirty());
+    EXPECT_EQ(std::get<double>(*one.get_formula_cell__(1, 2)->get_formula_value()), 6.0);
     // A range of another sheet reaches that sheet's dependents.
     one.get_formula_model_().set_modified_cells(range_set_t{cells_of(two.get_table_id(), 1, 1, 1, 1)}, false);
     EXPECT_TRUE(two.get_formula_cell__(1, 2)->is_dirty());

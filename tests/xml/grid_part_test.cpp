@@ -271,12 +271,15 @@ TEST(GridPart, FormulasAreParsedOnceTheWorkbookIsLoaded) {
     EXPECT_FALSE(array->get_tokens().empty());
     EXPECT_EQ(array->get_props().type, kiv::mta::formula::formula_type_enum::array);
     EXPECT_EQ(std::get<double>(*array->get_formula_value()), 10.0);
-    // The group depends on the other sheet's cell.
+    // Written back as read: the followers without text.
+    EXPECT_EQ(xml_test::compare_xml(as_document(grid), as_document(b.write_grid())), "");
+    // The group depends on the other sheet's cell: an edit there drops its results.
     ASSERT_TRUE(b.book.table(1)->set_value(1, 1, 5.0));
     for (int r = 1; r <= 3; ++r) EXPECT_TRUE(t.get_formula_cell__(r, 2)->is_dirty()) << r;
     EXPECT_FALSE(array->is_dirty());
-    // Written back as read: the followers without text.
-    EXPECT_EQ(xml_test::compare_xml(as_document(grid), as_document(b.write_grid())), "");
+    EXPECT_EQ(xml_test::compare_xml(as_document(grid), as_document(b.write_grid())),
+              "/g[0]/sheetData[0]/row[0]/c: child v missing\n/g[0]/sheetData[1]/row[0]/c: child v missing\n"
+              "/g[0]/sheetData[2]/row[0]/c: child v missing\n");
 }
 
 // ---- failures ----

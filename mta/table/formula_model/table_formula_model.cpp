@@ -73,6 +73,8 @@ struct table_formula_model::impl {
     std::unique_ptr<formula_cell_register> own_register;  // until the table joins a workbook
     formula_cell_register* reg;
     std::uint64_t calc_threads = 0;
+    // The formulas a row or column edit under way changed the meaning of.
+    std::unordered_set<formula_cell*> edit_changed;
 
     shared_formula_item_t* group_of(const formula_cell& cell) {
         if (!is_shared(cell)) return nullptr;
@@ -218,6 +220,136 @@ void table_formula_model::move_formula__(formula_cell& cell, int row, int col) {
         }
     }
     impl_->reg->Register(cell);
+}
+
+namespace {
+
+// Whether the formula's tokens can move with an edit of `table_id`: it
+// stands there, reads it, or reads names or tables, which may read it.
+bool concerns(const formula_cell& cell, int table_id) {
+    if (cell.get_position().table_id == table_id) return true;
+    for (const token_t& token : cell.get_tokens()) {
+        switch (token.get_opcode()) {
+            case opcode_t::reference:
+                if (std::get<ref_t>(token.get_value()).table_id == table_id) return true;
+                break;
+            case opcode_t::range: {
+                const range_t& r = std::get<range_t>(token.get_value());
+                if (r.first.table_id == table_id || r.last.table_id == table_id) return true;
+                break;
+            }
+            case opcode_t::defined_name:
+            case opcode_t::table_ref: return true;
+            default: break;
+        }
+    }
+    return false;
+}
+
+// Whether two cells of a shared formula still read alike: the same tokens
+// with the same stored references.
+bool same_references(const std::vector<token_t>& a, const std::vector<token_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].get_opcode() != b[i].get_opcode()) return false;
+        const token_value_t& x = a[i].get_value();
+        const token_value_t& y = b[i].get_value();
+        if (const auto* r = std::get_if<ref_t>(&x)) {
+            if (!(*r == std::get<ref_t>(y))) return false;
+        } else if (const auto* g = std::get_if<range_t>(&x)) {
+            if (!(*g == std::get<range_t>(y))) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edit_t& edit) {
+    std::vector<formula_cell*> kept;
+    impl_->edit_changed.clear();
+    for (formula_cell* cell : workbook_formula_cells__()) {
+        const coord_t from = cell->get_position();
+        const bool own = from.table_id == edit.table_id;
+        const coord_t to = own ? edit.moved(from) : from;
+        if (own && to.row == 0) {
+            release__(*cell);  // deleted with its line
+            continue;
+        }
+        if (!concerns(*cell, edit.table_id)) continue;
+        impl_->reg->Unregister(*cell);
+        kept.push_back(cell);
+        const shift_result_t moved = shift_tokens(cell->tokens__(), from, to, edit);
+        if (moved.meaning) impl_->edit_changed.insert(cell);
+        formula_prop_t& props = cell->props__();
+        if (own && props.type == formula_type_enum::array && !is_all_zero(props.ref.first) &&
+            !is_all_zero(props.ref.last)) {
+            range_t area = props.ref;
+            area.first.table_id = area.last.table_id = edit.table_id;
+            if (auto after = shift_area(area, edit)) {
+                props.ref.first.row = after->first.row;
+                props.ref.first.col = after->first.col;
+                props.ref.last.row = after->last.row;
+                props.ref.last.col = after->last.col;
+            }
+        }
+        if (!moved.text) continue;
+        std::string printed = print_formula(cell->get_tokens(), to);
+        if (cell->get_expr().empty() && is_follower(*cell)) {
+            cell->set_printed__(std::move(printed));
+        } else {
+            cell->set_expr__(printed);
+        }
+    }
+    return kept;
+}
+
+void table_formula_model::settle_groups__() {
+    for (auto& [si, group] : impl_->shared_formulas) {
+        if (!group.master) continue;
+        bool alike = true;
+        for (formula_cell* f : group.followers) {
+            if (f->is_parsed() && group.master->is_parsed() &&
+                !same_references(f->get_tokens(), group.master->get_tokens())) {
+                alike = false;
+                break;
+            }
+        }
+        if (!alike) {
+            break_group__(group);
+            continue;
+        }
+        const coord_t at = group.master->get_position();
+        group.origin = at;
+        group.expression.assign(group.master->get_expr());
+        range_t& ref = group.master->props__().ref;
+        ref.first.row = ref.last.row = at.row;
+        ref.first.col = ref.last.col = at.col;
+        for (formula_cell* f : group.followers) cover(ref, f->get_position());
+    }
+}
+
+void table_formula_model::end_line_edit__(const line_edit_t& /*edit*/, const std::vector<formula_cell*>& cells) {
+    // Shared formulas: a group whose cells no longer read alike becomes
+    // formulas of their own; the others cover their cells.
+    std::unordered_set<int> tables;
+    for (const formula_cell* cell : cells) tables.insert(cell->get_position().table_id);
+    const int own_id = impl_->context->get_table_id();
+    for (int id : tables) {
+        if (id == own_id) {
+            settle_groups__();
+        } else if (Table* table = impl_->context->get_table(id)) {
+            table->get_formula_model().settle_groups__();
+        }
+    }
+    for (formula_cell* cell : cells) impl_->reg->Register(*cell);
+    // A formula whose references lost or gained cells, and every formula
+    // reading it, holds a result of cells it no longer reads.
+    for (formula_cell* cell : impl_->edit_changed) {
+        cell->mark_dirty__();
+        impl_->reg->mark_dirty(formula_cell_register::formula_range_of(*cell));
+    }
+    impl_->edit_changed.clear();
 }
 
 void table_formula_model::remove_formulas(const range_t& range) {

@@ -11,6 +11,7 @@
 
 #include "common/include/coord.h"
 #include "mta/formula/formula_cell.h"
+#include "mta/formula/formula_shift.h"
 #include "mta/formula/parser/token.h"
 
 namespace kiv::mta::formula {
@@ -109,6 +110,19 @@ public:
     // formula's ref range moves along, and a shared formula's ref range grows
     // to keep covering its group.
     void move_formula__(formula_cell& cell, int row, int col);
+    // A row or column edit of a table of the workbook, before its cells move:
+    // the formulas of the workbook it concerns (those of the edited table,
+    // and those reading it or reading names) let their records go, and their
+    // references move with the cells (see shift_tokens); the formulas in the
+    // deleted lines let their records go for good. Returns the formulas to
+    // record again once the cells have moved.
+    std::vector<formula_cell*> begin_line_edit__(const line_edit_t& edit);
+    // After the cells moved: records the formulas again where they stand,
+    // keeps shared formula groups whose cells still read alike (and breaks
+    // the others into formulas of their own), and drops the cached results
+    // of the formulas whose references lost or gained cells, and of every
+    // formula that depends on them.
+    void end_line_edit__(const line_edit_t& edit, const std::vector<formula_cell*>& cells);
     // Drops the records of a cell that is going away or being replaced; the
     // followers of a shared formula whose first cell goes become formulas of
     // their own text.
@@ -134,6 +148,10 @@ public:
     std::string_view shared_expr(int si) const;
 
     model_context& context() const;
+
+    // Keeps the shared formula groups whose cells still read alike, each
+    // covering its cells, and breaks the others into formulas of their own.
+    void settle_groups__();
 
 private:
     struct shared_formula_item_t;

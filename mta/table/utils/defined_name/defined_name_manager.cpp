@@ -6,6 +6,7 @@
 
 #include "common/include/coord.h"
 #include "common/include/errors.h"
+#include "mta/formula/formula_shift.h"
 #include "mta/formula/parser/cell_address.h"
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/token.h"
@@ -198,21 +199,9 @@ const std::vector<formula::token_t>* defined_name_manager::get_tokens(const defi
 
 namespace {
 
-// One row or column edit of one table, as the names see it.
-struct line_edit_t {
-    bool rows;           // a row edit; else a column edit
-    bool insert;         // an insertion; else a deletion
-    int table_id;        // the edited table
-    int band_first;      // the columns (rows) the edit spans
-    int band_last;
-    int at;              // the first inserted or deleted line
-    int count;           // the lines inserted or deleted
-    int limit;           // the table's last line
-};
-
 class name_shifter_t {
 public:
-    name_shifter_t(const line_edit_t& edit, const coord_t& origin) : e_(edit), origin_(origin) {}
+    name_shifter_t(const formula::line_edit_t& edit, const coord_t& origin) : e_(edit), origin_(origin) {}
 
     // Moves the token's absolute lines for the edit; true when it changed.
     bool apply(formula::token_t& token) const {
@@ -231,19 +220,8 @@ private:
         const int cross = e_.rows ? formula::designated_col(r, origin_) : formula::designated_row(r, origin_);
         return cross >= e_.band_first && cross <= e_.band_last;
     }
-    int last_deleted() const { return e_.at + e_.count - 1; }
-    bool deleted(int l) const { return !e_.insert && l >= e_.at && l <= last_deleted(); }
-
-    // The line an absolute end moves to; 0 when it is deleted or pushed
-    // beyond the table.
-    int moved(int l) const {
-        if (e_.insert) {
-            if (l < e_.at) return l;
-            return static_cast<long long>(l) + e_.count > e_.limit ? 0 : l + e_.count;
-        }
-        if (l < e_.at) return l;
-        return l <= last_deleted() ? 0 : l - e_.count;
-    }
+    int last_deleted() const { return e_.last_deleted(); }
+    int moved(int l) const { return e_.moved(l); }
 
     // The token becomes #REF!; true (it changed).
     static bool make_ref_error(formula::token_t& token) {
@@ -291,7 +269,7 @@ private:
         return true;
     }
 
-    line_edit_t e_;
+    formula::line_edit_t e_;
     coord_t origin_;
 };
 
@@ -318,7 +296,7 @@ void defined_name_manager::parse_pending__(const Table& table) {
 void defined_name_manager::shift__(const Table& table, bool rows, bool insert, int band_first, int band_last,
                                    int at, int count) {
     parse_pending__(table);
-    const line_edit_t edit{rows,      insert, table.get_table_id(), band_first,
+    const formula::line_edit_t edit{rows,      insert, table.get_table_id(), band_first,
                            band_last, at,     count,                rows ? table.row_count() : table.col_count()};
     for (auto& [key, entry] : impl_->names) {
         const name_shifter_t shifter(edit, entry.origin);

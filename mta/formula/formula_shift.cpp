@@ -1,0 +1,145 @@
+#include "mta/formula/formula_shift.h"
+
+#include <optional>
+
+#include "mta/formula/parser/cell_address.h"
+#include "mta/formula/parser/formula_error.h"
+
+namespace kiv::mta::formula {
+
+coord_t line_edit_t::moved(const coord_t& cell) const {
+    coord_t out = cell;
+    if (cell.table_id != table_id) return out;
+    int& line = rows ? out.row : out.col;
+    if (!in_band(rows ? cell.col : cell.row)) return out;
+    const int to = moved(line);
+    if (to == 0 && insert) return out;  // pushed off: the edit refuses this before
+    if (to == 0) return coord_t{cell.table_id, 0, 0};
+    line = to;
+    return out;
+}
+
+namespace {
+
+// Lines a..b (a <= b) of a range after the edit; no value when all are deleted.
+std::optional<std::pair<int, int>> moved_span(int a, int b, const line_edit_t& e) {
+    if (a == 1 && b == e.limit) return std::make_pair(a, b);  // whole columns under a row edit, and so on
+    if (e.insert) {
+        const int to_a = e.moved(a);
+        if (to_a == 0) return std::nullopt;
+        const int to_b = e.moved(b);
+        return std::make_pair(to_a, to_b == 0 ? e.limit : to_b);
+    }
+    if (a >= e.at && b <= e.last_deleted()) return std::nullopt;
+    int to_a = e.moved(a);
+    int to_b = e.moved(b);
+    if (to_a == 0) to_a = e.at;           // the first lines were deleted
+    if (to_b == 0) to_b = e.at - 1;       // the last lines were deleted
+    return std::make_pair(to_a, to_b);
+}
+
+class shifter_t {
+public:
+    shifter_t(const coord_t& from, const coord_t& to, const line_edit_t& edit) : from_(from), to_(to), e_(edit) {}
+
+    shift_result_t run(std::vector<token_t>& tokens) {
+        for (token_t& token : tokens) {
+            if (token.ext_path()) continue;  // another workbook's cells
+            if (token.get_opcode() == opcode_t::reference) {
+                reference(token);
+            } else if (token.get_opcode() == opcode_t::range) {
+                range(token);
+            }
+        }
+        return result_;
+    }
+
+private:
+    struct cell_t {
+        int row;
+        int col;
+    };
+
+    cell_t designated(const ref_t& r) const { return {designated_row(r, from_), designated_col(r, from_)}; }
+    int& line(cell_t& c) const { return e_.rows ? c.row : c.col; }
+    int cross(const cell_t& c) const { return e_.rows ? c.col : c.row; }
+
+    // Stores the designated cell in `r` as seen from the new place.
+    void store(ref_t& r, const cell_t& c) const {
+        r.row = c.row;
+        r.col = c.col;
+        to_stored_reference(r, to_);  // relative parts become distances again
+    }
+
+    void make_ref_error(token_t& token) {
+        token = token_t(formula_error(error_value_enum::ref));
+        result_.text = result_.meaning = true;
+    }
+
+    void reference(token_t& token) {
+        ref_t& r = std::get<ref_t>(token.get_value());
+        cell_t c = designated(r);
+        if (r.table_id == e_.table_id && e_.in_band(cross(c))) {
+            const int to = e_.moved(line(c));
+            if (to == 0) return make_ref_error(token);
+            if (to != line(c)) result_.text = true;
+            line(c) = to;
+        }
+        store(r, c);
+    }
+
+    void range(token_t& token) {
+        range_t& r = std::get<range_t>(token.get_value());
+        cell_t a = designated(r.first);
+        cell_t b = designated(r.last);
+        if (r.first.table_id == e_.table_id && r.last.table_id == e_.table_id && e_.in_band(cross(a)) &&
+            e_.in_band(cross(b))) {
+            int& la = line(a);
+            int& lb = line(b);
+            // An end may be written after the other (a range of mixed flags
+            // read from another program); order them for the edit.
+            const bool swapped = la > lb;
+            const int lo = swapped ? lb : la;
+            const int hi = swapped ? la : lb;
+            const auto span = moved_span(lo, hi, e_);
+            if (!span) return make_ref_error(token);
+            if (span->first != lo || span->second != hi) {
+                result_.text = true;
+                if (span->second - span->first != hi - lo) result_.meaning = true;
+            }
+            la = swapped ? span->second : span->first;
+            lb = swapped ? span->first : span->second;
+        }
+        store(r.first, a);
+        store(r.last, b);
+    }
+
+    coord_t from_;
+    coord_t to_;
+    line_edit_t e_;
+    shift_result_t result_;
+};
+
+}  // namespace
+
+shift_result_t shift_tokens(std::vector<token_t>& tokens, const coord_t& from, const coord_t& to,
+                            const line_edit_t& edit) {
+    return shifter_t(from, to, edit).run(tokens);
+}
+
+std::optional<range_t> shift_area(const range_t& area, const line_edit_t& e) {
+    range_t out = area;
+    if (area.first.table_id != 0 && area.first.table_id != e.table_id) return out;
+    int& a = e.rows ? out.first.row : out.first.col;
+    int& b = e.rows ? out.last.row : out.last.col;
+    const int c1 = e.rows ? area.first.col : area.first.row;
+    const int c2 = e.rows ? area.last.col : area.last.row;
+    if (!e.in_band(c1) || !e.in_band(c2)) return out;
+    const auto span = moved_span(std::min(a, b), std::max(a, b), e);
+    if (!span) return std::nullopt;
+    a = span->first;
+    b = span->second;
+    return out;
+}
+
+}  // namespace kiv::mta::formula

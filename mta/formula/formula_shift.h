@@ -1,0 +1,60 @@
+// Moving formula references when rows or columns of a sheet are inserted or
+// deleted. A reference into the moved band follows its cell; a reference to
+// a deleted cell becomes #REF!; a range an insertion falls inside grows and
+// a range a deletion cuts shrinks; a range wholly deleted becomes #REF!.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "common/include/coord.h"
+#include "mta/formula/parser/token.h"
+
+namespace kiv::mta::formula {
+
+// One row or column edit of one table. Lines are rows for a row edit and
+// columns for a column edit; the band is the columns (rows) it spans.
+struct line_edit_t {
+    bool rows = true;     // a row edit; else a column edit
+    bool insert = true;   // an insertion; else a deletion
+    int table_id = 0;     // the edited table
+    int band_first = 1;   // the columns (rows) the edit spans
+    int band_last = 1;
+    int at = 1;           // the first inserted or deleted line
+    int count = 0;        // the lines inserted or deleted
+    int limit = 1;        // the table's last line
+
+    int last_deleted() const { return at + count - 1; }
+    bool deleted(int line) const { return !insert && line >= at && line <= last_deleted(); }
+    bool in_band(int cross) const { return cross >= band_first && cross <= band_last; }
+    // Where a line moves: 0 when it is deleted or pushed beyond the table.
+    int moved(int line) const {
+        if (line < at) return line;
+        if (insert) return static_cast<long long>(line) + count > limit ? 0 : line + count;
+        return line <= last_deleted() ? 0 : line - count;
+    }
+    // Where a cell of the table moves (row, column); row and column 0 when
+    // it is deleted. Cells of other tables stay.
+    coord_t moved(const coord_t& cell) const;
+};
+
+// What moving a formula's tokens changed.
+struct shift_result_t {
+    bool text = false;     // a reference now designates another cell: the text reads differently
+    bool meaning = false;  // a reference became #REF!, or a range grew or shrank
+};
+
+// Moves the references of `tokens`, read at cell `from`, for the edit, and
+// stores their relative parts as seen from `to` (where the formula's cell
+// stands after the edit). References into other workbooks stay.
+shift_result_t shift_tokens(std::vector<token_t>& tokens, const coord_t& from, const coord_t& to,
+                            const line_edit_t& edit);
+
+// The range a record over cells of the edited table covers after the edit
+// (a conditional format's or a validation's area, an array formula's range):
+// it moves with its cells, grows when lines are inserted inside it and
+// shrinks when a deletion cuts it; no value when all its cells are deleted.
+// A range outside the band, or across its border, stays as it is.
+std::optional<range_t> shift_area(const range_t& area, const line_edit_t& edit);
+
+}  // namespace kiv::mta::formula

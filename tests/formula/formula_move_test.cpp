@@ -1,0 +1,281 @@
+// Formulas, names and their records follow row and column edits: references
+// into the moved band shift, references to deleted cells become #REF!, ranges
+// grow and shrink, shared formula groups stay groups while their cells read
+// alike, and the results an edit makes out of date are dropped.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formula/formula_test_util.h"
+#include "mta/formula/formula_cell_register.h"
+#include "mta/formula/parser/cell_address.h"
+
+namespace {
+
+using kiv::coord_t;
+using kiv::mta::Table;
+using kiv::mta::formula::formula_cell;
+using kiv::mta::formula::formula_prop_t;
+using kiv::mta::formula::formula_type_enum;
+using kiv::mta::formula::opcode_t;
+
+std::string text(const Table& t, int row, int col) { return std::string(t.get_formula_expr(row, col)); }
+
+TEST(FormulaMove, ReferencesFollowRowEditsOnEverySheet) {
+    kiv::test::workbook_sheets book;
+    Table& main = book.add("Main");
+    Table& other = book.add("Other");
+    ASSERT_TRUE(main.set_value(10, 1, 5.0));
+    ASSERT_TRUE(main.set_formula(1, 2, "=$A$10+A5"));
+    ASSERT_TRUE(other.set_formula(1, 2, "=Main!A5*2"));
+    ASSERT_TRUE(main.set_formula(2, 11, "=A$6+$A7"));
+    ASSERT_TRUE(main.insert_row(1, 16384, 4, 2));
+    EXPECT_EQ(text(main, 1, 2), "$A$12+A7");
+    EXPECT_EQ(text(other, 1, 2), "Main!A7*2");
+    EXPECT_EQ(text(main, 2, 11), "A$8+$A9");
+    ASSERT_TRUE(main.delete_row(1, 16384, 9, 9));
+    EXPECT_EQ(text(main, 2, 11), "A$8+#REF!");
+    EXPECT_EQ(text(main, 1, 2), "$A$11+A7");
+    // An edit of another sheet leaves them alone.
+    ASSERT_TRUE(other.insert_row(1, 16384, 1, 3));
+    EXPECT_EQ(text(main, 1, 2), "$A$11+A7");
+    EXPECT_EQ(text(other, 4, 2), "Main!A7*2");
+}
+
+TEST(FormulaMove, FormulasMoveWithTheirCells) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    ASSERT_TRUE(t.set_formula(5, 2, "=A5*2+$A$1+A1"));
+    ASSERT_TRUE(t.insert_row(1, 16384, 3, 2));
+    EXPECT_FALSE(t.has_formula(5, 2));
+    EXPECT_EQ(text(t, 7, 2), "A7*2+$A$1+A1");
+    ASSERT_TRUE(t.insert_col(1, 1048576, 1, 1));
+    EXPECT_EQ(text(t, 7, 3), "B7*2+$B$1+B1");
+    ASSERT_TRUE(t.delete_col(1, 1048576, 2, 2));
+    EXPECT_EQ(text(t, 7, 2), "#REF!*2+#REF!+#REF!");
+}
+
+TEST(FormulaMove, RangesGrowShrinkAndBreak) {
+    struct case_t {
+        const char* formula;
+        bool insert;
+        int at;
+        int count;
+        const char* expected;
+    };
+    const case_t cases[] = {
+        {"SUM(A2:A8)", true, 5, 2, "SUM(A2:A10)"},     // an insertion inside grows it
+        {"SUM(A2:A8)", true, 2, 2, "SUM(A4:A10)"},     // at its first row it moves
+        {"SUM(A2:A8)", true, 9, 2, "SUM(A2:A8)"},      // after it nothing changes
+        {"SUM(A2:A8)", false, 3, 2, "SUM(A2:A6)"},     // a deletion inside shrinks it
+        {"SUM(A2:A8)", false, 1, 3, "SUM(A1:A5)"},     // a cut at its start
+        {"SUM(A2:A8)", false, 7, 4, "SUM(A2:A6)"},     // a cut at its end
+        {"SUM(A2:A8)", false, 2, 7, "SUM(#REF!)"},     // wholly deleted
+        {"SUM($A$2:$A$8)", false, 3, 2, "SUM($A$2:$A$6)"},
+        {"SUM(A:A)", true, 2, 5, "SUM(A:A)"},          // whole columns stay
+        {"SUM(2:4)", true, 3, 1, "SUM(2:5)"},
+    };
+    for (const case_t& c : cases) {
+        kiv::test::workbook_sheets book;
+        Table& t = book.add("Sheet1");
+        ASSERT_TRUE(t.set_formula(30, 3, c.formula)) << c.formula;
+        if (c.insert) {
+            ASSERT_TRUE(t.insert_row(1, 16384, c.at, c.count));
+        } else {
+            ASSERT_TRUE(t.delete_row(1, 16384, c.at, c.at + c.count - 1));
+        }
+        const int row = c.insert ? 30 + c.count : 30 - c.count;
+        EXPECT_EQ(text(t, row, 3), c.expected) << c.formula << (c.insert ? " insert " : " delete ") << c.at;
+    }
+}
+
+TEST(FormulaMove, BandEditsMoveOnlyTheBand) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    ASSERT_TRUE(t.set_formula(1, 4, "=A5+B5+SUM(A5:B6)"));
+    // Rows open in column A only: B5 stays, and a range across the band's border too.
+    ASSERT_TRUE(t.insert_row(1, 1, 3, 2));
+    EXPECT_EQ(text(t, 1, 4), "A7+B5+SUM(A5:B6)");
+}
+
+TEST(FormulaMove, SharedGroupsMoveAndStayGroups) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    formula_prop_t master;
+    master.type = formula_type_enum::shared;
+    master.si = 0;
+    master.ref = kiv::range_t{{0, 1, 2, true, false, false}, {0, 3, 2, true, false, false}};
+    formula_prop_t follower;
+    follower.type = formula_type_enum::shared;
+    follower.si = 0;
+    kiv::test::import_formula(t, 1, 2, "A1*2", master);
+    kiv::test::import_formula(t, 2, 2, "", follower);
+    kiv::test::import_formula(t, 3, 2, "", follower);
+    t.get_formula_model().parse_formulas__();
+    ASSERT_TRUE(t.insert_row(1, 16384, 2, 2));
+    EXPECT_EQ(text(t, 1, 2), "A1*2");
+    EXPECT_EQ(text(t, 4, 2), "A4*2");
+    EXPECT_EQ(text(t, 5, 2), "A5*2");
+    const formula_cell* first = t.get_formula_cell__(1, 2);
+    EXPECT_EQ(first->get_props().type, formula_type_enum::shared);
+    EXPECT_EQ(first->get_props().ref.last.row, 5);
+    EXPECT_EQ(t.get_formula_model().shared_use_count(0), 3);
+    EXPECT_TRUE(t.get_formula_cell__(4, 2)->get_expr().empty());  // still a follower, written without text
+    // Rows opened in column A only: the cells no longer read alike.
+    ASSERT_TRUE(t.insert_row(1, 1, 5, 1));
+    EXPECT_EQ(text(t, 5, 2), "A6*2");
+    EXPECT_EQ(t.get_formula_cell__(5, 2)->get_props().type, formula_type_enum::normal);
+    EXPECT_EQ(t.get_formula_cell__(1, 2)->get_props().type, formula_type_enum::normal);
+    EXPECT_EQ(text(t, 4, 2), "A4*2");
+}
+
+TEST(FormulaMove, ArrayFormulaRangesMove) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    formula_prop_t array;
+    array.type = formula_type_enum::array;
+    array.ref = kiv::range_t{{0, 2, 3, true, false, false}, {0, 4, 3, true, false, false}};
+    kiv::test::import_formula(t, 2, 3, "A2:A4*2", array);
+    t.get_formula_model().parse_formulas__();
+    ASSERT_TRUE(t.insert_row(1, 16384, 1, 1));
+    const formula_cell* f = t.get_formula_cell__(3, 3);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(text(t, 3, 3), "A3:A5*2");
+    EXPECT_EQ(f->get_props().ref.first.row, 3);
+    EXPECT_EQ(f->get_props().ref.last.row, 5);
+}
+
+TEST(FormulaMove, EditsDropTheResultsOfRangesTheyResizeAndKeepTheOthers) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    ASSERT_TRUE(t.set_formula(1, 2, "=SUM(A2:A8)"));
+    ASSERT_TRUE(t.set_formula(1, 3, "=B1*2"));
+    ASSERT_TRUE(t.set_formula(1, 4, "=A20"));
+    auto clean = [&t] {
+        for (int c = 2; c <= 4; ++c) ASSERT_TRUE(t.manually_set_formula_value(1, c, kiv::mta::cell_value_t{1.0}));
+    };
+    clean();
+    // Rows opened after the range move nothing it reads.
+    ASSERT_TRUE(t.insert_row(1, 16384, 12, 2));
+    for (int c = 2; c <= 4; ++c) EXPECT_TRUE(t.get_formula_cell__(1, c)->has_value()) << c;
+    // Rows opened inside the range are cells it reads now (blank ones count).
+    ASSERT_TRUE(t.insert_row(1, 16384, 3, 2));
+    EXPECT_FALSE(t.get_formula_cell__(1, 2)->has_value());
+    EXPECT_FALSE(t.get_formula_cell__(1, 3)->has_value());
+    EXPECT_TRUE(t.get_formula_cell__(1, 4)->has_value());  // the same cell, moved
+    clean();
+    ASSERT_TRUE(t.delete_row(1, 16384, 4, 4));
+    EXPECT_FALSE(t.get_formula_cell__(1, 2)->has_value());  // its range lost a cell
+    EXPECT_FALSE(t.get_formula_cell__(1, 3)->has_value());  // reads it
+    EXPECT_TRUE(t.get_formula_cell__(1, 4)->has_value());   // the same cell, moved
+}
+
+TEST(FormulaMove, NamesMoveAndTheirReadersFollow) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    ASSERT_TRUE(t.set_defined_name({"TaxRate", -1}, "Sheet1!$A$10"));
+    ASSERT_TRUE(t.set_formula(1, 3, "=TaxRate*2"));
+    ASSERT_TRUE(t.manually_set_formula_value(1, 3, kiv::mta::cell_value_t{1.0}));
+    ASSERT_TRUE(t.insert_row(1, 16384, 4, 2));
+    EXPECT_EQ(t.get_defined_name_expr({"TaxRate", -1}), "Sheet1!$A$12");
+    EXPECT_TRUE(t.get_formula_cell__(1, 3)->has_value());
+    ASSERT_TRUE(t.set_value(10, 1, 3.0));  // the name's old cell
+    EXPECT_FALSE(t.get_formula_cell__(1, 3)->is_dirty());
+    ASSERT_TRUE(t.set_value(12, 1, 3.0));  // its new cell
+    EXPECT_TRUE(t.get_formula_cell__(1, 3)->is_dirty());
+}
+
+// ---- dirty sets against a brute-force closure ----
+
+// The cells a formula reads, from its tokens as they now stand.
+std::vector<std::pair<int, int>> cells_read(const formula_cell& f) {
+    std::vector<std::pair<int, int>> out;
+    const coord_t at = f.get_position();
+    for (const auto& token : f.get_tokens()) {
+        if (token.get_opcode() == opcode_t::reference) {
+            const auto& r = std::get<kiv::ref_t>(token.get_value());
+            out.emplace_back(kiv::mta::formula::designated_row(r, at), kiv::mta::formula::designated_col(r, at));
+        } else if (token.get_opcode() == opcode_t::range) {
+            const auto& r = std::get<kiv::range_t>(token.get_value());
+            const int r1 = kiv::mta::formula::designated_row(r.first, at);
+            const int r2 = kiv::mta::formula::designated_row(r.last, at);
+            const int c1 = kiv::mta::formula::designated_col(r.first, at);
+            const int c2 = kiv::mta::formula::designated_col(r.last, at);
+            for (int row = std::min(r1, r2); row <= std::max(r1, r2); ++row) {
+                for (int col = std::min(c1, c2); col <= std::max(c1, c2); ++col) out.emplace_back(row, col);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(FormulaMove, DirtySetsEqualTheClosureOverRandomGraphsWithEdits) {
+    std::mt19937 rng(20261215);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 30; ++round) {
+        kiv::test::workbook_sheets book;
+        Table& t = book.add("Sheet1");
+        const int size = 12;
+        for (int i = 0; i < 25; ++i) {
+            const int row = pick(1, size);
+            const int col = pick(1, size);
+            std::string text = kiv::mta::formula::to_a1_text(kiv::ref_t{0, pick(1, size), pick(1, size), true, true, true},
+                                                             coord_t{0, 1, 1});
+            if (pick(0, 2) == 0) text = "SUM(" + text + ":" + "$" + std::string(1, char('A' + pick(0, 5))) + "$" +
+                                        std::to_string(pick(1, size)) + ")";
+            if (pick(0, 1)) text += "+" + std::string(1, char('A' + pick(0, size - 1))) + std::to_string(pick(1, size));
+            t.set_formula(row, col, "=" + text);
+        }
+        for (int step = 0; step < 6; ++step) {
+            const int at = pick(1, size);
+            switch (pick(0, 3)) {
+                case 0: t.insert_row(1, 16384, at, pick(1, 2)); break;
+                case 1: t.delete_row(1, 16384, at, at + pick(0, 1)); break;
+                case 2: t.insert_col(1, 1048576, at, pick(1, 2)); break;
+                default: t.delete_col(1, 1048576, at, at + pick(0, 1)); break;
+            }
+            // Every formula clean, then one input edited.
+            std::map<std::pair<int, int>, formula_cell*> formulas;
+            for (int row = 1; row <= size + 8; ++row) {
+                for (int col = 1; col <= size + 8; ++col) {
+                    if (formula_cell* f = t.get_formula_cell__(row, col)) {
+                        formulas[{row, col}] = f;
+                        t.manually_set_formula_value(row, col, kiv::mta::cell_value_t{0.0});
+                        // The text reads as the tokens do.
+                        auto reparsed = t.parse_formula_expr(f->get_position(), std::string(f->get_expr()).c_str());
+                        ASSERT_EQ(reparsed.size(), f->get_tokens().size()) << f->get_expr();
+                    }
+                }
+            }
+            const int row = pick(1, size + 4);
+            const int col = pick(1, size + 4);
+            if (formulas.count({row, col})) continue;
+            ASSERT_TRUE(t.set_value(row, col, 1.0));
+            std::set<std::pair<int, int>> dirty{{row, col}};
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (const auto& [at, f] : formulas) {
+                    if (dirty.count(at)) continue;
+                    for (const auto& cell : cells_read(*f)) {
+                        if (dirty.count(cell)) {
+                            dirty.insert(at);
+                            grew = true;
+                            break;
+                        }
+                    }
+                }
+            }
+            for (const auto& [at, f] : formulas) {
+                EXPECT_EQ(f->is_dirty(), dirty.count(at) == 1)
+                    << "round " << round << " step " << step << " formula at " << at.first << "," << at.second
+                    << " " << f->get_expr() << " after editing " << row << "," << col;
+            }
+        }
+    }
+}
+
+}  // namespace
