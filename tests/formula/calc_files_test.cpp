@@ -251,4 +251,45 @@ TEST_F(CalculatedFiles, AChangedInputRecalculatesItsDependentsIntoTheSavedFile) 
     }
 }
 
+TEST_F(CalculatedFiles, AChangedInputLeavesItsDependentsWithoutResultsAndTheFileAsksForACalculation) {
+    ASSERT_TRUE(sheet_table(doc_, "Inputs")->set_value(1, 1, 10.0));
+    const std::string saved = dir_.file("uncalculated.xlsx");
+    doc_.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const results_t read_back = read_with_openpyxl(dir_, saved);
+    // The formulas reading Inputs!A1, directly or not, carry no result; the others keep theirs.
+    const std::pair<std::string, std::string> dependents[] = {
+        {"Calc", "A1"},  {"Calc", "B1"},  {"Calc", "A2"}, {"Calc", "B2"},  {"Calc", "A3"},
+        {"Calc", "B3"},  {"Calc", "B4"},  {"Calc", "A5"}, {"Calc", "B5"},  {"Calc", "A6"},
+        {"Calc", "B6"},  {"Calc", "B7"},  {"Calc", "B8"}, {"Calc", "B9"},  {"Calc", "B10"},
+        {"Calc", "A13"}, {"Calc", "A15"}, {"Calc", "A19"}, {"Calc", "A20"}, {"Other Sheet", "A1"},
+    };
+    for (const auto& where : dependents) {
+        auto it = read_back.find(where);
+        ASSERT_NE(it, read_back.end()) << where.first << "!" << where.second;
+        EXPECT_EQ(it->second.kind, "-") << where.first << "!" << where.second;
+    }
+    for (const auto& where : {std::make_pair(std::string("Calc"), std::string("A7")),
+                              std::make_pair(std::string("Calc"), std::string("A18"))}) {
+        EXPECT_EQ(read_back.at(where).kind + read_back.at(where).text,
+                  expected_.at(where).kind + expected_.at(where).text)
+            << where.second;
+    }
+    // The formulas are there, and the program opening the file calculates them.
+    const auto [status, workbook] = run(std::string(python) + " -c \"import zipfile,sys; "
+                                        "print(zipfile.ZipFile(sys.argv[1]).read('xl/workbook.xml').decode())\" '" +
+                                        saved + "'");
+    ASSERT_EQ(status, 0) << workbook;
+    EXPECT_NE(workbook.find("fullCalcOnLoad=\"1\""), std::string::npos) << workbook;
+}
+
+TEST_F(CalculatedFiles, AWorkbookWhoseFormulasAllHoldResultsKeepsItsCalculationSettings) {
+    const std::string saved = dir_.file("as_read.xlsx");
+    doc_.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const auto [status, workbook] = run(std::string(python) + " -c \"import zipfile,sys; "
+                                        "print(zipfile.ZipFile(sys.argv[1]).read('xl/workbook.xml').decode())\" '" +
+                                        saved + "'");
+    ASSERT_EQ(status, 0) << workbook;
+    EXPECT_EQ(workbook.find("fullCalcOnLoad"), std::string::npos) << workbook;
+}
+
 }  // namespace

@@ -264,9 +264,27 @@ void workbook_part_xml::write_defined_names() const {
     w.close("definedNames");
 }
 
-// calcPr: the settings that differ from a new workbook's.
+namespace {
+
+// Whether a formula of the workbook holds no cached result (never
+// calculated, or computed from cells that changed since).
+bool has_uncalculated_formula(const workbook_t& workbook) {
+    for (worktable_t* table : workbook.get_all_worktables()) {
+        for (const mta::formula::formula_cell* f : table->get_formula_context().collect_formula_cells()) {
+            if (!f->has_value()) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// calcPr: the settings that differ from a new workbook's. A workbook with a
+// formula that holds no result asks the program opening it to calculate
+// every formula.
 void workbook_part_xml::write_calcPr() const {
-    const calc_properties_t& pr = data_->calc_pr;
+    calc_properties_t pr = data_->calc_pr;
+    if (!pr.fullCalcOnLoad && has_uncalculated_formula(*workbook_)) pr.fullCalcOnLoad = true;
     static const calc_properties_t defaults{};
     const bool values = pr.calcId != 0 || pr.calcMode != defaults.calcMode || pr.refMode != defaults.refMode ||
                         pr.iterateCount != defaults.iterateCount || pr.iterateDelta != defaults.iterateDelta ||
