@@ -8,7 +8,8 @@
 # missing (apt-get, as root or through sudo).
 #
 # Usage: scripts/interop.sh [build-dir]   (default: build)
-# Exit status 0 when every saved file converts to the same CSV as its fixture.
+# Exit status 0 when every saved file converts to the same CSV as its fixture,
+# and every file saved after an edit to the CSV kept in tests/data/xlsx/calculated.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,6 +38,18 @@ KIV_INTEROP_OUT="$work/saved" "$test_program" --gtest_filter='*WorksheetRoundTri
     echo "interop: the round-trip tests failed" >&2
     exit 1
 }
+# Files saved after an edit, without the results the edit made out of date:
+# LibreOffice calculates them on open to the values kept beside the fixtures.
+formula_program=$(find "$build" -type f -name test_formula -perm -u+x | head -n 1)
+mkdir -p "$work/saved/edited"
+if [ -n "$formula_program" ]; then
+    KIV_INTEROP_OUT="$work/saved" KIV_TEST_DATA="$root/tests/data" "$formula_program" \
+        --gtest_filter='CalculatedFiles.AChangedInput*' >>"$work/tests.log" 2>&1 || {
+        cat "$work/tests.log" >&2
+        echo "interop: the calculated-file tests failed" >&2
+        exit 1
+    }
+fi
 
 # Every sheet of a workbook as CSV (UTF-8, comma, quoted text, values as
 # shown), one file per sheet: <out>/<name>-<sheet>.csv.
@@ -67,6 +80,21 @@ for saved in "$work"/saved/*.xlsx; do
         echo "ok   $name ($(ls "$work/csv/saved-$name" | wc -l) sheets)"
     else
         echo "FAIL $name"
+        head -n 20 "$work/diff"
+        failed=$((failed + 1))
+    fi
+    checked=$((checked + 1))
+done
+
+for saved in "$work"/saved/edited/*.xlsx; do
+    [ -e "$saved" ] || continue
+    name=$(basename "$saved" .xlsx)
+    expected="$fixtures/calculated/$name"
+    to_csv "$saved" "$work/csv/edited-$name"
+    if diff -r "$expected" "$work/csv/edited-$name" >"$work/diff" 2>&1; then
+        echo "ok   $name.xlsx (calculated by LibreOffice on open)"
+    else
+        echo "FAIL $name.xlsx: LibreOffice calculated other values"
         head -n 20 "$work/diff"
         failed=$((failed + 1))
     fi

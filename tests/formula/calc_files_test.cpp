@@ -280,6 +280,11 @@ TEST_F(CalculatedFiles, AChangedInputLeavesItsDependentsWithoutResultsAndTheFile
                                         saved + "'");
     ASSERT_EQ(status, 0) << workbook;
     EXPECT_NE(workbook.find("fullCalcOnLoad=\"1\""), std::string::npos) << workbook;
+    // scripts/interop.sh has LibreOffice calculate the saved file.
+    if (const char* out = std::getenv("KIV_INTEROP_OUT")) {
+        fs::copy_file(saved, fs::path(out) / "edited" / "lo_calc_input_changed.xlsx",
+                      fs::copy_options::overwrite_existing);
+    }
 }
 
 TEST_F(CalculatedFiles, AWorkbookWhoseFormulasAllHoldResultsKeepsItsCalculationSettings) {
