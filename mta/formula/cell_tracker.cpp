@@ -97,6 +97,14 @@ void cell_tracker::remove(const range_t& referenced, const range_t& formula) {
     }
 }
 
+void cell_tracker::begin_batch() {
+    for (auto& [id, tree] : impl_->trackers) tree.begin_batch();
+}
+
+void cell_tracker::end_batch() {
+    for (auto& [id, tree] : impl_->trackers) tree.end_batch();
+}
+
 void cell_tracker::add_volatile(const range_t& formula) { impl_->volatiles.insert(formula); }
 
 void cell_tracker::remove_volatile(const range_t& formula) { impl_->volatiles.erase(formula); }

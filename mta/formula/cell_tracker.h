@@ -31,6 +31,9 @@ public:
     // std::invalid_argument "cell_tracker_t::remove: invalid source range:
     // src=(r1,c1,r2,c2)" when the formula range spans two tables.
     void remove(const range_t& referenced, const range_t& formula);
+    // Many records change at once: see rect_index::begin_batch.
+    void begin_batch();
+    void end_batch();
     void add_volatile(const range_t& formula);
     void remove_volatile(const range_t& formula);
     // The formula ranges that reference cells of `range` directly (the tree

@@ -127,6 +127,18 @@ void formula_cell_register::Unregister(formula_cell& cell) {
     if (!still_volatile) impl_->tracker.remove_volatile(f);
 }
 
+void formula_cell_register::begin_batch() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, tree] : impl_->registers) tree.begin_batch();
+    impl_->tracker.begin_batch();
+}
+
+void formula_cell_register::end_batch() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, tree] : impl_->registers) tree.end_batch();
+    impl_->tracker.end_batch();
+}
+
 std::size_t formula_cell_register::mark_dirty(const range_t& cells) const {
     std::lock_guard lock(mutex_);
     std::size_t marked = 0;

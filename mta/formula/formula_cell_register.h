@@ -47,6 +47,10 @@ public:
     // ones included) dirty, under the register's lock, without reading any
     // sheet's cells; the number of cells marked.
     std::size_t mark_dirty(const range_t& cells) const;
+    // Many formulas are recorded anew at once (a row or column edit): the
+    // indexes take the records added until end_batch in one build.
+    void begin_batch();
+    void end_batch();
 
     // The recorded formula ranges overlapping the range. Throws
     // std::invalid_argument "range:(r1,c1,r2,c2)" for a range over two tables.

@@ -65,15 +65,17 @@ private:
     int cross(const cell_t& c) const { return e_.rows ? c.col : c.row; }
 
     // Stores the designated cell in `r` as seen from the new place.
-    void store(ref_t& r, const cell_t& c) const {
+    void store(ref_t& r, const cell_t& c) {
+        const ref_t before = r;
         r.row = c.row;
         r.col = c.col;
         to_stored_reference(r, to_);  // relative parts become distances again
+        if (!(r == before)) result_.tokens = true;
     }
 
     void make_ref_error(token_t& token) {
         token = token_t(formula_error(error_value_enum::ref));
-        result_.text = result_.meaning = true;
+        result_.text = result_.meaning = result_.tokens = true;
     }
 
     void reference(token_t& token) {

@@ -42,6 +42,7 @@ struct line_edit_t {
 struct shift_result_t {
     bool text = false;     // a reference now designates another cell: the text reads differently
     bool meaning = false;  // a reference became #REF!, or a range grew or shrank
+    bool tokens = false;   // a token's stored value changed (a relative part seen from the new place)
 };
 
 // Moves the references of `tokens`, read at cell `from`, for the edit, and

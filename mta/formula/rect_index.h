@@ -43,6 +43,10 @@ public:
             auto it = point_index_.find(key__(e));
             return it == point_index_.end() ? nullptr : it->second;
         }
+        if (batch_) {
+            auto p = pending_.find(key4__(e));
+            if (p != pending_.end()) return &p->second.second;
+        }
         if (tree_.empty()) return nullptr;
         auto found = tree_.search(e, tree_t::search_type::match);
         auto it = found.begin();
@@ -56,8 +60,24 @@ public:
             if (inserted) point_index_.emplace(key__(e), &it->second);
             return;
         }
+        if (batch_) {
+            pending_.emplace(key4__(e), std::make_pair(e, std::move(value)));
+            return;
+        }
         tree_.insert(e, std::move(value));
         ++size_;
+    }
+
+    // Many entries change at once (rows inserted under many formulas): the
+    // rectangles added until end_batch are kept aside and the tree is built
+    // anew from all live entries at the end, which costs far less than
+    // inserting them one by one.
+    void begin_batch() { batch_ = true; }
+    void end_batch() {
+        if (!batch_) return;
+        batch_ = false;
+        if (pending_.empty() && dead_ * 2 <= size_) return;
+        compact__();
     }
 
     // The owner turned the live entry of the rectangle dead, or a dead one
@@ -70,8 +90,15 @@ public:
             if (c->second.empty()) points_.erase(c);
             return;
         }
+        if (batch_) {
+            auto p = pending_.find(key4__(e));
+            if (p != pending_.end()) {
+                pending_.erase(p);
+                return;
+            }
+        }
         ++dead_;
-        if (dead_ > 1024 && dead_ * 2 > size_) compact__();
+        if (!batch_ && dead_ > 1024 && dead_ * 2 > size_) compact__();
     }
     void revived(const extent_type& e) {
         if (!e.is_point()) --dead_;
@@ -85,6 +112,12 @@ public:
                 if (IsLive{}(r->second)) f(r->second);
             }
         }
+        for (const auto& [key, item] : pending_) {
+            const extent_type& x = item.first;
+            if (x.start.d[0] <= e.end.d[0] && e.start.d[0] <= x.end.d[0] && x.start.d[1] <= e.end.d[1] &&
+                e.start.d[1] <= x.end.d[1] && IsLive{}(item.second))
+                f(item.second);
+        }
         if (tree_.empty()) return;
         auto found = tree_.search(e, tree_t::search_type::overlap);
         for (auto it = found.cbegin(); it != found.cend(); ++it) {
@@ -92,22 +125,43 @@ public:
         }
     }
 
-    bool empty() const { return points_.empty() && size_ == dead_; }
+    bool empty() const { return points_.empty() && size_ == dead_ && pending_.empty(); }
 
 private:
     void compact__() {
         typename tree_t::bulk_loader loader;
         std::size_t live = 0;
-        auto all = tree_.search(tree_.extent(), tree_t::search_type::overlap);
-        for (auto it = all.begin(); it != all.end(); ++it) {
-            if (!IsLive{}(*it)) continue;
-            loader.insert(it.extent(), std::move(*it));
+        if (!tree_.empty()) {
+            auto all = tree_.search(tree_.extent(), tree_t::search_type::overlap);
+            for (auto it = all.begin(); it != all.end(); ++it) {
+                if (!IsLive{}(*it)) continue;
+                loader.insert(it.extent(), std::move(*it));
+                ++live;
+            }
+        }
+        for (auto& [key, item] : pending_) {
+            if (!IsLive{}(item.second)) continue;
+            loader.insert(item.first, std::move(item.second));
             ++live;
         }
+        pending_.clear();
         tree_ = loader.pack();
         size_ = live;
         dead_ = 0;
     }
+
+    struct key4_t {
+        int a, b, c, d;
+        friend bool operator==(const key4_t&, const key4_t&) = default;
+    };
+    struct key4_hash {
+        std::size_t operator()(const key4_t& k) const noexcept {
+            std::size_t seed = 0;
+            for (int v : {k.a, k.b, k.c, k.d}) seed = hash_combine(seed, v);
+            return seed;
+        }
+    };
+    static key4_t key4__(const extent_type& e) { return {e.start.d[0], e.start.d[1], e.end.d[0], e.end.d[1]}; }
 
     static std::uint64_t key__(const extent_type& e) {
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.start.d[1])) << 32) |
@@ -118,6 +172,9 @@ private:
     // The same single cells by (column, row), for exact searches.
     std::unordered_map<std::uint64_t, V*> point_index_;
     tree_t tree_;
+    // Multi-cell rectangles added during a batch, not yet in the tree.
+    std::unordered_map<key4_t, std::pair<extent_type, V>, key4_hash> pending_;
+    bool batch_ = false;
     std::size_t size_ = 0;  // entries in the tree, dead ones included
     std::size_t dead_ = 0;
 };

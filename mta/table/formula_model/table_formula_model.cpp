@@ -246,6 +246,14 @@ bool concerns(const formula_cell& cell, int table_id) {
     return false;
 }
 
+// Whether the formula reads names or tables, whose cells an edit may move.
+bool reads_names(const formula_cell& cell) {
+    for (const token_t& token : cell.get_tokens()) {
+        if (token.get_opcode() == opcode_t::defined_name || token.get_opcode() == opcode_t::table_ref) return true;
+    }
+    return false;
+}
+
 // Whether two cells of a shared formula still read alike: the same tokens
 // with the same stored references.
 bool same_references(const std::vector<token_t>& a, const std::vector<token_t>& b) {
@@ -268,6 +276,7 @@ bool same_references(const std::vector<token_t>& a, const std::vector<token_t>& 
 std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edit_t& edit) {
     std::vector<formula_cell*> kept;
     impl_->edit_changed.clear();
+    impl_->reg->begin_batch();
     for (formula_cell* cell : workbook_formula_cells__()) {
         const coord_t from = cell->get_position();
         const bool own = from.table_id == edit.table_id;
@@ -277,9 +286,14 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
             continue;
         }
         if (!concerns(*cell, edit.table_id)) continue;
+        // Unregistering reads the references recorded, not the tokens: the
+        // tokens may move first.
+        const shift_result_t moved = shift_tokens(cell->tokens__(), from, to, edit);
+        // A formula that stays where it is and whose references all stay
+        // keeps its records as they are.
+        if (from == to && !moved.tokens && !reads_names(*cell)) continue;
         impl_->reg->Unregister(*cell);
         kept.push_back(cell);
-        const shift_result_t moved = shift_tokens(cell->tokens__(), from, to, edit);
         if (moved.meaning) impl_->edit_changed.insert(cell);
         formula_prop_t& props = cell->props__();
         if (own && props.type == formula_type_enum::array && !is_all_zero(props.ref.first) &&
@@ -343,6 +357,7 @@ void table_formula_model::end_line_edit__(const line_edit_t& /*edit*/, const std
         }
     }
     for (formula_cell* cell : cells) impl_->reg->Register(*cell);
+    impl_->reg->end_batch();
     // A formula whose references lost or gained cells, and every formula
     // reading it, holds a result of cells it no longer reads.
     for (formula_cell* cell : impl_->edit_changed) {
