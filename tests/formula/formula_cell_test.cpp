@@ -46,8 +46,8 @@ namespace err = kiv::mta::formula::err;
 std::string thrown_text(const std::function<void()>& f) {
     try {
         f();
-    } catch (const char* text) {
-        return text;
+    } catch (const kiv::formula_exception& e) {
+        return e.what();
     }
     return "(nothing thrown)";
 }
