@@ -180,8 +180,18 @@ void formula_cell::set_formula_value__(const token_value_t& value) {
     std::visit(
         [this](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool> ||
-                          std::is_same_v<T, datetime_base_t<1900, true>> || std::is_same_v<T, formula_error>) {
+            if constexpr (std::is_same_v<T, formula_error>) {
+                // Codes outside the cell error values are the engine's own:
+                // such a result is no result.
+                const int code = static_cast<int>(v.get_code());
+                if (code >= 1 && code <= 9) {
+                    value_ = v;
+                } else {
+                    value_.reset();
+                }
+                dirty_.store(false, std::memory_order_relaxed);
+            } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool> ||
+                                 std::is_same_v<T, datetime_base_t<1900, true>>) {
                 value_ = v;
                 dirty_.store(false, std::memory_order_relaxed);
             } else if constexpr (std::is_same_v<T, std::string_view>) {
