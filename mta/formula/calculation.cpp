@@ -10,7 +10,6 @@
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/formula_cell_queue.h"
 #include "mta/formula/formula_interpreter.h"
-#include "mta/formula/parser/cell_address.h"
 #include "mta/table/formula_model/model_context.h"
 #include "mta/table/formula_model/table_formula_model.h"
 #include "mta/table/table.h"
