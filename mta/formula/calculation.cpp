@@ -10,7 +10,6 @@
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/formula_cell_queue.h"
 #include "mta/formula/formula_interpreter.h"
-#include "mta/formula/parser/cell_address.h"
 #include "mta/table/formula_model/model_context.h"
 #include "mta/table/formula_model/table_formula_model.h"
 #include "mta/table/table.h"
@@ -136,18 +135,6 @@ components_t find_components(const plan_t& plan) {
     return out;
 }
 
-std::string sheet_prefix(const formula_cell& cell) {
-    std::string name(cell.get_context().get_group_name());
-    if (name.empty()) name = std::string(cell.get_context().get_table_name());
-    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-    });
-    if (plain) return name + "!";
-    std::string quoted = "'";
-    for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return quoted + "'!";
-}
-
 // Names the first cell of a cycle in sheet order in the last message.
 void report_cycle(const plan_t& plan, const components_t& parts) {
     const formula_cell* first = nullptr;
@@ -159,12 +146,26 @@ void report_cycle(const plan_t& plan, const components_t& parts) {
         if (parts.circular[i] && (!first || key(plan.cells[i]) < key(first))) first = plan.cells[i];
     }
     if (!first) return;
-    const coord_t& p = first->get_position();
-    const ref_t at{p.table_id, p.row, p.col, true, true, true};
-    std::string message = "Circular reference: " + sheet_prefix(*first) + to_a1_text(at, p) +
-                          " and the cells of its cycle keep their values.";
-    message.erase(std::remove(message.begin(), message.end(), '$'), message.end());
+    std::string message =
+        "Circular reference: " + formula_cell_text(*first) + " and the cells of its cycle keep their values.";
     runtime_message::get().add_msg(message);
+}
+
+// Names the first failed cell in sheet order in the last message; returns
+// the number of failed cells.
+std::size_t report_failures(failure_log_t& log) {
+    std::vector<failure_log_t::entry_t> failures = log.take();
+    if (failures.empty()) return 0;
+    auto key = [](const formula_cell* c) {
+        const coord_t& p = c->get_position();
+        return std::make_tuple(p.table_id, p.row, p.col);
+    };
+    const auto first = std::min_element(failures.begin(), failures.end(), [&key](const auto& a, const auto& b) {
+        return key(a.cell) < key(b.cell);
+    });
+    std::string message = "Formula at " + formula_cell_text(*first->cell) + ": " + first->reason;
+    runtime_message::get().add_msg(message);
+    return failures.size();
 }
 
 }  // namespace
@@ -189,9 +190,12 @@ calc_report_t calculate_cells(const std::vector<formula_cell*>& cells, std::uint
     if (report.circular) report_cycle(plan, parts);
     report.evaluated = order.size();
 
+    failure_log_t failures;
     if (threads == 1 || order.size() <= 1) {
         const table_lookup_scope scope(plan.tables);
+        const failure_scope failure_sink(&failures);
         for (formula_cell* cell : order) cell->interpret();
+        report.failed = report_failures(failures);
         return report;
     }
     for (formula_cell* cell : order) cell->set_pending__();
@@ -199,11 +203,14 @@ calc_report_t calculate_cells(const std::vector<formula_cell*>& cells, std::uint
     try {
         formula_cell_queue_t queue(std::move(order), threads);
         queue.set_tables(&plan.tables);
+        queue.set_failures(&failures);
         queue.calc();
     } catch (...) {
         for (formula_cell* cell : started) cell->release_pending__();  // a queue that never started
+        report_failures(failures);
         throw;
     }
+    report.failed = report_failures(failures);
     return report;
 }
 

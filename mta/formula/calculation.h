@@ -16,6 +16,7 @@ class formula_cell;
 struct calc_report_t {
     std::size_t evaluated = 0;  // cells evaluated
     std::size_t circular = 0;   // cells left out as parts of a cycle
+    std::size_t failed = 0;     // cells whose evaluation failed (they show #VALUE!)
 };
 
 // Evaluates each cell once (a cell listed twice and cells whose status is
@@ -27,8 +28,10 @@ struct calc_report_t {
 // cycle keep their values."); cells that only read a cycle are evaluated
 // with its cached values. `threads` 1 evaluates on the calling thread,
 // other counts on that many worker threads (0: the hardware count when it
-// is at least 3, else 2). The first exception of an evaluation passes to the
-// caller; cells evaluated before it keep their new values.
+// is at least 3, else 2). A cell whose evaluation fails gets #VALUE! and the
+// others are still calculated; the last message then names the first
+// failed cell in sheet order ("Formula at Sheet1!B2: <reason>").
+// Only a failure to start a worker thread passes to the caller.
 calc_report_t calculate_cells(const std::vector<formula_cell*>& cells, std::uint64_t threads);
 
 }  // namespace kiv::mta::formula

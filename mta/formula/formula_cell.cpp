@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "common/include/errors.h"
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/formula_interpreter.h"
 #include "mta/formula/graph.h"
@@ -179,8 +180,18 @@ void formula_cell::set_formula_value__(const token_value_t& value) {
     std::visit(
         [this](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool> ||
-                          std::is_same_v<T, datetime_base_t<1900, true>> || std::is_same_v<T, formula_error>) {
+            if constexpr (std::is_same_v<T, formula_error>) {
+                // Codes outside the cell error values are the engine's own:
+                // such a result is no result.
+                const int code = static_cast<int>(v.get_code());
+                if (code >= 1 && code <= 9) {
+                    value_ = v;
+                } else {
+                    value_.reset();
+                }
+                dirty_.store(false, std::memory_order_relaxed);
+            } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool> ||
+                                 std::is_same_v<T, datetime_base_t<1900, true>>) {
                 value_ = v;
                 dirty_.store(false, std::memory_order_relaxed);
             } else if constexpr (std::is_same_v<T, std::string_view>) {
@@ -191,7 +202,7 @@ void formula_cell::set_formula_value__(const token_value_t& value) {
                 if (!table || !table->valid_coord(v.row, v.col)) return;
                 set_formula_value(table->get_cell(v.row, v.col).value());
             } else if constexpr (std::is_same_v<T, defined_name_key> || std::is_same_v<T, function_opcode_t>) {
-                throw "Fatal error: Calculation not yet completed";
+                throw formula_exception("Fatal error: Calculation not yet completed");
             }
             // Ranges, sets of ranges, table references and arrays change nothing.
         },
@@ -205,7 +216,7 @@ int formula_cell::get_formula_role() const {
         case 1: return 3;
         case 2: return 4;
         case 3: return 5;
-        case 4: throw "The value type of the formula cannot be an array.";
+        case 4: throw formula_exception("The value type of the formula cannot be an array.");
         default: return 6;
     }
 }

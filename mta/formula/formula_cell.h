@@ -146,15 +146,16 @@ public:
     // rich text and an empty optional leave the cached result as it is.
     void set_formula_value(const std::optional<cell_value_t>& value);
     // Stores the result of an evaluation: numbers, booleans and date-times as
-    // they are, a text view as an owned copy, an error as a copy, a cell
-    // reference as the referenced cell's value (unchanged when the table or
-    // the value is missing); ranges, sets of ranges, table references and
-    // arrays leave it as it is. Throws the text "Fatal error: Calculation not
-    // yet completed" (a const char*) for a name or a function number.
+    // they are, a text view as an owned copy, an error of codes 1 to 9 as a
+    // copy (any other code drops the cached result), a cell reference as the
+    // referenced cell's value (unchanged when the table or the value is
+    // missing); ranges, sets of ranges, table references and arrays leave it
+    // as it is. Throws kiv::formula_exception "Fatal error: Calculation not
+    // yet completed" for a name or a function number.
     void set_formula_value__(const token_value_t& value);
     // The role of the cached result: 0 none, 2 number, 3 text, 4 boolean,
-    // 5 date-time, 6 error. Throws the text "The value type of the formula
-    // cannot be an array." (a const char*) for an array.
+    // 5 date-time, 6 error. Throws kiv::formula_exception "The value type of
+    // the formula cannot be an array." for an array.
     int get_formula_role() const;
     // Drops the cached result.
     void set_dirty() { value_.reset(); }

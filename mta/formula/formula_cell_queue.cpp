@@ -26,7 +26,8 @@ struct batch_t {
 // stop flag that ends the launcher and the tasks early.
 class interpreter_queue {
 public:
-    interpreter_queue(std::uint64_t limit, const table_map_t* tables) : limit(limit), tables(tables) {}
+    interpreter_queue(std::uint64_t limit, const table_map_t* tables, failure_log_t* failures)
+        : limit(limit), tables(tables), failures(failures) {}
     ~interpreter_queue() = default;  // a pending result waits for its task
 
     // The task body: the cells of one batch in order. On a failure the
@@ -35,6 +36,7 @@ public:
         std::size_t i = 0;
         static const table_map_t no_tables;
         const table_lookup_scope scope(queue->tables ? *queue->tables : no_tables);
+        const failure_scope failure_sink(queue->failures);
         try {
             for (; i < count; ++i) {
                 if (queue->stop.load(std::memory_order_relaxed)) break;
@@ -52,6 +54,7 @@ public:
     std::condition_variable cv;
     const std::uint64_t limit;
     const table_map_t* tables;
+    failure_log_t* failures;
     std::atomic<bool> stop{false};
     bool launcher_done = false;
     std::exception_ptr launch_error;
@@ -136,7 +139,7 @@ void formula_cell_queue_t::calc() {
     }
     max_pending_ = 0;
 
-    interpreter_queue queue(n, tables_);
+    interpreter_queue queue(n, tables_, failures_);
     std::exception_ptr failure;
     {
         scoped_guard guard(queue, std::thread(&impl::thread_launch, impl_.get(), &queue));

@@ -21,6 +21,7 @@ class Table;
 namespace kiv::mta::formula {
 
 class formula_cell;
+class failure_log_t;
 
 class formula_cell_queue_t {
 public:
@@ -30,11 +31,13 @@ public:
     formula_cell_queue_t(const formula_cell_queue_t&) = delete;
     formula_cell_queue_t& operator=(const formula_cell_queue_t&) = delete;
 
-    // Evaluates every cell once and returns when all are done. The first
-    // exception of an evaluation, in list order, is rethrown here once the
-    // tasks have ended: the cells not evaluated by then stay as they were and
-    // are no longer pending. A failure to start a thread reaches the caller
-    // as its std::system_error.
+    // Evaluates every cell once and returns when all are done. A cell whose
+    // evaluation fails shows #VALUE! (see formula_interpreter::interpret) and
+    // the others go on. Should a task end by an exception all the same, the
+    // first one in list order is rethrown here once the tasks have ended: the
+    // cells not evaluated by then stay as they were and are no longer
+    // pending. A failure to start a thread reaches the caller as its
+    // std::system_error.
     void calc();
 
     // The number of threads N: the requested count when it is not 0, else
@@ -49,6 +52,9 @@ public:
     // Tables the tasks look up by id before asking the table registry (see
     // table_lookup_scope); null for none. Not owned.
     void set_tables(const std::unordered_map<int, Table*>* tables) { tables_ = tables; }
+    // Where the tasks tell failed evaluations (see failure_scope); null: to
+    // the last message of the task's thread. Not owned.
+    void set_failures(failure_log_t* failures) { failures_ = failures; }
     // The most results that were pending at once during the last calc.
     std::uint64_t max_pending() const { return max_pending_; }
 
@@ -59,6 +65,7 @@ private:
     std::function<void(formula_cell*)> on_collected_;
     std::uint64_t max_pending_ = 0;
     const std::unordered_map<int, Table*>* tables_ = nullptr;
+    failure_log_t* failures_ = nullptr;
 };
 
 }  // namespace kiv::mta::formula

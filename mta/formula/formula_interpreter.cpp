@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <forward_list>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/include/errors.h"
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/operators/value_operators.h"
 #include "mta/formula/parser/cell_address.h"
@@ -16,6 +18,7 @@
 #include "mta/table/cell/rich_text.h"
 #include "mta/table/formula_model/model_context.h"
 #include "mta/table/table.h"
+#include "mta/table/utils/defined_name/defined_name_manager.h"
 
 namespace kiv::mta::formula {
 
@@ -27,6 +30,7 @@ using datetime_t = datetime_base_t<1900, true>;
 constexpr int now_function = 321;
 
 thread_local const table_map_t* t_tables = nullptr;
+thread_local failure_log_t* t_failures = nullptr;
 
 // One end of a reference as seen from the formula's cell: relative parts
 // unwrapped around the sheet, a reference without a sheet on the cell's own.
@@ -53,6 +57,15 @@ range_t local_range(range_t r, int table_id) {
 
 bool same_key(const defined_name_key& a, const defined_name_key& b) {
     return a.local_sheet_id == b.local_sheet_id && a.name == b.name;
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
 }
 
 bool is_reference_kind(opcode_t k) { return k == opcode_t::reference || k == opcode_t::range; }
@@ -136,11 +149,80 @@ token_value_t error_value(code_t code, const char* message) {
     return token_value_t{std::in_place_index<11>, formula_error(code, message)};
 }
 
+const function_opcode_t& true_function() {
+    static const function_opcode_t number = formula_function::function_opcode("TRUE");
+    return number;
+}
+
+const function_opcode_t& false_function() {
+    static const function_opcode_t number = formula_function::function_opcode("FALSE");
+    return number;
+}
+
+// TRUE and FALSE written alone or with "()" are the two booleans; every
+// other function token is a call of a built-in function.
+bool is_boolean_constant(const std::vector<const token_t*>& list, std::size_t i) {
+    const auto number = std::get<function_opcode_t>(list[i]->get_value());
+    if (number != true_function() && number != false_function()) return false;
+    auto kind_at = [&list](std::size_t k) { return k < list.size() ? list[k]->get_opcode() : opcode_t{0}; };
+    return kind_at(i + 1) != opcode_t::open_paren || kind_at(i + 2) == opcode_t::close_paren;
+}
+
+// Built-in functions are not evaluated: a formula that calls one has no
+// value of its own making.
+bool calls_function(const std::vector<const token_t*>& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->get_opcode() == opcode_t::function && !is_boolean_constant(list, i)) return true;
+    }
+    return false;
+}
+
+// What a failed evaluation says about itself.
+std::string failure_reason(const std::exception& e) {
+    if (const auto* f = dynamic_cast<const formula_error*>(&e)) {
+        const std::string_view message = f->err_msg();
+        if (!message.empty()) return std::string(message);
+        return "formula error " + std::to_string(static_cast<int>(f->get_code()));
+    }
+    const char* what = e.what();
+    return what && *what ? std::string(what) : std::string("unknown failure");
+}
+
 }  // namespace
 
 table_lookup_scope::table_lookup_scope(const table_map_t& tables) : saved_(t_tables) { t_tables = &tables; }
 
 table_lookup_scope::~table_lookup_scope() { t_tables = saved_; }
+
+void failure_log_t::add(const formula_cell& cell, std::string reason) {
+    const std::lock_guard lock(mutex_);
+    entries_.push_back(entry_t{&cell, std::move(reason)});
+}
+
+std::vector<failure_log_t::entry_t> failure_log_t::take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(entries_, {});
+}
+
+failure_scope::failure_scope(failure_log_t* log) : saved_(t_failures) { t_failures = log; }
+
+failure_scope::~failure_scope() { t_failures = saved_; }
+
+std::string formula_cell_text(const formula_cell& cell) {
+    const coord_t& p = cell.get_position();
+    std::string a1 = to_a1_text(ref_t{p.table_id, p.row, p.col, true, true, true}, p);
+    a1.erase(std::remove(a1.begin(), a1.end(), '$'), a1.end());
+    std::string name(cell.get_context().get_group_name());
+    if (name.empty()) name = std::string(cell.get_context().get_table_name());
+    if (name.empty()) return a1;
+    const bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+    });
+    if (plain) return name + "!" + a1;
+    std::string quoted = "'";
+    for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'!" + a1;
+}
 
 struct formula_interpreter::impl {
     impl(formula_cell& c) : context(c.get_context()), cell(c) {}
@@ -165,16 +247,53 @@ struct formula_interpreter::impl {
 
     void push_extra_token(token_t&& token) { extra_tokens.push_back(std::move(token)); }
 
+    struct frame_t {
+        const std::vector<token_t>* list;
+        std::size_t next;
+        defined_name_key key;
+    };
+
+    // Whether the name is being expanded (the first frame is the cell's own).
+    static bool in_expansion(const std::vector<frame_t>& frames, const defined_name_key& key) {
+        return std::any_of(frames.begin() + 1, frames.end(), [&key](const frame_t& f) { return same_key(f.key, key); });
+    }
+
+    // A defined name spelt as a built-in function (Rate, Pi) comes as a
+    // function token; written without "(" it stands for the name. The key of
+    // the name of that spelling, letter case aside, the sheet's own name
+    // before the workbook's; false when there is none.
+    bool name_of_function(function_opcode_t number, defined_name_key& key) const {
+        const std::string_view function = formula_function::get_function_name(number);
+        if (function.empty()) return false;
+        const defined_name_manager& names = context.get_defined_name_manager();
+        const int own = cell.get_position().table_id;
+        bool found = false;
+        for (unsigned long i = 0, n = names.size(); i < n; ++i) {
+            const std::string_view name = names.get_name(i);
+            if (!same_letters(name, function)) continue;
+            const int scope = names.get_local_id(i);
+            if (scope == own && own > 0) {
+                key = defined_name_key{name, scope};
+                return true;
+            }
+            if (scope == -1 && !found) {
+                key = defined_name_key{name, -1};
+                found = true;
+            }
+        }
+        return found;
+    }
+
     // Names are replaced by their tokens, recursively; a name met again
     // inside its own expansion becomes #REF! instead of expanding forever.
+    // A function name without "(" that is also a defined name is the name.
     void expand_tokens(const std::vector<token_t>& source) {
-        struct frame_t {
-            const std::vector<token_t>* list;
-            std::size_t next;
-            defined_name_key key;
-        };
         bool has_names = false;
-        for (const token_t& token : source) has_names = has_names || token.get_opcode() == opcode_t::defined_name;
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            has_names = has_names || source[i].get_opcode() == opcode_t::defined_name ||
+                        (source[i].get_opcode() == opcode_t::function &&
+                         (i + 1 == source.size() || source[i + 1].get_opcode() != opcode_t::open_paren));
+        }
         if (!has_names) {
             tokens->reserve(source.size());
             for (const token_t& token : source) tokens->push_back(&token);
@@ -188,14 +307,26 @@ struct formula_interpreter::impl {
                 continue;
             }
             const token_t& token = (*frame.list)[frame.next++];
+            defined_name_key function_name;
+            if (token.get_opcode() == opcode_t::function) {
+                const bool call = frame.next < frame.list->size() &&
+                                  (*frame.list)[frame.next].get_opcode() == opcode_t::open_paren;
+                if (!call && name_of_function(std::get<function_opcode_t>(token.get_value()), function_name)) {
+                    const std::vector<token_t>* named = context.get_tokens_for_defined_name(function_name);
+                    if (named && !in_expansion(frames, function_name)) {
+                        frames.push_back(frame_t{named, 0, function_name});  // `frame` is not used past this point
+                        continue;
+                    }
+                }
+                tokens->push_back(&token);
+                continue;
+            }
             if (token.get_opcode() != opcode_t::defined_name) {
                 tokens->push_back(&token);
                 continue;
             }
             const auto& key = std::get<defined_name_key>(token.get_value());
-            const bool repeat = std::any_of(frames.begin() + 1, frames.end(),
-                                            [&key](const frame_t& f) { return same_key(f.key, key); });
-            if (repeat) {
+            if (in_expansion(frames, key)) {
                 error = 4;
                 push_extra_token(token_t(formula_error(code_t::ref, "circular name")));
                 continue;
@@ -365,7 +496,7 @@ struct formula_interpreter::impl {
             case opcode_t::le: return less_equal_cmp(a, b);
             case opcode_t::ge: return greater_equal_cmp(a, b);
             case opcode_t::concat: return concat_op(a, b, texts.emplace_front());
-            default: error = 13; throw formula_error(code_t::bad_operator);
+            default: error = 13; throw formula_error(code_t::bad_operator, "The operator cannot be applied.");
         }
     }
 
@@ -415,7 +546,7 @@ struct formula_interpreter::impl {
             values.push_back(range_op(std::move(left), std::move(right)));
         } else if (e.op == opcode_t::intersect_op) {
             error = 13;
-            throw formula_error(code_t::bad_operator);
+            throw formula_error(code_t::bad_operator, "The intersection of ranges is not supported.");
         } else {
             values.push_back(calc(e.op, std::move(left), std::move(right)));
         }
@@ -509,17 +640,12 @@ struct formula_interpreter::impl {
                 }
                 case opcode_t::function: {
                     const auto number = std::get<function_opcode_t>(token.get_value());
-                    static const function_opcode_t true_fn = formula_function::function_opcode("TRUE");
-                    static const function_opcode_t false_fn = formula_function::function_opcode("FALSE");
-                    if (number == true_fn || number == false_fn) {
-                        // TRUE and FALSE, with or without "()", are the booleans.
-                        const bool empty_call = kind_at(pos + 1) == opcode_t::open_paren &&
-                                                kind_at(pos + 2) == opcode_t::close_paren;
-                        if (empty_call || kind_at(pos + 1) != opcode_t::open_paren) {
-                            values.push_back(slot_t{token_value_t{std::in_place_index<1>, number == true_fn}, false});
-                            pos += empty_call ? 3 : 1;
-                            break;
-                        }
+                    if (is_boolean_constant(list, pos)) {
+                        const bool empty_call = kind_at(pos + 1) == opcode_t::open_paren;
+                        values.push_back(
+                            slot_t{token_value_t{std::in_place_index<1>, number == true_function()}, false});
+                        pos += empty_call ? 3 : 1;
+                        break;
                     }
                     if (kind_at(pos + 1) != opcode_t::open_paren) {
                         values.push_back(slot_t{token.get_value(), false});
@@ -605,7 +731,12 @@ struct formula_interpreter::impl {
         return std::move(values.back());
     }
 
-    // Stores the result in the cell.
+    // The formula has no result of its own: the cached one is dropped.
+    void no_result() { cell.set_formula_value(std::optional<formula_value_t>{}); }
+
+    // Stores the result in the cell. What a cell cannot hold (a range of
+    // several cells, an array, a name, a function) and the engine's own
+    // error codes leave it without a result.
     void store(slot_t&& result) {
         if (result.empty) {
             cell.set_formula_value(formula_value_t{0.0});
@@ -615,7 +746,7 @@ struct formula_interpreter::impl {
             const range_t& r = std::get<range_t>(result.value);
             const bool one_cell = r.first.table_id == r.last.table_id && r.first.row == r.last.row &&
                                   r.first.col == r.last.col;
-            if (!one_cell) return;  // a range of several cells is kept by no cell
+            if (!one_cell) return no_result();
             slot_t value = read_cell(r.first);
             if (value.empty) {
                 cell.set_formula_value(formula_value_t{0.0});
@@ -623,14 +754,45 @@ struct formula_interpreter::impl {
             }
             result = std::move(value);
         }
-        if (auto* d = std::get_if<double>(&result.value); d && *d == 0) *d = 0.0;  // no -0
+        switch (result.value.index()) {
+            case 0:  // number
+                if (auto& d = std::get<0>(result.value); d == 0) d = 0.0;  // no -0
+                break;
+            case 1:  // boolean
+            case 2:  // text
+            case 3:  // date-time
+                break;
+            case 11: {
+                const int code = static_cast<int>(std::get<formula_error>(result.value).get_code());
+                if (code < 1 || code > 9) return no_result();
+                break;
+            }
+            default: return no_result();
+        }
         cell.set_formula_value__(result.value);
+    }
+
+    // A failed evaluation: the cell shows #VALUE! and the failure is told,
+    // to the running calculation when there is one.
+    void fail(const std::exception& e) {
+        std::string reason = failure_reason(e);
+        cell.set_formula_value(formula_value_t{formula_error(code_t::value, reason)});
+        if (t_failures) {
+            t_failures->add(cell, std::move(reason));
+        } else {
+            std::string message = "Formula at " + formula_cell_text(cell) + ": " + reason;
+            runtime_message::get().add_msg(message);
+        }
     }
 
     void interpret() {
         scratch_t& scratch = t_scratch;
         init(scratch.tokens);
         if (scratch.tokens.empty() && extra_tokens.empty()) return;
+        if (calls_function(scratch.tokens)) {
+            scratch.release_if_large();
+            return no_result();
+        }
         slot_t result;
         try {
             result = evaluate(scratch);
@@ -652,7 +814,11 @@ formula_interpreter::~formula_interpreter() = default;
 
 void formula_interpreter::interpret() {
     if (impl_->cell.get_status() == formula_status_enum::excluded) return;
-    impl_->interpret();
+    try {
+        impl_->interpret();
+    } catch (const std::exception& e) {
+        impl_->fail(e);
+    }
 }
 
 void formula_interpreter::get_reference_tokens() {

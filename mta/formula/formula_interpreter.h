@@ -11,18 +11,22 @@
 // 2^3^2 is 64) and the sign binds tighter than "^" (-2^2 is 4).
 //
 // Spreadsheet errors are values: an operation on an error gives that error,
-// and formula errors end up as the cell's result. A single-cell reference
-// stands for the cell's value (an empty cell is 0 in arithmetic and "" in
-// text joining); a larger range where one value is needed gives #VALUE!
+// and the cell error values (codes 1 to 9) end up as the cell's result; the
+// engine's own codes (10 and up) never do. A single-cell reference stands for
+// the cell's value (an empty cell is 0 in arithmetic and "" in text
+// joining); a larger range where one value is needed gives #VALUE!
 // "unsupported parameter combination". Built-in functions are not
-// evaluated: a call gives the value of its last argument, and a call
-// without arguments gives error 10 ("No data or wrong type of data on the
-// stack."; NOW() also marks the cell volatile).
+// evaluated: a formula that calls one (names expanded) has no result, and
+// its cached result is dropped. TRUE and FALSE written alone or with "()"
+// are the booleans.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kiv::mta {
 class Table;
@@ -43,16 +47,18 @@ public:
     formula_interpreter& operator=(const formula_interpreter&) = delete;
 
     // Evaluates the cell's tokens once and stores the result as its cached
-    // value (a result that is a range of several cells or an array leaves
-    // the cached value as it was). A cell without tokens keeps its value.
-    // Reading a formula cell that a running calculation has not evaluated
-    // yet waits for it. Throws, leaving the value unchanged: formula_error 3
-    // "Type mismatch, region operation cannot be performed." for ":" between
-    // operands that are not references of one sheet, formula_error 13 for an
-    // intersection or another operator that cannot be applied,
-    // formula_error 10 "No data or wrong type of data on the stack." when
-    // nothing is left to store, and std::bad_variant_access for a token whose
-    // value does not fit its kind.
+    // value. A cell without tokens keeps its value. The cached value is
+    // dropped (the cell has no result) when the formula calls a built-in
+    // function, ends with an error code of the engine's own (10 and up: an
+    // unclosed parenthesis, an empty stack) or with a result a cell cannot
+    // hold (a range of several cells, an array). Reading a formula cell that
+    // a running calculation has not evaluated yet waits for it.
+    // An evaluation that fails (":" between operands that are not references
+    // of one sheet, an intersection, an operator that cannot be applied, a
+    // token whose value does not fit its kind) gives the cell #VALUE! with
+    // the reason as its message, and the failure goes to the installed
+    // failure_scope or, without one, to the last message ("Formula at
+    // Sheet1!B2: <reason>"). Throws nothing of its own.
     void interpret();
     // Replaces the cell's reference tokens by one range token (positions
     // resolved, marker set, no absolute flags, first end top-left) per cell
@@ -85,5 +91,39 @@ public:
 private:
     const table_map_t* saved_;
 };
+
+// The evaluations that failed during one calculation, each cell with the
+// reason. Evaluations on several threads may add at once.
+class failure_log_t {
+public:
+    struct entry_t {
+        const formula_cell* cell;
+        std::string reason;
+    };
+    void add(const formula_cell& cell, std::string reason);
+    // The failures so far, in the order they were added; the log is emptied.
+    std::vector<entry_t> take();
+
+private:
+    std::mutex mutex_;
+    std::vector<entry_t> entries_;
+};
+
+// While it lives, evaluations on the current thread tell their failures to
+// `log` instead of the last message (a null log: to the last message).
+class failure_scope {
+public:
+    explicit failure_scope(failure_log_t* log);
+    ~failure_scope();
+    failure_scope(const failure_scope&) = delete;
+    failure_scope& operator=(const failure_scope&) = delete;
+
+private:
+    failure_log_t* saved_;
+};
+
+// The cell of a formula as messages name it: "Sheet1!B2" ('My Sheet'!B2
+// for a name that needs quotes), or "B2" when its table has no name.
+std::string formula_cell_text(const formula_cell& cell);
 
 }  // namespace kiv::mta::formula

@@ -117,6 +117,9 @@ TEST_F(Evaluation, OperatorsPrecedenceAndTheirErrors) {
         {"1/0", "#DIV/0!"},
         {"1/0+\"x\"", "#DIV/0!"},
         {"TRUE()+FALSE", "1"},
+        {"1/0=1/0", "#DIV/0!"},
+        {"1/0<>(0^-1)", "#DIV/0!"},
+        {"\"x\"<1/0", "#DIV/0!"},
         {"5<\"a\"", "TRUE"},
         {"TRUE>\"zzz\"", "TRUE"},
         {"\"a\"=\"A\"", "TRUE"},
@@ -124,11 +127,8 @@ TEST_F(Evaluation, OperatorsPrecedenceAndTheirErrors) {
         {"1+1=2", "TRUE"},
         {"\"a\"&1&TRUE", "\"a1TRUE\""},
         {"1&2+3", "\"15\""},
-        {"SUM(1,2)", "2"},
-        {"SUM(1,2)+10", "12"},
         {"{}", "none"},
         {"{1,2}", "#VALUE!(An error ocured while interpreting constant array.)"},
-        {"NOW()", "error10(No data or wrong type of data on the stack.)"},
     };
     for (const auto& c : cases) EXPECT_EQ(eval(c.formula), c.expected) << c.formula;
 }
@@ -145,8 +145,8 @@ TEST_F(Evaluation, ReferencesGiveTheValuesOfTheirCells) {
         {"A3+1", "2"},
         {"A5*2", "14"},
         {"A4+1", "#DIV/0!"},
-        {"A4=A4", "FALSE"},
-        {"A4<>A4", "TRUE"},
+        {"A4=A4", "#DIV/0!"},
+        {"A4<>A4", "#DIV/0!"},
         {"A4=1", "#DIV/0!"},
         {"A9+1", "1"},
         {"A9&\"x\"", "\"x\""},
@@ -160,11 +160,71 @@ TEST_F(Evaluation, ReferencesGiveTheValuesOfTheirCells) {
     for (const auto& c : cases) EXPECT_EQ(eval(c.formula), c.expected) << c.formula;
 }
 
-TEST_F(Evaluation, ARangeAsTheWholeFormulaKeepsTheCachedValue) {
-    ASSERT_TRUE(sheet_->set_formula(1, 3, "A1:A2"));
-    ASSERT_TRUE(sheet_->manually_set_formula_value(1, 3, kiv::mta::cell_value_t{3.0}));
+// Built-in functions are not evaluated: a formula calling one has no
+// result, and a result it had before (as read from a file) is dropped.
+TEST_F(Evaluation, FunctionCallsHaveNoResultAndDropTheCachedOne) {
+    Table& data = book_.add("Data");
+    ASSERT_TRUE(data.set_value(2, 2, 4.0));
+    ASSERT_TRUE(sheet_->set_defined_name({"Total", -1}, "SUM(Data!$B$2,1)"));
+    const char* formulas[] = {"SUM(A1,A2)", "ROUND(A1/3,2)", "A1+SUM(A1:A3)", "SUM(1,2)",  "SUM(1,2)+10",
+                              "TODAY()",    "PI()*2",        "NA()",          "NOW()",     "Total+1",
+                              "TRUE(1)",    "IF(A3,1,2)",    "1/0=SUM(1)",    "PI"};
+    for (const char* text : formulas) {
+        ASSERT_TRUE(sheet_->set_formula(1, 3, text)) << text;
+        ASSERT_TRUE(sheet_->manually_set_formula_value(1, 3, kiv::mta::cell_value_t{99.0}));
+        EXPECT_EQ(eval(text), "none") << text;
+    }
+    // A function the library does not know by name has the number 0.
+    ASSERT_TRUE(sheet_->set_formula(1, 3, "SUM(1)"));
+    auto& tokens = formula_at(*sheet_, 1, 3).tokens__();
+    ASSERT_EQ(tokens.front().get_opcode(), opcode_t::function);
+    tokens.front() = token_t(kiv::mta::formula::function_opcode_t{0});
+    ASSERT_TRUE(sheet_->manually_set_formula_value(1, 3, kiv::mta::cell_value_t{1.0}));
     sheet_->get_formula_model().calculate_full();
-    EXPECT_EQ(value_at(*sheet_, 1, 3), "3");
+    EXPECT_EQ(value_at(*sheet_, 1, 3), "none");
+    // TRUE and FALSE alone or with "()" are constants, not calls.
+    EXPECT_EQ(eval("TRUE"), "TRUE");
+    EXPECT_EQ(eval("FALSE()=A3"), "FALSE");
+}
+
+// The references inside the arguments are still followed: an edit of an
+// input marks the formula dirty, and recalculating it gives no result.
+TEST_F(Evaluation, ReferencesInsideFunctionCallsAreTracked) {
+    ASSERT_TRUE(sheet_->set_formula(2, 3, "ROUND(A1/3,2)+B7"));
+    formula_cell& f = formula_at(*sheet_, 2, 3);
+    EXPECT_EQ(kiv::test::references(f),
+              (std::vector<std::string>{kiv::test::ref_text(sheet_->get_table_id(), 1, 1, 1, 1),
+                                        kiv::test::ref_text(sheet_->get_table_id(), 7, 2, 7, 2)}));
+    ASSERT_TRUE(sheet_->manually_set_formula_value(2, 3, kiv::mta::cell_value_t{1.67}));
+    ASSERT_TRUE(sheet_->set_value(1, 1, 6.0));
+    EXPECT_TRUE(f.is_dirty());
+    sheet_->get_formula_model().calculate_dirty();
+    EXPECT_EQ(value_at(*sheet_, 2, 3), "none");
+}
+
+// What no cell can hold, and the engine's own error codes, are no result.
+TEST_F(Evaluation, ARangeOrAnArrayAsTheWholeFormulaHasNoResult) {
+    for (const char* text : {"A1:A2", "{}", "{}+1"}) {
+        ASSERT_TRUE(sheet_->set_formula(1, 3, text));
+        ASSERT_TRUE(sheet_->manually_set_formula_value(1, 3, kiv::mta::cell_value_t{3.0}));
+        sheet_->get_formula_model().calculate_full();
+        EXPECT_EQ(value_at(*sheet_, 1, 3), "none") << text;
+    }
+}
+
+// A formula that is a defined name alone gives what the name stands for.
+TEST_F(Evaluation, ANameAloneGivesTheValueItStandsFor) {
+    ASSERT_TRUE(sheet_->set_defined_name({"Rate", -1}, "Sheet1!$A$1"));
+    ASSERT_TRUE(sheet_->set_defined_name({"Label", -1}, "Sheet1!$A$2"));
+    ASSERT_TRUE(sheet_->set_defined_name({"Half", -1}, "0.5"));
+    ASSERT_TRUE(sheet_->set_defined_name({"Inputs", -1}, "Sheet1!$A$1:$A$3"));
+    ASSERT_TRUE(sheet_->set_defined_name({"Twice", -1}, "Rate*2"));
+    EXPECT_EQ(eval("Rate"), "5");
+    EXPECT_EQ(eval("=Rate"), "5");
+    EXPECT_EQ(eval("Label"), "\"a\"");
+    EXPECT_EQ(eval("Half"), "0.5");
+    EXPECT_EQ(eval("Twice"), "10");
+    EXPECT_EQ(eval("Inputs"), "none");
 }
 
 TEST_F(Evaluation, NowMarksTheCellVolatile) {
@@ -189,6 +249,13 @@ TEST(EvaluationAlone, ATableOutsideTheRegistryReadsItsOwnCells) {
     t.get_formula_model().calculate_full();
     EXPECT_EQ(value_at(t, 1, 2), "6");
     EXPECT_EQ(value_at(t, 1, 3), "7");
+
+    // A failure on a table without a name names the cell alone; an
+    // evaluation outside a calculation tells it just the same.
+    ASSERT_TRUE(t.set_formula(2, 2, "A1 A2"));
+    formula_at(t, 2, 2).interpret();
+    EXPECT_EQ(value_at(t, 2, 2), "#VALUE!(The intersection of ranges is not supported.)");
+    EXPECT_EQ(last_message(), "Formula at B2: The intersection of ranges is not supported.");
 }
 
 // Token lists that the parser does not make, as a damaged or hand-built
@@ -198,8 +265,9 @@ TEST_F(Evaluation, TokenListsWithoutAnOperandOrACloseParen) {
     auto& tokens = formula_at(*sheet_, 1, 3).tokens__();
     ASSERT_EQ(tokens.size(), 5u);
     tokens.pop_back();  // "(", 1, "+", 2
+    ASSERT_TRUE(sheet_->manually_set_formula_value(1, 3, kiv::mta::cell_value_t{3.0}));
     sheet_->get_formula_model().calculate_full();
-    EXPECT_EQ(value_at(*sheet_, 1, 3), "error11(incomplete paren.)");
+    EXPECT_EQ(value_at(*sheet_, 1, 3), "none");  // the engine's own code 11 is no result
 
     ASSERT_TRUE(sheet_->set_formula(1, 3, "2*2"));
     auto& starts_with_operator = formula_at(*sheet_, 1, 3).tokens__();
@@ -318,14 +386,37 @@ TEST_P(Calculation, AnEditRecalculatesExactlyItsDependents) {
     EXPECT_EQ(value_at(t, 3, 1), "13");
 }
 
-TEST_P(Calculation, AnEvaluationThatThrowsEndsTheCalculation) {
+TEST_P(Calculation, AFailingFormulaShowsValueErrorAndTheOthersAreCalculated) {
     Table& t = *sheet_;
-    for (int r = 1; r <= 40; ++r) ASSERT_TRUE(t.set_formula(r, 1, std::to_string(r) + "<1"));
+    for (int r = 1; r <= 40; ++r) ASSERT_TRUE(t.set_formula(r, 1, std::to_string(r) + "<2"));
     // An operator kind no operation exists for.
-    formula_at(t, 20, 1).tokens__()[1] = token_t(static_cast<opcode_t>(406));
-    EXPECT_THROW(t.get_formula_model().calculate_full(), kiv::mta::formula::formula_error);
-    EXPECT_EQ(value_at(t, 20, 1), "none");
+    formula_at(t, 30, 1).tokens__()[1] = token_t(static_cast<opcode_t>(406));
+    ASSERT_TRUE(t.set_formula(20, 2, "(A1:A3 A2:B2)"));  // an intersection
+    ASSERT_TRUE(t.set_formula(21, 2, "B20+1"));          // reads a failed cell
+    ASSERT_TRUE(t.set_value(1, 3, 1.0));
+    ASSERT_TRUE(t.set_formula(22, 2, "C1:(1)"));  // ":" between a reference and a number
+    kiv::runtime_message::get().add_msg("");
+    kiv::mta::formula::calc_report_t report;
+    std::vector<kiv::mta::formula::formula_cell*> cells;
+    for (int r = 1; r <= 40; ++r) cells.push_back(&formula_at(t, r, 1));
+    for (int r = 20; r <= 22; ++r) cells.push_back(&formula_at(t, r, 2));
+    ASSERT_NO_THROW(report = kiv::mta::formula::calculate_cells(cells, static_cast<std::uint64_t>(GetParam())));
+    EXPECT_EQ(report.evaluated, 43u);
+    EXPECT_EQ(report.failed, 3u);
+    EXPECT_EQ(value_at(t, 30, 1), "#VALUE!(The operator cannot be applied.)");
+    EXPECT_EQ(value_at(t, 20, 2), "#VALUE!(The intersection of ranges is not supported.)");
+    EXPECT_EQ(value_at(t, 21, 2), "#VALUE!(The intersection of ranges is not supported.)");
+    EXPECT_EQ(value_at(t, 22, 2), "#VALUE!(Type mismatch, region operation cannot be performed.)");
+    EXPECT_EQ(value_at(t, 1, 1), "TRUE");
+    EXPECT_EQ(value_at(t, 40, 1), "FALSE");
     for (int r = 1; r <= 40; ++r) EXPECT_FALSE(formula_at(t, r, 1).is_pending()) << r;
+    // The first failed cell in sheet order is named.
+    EXPECT_EQ(last_message(), "Formula at Sheet1!B20: The intersection of ranges is not supported.");
+
+    // Through the formula model as well.
+    ASSERT_NO_THROW(t.get_formula_model().calculate_full());
+    EXPECT_EQ(value_at(t, 30, 1), "#VALUE!(The operator cannot be applied.)");
+    EXPECT_EQ(value_at(t, 39, 1), "FALSE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Calculation, ::testing::Values(1, 4));
@@ -391,25 +482,30 @@ TEST(FormulaQueue, CellsWaitForThePrecedentsTheyRead) {
     }
 }
 
-TEST(FormulaQueue, AFailureWithTheQueueFullStopsTheLauncher) {
+TEST(FormulaQueue, AFailureWithTheQueueFullDoesNotStopTheOtherCells) {
     kiv::test::workbook_sheets book;
     Table& t = book.add("Sheet1");
     std::vector<formula_cell*> cells = chain(t, 60);
     cells[1]->tokens__()[1] = token_t(static_cast<opcode_t>(406));
+    ASSERT_TRUE(t.set_formula(2, 1, "5"));
+    cells.push_back(t.get_formula_cell__(2, 1));  // reads no failed cell
     for (formula_cell* c : cells) c->set_pending__();
+    kiv::mta::formula::failure_log_t failures;
     auto run = std::async(std::launch::async, [&] {
         formula_cell_queue_t queue(std::vector<formula_cell*>(cells), 1);
         queue.set_batch_size(1);
-        try {
-            queue.calc();
-        } catch (const kiv::mta::formula::formula_error& e) {
-            return static_cast<int>(e.get_code());
-        }
-        return 0;
+        queue.set_failures(&failures);
+        queue.calc();
     });
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "calc did not return";
-    EXPECT_EQ(run.get(), 13);
+    ASSERT_NO_THROW(run.get());
     EXPECT_EQ(value_text(*cells[0]), "1");
+    EXPECT_EQ(value_text(*cells[1]), "#VALUE!(The operator cannot be applied.)");
+    EXPECT_EQ(value_text(*cells[59]), "#VALUE!(The operator cannot be applied.)");  // reads it through the chain
+    EXPECT_EQ(value_text(*cells.back()), "5");
+    const auto told = failures.take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].cell, cells[1]);
     for (formula_cell* c : cells) EXPECT_FALSE(c->is_pending());
 }
 

@@ -46,8 +46,8 @@ namespace err = kiv::mta::formula::err;
 std::string thrown_text(const std::function<void()>& f) {
     try {
         f();
-    } catch (const char* text) {
-        return text;
+    } catch (const kiv::formula_exception& e) {
+        return e.what();
     }
     return "(nothing thrown)";
 }
@@ -126,6 +126,14 @@ TEST(FormulaCell, CachedValuesFromTokenValuesAndTheTwoThrownTexts) {
     EXPECT_EQ(thrown_text([&] { c.set_formula_value__(token_value_t{kiv::mta::formula::function_opcode_t{4}}); }),
               "Fatal error: Calculation not yet completed");
     EXPECT_EQ(std::get<double>(*c.get_formula_value()), 7.5);
+    // An error code of the engine's own is no result; a cell error value is one.
+    for (const int code : {10, 11, 13, 0}) {
+        c.set_formula_value__(token_value_t{kiv::mta::formula::formula_error(static_cast<err::formula_error_enum>(code))});
+        EXPECT_FALSE(c.has_value()) << code;
+        c.set_formula_value(formula_value_t{1.0});
+    }
+    c.set_formula_value__(token_value_t{kiv::mta::formula::formula_error(err::formula_error_enum::na)});
+    EXPECT_EQ(c.get_formula_role(), 6);
 
     c.set_formula_value(formula_value_t{kiv::mta::formula::matrix_t(1, 1)});
     EXPECT_EQ(thrown_text([&] { (void)c.get_formula_role(); }), "The value type of the formula cannot be an array.");

@@ -281,16 +281,18 @@ TEST(ComparisonOperators, NumbersAndDateTimes) {
 
 TEST(ComparisonOperators, ErrorOperands) {
     check({
-        // two errors compare unequal, whatever they are
-        {error(code::na), "=", error(code::na), "FALSE"},
-        {error(code::na), "<>", error(code::na), "TRUE"},
-        {error(code::na), "=", error(code::num), "FALSE"},
+        // two errors: the left one, in every operator
+        {error(code::na), "=", error(code::na), "#N/A"},
+        {error(code::na), "<>", error(code::na), "#N/A"},
+        {error(code::div0), "=", error(code::num), "#DIV/0!"},
+        {error(code::num), "<=", error(code::div0), "#NUM!"},
         // beside a value the error is the result
         {error(code::na), "=", num(1), "#N/A"},       {txt("x"), "<>", error(code::div0), "#DIV/0!"},
         {error(code::na), "<", num(1), "#N/A"},       {num(1), ">=", error(code::ref), "#REF!"},
         {error(code::na), ">", error(code::num), "#N/A"}, {arr(1, 2), "<", error(code::num), "#NUM!"},
-        // beside a reference only the ordering gives it
-        {error(code::na), "=", ref(), "FALSE"},       {ref(), "<>", error(code::na), "TRUE"},
+        {error(code::value), "=", arr(1, 2), "#VALUE!"},
+        // beside a reference too
+        {error(code::na), "=", ref(), "#N/A"},        {ref(), "<>", error(code::na), "#N/A"},
         {error(code::na), "<", ref(), "#N/A"},
     });
 }

@@ -8,6 +8,7 @@
 
 #include "common/include/datetime.h"
 #include "grid_book.h"
+#include "mta/formula/formula_cell.h"
 #include "mta/table/table.h"
 
 namespace {
@@ -186,13 +187,18 @@ TEST(GridPart, CachedResultsOfFormulasSetInMemoryAreWritten) {
     ASSERT_TRUE(t.set_formula(5, 1, "B5"));
     ASSERT_TRUE(t.set_formula(6, 1, "B6"));
     ASSERT_TRUE(t.manually_set_formula_value(6, 1, kiv::mta::cell_value_t{kiv::datetime_base_t<1900, true>(45350.5)}));
+    // An error code of the formula engine's own is no cell error value: no v.
+    ASSERT_TRUE(t.set_formula(7, 1, "B7"));
+    t.get_formula_cell__(7, 1)->set_formula_value(kiv::mta::formula::formula_value_t{
+        kiv::mta::formula::formula_error(kiv::mta::formula::err::formula_error_enum::stack)});
     const std::string expected =
         "<sheetData><row r=\"1\"><c r=\"A1\"><f>B1*2</f><v>4.25</v></c></row>"
         "<row r=\"2\"><c r=\"A2\" t=\"str\"><f>\"x\"</f><v>x</v></c></row>"
         "<row r=\"3\"><c r=\"A3\" t=\"b\"><f>1&gt;0</f><v>1</v></c></row>"
         "<row r=\"4\"><c r=\"A4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"
         "<row r=\"5\"><c r=\"A5\"><f>B5</f></c></row>"
-        "<row r=\"6\"><c r=\"A6\"><f>B6</f><v>45350.5</v></c></row></sheetData>";
+        "<row r=\"6\"><c r=\"A6\"><f>B6</f><v>45350.5</v></c></row>"
+        "<row r=\"7\"><c r=\"A7\"><f>B7</f></c></row></sheetData>";
     EXPECT_EQ(xml_test::compare_xml(as_document(expected), as_document(b.write_grid())), "");
 }
 

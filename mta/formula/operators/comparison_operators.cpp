@@ -39,17 +39,9 @@ token_value_t array_result(const token_value_t& left, const token_value_t& right
     return token_value_t{std::in_place_index<10>, empty_array_like(left, right)};
 }
 
-bool holds_value(const token_value_t& v) {
-    return v.index() <= 3 || std::holds_alternative<matrix_t>(v);
-}
-
 // Equality: a boolean, or an array (then `negate` does not apply).
 token_value_t equality(bool negate, const token_value_t& left, const token_value_t& right) {
-    const bool left_error = std::holds_alternative<formula_error>(left);
-    const bool right_error = std::holds_alternative<formula_error>(right);
-    if (left_error != right_error && holds_value(left_error ? right : left)) {
-        return left_error ? left : right;
-    }
+    if (const formula_error* e = first_error(left, right)) return *e;
     return std::visit(
         overloaded{
             [&](const scalar_v auto& a, const scalar_v auto& b) {

@@ -34,11 +34,11 @@ token_value_t pow_op(const token_value_t& left, const token_value_t& right);
 // Equality, "=" and "<>": a boolean. Numbers and date-times compare by
 // value (a date-time by its serial beside a number), booleans by value,
 // texts by their characters without letter case. Values of different kinds
-// are unequal; no text is read as a number. An error operand beside a value
-// gives that error; two errors are unequal, as are pairs holding a
-// reference or another kind that is no value. Arrays follow the array rule
-// above, except that a text on the left of an array is unequal to it.
-// Never throws.
+// are unequal; no text is read as a number. An error operand gives that
+// error (the left one when both are errors), whatever the other operand;
+// pairs holding a reference or another kind that is no value are unequal.
+// Arrays follow the array rule above, except that a text on the left of an
+// array is unequal to it. Never throws.
 token_value_t equal_cmp(const token_value_t& left, const token_value_t& right);
 token_value_t not_equal_cmp(const token_value_t& left, const token_value_t& right);
 

@@ -163,6 +163,10 @@ cached_result formula_result(const mta::formula::formula_cell& f, const mta::Tab
         }
         void operator()(const mdds::multi_type_matrix<mdds::mtm::std_string_trait>&) const {}
         void operator()(const mta::formula::formula_error& e) const {
+            // Only the cell error values are written; a code of the engine's
+            // own is no result.
+            const int code = int(e.get_code());
+            if (code < 1 || code > 9) return;
             out.type = "e";
             out.value = mta::error_value_text(int(e.get_err_value()));
         }
