@@ -307,6 +307,18 @@ protected:
     }
     std::string print(std::string_view text) { return print(text, at()); }
 
+    // Parses each text and checks its kinds; its printed form must parse to
+    // the same kinds.
+    template <typename Cases>
+    void expect_kinds_and_round_trip(const Cases& cases) {
+        for (const auto& [text, expected] : cases) {
+            kiv::add_msg("");
+            EXPECT_EQ(kinds(parse(text)), expected) << text << " / " << last_message();
+            const std::string printed = print(text);
+            EXPECT_EQ(kinds(parse(printed)), expected) << text << " printed " << printed;
+        }
+    }
+
     static inline int next_group = 9100;
     int group = next_group++;
     std::vector<std::unique_ptr<Table>> sheets;
@@ -734,15 +746,6 @@ TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
 
 // ---- The grammar of files and of typed text ----
 
-// Parses each text and checks its kinds; then its printed form must parse
-// to the same kinds.
-#define EXPECT_KINDS_AND_ROUND_TRIP(cases)                                                           \
-    for (const auto& [text, expected] : cases) {                                                     \
-        kiv::add_msg("");                                                                            \
-        EXPECT_EQ(kinds(parse(text)), expected) << text << " / " << last_message();                  \
-        EXPECT_EQ(kinds(parse(print(text))), expected) << text << " printed " << print(text);        \
-    }
-
 TEST_F(FormulaWorkbook, FunctionNamesNeedTheirOpeningBracket) {
     for (const char* name : {"Rate", "Date", "Value", "Price", "Year"}) {
         ASSERT_TRUE(s1().set_defined_name({name, -1}, "Sheet2!$B$1")) << name;
@@ -757,7 +760,7 @@ TEST_F(FormulaWorkbook, FunctionNamesNeedTheirOpeningBracket) {
         {"false", {1000}},
         {"IF(A1,TRUE,FALSE())", {1000, 100, 704, 110, 1000, 110, 1000, 100, 101, 101}},
     };
-    EXPECT_KINDS_AND_ROUND_TRIP(cases);
+    expect_kinds_and_round_trip(cases);
     EXPECT_EQ(print("VALUE(Value)+Price"), "VALUE(Value)+Price");
     EXPECT_EQ(static_cast<int>(std::get<function_opcode_t>(parse("true").at(0).get_value())), 452);
     EXPECT_EQ(static_cast<int>(std::get<function_opcode_t>(parse("FALSE").at(0).get_value())), 158);
@@ -781,7 +784,7 @@ TEST_F(FormulaWorkbook, PlusSignsMakeNoToken) {
         {"+", {300}},
         {"1+", {700, 300}},
     };
-    EXPECT_KINDS_AND_ROUND_TRIP(cases);
+    expect_kinds_and_round_trip(cases);
     EXPECT_EQ(print("1+ +A1"), "1+A1");
     EXPECT_EQ(print("-+A1"), "-A1");
 }
@@ -797,7 +800,7 @@ TEST_F(FormulaWorkbook, WhiteSpaceBesideBracketsIsAnIntersection) {
         {"( A1 )+ ( 1 )", {100, 704, 101, 300, 100, 700, 101}},
         {"(A1) -1", {100, 704, 101, 301, 700}},
     };
-    EXPECT_KINDS_AND_ROUND_TRIP(cases);
+    expect_kinds_and_round_trip(cases);
     EXPECT_EQ(print("(A1:C3 B2:D4) C3"), "(A1:C3 B2:D4) C3");
     EXPECT_EQ(print("A1:C3  (B2:D4)"), "A1:C3 (B2:D4)");
     // "<" or ">" parted from the "=" or ">" that would join it.
@@ -819,7 +822,7 @@ TEST_F(FormulaWorkbook, TabsAndLineBreaksAreWhiteSpace) {
         {"\tA1 :\nB2", {705}},
         {"IF(A1>0,\r\n  \"a\tb\",\r\n  \"c\")", {1000, 100, 704, 403, 700, 110, 701, 110, 701, 101}},
     };
-    EXPECT_KINDS_AND_ROUND_TRIP(cases);
+    expect_kinds_and_round_trip(cases);
     EXPECT_EQ(print("A1\t+\r\nB1"), "A1+B1");
     EXPECT_EQ(print("A1\r\nB1"), "A1 B1");
     EXPECT_EQ(print("\"a\tb\"&\"\n\""), "\"a\tb\"&\"\n\"");  // kept inside texts
@@ -888,7 +891,7 @@ TEST_F(FormulaWorkbook, FunctionsTheTableLacksKeepTheirNames) {
         {"SUM(_xlfn.NOSUCH(1),_xlfn.CONCAT(A1))", {1000, 100, 1000, 100, 700, 101, 110, 1000, 100, 704, 101, 101}},
         {"_xlfn.LET(_xlpm.v,SUM(_xlpm.v,1),_xlpm.v)", {1000, 100, 1000, 110, 1000, 100, 1000, 110, 700, 101, 110, 1000, 101}},
     };
-    EXPECT_KINDS_AND_ROUND_TRIP(cases);
+    expect_kinds_and_round_trip(cases);
     for (const auto& [text, expected] : cases) EXPECT_EQ(print(text), text);
     // LET is in the function table; LAMBDA is not, and keeps its spelling.
     EXPECT_EQ(print("_xlfn.let(_xlpm.X,1,_xlpm.X)"), "_xlfn.LET(_xlpm.X,1,_xlpm.X)");
