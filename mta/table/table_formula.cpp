@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/include/errors.h"
+#include "mta/formula/parser/cell_address.h"
 #include "mta/table/table.h"
 
 namespace kiv::mta {
@@ -166,6 +167,12 @@ std::vector<formula::token_t> Table::parse_name_expr_(const coord_t& origin, std
 }
 
 bool Table::set_defined_name(const defined_name_key& key, std::string_view expression) {
+    // A1, Nm4 or R2C would be read as the cell, never as the name. Names read
+    // from a file are kept as they are (set_defined_name_).
+    if (formula::reads_as_cell_reference(key.name)) {
+        add_msg("The defined name is not valid: it reads as a cell reference.");
+        return false;
+    }
     const coord_t origin{0, cur_.row, cur_.col};
     auto tokens = formula_model_->parse_formula_expr(origin, expression, false);
     if (tokens.empty()) {

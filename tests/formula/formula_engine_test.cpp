@@ -307,6 +307,18 @@ protected:
     }
     std::string print(std::string_view text) { return print(text, at()); }
 
+    // Parses each text and checks its kinds; its printed form must parse to
+    // the same kinds.
+    template <typename Cases>
+    void expect_kinds_and_round_trip(const Cases& cases) {
+        for (const auto& [text, expected] : cases) {
+            kiv::add_msg("");
+            EXPECT_EQ(kinds(parse(text)), expected) << text << " / " << last_message();
+            const std::string printed = print(text);
+            EXPECT_EQ(kinds(parse(printed)), expected) << text << " printed " << printed;
+        }
+    }
+
     static inline int next_group = 9100;
     int group = next_group++;
     std::vector<std::unique_ptr<Table>> sheets;
@@ -320,12 +332,11 @@ TEST_F(FormulaWorkbook, KindsOfTokens) {
         {"A1 + B1", {704, 300, 704}},
         {"A1 B1", {704, 202, 704}},
         {"-1", {304, 700}},
-        {" -1", {301, 700}},
+        {" -1", {304, 700}},
         {"2*-1", {700, 302, 304, 700}},
         {"1<>2", {700, 401, 700}},
         {"1<=2", {700, 404, 700}},
         {"1>=2", {700, 405, 700}},
-        {"1< >2", {700, 402, 403, 700}},
         {"A1:B2", {705}},
         {"A1:B2:C3", {705}},
         {"SUM(1,2)", {1000, 100, 700, 110, 700, 101}},
@@ -334,7 +345,8 @@ TEST_F(FormulaWorkbook, KindsOfTokens) {
         {"SUM({1,2},3)", {1000, 100, 104, 700, 108, 700, 105, 110, 700, 101}},
         {"\"a\"&\"b\"", {701, 500, 701}},
         {"now()", {1000, 100, 101}},
-        {"PI", {1000}},
+        {"PI()", {1000, 100, 101}},
+        {"TRUE", {1000}},
         {"(1", {100, 700}},
         {"1)", {700, 101}},
         {"   ", {}},
@@ -372,11 +384,24 @@ TEST_F(FormulaWorkbook, NumbersAndTexts) {
     const std::pair<const char*, double> numbers[] = {{"1.5E-3", 0.0015}, {"2e10", 2e10}, {"1E+308", 1e308},
                                                       {".5", 0.5},        {"7.", 7.0}};
     for (auto [text, value] : numbers) EXPECT_EQ(std::get<double>(parse(text).at(0).get_value()), value) << text;
-    // String values are views into the parsed text, doubled quotes kept.
-    const auto tokens = parse("\"ab\"\"c\"");
-    const auto view = std::get<std::string_view>(tokens.at(0).get_value());
-    EXPECT_EQ(view, "ab\"\"c");
-    EXPECT_EQ(view.data(), texts.back().data() + 1);
+    // String values are views into the parsed text; a doubled quote stands
+    // for one, in a text the token owns.
+    const auto plain = parse("\"abc\"");
+    EXPECT_EQ(std::get<std::string_view>(plain.at(0).get_value()).data(), texts.back().data() + 1);
+    EXPECT_EQ(plain.at(0).owned_text(), nullptr);
+    const std::pair<const char*, const char*> strings[] = {
+        {"\"ab\"\"c\"", "ab\"c"}, {"\"\"\"\"", "\""}, {"\"\"\"x\"\"\"", "\"x\""}, {"\"\"", ""}};
+    for (auto [text, value] : strings) {
+        const auto tokens = parse(text);
+        ASSERT_EQ(kinds(tokens), std::vector<int>{701}) << text;
+        EXPECT_EQ(std::get<std::string_view>(tokens[0].get_value()), value) << text;
+    }
+    // The owned text moves with its token.
+    std::vector<token_t> moved = parse("\"a\"\"b\"&1");
+    std::vector<token_t> elsewhere;
+    for (auto& t : moved) elsewhere.push_back(std::move(t));
+    moved.clear();
+    EXPECT_EQ(std::get<std::string_view>(elsewhere.at(0).get_value()), "a\"b");
     const auto error = std::get<formula_error>(parse("#spill!").at(0).get_value());
     EXPECT_EQ(error.get_err_value(), kiv::mta::error_value_enum::spill);
 }
@@ -395,8 +420,10 @@ TEST_F(FormulaWorkbook, ReferencesBelongToTheFormulasSheet) {
     EXPECT_EQ(ref_of("'2019'!B7").table_id, id(4));
     EXPECT_EQ(ref_of("!B7").table_id, id(0));
     EXPECT_EQ(ref_of("SHEET1!B7").table_id, id(0));
-    // LOG10 is the function, not the cell in column LOG.
-    EXPECT_EQ(parse("LOG10").at(0).get_opcode(), opcode_t::function);
+    // LOG10 followed by "(" is the function; alone, the cell in column LOG.
+    EXPECT_EQ(parse("LOG10(2)").at(0).get_opcode(), opcode_t::function);
+    EXPECT_EQ(kiv::mta::formula::print_formula(parse("LOG10"), at()), "LOG10");
+    EXPECT_EQ(parse("LOG10").at(0).get_opcode(), opcode_t::reference);
 }
 
 TEST_F(FormulaWorkbook, RangesJoinThePositionsTheirEndsDesignate) {
@@ -564,7 +591,8 @@ TEST_F(FormulaWorkbook, FailuresSayWhereAndQuoteABoundedPart) {
         {"A1+Sheet9!A1", "Invalid reference: Sheet9!A1"},
         {"My'Sheet'!B7", "Undefined name: My'Sheet'!B7"},
         {"Sheet2!", "Undefined name: Sheet2!"},
-        {"_xlfn.NOSUCH(1)", "Undefined name: _xlfn.NOSUCH"},
+        {"_xlfn.NOSUCH", "Undefined name: _xlfn.NOSUCH"},
+        {"PI", "Undefined name: PI"},
         // A ":" beside a number that is no row joins nothing.
         {"A1:5+1", "Error in parsing formula: A1:5"},
         {"1.5:2", "Error in parsing formula: 1.5:2"},
@@ -689,7 +717,7 @@ TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
         {"50%", ""},
         {"A1*10%", ""},
         {"-A1", ""},
-        {"+A1", ""},
+        {"+A1", "A1"},
         {"--A1", ""},
         {"-(-1)", ""},
         {"2^-1", ""},
@@ -714,6 +742,172 @@ TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
         EXPECT_EQ(print(printed), printed) << text;
         EXPECT_EQ(kinds(parse(printed)), kinds(parse(text))) << text;
     }
+}
+
+// ---- The grammar of files and of typed text ----
+
+TEST_F(FormulaWorkbook, FunctionNamesNeedTheirOpeningBracket) {
+    for (const char* name : {"Rate", "Date", "Value", "Price", "Year"}) {
+        ASSERT_TRUE(s1().set_defined_name({name, -1}, "Sheet2!$B$1")) << name;
+    }
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"Rate*2", {708, 302, 700}},
+        {"RATE(1,2,3)", {1000, 100, 700, 110, 700, 110, 700, 101}},
+        {"Date-Year", {708, 301, 708}},
+        {"VALUE(Value)+Price", {1000, 100, 708, 101, 300, 708}},
+        // TRUE and FALSE stay what they are with "()".
+        {"TRUE", {1000}},
+        {"false", {1000}},
+        {"IF(A1,TRUE,FALSE())", {1000, 100, 704, 110, 1000, 110, 1000, 100, 101, 101}},
+    };
+    expect_kinds_and_round_trip(cases);
+    EXPECT_EQ(print("VALUE(Value)+Price"), "VALUE(Value)+Price");
+    EXPECT_EQ(static_cast<int>(std::get<function_opcode_t>(parse("true").at(0).get_value())), 452);
+    EXPECT_EQ(static_cast<int>(std::get<function_opcode_t>(parse("FALSE").at(0).get_value())), 158);
+    // Without such a name, and with white space before the bracket.
+    EXPECT_EQ(failure("NPV"), "Undefined name: NPV");
+    EXPECT_EQ(failure("SUM (A1)"), "Undefined name: SUM");
+}
+
+TEST_F(FormulaWorkbook, PlusSignsMakeNoToken) {
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"+A1", {704}},
+        {"1+ +1", {700, 300, 700}},
+        {"1++1", {700, 300, 700}},
+        {"-+1", {304, 700}},
+        {"+-1", {304, 700}},
+        {"2^+1", {700, 305, 700}},
+        {"SUM(+A1,(+1))", {1000, 100, 704, 110, 100, 700, 101, 101}},
+        {"A1>+1", {704, 403, 700}},
+        {"{+1}", {104, 700, 105}},
+        // A plus with nothing after it stays the operator.
+        {"+", {300}},
+        {"1+", {700, 300}},
+    };
+    expect_kinds_and_round_trip(cases);
+    EXPECT_EQ(print("1+ +A1"), "1+A1");
+    EXPECT_EQ(print("-+A1"), "-A1");
+}
+
+TEST_F(FormulaWorkbook, WhiteSpaceBesideBracketsIsAnIntersection) {
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"(A1:C3 B2:D4) C3", {100, 705, 202, 705, 101, 202, 704}},
+        {"A1:C3 (B2:D4)", {705, 202, 100, 705, 101}},
+        {"(A1) (B1)", {100, 704, 101, 202, 100, 704, 101}},
+        {"SUM(A1:B2) C1", {1000, 100, 705, 101, 202, 704}},
+        // Next to separators, operators and inside brackets it is nothing.
+        {"SUM( A1 , B1 )", {1000, 100, 704, 110, 704, 101}},
+        {"( A1 )+ ( 1 )", {100, 704, 101, 300, 100, 700, 101}},
+        {"(A1) -1", {100, 704, 101, 301, 700}},
+    };
+    expect_kinds_and_round_trip(cases);
+    EXPECT_EQ(print("(A1:C3 B2:D4) C3"), "(A1:C3 B2:D4) C3");
+    EXPECT_EQ(print("A1:C3  (B2:D4)"), "A1:C3 (B2:D4)");
+    // "<" or ">" parted from the "=" or ">" that would join it.
+    const std::pair<std::string, std::string> refused[] = {
+        {"A1< >B1", "Error in parsing formula: < >"},
+        {"1<\t=2", "Error in parsing formula: <\t="},
+        {"1>  =2", "Error in parsing formula: >  ="},
+    };
+    for (const auto& [text, message] : refused) EXPECT_EQ(failure(text), message) << text;
+    EXPECT_EQ(kinds(parse("1> <2")), std::vector<int>({700, 403, 402, 700}));  // prints as "><", the same two
+}
+
+TEST_F(FormulaWorkbook, TabsAndLineBreaksAreWhiteSpace) {
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"SUM(A1,\nB1)", {1000, 100, 704, 110, 704, 101}},
+        {"A1\t+\r\nB1", {704, 300, 704}},
+        {"A1\nB1", {704, 202, 704}},
+        {"(A1:B2)\t\tB1", {100, 705, 101, 202, 704}},
+        {"\tA1 :\nB2", {705}},
+        {"IF(A1>0,\r\n  \"a\tb\",\r\n  \"c\")", {1000, 100, 704, 403, 700, 110, 701, 110, 701, 101}},
+    };
+    expect_kinds_and_round_trip(cases);
+    EXPECT_EQ(print("A1\t+\r\nB1"), "A1+B1");
+    EXPECT_EQ(print("A1\r\nB1"), "A1 B1");
+    EXPECT_EQ(print("\"a\tb\"&\"\n\""), "\"a\tb\"&\"\n\"");  // kept inside texts
+}
+
+TEST_F(FormulaWorkbook, StructuredReferencesWithoutATableName) {
+    ASSERT_TRUE(s1().set_string(2, 2, "Item"));
+    ASSERT_TRUE(s1().set_string(2, 3, "Q1"));
+    ASSERT_TRUE(s1().set_string(2, 4, "Q2"));
+    ASSERT_NE(s1().get_tabledef_manager().add_tabledef(kiv::mta::tabledef_type_enum::worksheet, "Sales",
+                                                       kiv::test::range(2, 2, 10, 4)),
+              nullptr)
+        << last_message();
+    struct case_t {
+        const char* text;
+        const char* printed;  // "" when as written
+        const char* first;
+        const char* last;
+        int items;
+    };
+    const case_t cases[] = {
+        {"[Q1]", "", "Q1", "", 0},
+        {"[@Q1]", "[[#This Row],[Q1]]", "Q1", "", 2},
+        {"[[#This Row],[Q1]]", "", "Q1", "", 2},
+        {"[[#This Row],Q1]", "[[#This Row],[Q1]]", "Q1", "", 2},  // as libxlsxwriter writes it
+        {"[[#Headers],[Q1]:[Q2]]", "", "Q1", "Q2", 1},
+        {"[#Totals]", "", "", "", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto tokens = parse(c.text);
+        ASSERT_EQ(kinds(tokens), std::vector<int>{707}) << last_message();
+        const auto& ref = std::get<tabledef_ref>(tokens[0].get_value());
+        EXPECT_EQ(ref.table_name, "Sales");
+        EXPECT_TRUE(ref.implied_table);
+        EXPECT_EQ(ref.first_column, c.first);
+        EXPECT_EQ(ref.last_column, c.last);
+        EXPECT_EQ(ref.items, c.items);
+        const std::string printed = print(c.text);
+        EXPECT_EQ(printed, *c.printed ? c.printed : c.text);
+        const auto again = parse(printed);
+        ASSERT_EQ(kinds(again), std::vector<int>{707});
+        const auto& back = std::get<tabledef_ref>(again[0].get_value());
+        EXPECT_EQ(back.table_name, "Sales");
+        EXPECT_EQ(back.first_column, ref.first_column);
+        EXPECT_EQ(back.items, ref.items);
+    }
+    EXPECT_EQ(print("SUBTOTAL(109,[Q1])"), "SUBTOTAL(109,[Q1])");
+    // With the table's name it prints with it; the bare column form too.
+    EXPECT_FALSE(std::get<tabledef_ref>(parse("Sales[Q1]").at(0).get_value()).implied_table);
+    EXPECT_EQ(print("Sales[[#This Row],Q2]"), "Sales[[#This Row],[Q2]]");
+    // Outside every table, or as a defined name's text, it names nothing.
+    EXPECT_EQ(failure("Table1[[#This Row]x]"), "Undefined name: Table1[[#This Row]x]");
+    kiv::add_msg("");
+    EXPECT_TRUE(parse("[Q1]", at(11, 3)).empty());
+    EXPECT_EQ(last_message(), "Undefined name: [Q1]");
+    EXPECT_TRUE(parse("[Q1]", coord_t{0, 5, 3}).empty());
+}
+
+TEST_F(FormulaWorkbook, FunctionsTheTableLacksKeepTheirNames) {
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"_xlfn.LET(_xlpm.x,A1,_xlpm.x+1)", {1000, 100, 1000, 110, 704, 110, 1000, 300, 700, 101}},
+        {"_xlfn.LAMBDA(_xlpm.a,_xlpm.a*2)(3)", {1000, 100, 1000, 110, 1000, 302, 700, 101, 100, 700, 101}},
+        {"_xll.MyAddin(A1:B2)", {1000, 100, 705, 101}},
+        {"__xludf.DUMMYFUNCTION(\"x\")", {1000, 100, 701, 101}},
+        {"SUM(_xlfn.NOSUCH(1),_xlfn.CONCAT(A1))", {1000, 100, 1000, 100, 700, 101, 110, 1000, 100, 704, 101, 101}},
+        {"_xlfn.LET(_xlpm.v,SUM(_xlpm.v,1),_xlpm.v)", {1000, 100, 1000, 110, 1000, 100, 1000, 110, 700, 101, 110, 1000, 101}},
+    };
+    expect_kinds_and_round_trip(cases);
+    for (const auto& [text, expected] : cases) EXPECT_EQ(print(text), text);
+    // LET is in the function table; LAMBDA is not, and keeps its spelling.
+    EXPECT_EQ(print("_xlfn.let(_xlpm.X,1,_xlpm.X)"), "_xlfn.LET(_xlpm.X,1,_xlpm.X)");
+    const auto lambda = parse("_xlfn.lambda(_xlpm.X,_xlpm.X)");
+    ASSERT_EQ(lambda.size(), 6u);
+    EXPECT_EQ(static_cast<int>(std::get<function_opcode_t>(lambda[0].get_value())), 0);
+    ASSERT_NE(lambda[0].owned_text(), nullptr);
+    EXPECT_EQ(*lambda[0].owned_text(), "_xlfn.lambda");
+    EXPECT_EQ(*lambda[2].owned_text(), "_xlpm.X");
+    EXPECT_EQ(lambda[0].ext_path(), nullptr);
+    EXPECT_EQ(print("_xlfn.lambda(_xlpm.X,_xlpm.X)"), "_xlfn.lambda(_xlpm.X,_xlpm.X)");
+    // Parameters belong inside such a call; a prefix alone names nothing.
+    for (const char* bad : {"_xlpm.x", "SUM(_xlpm.x)", "_xlfn.(1)", "_xlfn.X"}) {
+        EXPECT_NE(failure(bad), "parsed") << bad;
+    }
+    EXPECT_THROW(parse("_xlfn.LET(_xlpm.x,1"), std::runtime_error);
 }
 
 TEST_F(FormulaWorkbook, PrintingAtAnotherCellAndOfDroppedSheets) {

@@ -63,7 +63,7 @@ TEST_F(Threads, WorkbookAndObjectsBelowItWorkAtOnce) {
             if (!wb_->insert_worksheet(0, name.c_str())) ++failures;
             wb_->set_sheet_state(0, SHEET_HIDDEN);
             wb_->rename_sheet(0, (name + "r").c_str());
-            if (!wb_->set_defined_name(("N" + std::to_string(i)).c_str(), "Fixed!$A$1", "Fixed")) ++failures;
+            if (!wb_->set_defined_name(("Fixed_" + std::to_string(i)).c_str(), "Fixed!$A$1", "Fixed")) ++failures;
             for (int n = 0; n < wb_->defined_mame_num(); ++n) wb_->get_defined_mame_expr(n);
             if (kiv::iStyle* s = wb_->get_named_style("normal")) s->release();
             wb_->delete_sheet(0);

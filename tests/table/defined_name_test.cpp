@@ -231,11 +231,11 @@ TEST_F(DefinedNames, LeavingTheWorkbookDropsTheSheetsNames) {
 // Names of a workbook of two sheets under row and column edits of Sheet1.
 class DefinedNamesUnderEdits : public DefinedNames {
 protected:
-    // Defines each text under the name N0, N1, ... in workbook scope.
+    // Defines each text under the name Name0, Name1, ... in workbook scope.
     void define(std::initializer_list<const char*> texts) {
         int i = 0;
         for (const char* text : texts) {
-            ASSERT_TRUE(s1->set_defined_name({names.emplace_back("N" + std::to_string(i++)), -1}, text)) << text;
+            ASSERT_TRUE(s1->set_defined_name({names.emplace_back("Name" + std::to_string(i++)), -1}, text)) << text;
         }
     }
     std::string expr(int i) { return std::string(s1->get_defined_name_expr({names.at(i), -1})); }

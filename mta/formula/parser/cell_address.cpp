@@ -141,6 +141,40 @@ std::optional<ref_t> r1c1_to_address(std::string_view text, const coord_t& origi
     return ref;
 }
 
+namespace {
+
+// An R1C1 part without limits: the letter, then digits, a bracketed signed
+// number or nothing.
+bool loose_r1c1_part(std::string_view text, std::size_t& pos, char letter) {
+    if (pos >= text.size() || upper(text[pos]) != letter) return false;
+    ++pos;
+    if (pos < text.size() && text[pos] == '[') {
+        ++pos;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+        const std::size_t digits_at = pos;
+        while (pos < text.size() && is_digit(text[pos])) ++pos;
+        if (pos == digits_at || pos >= text.size() || text[pos] != ']') return false;
+        ++pos;
+        return true;
+    }
+    while (pos < text.size() && is_digit(text[pos])) ++pos;
+    return true;
+}
+
+}  // namespace
+
+bool reads_as_cell_reference(std::string_view name) {
+    if (a1_to_address(name, coord_t{0, 1, 1})) return true;
+    // R1C1: a row part, a column part or both.
+    std::size_t pos = 0;
+    const bool row = loose_r1c1_part(name, pos, 'R');
+    if (!row && pos != 0) return false;
+    const std::size_t col_at = pos;
+    const bool col = loose_r1c1_part(name, pos, 'C');
+    if (!col && pos != col_at) return false;
+    return (row || col) && pos == name.size();
+}
+
 std::string to_a1_text(const ref_t& ref, const coord_t& origin) {
     std::string text;
     if (ref.col_abs) text += '$';

@@ -37,6 +37,10 @@ std::optional<ref_t> a1_to_address(std::string_view text, const coord_t& origin)
 // missing row or column part, or a cell beyond the sheet.
 std::optional<ref_t> r1c1_to_address(std::string_view text, const coord_t& origin);
 
+// Whether a name reads as a cell reference in A1 or R1C1 notation, letters
+// in any case: A1, $B$7, XFD1048576, R1C1, R2C, RC[1], R, C, C3, R[-1].
+bool reads_as_cell_reference(std::string_view name);
+
 // The A1 text of a stored reference as seen from `origin` ("$B$7", "C5"),
 // without a sheet.
 std::string to_a1_text(const ref_t& ref, const coord_t& origin);

@@ -18,9 +18,12 @@ bool is_operator_char(char c) {
     }
 }
 
+// Spaces, tabs and line breaks separate tokens alike.
+bool is_space_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 bool is_separator_char(char c) {
     switch (c) {
-        case ' ': case '(': case ')': case ',': case ';': case '{': case '}':
+        case ' ': case '\t': case '\n': case '\r': case '(': case ')': case ',': case ';': case '{': case '}':
             return true;
         default:
             return false;
@@ -85,8 +88,8 @@ public:
 
 private:
     void separator() {
-        // A run of spaces gives one token, for its first space.
-        if (text_[pos_] == ' ' && pos_ > 0 && text_[pos_ - 1] == ' ') {
+        // A run of white space gives one token, for its first character.
+        if (is_space_char(text_[pos_]) && pos_ > 0 && is_space_char(text_[pos_ - 1])) {
             mark_ = ++pos_;
             return;
         }

@@ -3,7 +3,8 @@
 // (with an optional exponent, 1.5E-3), string literals and names. An error
 // literal (#DIV/0!, #N/A) is one name; inside quotes and brackets every
 // character belongs to the name, a quote inside brackets escaping the next.
-// It never fails and looks nothing up.
+// Tabs and line breaks are white space like the space, and a run of white
+// space is one separator token. It never fails and looks nothing up.
 #pragma once
 
 #include <memory>

@@ -39,6 +39,38 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// The white space the lexer separates tokens with.
+bool is_space_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool starts_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equal_nocase(text.substr(0, prefix.size()), prefix);
+}
+
+// Names of functions the function table lacks, as files write them: newer
+// functions ("_xlfn.LET"), add-in functions ("_xll.") and functions another
+// program defined ("__xludf."); something must follow the prefix.
+bool is_unknown_function_name(std::string_view name) {
+    for (std::string_view prefix : {std::string_view("_xlfn."), std::string_view("_xll."),
+                                    std::string_view("__xludf.")}) {
+        if (starts_nocase(name, prefix)) return name.size() > prefix.size();
+    }
+    return false;
+}
+
+// A parameter of such a function ("_xlpm.x" in LET and LAMBDA).
+bool is_parameter_name(std::string_view name) {
+    constexpr std::string_view prefix = "_xlpm.";
+    return starts_nocase(name, prefix) && name.size() > prefix.size();
+}
+
+// A function token for a name the function table lacks: function number 0,
+// the name kept as written.
+token_t unknown_function_token(std::string_view name) {
+    token_t token(function_opcode_t{0});
+    token.set_owned_text(std::string(name));
+    return token;
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
@@ -173,19 +205,31 @@ public:
     char get_row_sep() const override { return ';'; }
     char get_argument_sep() const override { return ','; }
 
+    // A name is a function only when "(" follows it at once: Rate, Date or
+    // Year alone are cells or defined names. TRUE and FALSE alone stay the
+    // functions they are with "()".
     std::unique_ptr<token_t> parse(const lexer_token_t& token) const override {
         const std::string_view name = token.text_in(text_);
-        if (const auto fn = formula_function::file_function_opcode(name); static_cast<int>(fn) != 0) {
+        const bool call = token.stop() + 1 < text_.size() && text_[token.stop() + 1] == '(';
+        const auto fn = formula_function::file_function_opcode(name);
+        if (static_cast<int>(fn) != 0 && (call || equal_nocase(name, "TRUE") || equal_nocase(name, "FALSE"))) {
             return std::make_unique<token_t>(fn);
         }
+        if (call && is_unknown_function_name(name)) return std::make_unique<token_t>(unknown_function_token(name));
         if (auto ref = cell_address(name)) {
             ref->table_id = cell_->table_id;
             return std::make_unique<token_t>(*ref);
         }
         if (auto prefixed = split_prefix(name)) return parse_prefixed(name, *prefixed);
         const auto bracket = name.find('[');
-        if (bracket != std::string_view::npos && bracket > 0 && name.find_first_of("'!") > bracket) {
-            if (auto table = parse_table_ref(name, bracket)) return table;
+        if (bracket == 0) {
+            // [Price], [@Price], [[#This Row],[Price]]: the table holding the
+            // formula's cell.
+            if (const tabledef_t* table = table_at_cell()) {
+                if (auto ref = parse_table_ref(name, bracket, std::string(table->get_display_name()))) return ref;
+            }
+        } else if (bracket != std::string_view::npos && name.find_first_of("'!") > bracket) {
+            if (auto ref = parse_table_ref(name, bracket, std::string(name.substr(0, bracket)))) return ref;
         }
         return parse_defined_name(name);
     }
@@ -254,13 +298,26 @@ protected:
         return std::make_unique<token_t>(key);
     }
 
+    // The table of the formula's sheet that holds the formula's cell; null
+    // when none does (a defined name's text is parsed at no sheet).
+    const tabledef_t* table_at_cell() const {
+        if (cell_->table_id <= 0) return nullptr;
+        const Table* sheet = context_.get_table(cell_->table_id);
+        if (!sheet && cell_->table_id == context_.get_table_id()) {
+            if (const auto* own = dynamic_cast<const formula_model_context*>(&context_)) sheet = &own->table();
+        }
+        return sheet ? sheet->get_tabledef_manager().tabledef_at(cell_->row, cell_->col) : nullptr;
+    }
+
     // Table1[Price], Table1[@Price], Table1[[#Headers],[Price]],
-    // Table1[[#This Row],[Qty]:[Price]], Table1[@[Unit Price]], Table1[#All];
+    // Table1[[#This Row],[Qty]:[Price]], Table1[@[Unit Price]], Table1[#All],
+    // and the same without the table name (`open` 0), for `table_name`;
     // a quote escapes the character after it. Null when the brackets do not
     // form such a reference.
-    static std::unique_ptr<token_t> parse_table_ref(std::string_view name, std::size_t open) {
+    static std::unique_ptr<token_t> parse_table_ref(std::string_view name, std::size_t open, std::string table_name) {
         tabledef_ref ref;
-        ref.table_name = std::string(name.substr(0, open));
+        ref.table_name = std::move(table_name);
+        ref.implied_table = open == 0;
         int depth = 1;
         std::size_t last = open;  // the last bracket met
         for (std::size_t i = open + 1; i < name.size(); ++i) {
@@ -286,8 +343,18 @@ protected:
                 last = i;
             } else if (c == ']') {
                 if (--depth < 0) return nullptr;
-                const std::string_view segment = name.substr(last + 1, i - last - 1);
+                std::string_view segment = name.substr(last + 1, i - last - 1);
                 if (segment.find_first_not_of(' ') == std::string_view::npos) continue;
+                if (name[last] == ']') {
+                    // A column without its own brackets after a bracketed
+                    // item, as in [[#This Row],Qty]: the separator goes.
+                    segment.remove_prefix(std::min(segment.find_first_not_of(' '), segment.size()));
+                    if (segment.front() != ',' && segment.front() != ':') return nullptr;
+                    segment.remove_prefix(1);
+                    const auto start = segment.find_first_not_of(' ');
+                    if (start == std::string_view::npos) return nullptr;
+                    segment.remove_prefix(start);
+                }
                 if (!table_segment(ref, segment)) return nullptr;
                 last = i;
             }
@@ -441,8 +508,14 @@ struct formula_parser::impl {
     std::vector<token_t> tokens;
     std::size_t cursor = 0;
     bool in_array = false;
-    // The open parentheses, innermost last: true for a function call's.
-    std::vector<bool> parens;
+    // What an open parenthesis opens: a binding call is one of LET or of a
+    // function the table lacks (LAMBDA), whose "_xlpm." parameters may stand
+    // anywhere inside it.
+    enum paren_t : char { plain_paren, call_paren, binding_call_paren };
+    // The open parentheses, innermost last.
+    std::vector<paren_t> parens;
+    // Set when the current lexer token makes no token (a unary plus).
+    bool skipped = false;
 
     std::string_view text_of(std::size_t i) const { return lexer_tokens[i].text_in(text); }
 
@@ -465,7 +538,10 @@ struct formula_parser::impl {
                     case '>': return 403;
                     case '^': return 305;
                     case '&': return 500;
-                    case ' ': return 111;
+                    case ' ':
+                    case '\t':
+                    case '\n':
+                    case '\r': return 111;
                     case '(': return 100;
                     case ')': return 101;
                     case ',': return 107;
@@ -493,19 +569,31 @@ struct formula_parser::impl {
         return kind == lexer_opcode_t::name || kind == lexer_opcode_t::number;
     }
 
-    void parse_operator() {
+    // Whether a "+" or "-" here is a sign: at the start, and after an
+    // opening bracket, a separator or an operator (a pending "A1:" included);
+    // a closing bracket and a percent end an operand.
+    bool sign_position() const {
+        if (pending) return true;
+        if (tokens.empty()) return true;
+        const int last = kind_of(tokens.back().get_opcode());
+        return in_range(last, 100, 599) && last != 101 && last != 105 && last != 306;
+    }
+
+    // False, with the message, for "<" or ">" parted from the "=" or ">"
+    // that would make one operator with it ("A1< >B1").
+    bool parse_operator() {
         int kind = to_token_opcode(cursor);
         const char c = text[lexer_tokens[cursor].start()];
         const bool has_next = cursor + 1 < lexer_tokens.size();
         if (c == '-') {
-            // A sign at the start and after an opening bracket, a separator
-            // or an operator; a closing bracket ends an operand.
-            bool after_op = false;
-            if (!tokens.empty()) {
-                const int last = kind_of(tokens.back().get_opcode());
-                after_op = in_range(last, 100, 599) && last != 101 && last != 105 && last != 306;
+            kind = sign_position() ? 304 : 301;
+        } else if (c == '+') {
+            // A plus sign changes nothing and makes no token; one that ends
+            // the text stays the operator it always was.
+            if (sign_position() && skip_spaces(cursor + 1) < lexer_tokens.size()) {
+                skipped = true;
+                return true;
             }
-            kind = (cursor == 0 || after_op) ? 304 : 301;
         } else if (c == '<' && has_next && (to_token_opcode(cursor + 1) == 403 || to_token_opcode(cursor + 1) == 400)) {
             kind = to_token_opcode(cursor + 1) == 403 ? 401 : 404;
             ++cursor;
@@ -513,16 +601,32 @@ struct formula_parser::impl {
             kind = 405;
             ++cursor;
         }
+        if (kind == 402 || kind == 403) {
+            const std::size_t next = skip_spaces(cursor + 1);
+            if (next != cursor + 1 && next < lexer_tokens.size()) {
+                const int after = to_token_opcode(next);
+                if (after == 400 || (kind == 402 && after == 403)) return fail_span(lexer_tokens[cursor].start(), next);
+            }
+        }
         current.emplace(static_cast<opcode_t>(kind));
+        return true;
     }
 
     void parse_separator() {
         const char c = text[lexer_tokens[cursor].start()];
-        if (c == ' ') {
+        if (is_space_char(c)) {
             parse_space();
             return;
         }
-        if (c == '(') parens.push_back(!tokens.empty() && tokens.back().get_opcode() == opcode_t::function);
+        if (c == '(') {
+            paren_t paren = plain_paren;
+            if (!tokens.empty() && tokens.back().get_opcode() == opcode_t::function) {
+                static const function_opcode_t let = formula_function::function_opcode("LET");
+                const auto number = std::get<function_opcode_t>(tokens.back().get_value());
+                paren = static_cast<int>(number) == 0 || number == let ? binding_call_paren : call_paren;
+            }
+            parens.push_back(paren);
+        }
         if (c == ')' && !parens.empty()) parens.pop_back();
         if (c == '{') in_array = true;
         if (c == '}') in_array = false;
@@ -532,17 +636,42 @@ struct formula_parser::impl {
         } else if (in_array && c == resolver->get_row_sep()) {
             kind = 109;
         } else if (c == ',') {
-            const bool in_call = !parens.empty() && parens.back();
+            const bool in_call = !parens.empty() && parens.back() != plain_paren;
             kind = (in_call && c == resolver->get_argument_sep()) ? 110 : 201;
         }
         current.emplace(static_cast<opcode_t>(kind));
     }
 
-    // A space between two operands is an intersection; otherwise nothing.
+    // White space between two operands is an intersection, a closing
+    // bracket ending the first and an opening one starting the second
+    // counting as operands: "(A1:C3 B2:D4) C3", "A1:C3 (B2:D4)". Elsewhere
+    // it is nothing.
     void parse_space() {
-        if (tokens.empty() || cursor == 0 || cursor + 1 >= lexer_tokens.size()) return;
-        if (is_op_or_sep(cursor - 1) || is_op_or_sep(cursor + 1)) return;
-        current.emplace(opcode_t::intersect_op);
+        if (cursor == 0 || cursor + 1 >= lexer_tokens.size()) return;
+        if (tokens.empty() && !pending) return;
+        const int before = to_token_opcode(cursor - 1);
+        const int after = to_token_opcode(cursor + 1);
+        const bool ends_operand = before == 101 || !is_op_or_sep(cursor - 1);
+        const bool starts_operand = after == 100 || !is_op_or_sep(cursor + 1);
+        if (ends_operand && starts_operand) current.emplace(opcode_t::intersect_op);
+    }
+
+    // A string literal: its doubled quotes stand for one, which the token
+    // holds in a text of its own; others view the formula text.
+    void parse_string() {
+        const std::string_view raw = text_of(cursor);
+        if (raw.find("\"\"") == std::string_view::npos) {
+            current.emplace(raw);
+            return;
+        }
+        std::string value;
+        value.reserve(raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            value += raw[i];
+            if (raw[i] == '"') ++i;  // the second quote of the pair
+        }
+        current.emplace(std::string_view{});
+        current->get_value() = current->set_owned_text(std::move(value));
     }
 
     double get_lexer_token_value() const {
@@ -570,6 +699,12 @@ struct formula_parser::impl {
                 literal_error = true;
                 return;
             }
+        }
+        if (is_parameter_name(name) &&
+            std::find(parens.begin(), parens.end(), binding_call_paren) != parens.end()) {
+            // A parameter of LET or LAMBDA, kept as written.
+            current.emplace(unknown_function_token(name));
+            return;
         }
         if (auto t = resolver->parse(lexer_tokens[cursor])) current.emplace(std::move(*t));
     }
@@ -702,6 +837,7 @@ struct formula_parser::impl {
             const lexer_token_t& lt = lexer_tokens[cursor];
             const std::size_t first_lexer_token = cursor;
             literal_error = false;
+            skipped = false;
             if (!pending && is_operand_text(cursor)) {
                 // Whole columns or rows: two texts around a ":", spaces aside.
                 const std::size_t colon = skip_spaces(cursor + 1);
@@ -717,16 +853,19 @@ struct formula_parser::impl {
             }
             if (!current) {
                 switch (lt.get_lexer_opcode()) {
-                    case lexer_opcode_t::op: parse_operator(); break;
+                    case lexer_opcode_t::op:
+                        if (!parse_operator()) return false;
+                        break;
                     case lexer_opcode_t::sep: parse_separator(); break;
                     case lexer_opcode_t::number: current.emplace(get_lexer_token_value()); break;
-                    case lexer_opcode_t::string: current.emplace(text_of(cursor)); break;
+                    case lexer_opcode_t::string: parse_string(); break;
                     case lexer_opcode_t::name: parse_name(); break;
                     case lexer_opcode_t::open_string: break;
                 }
             }
             if (!current) {
-                if (lt.get_lexer_opcode() == lexer_opcode_t::sep && text[lt.start()] == ' ') continue;
+                if (skipped) continue;
+                if (lt.get_lexer_opcode() == lexer_opcode_t::sep && is_space_char(text[lt.start()])) continue;
                 fail("Error in parsing formula: " + quoted(text_of(cursor)));
                 return false;
             }
@@ -761,7 +900,7 @@ struct formula_parser::impl {
                 if (current->get_opcode() == opcode_t::number) return fail_span(pending_start, cursor);
                 flush_pending();
             }
-            if (beside_range_op(current->get_opcode())) {
+            if (current && beside_range_op(current->get_opcode())) {
                 const std::size_t last = current->get_opcode() == opcode_t::range_op ? skip_spaces(cursor + 1) : cursor;
                 return fail_span(lexer_tokens[previous_lexer_token()].start(), last);
             }
@@ -770,7 +909,7 @@ struct formula_parser::impl {
             current.reset();
         }
         if (pending) flush_pending();
-        if (in_array || std::find(parens.begin(), parens.end(), true) != parens.end()) {
+        if (in_array || std::any_of(parens.begin(), parens.end(), [](paren_t p) { return p != plain_paren; })) {
             throw std::runtime_error("Incomplete parentheses.");
         }
         return true;

@@ -7,6 +7,13 @@
 // references into other workbooks, structured table references, error
 // literals and defined names; A1 also whole columns and rows (A:C, 1:3).
 // A reference without a sheet gets the table id of the formula's cell.
+// A name is a function only when "(" follows it at once (TRUE and FALSE
+// also alone); functions the table lacks ("_xlfn.", "_xll.", "__xludf.")
+// are calls of function number 0 keeping their names; inside them and LET,
+// "_xlpm." parameters are function tokens of number 0 as well. A structured reference without a table name is one to the
+// table holding the formula's cell. Tabs and line breaks are white space;
+// white space between operands (a closing bracket ending one, an opening
+// bracket starting one) is an intersection. A plus sign makes no token.
 #pragma once
 
 #include <memory>
@@ -36,7 +43,8 @@ public:
     // Parses once. False, with the reason as the last message, when a part
     // of the text gives no token: "Undefined name: " or "Invalid reference: "
     // and the name, "Error in parsing formula: " and the text (an open
-    // string). Throws std::runtime_error "Incomplete parentheses." for an
+    // string, "<" or ">" parted by white space from the "=" or ">" that
+    // would join it). Throws std::runtime_error "Incomplete parentheses." for an
     // unclosed function call or array and "value overflow: " + text for a
     // number that does not convert. Messages quote at most 64 bytes of the
     // formula, marking a cut with "...".

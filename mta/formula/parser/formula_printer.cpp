@@ -75,7 +75,10 @@ public:
             case opcode_t::number: out_ += number_text(std::get<double>(v)); break;
             case opcode_t::string:
                 out_ += '"';
-                out_ += std::get<std::string_view>(v);  // doubled quotes stay doubled
+                for (char c : std::get<std::string_view>(v)) {
+                    out_ += c;
+                    if (c == '"') out_ += '"';
+                }
                 out_ += '"';
                 break;
             case opcode_t::boolean: out_ += std::get<bool>(v) ? "TRUE" : "FALSE"; break;
@@ -87,6 +90,10 @@ public:
             case opcode_t::defined_name: defined_name(std::get<defined_name_key>(v)); break;
             case opcode_t::function: {
                 const auto number = std::get<function_opcode_t>(v);
+                if (static_cast<int>(number) == 0 && t.owned_text()) {
+                    out_ += *t.owned_text();  // a function the table lacks, as written
+                    break;
+                }
                 out_ += formula_function::file_prefix(number);
                 out_ += formula_function::get_function_name(number);
                 break;
@@ -247,7 +254,7 @@ private:
             if (!ref.last_column.empty()) columns += ":[" + escaped_column(ref.last_column) + "]";
             parts.push_back(std::move(columns));
         }
-        out_ += ref.table_name;
+        if (!ref.implied_table) out_ += ref.table_name;
         out_ += '[';
         if (parts.size() == 1 && (!one_column || !needs_brackets(ref.first_column)) && ref.last_column.empty()) {
             // Table1[Price], Table1[#All]

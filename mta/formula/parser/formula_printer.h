@@ -1,9 +1,12 @@
 // Prints formula tokens back to formula text (without the leading "=") in
 // one canonical form: function names in upper case with the prefixes files
-// need ("_xlfn."), no spaces outside texts but the intersection's single
-// space, numbers in their shortest round-trip form, sheet names quoted only
-// where they must be, whole columns and rows as A:C and 1:3. Parsing the
-// printed text at the same cell gives the same tokens.
+// need ("_xlfn."; functions the table lacks and their parameters as they
+// were written), no spaces outside texts but the intersection's single
+// space, quotes in texts doubled, no plus signs, numbers in their shortest
+// round-trip form, sheet names quoted only where they must be, whole
+// columns and rows as A:C and 1:3, structured references without a table
+// name where they were written so. Parsing the printed text at the same
+// cell gives the same tokens.
 #pragma once
 
 #include <string>

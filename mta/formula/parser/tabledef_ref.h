@@ -25,6 +25,10 @@ struct tabledef_ref {
     // (a column name sets it to 2); this set keeps them all, so that
     // [[#Headers],[Price]] still prints and evaluates as the header cell.
     int items = 0;
+    // Written without a table name ([Price], [@Price] in a table's own
+    // cells): `table_name` is the table holding the formula's cell, and the
+    // text prints without it, as written.
+    bool implied_table = false;
 
     // Stores an escaped column name as the first column, or as the last when
     // the first is set. The escape "'" must precede one of # ' [ ]; false for

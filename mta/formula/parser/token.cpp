@@ -22,6 +22,7 @@ token_t::token_t(tabledef_ref& value) : kind_(opcode_t::table_ref), value_(std::
     value.first_column.clear();
     value.last_column.clear();
     value.items = 0;
+    value.implied_table = false;
 }
 
 token_t::token_t(matrix_t& value) : kind_(opcode_t::array), value_(std::move(value)) {}
@@ -37,6 +38,11 @@ void token_t::set_ext_strings(std::string path, std::string text, std::string sh
     ext_path_ = std::make_unique<std::string>(std::move(path));
     ext_text_ = std::make_unique<std::string>(std::move(text));
     ext_sheet_ = std::make_unique<std::string>(std::move(sheet));
+}
+
+std::string_view token_t::set_owned_text(std::string text) {
+    ext_text_ = std::make_unique<std::string>(std::move(text));
+    return *ext_text_;
 }
 
 }  // namespace kiv::mta::formula

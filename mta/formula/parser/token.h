@@ -1,7 +1,7 @@
 // Formula tokens: what the parser makes of a formula text and what formula
 // cells, defined names and the interpreter keep. String values and defined-
 // name keys are views into the parsed text: whoever keeps the tokens keeps
-// that text alive.
+// that text alive. A string with doubled quotes views a text its token owns.
 #pragma once
 
 #include <cstdint>
@@ -119,6 +119,13 @@ public:
     const std::string* ext_text() const { return ext_text_.get(); }
     const std::string* ext_sheet() const { return ext_sheet_.get(); }
     void set_ext_strings(std::string path, std::string text, std::string sheet);
+
+    // A text the token owns, kept as its second string: the name as written
+    // of a function the function table lacks (and of its parameters), or a
+    // string value whose doubled quotes were made single, which the value
+    // views. The view stays valid while the token lives, moves included.
+    const std::string* owned_text() const { return ext_text_.get(); }
+    std::string_view set_owned_text(std::string text);
 
 private:
     opcode_t kind_;
