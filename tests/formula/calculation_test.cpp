@@ -168,7 +168,7 @@ TEST_F(Evaluation, FunctionCallsHaveNoResultAndDropTheCachedOne) {
     ASSERT_TRUE(sheet_->set_defined_name({"Total", -1}, "SUM(Data!$B$2,1)"));
     const char* formulas[] = {"SUM(A1,A2)", "ROUND(A1/3,2)", "A1+SUM(A1:A3)", "SUM(1,2)",  "SUM(1,2)+10",
                               "TODAY()",    "PI()*2",        "NA()",          "NOW()",     "Total+1",
-                              "TRUE(1)",    "IF(A3,1,2)",    "1/0=SUM(1)",    "PI"};
+                              "TRUE(1)",    "IF(A3,1,2)",    "1/0=SUM(1)",    "_xlfn.LAMBDA(1)"};
     for (const char* text : formulas) {
         ASSERT_TRUE(sheet_->set_formula(1, 3, text)) << text;
         ASSERT_TRUE(sheet_->manually_set_formula_value(1, 3, kiv::mta::cell_value_t{99.0}));
