@@ -4,9 +4,11 @@
 // formulas of conditional formats and validations.
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/include/errors.h"
