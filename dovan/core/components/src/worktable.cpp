@@ -244,6 +244,14 @@ std::string_view worktable_t::get_group_name__() const {
 
 worktable_t* worktable_t::get_worktable_by_name__(const std::string&) const { return nullptr; }
 
+void worktable_t::lines_edited_(const mta::formula::line_edit_t& edit) {
+    // Records of any sheet may read the edited one.
+    std::vector<worktable_t*> tables;
+    if (const workbook_t* workbook = workbook_above(get_part())) tables = workbook->get_all_worktables();
+    if (std::find(tables.begin(), tables.end(), this) == tables.end()) tables.push_back(this);
+    for (worktable_t* table : tables) table->follow_line_edit__(edit);
+}
+
 // ---- protection ----
 
 std::string worktable_t::password_hash__(std::string_view password) {

@@ -199,6 +199,18 @@ public:
     const worktable_data& get_data() const { return data_; }
 
 private:
+    // After a row or column edit of this table: the grid-level records of
+    // every worktable of the workbook follow it (see follow_line_edit__).
+    void lines_edited_(const mta::formula::line_edit_t& edit) override;
+    // Moves this worktable's records with an edit of a table of the
+    // workbook. On the edited table itself the areas of conditional formats,
+    // validations and protected ranges move with their cells (records left
+    // without an area go), the autoFilter and sortState ranges move when the
+    // edit's band spans them, and the worksheet's page breaks move with edits
+    // across the whole sheet. On every table the formulas of conditional
+    // formats and validations move their references into the edited table;
+    // they read from the top-left cell of the record's first area.
+    void follow_line_edit__(const mta::formula::line_edit_t& edit);
     // The legacy 16-bit hash of a sheet password, as four uppercase hex digits.
     static std::string password_hash__(std::string_view password);
     // "Range N", N one more than the largest number after "Range " in use.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,5 +158,32 @@ struct auto_filter_t {
     auto_filter_t(auto_filter_t&&) noexcept = default;
     auto_filter_t& operator=(auto_filter_t&&) noexcept = default;
 };
+
+// Moving the filter and sort ranges that a sheet or a table keeps when rows
+// (columns) are inserted or deleted. Either record may be null. A range
+// never set (line 0 at both edges) stays; a sort state whose range or
+// condition range closes up is dropped, and so is a filter whose range
+// closes up.
+
+// Applies `map` (an edge's line, whether it is a last edge -> its new line)
+// to the rows or columns of the filter range, the filter's sort state and
+// the separate sort state.
+void map_filter_refs(std::unique_ptr<auto_filter_t>& filter, std::unique_ptr<sort_state_t>& sort, bool rows,
+                     const std::function<int(int, bool)>& map);
+
+// An insertion of `count` lines before line `at`: edges from `at` on move;
+// with `grow_last`, a last edge on the line just before `at` moves too (lines
+// inserted at a table's totals row lengthen its data rows). An edge pushed
+// past `limit` (the last line of the sheet) stops there when it is a last
+// edge; a range whose first edge is pushed past goes. Filter columns keep
+// their sheet column.
+void filter_refs_insert(std::unique_ptr<auto_filter_t>& filter, std::unique_ptr<sort_state_t>& sort, bool rows,
+                        int at, int count, bool grow_last, int limit);
+
+// A deletion of lines first..last: lines below move back; an edge in the
+// deleted lines closes up on them (a first edge on the line after them, a
+// last edge on the line before). A filter column whose column goes is dropped.
+void filter_refs_delete(std::unique_ptr<auto_filter_t>& filter, std::unique_ptr<sort_state_t>& sort, bool rows,
+                        int first, int last);
 
 }  // namespace kiv::mta

@@ -348,7 +348,7 @@ bool tabledef_t::set_display_totals_row(bool on) {
         r.last.row -= 1;
         // A filter or sort range that took the totals row in ends above it now.
         const int last = r.last.row;
-        map_refs__(true, [last](int v, bool) { return std::min(v, last); });
+        map_filter_refs(data_.auto_filter, data_.sort_state, true, [last](int v, bool) { return std::min(v, last); });
         owner_->delete_range_value(row);
     }
     return true;
@@ -382,63 +382,15 @@ void tabledef_t::move_cols__(int delta) {
     data_.range.last.col += delta;
 }
 
-template <typename Map>
-void tabledef_t::map_refs__(bool rows, const Map& map) {
-    auto edit = [&](range_t& r) {
-        int& first = rows ? r.first.row : r.first.col;
-        int& last = rows ? r.last.row : r.last.col;
-        if (first == 0 && last == 0) return;  // never set
-        first = map(first, false);
-        last = map(last, true);
-    };
-    auto closed_up = [rows](const range_t& r) { return rows ? r.first.row > r.last.row : r.first.col > r.last.col; };
-    auto edit_state = [&](std::unique_ptr<sort_state_t>& state) {
-        if (!state) return;
-        edit(state->ref);
-        edit(state->condition.ref);
-        if (closed_up(state->ref) || closed_up(state->condition.ref)) state.reset();
-    };
-    if (auto& filter = data_.auto_filter) {
-        edit(filter->ref);
-        edit_state(filter->sort_state);
-        if (closed_up(filter->ref)) filter.reset();
-    }
-    edit_state(data_.sort_state);
-}
-
 void tabledef_t::refs_insert__(bool rows, int at, int count) {
-    if (count <= 0) return;
     // Lines inserted at the totals row lengthen the data rows.
     const bool above_totals = rows && data_.attr.totals_row_count != 0 && at == data_.range.last.row;
-    auto map = [&](int v, bool last) { return v >= at || (last && above_totals && v == at - 1) ? v + count : v; };
-    if (!rows && data_.auto_filter) {
-        const int first = data_.auto_filter->ref.first.col;
-        const int moved = map(first, false);
-        for (filter_column_t& c : data_.auto_filter->columns)
-            if (c.colId >= 0) c.colId = map(first + c.colId, false) - moved;
-    }
-    map_refs__(rows, map);
+    filter_refs_insert(data_.auto_filter, data_.sort_state, rows, at, count, above_totals,
+                       rows ? owner_->row_count() : owner_->col_count());
 }
 
 void tabledef_t::refs_delete__(bool rows, int first, int last) {
-    if (first > last) std::swap(first, last);
-    const int count = last - first + 1;
-    // An edge in the deleted lines closes up on them: a first edge lands on
-    // the line after them, a last edge on the line before.
-    auto map = [&](int v, bool is_last) { return v < first ? v : v > last ? v - count : is_last ? first - 1 : first; };
-    if (!rows && data_.auto_filter) {
-        auto& filter = *data_.auto_filter;
-        const int moved = map(filter.ref.first.col, false);
-        std::vector<filter_column_t> kept;
-        for (filter_column_t& c : filter.columns) {
-            const int col = filter.ref.first.col + c.colId;
-            if (c.colId >= 0 && col >= first && col <= last) continue;  // its column goes
-            if (c.colId >= 0) c.colId = map(col, false) - moved;
-            kept.push_back(std::move(c));
-        }
-        filter.columns = std::move(kept);
-    }
-    map_refs__(rows, map);
+    filter_refs_delete(data_.auto_filter, data_.sort_state, rows, first, last);
 }
 
 void tabledef_t::widen__(unsigned long at, unsigned long count) {

@@ -276,11 +276,6 @@ private:
     void renumber__();
     // Writes the column's name into its header cell when the table has a header row.
     void write_header__(unsigned long index);
-    // Applies `map` (edge value, whether it is a last edge -> new value) to
-    // the rows or columns of every filter and sort range; drops a sort state
-    // whose range closes up.
-    template <typename Map>
-    void map_refs__(bool rows, const Map& map);
 
     Table* owner_;
     tabledef_data_t data_;

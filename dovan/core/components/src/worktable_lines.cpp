@@ -1,0 +1,194 @@
+// The grid-level records of a worktable following row and column edits:
+// areas of conditional formats, validations and protected ranges, the
+// sheet's filter and sort ranges, the worksheet's page breaks, and the
+// formulas of conditional formats and validations.
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/include/errors.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
+#include "mta/formula/formula_shift.h"
+#include "mta/formula/parser/formula_printer.h"
+
+namespace kiv {
+
+namespace {
+
+using mta::formula::line_edit_t;
+
+bool inside_sheet(const range_t& r) {
+    return is_valid_cell(r.first.row, r.first.col) && is_valid_cell(r.last.row, r.last.col);
+}
+
+// The first area of a set in the order the sheet writer lists them: top to
+// bottom, then left to right. Null for an empty set.
+const range_t* first_area(const range_set_t& areas) {
+    const range_t* first = nullptr;
+    for (const range_t& r : areas) {
+        if (!first || std::tie(r.first.row, r.first.col, r.last.row, r.last.col) <
+                          std::tie(first->first.row, first->first.col, first->last.row, first->last.col))
+            first = &r;
+    }
+    return first;
+}
+
+// The top-left cell of the first area on the table; A1 without areas.
+coord_t anchor_of(const range_set_t& areas, int table_id) {
+    const range_t* first = first_area(areas);
+    if (!first) return {table_id, 1, 1};
+    return {table_id, std::min(first->first.row, first->last.row), std::min(first->first.col, first->last.col)};
+}
+
+// An area after the edit; no value when all its cells are deleted. Areas
+// outside the sheet stay as they are.
+std::optional<range_t> moved_area(const range_t& area, const line_edit_t& edit) {
+    if (!inside_sheet(area)) return area;
+    return mta::formula::shift_area(area, edit);
+}
+
+range_set_t moved_areas(const range_set_t& areas, const line_edit_t& edit) {
+    range_set_t out;
+    for (const range_t& r : areas)
+        if (auto moved = moved_area(r, edit)) out.insert(*moved);
+    return out;
+}
+
+// Keeps the last message as it was while formulas are parsed on the side.
+class message_keeper {
+public:
+    message_keeper() : saved_(runtime_message::get().text()) {}
+    ~message_keeper() { runtime_message::get().add_msg(saved_); }
+    message_keeper(const message_keeper&) = delete;
+    message_keeper& operator=(const message_keeper&) = delete;
+
+private:
+    std::string saved_;
+};
+
+// A formula text read at `from` moves its references with the edit and is
+// printed anew, as read at `to`, when it reads differently; a text that does
+// not parse stays.
+void move_formula(std::string& text, const mta::formula::table_formula_model& model, const coord_t& from,
+                  const coord_t& to, const line_edit_t& edit) {
+    if (text.empty()) return;
+    try {
+        auto tokens = model.parse_a1_expr(from, text);
+        if (tokens.empty()) return;
+        if (mta::formula::shift_tokens(tokens, from, to, edit).text) text = mta::formula::print_formula(tokens, to);
+    } catch (const std::exception&) {
+        // kept as read
+    }
+}
+
+// Whether the filter or sort range lies within the edit's band.
+bool spans_band(const range_t& r, const line_edit_t& edit) {
+    const int a = edit.rows ? r.first.col : r.first.row;
+    const int b = edit.rows ? r.last.col : r.last.row;
+    return edit.in_band(std::min(a, b)) && edit.in_band(std::max(a, b));
+}
+
+void move_filter_refs(std::unique_ptr<mta::auto_filter_t>& filter, std::unique_ptr<mta::sort_state_t>& sort,
+                      const line_edit_t& edit) {
+    if (edit.insert) {
+        mta::filter_refs_insert(filter, sort, edit.rows, edit.at, edit.count, false, edit.limit);
+    } else {
+        mta::filter_refs_delete(filter, sort, edit.rows, edit.at, edit.last_deleted());
+    }
+}
+
+// Breaks sit above (left of) line id + 1 and move with that line; one whose
+// line goes, or is pushed past the sheet, goes.
+void move_breaks(page_breaks_t& breaks, const line_edit_t& edit) {
+    page_breaks_t moved;
+    moved.max_load_factor(breaks.max_load_factor());
+    for (const auto& [id, brk] : breaks) {
+        const int to = edit.moved(id + 1);
+        if (to > 0) moved.emplace(to - 1, brk);
+    }
+    breaks = std::move(moved);
+}
+
+}  // namespace
+
+void worktable_t::follow_line_edit__(const line_edit_t& edit) {
+    const int id = get_table_id();
+    const bool own = id == edit.table_id;
+    const mta::formula::table_formula_model& model = get_formula_model();
+    const message_keeper keep;
+
+    auto& formats = data_.conditional_formats;
+    for (auto it = formats.begin(); it != formats.end();) {
+        const coord_t from = anchor_of(it->sqref, id);
+        if (own) {
+            const bool had_areas = !it->sqref.empty();
+            it->sqref = moved_areas(it->sqref, edit);
+            if (had_areas && it->sqref.empty()) {
+                it = formats.erase(it);
+                continue;
+            }
+        }
+        const coord_t to = anchor_of(it->sqref, id);
+        for (cf_rule& rule : it->rules)
+            for (formula_rule& formula : rule.formulas) move_formula(formula.text, model, from, to, edit);
+        ++it;
+    }
+
+    if (data_.validations) {
+        auto& list = data_.validations->list;
+        for (auto it = list.begin(); it != list.end();) {
+            const coord_t from = anchor_of(it->sqref, id);
+            if (own) {
+                const bool had_areas = !it->sqref.empty();
+                it->sqref = moved_areas(it->sqref, edit);
+                if (had_areas && it->sqref.empty()) {
+                    it = list.erase(it);
+                    continue;
+                }
+            }
+            const coord_t to = anchor_of(it->sqref, id);
+            move_formula(it->formula1, model, from, to, edit);
+            move_formula(it->formula2, model, from, to, edit);
+            ++it;
+        }
+    }
+
+    if (!own) return;
+
+    auto& ranges = data_.protected_ranges;
+    for (auto it = ranges.begin(); it != ranges.end();) {
+        protected_range& r = it->second;
+        std::vector<range_t> areas;
+        if (auto moved = moved_area(r.sqref, edit)) areas.push_back(*moved);
+        for (const range_t& more : r.more_sqref)
+            if (auto moved = moved_area(more, edit)) areas.push_back(*moved);
+        if (areas.empty()) {
+            it = ranges.erase(it);
+            continue;
+        }
+        r.sqref = areas.front();
+        r.more_sqref.assign(areas.begin() + 1, areas.end());
+        ++it;
+    }
+
+    std::unique_ptr<mta::sort_state_t> no_sort;
+    std::unique_ptr<mta::auto_filter_t> no_filter;
+    if (data_.auto_filter && spans_band(data_.auto_filter->ref, edit))
+        move_filter_refs(data_.auto_filter, no_sort, edit);
+    if (data_.sort_state && spans_band(data_.sort_state->ref, edit))
+        move_filter_refs(no_filter, data_.sort_state, edit);
+
+    // Page breaks span the sheet: only edits across the whole sheet move them.
+    worksheet_t* sheet = get_worksheet__();
+    if (!sheet || edit.band_first > 1) return;
+    if (edit.rows && edit.band_last >= max_cols) move_breaks(sheet->get_data().row_breaks, edit);
+    if (!edit.rows && edit.band_last >= max_rows) move_breaks(sheet->get_data().col_breaks, edit);
+}
+
+}  // namespace kiv
