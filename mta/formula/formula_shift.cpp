@@ -44,11 +44,13 @@ public:
 
     shift_result_t run(std::vector<token_t>& tokens) {
         for (token_t& token : tokens) {
-            if (token.ext_path()) continue;  // another workbook's cells
+            // Another workbook's cells stay; their relative parts are seen
+            // from the formula's new place all the same.
+            const bool moves = !token.ext_path();
             if (token.get_opcode() == opcode_t::reference) {
-                reference(token);
+                reference(token, moves);
             } else if (token.get_opcode() == opcode_t::range) {
-                range(token);
+                range(token, moves);
             }
         }
         return result_;
@@ -78,10 +80,10 @@ private:
         result_.text = result_.meaning = result_.tokens = true;
     }
 
-    void reference(token_t& token) {
+    void reference(token_t& token, bool moves) {
         ref_t& r = std::get<ref_t>(token.get_value());
         cell_t c = designated(r);
-        if (r.table_id == e_.table_id && e_.in_band(cross(c))) {
+        if (moves && r.table_id == e_.table_id && e_.in_band(cross(c))) {
             const int to = e_.moved(line(c));
             if (to == 0) return make_ref_error(token);
             if (to != line(c)) result_.text = true;
@@ -90,11 +92,11 @@ private:
         store(r, c);
     }
 
-    void range(token_t& token) {
+    void range(token_t& token, bool moves) {
         range_t& r = std::get<range_t>(token.get_value());
         cell_t a = designated(r.first);
         cell_t b = designated(r.last);
-        if (r.first.table_id == e_.table_id && r.last.table_id == e_.table_id && e_.in_band(cross(a)) &&
+        if (moves && r.first.table_id == e_.table_id && r.last.table_id == e_.table_id && e_.in_band(cross(a)) &&
             e_.in_band(cross(b))) {
             int& la = line(a);
             int& lb = line(b);

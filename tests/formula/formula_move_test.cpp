@@ -59,6 +59,16 @@ TEST(FormulaMove, FormulasMoveWithTheirCells) {
     EXPECT_EQ(text(t, 7, 2), "#REF!*2+#REF!+#REF!");
 }
 
+TEST(FormulaMove, AnotherWorkbooksCellsStayWhenTheFormulaMoves) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    ASSERT_TRUE(t.set_formula(5, 3, "=[1]Other!A1:B2+[1]Other!C3+A5"));
+    ASSERT_TRUE(t.insert_row(1, 16384, 3, 2));
+    EXPECT_EQ(text(t, 7, 3), "[1]Other!A1:B2+[1]Other!C3+A7");
+    ASSERT_TRUE(t.delete_col(1, 1048576, 1, 1));
+    EXPECT_EQ(text(t, 7, 2), "[1]Other!A1:B2+[1]Other!C3+#REF!");
+}
+
 TEST(FormulaMove, RangesGrowShrinkAndBreak) {
     struct case_t {
         const char* formula;
