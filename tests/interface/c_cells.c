@@ -160,6 +160,18 @@ int main(int argc, char** argv) {
     check(ws_get_custom_row_height(ws, 1, 1, &h, ROW_HEIGHT_POINT) && h == 409, "500 points is stored as 409");
     ws_set_custom_row_height(ws, 1, 1, 15, ROW_HEIGHT_POINT);
 
+    /* An edited input leaves its dependents without a result. */
+    check(ws_set_num(ws, 20, 1, 2) && ws_set_formula(ws, 20, 2, "A20*2") && ws_set_formula_num(ws, 20, 2, 4) &&
+              ws_set_formula(ws, 20, 3, "B20+1") && ws_set_formula_num(ws, 20, 3, 5) && ws_get_num(ws, 20, 3) == 5,
+          "cached results before the edit");
+    check(ws_set_num(ws, 20, 1, 3) == 1, "the input edited");
+    check(ws_get_num(ws, 20, 2) == 0.0 &&
+              message_is("The cell does not contain a numerical value or is a formula cell that has not been "
+                         "calculated yet."),
+          "a dependent has no result");
+    check(ws_get_num(ws, 20, 3) == 0.0, "a dependent of a dependent has no result");
+    ws_clear_contents(ws, 20, 1, 20, 3);
+
     fill(ws);
     read_back(ws, "in memory");
     if (failures) return 1;
