@@ -1,5 +1,6 @@
 #include "mta/formula/formula_shift.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "mta/formula/parser/cell_address.h"
@@ -75,6 +76,14 @@ private:
         if (!(r == before)) result_.tokens = true;
     }
 
+    // Whether a range sticks out of the band and holds moved lines of it.
+    bool crosses_band(const cell_t& a, const cell_t& b) const {
+        const int c1 = std::min(cross(a), cross(b));
+        const int c2 = std::max(cross(a), cross(b));
+        const int l2 = std::max(e_.rows ? a.row : a.col, e_.rows ? b.row : b.col);
+        return c1 <= e_.band_last && c2 >= e_.band_first && l2 >= e_.at;
+    }
+
     void make_ref_error(token_t& token) {
         token = token_t(formula_error(error_value_enum::ref));
         result_.text = result_.meaning = result_.tokens = true;
@@ -113,6 +122,9 @@ private:
             }
             la = swapped ? span->second : span->first;
             lb = swapped ? span->first : span->second;
+        } else if (moves && r.first.table_id == e_.table_id && crosses_band(a, b)) {
+            // The band's cells moved under a range that stays: it reads other cells now.
+            result_.meaning = true;
         }
         store(r.first, a);
         store(r.last, b);

@@ -108,8 +108,10 @@ TEST(FormulaMove, BandEditsMoveOnlyTheBand) {
     Table& t = book.add("Sheet1");
     ASSERT_TRUE(t.set_formula(1, 4, "=A5+B5+SUM(A5:B6)"));
     // Rows open in column A only: B5 stays, and a range across the band's border too.
+    ASSERT_TRUE(t.manually_set_formula_value(1, 4, kiv::mta::cell_value_t{1.0}));
     ASSERT_TRUE(t.insert_row(1, 1, 3, 2));
     EXPECT_EQ(text(t, 1, 4), "A7+B5+SUM(A5:B6)");
+    EXPECT_FALSE(t.get_formula_cell__(1, 4)->has_value());  // the range reads other cells now
 }
 
 TEST(FormulaMove, SharedGroupsMoveAndStayGroups) {
