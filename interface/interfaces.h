@@ -319,6 +319,14 @@ public:
     virtual const char* page_footer() const = 0;
     virtual void set_page_footer(const char* text) = 0;
 
+    // ---- inserting and deleting rows and columns, outlines, merges, data bounds ----
+
+    // (end of rows and columns)
+
+    // ---- tables ----
+
+    // (end of tables)
+
     virtual ~iWorksheet();
 };
 

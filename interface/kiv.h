@@ -239,6 +239,15 @@ KIV_API void ws_set_page_header(kiv_worksheet* ws, const char* text);
 KIV_API const char* ws_page_footer(const kiv_worksheet* ws);
 KIV_API void ws_set_page_footer(kiv_worksheet* ws, const char* text);
 
+/* ---- worksheets: inserting and deleting rows and columns, outlines, merges,
+   data bounds ---- */
+
+/* (end of rows and columns) */
+
+/* ---- worksheets: tables, and table definitions (td_) ---- */
+
+/* (end of tables) */
+
 /* ---- workbooks: settings, sheets, defined names, named styles ----
    Flags are ints (any non-zero value is true) and come back as 0 or 1.
    Positions are 0-based in tab order. A NULL handle gives 0, -1 for

@@ -161,6 +161,14 @@ public:
     worktable_t* get_worktable() const { return m_worktable; }
     iWorktable_impl& get_iworktable_impl() const { return *m_cells; }
 
+    // ---- inserting and deleting rows and columns, outlines, merges, data bounds ----
+
+    // (end of rows and columns)
+
+    // ---- tables ----
+
+    // (end of tables)
+
 private:
     // Runs `body` on the model worksheet under the document lock (shared)
     // and the mutex; an exception leaves its text and gives `failure`.

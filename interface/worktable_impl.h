@@ -98,6 +98,14 @@ public:
 
     worktable_t& get_worktable() const { return m_worktable; }
 
+    // ---- inserting and deleting rows and columns, outlines, merges, data bounds ----
+
+    // (end of rows and columns)
+
+    // ---- tables ----
+
+    // (end of tables)
+
 private:
     // Runs `body` under the document lock (shared), the mutex and then the
     // workbook lock; an exception leaves its text and gives `failure`.
