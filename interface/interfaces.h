@@ -320,7 +320,59 @@ public:
     virtual void set_page_footer(const char* text) = 0;
 
     // ---- inserting and deleting rows and columns, outlines, merges, data bounds ----
-
+    // Whole rows and columns: `count` lines open before `row` (`col`); rows
+    // (columns) first..last go, a last of 0 standing for first. Row heights,
+    // column widths, attributes and the outline move with them. A refused
+    // edit leaves a message and changes nothing.
+    virtual bool insert_row(int row, int count) = 0;
+    virtual bool delete_row(int first, int last) = 0;
+    virtual bool insert_col(int col, int count) = 0;
+    virtual bool delete_col(int first, int last) = 0;
+    // Edits within a band of columns (rows): only the cells of the band
+    // move, sizes and attributes stay. shift_range_down opens `count` rows
+    // at `row`; shift_range_up moves the cells from `row` on up by `count`
+    // rows, deleting rows row - count .. row - 1 of the band. The column
+    // twins work alike.
+    virtual bool shift_range_down(int first_col, int last_col, int row, int count) = 0;
+    virtual bool shift_range_up(int first_col, int last_col, int row, int count) = 0;
+    virtual bool shift_range_right(int first_row, int last_row, int col, int count) = 0;
+    virtual bool shift_range_left(int first_row, int last_row, int col, int count) = 0;
+    // The sheet's background picture from an image file; an unreadable file
+    // leaves "Failed to load file: " and the path.
+    virtual void set_bg_picture(const char* path) = 0;
+    // The first (last) row and column holding data, not necessarily of one
+    // cell; false and nothing written for an empty sheet.
+    virtual bool first_data_cell(int* row, int* col) const = 0;
+    virtual bool last_data_cell(int* row, int* col) const = 0;
+    virtual int merged_num() const = 0;
+    // The index-th merged area's corners (null pointers are skipped).
+    virtual bool merged_range(int index, int* row1, int* col1, int* row2, int* col2) const = 0;
+    // Merges a range (corners in any order): the first value row by row
+    // moves to the top-left cell and the other cells are emptied; formats
+    // stay. A range containing another merged area is refused.
+    virtual bool merge(int row1, int col1, int row2, int col2) = 0;
+    // Splits the area holding the cell; false without message when none does.
+    virtual bool unmerge(int row, int col) = 0;
+    // Raise (lower) the outline level of the rows first..last by one, at
+    // most to level 8; `collapsed` marks the raised rows collapsed.
+    virtual void group_rows(int first, int last, bool collapsed) = 0;
+    virtual void ungroup_rows(int first, int last) = 0;
+    virtual void group_cols(int first, int last, bool collapsed) = 0;
+    virtual void ungroup_cols(int first, int last) = 0;
+    // The outline level (0 when not grouped); -1 outside the sheet.
+    virtual int row_outline_level(int row, bool* collapsed) const = 0;
+    virtual int col_outline_level(int col, bool* collapsed) const = 0;
+    virtual int max_row_outline_level() const = 0;
+    virtual int max_col_outline_level() const = 0;
+    // Every row (column) back to level 0.
+    virtual void delete_row_outline() = 0;
+    virtual void delete_col_outline() = 0;
+    // Where the summary rows (columns) of groups sit: below (right of) the
+    // details when true.
+    virtual bool group_summary_below() const = 0;
+    virtual void set_group_summary_below(bool below) = 0;
+    virtual bool group_summary_right() const = 0;
+    virtual void set_group_summary_right(bool right) = 0;
     // (end of rows and columns)
 
     // ---- tables ----

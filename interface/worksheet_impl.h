@@ -162,7 +162,37 @@ public:
     iWorktable_impl& get_iworktable_impl() const { return *m_cells; }
 
     // ---- inserting and deleting rows and columns, outlines, merges, data bounds ----
-
+    // Forwarded to the worktable object; the whole-line edits span the sheet
+    // (columns 1..16384 for rows, rows 1..1048576 for columns).
+    bool insert_row(int row, int count) override;
+    bool delete_row(int first, int last) override;
+    bool insert_col(int col, int count) override;
+    bool delete_col(int first, int last) override;
+    bool shift_range_down(int first_col, int last_col, int row, int count) override;
+    bool shift_range_up(int first_col, int last_col, int row, int count) override;
+    bool shift_range_right(int first_row, int last_row, int col, int count) override;
+    bool shift_range_left(int first_row, int last_row, int col, int count) override;
+    void set_bg_picture(const char* path) override;
+    bool first_data_cell(int* row, int* col) const override;
+    bool last_data_cell(int* row, int* col) const override;
+    int merged_num() const override;
+    bool merged_range(int index, int* row1, int* col1, int* row2, int* col2) const override;
+    bool merge(int row1, int col1, int row2, int col2) override;
+    bool unmerge(int row, int col) override;
+    void group_rows(int first, int last, bool collapsed) override;
+    void ungroup_rows(int first, int last) override;
+    void group_cols(int first, int last, bool collapsed) override;
+    void ungroup_cols(int first, int last) override;
+    int row_outline_level(int row, bool* collapsed) const override;
+    int col_outline_level(int col, bool* collapsed) const override;
+    int max_row_outline_level() const override;
+    int max_col_outline_level() const override;
+    void delete_row_outline() override;
+    void delete_col_outline() override;
+    bool group_summary_below() const override;
+    void set_group_summary_below(bool below) override;
+    bool group_summary_right() const override;
+    void set_group_summary_right(bool right) override;
     // (end of rows and columns)
 
     // ---- tables ----

@@ -99,7 +99,48 @@ public:
     worktable_t& get_worktable() const { return m_worktable; }
 
     // ---- inserting and deleting rows and columns, outlines, merges, data bounds ----
-
+    // Row edits take the band of columns first, column edits the band of
+    // rows. The bounds are checked against the sheet limits before the lock
+    // ("The startRow out of range." and its kin); the cell table then tests
+    // the edit ("Insert at least one row.", pushes off the end, cut merged
+    // areas, tables) and refuses it whole. Row heights, column widths,
+    // attributes and the outline move only when the band spans the sheet.
+    bool insert_row(int col1, int col2, int row, int count);
+    bool delete_row(int col1, int col2, int row1, int row2);
+    bool insert_col(int row1, int row2, int col, int count);
+    bool delete_col(int row1, int row2, int col1, int col2);
+    // The first (last) row and column holding data, not necessarily of one
+    // cell; false, writing nothing and leaving no message, for an empty sheet.
+    bool first_data_cell(int* row, int* col) const;
+    bool last_data_cell(int* row, int* col) const;
+    int merged_num() const;
+    // "Index out of range." outside 0 .. merged_num() - 1.
+    bool merged_range(int index, int* row1, int* col1, int* row2, int* col2) const;
+    // Corners in any order. The first value row by row moves to the top-left
+    // cell, the other cells are emptied and keep their formats.
+    bool merge(int row1, int col1, int row2, int col2);
+    // False without message when no merged area holds the cell.
+    bool unmerge(int row, int col);
+    // A ninth level is refused with "The highest level of the outline is 8.";
+    // a span reaching outside the sheet is ignored.
+    void group_rows(int first, int last, bool collapsed);
+    void ungroup_rows(int first, int last);
+    void group_cols(int first, int last, bool collapsed);
+    void ungroup_cols(int first, int last);
+    // The level's magnitude; -1 (not collapsed) outside the sheet.
+    int row_outline_level(int row, bool* collapsed) const;
+    int col_outline_level(int col, bool* collapsed) const;
+    int max_row_outline_level() const;
+    int max_col_outline_level() const;
+    void delete_row_outline();
+    void delete_col_outline();
+    bool group_summary_below() const;
+    void set_group_summary_below(bool value);
+    bool group_summary_right() const;
+    void set_group_summary_right(bool value);
+    // "The image file name cannot be empty." for null; an unreadable file or
+    // one that is no image leaves "Failed to load file: " and the path.
+    void set_bg_picture(const char* path);
     // (end of rows and columns)
 
     // ---- tables ----

@@ -28,6 +28,7 @@ void order(int& a, int& b) {
 bool Table::test_insert_row(int a, int b, int row, int n) const {
     if (!valid_row(row)) return refuse("Starting row out of range.");
     if (!valid_col(a) || !valid_col(b)) return refuse("Column out of range.");
+    if (n < 1) return refuse("Insert at least one row.");
     order(a, b);
     // Data anywhere in the band counts, whatever the insertion row.
     if (static_cast<long long>(last_data_row(a, b)) + n > row_count_) {
@@ -89,6 +90,7 @@ bool Table::delete_row(int a, int b, int first, int last) {
 bool Table::test_insert_col(int a, int b, int col, int n) const {
     if (!valid_col(col)) return refuse("Starting column out of range.");
     if (!valid_row(a) || !valid_row(b)) return refuse("Row out of range.");
+    if (n < 1) return refuse("Insert at least one column.");
     order(a, b);
     if (!merges_.test_insert_col(a, b, col, n) || !tabledefs_.test_insert_col(a, b, col, n)) return false;
     if (static_cast<long long>(last_data_col(a, b)) + n > col_count_) {

@@ -1,0 +1,348 @@
+// Row and column edits, merged areas, outlines, data bounds and the
+// background picture through the worksheet object; and a sheet edited so,
+// saved, loaded and read back, and read by python3-openpyxl.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "interface/workbook_impl.h"
+#include "interface/worksheet_impl.h"
+#include "interface_fixture.h"
+#include "mta/table/utils/drawing/image/table_image.h"
+
+namespace worksheet_edit {
+
+using interface_test::message;
+
+class Edit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        doc_ = create_document();
+        ASSERT_NE(doc_, nullptr);
+        wb_ = doc_->get_workbook();
+        ws_ = wb_->add_worksheet("Data");
+        ASSERT_NE(ws_, nullptr);
+        table_ = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable();
+        mark();
+    }
+    void TearDown() override { doc_->release(); }
+
+    void mark() { kiv::add_msg("untouched"); }
+    double num(int row, int col) const { return ws_->cell_type(row, col) == 1 ? ws_->get_num(row, col) : -1; }
+
+    kiv::iDocument* doc_ = nullptr;
+    kiv::iWorkbook* wb_ = nullptr;
+    kiv::iWorksheet* ws_ = nullptr;
+    kiv::worktable_t* table_ = nullptr;
+};
+
+TEST_F(Edit, WholeRowsCarryTheirAttributesAndOutlineBandsMoveOnlyCells) {
+    for (int col = 1; col <= 4; ++col) {
+        ws_->set_num(5, col, 50 + col);
+        ws_->set_num(6, col, 60 + col);
+    }
+    ws_->set_row_hidden(5, 5, true);
+    ws_->set_custom_row_height(6, 6, 30, ROW_HEIGHT_POINT);
+    ws_->group_rows(5, 6, false);
+
+    ASSERT_TRUE(ws_->insert_row(5, 2));
+    EXPECT_EQ(ws_->cell_type(5, 1), 0);
+    EXPECT_EQ(num(7, 1), 51);
+    EXPECT_EQ(num(8, 4), 64);
+    EXPECT_FALSE(ws_->row_hidden(5));
+    EXPECT_TRUE(ws_->row_hidden(7));
+    double height = 0;
+    EXPECT_TRUE(ws_->is_default_row_height(6, 0));
+    EXPECT_TRUE(ws_->get_custom_row_height(8, 8, &height, ROW_HEIGHT_POINT));
+    EXPECT_EQ(height, 30);
+    EXPECT_EQ(ws_->row_outline_level(5, nullptr), 0);
+    EXPECT_EQ(ws_->row_outline_level(7, nullptr), 1);
+    EXPECT_EQ(ws_->row_outline_level(8, nullptr), 1);
+
+    // A band of columns 2..3: only its cells move; hidden rows, heights and
+    // the outline stay on their rows.
+    ASSERT_TRUE(ws_->shift_range_down(2, 3, 7, 1));
+    EXPECT_EQ(num(7, 1), 51);
+    EXPECT_EQ(ws_->cell_type(7, 2), 0);
+    EXPECT_EQ(num(8, 2), 52);
+    EXPECT_EQ(num(9, 3), 63);
+    EXPECT_EQ(num(8, 4), 64);
+    EXPECT_TRUE(ws_->row_hidden(7));
+    EXPECT_FALSE(ws_->row_hidden(8));
+    EXPECT_TRUE(ws_->get_custom_row_height(8, 8, &height, ROW_HEIGHT_POINT));
+    EXPECT_EQ(ws_->row_outline_level(9, nullptr), 0);
+
+    // Deleting a whole row above the group moves it up; a last row of 0
+    // stands for the first.
+    ASSERT_TRUE(ws_->delete_row(3, 0));
+    EXPECT_EQ(ws_->row_outline_level(6, nullptr), 1);
+    EXPECT_EQ(ws_->row_outline_level(7, nullptr), 1);
+    EXPECT_EQ(ws_->row_outline_level(8, nullptr), 0);
+    EXPECT_TRUE(ws_->row_hidden(6));
+    EXPECT_EQ(num(6, 1), 51);
+}
+
+TEST_F(Edit, WholeColumnsAndColumnBands) {
+    ws_->set_num(1, 2, 12);
+    ws_->set_num(2, 2, 22);
+    ws_->set_col_hidden(2, 2, true);
+    ws_->group_cols(2, 2, false);
+
+    ASSERT_TRUE(ws_->insert_col(2, 1));
+    EXPECT_EQ(num(1, 3), 12);
+    EXPECT_TRUE(ws_->col_hidden(3));
+    EXPECT_FALSE(ws_->col_hidden(2));
+    EXPECT_EQ(ws_->col_outline_level(3, nullptr), 1);
+
+    // Row 1 only: B2's neighbour in row 2 stays.
+    ASSERT_TRUE(ws_->shift_range_left(1, 1, 3, 1));
+    EXPECT_EQ(num(1, 2), 12);
+    EXPECT_EQ(num(2, 3), 22);
+    EXPECT_TRUE(ws_->col_hidden(3));
+
+    ASSERT_TRUE(ws_->shift_range_right(2, 2, 1, 2));
+    EXPECT_EQ(num(2, 5), 22);
+
+    ASSERT_TRUE(ws_->delete_col(1, 2));
+    EXPECT_EQ(num(2, 3), 22);
+    EXPECT_TRUE(ws_->col_hidden(1));
+    EXPECT_EQ(ws_->col_outline_level(1, nullptr), 1);
+}
+
+TEST_F(Edit, ShiftRangeUpDeletesTheRowsAboveWithinTheBand) {
+    for (int row = 7; row <= 11; ++row)
+        for (int col = 1; col <= 4; ++col) ws_->set_num(row, col, row * 10 + col);
+    ASSERT_TRUE(ws_->shift_range_up(1, 3, 10, 2));
+    // Rows 8 and 9 of columns 1..3 went: row 10 is now row 8.
+    EXPECT_EQ(num(7, 1), 71);
+    EXPECT_EQ(num(8, 1), 101);
+    EXPECT_EQ(num(9, 3), 113);
+    EXPECT_EQ(ws_->cell_type(10, 2), 0);
+    EXPECT_EQ(num(8, 4), 84);
+    EXPECT_EQ(num(11, 4), 114);
+}
+
+TEST_F(Edit, RefusedEditsLeaveTheirMessageAndChangeNothing) {
+    ws_->set_num(5, 2, 1);
+    ws_->merge(4, 1, 6, 2);
+    ASSERT_EQ(num(4, 1), 1);
+    struct {
+        const char* what;
+        std::function<bool()> edit;
+        const char* message;
+    } cases[] = {
+        {"row 0", [&] { return ws_->insert_row(0, 1); }, "The startRow out of range."},
+        {"column past the sheet", [&] { return ws_->insert_col(16385, 1); }, "The startCol out of range."},
+        {"delete row 0", [&] { return ws_->delete_row(0, 2); }, "The startRow or endRow out of range."},
+        {"delete past the sheet", [&] { return ws_->delete_col(1, 16385); }, "The startCol or endCol out of range."},
+        {"band column 0", [&] { return ws_->shift_range_down(0, 3, 5, 1); }, "The startCol or endCol out of range."},
+        {"band row past the sheet", [&] { return ws_->shift_range_right(1, 1048577, 5, 1); },
+         "The startRow or endRow out of range."},
+        {"up past the first row", [&] { return ws_->shift_range_up(1, 3, 2, 2); }, "The startRow or endRow out of range."},
+        {"left past the first column", [&] { return ws_->shift_range_left(1, 3, 1, 1); },
+         "The startCol or endCol out of range."},
+        {"no rows", [&] { return ws_->insert_row(2, 0); }, "Insert at least one row."},
+        {"negative rows", [&] { return ws_->insert_row(2, -1); }, "Insert at least one row."},
+        {"no columns", [&] { return ws_->insert_col(2, 0); }, "Insert at least one column."},
+        {"negative band", [&] { return ws_->shift_range_down(1, 3, 2, -1); }, "Insert at least one row."},
+        {"cut merged area", [&] { return ws_->shift_range_down(2, 3, 5, 1); },
+         "This operation will cause some merged cells to unmerge."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mark();
+        EXPECT_FALSE(c.edit());
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(num(4, 1), 1);
+        EXPECT_EQ(ws_->merged_num(), 1);
+    }
+
+    ws_->set_num(1048576, 3, 9);
+    EXPECT_FALSE(ws_->insert_row(1, 1));
+    EXPECT_EQ(message(), "Cannot insert row because it would push non-empty cells off the end of the table.");
+    ws_->set_num(2, 16384, 9);
+    EXPECT_FALSE(ws_->insert_col(3, 2));
+    EXPECT_EQ(message(), "Cannot insert column because it would push non-empty cells off the end of the table.");
+    EXPECT_EQ(num(4, 1), 1);
+    EXPECT_EQ(num(1048576, 3), 9);
+}
+
+TEST_F(Edit, MergeKeepsTheFirstValueAndTheFormats) {
+    ws_->set_num(2, 2, 22);
+    ws_->set_text(3, 3, "c3");
+    kiv::iStyle* bold = wb_->make_normal_style();
+    bold->set_bold(true);
+    ws_->set_cell_style(3, 3, bold);
+
+    ASSERT_TRUE(ws_->merge(3, 3, 1, 1));
+    EXPECT_EQ(num(1, 1), 22);
+    EXPECT_EQ(ws_->cell_type(2, 2), 0);
+    EXPECT_EQ(ws_->cell_type(3, 3), 0);
+    EXPECT_TRUE(ws_->cell_style(3, 3)->bold());
+    EXPECT_EQ(ws_->merged_num(), 1);
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    ASSERT_TRUE(ws_->merged_range(0, &r1, &c1, &r2, &c2));
+    EXPECT_EQ((std::vector<int>{r1, c1, r2, c2}), (std::vector<int>{1, 1, 3, 3}));
+    EXPECT_TRUE(ws_->merged_range(0, nullptr, nullptr, nullptr, nullptr));
+    for (int index : {-1, 1}) {
+        EXPECT_FALSE(ws_->merged_range(index, &r1, &c1, &r2, &c2));
+        EXPECT_EQ(message(), "Index out of range.");
+    }
+
+    // A single cell is no area; a range holding an area is refused; an
+    // invalid range names itself.
+    EXPECT_TRUE(ws_->merge(5, 5, 5, 5));
+    EXPECT_EQ(ws_->merged_num(), 1);
+    EXPECT_FALSE(ws_->merge(1, 1, 4, 4));
+    EXPECT_NE(message().find("The range(1,1,4,4) intersects with another merged cells "), std::string::npos)
+        << message();
+    EXPECT_FALSE(ws_->merge(0, 1, 2, 2));
+    EXPECT_EQ(message(), "The range(0,1,2,2) is invalid.");
+    EXPECT_EQ(ws_->merged_num(), 1);
+
+    mark();
+    EXPECT_FALSE(ws_->unmerge(9, 9));
+    EXPECT_FALSE(ws_->unmerge(0, 1));
+    EXPECT_EQ(message(), "untouched");
+    EXPECT_TRUE(ws_->unmerge(2, 2));
+    EXPECT_EQ(ws_->merged_num(), 0);
+    EXPECT_EQ(num(1, 1), 22);
+}
+
+TEST_F(Edit, OutlineLevelsStopAtEight) {
+    for (int i = 0; i < 8; ++i) ws_->group_rows(4, 2, false);
+    EXPECT_EQ(message(), "untouched");
+    ws_->group_rows(2, 4, false);
+    EXPECT_EQ(message(), "The highest level of the outline is 8.");
+    EXPECT_EQ(ws_->row_outline_level(3, nullptr), 8);
+    EXPECT_EQ(ws_->max_row_outline_level(), 8);
+    ws_->ungroup_rows(2, 3);
+    EXPECT_EQ(ws_->row_outline_level(2, nullptr), 7);
+    EXPECT_EQ(ws_->row_outline_level(4, nullptr), 8);
+
+    bool collapsed = true;
+    EXPECT_EQ(ws_->row_outline_level(0, &collapsed), -1);
+    EXPECT_FALSE(collapsed);
+    ws_->group_cols(3, 5, true);
+    EXPECT_EQ(ws_->col_outline_level(4, &collapsed), 1);
+    EXPECT_TRUE(collapsed);
+    ws_->group_cols(3, 16385, false);  // reaches outside the sheet: ignored
+    EXPECT_EQ(ws_->max_col_outline_level(), 1);
+    ws_->ungroup_cols(5, 5);
+    ws_->ungroup_cols(5, 5);  // stays at 0
+    EXPECT_EQ(ws_->col_outline_level(5, &collapsed), 0);
+
+    ws_->delete_row_outline();
+    ws_->delete_col_outline();
+    EXPECT_EQ(ws_->max_row_outline_level(), 0);
+    EXPECT_EQ(ws_->max_col_outline_level(), 0);
+
+    EXPECT_TRUE(ws_->group_summary_below());
+    EXPECT_TRUE(ws_->group_summary_right());
+    ws_->set_group_summary_below(false);
+    ws_->set_group_summary_right(false);
+    EXPECT_FALSE(ws_->group_summary_below());
+    EXPECT_FALSE(ws_->group_summary_right());
+}
+
+TEST_F(Edit, DataBoundsNeedNotBeOneCell) {
+    int row = -5, col = -5;
+    EXPECT_FALSE(ws_->first_data_cell(&row, &col));
+    EXPECT_FALSE(ws_->last_data_cell(&row, &col));
+    EXPECT_EQ(row, -5);
+    EXPECT_EQ(message(), "untouched");
+    ws_->set_num(5, 2, 1);
+    ws_->set_text(2, 4, "x");
+    ASSERT_TRUE(ws_->first_data_cell(&row, &col));
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(col, 2);
+    ASSERT_TRUE(ws_->last_data_cell(&row, nullptr));
+    EXPECT_EQ(row, 5);
+    ASSERT_TRUE(ws_->last_data_cell(nullptr, &col));
+    EXPECT_EQ(col, 4);
+
+    // Columns the table made room for hold no data of their own.
+    ws_->set_num(1, 9, 1);
+    ws_->clear_contents(1, 9, 1, 9);
+    ASSERT_TRUE(ws_->last_data_cell(&row, &col));
+    EXPECT_EQ(col, 4);
+}
+
+TEST_F(Edit, BackgroundPicture) {
+    auto& images = table_->get_image_manager();
+    ws_->set_bg_picture(nullptr);
+    EXPECT_EQ(message(), "The image file name cannot be empty.");
+    const std::string missing = interface_test::data_file("images/missing.png");
+    ws_->set_bg_picture(missing.c_str());
+    EXPECT_EQ(message(), "Failed to load file: " + missing);
+    EXPECT_LT(images.get_backgroun_image_id(table_->get_table_id()), 0);
+    ws_->set_bg_picture(interface_test::data_file("images/real.png").c_str());
+    EXPECT_GT(images.get_backgroun_image_id(table_->get_table_id()), 0);
+}
+
+class EditRoundTrip : public interface_test::scratch_test {};
+
+void edit(kiv::iWorksheet& ws) {
+    for (int row = 1; row <= 6; ++row) ws.set_num(row, 1, row);
+    ws.set_text(2, 3, "merged");
+    ASSERT_TRUE(ws.merge(2, 2, 3, 4));
+    ws.group_rows(4, 5, false);
+    ws.group_rows(5, 5, false);
+    ws.group_cols(6, 7, true);
+    ASSERT_TRUE(ws.insert_row(1, 1));   // everything one row down
+    ASSERT_TRUE(ws.delete_col(5, 0));  // columns 6..7 become 5..6
+}
+
+void read_back(kiv::iWorksheet& ws) {
+    EXPECT_EQ(ws.cell_type(1, 1), 0);
+    EXPECT_EQ(ws.get_num(7, 1), 6);
+    EXPECT_STREQ(ws.get_text(3, 2), "merged");
+    ASSERT_EQ(ws.merged_num(), 1);
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    ASSERT_TRUE(ws.merged_range(0, &r1, &c1, &r2, &c2));
+    EXPECT_EQ((std::vector<int>{r1, c1, r2, c2}), (std::vector<int>{3, 2, 4, 4}));
+    EXPECT_EQ(ws.row_outline_level(5, nullptr), 1);
+    EXPECT_EQ(ws.row_outline_level(6, nullptr), 2);
+    EXPECT_EQ(ws.row_outline_level(7, nullptr), 0);
+    bool collapsed = false;
+    EXPECT_EQ(ws.col_outline_level(5, &collapsed), 1);
+    EXPECT_EQ(ws.col_outline_level(7, nullptr), 0);
+}
+
+const char* openpyxl_script = R"(import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Data']
+assert [str(r) for r in ws.merged_cells.ranges] == ['B3:D4'], ws.merged_cells.ranges
+assert ws['A7'].value == 6 and ws['A1'].value is None and ws['B3'].value == 'merged'
+levels = {r: ws.row_dimensions[r].outlineLevel for r in (4, 5, 6, 7)}
+assert levels == {4: 0, 5: 1, 6: 2, 7: 0}, levels
+assert ws.column_dimensions['E'].outlineLevel == 1, ws.column_dimensions['E'].outlineLevel
+)";
+
+TEST_F(EditRoundTrip, MergesOutlinesAndMovedValuesComeBack) {
+    const std::string path = file("edits.xlsx");
+    kiv_document* doc = create_document();
+    kiv::iWorksheet* ws = doc->get_workbook()->add_worksheet("Data");
+    ASSERT_NE(ws, nullptr);
+    edit(*ws);
+    read_back(*ws);
+    const bool saved = doc->save(path.c_str());
+    doc->release();
+    if (!saved) {
+        SKIP_WHILE_XLSX_MISSING();
+        FAIL() << run_msg();
+    }
+    kiv_document* again = load_document(path.c_str());
+    ASSERT_NE(again, nullptr) << run_msg();
+    kiv::iWorksheet* sheet = again->get_workbook()->get_sheet(0);
+    ASSERT_NE(sheet, nullptr);
+    read_back(*sheet);
+    again->release();
+
+    const std::string script = write("check.py", openpyxl_script);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+}
+
+}  // namespace worksheet_edit
