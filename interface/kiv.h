@@ -242,6 +242,68 @@ KIV_API void ws_set_page_footer(kiv_worksheet* ws, const char* text);
 /* ---- worksheets: inserting and deleting rows and columns, outlines, merges,
    data bounds ---- */
 
+/* Opens count whole rows before row; heights, attributes and the outline
+   move with the rows. A count below 1 gives "Insert at least one row.". */
+KIV_API int ws_insert_row(kiv_worksheet* ws, int row, int count);
+/* Deletes whole rows first..last (a last of 0 stands for first). */
+KIV_API int ws_delete_row(kiv_worksheet* ws, int first, int last);
+/* Opens count whole columns before col. */
+KIV_API int ws_insert_col(kiv_worksheet* ws, int col, int count);
+/* Deletes whole columns first..last (a last of 0 stands for first). */
+KIV_API int ws_delete_col(kiv_worksheet* ws, int first, int last);
+/* Moves the cells of columns first_col..last_col from row on down by count
+   rows; sizes and attributes of the rows stay. */
+KIV_API int ws_shift_range_down(kiv_worksheet* ws, int first_col, int last_col, int row, int count);
+/* Moves the cells of the column band from row on up by count rows, deleting
+   rows row - count .. row - 1 of the band. */
+KIV_API int ws_shift_range_up(kiv_worksheet* ws, int first_col, int last_col, int row, int count);
+/* The column twins: rows first_row..last_row move right from col, or left
+   over the count columns before col. */
+KIV_API int ws_shift_range_right(kiv_worksheet* ws, int first_row, int last_row, int col, int count);
+KIV_API int ws_shift_range_left(kiv_worksheet* ws, int first_row, int last_row, int col, int count);
+/* The sheet's background picture from an image file; an unreadable file
+   leaves "Failed to load file: " and the path. */
+KIV_API void ws_set_bg_picture(kiv_worksheet* ws, const char* path);
+/* The first (last) row and column holding data; 0 and nothing written for
+   an empty sheet. NULL out-parameters are skipped. */
+KIV_API int ws_first_data_cell(const kiv_worksheet* ws, int* row, int* col);
+KIV_API int ws_last_data_cell(const kiv_worksheet* ws, int* row, int* col);
+/* The number of merged areas. */
+KIV_API int ws_merged_num(const kiv_worksheet* ws);
+/* The corners of the index-th merged area; "Index out of range." outside
+   0 .. ws_merged_num - 1. */
+KIV_API int ws_merged_range(const kiv_worksheet* ws, int index, int* row1, int* col1, int* row2, int* col2);
+/* Merges a range (corners in any order): the first value row by row moves to
+   the top-left cell, the other cells are emptied, formats stay. A range
+   containing another merged area or meeting a table is refused. */
+KIV_API int ws_merge(kiv_worksheet* ws, int row1, int col1, int row2, int col2);
+/* Splits the merged area holding the cell; 0 without message when none does. */
+KIV_API int ws_unmerge(kiv_worksheet* ws, int row, int col);
+/* Raises the outline level of rows first..last by one (at most 8: "The
+   highest level of the outline is 8."); a non-zero collapsed folds them. */
+KIV_API void ws_group_rows(kiv_worksheet* ws, int first, int last, int collapsed);
+/* Lowers the outline level of rows first..last by one. */
+KIV_API void ws_ungroup_rows(kiv_worksheet* ws, int first, int last);
+/* The column twins of ws_group_rows and ws_ungroup_rows. */
+KIV_API void ws_group_cols(kiv_worksheet* ws, int first, int last, int collapsed);
+KIV_API void ws_ungroup_cols(kiv_worksheet* ws, int first, int last);
+/* The row's (column's) outline level, -1 outside the sheet; *collapsed (may
+   be NULL) gets 1 for a folded line, else 0. */
+KIV_API int ws_row_outline_level(const kiv_worksheet* ws, int row, int* collapsed);
+KIV_API int ws_col_outline_level(const kiv_worksheet* ws, int col, int* collapsed);
+/* The highest row (column) outline level, 0 when nothing is grouped. */
+KIV_API int ws_max_row_outline_level(const kiv_worksheet* ws);
+KIV_API int ws_max_col_outline_level(const kiv_worksheet* ws);
+/* Every row (column) back to outline level 0. */
+KIV_API void ws_delete_row_outline(kiv_worksheet* ws);
+KIV_API void ws_delete_col_outline(kiv_worksheet* ws);
+/* Whether group summary rows sit below their details (1, the default). */
+KIV_API int ws_group_summary_below(const kiv_worksheet* ws);
+KIV_API void ws_set_group_summary_below(kiv_worksheet* ws, int below);
+/* Whether group summary columns sit right of their details (1, the default). */
+KIV_API int ws_group_summary_right(const kiv_worksheet* ws);
+KIV_API void ws_set_group_summary_right(kiv_worksheet* ws, int right);
+
 /* (end of rows and columns) */
 
 /* ---- worksheets: tables, and table definitions (td_) ---- */
