@@ -168,6 +168,7 @@ iTabledef* iWorktable_impl::add_tabledef(const char* name, int row1, int col1, i
         add_msg("The table range is invalid.");
         return nullptr;
     }
+    if (interface_detail::invalid_utf8(name)) return nullptr;
     const std::string_view text(name);
     if (!text.empty() && !valid_table_name(text)) {
         add_msg(invalid_name);
@@ -199,6 +200,7 @@ iTabledef* iWorktable_impl::set_tabledef_name(int index, const char* name) {
         add_msg("The oldName or newName is invalid.");
         return nullptr;
     }
+    if (interface_detail::invalid_utf8(name)) return nullptr;
     const std::string_view text(name);
     if (!text.empty() && !valid_table_name(text)) {
         add_msg(invalid_name);

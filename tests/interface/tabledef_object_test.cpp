@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
@@ -105,6 +106,7 @@ TEST_F(Tables, RefusalsOfAddAndLookup) {
         {ws_, "1st", 5, 5, 6, 6, nullptr},
         {ws_, ".x", 5, 5, 6, 6, nullptr},
         {ws_, "T-2", 5, 5, 6, 6, nullptr},
+        {ws_, "T\xff", 5, 5, 6, 6, "The text is not valid UTF-8."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -373,6 +375,28 @@ TEST_F(Tables, DisplayNameAndComment) {
     EXPECT_STREQ(td->comment(), "checked");
     td->set_comment(nullptr);
     EXPECT_EQ(message(), "Comment cannot be empty.");
+}
+
+// Calls on a table object and on its sheet from two threads: each call
+// takes the sheet's locks, so neither reads a table the other is changing.
+TEST_F(Tables, TableAndSheetCallsFromTwoThreads) {
+    kiv::iTabledef* td = abc();
+    std::thread cells([&] {
+        for (int i = 0; i < 200; ++i) {
+            ws_->set_num(10, 1, i);
+            kiv::iTabledef* other = ws_->add_tabledef("Side", 1, 10, 2, 11);
+            if (other) other->set_display_total(true);
+            ws_->delete_tabledef("Side");
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        td->set_display_total(i % 2 == 0);
+        td->set_col_name(0, i % 2 ? "x" : "y");
+        EXPECT_NE(td->col_name(0), nullptr);
+    }
+    cells.join();
+    EXPECT_EQ(range(td), "1,1:3,3");
+    EXPECT_EQ(ws_->tabledef_count(), 1);
 }
 
 class TablesSaved : public interface_test::scratch_test {};
