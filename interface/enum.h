@@ -163,4 +163,18 @@ typedef enum VertAlignRunEnum KIV_ENUM_OF_INT {
     VERTALIGN_SUPERSCRIPT = 2
 } VertAlignRunEnum;
 
+/* Function of a table column's totals-row cell. */
+typedef enum TotalsFuncEnum KIV_ENUM_OF_INT {
+    TOTALS_FUNC_NONE = 0,
+    TOTALS_FUNC_SUM = 1,
+    TOTALS_FUNC_AVERAGE = 2,
+    TOTALS_FUNC_COUNT = 3,
+    TOTALS_FUNC_COUNT_NUMS = 4,
+    TOTALS_FUNC_CUSTOM = 5,
+    TOTALS_FUNC_MIN = 6,
+    TOTALS_FUNC_MAX = 7,
+    TOTALS_FUNC_STDDEV = 8,
+    TOTALS_FUNC_VAR = 9
+} TotalsFuncEnum;
+
 #endif /* KIV_INTERFACE_ENUM_H */

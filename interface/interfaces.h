@@ -16,6 +16,7 @@ class iWorkbook;
 class iWorksheet;
 class iStyle;
 class iRichtext;
+class iTabledef;
 
 // An open workbook document.
 class KIV_API iDocument {
@@ -376,7 +377,25 @@ public:
     // (end of rows and columns)
 
     // ---- tables ----
-
+    // Tables are counted in no fixed order; the order changes when tables
+    // are added, renamed or deleted.
+    virtual int tabledef_count() const = 0;
+    // Null with "The index out of range." outside 0..count-1.
+    virtual const char* get_tabledef_name(int index) const = 0;
+    // Renames the index-th table; the table's former object then fails every
+    // operation. Names are unique in the workbook, in any letter case.
+    virtual iTabledef* set_tabledef_name(int index, const char* name) = 0;
+    virtual iTabledef* get_tabledef(int index) const = 0;
+    virtual iTabledef* get_tabledef_by_name(const char* name) const = 0;
+    // A table over the range (corners in any order) whose header row takes
+    // the column names. Refuses a name another table of the workbook has
+    // ("Table already exists."), a name that is not valid (letters, digits,
+    // '_', '.' and '\', not starting with a digit or '.'), a range outside
+    // the sheet ("The table range is invalid.") or meeting another table.
+    virtual iTabledef* add_tabledef(const char* name, int row1, int col1, int row2, int col2) = 0;
+    // Deletes the table with its cells' values and styles; false without
+    // message when the sheet has no table of that name.
+    virtual bool delete_tabledef(const char* name) = 0;
     // (end of tables)
 
     virtual ~iWorksheet();
@@ -483,6 +502,53 @@ public:
     // Gives the object back to its workbook; the handle dies.
     virtual void release() = 0;
     virtual ~iRichtext();
+};
+
+// One table (list object) of a worksheet. Column indexes are 0-based
+// positions in the table. The object belongs to its worksheet: after the
+// table is deleted, renamed, or dropped by an edit over its whole range, it
+// fails every operation with "The table no longer exists." until the
+// document is released.
+class KIV_API iTabledef {
+public:
+    virtual const char* name() const = 0;
+    // First row, first column, last row, last column; null pointers are skipped.
+    virtual void range(int* first_row, int* first_col, int* last_row, int* last_col) const = 0;
+    // "" when the table has none.
+    virtual const char* display_name() const = 0;
+    // Blanks become '_'; an empty text changes nothing.
+    virtual void set_display_name(const char* name) = 0;
+    // Null when empty.
+    virtual const char* comment() const = 0;
+    // An empty text changes nothing.
+    virtual void set_comment(const char* comment) = 0;
+    // Null outside the columns.
+    virtual const char* col_name(int index) const = 0;
+    // Renames a column and writes the name into its header cell.
+    virtual bool set_col_name(int index, const char* name) = 0;
+    // Inserts a sheet column over the table's rows before the column at index.
+    virtual bool insert_col(int index, const char* name) = 0;
+    // Deleting the only column deletes the table.
+    virtual void delete_col_by_index(int index) = 0;
+    virtual void delete_col(const char* name) = 0;
+    // The first column's totals-row label; the cell is not rewritten.
+    virtual void set_totals_row_label(const char* label) = 0;
+    // Adds (writing the label, or "Total", under the first column) or removes the totals row.
+    virtual void set_display_total(bool show) = 0;
+    // TOTALS_FUNC_NONE outside the columns.
+    virtual TotalsFuncEnum totals_row_func(int index) const = 0;
+    // A table without totals row gets one first.
+    virtual void set_totals_row_func(int index, TotalsFuncEnum func) = 0;
+    // Null when empty.
+    virtual const char* style_name() const = 0;
+    // Only the 60 preset table style names are taken; others are ignored.
+    virtual void set_style_name(const char* name) = 0;
+    // 0..20 light, 21..48 medium, 49..59 dark.
+    virtual void set_preset_style(int number) = 0;
+    virtual bool row_strips() const = 0;
+    virtual void set_row_strips(bool strips) = 0;
+
+    virtual ~iTabledef();
 };
 
 }  // namespace kiv

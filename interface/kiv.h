@@ -308,6 +308,77 @@ KIV_API void ws_set_group_summary_right(kiv_worksheet* ws, int right);
 
 /* ---- worksheets: tables, and table definitions (td_) ---- */
 
+/* A table (list object) of a worksheet. The worksheet owns it: the handle
+   stays valid until the document is released, but after the table is
+   deleted, renamed, or dropped by an edit over its whole range every td_
+   call on it fails with "The table no longer exists.". */
+#ifdef __cplusplus
+typedef kiv::iTabledef kiv_tabledef;
+#else
+typedef struct kiv_tabledef kiv_tabledef;
+#endif
+
+/* Tables are counted in no fixed order; adding, renaming or deleting one
+   changes it. */
+KIV_API int ws_tabledef_count(const kiv_worksheet* ws);
+/* The index-th table's name; NULL with "The index out of range.". */
+KIV_API const char* ws_get_tabledef_name(const kiv_worksheet* ws, int index);
+/* Renames the index-th table: 1, or 0 with a message (a name another table
+   of the workbook has, in any letter case, or a name that is not valid).
+   Handles of the table obtained before stop working. */
+KIV_API int ws_set_tabledef_name(kiv_worksheet* ws, int index, const char* name);
+/* The index-th table; NULL with "Index out of range.". */
+KIV_API kiv_tabledef* ws_get_tabledef(const kiv_worksheet* ws, int index);
+/* NULL with "No table named with the given name." when absent. */
+KIV_API kiv_tabledef* ws_get_tabledef_by_name(const kiv_worksheet* ws, const char* name);
+/* A table over the range (corners in any order); its header row takes the
+   column names (what the cells hold, else "Column1", ...). Names are
+   unique in the workbook in any letter case ("Table already exists."),
+   start with a letter, '_' or '\' and hold letters, digits, '_', '.' and
+   '\'. NULL with a message on refusal. */
+KIV_API kiv_tabledef* ws_add_tabledef(kiv_worksheet* ws, const char* name, int row1, int col1, int row2, int col2);
+/* Deletes the table and its cells' values and styles; 0 without message
+   when the sheet has no table of that name. */
+KIV_API int ws_delete_tabledef(kiv_worksheet* ws, const char* name);
+
+/* The table's name, and its range (NULL pointers are skipped). */
+KIV_API const char* td_name(const kiv_tabledef* td);
+KIV_API void td_range(const kiv_tabledef* td, int* first_row, int* first_col, int* last_row, int* last_col);
+/* The display name ("" when none); setting it turns blanks into '_'. */
+KIV_API const char* td_display_name(const kiv_tabledef* td);
+KIV_API void td_set_display_name(kiv_tabledef* td, const char* name);
+/* The comment, NULL when empty; an empty text changes nothing. */
+KIV_API const char* td_comment(const kiv_tabledef* td);
+KIV_API void td_set_comment(kiv_tabledef* td, const char* comment);
+/* Column names by 0-based index; NULL outside the columns. Renaming writes
+   the header cell; names are unique in the table. */
+KIV_API const char* td_col_name(const kiv_tabledef* td, int index);
+KIV_API int td_set_col_name(kiv_tabledef* td, int index, const char* name);
+/* Inserts a sheet column over the table's rows before the column at index. */
+KIV_API int td_insert_col(kiv_tabledef* td, int index, const char* name);
+/* Deletes a column's sheet cells over the table's rows; the last column
+   takes the table with it. */
+KIV_API void td_delete_col_by_index(kiv_tabledef* td, int index);
+KIV_API void td_delete_col(kiv_tabledef* td, const char* name);
+/* The first column's totals-row label (the cell is not rewritten). */
+KIV_API void td_set_totals_row_label(kiv_tabledef* td, const char* label);
+/* Adds a totals row below the table (its first cell gets the label, or
+   "Total") or removes it with its values. */
+KIV_API void td_set_display_total(kiv_tabledef* td, int show);
+/* A column's totals function; TOTALS_FUNC_NONE outside the columns.
+   Setting one on a table without totals row adds the row first. */
+KIV_API TotalsFuncEnum td_totals_row_func(const kiv_tabledef* td, int index);
+KIV_API void td_set_totals_row_func(kiv_tabledef* td, int index, TotalsFuncEnum func);
+/* The table style, NULL when none; only the 60 preset names are taken.
+   Preset numbers: 0..20 light, 21..48 medium, 49..59 dark ("No such table
+   list style number." otherwise). */
+KIV_API const char* td_style_name(const kiv_tabledef* td);
+KIV_API void td_set_style_name(kiv_tabledef* td, const char* name);
+KIV_API void td_set_preset_style(kiv_tabledef* td, int number);
+/* Striped rows. */
+KIV_API int td_row_strips(const kiv_tabledef* td);
+KIV_API void td_set_row_strips(kiv_tabledef* td, int strips);
+
 /* (end of tables) */
 
 /* ---- workbooks: settings, sheets, defined names, named styles ----

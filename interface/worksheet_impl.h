@@ -196,7 +196,14 @@ public:
     // (end of rows and columns)
 
     // ---- tables ----
-
+    // Forwarded to the worktable object.
+    int tabledef_count() const override;
+    const char* get_tabledef_name(int index) const override;
+    iTabledef* set_tabledef_name(int index, const char* name) override;
+    iTabledef* get_tabledef(int index) const override;
+    iTabledef* get_tabledef_by_name(const char* name) const override;
+    iTabledef* add_tabledef(const char* name, int row1, int col1, int row2, int col2) override;
+    bool delete_tabledef(const char* name) override;
     // (end of tables)
 
 private:

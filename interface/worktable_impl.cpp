@@ -12,6 +12,7 @@
 #include "interface/cell_objects.h"
 #include "interface/document_impl.h"
 #include "interface/enum_message.h"
+#include "interface/tabledef_impl.h"
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
 #include "mta/formula/formula_cell.h"
@@ -73,7 +74,9 @@ iWorktable_impl::iWorktable_impl(iWorksheet_impl& worksheet, worktable_t& workta
     : m_worksheet(worksheet),
       m_worktable(worktable),
       m_document(worksheet.get_iworkbook_impl().get_idocument_impl()),
-      m_scratch_style(std::make_unique<iStyle_impl>(worksheet.get_iworkbook_impl(), true)) {}
+      m_scratch_style(std::make_unique<iStyle_impl>(worksheet.get_iworkbook_impl(), true)) {
+    load_tabledefs__();
+}
 
 iWorktable_impl::~iWorktable_impl() = default;
 

@@ -5,9 +5,14 @@
 // and give the operation's failure value.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "interface/enum.h"
 #include "mta/table/style/settings/style_settings.h"
@@ -18,6 +23,8 @@ class iDocument_impl;
 class iRichtext;
 class iStyle;
 class iStyle_impl;
+class iTabledef;
+class iTabledef_impl;
 class iWorksheet_impl;
 class worktable_t;
 
@@ -144,7 +151,38 @@ public:
     // (end of rows and columns)
 
     // ---- tables ----
+    // One table-definition object per table of the sheet, keyed by the
+    // table's name. An object whose table goes (deleted, renamed, or dropped
+    // by an edit) leaves the map but is kept, failing every operation, until
+    // this object is destroyed with the document.
+    int tabledef_count() const;
+    const char* get_tabledef_name(int index) const;
+    iTabledef* set_tabledef_name(int index, const char* name);
+    iTabledef* get_tabledef(int index) const;
+    iTabledef* get_tabledef_by_name(const char* name) const;
+    iTabledef* add_tabledef(const char* name, int row1, int col1, int row2, int col2);
+    bool delete_tabledef(const char* name);
 
+    // Runs `body` under the document lock (shared), the mutex and the
+    // workbook lock, after dropping the objects whose table has gone; an
+    // exception leaves its text. For the table-definition objects.
+    void with_tables__(const std::function<void()>& body) const;
+    // With the locks of with_tables__ held: deletes the table of that name
+    // with its part; the object leaves the map. False when there is none.
+    bool delete_tabledef_locked__(std::string_view name);
+
+private:
+    // Makes the objects of the tables the sheet has (on construction).
+    void load_tabledefs__();
+    // Moves the objects whose table is gone out of the map. Under the mutex.
+    void prune_tabledefs__() const;
+    // Moves the named object out of the map, marking it dropped.
+    void retire_tabledef__(const std::string& name) const;
+
+    mutable std::unordered_map<std::string, std::unique_ptr<iTabledef_impl>> m_tabledefs;
+    mutable std::vector<std::unique_ptr<iTabledef_impl>> m_retired_tabledefs;
+
+public:
     // (end of tables)
 
 private:
