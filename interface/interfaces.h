@@ -374,7 +374,6 @@ public:
     virtual void set_group_summary_below(bool below) = 0;
     virtual bool group_summary_right() const = 0;
     virtual void set_group_summary_right(bool right) = 0;
-    // (end of rows and columns)
 
     // ---- tables ----
     // Tables are counted in no fixed order; the order changes when tables
@@ -396,7 +395,6 @@ public:
     // Deletes the table with its cells' values and styles; false without
     // message when the sheet has no table of that name.
     virtual bool delete_tabledef(const char* name) = 0;
-    // (end of tables)
 
     virtual ~iWorksheet();
 };

@@ -304,7 +304,6 @@ KIV_API void ws_set_group_summary_below(kiv_worksheet* ws, int below);
 KIV_API int ws_group_summary_right(const kiv_worksheet* ws);
 KIV_API void ws_set_group_summary_right(kiv_worksheet* ws, int right);
 
-/* (end of rows and columns) */
 
 /* ---- worksheets: tables, and table definitions (td_) ---- */
 
@@ -379,7 +378,6 @@ KIV_API void td_set_preset_style(kiv_tabledef* td, int number);
 KIV_API int td_row_strips(const kiv_tabledef* td);
 KIV_API void td_set_row_strips(kiv_tabledef* td, int strips);
 
-/* (end of tables) */
 
 /* ---- workbooks: settings, sheets, defined names, named styles ----
    Flags are ints (any non-zero value is true) and come back as 0 or 1.

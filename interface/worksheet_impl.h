@@ -193,7 +193,6 @@ public:
     void set_group_summary_below(bool below) override;
     bool group_summary_right() const override;
     void set_group_summary_right(bool right) override;
-    // (end of rows and columns)
 
     // ---- tables ----
     // Forwarded to the worktable object.
@@ -204,7 +203,6 @@ public:
     iTabledef* get_tabledef_by_name(const char* name) const override;
     iTabledef* add_tabledef(const char* name, int row1, int col1, int row2, int col2) override;
     bool delete_tabledef(const char* name) override;
-    // (end of tables)
 
 private:
     // Runs `body` on the model worksheet under the document lock (shared)

@@ -148,7 +148,6 @@ public:
     // "The image file name cannot be empty." for null; an unreadable file or
     // one that is no image leaves "Failed to load file: " and the path.
     void set_bg_picture(const char* path);
-    // (end of rows and columns)
 
     // ---- tables ----
     // One table-definition object per table of the sheet, keyed by the
@@ -183,7 +182,6 @@ private:
     mutable std::vector<std::unique_ptr<iTabledef_impl>> m_retired_tabledefs;
 
 public:
-    // (end of tables)
 
 private:
     // Runs `body` under the document lock (shared), the mutex and then the

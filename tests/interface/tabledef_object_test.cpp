@@ -11,6 +11,7 @@
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
+#include "object_fixture.h"
 
 namespace {
 
