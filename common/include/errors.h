@@ -118,4 +118,17 @@ private:
 // Leaves `text` in the last-message store.
 inline void add_msg(const char* text) { runtime_message::get().add_msg(text); }
 
+// Keeps the last message as it was while work on the side (parsing a
+// formula's text anew, say) leaves messages of its own.
+class message_keeper {
+public:
+    message_keeper() : saved_(runtime_message::get().text()) {}
+    ~message_keeper() { runtime_message::get().add_msg(saved_); }
+    message_keeper(const message_keeper&) = delete;
+    message_keeper& operator=(const message_keeper&) = delete;
+
+private:
+    std::string saved_;
+};
+
 }  // namespace kiv

@@ -10,16 +10,7 @@
 
 #include "interface/kiv.h"
 
-static int failures = 0;
-
-static void check(int ok, const char* what) {
-    if (!ok) {
-        fprintf(stderr, "FAILED: %s (last message: \"%s\")\n", what, run_msg());
-        ++failures;
-    }
-}
-
-static int message_is(const char* text) { return strcmp(run_msg(), text) == 0; }
+#include "c_check.h"
 
 static void path_in(char* out, size_t size, const char* folder, const char* name) {
     snprintf(out, size, "%s/%s", folder, name);

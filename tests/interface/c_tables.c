@@ -6,18 +6,7 @@
 
 #include "interface/kiv.h"
 
-static int failures = 0;
-
-static void check(int ok, const char* what) {
-    if (!ok) {
-        fprintf(stderr, "FAILED: %s (last message: \"%s\")\n", what, run_msg());
-        ++failures;
-    }
-}
-
-static int message_is(const char* text) { return strcmp(run_msg(), text) == 0; }
-
-static int text_is(const char* got, const char* want) { return got != NULL && strcmp(got, want) == 0; }
+#include "c_check.h"
 
 static int range_is(const kiv_tabledef* td, int r1, int c1, int r2, int c2) {
     int a = 0, b = 0, c = 0, d = 0;

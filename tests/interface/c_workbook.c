@@ -12,18 +12,7 @@
 
 #include "interface/kiv.h"
 
-static int failures = 0;
-
-static void check(int ok, const char* what) {
-    if (!ok) {
-        fprintf(stderr, "FAILED: %s (last message: \"%s\")\n", what, run_msg());
-        ++failures;
-    }
-}
-
-static int message_is(const char* text) { return strcmp(run_msg(), text) == 0; }
-
-static int text_is(const char* got, const char* want) { return got != NULL && strcmp(got, want) == 0; }
+#include "c_check.h"
 
 static const char* no_sheet = "At least one worksheet is required, please add a worksheet first.";
 

@@ -31,18 +31,6 @@ bool is_follower(const formula_cell& c) {
     return is_shared(c) && (is_all_zero(c.get_props().ref.first) || is_all_zero(c.get_props().ref.last));
 }
 
-// Keeps the last message as it was while formulas are parsed on the side.
-class message_keeper {
-public:
-    message_keeper() : saved_(runtime_message::get().text()) {}
-    ~message_keeper() { runtime_message::get().add_msg(saved_); }
-    message_keeper(const message_keeper&) = delete;
-    message_keeper& operator=(const message_keeper&) = delete;
-
-private:
-    std::string saved_;
-};
-
 // Grows a range to hold the cell.
 void cover(range_t& r, const coord_t& at) {
     r.first.row = std::min(r.first.row, at.row);

@@ -60,18 +60,6 @@ range_set_t moved_areas(const range_set_t& areas, const line_edit_t& edit) {
     return out;
 }
 
-// Keeps the last message as it was while formulas are parsed on the side.
-class message_keeper {
-public:
-    message_keeper() : saved_(runtime_message::get().text()) {}
-    ~message_keeper() { runtime_message::get().add_msg(saved_); }
-    message_keeper(const message_keeper&) = delete;
-    message_keeper& operator=(const message_keeper&) = delete;
-
-private:
-    std::string saved_;
-};
-
 // A formula text read at `from` moves its references with the edit and is
 // printed anew, as read at `to`, when it reads differently; a text that does
 // not parse stays.
