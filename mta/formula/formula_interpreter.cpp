@@ -59,15 +59,6 @@ bool same_key(const defined_name_key& a, const defined_name_key& b) {
     return a.local_sheet_id == b.local_sheet_id && a.name == b.name;
 }
 
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool is_reference_kind(opcode_t k) { return k == opcode_t::reference || k == opcode_t::range; }
 
 Table* find_table(int id) {
@@ -258,41 +249,12 @@ struct formula_interpreter::impl {
         return std::any_of(frames.begin() + 1, frames.end(), [&key](const frame_t& f) { return same_key(f.key, key); });
     }
 
-    // A defined name spelt as a built-in function (Rate, Pi) comes as a
-    // function token; written without "(" it stands for the name. The key of
-    // the name of that spelling, letter case aside, the sheet's own name
-    // before the workbook's; false when there is none.
-    bool name_of_function(function_opcode_t number, defined_name_key& key) const {
-        const std::string_view function = formula_function::get_function_name(number);
-        if (function.empty()) return false;
-        const defined_name_manager& names = context.get_defined_name_manager();
-        const int own = cell.get_position().table_id;
-        bool found = false;
-        for (unsigned long i = 0, n = names.size(); i < n; ++i) {
-            const std::string_view name = names.get_name(i);
-            if (!same_letters(name, function)) continue;
-            const int scope = names.get_local_id(i);
-            if (scope == own && own > 0) {
-                key = defined_name_key{name, scope};
-                return true;
-            }
-            if (scope == -1 && !found) {
-                key = defined_name_key{name, -1};
-                found = true;
-            }
-        }
-        return found;
-    }
-
     // Names are replaced by their tokens, recursively; a name met again
     // inside its own expansion becomes #REF! instead of expanding forever.
-    // A function name without "(" that is also a defined name is the name.
     void expand_tokens(const std::vector<token_t>& source) {
         bool has_names = false;
         for (std::size_t i = 0; i < source.size(); ++i) {
-            has_names = has_names || source[i].get_opcode() == opcode_t::defined_name ||
-                        (source[i].get_opcode() == opcode_t::function &&
-                         (i + 1 == source.size() || source[i + 1].get_opcode() != opcode_t::open_paren));
+            has_names = has_names || source[i].get_opcode() == opcode_t::defined_name;
         }
         if (!has_names) {
             tokens->reserve(source.size());
@@ -307,20 +269,6 @@ struct formula_interpreter::impl {
                 continue;
             }
             const token_t& token = (*frame.list)[frame.next++];
-            defined_name_key function_name;
-            if (token.get_opcode() == opcode_t::function) {
-                const bool call = frame.next < frame.list->size() &&
-                                  (*frame.list)[frame.next].get_opcode() == opcode_t::open_paren;
-                if (!call && name_of_function(std::get<function_opcode_t>(token.get_value()), function_name)) {
-                    const std::vector<token_t>* named = context.get_tokens_for_defined_name(function_name);
-                    if (named && !in_expansion(frames, function_name)) {
-                        frames.push_back(frame_t{named, 0, function_name});  // `frame` is not used past this point
-                        continue;
-                    }
-                }
-                tokens->push_back(&token);
-                continue;
-            }
             if (token.get_opcode() != opcode_t::defined_name) {
                 tokens->push_back(&token);
                 continue;
