@@ -177,4 +177,29 @@ typedef enum TotalsFuncEnum KIV_ENUM_OF_INT {
     TOTALS_FUNC_VAR = 9
 } TotalsFuncEnum;
 
+/* Actions a protected sheet refuses, a bit set: a set bit protects the
+   action, a clear one leaves it allowed. Values are not range-checked; bits
+   from 15 up are ignored. PROTECT_DEFAULT protects everything but selecting
+   cells, PROTECT_ALL everything. */
+typedef enum SheetProtectEnum KIV_ENUM_OF_INT {
+    PROTECT_NONE = 0,
+    PROTECT_SELECT_LOCKED_CELLS = 1 << 0,
+    PROTECT_SELECT_UNLOCKED_CELLS = 1 << 1,
+    PROTECT_OBJECTS = 1 << 2,
+    PROTECT_SCENARIOS = 1 << 3,
+    PROTECT_FORMAT_CELLS = 1 << 4,
+    PROTECT_FORMAT_COLUMNS = 1 << 5,
+    PROTECT_FORMAT_ROWS = 1 << 6,
+    PROTECT_INSERT_COLUMNS = 1 << 7,
+    PROTECT_INSERT_ROWS = 1 << 8,
+    PROTECT_INSERT_HYPERLINKS = 1 << 9,
+    PROTECT_DELETE_COLUMNS = 1 << 10,
+    PROTECT_DELETE_ROWS = 1 << 11,
+    PROTECT_SORT = 1 << 12,
+    PROTECT_AUTOFILTER = 1 << 13,
+    PROTECT_PIVOTTABLES = 1 << 14,
+    PROTECT_DEFAULT = 4095,
+    PROTECT_ALL = 32767
+} SheetProtectEnum;
+
 #endif /* KIV_INTERFACE_ENUM_H */

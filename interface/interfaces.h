@@ -396,6 +396,72 @@ public:
     // message when the sheet has no table of that name.
     virtual bool delete_tabledef(const char* name) = 0;
 
+    // ---- pictures ----
+    // Pictures from image files (BMP, JPEG, PNG, GIF, TIFF, ICO); each add
+    // answers the picture's id (odd numbers from 3 up, unique in the
+    // workbook), or -1 with a message, storing nothing. A picture over the
+    // cells row1..row2, col1..col2 (corners in any order), moving and sizing
+    // with them; the row or column after the range must exist too.
+    virtual int add_cell_image(const char* path, int row1, int col1, int row2, int col2) = 0;
+    // The same; the last four arguments are not used.
+    virtual int add_image_with_two_cells(const char* path, int row1, int col1, int row2, int col2, int, int, int,
+                                         int) = 0;
+    // A picture at one cell with offsets (EMU) and an extent cx by cy in
+    // pixels; 0 by 0 takes the image's own size times the scale.
+    virtual int add_image_with_one_cell(const char* path, int row, int col, int cx, int cy, double scale,
+                                        int col_offset, int row_offset) = 0;
+    // A picture at a position x, y in pixels, extent as above.
+    virtual int add_absolute_image(const char* path, int x, int y, int cx, int cy, double scale) = 0;
+    // The sheet's pictures, its background picture included.
+    virtual int image_num() const = 0;
+    // The id of the index-th picture; -1 outside.
+    virtual int get_image_id(int index) const = 0;
+    // 1 absolute, 2 one cell, 3 two cells; 0 with "No such image id.".
+    virtual int image_anchor_type(int id) const = 0;
+    // The anchor (from) cell of a cell-anchored picture; null pointers are skipped.
+    virtual bool get_anchored_cell(int id, int* row, int* col) = 0;
+    // The position of an absolutely anchored picture.
+    virtual bool get_absolute_coord(int id, int* x, int* y) = 0;
+    // Removes a picture of the workbook by id ("No such image id.").
+    virtual void delete_image(int id) = 0;
+    // Remove the sheet's pictures anchored at the cell, or the absolute
+    // pictures at the position; nothing when there are none.
+    virtual void remove_image(int row, int col) = 0;
+    virtual void remove_absolute_image(int x, int y) = 0;
+
+    // ---- hyperlinks ----
+    // A hyperlink over a range (corners in any order): a cell, range or
+    // defined name ("Sheet2!A1") links into the workbook, anything else is
+    // an outside target. Its cells get the link look (theme colour 10,
+    // single underline).
+    virtual bool add_hyperlink(const char* text, int row1, int col1, int row2, int col2) = 0;
+    virtual int hyperlink_num() const = 0;
+    // The first hyperlink covering the cell; -1 when none does.
+    virtual int hyperlink_index(int row, int col) const = 0;
+    // The index-th hyperlink's location or target, and its corners; null
+    // outside. Valid until the sheet's hyperlinks change.
+    virtual const char* hyperlink(int index, int* row1, int* col1, int* row2, int* col2) = 0;
+    // Removes it and takes the link look from its cells; false outside.
+    virtual bool delete_hyperlink(int index) = 0;
+
+    // ---- protection ----
+    virtual bool is_protected() const = 0;
+    // Protects the sheet against the actions of `items`; a password (ASCII
+    // letters, digits and punctuation other than '`' and '~') is stored as
+    // its legacy hash only. Null or empty: no password.
+    virtual bool protect(SheetProtectEnum items, const char* password) = 0;
+    // Lifts the protection; every cell becomes locked again.
+    virtual void unprotect() = 0;
+    // Locks only the range's cells and protects the sheet.
+    virtual bool protect_range(int row1, int col1, int row2, int col2) = 0;
+    // Adds an editable range named "Range N" and protects the sheet.
+    virtual bool set_editable_range(int row1, int col1, int row2, int col2) = 0;
+    virtual int editable_range_count() const = 0;
+    // The index-th editable range's name and corners; null with "Index out
+    // of range.". Valid until the editable ranges change.
+    virtual const char* get_editable_range(int index, int* row1, int* col1, int* row2, int* col2) const = 0;
+    virtual bool delete_editable_range(int index) = 0;
+
     virtual ~iWorksheet();
 };
 

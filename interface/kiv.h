@@ -305,6 +305,82 @@ KIV_API int ws_group_summary_right(const kiv_worksheet* ws);
 KIV_API void ws_set_group_summary_right(kiv_worksheet* ws, int right);
 
 
+/* ---- worksheets: pictures, hyperlinks and protection ---- */
+
+/* Pictures from image files (BMP, JPEG, PNG, GIF, TIFF, ICO). Each add
+   returns the picture's id (odd numbers from 3 up, unique in the workbook),
+   or -1 with a message and nothing stored: a NULL path gives "The image
+   file cannot be empty.", an unreadable file "Failed to load file: " and the
+   path, a bad size "Incorrect image size or scaling factor.".
+   A picture over the cells row1..row2, col1..col2 (corners in any order)
+   that moves and sizes with them; the row and column after the range must
+   lie in the sheet ("Row or column is out of range."). */
+KIV_API int ws_add_cell_image(kiv_worksheet* ws, const char* path, int row1, int col1, int row2, int col2);
+/* The same as ws_add_cell_image; the last four arguments are not used. */
+KIV_API int ws_add_image_with_two_cells(kiv_worksheet* ws, const char* path, int row1, int col1, int row2, int col2,
+                                        int unused1, int unused2, int unused3, int unused4);
+/* A picture at one cell, offset by col_offset and row_offset (EMU), of cx
+   by cy pixels; 0 by 0 takes the image's own size times scale. */
+KIV_API int ws_add_image_with_one_cell(kiv_worksheet* ws, const char* path, int row, int col, int cx, int cy,
+                                       double scale, int col_offset, int row_offset);
+/* A picture at the position x, y in pixels, sized as above. */
+KIV_API int ws_add_absolute_image(kiv_worksheet* ws, const char* path, int x, int y, int cx, int cy, double scale);
+/* The sheet's pictures, its background picture included. */
+KIV_API int ws_image_num(const kiv_worksheet* ws);
+/* The id of the sheet's index-th picture; -1 outside. */
+KIV_API int ws_get_image_id(const kiv_worksheet* ws, int index);
+/* 1 absolute, 2 one cell, 3 two cells; 0 with "No such image id.". */
+KIV_API int ws_image_anchor_type(const kiv_worksheet* ws, int id);
+/* The anchor (from) cell of a cell-anchored picture, or the position of an
+   absolute one; 0 with a message for the other kind or an unknown id.
+   NULL out-parameters are skipped. */
+KIV_API int ws_get_anchored_cell(kiv_worksheet* ws, int id, int* row, int* col);
+KIV_API int ws_get_absolute_coord(kiv_worksheet* ws, int id, int* x, int* y);
+/* Removes a picture of the workbook by id ("No such image id."). */
+KIV_API void ws_delete_image(kiv_worksheet* ws, int id);
+/* Remove the sheet's pictures anchored at the cell, or its absolute
+   pictures at the position; nothing when there are none. */
+KIV_API void ws_remove_image(kiv_worksheet* ws, int row, int col);
+KIV_API void ws_remove_absolute_image(kiv_worksheet* ws, int x, int y);
+
+/* A hyperlink over a range (corners in any order): a cell, range or defined
+   name ("Sheet2!A1") links into the workbook, any other text is an outside
+   target. Its cells get the link look (theme colour 10, single underline).
+   0 with a message for a NULL text or a range outside the sheet. */
+KIV_API int ws_add_hyperlink(kiv_worksheet* ws, const char* text, int row1, int col1, int row2, int col2);
+KIV_API int ws_hyperlink_num(const kiv_worksheet* ws);
+/* The first hyperlink covering the cell; -1 when none does. */
+KIV_API int ws_hyperlink_index(const kiv_worksheet* ws, int row, int col);
+/* The index-th hyperlink's location or target and its corners; NULL
+   outside. Valid until the sheet's hyperlinks change. */
+KIV_API const char* ws_hyperlink(kiv_worksheet* ws, int index, int* row1, int* col1, int* row2, int* col2);
+/* Removes it and takes the link look from its cells; 0 outside. */
+KIV_API int ws_delete_hyperlink(kiv_worksheet* ws, int index);
+
+/* Whether the sheet is protected. */
+KIV_API int ws_is_protected(const kiv_worksheet* ws);
+/* Protects the sheet against the actions of items. A password may hold
+   ASCII letters, digits and punctuation other than '`' and '~' (else 0 with
+   "The password contains illegal characters." and a line of advice); it is
+   stored as its legacy 16-bit hash only. NULL or "": no password. */
+KIV_API int ws_protect(kiv_worksheet* ws, SheetProtectEnum items, const char* password);
+/* Lifts the protection; every cell is locked again, other formats stay. */
+KIV_API void ws_unprotect(kiv_worksheet* ws);
+/* Locks only the range's cells and protects the sheet; "The range is
+   invalid." outside the sheet. */
+KIV_API int ws_protect_range(kiv_worksheet* ws, int row1, int col1, int row2, int col2);
+/* Adds an editable range named "Range N" (N one more than the largest in
+   use) and protects the sheet. */
+KIV_API int ws_set_editable_range(kiv_worksheet* ws, int row1, int col1, int row2, int col2);
+KIV_API int ws_editable_range_count(const kiv_worksheet* ws);
+/* The index-th editable range's name and corners (NULL pointers are
+   skipped); NULL with "Index out of range.". Valid until the editable
+   ranges change. */
+KIV_API const char* ws_get_editable_range(const kiv_worksheet* ws, int index, int* row1, int* col1, int* row2,
+                                          int* col2);
+/* 0 with "Index out of range.". */
+KIV_API int ws_delete_editable_range(kiv_worksheet* ws, int index);
+
 /* ---- worksheets: tables, and table definitions (td_) ---- */
 
 /* A table (list object) of a worksheet. The worksheet owns it: the handle

@@ -204,6 +204,36 @@ public:
     iTabledef* add_tabledef(const char* name, int row1, int col1, int row2, int col2) override;
     bool delete_tabledef(const char* name) override;
 
+    // ---- pictures, hyperlinks, protection ----
+    // Forwarded to the worktable object.
+    int add_cell_image(const char* path, int row1, int col1, int row2, int col2) override;
+    int add_image_with_two_cells(const char* path, int row1, int col1, int row2, int col2, int, int, int,
+                                 int) override;
+    int add_image_with_one_cell(const char* path, int row, int col, int cx, int cy, double scale, int col_offset,
+                                int row_offset) override;
+    int add_absolute_image(const char* path, int x, int y, int cx, int cy, double scale) override;
+    int image_num() const override;
+    int get_image_id(int index) const override;
+    int image_anchor_type(int id) const override;
+    bool get_anchored_cell(int id, int* row, int* col) override;
+    bool get_absolute_coord(int id, int* x, int* y) override;
+    void delete_image(int id) override;
+    void remove_image(int row, int col) override;
+    void remove_absolute_image(int x, int y) override;
+    bool add_hyperlink(const char* text, int row1, int col1, int row2, int col2) override;
+    int hyperlink_num() const override;
+    int hyperlink_index(int row, int col) const override;
+    const char* hyperlink(int index, int* row1, int* col1, int* row2, int* col2) override;
+    bool delete_hyperlink(int index) override;
+    bool is_protected() const override;
+    bool protect(SheetProtectEnum items, const char* password) override;
+    void unprotect() override;
+    bool protect_range(int row1, int col1, int row2, int col2) override;
+    bool set_editable_range(int row1, int col1, int row2, int col2) override;
+    int editable_range_count() const override;
+    const char* get_editable_range(int index, int* row1, int* col1, int* row2, int* col2) const override;
+    bool delete_editable_range(int index) override;
+
 private:
     // Runs `body` on the model worksheet under the document lock (shared)
     // and the mutex; an exception leaves its text and gives `failure`.

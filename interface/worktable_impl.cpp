@@ -15,6 +15,7 @@
 #include "interface/tabledef_impl.h"
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
+#include "interface/worktable_ops.h"
 #include "mta/formula/formula_cell.h"
 
 namespace kiv {
@@ -24,6 +25,9 @@ namespace {
 using interface_detail::enum_message;
 using interface_detail::guard;
 using interface_detail::invalid_utf8;
+using interface_detail::ordered_range;
+using interface_detail::valid_col;
+using interface_detail::valid_row;
 
 constexpr const char* illegal_cell = "Illegal row or column number.";
 constexpr const char* null_style = "The style handle is null.";
@@ -36,31 +40,10 @@ bool valid_serial(double serial) { return std::isfinite(serial) && serial >= 0.0
 
 constexpr const char* bad_serial = "The datetime serial is out of range (0 to 2958465.99999).";
 
-range_t ordered_range(int row1, int col1, int row2, int col2) {
-    range_t range;
-    range.first.row = std::min(row1, row2);
-    range.first.col = std::min(col1, col2);
-    range.last.row = std::max(row1, row2);
-    range.last.col = std::max(col1, col2);
-    return range;
-}
-
-bool valid_row(int row) { return row >= 1 && row <= max_rows; }
-bool valid_col(int col) { return col >= 1 && col <= max_cols; }
-
 mta::style_settings_t settings_of(iStyle* style) { return static_cast<iStyle_impl*>(style)->get_settings(); }
 
 }  // namespace
 
-template <class R, class F>
-R iWorktable_impl::locked__(R failure, F&& body) const {
-    const auto doc = m_document.share_lock();
-    std::lock_guard lock(m_mutex);
-    // Cell work reaches what the workbook's cell tables share (styles, defined
-    // names, the sheet list through formulas): the workbook lock guards it.
-    const auto workbook = m_worksheet.get_iworkbook_impl().lock_workbook();
-    return guard(failure, std::forward<F>(body));
-}
 
 // The scratch style is filled after the locks are released: a client may hold
 // its mutex while it calls into the workbook.

@@ -170,6 +170,44 @@ public:
     // with its part; the object leaves the map. False when there is none.
     bool delete_tabledef_locked__(std::string_view name);
 
+    // ---- pictures ----
+    // A null path gives "The image file cannot be empty.", a two-cell range
+    // whose corners (after the range's last row and column) leave the sheet
+    // "Row or column is out of range."; the image manager refuses the rest.
+    int add_cell_image(const char* path, int row1, int col1, int row2, int col2);
+    int add_image_with_one_cell(const char* path, int row, int col, int cx, int cy, double scale, int col_offset,
+                                int row_offset);
+    int add_absolute_image(const char* path, int x, int y, int cx, int cy, double scale);
+    int image_num() const;
+    int get_image_id(int index) const;
+    int image_anchor_type(int id) const;
+    bool get_anchored_cell(int id, int* row, int* col) const;
+    bool get_absolute_coord(int id, int* x, int* y) const;
+    // Pictures of any sheet of the workbook, the background picture included.
+    void delete_image(int id);
+    void remove_image(int row, int col);
+    void remove_absolute_image(int x, int y);
+
+    // ---- hyperlinks ----
+    // A null text gives "The hyperlink text cannot be empty.", a range
+    // outside the sheet "The row or column for setting hyperlink is out of
+    // range.".
+    bool add_hyperlink(const char* text, int row1, int col1, int row2, int col2);
+    int hyperlink_num() const;
+    int hyperlink_index(int row, int col) const;
+    const char* hyperlink(int index, int* row1, int* col1, int* row2, int* col2) const;
+    bool delete_hyperlink(int index);
+
+    // ---- protection ----
+    bool is_protected() const;
+    bool protect(SheetProtectEnum items, const char* password);
+    void unprotect();
+    bool protect_range(int row1, int col1, int row2, int col2);
+    bool set_editable_range(int row1, int col1, int row2, int col2);
+    int editable_range_count() const;
+    const char* get_editable_range(int index, int* row1, int* col1, int* row2, int* col2) const;
+    bool delete_editable_range(int index);
+
 private:
     // Makes the objects of the tables the sheet has (on construction).
     void load_tabledefs__();
@@ -180,8 +218,6 @@ private:
 
     mutable std::unordered_map<std::string, std::unique_ptr<iTabledef_impl>> m_tabledefs;
     mutable std::vector<std::unique_ptr<iTabledef_impl>> m_retired_tabledefs;
-
-public:
 
 private:
     // Runs `body` under the document lock (shared), the mutex and then the

@@ -4,11 +4,14 @@
 // Field names follow the XML attribute names.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/include/coord.h"
@@ -72,6 +75,53 @@ struct protected_range {
     range_t sqref;
     std::vector<range_t> more_sqref;  // the further ranges of an sqref that lists several
     std::vector<std::string> securityDescriptor;
+};
+
+// The protected ranges of a sheet by name, in the order they were read or
+// added: callers address them by index, and a saved file keeps its order.
+class protected_range_list {
+public:
+    using entry = std::pair<std::string, protected_range>;
+    using iterator = std::vector<entry>::iterator;
+    using const_iterator = std::vector<entry>::const_iterator;
+
+    // Adds the record under a name not yet in use; false, keeping the
+    // former record, when the name is taken.
+    bool try_emplace(const std::string& name, protected_range record) {
+        if (find(name) != entries_.end()) return false;
+        entries_.emplace_back(name, std::move(record));
+        return true;
+    }
+    // The record of the name, added empty when missing.
+    protected_range& operator[](const std::string& name) {
+        auto it = find(name);
+        if (it != entries_.end()) return it->second;
+        return entries_.emplace_back(name, protected_range{}).second;
+    }
+    // Throws std::out_of_range for a name not in use.
+    const protected_range& at(const std::string& name) const {
+        const auto it = find(name);
+        if (it == entries_.end()) throw std::out_of_range("No protected range of that name.");
+        return it->second;
+    }
+    bool contains(const std::string& name) const { return find(name) != entries_.end(); }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    iterator erase(const_iterator it) { return entries_.erase(it); }
+
+private:
+    iterator find(const std::string& name) {
+        return std::find_if(entries_.begin(), entries_.end(), [&](const entry& e) { return e.first == name; });
+    }
+    const_iterator find(const std::string& name) const {
+        return std::find_if(entries_.begin(), entries_.end(), [&](const entry& e) { return e.first == name; });
+    }
+
+    std::vector<entry> entries_;
 };
 
 // A dataValidation element. Enumerations hold their position in the name
@@ -241,7 +291,7 @@ struct worktable_data {
     // Hyperlinks as read: the relationship id sits in the external field.
     std::vector<mta::table_hyperlink_manager::Hyperlink> hyperlinks;
     sheet_protection protection;
-    std::unordered_map<std::string, protected_range> protected_ranges;
+    protected_range_list protected_ranges;
     std::optional<sheet_prop> sheet_pr;
     std::optional<drawing_HF> drawing_hf;
     std::unique_ptr<mta::auto_filter_t> auto_filter;
@@ -264,8 +314,6 @@ struct worktable_data {
     // Elements kept whole as read and written back in their place: the
     // element's name and its XML text, in the order read.
     std::vector<std::pair<std::string, std::string>> kept_elements;
-
-    worktable_data() { protected_ranges.max_load_factor(1.0f); }
 };
 
 }  // namespace kiv
