@@ -10,18 +10,26 @@
 #define KIV_ENUM_OF_INT
 #endif
 
+/* The last enumerator of each enumeration (CALC_TYPE_ENUM_INT_SIZE and its
+   kin) is no value any function accepts: it gives the type the size of an
+   int in C too, where enumerations may be made as small as their values
+   allow (-fshort-enums). */
+#define KIV_ENUM_INT_SIZE 0x7fffffff
+
 /* When formulas are recalculated. */
 typedef enum CalcTypeEnum KIV_ENUM_OF_INT {
     CALC_AUTO = 0,          /* automatically */
     CALC_MANUAL = 1,        /* only on request */
-    CALC_AUTO_NO_TABLE = 2  /* automatically, except data tables */
+    CALC_AUTO_NO_TABLE = 2, /* automatically, except data tables */
+    CALC_TYPE_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } CalcTypeEnum;
 
 /* Visibility of a sheet tab. */
 typedef enum SheetStateEnum KIV_ENUM_OF_INT {
     SHEET_VISIBLE = 0,
     SHEET_HIDDEN = 1,      /* hidden; the user can show it again */
-    SHEET_VERY_HIDDEN = 2  /* hidden; only a program can show it again */
+    SHEET_VERY_HIDDEN = 2, /* hidden; only a program can show it again */
+    SHEET_STATE_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } SheetStateEnum;
 
 /* ---- cells, sizes and sheet settings ---- */
@@ -36,14 +44,16 @@ typedef enum ErrorCodeEnum KIV_ENUM_OF_INT {
     ERROR_NUM = 6,          /* "#NUM!" */
     ERROR_NA = 7,           /* "#N/A" */
     ERROR_GETTING_DATA = 8, /* "#GETTING_DATA" */
-    ERROR_SPILL = 9         /* "#SPILL!" */
+    ERROR_SPILL = 9,        /* "#SPILL!" */
+    ERROR_CODE_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } ErrorCodeEnum;
 
 /* Page orientation of printing. */
 typedef enum PageOrientEnum KIV_ENUM_OF_INT {
     ORIENT_DEFAULT = 0,
     ORIENT_LANDSCAPE = 1,
-    ORIENT_PORTRAIT = 2
+    ORIENT_PORTRAIT = 2,
+    PAGE_ORIENT_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } PageOrientEnum;
 
 /* How cell errors are printed. */
@@ -51,14 +61,16 @@ typedef enum PrintErrorEnum KIV_ENUM_OF_INT {
     PRINT_ERROR_BLANK = 0,
     PRINT_ERROR_DASH = 1,
     PRINT_ERROR_DISPLAYED = 2,
-    PRINT_ERROR_NA = 3
+    PRINT_ERROR_NA = 3,
+    PRINT_ERROR_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } PrintErrorEnum;
 
 /* Units of row heights. */
 typedef enum RowHeightUnitEnum KIV_ENUM_OF_INT {
     ROW_HEIGHT_POINT = 0,
     ROW_HEIGHT_INCH = 1,
-    ROW_HEIGHT_MM = 2
+    ROW_HEIGHT_MM = 2,
+    ROW_HEIGHT_UNIT_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } RowHeightUnitEnum;
 
 /* Units of column widths; a width in characters counts 8 pixels a character
@@ -66,7 +78,8 @@ typedef enum RowHeightUnitEnum KIV_ENUM_OF_INT {
 typedef enum ColWidthUnitEnum KIV_ENUM_OF_INT {
     COL_WIDTH_CHAR = 0,
     COL_WIDTH_INCH = 1,
-    COL_WIDTH_MM = 2
+    COL_WIDTH_MM = 2,
+    COL_WIDTH_UNIT_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } ColWidthUnitEnum;
 
 /* ---- cell styles ---- */
@@ -82,7 +95,8 @@ typedef enum BorderIndexEnum KIV_ENUM_OF_INT {
     BORDER_DIAGONAL_DOWN = 6, /* top left to bottom right */
     BORDER_DIAGONAL_UP = 7,   /* bottom left to top right */
     BORDER_OUTER = 8,         /* left, right, top and bottom */
-    BORDER_INNER = 9          /* horizontal and vertical */
+    BORDER_INNER = 9,         /* horizontal and vertical */
+    BORDER_INDEX_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } BorderIndexEnum;
 
 /* How a border line is drawn. */
@@ -100,7 +114,8 @@ typedef enum BorderStyleEnum KIV_ENUM_OF_INT {
     BORDER_MEDIUM_DASH_DOT_DOT = 10,
     BORDER_SLANT_DASH_DOT = 11,
     BORDER_DOTTED = 12,
-    BORDER_HAIR = 13
+    BORDER_HAIR = 13,
+    BORDER_STYLE_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } BorderStyleEnum;
 
 /* The pattern of a cell fill. */
@@ -123,7 +138,8 @@ typedef enum PatternTypeEnum KIV_ENUM_OF_INT {
     PATTERN_LIGHT_UP = 15,
     PATTERN_LIGHT_DOWN = 16,
     PATTERN_LIGHT_TRELLIS = 17,
-    PATTERN_LIGHT_GRID = 18
+    PATTERN_LIGHT_GRID = 18,
+    PATTERN_TYPE_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } PatternTypeEnum;
 
 /* Horizontal alignment of cell text. */
@@ -135,7 +151,8 @@ typedef enum HAlignEnum KIV_ENUM_OF_INT {
     HALIGN_FILL = 4,
     HALIGN_JUSTIFY = 5,
     HALIGN_CENTER_CONTINUOUS = 6,
-    HALIGN_DISTRIBUTED = 7
+    HALIGN_DISTRIBUTED = 7,
+    H_ALIGN_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } HAlignEnum;
 
 /* Vertical alignment of cell text. */
@@ -144,7 +161,8 @@ typedef enum VAlignEnum KIV_ENUM_OF_INT {
     VALIGN_CENTER = 1,
     VALIGN_TOP = 2,
     VALIGN_JUSTIFY = 3,
-    VALIGN_DISTRIBUTED = 4
+    VALIGN_DISTRIBUTED = 4,
+    V_ALIGN_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } VAlignEnum;
 
 /* Underlining of a font. */
@@ -153,14 +171,16 @@ typedef enum UnderlineEnum KIV_ENUM_OF_INT {
     UNDERLINE_SINGLE = 1,
     UNDERLINE_SINGLE_ACCOUNTING = 2,
     UNDERLINE_DOUBLE = 3,
-    UNDERLINE_DOUBLE_ACCOUNTING = 4
+    UNDERLINE_DOUBLE_ACCOUNTING = 4,
+    UNDERLINE_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } UnderlineEnum;
 
 /* Position of text against the baseline. */
 typedef enum VertAlignRunEnum KIV_ENUM_OF_INT {
     VERTALIGN_BASELINE = 0,
     VERTALIGN_SUBSCRIPT = 1,
-    VERTALIGN_SUPERSCRIPT = 2
+    VERTALIGN_SUPERSCRIPT = 2,
+    VERT_ALIGN_RUN_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } VertAlignRunEnum;
 
 /* Function of a table column's totals-row cell. */
@@ -174,7 +194,8 @@ typedef enum TotalsFuncEnum KIV_ENUM_OF_INT {
     TOTALS_FUNC_MIN = 6,
     TOTALS_FUNC_MAX = 7,
     TOTALS_FUNC_STDDEV = 8,
-    TOTALS_FUNC_VAR = 9
+    TOTALS_FUNC_VAR = 9,
+    TOTALS_FUNC_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } TotalsFuncEnum;
 
 /* Actions a protected sheet refuses, a bit set: a set bit protects the
@@ -199,7 +220,8 @@ typedef enum SheetProtectEnum KIV_ENUM_OF_INT {
     PROTECT_AUTOFILTER = 1 << 13,
     PROTECT_PIVOTTABLES = 1 << 14,
     PROTECT_DEFAULT = 4095,
-    PROTECT_ALL = 32767
+    PROTECT_ALL = 32767,
+    SHEET_PROTECT_ENUM_INT_SIZE = KIV_ENUM_INT_SIZE
 } SheetProtectEnum;
 
 #endif /* KIV_INTERFACE_ENUM_H */
