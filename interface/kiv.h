@@ -32,6 +32,19 @@ typedef struct kiv_style kiv_style;
 typedef struct kiv_richtext kiv_richtext;
 #endif
 
+/* Who owns what a function returns:
+   - A returned text (const char*) belongs to the library: never free it.
+     Each function below says how long its text stays valid; none outlives
+     the document (or CSV policy) it came from, and copying a text you keep
+     is always safe.
+   - Documents (create_document, load_document, load_csv, doc_create,
+     doc_load) are freed with doc_release. Everything obtained through a
+     document (its workbook, worksheets, tables, style and rich-text objects,
+     the CSV policy it took over) dies with it.
+   - Style and rich-text objects that a function makes anew (said where it
+     does) may be given back earlier with style_release or rt_release; the
+     others are owned by the sheet or workbook that handed them out. */
+
 /* ---- entry points ---- */
 
 /* A new blank document (no worksheet yet); NULL on failure. */
@@ -87,6 +100,7 @@ KIV_API char thousand_separator(const kiv_csv_policy* policy);
 KIV_API void set_thousand_separator(kiv_csv_policy* policy, char c);
 KIV_API int group_size(const kiv_csv_policy* policy);
 KIV_API void set_group_size(kiv_csv_policy* policy, int size);
+/* The policy's texts, valid until they are set again or the policy dies. */
 KIV_API const char* currency_sign(const kiv_csv_policy* policy);
 KIV_API void set_currency_sign(kiv_csv_policy* policy, const char* sign);
 KIV_API const char* datetime_format(const kiv_csv_policy* policy);
@@ -98,7 +112,8 @@ KIV_API void set_datetime_format(kiv_csv_policy* policy, const char* format);
 KIV_API kiv_worksheet* wb_add_worksheet(kiv_workbook* wb, const char* name);
 /* Number of worksheets; -1 for a NULL handle. */
 KIV_API int wb_sheet_count(const kiv_workbook* wb);
-/* Name of the sheet at the 0-based position; NULL outside the list. */
+/* Name of the sheet at the 0-based position; NULL outside the list. Valid
+   until the sheet is renamed or deleted. */
 KIV_API const char* wb_sheet_name(const kiv_workbook* wb, int position);
 
 /* ---- worksheets: cells, formulas, styles, sizes, view and print settings ----
@@ -109,7 +124,8 @@ KIV_API int ws_min_row(const kiv_worksheet* ws);
 KIV_API int ws_min_col(const kiv_worksheet* ws);
 KIV_API int ws_max_row(const kiv_worksheet* ws);
 KIV_API int ws_max_col(const kiv_worksheet* ws);
-/* The sheet name; NULL when empty. */
+/* The sheet name; NULL when empty. Valid until the next ws_name call on this
+   handle. */
 KIV_API const char* ws_name(const kiv_worksheet* ws);
 /* Renames the sheet; 0 for an empty, too long, taken or invalid UTF-8 name. */
 KIV_API int ws_set_name(kiv_worksheet* ws, const char* name);
@@ -132,7 +148,8 @@ KIV_API double ws_get_datetime(const kiv_worksheet* ws, int row, int col);
 /* A copy of the cell's rich text in a new object; release it when done (it dies
    with the document otherwise). NULL for other cells. */
 KIV_API kiv_richtext* ws_get_richtext(const kiv_worksheet* ws, int row, int col);
-/* The formula without "="; NULL for a cell without formula. */
+/* The formula without "="; NULL for a cell without formula. Valid until the
+   cell changes or a row or column edit of the workbook reprints it. */
 KIV_API const char* ws_get_formula_expr(const kiv_worksheet* ws, int row, int col);
 /* ErrorCodeEnum value of an error cell, 0 for other cells, -1 on failure. */
 KIV_API int ws_get_error(const kiv_worksheet* ws, int row, int col);
@@ -157,7 +174,8 @@ KIV_API int ws_set_formula_error(kiv_worksheet* ws, int row, int col, ErrorCodeE
 KIV_API void ws_clear_contents(kiv_worksheet* ws, int row1, int col1, int row2, int col2);
 KIV_API void ws_set_cell_style(kiv_worksheet* ws, int row, int col, kiv_style* style);
 /* The cell's format in the sheet's scratch style object (overwritten by the
-   next ws_cell_style, ws_row_style or ws_col_style). */
+   next ws_cell_style, ws_row_style or ws_col_style); the sheet owns it: do
+   not release it. */
 KIV_API kiv_style* ws_cell_style(const kiv_worksheet* ws, int row, int col);
 /* The cell's format in a new style object; release it when done. */
 KIV_API kiv_style* ws_get_cell_style(const kiv_worksheet* ws, int row, int col);
@@ -169,6 +187,8 @@ KIV_API void ws_set_custom_row_height(kiv_worksheet* ws, int first, int last, do
 KIV_API int ws_is_default_col_width(const kiv_worksheet* ws, int first, int last);
 KIV_API int ws_get_custom_col_width(const kiv_worksheet* ws, int first, int last, double* width, ColWidthUnitEnum unit);
 KIV_API void ws_set_custom_col_width(kiv_worksheet* ws, int first, int last, double width, ColWidthUnitEnum unit);
+/* The row's (column's) format in the scratch style object of ws_cell_style;
+   the sheet owns it: do not release it. */
 KIV_API kiv_style* ws_row_style(kiv_worksheet* ws, int row);
 KIV_API void ws_remove_row_style(kiv_worksheet* ws, int row);
 KIV_API void ws_set_row_style(kiv_worksheet* ws, int first, int last, kiv_style* style);
@@ -234,6 +254,7 @@ KIV_API int ws_fit_page_height(const kiv_worksheet* ws);
 KIV_API void ws_set_fit_page_height(kiv_worksheet* ws, int pages);
 KIV_API int ws_fit_page_width(const kiv_worksheet* ws);
 KIV_API void ws_set_fit_page_width(kiv_worksheet* ws, int pages);
+/* The header and footer texts; valid until they are set again. */
 KIV_API const char* ws_page_header(const kiv_worksheet* ws);
 KIV_API void ws_set_page_header(kiv_worksheet* ws, const char* text);
 KIV_API const char* ws_page_footer(const kiv_worksheet* ws);
@@ -396,7 +417,8 @@ typedef struct kiv_tabledef kiv_tabledef;
 /* Tables are counted in no fixed order; adding, renaming or deleting one
    changes it. */
 KIV_API int ws_tabledef_count(const kiv_worksheet* ws);
-/* The index-th table's name; NULL with "The index out of range.". */
+/* The index-th table's name; NULL with "The index out of range.". Valid
+   until the table is renamed or deleted. */
 KIV_API const char* ws_get_tabledef_name(const kiv_worksheet* ws, int index);
 /* Renames the index-th table: 1, or 0 with a message (a name another table
    of the workbook has, in any letter case, or a name that is not valid).
@@ -416,6 +438,8 @@ KIV_API kiv_tabledef* ws_add_tabledef(kiv_worksheet* ws, const char* name, int r
    when the sheet has no table of that name. */
 KIV_API int ws_delete_tabledef(kiv_worksheet* ws, const char* name);
 
+/* The td_ texts are valid until the table changes (a rename, a column
+   renamed, added or deleted, a new comment or style) or goes. */
 /* The table's name, and its range (NULL pointers are skipped). */
 KIV_API const char* td_name(const kiv_tabledef* td);
 KIV_API void td_range(const kiv_tabledef* td, int* first_row, int* first_col, int* last_row, int* last_col);
@@ -494,15 +518,19 @@ KIV_API int wb_defined_name_num(const kiv_workbook* wb);
 /* The index-th name; *local (when `local` is not NULL) becomes 1 for a
    sheet-scoped name. NULL outside the names. */
 KIV_API const char* wb_get_defined_name(const kiv_workbook* wb, int index, int* local);
-/* The scoping sheet's name; NULL for a workbook-scoped name. */
+/* The scoping sheet's name; NULL for a workbook-scoped name. The texts of
+   the defined-name getters are valid until a name is added or deleted, the
+   sheet is renamed, or a row or column edit rewrites the expressions. */
 KIV_API const char* wb_get_local_name(const kiv_workbook* wb, int index);
 KIV_API const char* wb_get_defined_name_expr(const kiv_workbook* wb, int index);
 KIV_API void wb_delete_defined_name(kiv_workbook* wb, int index);
 /* A new style object of the named style; release it with style_release. */
 KIV_API kiv_style* wb_get_named_style(kiv_workbook* wb, const char* name);
-/* Adds a named style made from `style`; a new style object of it. */
+/* Adds a named style made from `style`; a new style object of it (release it
+   with style_release). */
 KIV_API kiv_style* wb_add_custom_style(kiv_workbook* wb, const char* name, kiv_style* style);
 KIV_API int wb_modify_named_style(kiv_workbook* wb, const char* name, const kiv_style* style);
+/* A new style object of the "normal" style; release it with style_release. */
 KIV_API kiv_style* wb_make_normal_style(kiv_workbook* wb);
 /* A new empty rich text; release it with rt_release. */
 KIV_API kiv_richtext* wb_make_richtext(kiv_workbook* wb);
@@ -513,11 +541,14 @@ KIV_API kiv_richtext* wb_make_richtext(kiv_workbook* wb);
 
 /* The number format's id (built-in, or 164 on for new codes); -1 on failure. */
 KIV_API int style_set_numfmt(kiv_style* style, const char* code);
+/* The number format code; valid until the next style_numfmt_code call on
+   this style object. */
 KIV_API const char* style_numfmt_code(const kiv_style* style);
 KIV_API int style_numfmt_id(const kiv_style* style);
 KIV_API int style_set_numfmt_id(kiv_style* style, int id);
 /* Size in points; 0 keeps the size. */
 KIV_API void style_set_font(kiv_style* style, const char* name, int size);
+/* The font name; valid until the style object's font changes. */
 KIV_API const char* style_font_name(const kiv_style* style);
 KIV_API int style_font_size(const kiv_style* style);
 KIV_API void style_set_font_size(kiv_style* style, int size);
@@ -573,10 +604,12 @@ KIV_API void style_release(kiv_style* style);
    Runs are numbered from 0. A NULL handle gives -1 or NULL with a message. */
 
 KIV_API int rt_segments_num(const kiv_richtext* rt);
-/* All runs' texts joined; NULL when empty. */
+/* All runs' texts joined; NULL when empty. Valid until the next
+   rt_plain_text call on this object. */
 KIV_API const char* rt_plain_text(const kiv_richtext* rt);
 /* The run's text; when `style` is not NULL, *style becomes a new style object
-   with the run's font (release it with style_release). NULL outside the runs. */
+   with the run's font (release it with style_release). NULL outside the runs.
+   Valid until the rich text's runs change. */
 KIV_API const char* rt_text(const kiv_richtext* rt, int run, kiv_style** style);
 /* A NULL `style` gives the run no font of its own. */
 KIV_API void rt_append(kiv_richtext* rt, const char* text, const kiv_style* style);
