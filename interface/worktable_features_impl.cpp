@@ -48,6 +48,27 @@ int model_protect_items(int items) {
     return model;
 }
 
+// Removes the sheet's pictures (its background aside) that `chosen` picks,
+// with their parts; the picture manager's lock is taken here.
+template <class F>
+void remove_sheet_pictures(worktable_t& sheet, F&& chosen) {
+    auto& images = sheet.get_image_manager();
+    std::vector<int> ids;
+    {
+        const std::lock_guard lock(images.mutex());
+        for (const auto& [id, picture] : images)
+            if (picture.table_id() == sheet.get_table_id() &&
+                picture.purpose() == mta::image::table_image_purpose_enum::picture && chosen(picture))
+                ids.push_back(id);
+    }
+    for (int id : ids)
+        if (!sheet.remove_image_by_id(id)) {
+            // A picture without parts of its own leaves the manager alone.
+            const std::lock_guard lock(images.mutex());
+            images.delete_table_image_by_id(id);
+        }
+}
+
 }  // namespace
 
 // ---- pictures ----
@@ -167,48 +188,25 @@ void iWorktable_impl::delete_image(int id) {
 
 void iWorktable_impl::remove_image(int row, int col) {
     locked__(0, [&] {
-        auto& images = m_worktable.get_image_manager();
-        std::vector<int> ids;
-        {
-            const std::lock_guard lock(images.mutex());
-            for (const auto& [id, picture] : images) {
-                if (picture.table_id() != m_worktable.get_table_id() ||
-                    picture.purpose() != mta::image::table_image_purpose_enum::picture)
-                    continue;
-                const bool two = picture.anchor_type() == image_anchor_type_enum::two_cells;
-                const bool one = picture.anchor_type() == image_anchor_type_enum::one_cell;
-                if ((two && picture.two_cell().from_row == row && picture.two_cell().from_col == col) ||
-                    (one && picture.one_cell().row == row && picture.one_cell().col == col))
-                    ids.push_back(id);
+        remove_sheet_pictures(m_worktable, [&](const mta::image::table_image_t& picture) {
+            switch (picture.anchor_type()) {
+                case image_anchor_type_enum::two_cells:
+                    return picture.two_cell().from_row == row && picture.two_cell().from_col == col;
+                case image_anchor_type_enum::one_cell:
+                    return picture.one_cell().row == row && picture.one_cell().col == col;
+                default: return false;
             }
-        }
-        for (int id : ids)
-            if (!m_worktable.remove_image_by_id(id)) {
-                const std::lock_guard lock(images.mutex());
-                images.delete_table_image_by_id(id);
-            }
+        });
         return 0;
     });
 }
 
 void iWorktable_impl::remove_absolute_image(int x, int y) {
     locked__(0, [&] {
-        auto& images = m_worktable.get_image_manager();
-        std::vector<int> ids;
-        {
-            const std::lock_guard lock(images.mutex());
-            for (const auto& [id, picture] : images)
-                if (picture.table_id() == m_worktable.get_table_id() &&
-                    picture.purpose() == mta::image::table_image_purpose_enum::picture &&
-                    picture.anchor_type() == image_anchor_type_enum::absolute && picture.absolute().x == x &&
-                    picture.absolute().y == y)
-                    ids.push_back(id);
-        }
-        for (int id : ids)
-            if (!m_worktable.remove_image_by_id(id)) {
-                const std::lock_guard lock(images.mutex());
-                images.delete_table_image_by_id(id);
-            }
+        remove_sheet_pictures(m_worktable, [&](const mta::image::table_image_t& picture) {
+            return picture.anchor_type() == image_anchor_type_enum::absolute && picture.absolute().x == x &&
+                   picture.absolute().y == y;
+        });
         return 0;
     });
 }
