@@ -10,6 +10,8 @@
 #ifndef KIV_INTERFACE_KIV_H
 #define KIV_INTERFACE_KIV_H
 
+#include <stddef.h> /* wchar_t */
+
 #include "interface/enum.h"
 #include "interface/export.h"
 
@@ -618,6 +620,66 @@ KIV_API void rt_remove(kiv_richtext* rt, int run);
 KIV_API void rt_modify(kiv_richtext* rt, int run, const char* text, const kiv_style* style);
 /* Gives the rich text back; the handle dies. */
 KIV_API void rt_release(kiv_richtext* rt);
+
+/* ---- conversion utilities ---- */
+
+/* The three text producers take a buffer without its size: called with a
+   NULL buffer they return the length of the text (elements, without the
+   terminator); the caller then passes a buffer of at least that length + 1,
+   into which the text and a terminating zero are copied. */
+
+/* The UTF-8 text's length in bytes, copied unchanged; -1 for NULL. */
+KIV_API int to_ansi_string(const char* text, char* buffer);
+/* The text's code points as wide characters (UTF-32); -1 for NULL and, with
+   "Invalid UTF-8 sequence in internal string", for text that is no UTF-8. */
+KIV_API int to_wide_string(const char* text, wchar_t* buffer);
+/* Row and column of an A1 reference ("b7" gives 7 and 2; letters in either
+   case, no "$"): 1, or 0 leaving the out-values untouched for a row or
+   column of 0 ("A0", no message) and for text that is no reference ("Wrong
+   cell reference: <text>", "Wrong row identifier: <text>"). The sheet
+   limits are not applied ("XFE1" gives column 16385); a column past 65535
+   is no reference. NULL text sets both out-values to 0 and returns 0. */
+KIV_API int a1_to_row_col(const char* ref, int* row, int* col);
+/* The same for wide text; text that is no UTF-32 (negative values,
+   surrogates, values above 0x10FFFF) gives 0 with "Failed to convert from
+   wide string". */
+KIV_API int wide_a1_to_row_col(const wchar_t* ref, int* row, int* col);
+/* The A1 text of a cell (row 3, column 28 gives "AB3"); a cell outside the
+   sheet (rows 1..1048576, columns 1..16384) gives "" and 0. */
+KIV_API int row_col_to_a1(int row, int col, char* buffer);
+
+/* Colours as 0xRRGGBB or 0xAARRGGBB. The encoders neither mask nor check:
+   a component past 255 spills into the next, a negative one sets every
+   higher bit. */
+KIV_API void decode_rgb(unsigned long color, int* red, int* green, int* blue);
+KIV_API unsigned long encode_rgb(int red, int green, int blue);
+KIV_API void decode_argb(unsigned long color, int* red, int* green, int* blue, int* alpha);
+KIV_API unsigned long encode_argb(int red, int green, int blue, int alpha);
+
+/* Dates and times of the 1900 system (serial 1 is 1900-01-01, serial 60 the
+   fictitious 1900-02-29) and of the 1904 system (serial 0 is 1904-01-01).
+   The decoders write through each non-NULL pointer; NaN, infinities and
+   serials past the 64-bit microsecond range are held at the range's ends. */
+KIV_API void decode_date(double serial, int* year, int* month, int* day);
+KIV_API void decode_date1904(double serial, int* year, int* month, int* day);
+/* The time of day, also of a negative serial (-0.25 gives 18:00);
+   milliseconds are truncated. */
+KIV_API void decode_time(double serial, int* hour, int* minute, int* second, int* millisecond);
+KIV_API void decode_datetime(double serial, int* year, int* month, int* day, int* hour, int* minute, int* second,
+                             int* millisecond);
+KIV_API void decode_datetime1904(double serial, int* year, int* month, int* day, int* hour, int* minute,
+                                 int* second, int* millisecond);
+/* The serial of a date; 0 for an invalid one (and for 1900-01-00). */
+KIV_API double encode_date(int year, int month, int day);
+KIV_API double encode_date1904(int year, int month, int day);
+/* The fraction of a day; an hour outside 0..23, or a minute or second
+   outside 0..59, gives 2.2250738585072014e-308. The millisecond is added as
+   it is, also past 999 or below 0. */
+KIV_API double encode_time(int hour, int minute, int second, int millisecond);
+/* Date and time together; 2.2250738585072014e-308 when either is invalid. */
+KIV_API double encode_datetime(int year, int month, int day, int hour, int minute, int second, int millisecond);
+KIV_API double encode_datetime1904(int year, int month, int day, int hour, int minute, int second,
+                                   int millisecond);
 
 #ifdef __cplusplus
 }

@@ -104,4 +104,14 @@ struct datetime_base_t<1904, false> {
 // The failure value of encode_datetime: the smallest positive normal double.
 inline constexpr double datetime_failure = 2.2250738585072014e-308;
 
+// The time of day of a serial of either date system: its microseconds
+// (rounded to nearest, ties to even; saturated beyond the 64-bit range, NaN
+// counting as 0) modulo a day, never negative, so -0.25 gives 18:00. The
+// milliseconds are truncated. Each non-null pointer is written.
+void decode_time_of_day(double serial, int* hour, int* minute, int* second, int* millisecond);
+// The fraction of a day; hour 0..23, minute and second 0..59, else
+// datetime_failure. The millisecond is added as it is (any int: the sum is
+// taken in 64 bits).
+double encode_time_of_day(int hour, int minute, int second, int millisecond);
+
 }  // namespace kiv

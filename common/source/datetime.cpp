@@ -217,4 +217,19 @@ double datetime_1904::encode_datetime(int year, int month, int day, int hour, in
     return static_cast<double>(days - days_1904_01_01) + static_cast<double>(time) / millis_per_day;
 }
 
+void decode_time_of_day(double serial, int* hour, int* minute, int* second, int* millisecond) {
+    const std::int64_t micros = serial_to_micros(serial, std::numeric_limits<std::int64_t>::min());
+    const std::int64_t time = micros - floor_div(micros, micros_per_day) * micros_per_day;
+    constexpr std::int64_t micros_per_hour = 3600000000, micros_per_minute = 60000000, micros_per_second = 1000000;
+    if (hour) *hour = static_cast<int>(time / micros_per_hour);
+    if (minute) *minute = static_cast<int>(time % micros_per_hour / micros_per_minute);
+    if (second) *second = static_cast<int>(time % micros_per_minute / micros_per_second);
+    if (millisecond) *millisecond = static_cast<int>(time % micros_per_second / 1000);
+}
+
+double encode_time_of_day(int hour, int minute, int second, int millisecond) {
+    if (!valid_time(hour, minute, second)) return datetime_failure;
+    return static_cast<double>(total_millis(0, hour, minute, second, millisecond)) / millis_per_day;
+}
+
 }  // namespace kiv
