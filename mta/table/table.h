@@ -3,6 +3,7 @@
 // Rows and columns are 1-based; the sheet limits are 1048576 x 16384.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,10 @@ struct located_cell_t {
     long long row_offset = 0;    // the point's offset within the row, EMU
     long long col_offset = 0;    // the point's offset within the column, EMU
 };
+
+namespace detail {
+class font_mapper;
+}
 
 class Table {
 public:
@@ -182,6 +187,14 @@ public:
     void set_col_style(int col, const style_settings_t& settings);
     void set_col_style(int a, int b, const style_settings_t& settings);
     void set_range_style(const range_t& range, const style_settings_t& settings);
+    // Changes the font of every cell of the range (corners in any order; a
+    // range not in the table is ignored) through `change`. Whole columns
+    // (the range spans every row) change their column styles and whole rows
+    // their row styles instead of giving each cell a style of its own; only
+    // cells that already have one, cells holding a value and cells where a
+    // row style meets a column style get or keep an own style there. Each
+    // distinct style is changed once.
+    void map_range_fonts(const range_t& range, const std::function<void(font_t&)>& change);
     void set_table_style(const style_settings_t& settings);
     void delete_range_style(const range_t& range);
     void remove_row_style(int a, int b);
@@ -384,6 +397,14 @@ private:
     }
     void set_row_style_one__(int row, const style_settings_t& settings);
     void set_col_style_one__(int col, const style_settings_t& settings);
+    // map_range_fonts over whole columns c1..c2 and over whole rows r1..r2.
+    void map_col_fonts__(int c1, int c2, detail::font_mapper& mapper);
+    void map_row_fonts__(int r1, int r2, detail::font_mapper& mapper);
+    // Gives the cells of rows a..b of the column that have no own style its
+    // row's and column's styles with the font changed: every such cell when
+    // `every_row`, else those holding a value and, with `styled_rows`, those
+    // in a row with a row style.
+    void give_unstyled_fonts__(int col, int a, int b, bool every_row, bool styled_rows, detail::font_mapper& mapper);
     // Trims the column container to its last column holding data (at least one).
     void trim_columns__();
     // Drops own cell styles that only repeat their row's or column's style,

@@ -1,6 +1,7 @@
 // Row, column and cell styles of the cell table, and the attribute words
 // and outline levels of rows and columns.
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -374,6 +375,191 @@ void Table::set_range_style(const range_t& range, const style_settings_t& settin
         }
     }
     trim_columns__();
+}
+
+namespace detail {
+
+// The style ids of one font change, each worked out once.
+class font_mapper {
+public:
+    font_mapper(style_manager_t& styles, const std::function<void(font_t&)>& change)
+        : styles_(styles), change_(change) {}
+
+    // The id of the style `id` with its font changed.
+    unsigned short style(unsigned short id) {
+        auto [it, fresh] = ids_.try_emplace(id, 0);
+        if (fresh) it->second = changed(styles_.get_style_by_id(id));
+        return it->second;
+    }
+
+    // The own style id for a cell without one under the row style `row_id`
+    // and the column style `col_id` (0: none): the style it shows, its font
+    // changed, merged into the normal style.
+    unsigned short unstyled(unsigned short row_id, unsigned short col_id) {
+        const std::uint32_t key = (std::uint32_t{row_id} << 16) | col_id;
+        auto [it, fresh] = plain_.try_emplace(key, 0);
+        if (!fresh) return it->second;
+        style_settings_t shown;
+        if (row_id == 0 && col_id == 0) {
+            shown = styles_.get_style_by_id(0);
+        } else {
+            if (row_id != 0) shown.apply_cell_settings(styles_.get_style_by_id(row_id));
+            if (col_id != 0) shown.apply_cell_settings(styles_.get_style_by_id(col_id));
+        }
+        font_t font = shown.get_font();
+        change_(font);
+        shown.set_font(font);
+        style_settings_t own = styles_.get_style_by_id(0);
+        own.apply_cell_settings(shown);
+        it->second = styles_.apply_style(own);
+        return it->second;
+    }
+
+private:
+    unsigned short changed(style_settings_t s) {
+        font_t font = s.get_font();
+        change_(font);
+        s.set_font(font);
+        return styles_.apply_style(s);
+    }
+
+    style_manager_t& styles_;
+    const std::function<void(font_t&)>& change_;
+    std::unordered_map<unsigned short, unsigned short> ids_;
+    std::unordered_map<std::uint32_t, unsigned short> plain_;
+};
+
+}  // namespace detail
+
+namespace {
+
+using span_list = std::vector<std::pair<int, int>>;
+
+// The spans common to two sorted lists of disjoint spans.
+span_list intersect_spans(const span_list& a, const span_list& b) {
+    span_list out;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const int from = std::max(a[i].first, b[j].first), to = std::min(a[i].second, b[j].second);
+        if (from <= to) out.emplace_back(from, to);
+        if (a[i].second < b[j].second) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return out;
+}
+
+// Sorts spans and joins those that overlap or touch.
+span_list join_spans(span_list spans) {
+    std::sort(spans.begin(), spans.end());
+    span_list out;
+    for (const auto& s : spans) {
+        if (!out.empty() && s.first <= out.back().second + 1) {
+            out.back().second = std::max(out.back().second, s.second);
+        } else {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void Table::give_unstyled_fonts__(int col, int a, int b, bool every_row, bool styled_rows,
+                                  detail::font_mapper& mapper) {
+    Column& column = columns_[col];
+    span_list wanted;
+    if (every_row) {
+        wanted.emplace_back(a, b);
+    } else {
+        for (auto it = column.cells().begin(); it != column.cells().end(); ++it) {
+            if (it->type == mdds::mtv::element_type_empty) continue;
+            const int from = static_cast<int>(it->position) + 1, to = static_cast<int>(it->position + it->size);
+            if (from <= b && to >= a) wanted.emplace_back(std::max(from, a), std::min(to, b));
+        }
+        if (styled_rows) {
+            for (auto r = row_attrs_.find_run(a); r != row_attrs_.end() && r->start <= b; ++r) {
+                if (r->value.style_id != 0) wanted.emplace_back(std::max(r->start, a), std::min(row_attrs_.run_end(r), b));
+            }
+        }
+        wanted = join_spans(std::move(wanted));
+    }
+    span_list unstyled;
+    const auto& arr = column.styles().array();
+    for (auto it = arr.find_run(a - 1); it != arr.end() && it->start <= b - 1; ++it) {
+        if (it->value == 0) unstyled.emplace_back(std::max(it->start + 1, a), std::min(arr.run_end(it) + 1, b));
+    }
+    const unsigned short col_id = col_attrs_.get(col).style_id;
+    for (const auto& [from, to] : intersect_spans(wanted, unstyled)) {
+        for (auto r = row_attrs_.find_run(from); r != row_attrs_.end() && r->start <= to; ++r) {
+            column.set_style_id(std::max(r->start, from), std::min(row_attrs_.run_end(r), to),
+                                mapper.unstyled(r->value.style_id, col_id));
+        }
+    }
+}
+
+void Table::map_col_fonts__(int c1, int c2, detail::font_mapper& mapper) {
+    bool rows_styled = false;
+    for (auto r = row_attrs_.begin(); r != row_attrs_.end() && r->start <= row_count_; ++r) {
+        if (r->value.style_id != 0) rows_styled = true;
+    }
+    // Cells first, while the column styles they show are the old ones.
+    for (int c = c1; c <= c2; ++c) {
+        // A cell where a row style meets the column style needs a style of its own.
+        if (c > columns_.size() && !rows_styled) break;
+        if (c > columns_.size()) create_column_if_not_exists(c);
+        map_cell_styles(columns_[c], 1, row_count_,
+                        [&](unsigned short own) { return own != 0 ? mapper.style(own) : own; });
+        give_unstyled_fonts__(c, 1, row_count_, false, true, mapper);
+    }
+    map_runs(col_attrs_, c1, c2, [&](detail::col_attr_t attr) {
+        attr.style_id = mapper.style(attr.style_id);
+        return attr;
+    });
+}
+
+void Table::map_row_fonts__(int r1, int r2, detail::font_mapper& mapper) {
+    // A column style would hide the row style's font: those columns'
+    // cells of the rows get styles of their own.
+    for (auto it = col_attrs_.begin(); it != col_attrs_.end() && it->start <= col_count_; ++it) {
+        if (it->value.style_id != 0) create_column_if_not_exists(std::min(col_attrs_.run_end(it), col_count_));
+    }
+    for (int c = 1; c <= columns_.size(); ++c) {
+        Column& column = columns_[c];
+        if (column.is_empty() && col_attrs_.get(c).style_id == 0) continue;
+        map_cell_styles(column, r1, r2, [&](unsigned short own) { return own != 0 ? mapper.style(own) : own; });
+        give_unstyled_fonts__(c, r1, r2, col_attrs_.get(c).style_id != 0, false, mapper);
+    }
+    map_runs(row_attrs_, r1, r2, [&](detail::row_attr_t attr) {
+        attr.style_id = mapper.style(attr.style_id);
+        return attr;
+    });
+}
+
+void Table::map_range_fonts(const range_t& range, const std::function<void(font_t&)>& change) {
+    const int r1 = std::min(range.first.row, range.last.row), r2 = std::max(range.first.row, range.last.row);
+    const int c1 = std::min(range.first.col, range.last.col), c2 = std::max(range.first.col, range.last.col);
+    if (!valid_coord(r1, c1) || !valid_coord(r2, c2)) return;
+    detail::font_mapper mapper(get_style_manager(), change);
+    if (r1 == 1 && r2 == row_count_) {
+        map_col_fonts__(c1, c2, mapper);
+        return;
+    }
+    if (c1 == 1 && c2 == col_count_) {
+        map_row_fonts__(r1, r2, mapper);
+        return;
+    }
+    for (int c = c1; c <= c2; ++c) {
+        for (int r = r1; r <= r2; ++r) {
+            style_settings_t settings = get_cell_style(r, c);
+            font_t font = settings.get_font();
+            change(font);
+            settings.set_font(font);
+            set_cell_style(r, c, settings);
+        }
+    }
 }
 
 void Table::set_table_style(const style_settings_t& settings) { set_col_style(1, col_count_, settings); }

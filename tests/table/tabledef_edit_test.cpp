@@ -21,7 +21,7 @@ using kiv::test::cell_text;
 using kiv::test::last_message;
 using kiv::test::range;
 
-struct sheet_t {
+struct edit_sheet_t {
     Table t = kiv::test::make_sheet();
     tabledef_manager_t& defs = t.get_tabledef_manager();
 
@@ -56,7 +56,7 @@ TEST(TabledefEdit, RowInsertionMovesOrLengthens) {
         {1, max_cols, 1, range(4, 2, 7, 4)},
     };
     for (const auto& c : cases) {
-        sheet_t s;
+        edit_sheet_t s;
         s.add("T", range(2, 2, 5, 4));
         kiv::add_msg("");
         const bool ok = s.defs.insert_row(c.first_col, c.last_col, c.row, 2);
@@ -89,7 +89,7 @@ TEST(TabledefEdit, RowDeletionShortensMovesRemovesOrRefuses) {
         {range(2, 2, 5, 4), 3, 9, range(2, 2, 5, 4), "The operation would delete all cells in a table."},
     };
     for (const auto& c : cases) {
-        sheet_t s;
+        edit_sheet_t s;
         s.add("T", c.table);
         kiv::add_msg("");
         EXPECT_EQ(s.defs.delete_row(max_cols, 1, c.last, c.first), c.message == nullptr) << c.first << ".." << c.last;
@@ -99,7 +99,7 @@ TEST(TabledefEdit, RowDeletionShortensMovesRemovesOrRefuses) {
         EXPECT_EQ(s.at("T"), c.after) << c.first << ".." << c.last;
     }
     // A band narrower than the table refuses.
-    sheet_t s;
+    edit_sheet_t s;
     s.add("T", range(5, 2, 8, 4));
     EXPECT_FALSE(s.defs.delete_row(3, 10, 1, 1));
     EXPECT_EQ(last_message(), "The operation would move cells in a table.");
@@ -123,7 +123,7 @@ TEST(TabledefEdit, ColumnEditsThroughTheCellTable) {
         {false, 1, 2, range(1, 1, 4, 4), "Column0 Column1 Column2 Column3"},
     };
     for (const auto& c : cases) {
-        sheet_t s;
+        edit_sheet_t s;
         s.add("T", range(1, 3, 4, 6));  // C1:F4
         for (int col = 3; col <= 6; ++col) s.t.set_string(1, col, "Column" + std::to_string(col - 3), true);
         ASSERT_TRUE(c.insert ? s.t.insert_col(1, max_rows, c.a, c.b) : s.t.delete_col(1, max_rows, c.a, c.b));
@@ -140,7 +140,7 @@ TEST(TabledefEdit, ColumnEditsThroughTheCellTable) {
 }
 
 TEST(TabledefEdit, ColumnEditsRefuseTablesOutsideTheRowBand) {
-    sheet_t s;
+    edit_sheet_t s;
     s.add("T", range(3, 3, 6, 5));
     EXPECT_FALSE(s.defs.insert_col(4, 10, 2, 1));
     EXPECT_EQ(last_message(), "The operation would move cells in a table.");
@@ -154,7 +154,7 @@ TEST(TabledefEdit, ColumnEditsRefuseTablesOutsideTheRowBand) {
 }
 
 TEST(TabledefEdit, TablesAreNotPushedPastTheSheetsEnd) {
-    sheet_t s;
+    edit_sheet_t s;
     s.add("Low", range(max_rows - 3, 1, max_rows - 1, 2));
     s.add("Right", range(1, max_cols - 2, 3, max_cols - 1));
     kiv::add_msg("");
@@ -169,7 +169,7 @@ TEST(TabledefEdit, TablesAreNotPushedPastTheSheetsEnd) {
 }
 
 TEST(TabledefEdit, AutomaticColumnNamesCountOnFromTheLargestNumber) {
-    sheet_t s;
+    edit_sheet_t s;
     s.add("T", range(1, 1, 2, 2));  // Column0, Column1
     const auto* def = s.defs.get_tabledef("T");
     EXPECT_EQ(def->next_column_name(), "column2");
@@ -200,36 +200,36 @@ TEST(TabledefEdit, FilterAndSortRangesFollowTheTable) {
     };
     struct case_t {
         const char* edit;
-        std::function<bool(sheet_t&)> run;
+        std::function<bool(edit_sheet_t&)> run;
         const char* after;
     };
     const case_t cases[] = {
-        {"rows into the data", [](sheet_t& s) { return s.t.insert_row(1, max_cols, 4, 2); },
+        {"rows into the data", [](edit_sheet_t& s) { return s.t.insert_row(1, max_cols, 4, 2); },
          "B2:D9 | B2:D8 [2] | B3:D8 D3:D8"},
-        {"a row at the totals row", [](sheet_t& s) { return s.t.insert_row(1, max_cols, 7, 1); },
+        {"a row at the totals row", [](edit_sheet_t& s) { return s.t.insert_row(1, max_cols, 7, 1); },
          "B2:D8 | B2:D7 [2] | B3:D7 D3:D7"},
-        {"rows above", [](sheet_t& s) { return s.t.insert_row(1, max_cols, 1, 2); },
+        {"rows above", [](edit_sheet_t& s) { return s.t.insert_row(1, max_cols, 1, 2); },
          "B4:D9 | B4:D8 [2] | B5:D8 D5:D8"},
-        {"data rows deleted", [](sheet_t& s) { return s.t.delete_row(1, max_cols, 3, 4); },
+        {"data rows deleted", [](edit_sheet_t& s) { return s.t.delete_row(1, max_cols, 3, 4); },
          "B2:D5 | B2:D4 [2] | B3:D4 D3:D4"},
-        {"the totals row deleted", [](sheet_t& s) { return s.t.delete_row(1, max_cols, 7, 7); },
+        {"the totals row deleted", [](edit_sheet_t& s) { return s.t.delete_row(1, max_cols, 7, 7); },
          "B2:D6 | B2:D6 [2] | B3:D6 D3:D6"},
-        {"a column inserted inside", [](sheet_t& s) { return s.t.insert_col(1, max_rows, 3, 1); },
+        {"a column inserted inside", [](edit_sheet_t& s) { return s.t.insert_col(1, max_rows, 3, 1); },
          "B2:E7 | B2:E6 [3] | B3:E6 E3:E6"},
-        {"a column inserted before", [](sheet_t& s) { return s.t.insert_col(1, max_rows, 1, 1); },
+        {"a column inserted before", [](edit_sheet_t& s) { return s.t.insert_col(1, max_rows, 1, 1); },
          "C2:E7 | C2:E6 [2] | C3:E6 E3:E6"},
-        {"the filtered and sorted column deleted", [](sheet_t& s) { return s.t.delete_col(1, max_rows, 4, 4); },
+        {"the filtered and sorted column deleted", [](edit_sheet_t& s) { return s.t.delete_col(1, max_rows, 4, 4); },
          "B2:C7 | B2:C6 [] |"},
-        {"the first column deleted", [](sheet_t& s) { return s.t.delete_col(1, max_rows, 2, 2); },
+        {"the first column deleted", [](edit_sheet_t& s) { return s.t.delete_col(1, max_rows, 2, 2); },
          "B2:C7 | B2:C6 [1] | B3:C6 C3:C6"},
-        {"totals row off", [](sheet_t& s) { return s.defs.set_display_totals_row("T", false); },
+        {"totals row off", [](edit_sheet_t& s) { return s.defs.set_display_totals_row("T", false); },
          "B2:D6 | B2:D6 [2] | B3:D6 D3:D6"},
         {"a column inserted at the table's first",
-         [](sheet_t& s) { return s.defs.get_tabledef("T")->insert_column(0, "New"); },
+         [](edit_sheet_t& s) { return s.defs.get_tabledef("T")->insert_column(0, "New"); },
          "B2:E7 | B2:E6 [3] | B3:E6 E3:E6"},
     };
     for (const auto& c : cases) {
-        sheet_t s;
+        edit_sheet_t s;
         s.add("T", range(2, 2, 6, 4));
         ASSERT_TRUE(s.defs.set_display_totals_row("T", true));
         tabledef_t* def = s.defs.get_tabledef("T");

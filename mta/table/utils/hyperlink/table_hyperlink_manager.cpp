@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "common/include/errors.h"
 #include "mta/formula/parser/cell_address.h"
 #include "mta/table/table.h"
 
@@ -54,6 +55,9 @@ void put_in_order(range_t& r) {
 }  // namespace
 
 bool table_hyperlink_manager::is_internal__(std::string_view text) const {
+    // Telling the kinds apart is no failure: the parser's messages about a
+    // text that is no formula are not left behind.
+    const message_keeper keep;
     try {
         const auto tokens = table_->get_formula_model().parse_formula_expr(coord_t{0, 1, 1}, text, false);
         if (tokens.size() == 1) {
@@ -113,23 +117,17 @@ std::size_t table_hyperlink_manager::find(int row, int col) const {
 }
 
 void table_hyperlink_manager::restyle__(const range_t& range, bool linked) {
-    const int r1 = std::min(range.first.row, range.last.row), r2 = std::max(range.first.row, range.last.row);
-    const int c1 = std::min(range.first.col, range.last.col), c2 = std::max(range.first.col, range.last.col);
-    for (int c = c1; c <= c2; ++c) {
-        for (int r = r1; r <= r2; ++r) {
-            style_settings_t settings = table_->get_cell_style(r, c);
-            font_t font = settings.get_font();
-            if (linked) {
-                font.color.theme = link_theme;
-                font.color.rgb = 0;
-                font.underline = single_underline;
-            } else {
-                font.color = color_t{};
-                font.underline = 0;
-            }
-            settings.set_font(font);
-            table_->set_cell_style(r, c, settings);
-        }
+    if (linked) {
+        table_->map_range_fonts(range, [](font_t& font) {
+            font.color.theme = link_theme;
+            font.color.rgb = 0;
+            font.underline = single_underline;
+        });
+    } else {
+        table_->map_range_fonts(range, [](font_t& font) {
+            font.color = color_t{};
+            font.underline = 0;
+        });
     }
 }
 
