@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/include/errors.h"
 #include "interface/kiv.h"
 
 namespace conversion {
@@ -111,8 +112,8 @@ TEST(Conversion, DatesOfBothSystems) {
         double serial1900, serial1904;
     };
     const std::vector<date_case> cases{
-        {1900, 2, 29, 60, 0}, {1900, 3, 1, 61, 0},   {1900, 1, 0, 0, 0},         {2023, 2, 29, 0, 0},
-        {1900, 1, 1, 1, 0},   {1904, 1, 1, 1462, 0}, {2024, 2, 29, 45351, 43889}, {2023, 13, 1, 0, 0},
+        {1900, 2, 29, 60, 0}, {1900, 3, 1, 61, -1401},   {1900, 1, 0, 0, 0},         {2023, 2, 29, 0, 0},
+        {1900, 1, 1, 1, -1460}, {1904, 1, 1, 1462, 0}, {2024, 2, 29, 45351, 43889}, {2023, 13, 1, 0, 0},
     };
     for (const date_case& c : cases) {
         EXPECT_EQ(encode_date(c.y, c.m, c.d), c.serial1900) << c.y << "-" << c.m << "-" << c.d;
