@@ -24,9 +24,9 @@ std::string to_range_string(const range_t& range);
 // no letters and the row is written as it is.
 std::string to_a1_range_string(const range_t& range);
 
-// Value of the leading letters (either case; "XFD" is 16384), wrapping modulo
-// 65536. Throws std::runtime_error "Wrong cell reference: <text>" when the
-// value is 0 (no leading letter, empty or null text, or a wrap to 0).
+// Value of the leading letters (either case; "XFD" is 16384). Throws
+// std::runtime_error "Wrong cell reference: <text>" when there is no leading
+// letter (an empty or null text included) or the value passes 65535.
 std::uint16_t string_to_column(const char* text);
 
 // Value of the decimal digits that start at the first digit of the text
