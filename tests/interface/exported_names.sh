@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbols of the shared library: every C function that the
-# public header declares is exported, so is the type information of the
-# interface classes, and nothing else of the library's C++ code or of the
+# public header declares is exported, no C name is exported that it does not
+# declare, there are 330 of them, the type information of the interface
+# classes is exported, and nothing else of the library's C++ code or of the
 # standard library is. Usage: exported_names.sh <libkiv.so> <interface/kiv.h>
 set -euo pipefail
 lib=$1
@@ -21,10 +22,18 @@ for name in $names; do
         status=1
     fi
 done
-if (( count < 30 )); then
-    echo "only $count C functions found in $header"
+if (( count != 330 )); then
+    echo "$count C functions declared in $header, not 330"
     status=1
 fi
+
+# Exported C names (not mangled) that the header does not declare.
+for name in $(grep -v '^_Z' <<<"$defined"); do
+    if ! grep -qx -- "$name" <<<"$names"; then
+        echo "exported but not declared: $name"
+        status=1
+    fi
+done
 
 for class in iDocument iCSVPolicy iWorkbook iWorksheet; do
     if ! grep -qx -- "typeinfo for kiv::$class" <<<"$demangled"; then
