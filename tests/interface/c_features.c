@@ -1,6 +1,7 @@
 /* A C99 client of libkiv.so placing pictures, hyperlinks and protection on
    a sheet through the ws_ functions, then reading them back after a save
-   and a load. Usage: test_c_features <scratch folder> <png file>. Exits 0
+   and a load, with cells addressed and dated through the conversion
+   utilities. Usage: test_c_features <scratch folder> <png file>. Exits 0
    when every check holds, 1 on a failed check, 77 (a skip) when all but the
    round trip held and this build cannot write xlsx packages. */
 #include <stdio.h>
@@ -26,6 +27,7 @@ static void read_back(kiv_worksheet* ws, const char* when) {
           "the link to D5");
     CHECK(r1 == 1 && c1 == 1 && r2 == 1 && c2 == 2, "over A1:B1");
     CHECK(ws_is_protected(ws) == 1, "protected");
+    CHECK(ws_get_datetime(ws, 5, 4) == encode_datetime(2024, 2, 29, 12, 30, 0, 0), "the date in D5");
     CHECK(ws_editable_range_count(ws) == 1 &&
               text_is(ws_get_editable_range(ws, 0, NULL, NULL, NULL, NULL), "Range 1"),
           "one editable range");
@@ -39,7 +41,9 @@ int main(int argc, char** argv) {
     kiv_document* doc;
     kiv_document* again;
     kiv_worksheet* ws;
-    int id, x = -1, y = -1;
+    int id, x = -1, y = -1, row = 0, col = 0, year = 0, month = 0, day = 0, hour = 0;
+    char a1[16];
+    wchar_t wide[8];
 
     mkdir(folder, 0777);
     snprintf(xlsx, sizeof xlsx, "%s/features.xlsx", folder);
@@ -69,6 +73,16 @@ int main(int argc, char** argv) {
     check(id == 7 && ws_image_anchor_type(ws, id) == 2, "a picture at B9");
     ws_delete_image(ws, 99);
     check(message_is("No such image id."), "an unknown id");
+
+    /* The conversion utilities address and date a cell. */
+    check(a1_to_row_col("d5", &row, &col) == 1 && row == 5 && col == 4, "d5 is row 5, column 4");
+    check(row_col_to_a1(row, col, NULL) == 2 && row_col_to_a1(row, col, a1) == 2 && text_is(a1, "D5"), "back to D5");
+    check(to_wide_string(a1, NULL) == 2 && to_wide_string(a1, wide) == 2 && wide[0] == L'D' && wide[2] == 0,
+          "D5 widened");
+    check(ws_set_datetime(ws, row, col, encode_date(2024, 2, 29) + encode_time(12, 30, 0, 0)) == 1, "a date in D5");
+    decode_datetime(ws_get_datetime(ws, row, col), &year, &month, &day, &hour, NULL, NULL, NULL);
+    check(year == 2024 && month == 2 && day == 29 && hour == 12, "the date read back");
+    check(encode_rgb(255, 128, 0) == 0xFF8000ul, "a colour");
 
     /* Hyperlinks. */
     check(ws_add_hyperlink(ws, "Data!D5", 1, 2, 1, 1) == 1, "a link over A1:B1");
