@@ -7,8 +7,8 @@
 // and changes nothing.
 #pragma once
 
-#include "interface/enum.h"
-#include "interface/export.h"
+#include "enum.h"
+#include "export.h"
 
 namespace kiv {
 

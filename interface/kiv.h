@@ -12,11 +12,11 @@
 
 #include <stddef.h> /* wchar_t */
 
-#include "interface/enum.h"
-#include "interface/export.h"
+#include "enum.h"
+#include "export.h"
 
 #ifdef __cplusplus
-#include "interface/interfaces.h"
+#include "interfaces.h"
 typedef kiv::iDocument kiv_document;
 typedef kiv::iCSVPolicy kiv_csv_policy;
 typedef kiv::iWorkbook kiv_workbook;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the built library into a scratch prefix, then builds the minimal C
+# example against the installed copy twice, through pkg-config and through
+# find_package(kiv) in a CMake project, and runs both.
+# Usage: installed.sh <build dir> <minimal.c> <scratch dir> [sanitizer flags]
+set -euo pipefail
+build=$1
+source=$2
+scratch=$3
+flags=${4:-}
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name 'libkiv.so' | head -1)")
+export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+
+check_run() {
+    local program=$1 out
+    out=$("$program" "$scratch/$(basename "$program").xlsx")
+    if [[ $out != "Total 42.5" ]]; then
+        echo "$program printed: $out"
+        exit 1
+    fi
+}
+
+# pkg-config, as the README shows it.
+cc -std=c99 -Wall -Wextra -pedantic -Werror $flags "$source" \
+    $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs kiv) -o "$scratch/with_pkg_config"
+check_run "$scratch/with_pkg_config"
+
+# A CMake project.
+project=$scratch/project
+mkdir -p "$project"
+cp "$source" "$project/minimal.c"
+cat >"$project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(minimal LANGUAGES C)
+find_package(kiv REQUIRED)
+add_executable(minimal minimal.c)
+target_link_libraries(minimal PRIVATE kiv::kiv)
+CMAKE
+cmake -S "$project" -B "$project/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$project/build" >/dev/null
+check_run "$project/build/minimal"
+echo "installed library builds and runs the minimal example both ways"
