@@ -96,13 +96,17 @@ public:
     // A value outside CalcTypeEnum is refused with a message.
     virtual void set_calc_mode(CalcTypeEnum mode) = 0;
     // Appends a worksheet; a null or empty name gives the next free "SheetN".
-    // Null for a name of more than 31 characters or one a worksheet has.
+    // Null, with a message, for a name of more than 31 characters, one
+    // holding any of [ ] : * ? / \, one beginning or ending with an
+    // apostrophe, "History" in any letter case, or one a sheet has (letter
+    // case ignored: "DATA" beside "Data" is refused).
     virtual iWorksheet* add_worksheet(const char* name) = 0;
     // Inserts a worksheet before the position; a negative position or one
     // past the last sheet appends. Refuses names as add_worksheet does.
     virtual iWorksheet* insert_worksheet(int position, const char* name) = 0;
     // Moves the sheet at `from` to the 1-based place `to`; nothing for equal
-    // values, values outside the sheets or `to` of 0.
+    // values, values outside the sheets or `to` of 0. The active sheet stays
+    // active wherever it moves to.
     virtual void shift_sheet(int from, int to) = 0;
     // Deletes a worksheet; its handle dies. "Index out of range." outside the sheets.
     virtual void delete_sheet(int position) = 0;
@@ -119,8 +123,9 @@ public:
     // The name of the sheet at the 0-based position; null outside the list.
     // Points into this object's storage; valid while the sheet keeps its name.
     virtual const char* sheet_name(int position) const = 0;
-    // Refuses a null, empty, too long or existing name (the sheet's own
-    // current name included) with a message.
+    // Refuses with a message a null or empty name, one add_worksheet
+    // refuses, one another sheet has (letter case ignored) and the sheet's
+    // own current name; another letter case of its own name is taken.
     virtual void rename_sheet(int position, const char* name) = 0;
     // Position of the active sheet; -1 with a message when there is none.
     virtual int get_active_sheet() const = 0;
@@ -141,8 +146,11 @@ public:
     virtual const char* get_defined_mame_expr(int index) const = 0;
     // Deletes the index-th name; nothing outside the names.
     virtual void delete_defined_name(int index) = 0;
-    // A new style object holding the named cell style (the workbook's own,
-    // else a built-in one such as "normal" or "Good"); null when none.
+    // A new style object holding the named cell style: the workbook's own
+    // style of that name, else the built-in style of that key; built-in
+    // styles are found by lower-case keys such as "normal" and "good" ("Good"
+    // finds nothing unless the workbook has its own style of that name).
+    // Null when none.
     virtual iStyle* get_named_style(const char* name) = 0;
     // Adds a named cell style made from the style object, which then refers
     // to it; returns a new style object of it. Null with "Duplicate style
@@ -198,7 +206,8 @@ public:
     // The error as an ErrorCodeEnum value, 0 for a cell without error, -1 on
     // failure (outside the sheet, a formula not yet calculated).
     virtual int get_error(int row, int col) const = 0;
-    // Integral values are stored as integers, others as doubles.
+    // Integral values are stored as integers, others as doubles; NaN and
+    // the infinities are refused.
     virtual bool set_num(int row, int col, double value) = 0;
     // "" empties the cell; a text starting with "=" stays text.
     virtual bool set_text(int row, int col, const char* text) = 0;
@@ -212,7 +221,8 @@ public:
     // ---- formulas and cached results (no calculation happens) ----
     // Stores the formula text, trimmed and without a leading "=".
     virtual bool set_formula(int row, int col, const char* expr) = 0;
-    // Set the cached result of the cell's formula; false for a cell without formula.
+    // Set the cached result of the cell's formula; false for a cell without
+    // formula (and for a number that is NaN or an infinity).
     virtual bool set_formula_num(int row, int col, double value) = 0;
     virtual bool set_formula_string(int row, int col, const char* text) = 0;
     virtual bool set_formula_boolean(int row, int col, bool value) = 0;
@@ -480,11 +490,13 @@ public:
     virtual int numfmt_id() const = 0;
     // False with "No such number format ID." for an id the workbook lacks.
     virtual bool set_numfmt_id(int id) = 0;
-    // Font name (a null name is refused) and size in points (0 keeps the size).
+    // Font name (a null name is refused) and size in points (0 keeps the
+    // size; one outside 1 to 409 is refused, the name left as it was).
     virtual void set_font(const char* name, int size) = 0;
     virtual const char* font_name() const = 0;
     // Points, truncated.
     virtual int font_size() const = 0;
+    // 1 to 409 points; other sizes are refused.
     virtual void set_font_size(int size) = 0;
     virtual bool italic() const = 0;
     virtual void set_italic(bool flag) = 0;

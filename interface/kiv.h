@@ -110,7 +110,10 @@ KIV_API void set_datetime_format(kiv_csv_policy* policy, const char* format);
 
 /* ---- workbooks ---- */
 
-/* Appends a worksheet; a NULL or empty name gives the next free "SheetN". */
+/* Appends a worksheet; a NULL or empty name gives the next free "SheetN".
+   NULL, with a message, for a name of more than 31 characters, one holding
+   any of [ ] : * ? / \, one beginning or ending with an apostrophe,
+   "History" in any letter case, or one a sheet has, letter case ignored. */
 KIV_API kiv_worksheet* wb_add_worksheet(kiv_workbook* wb, const char* name);
 /* Number of worksheets; -1 for a NULL handle. */
 KIV_API int wb_sheet_count(const kiv_workbook* wb);
@@ -129,7 +132,8 @@ KIV_API int ws_max_col(const kiv_worksheet* ws);
 /* The sheet name; NULL when empty. Valid until the next ws_name call on this
    handle. */
 KIV_API const char* ws_name(const kiv_worksheet* ws);
-/* Renames the sheet; 0 for an empty, too long, taken or invalid UTF-8 name. */
+/* Renames the sheet; 0 for an empty, too long, taken or invalid UTF-8 name
+   and one wb_add_worksheet refuses (as wb_rename_sheet). */
 KIV_API int ws_set_name(kiv_worksheet* ws, const char* name);
 /* 1 for a worksheet. */
 KIV_API int ws_ws_type(const kiv_worksheet* ws);
@@ -155,7 +159,8 @@ KIV_API kiv_richtext* ws_get_richtext(const kiv_worksheet* ws, int row, int col)
 KIV_API const char* ws_get_formula_expr(const kiv_worksheet* ws, int row, int col);
 /* ErrorCodeEnum value of an error cell, 0 for other cells, -1 on failure. */
 KIV_API int ws_get_error(const kiv_worksheet* ws, int row, int col);
-/* Integral values within 64 bits are stored as integers, others as doubles. */
+/* Integral values within 64 bits are stored as integers, others as doubles;
+   NaN and the infinities are refused. */
 KIV_API int ws_set_num(kiv_worksheet* ws, int row, int col, double value);
 /* "" empties the cell; a text starting with "=" stays text. */
 KIV_API int ws_set_text(kiv_worksheet* ws, int row, int col, const char* text);
@@ -166,7 +171,8 @@ KIV_API int ws_set_richtext(kiv_worksheet* ws, int row, int col, kiv_richtext* t
 KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code);
 /* Stores the formula text, trimmed and without a leading "="; nothing is calculated. */
 KIV_API int ws_set_formula(kiv_worksheet* ws, int row, int col, const char* expr);
-/* Cached results of a formula cell; 0 for a cell without formula. */
+/* Cached results of a formula cell; 0 for a cell without formula (and for a
+   number that is NaN or an infinity). */
 KIV_API int ws_set_formula_num(kiv_worksheet* ws, int row, int col, double value);
 KIV_API int ws_set_formula_string(kiv_worksheet* ws, int row, int col, const char* text);
 KIV_API int ws_set_formula_boolean(kiv_worksheet* ws, int row, int col, int value);
@@ -496,9 +502,10 @@ KIV_API CalcTypeEnum wb_get_calc_mode(const kiv_workbook* wb);
 /* A value outside CalcTypeEnum is refused with a message. */
 KIV_API void wb_set_calc_mode(kiv_workbook* wb, CalcTypeEnum mode);
 /* Inserts a worksheet before the position; a negative position or one past
-   the last sheet appends. */
+   the last sheet appends. Names as wb_add_worksheet takes them. */
 KIV_API kiv_worksheet* wb_insert_worksheet(kiv_workbook* wb, int position, const char* name);
-/* Moves the sheet at `from` to the 1-based place `to`. */
+/* Moves the sheet at `from` to the 1-based place `to`; the active sheet
+   stays active wherever it moves to. */
 KIV_API void wb_shift_sheet(kiv_workbook* wb, int from, int to);
 /* Deletes the worksheet; its handle dies. */
 KIV_API void wb_delete_sheet(kiv_workbook* wb, int position);
@@ -508,7 +515,9 @@ KIV_API kiv_worksheet* wb_get_sheet(const kiv_workbook* wb, int position);
 KIV_API int wb_sheet_type(const kiv_workbook* wb, int position);
 KIV_API SheetStateEnum wb_get_sheet_state(const kiv_workbook* wb, int position);
 KIV_API void wb_set_sheet_state(kiv_workbook* wb, int position, SheetStateEnum state);
-/* Refuses NULL, empty, too long and existing names with a message. */
+/* Refuses with a message NULL and empty names, names wb_add_worksheet
+   refuses, a name another sheet has (letter case ignored) and the sheet's
+   own name; another letter case of its own name is taken. */
 KIV_API void wb_rename_sheet(kiv_workbook* wb, int position, const char* name);
 /* -1 with a message when the workbook has no sheet. */
 KIV_API int wb_get_active_sheet(const kiv_workbook* wb);
@@ -526,7 +535,10 @@ KIV_API const char* wb_get_defined_name(const kiv_workbook* wb, int index, int* 
 KIV_API const char* wb_get_local_name(const kiv_workbook* wb, int index);
 KIV_API const char* wb_get_defined_name_expr(const kiv_workbook* wb, int index);
 KIV_API void wb_delete_defined_name(kiv_workbook* wb, int index);
-/* A new style object of the named style; release it with style_release. */
+/* A new style object of the named style: the workbook's own style of that
+   name, else the built-in style of that key; built-in styles are found by
+   lower-case keys such as "normal" and "good" ("Good" gives NULL unless the
+   workbook has its own style of that name). Release it with style_release. */
 KIV_API kiv_style* wb_get_named_style(kiv_workbook* wb, const char* name);
 /* Adds a named style made from `style`; a new style object of it (release it
    with style_release). */
@@ -548,11 +560,13 @@ KIV_API int style_set_numfmt(kiv_style* style, const char* code);
 KIV_API const char* style_numfmt_code(const kiv_style* style);
 KIV_API int style_numfmt_id(const kiv_style* style);
 KIV_API int style_set_numfmt_id(kiv_style* style, int id);
-/* Size in points; 0 keeps the size. */
+/* Size in points; 0 keeps the size; one outside 1 to 409 is refused and
+   nothing changes. */
 KIV_API void style_set_font(kiv_style* style, const char* name, int size);
 /* The font name; valid until the style object's font changes. */
 KIV_API const char* style_font_name(const kiv_style* style);
 KIV_API int style_font_size(const kiv_style* style);
+/* 1 to 409 points; other sizes are refused. */
 KIV_API void style_set_font_size(kiv_style* style, int size);
 KIV_API int style_italic(const kiv_style* style);
 KIV_API void style_set_italic(kiv_style* style, int flag);

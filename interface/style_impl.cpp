@@ -37,6 +37,10 @@ int map_or_zero(const std::array<int, N>& table, int value) {
 
 bool in_range(int value, int first, int last) { return value >= first && value <= last; }
 
+// Font sizes other programs take, in points.
+bool valid_font_size(int size) { return in_range(size, 1, 409); }
+constexpr const char* bad_font_size = "The font size must be between 1 and 409 points.";
+
 // Refuses a line outside BorderIndexEnum with its message.
 bool bad_line(BorderIndexEnum line) {
     if (in_range(static_cast<int>(line), 0, line_count - 1)) return false;
@@ -155,6 +159,10 @@ void iStyle_impl::set_font(const char* name, int size) {
         add_msg("Font name cannot be empty.");
         return;
     }
+    if (size != 0 && !valid_font_size(size)) {
+        add_msg(bad_font_size);
+        return;
+    }
     if (invalid_utf8(name)) return;
     locked_void__([&] {
         mta::font_t font = m_settings.get_font();
@@ -178,6 +186,10 @@ int iStyle_impl::font_size() const {
 }
 
 void iStyle_impl::set_font_size(int size) {
+    if (!valid_font_size(size)) {
+        add_msg(bad_font_size);
+        return;
+    }
     locked_void__([&] {
         mta::font_t font = m_settings.get_font();
         font.sz = size;

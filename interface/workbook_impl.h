@@ -54,9 +54,9 @@ public:
     // CalcTypeEnum message for "type".
     void set_calc_mode(CalcTypeEnum mode) override;
     // The model refuses a name of more than 31 characters ("Worksheet name
-    // cannot contain more than 31 characters.") and a name a worksheet has
-    // ("Duplicate sheet name."); an exception leaves "Failed to add a
-    // worksheet: " and its text.
+    // cannot contain more than 31 characters."), a name other programs
+    // refuse and a name a sheet has, letter case ignored ("Duplicate sheet
+    // name."); an exception leaves "Failed to add a worksheet: " and its text.
     iWorksheet* add_worksheet(const char* name) override;
     iWorksheet* insert_worksheet(int position, const char* name) override;
     void shift_sheet(int from, int to) override;

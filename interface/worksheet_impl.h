@@ -37,7 +37,8 @@ public:
     // into this object and stays valid until the sheet's name changes.
     const char* name() const override;
     // The model refuses an empty ("The new name can not be empty."), too
-    // long or taken name ("Duplicate new sheet name."); invalid UTF-8 gives
+    // long, taken (letter case ignored: "Duplicate new sheet name.") or
+    // otherwise refused name (as add_worksheet); invalid UTF-8 gives
     // "The text is not valid UTF-8.". The workbook object keeps finding this
     // object under the new name.
     bool set_name(const char* name) override;

@@ -39,6 +39,8 @@ constexpr double last_serial = 2958466.0;
 bool valid_serial(double serial) { return std::isfinite(serial) && serial >= 0.0 && serial < last_serial; }
 
 constexpr const char* bad_serial = "The datetime serial is out of range (0 to 2958465.99999).";
+// No other program reads a cell holding NaN or an infinity.
+constexpr const char* not_finite = "The number is not finite (NaN or infinity).";
 
 mta::style_settings_t settings_of(iStyle* style) { return static_cast<iStyle_impl*>(style)->get_settings(); }
 
@@ -224,10 +226,14 @@ bool iWorktable_impl::set_num(int row, int col, double value) {
         add_msg(illegal_cell);
         return false;
     }
+    if (!std::isfinite(value)) {
+        add_msg(not_finite);
+        return false;
+    }
     return locked__(false, [&] {
         // Integral only when the value equals its truncation; 2^63 and more
         // in magnitude cannot be a 64-bit integer and stays a double.
-        if (std::isfinite(value) && std::trunc(value) == value) {
+        if (std::trunc(value) == value) {
             if (value >= -2147483648.0 && value <= 2147483647.0)
                 return m_worktable.set_value(row, col, static_cast<int>(value));
             if (value >= -9223372036854775808.0 && value < 9223372036854775808.0)
@@ -323,6 +329,10 @@ bool set_cached(worktable_t& table, int row, int col, mta::cell_value_t value) {
 bool iWorktable_impl::set_formula_num(int row, int col, double value) {
     if (!is_valid_cell(row, col)) {
         add_msg(illegal_cell);
+        return false;
+    }
+    if (!std::isfinite(value)) {
+        add_msg(not_finite);
         return false;
     }
     return locked__(false, [&] { return set_cached(m_worktable, row, col, value); });

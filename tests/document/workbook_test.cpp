@@ -76,7 +76,8 @@ TEST(Workbook, NameRefusals) {
         {5, "Other", false, "Sheet index out of range."},
         {0, "Data", false, "Duplicate new sheet name."},  // its own name
         {0, wide, false, "Duplicate new sheet name."},
-        {0, "data", true, ""},                              // names are case-sensitive
+        {1, "DATA", false, "Duplicate new sheet name."},   // names are compared without letter case
+        {0, "data", true, ""},                              // but a sheet may change the case of its own
     };
     for (const auto& c : cases) {
         clear_message();
@@ -150,9 +151,16 @@ TEST(Workbook, MovePosition) {
         {-1, 1, {"A", "B", "C"}}, {0, 1, {"A", "B", "C"}},
     };
     for (const auto& c : cases) {
-        book_t book({"A", "B", "C"});
-        book.wb->move_position(c.from, c.to);
-        EXPECT_EQ(book.names(), c.expected) << c.from << " -> " << c.to;
+        // Whichever sheet was active stays active where it went.
+        for (int active = 0; active < 3; ++active) {
+            book_t book({"A", "B", "C"});
+            ASSERT_TRUE(book.wb->set_active_sheet(active));
+            const std::string name(book.wb->get_sheet_name(size_t(active)));
+            book.wb->move_position(c.from, c.to);
+            EXPECT_EQ(book.names(), c.expected) << c.from << " -> " << c.to;
+            EXPECT_EQ(book.wb->get_sheet_name(size_t(book.wb->get_active_sheet_id())), name)
+                << c.from << " -> " << c.to << ", active " << active;
+        }
     }
     book_t book({"A", "B", "C"});
     const int first_id = book.wb->get_sheets()[0].sheet_id;
@@ -162,9 +170,9 @@ TEST(Workbook, MovePosition) {
     book.wb->move_position("C", 0);
     book.wb->move_position("Z", 2);
     EXPECT_EQ(book.names(), (Names{"C", "A", "B"}));
-    // Ids, views and the active position stay.
+    // Ids stay with their sheets, and so does the active tab.
     EXPECT_EQ(book.wb->get_sheets()[1].sheet_id, first_id);
-    EXPECT_EQ(book.wb->get_active_sheet_id(), 0);
+    EXPECT_EQ(book.wb->get_active_sheet_id(), 1);
 }
 
 TEST(Workbook, LookupsAndStates) {

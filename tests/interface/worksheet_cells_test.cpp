@@ -75,7 +75,6 @@ TEST_F(Cells, NumbersTakeTheNarrowestKindThatHoldsThemExactly) {
         {0.9999999999999999, 3},   // close to 1 but not 1
         {9223372036854775808.0, 3},  // 2^63 has no 64-bit integer
         {-1e300, 3},
-        {std::numeric_limits<double>::infinity(), 3},
     };
     int row = 1;
     for (const auto& c : cases) {
@@ -86,9 +85,12 @@ TEST_F(Cells, NumbersTakeTheNarrowestKindThatHoldsThemExactly) {
         EXPECT_EQ(ws_->cell_type(row, 1), 1);
         ++row;
     }
-    ASSERT_TRUE(ws_->set_num(row, 1, std::nan("")));
-    EXPECT_EQ(kind(row, 1), 3);
-    EXPECT_TRUE(std::isnan(ws_->get_num(row, 1)));
+    // No other program reads NaN or an infinity: refused, the cell unchanged.
+    for (double value : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(ws_->set_num(1, 1, value));
+        EXPECT_EQ(message(), "The number is not finite (NaN or infinity).");
+        EXPECT_EQ(ws_->get_num(1, 1), 5.0);
+    }
 }
 
 TEST_F(Cells, TextsBooleansAndErrors) {

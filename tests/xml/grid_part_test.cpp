@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,58 @@ TEST(GridPart, ErrorCellsWithOtherTextsKeepTheText) {
             EXPECT_EQ(cell.get_text(), "#spill!");
         }
     }
+}
+
+// "inf" and "nan" read as numbers could only be written back as texts no
+// other program reads: the loaded cell keeps its text, with a message.
+TEST(GridPart, NumberCellsThatAreNoFiniteNumberKeepTheirText) {
+    const struct {
+        const char* cell;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"<c r=\"B2\"><v>inf</v></c>", "inf",
+         "Sheet \"Sheet1\", cell B2: the number cell holds \"inf\", which is no finite number; it is kept as a text."},
+        {"<c r=\"B2\" t=\"n\"><v>-Infinity</v></c>", "-Infinity",
+         "Sheet \"Sheet1\", cell B2: the number cell holds \"-Infinity\", which is no finite number; it is kept as a "
+         "text."},
+        {"<c r=\"B2\"><f>A2/0</f><v>nan</v></c>", "nan",
+         "Sheet \"Sheet1\", cell B2: the number cell holds \"nan\", which is no finite number; it is kept as the "
+         "text result of its formula."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        grid_book b;
+        kiv::add_msg("");
+        b.read_grid(sheet_data("<row r=\"2\"><c r=\"A2\"><v>1</v></c>" + std::string(c.cell) +
+                               "<c r=\"C2\"><v>2.5</v></c></row>"));
+        EXPECT_EQ(xml_test::last_message(), c.message);
+        const kiv::worktable_t& t = b.table();
+        EXPECT_EQ(std::get<int>(*t.get_cell(2, 1).value()), 1);
+        EXPECT_EQ(std::get<double>(*t.get_cell(2, 3).value()), 2.5);
+        const cell_t cell = t.get_cell(2, 2);
+        if (cell.formula()) {
+            EXPECT_EQ(std::get<std::string>(*cell.formula()->get_formula_value()), c.text);
+        } else {
+            EXPECT_EQ(cell.kind(), 4);
+            EXPECT_EQ(cell.get_text(), c.text);
+        }
+        EXPECT_NE(b.write_grid().find("<c r=\"B2\" t=\"s"), std::string::npos);  // "s" or "str"
+    }
+}
+
+// A value that is no finite number and reaches the table some other way is
+// written as the #NUM! error, never as "inf" or "nan".
+TEST(GridPart, NumbersThatAreNoFiniteNumberAreWrittenAsNumErrors) {
+    grid_book b;
+    kiv::worktable_t& t = b.table();
+    ASSERT_TRUE(t.set_value(1, 1, std::numeric_limits<double>::infinity()));
+    ASSERT_TRUE(t.set_value(1, 2, std::nan("")));
+    ASSERT_TRUE(t.set_formula(1, 3, "A1"));
+    ASSERT_TRUE(t.manually_set_formula_value(1, 3, kiv::mta::cell_value_t{-std::numeric_limits<double>::infinity()}));
+    EXPECT_EQ(b.write_grid(),
+              "<sheetData><row r=\"1\"><c r=\"A1\" t=\"e\"><v>#NUM!</v></c><c r=\"B1\" t=\"e\"><v>#NUM!</v></c>"
+              "<c r=\"C1\" t=\"e\"><f>A1</f><v>#NUM!</v></c></row></sheetData>");
 }
 
 // ---- formulas reach the workbook's formula model ----

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include <locale.h>
+#include <wctype.h>
+
 #include "common/include/convert.h"
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
@@ -30,6 +33,66 @@ constexpr const char* index_out_of_range = "Index out of range.";
 
 // Sheet names hold at most 31 characters (not bytes).
 bool name_too_long_for_sheet(std::string_view name) { return utf8_strlen(name) >= 32; }
+
+// The upper-case mapping of the C.UTF-8 locale; without that locale only
+// ASCII letters are folded.
+class upper_case {
+public:
+    upper_case() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))) {}
+    ~upper_case() {
+        if (locale_) freelocale(locale_);
+    }
+    upper_case(const upper_case&) = delete;
+    upper_case& operator=(const upper_case&) = delete;
+
+    char32_t operator()(char32_t c) const {
+        if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+        return locale_ ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale_)) : c;
+    }
+
+private:
+    locale_t locale_;
+};
+
+// The next character of UTF-8 text at i, i moved past it; a byte that starts
+// no well-formed sequence stands for itself (above the code points).
+char32_t next_char(std::string_view text, size_t& i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 1) return text[i++];
+    bool whole = length != 0 && i + length <= text.size();
+    char32_t c = whole ? lead & (0x7F >> length) : 0;
+    for (size_t k = 1; whole && k < length; ++k) {
+        whole = (byte(i + k) & 0xC0) == 0x80;
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    if (!whole) return 0x110000 + byte(i++);
+    i += length;
+    return c;
+}
+
+// Whether two sheet names are the same name when letter case is ignored, as
+// other programs compare them.
+bool same_sheet_name(std::string_view a, std::string_view b) {
+    static const upper_case upper;
+    size_t i = 0, k = 0;
+    while (i < a.size() && k < b.size())
+        if (upper(next_char(a, i)) != upper(next_char(b, k))) return false;
+    return i == a.size() && k == b.size();
+}
+
+// Why other programs would refuse a sheet name (a character that references
+// use, an apostrophe that would end a quoted reference, the name they keep
+// for their change history); null for a name they take.
+const char* refused_sheet_name(std::string_view name) {
+    if (name.find_first_of("[]:*?/\\") != std::string_view::npos)
+        return "Worksheet name cannot contain any of the characters [ ] : * ? / \\.";
+    if (!name.empty() && (name.front() == '\'' || name.back() == '\''))
+        return "Worksheet name cannot begin or end with an apostrophe.";
+    if (same_sheet_name(name, "History")) return "Worksheet name \"History\" is reserved.";
+    return nullptr;
+}
 
 // The number after a prefix as the standard string-to-int conversion reads
 // it (leading blanks and a sign accepted, stops at the first non-digit);
@@ -111,12 +174,13 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
         add_msg(name_too_long);
         return nullptr;
     }
-    if (!name.empty()) {
-        const int found = find_name__(name);
-        if (found >= 0 && data_.sheets[static_cast<size_t>(found)].worksheet) {
-            add_msg("Duplicate sheet name.");
-            return nullptr;
-        }
+    if (const char* refused = refused_sheet_name(name)) {
+        add_msg(refused);
+        return nullptr;
+    }
+    if (!name.empty() && find_name_any_case__(name, data_.sheets.size()) >= 0) {
+        add_msg("Duplicate sheet name.");
+        return nullptr;
     }
     Sheet entry;
     entry.kind = 1;
@@ -152,11 +216,17 @@ bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
         add_msg(name_too_long);
         return false;
     }
+    if (const char* refused = refused_sheet_name(name)) {
+        add_msg(refused);
+        return false;
+    }
     if (position >= data_.sheets.size()) {
         add_msg("Sheet index out of range.");
         return false;
     }
-    if (find_name__(name) >= 0) {
+    // The sheet may take another letter case of its own name, but not the
+    // same name again.
+    if (data_.sheets[position].name == name || find_name_any_case__(name, position) >= 0) {
         add_msg("Duplicate new sheet name.");
         return false;
     }
@@ -195,6 +265,18 @@ void workbook_t::move_entry__(size_t from, size_t to) {
     data_.sheets.erase(data_.sheets.begin() + static_cast<std::ptrdiff_t>(from));
     const size_t at = std::min(to - 1, data_.sheets.size());
     data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    // Each view's active tab follows its sheet: the moved one goes to `at`,
+    // the ones between close up behind it or make room before it.
+    const auto f = static_cast<long long>(from), a = static_cast<long long>(at);
+    for (workbook_view& view : data_.views) {
+        const long long tab = view.activeTab;
+        if (tab == f)
+            view.activeTab = static_cast<int>(a);
+        else if (f < tab && tab <= a)
+            view.activeTab = static_cast<int>(tab - 1);
+        else if (a <= tab && tab < f)
+            view.activeTab = static_cast<int>(tab + 1);
+    }
 }
 
 void workbook_t::move_position(size_t from, size_t to) {
@@ -356,6 +438,12 @@ int workbook_t::find_name__(std::string_view name) const {
     return -1;
 }
 
+int workbook_t::find_name_any_case__(std::string_view name, size_t skipped) const {
+    for (size_t i = 0; i < data_.sheets.size(); ++i)
+        if (i != skipped && same_sheet_name(data_.sheets[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
 // ---- settings ----
 
 void workbook_t::set_date1904(bool value) {
@@ -397,7 +485,10 @@ std::string workbook_t::auto_sheetname__() const {
         int number = 0;
         if (number_after(entry.name, 5, number)) maximum = std::max(maximum, number);
     }
-    return "Sheet" + std::to_string(static_cast<long long>(maximum) + 1);
+    // "SHEET3" takes the place of "Sheet3" for other programs.
+    long long number = static_cast<long long>(maximum) + 1;
+    while (find_name_any_case__("Sheet" + std::to_string(number), data_.sheets.size()) >= 0) ++number;
+    return "Sheet" + std::to_string(number);
 }
 
 bool workbook_t::get_sheet_id__(const char* name, int& out) const {

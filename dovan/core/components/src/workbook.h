@@ -81,9 +81,11 @@ public:
     // Adds a worksheet named `name` (empty: the next free "SheetN") at the
     // position (past the end: appended) and answers it. Refuses a name of 32
     // or more characters ("Worksheet name cannot contain more than 31
-    // characters.") and a name a worksheet has already ("Duplicate sheet
-    // name."). The first sheet of a workbook without views makes the view
-    // and becomes active. Null without a message when the part cannot be made.
+    // characters."), a name other programs refuse (one of [ ] : * ? / \, an
+    // apostrophe at either end, "History") and a name a sheet has already,
+    // letter case ignored ("Duplicate sheet name."). The first sheet of a
+    // workbook without views makes the view and becomes active. Null without
+    // a message when the part cannot be made.
     worksheet_t* add_worksheet(std::string_view name, size_t position);
     // Adds a worksheet for a prepared entry (its name may be empty: the next
     // free "SheetN"); the entry gets a new sheet id. Position 0 or less:
@@ -91,15 +93,18 @@ public:
     worksheet_t* add_worksheet(Sheet& entry, int position);
     // Renames the sheet at the position and the cell tables named after it.
     // Refuses an empty name ("The new name can not be empty."), one of 32 or
-    // more characters, a bad position ("Sheet index out of range.") and a name
-    // some sheet has ("Duplicate new sheet name.", its own name included).
+    // more characters, one other programs refuse (as add_worksheet), a bad
+    // position ("Sheet index out of range.") and a name another sheet has,
+    // letter case ignored, or the sheet's own name unchanged ("Duplicate new
+    // sheet name."); another letter case of its own name is taken.
     bool rename_worksheet(size_t position, std::string_view name);
     // Deletes the sheet with its part; false for a bad position or an unknown
     // name. An active position past the new end moves to the last sheet.
     bool delete_sheet(size_t position);
     bool delete_sheet(std::string_view name);
     // Moves the sheet at `from` (0-based) to the 1-based place `to`; nothing
-    // when they are equal, either is not below the count, or to is 0.
+    // when they are equal, either is not below the count, or to is 0. The
+    // active sheet stays the active one wherever it moves to.
     void move_position(size_t from, size_t to);
     void move_position(int from, int to);
     // The same for the first sheet of that name; nothing for to <= 0 or past the count.
@@ -220,6 +225,9 @@ private:
     int active_position__() const { return data_.views.empty() ? -1 : data_.views.front().activeTab; }
     // The position of the first sheet of that name, or -1.
     int find_name__(std::string_view name) const;
+    // The first sheet other than the one at `skipped` whose name is `name`
+    // when letter case is ignored; -1 when none.
+    int find_name_any_case__(std::string_view name, size_t skipped) const;
     // Creates the worksheet part of a new sheet; null when the part layer answers null.
     worksheet_t* create_worksheet_part__(Sheet& entry);
     void move_entry__(size_t from, size_t to);

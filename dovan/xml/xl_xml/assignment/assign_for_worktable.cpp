@@ -451,6 +451,7 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
     } catch (...) {
         m_cell = mta::cell_raw_t{};
         m_last_col = last_col;
+        m_number_text = false;
         return nullptr;
     }
     return p;
@@ -465,7 +466,7 @@ status_t assign_for_worktable::assign_sheetData_c(const xml_node_t* node) {
 }
 
 void assign_for_worktable::end_cell__() {
-    if (m_error_text) report_error_text__();
+    if (m_error_text || m_number_text) report_error_text__();
     if (m_cell.kind == 8 && !m_has_formula) {
         // A formula result without its formula (t="str" alone) is a plain text.
         const std::string_view* text = m_cell.value ? std::get_if<std::string_view>(&*m_cell.value) : nullptr;
@@ -498,11 +499,14 @@ void assign_for_worktable::end_cell__() {
 }
 
 void assign_for_worktable::report_error_text__() {
+    const char* what = m_error_text ? "the error cell holds \"" : "the number cell holds \"";
+    const char* why = m_error_text ? "\", which is no error value; it is kept as " : "\", which is no finite number; it is kept as ";
     m_error_text = false;
+    m_number_text = false;
     const std::string_view* text = m_cell.value ? std::get_if<std::string_view>(&*m_cell.value) : nullptr;
     std::string message = "Sheet \"" + std::string(m_table.get_group_name__()) + "\", cell " +
-                          to_a1(m_cell.row, m_cell.col) + ": the error cell holds \"" +
-                          std::string(text ? *text : std::string_view{}) + "\", which is no error value; it is kept as " +
+                          to_a1(m_cell.row, m_cell.col) + ": " + what +
+                          std::string(text ? *text : std::string_view{}) + why +
                           (m_has_formula ? "the text result of its formula." : "a text.");
     runtime_message::get().add_msg(message);
 }
@@ -616,7 +620,18 @@ void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& 
     case 0:
     case 1:
     case 2:
-    case 3: type_number(text, target, cell.value); return;
+    case 3:
+        type_number(text, target, cell.value);
+        if (target == 3 && !std::isfinite(std::get<double>(*cell.value))) {
+            // "inf" or "nan": no other program reads such a number, and it
+            // could not be written back; the text stays, as a formula's text
+            // result or, without a formula, as a text (end_cell__).
+            cell.kind = 8;
+            cell.cached_kind = 8;
+            cell.value = keep_text__(text);
+            m_number_text = true;
+        }
+        return;
     case 4:
     case 5: {
         int position = 0;

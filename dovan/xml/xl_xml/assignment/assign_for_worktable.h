@@ -137,7 +137,8 @@ private:
     void flush_row__();
     // Ends the current cell: appends it to the row and resets it.
     void end_cell__();
-    // Leaves the message for an error cell whose text is no error value.
+    // Leaves the message for an error cell whose text is no error value, or
+    // for a number cell whose text is no finite number.
     void report_error_text__();
     // Reads the cell's r, s and t.
     void read_cell_attributes__(const xml_node_t* node);
@@ -168,6 +169,7 @@ private:
     int m_last_col = 0;     // the column of the row's last cell, for cells without r
     bool m_has_formula = false;  // the open cell has an f element
     bool m_error_text = false;   // the open cell is an error cell whose text is no error value
+    bool m_number_text = false;  // the open cell is a number cell whose text is no finite number
     std::unique_ptr<assign_for_shared_string_table_t> m_inline;
     // Texts of the open row (formulas, cached texts), reused row after row.
     std::deque<std::string> m_texts;

@@ -3,6 +3,7 @@
 #include "dovan/xml/xl_xml/output/worktable_part_xml.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,7 +150,16 @@ cached_result formula_result(const mta::formula::formula_cell& f, const mta::Tab
     struct visitor {
         cached_result& out;
         const mta::Table& table;
-        void operator()(double x) const { out.value = double_text(x); }
+        void operator()(double x) const {
+            // No reader takes "inf" or "nan": a result that is no finite
+            // number is the error the calculation gives for it.
+            if (!std::isfinite(x)) {
+                out.type = "e";
+                out.value = "#NUM!";
+                return;
+            }
+            out.value = double_text(x);
+        }
         void operator()(const std::string& s) const {
             out.type = "str";
             out.value = s;
@@ -219,11 +229,14 @@ void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& ce
         w.close("c");
         return;
     }
+    // A number that is not finite is written as the #NUM! error, as a
+    // formula's result of that kind is: no reader takes "inf" or "nan".
+    const bool not_finite = cell.kind == 3 && !std::isfinite(cell.number);
     text_buffer b;
     b.add("<c r=\"");
     b.add(ref);
     b.add('"');
-    if (const std::string_view t = cell_type_text(cell.kind); !t.empty()) {
+    if (const std::string_view t = not_finite ? "e" : cell_type_text(cell.kind); !t.empty()) {
         b.add(" t=\"");
         b.add(t);
         b.add('"');
@@ -243,7 +256,12 @@ void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& ce
     case 1:
     case 2:
     case 6: b.add_int(cell.integer); break;
-    case 3: b.add_double(cell.number); break;
+    case 3:
+        if (not_finite)
+            b.add("#NUM!");
+        else
+            b.add_double(cell.number);
+        break;
     case 4: b.add_int(strings ? strings->ask_exported_id(int(cell.integer)) : cell.integer); break;
     case 9: b.add(error_text(cell.integer)); break;
     default: break;
