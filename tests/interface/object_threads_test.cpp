@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "interface/document_impl.h"
 #include "interface/document_lock.h"
 #include "object_fixture.h"
 
@@ -223,6 +224,46 @@ TEST(DocumentLock, AWaitingSoleHolderGoesFirstButLetsHoldersReenter) {
     late.join();
     EXPECT_TRUE(sole_done);
     EXPECT_TRUE(late_saw_sole_done) << "a later shared holder overtook the waiting sole holder";
+}
+
+// A thread inside a call on the document (here: holding its lock shared, as
+// an operation calling another does) makes further calls while a save waits
+// for it; they run at once, and a call of another thread waits for the save.
+TEST(DocumentLock, CallsOfAThreadInsideACallRunWhileASaveWaits) {
+    kiv_document* doc = doc_create();
+    kiv_worksheet* ws = wb_add_worksheet(doc_get_workbook(doc), "Inner");
+    ASSERT_NE(ws, nullptr);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kiv_inner_save_" + std::to_string(::getpid()) + ".xlsx"))
+                                 .string();
+    std::filesystem::remove(path);
+    watchdog guard(std::chrono::seconds(60));
+    std::atomic<bool> saved{false};
+    std::atomic<bool> other_after_save{false};
+    std::thread save, other;
+    {
+        const auto outer = static_cast<kiv::iDocument_impl*>(doc)->share_lock();
+        save = std::thread([&] {
+            EXPECT_EQ(doc_save(doc, path.c_str()), 1) << run_msg();
+            saved = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the save waits by now
+        other = std::thread([&] {
+            ws_set_num(ws, 2, 1, 2);
+            // The save writes the file before it lets go of the lock.
+            other_after_save = std::filesystem::exists(path);
+        });
+        EXPECT_EQ(ws_set_num(ws, 1, 1, 1), 1);
+        EXPECT_EQ(ws_get_num(ws, 1, 1), 1.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(saved);
+    }
+    save.join();
+    other.join();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(other_after_save) << "a call overtook the waiting save";
+    doc_release(doc);
+    std::filesystem::remove(path);
 }
 
 // Saving waits for the calls under way only, not for every call other
