@@ -24,19 +24,20 @@ iRichtext_impl* cell_object_store::adopt(std::unique_ptr<iRichtext_impl> text) {
 }
 
 bool cell_object_store::drop(const void* object) {
-    std::unique_ptr<iStyle_impl> style;
-    std::unique_ptr<iRichtext_impl> text;
-    {
-        std::lock_guard lock(m_mutex);
-        if (auto it = m_styles.find(object); it != m_styles.end()) {
-            style = std::move(it->second);
-            m_styles.erase(it);
-        } else if (auto jt = m_texts.find(object); jt != m_texts.end()) {
-            text = std::move(jt->second);
-            m_texts.erase(jt);
-        }
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_styles.find(object); it != m_styles.end()) {
+        it->second->retire__();
+        m_released_styles.push_back(std::move(it->second));
+        m_styles.erase(it);
+        return true;
     }
-    return style || text;
+    if (auto it = m_texts.find(object); it != m_texts.end()) {
+        it->second->retire__();
+        m_released_texts.push_back(std::move(it->second));
+        m_texts.erase(it);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace kiv

@@ -1,6 +1,12 @@
 // The doc_ functions and the workbook functions of the C layer: each
-// forwards to one operation; a null handle is refused with a message.
+// forwards to one operation; a null handle is refused with a message, and a
+// document handle the registry does not hold (never given out, or released)
+// as well.
+#include <memory>
+
 #include "interface/boundary.h"
+#include "interface/document_impl.h"
+#include "interface/document_manager.h"
 #include "interface/kiv.h"
 
 using kiv::interface_detail::null_handle;
@@ -8,7 +14,18 @@ using kiv::interface_detail::null_handle;
 namespace {
 
 constexpr const char* null_document = "The document handle is null.";
+constexpr const char* dead_document = "The document handle is unknown or released.";
 constexpr const char* null_workbook = "The workbook handle is null.";
+
+// The document behind the handle, kept alive for the call; null, with the
+// message, for a null, unknown or released handle. The handle is looked up
+// by its value: a released document's memory is not read.
+std::shared_ptr<kiv::iDocument_impl> live_document(const kiv_document* doc) {
+    if (null_handle(doc, null_document)) return nullptr;
+    auto found = kiv::idocument_manager::get().find_idocument(doc);
+    if (!found) kiv::add_msg(dead_document);
+    return found;
+}
 
 }  // namespace
 
@@ -23,23 +40,22 @@ kiv_document* doc_load(const char* path) { return load_document(path); }
 kiv_document* doc_load_csv(const char* path, const kiv_csv_policy* policy) { return load_csv(path, policy); }
 
 kiv_workbook* doc_get_workbook(kiv_document* doc) {
-    if (null_handle(doc, null_document)) return nullptr;
-    return doc->get_workbook();
+    const auto document = live_document(doc);
+    return document ? document->get_workbook() : nullptr;
 }
 
 int doc_save(kiv_document* doc, const char* path) {
-    if (null_handle(doc, null_document)) return 0;
-    return doc->save(path) ? 1 : 0;
+    const auto document = live_document(doc);
+    return document && document->save(path) ? 1 : 0;
 }
 
 int doc_save_to_csv(kiv_document* doc, const char* path) {
-    if (null_handle(doc, null_document)) return 0;
-    return doc->save_to_csv(path) ? 1 : 0;
+    const auto document = live_document(doc);
+    return document && document->save_to_csv(path) ? 1 : 0;
 }
 
 void doc_release(kiv_document* doc) {
-    if (null_handle(doc, null_document)) return;
-    doc->release();
+    if (const auto document = live_document(doc)) document->release();
 }
 
 kiv_worksheet* wb_add_worksheet(kiv_workbook* wb, const char* name) {

@@ -49,9 +49,9 @@ public:
     // The document lock. Every call on an object obtained through the
     // document holds it shared for the call; save, CSV export and release
     // hold it alone, so they wait for calls under way and no call runs
-    // during them. Taken before any object's own mutex, once per client call:
-    // an operation that calls another object's operation uses an internal
-    // form that does not take it again.
+    // during them; calls that start while they wait wait behind them. Taken
+    // before any object's own mutex; a thread that holds it may take it
+    // shared again (one operation calling another).
     std::shared_lock<document_lock> share_lock() const { return std::shared_lock(m_lock); }
     std::unique_lock<document_lock> sole_lock() const { return std::unique_lock(m_lock); }
 

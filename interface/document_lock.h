@@ -1,10 +1,14 @@
 // The lock of one document: the calls of clients hold it shared, many at
 // once; save, CSV export and release hold it alone. A shared holder takes
-// and leaves it with one atomic add each, so that a cell call pays little
-// for it. Shared holders come first: they wait only while a sole holder has
-// the lock, never for one that waits for it, so a thread that holds it
-// shared may take it shared again. A sole holder waits until no shared
-// holder is left. Not recursive in its sole form.
+// and leaves it with one atomic operation each, so that a cell call pays
+// little for it.
+//
+// A sole holder that waits goes first: from the moment it waits, new shared
+// holders wait behind it, so a save or release ends however busy the other
+// threads keep the document. A thread that already holds the lock shared may
+// take it shared again at any time, also while a sole holder waits (it would
+// otherwise wait for a writer that waits for it): each thread counts how
+// often it holds which lock. Not recursive in its sole form.
 #pragma once
 
 #include <atomic>
@@ -16,30 +20,38 @@ namespace kiv {
 class document_lock {
 public:
     void lock_shared() noexcept {
-        while (m_state.fetch_add(1, std::memory_order_acquire) & sole_flag) {
-            // A sole holder has it: step back until it leaves.
-            unlock_shared();
-            for (std::uint32_t now = m_state.load(std::memory_order_relaxed); now & sole_flag;
-                 now = m_state.load(std::memory_order_relaxed))
-                m_state.wait(now, std::memory_order_relaxed);
+        if (held_here(+1)) {
+            // Re-entry: the sole holder cannot have it while this thread does.
+            m_state.fetch_add(1, std::memory_order_acquire);
+            return;
         }
+        std::uint32_t now = m_state.load(std::memory_order_relaxed);
+        for (;;) {
+            if (now & (sole_flag | waiting_flag)) {
+                m_state.wait(now, std::memory_order_relaxed);
+                now = m_state.load(std::memory_order_relaxed);
+            } else if (m_state.compare_exchange_weak(now, now + 1, std::memory_order_acquire,
+                                                     std::memory_order_relaxed)) {
+                break;
+            }
+        }
+        remember_here();
     }
 
     void unlock_shared() noexcept {
+        held_here(-1);
         // The last shared holder to leave wakes the sole holder waiting.
         if (m_state.fetch_sub(1, std::memory_order_release) == (waiting_flag | 1)) m_state.notify_all();
     }
 
     void lock() {
         m_sole.lock();
-        std::uint32_t now = m_state.load(std::memory_order_relaxed);
+        std::uint32_t now = m_state.fetch_or(waiting_flag, std::memory_order_relaxed) | waiting_flag;
         for (;;) {
             if ((now & count_mask) == 0) {
                 if (m_state.compare_exchange_weak(now, sole_flag, std::memory_order_acquire,
                                                   std::memory_order_relaxed))
-                    return;
-            } else if (!(now & waiting_flag)) {
-                now = m_state.fetch_or(waiting_flag, std::memory_order_relaxed) | waiting_flag;
+                    break;
             } else {
                 m_state.wait(now, std::memory_order_relaxed);
                 now = m_state.load(std::memory_order_relaxed);
@@ -57,6 +69,38 @@ private:
     static constexpr std::uint32_t sole_flag = 0x80000000u;     // a sole holder has it
     static constexpr std::uint32_t waiting_flag = 0x40000000u;  // a sole holder waits for it
     static constexpr std::uint32_t count_mask = 0x3fffffffu;    // shared holders
+
+    // The locks this thread holds shared, with how often. A call holds one
+    // document's lock at a time, so a few places are plenty; a thread that
+    // holds more at once is not tracked for the rest (their re-entry waits
+    // like a new holder). Plain data: nothing to destroy at thread exit, so
+    // the library can still be unloaded.
+    struct holding_t {
+        const document_lock* lock;
+        std::uint32_t depth;
+    };
+    static constexpr int max_held = 8;
+    static inline thread_local holding_t t_held[max_held] = {};
+
+    // Adds `step` to this thread's depth of this lock when it holds it
+    // already; true when it did (a release that drops to 0 forgets the lock).
+    bool held_here(int step) const noexcept {
+        for (holding_t& h : t_held) {
+            if (h.lock != this) continue;
+            h.depth += static_cast<std::uint32_t>(step);
+            if (h.depth == 0) h.lock = nullptr;
+            return true;
+        }
+        return false;
+    }
+
+    void remember_here() const noexcept {
+        for (holding_t& h : t_held) {
+            if (h.lock) continue;
+            h = {this, 1};
+            return;
+        }
+    }
 
     std::atomic<std::uint32_t> m_state{0};
     std::mutex m_sole;  // one sole holder, or one waiting, at a time

@@ -179,18 +179,29 @@ bool idocument_manager::update_mapping(const iDocument* document, std::string_vi
 }
 
 void idocument_manager::delete_idocument(iDocument* document) {
-    auto* impl = dynamic_cast<iDocument_impl*>(document);
-    std::unique_ptr<iDocument_impl> doomed;
-    if (impl) {
-        const auto sole = impl->sole_lock();
+    std::shared_ptr<iDocument_impl> doomed;
+    {
         std::lock_guard lock(m_mutex);
-        if (const auto it = m_documents.find(document); it != m_documents.end()) {
+        if (const auto it = m_documents.find(static_cast<const void*>(document)); it != m_documents.end()) {
             doomed = std::move(it->second.document);
             m_documents.erase(it);
         }
     }
+    if (!doomed) {
+        add_msg(not_registered);
+        return;
+    }
+    // Calls under way end first; calls that start now wait behind this.
     // Destroyed outside both locks: the document lock dies with it.
-    if (!doomed) add_msg(not_registered);
+    {
+        const auto sole = doomed->sole_lock();
+    }
+}
+
+std::shared_ptr<iDocument_impl> idocument_manager::find_idocument(const void* handle) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_documents.find(handle);
+    return it == m_documents.end() ? nullptr : it->second.document;
 }
 
 std::string idocument_manager::get_file_name(const iDocument* document) const {

@@ -50,9 +50,15 @@ public:
     // is not registered ("Internal logic error: Unable to find the idocument
     // to update.").
     bool update_mapping(const iDocument* document, std::string_view path);
-    // Waits for the calls under way on the document, unregisters and
-    // destroys it; an unknown document leaves the message above.
+    // Unregisters the document, waits for the calls under way on it and
+    // destroys it (or leaves that to the last find_idocument holder); an
+    // unknown or released document leaves the message above. The handle is
+    // compared as a value, never read.
     void delete_idocument(iDocument* document);
+    // The registered document behind a handle, kept alive while the result
+    // is held; null for a handle that is not (or no longer) registered. The
+    // handle is compared as a value, never read.
+    std::shared_ptr<iDocument_impl> find_idocument(const void* handle) const;
     // The registered file name; empty for a null or unknown document.
     std::string get_file_name(const iDocument* document) const;
 
@@ -60,7 +66,7 @@ private:
     idocument_manager();
 
     struct entry_t {
-        std::unique_ptr<iDocument_impl> document;
+        std::shared_ptr<iDocument_impl> document;
         std::string name;
     };
 
@@ -72,7 +78,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::unordered_map<const iCSVPolicy*, std::unique_ptr<iCSVPolicy_impl>> m_policies;
-    std::unordered_map<const iDocument*, entry_t> m_documents;
+    std::unordered_map<const void*, entry_t> m_documents;
     // Paths being loaded: reserved with the name check in one lock scope, so
     // one path is never loaded twice at once.
     std::unordered_set<std::string> m_loading;

@@ -108,7 +108,9 @@ public:
     // values, values outside the sheets or `to` of 0. The active sheet stays
     // active wherever it moves to.
     virtual void shift_sheet(int from, int to) = 0;
-    // Deletes a worksheet; its handle dies. "Index out of range." outside the sheets.
+    // Deletes a worksheet; "Index out of range." outside the sheets. Its
+    // worksheet object stays until the document is released and fails every
+    // call with "The sheet no longer exists.".
     virtual void delete_sheet(int position) = 0;
     // Number of worksheets.
     virtual int sheet_count() const = 0;
@@ -198,8 +200,10 @@ public:
     virtual bool get_boolean(int row, int col) const = 0;
     // The date-time as a day serial of the 1900 date system.
     virtual double get_datetime(int row, int col) const = 0;
-    // A copy of the cell's rich text in a new object that the client
-    // releases (else it dies with the document); null otherwise.
+    // A copy of the cell's rich text in this worksheet's one result object,
+    // which every call refills: valid until the next get_richtext on this
+    // worksheet or the document's release; releasing it only empties it.
+    // Null otherwise.
     virtual iRichtext* get_richtext(int row, int col) const = 0;
     // The formula without "="; null for a cell without formula.
     virtual const char* get_formula_expr(int row, int col) const = 0;
@@ -549,7 +553,8 @@ public:
     virtual void unapply_alignment() = 0;
     virtual void unapply_protection() = 0;
     virtual void unapply_all() = 0;
-    // Gives the object back to its workbook; the handle dies.
+    // Gives the object back to its workbook: every later call on it (another
+    // release too) fails with "The style has been released.".
     virtual void release() = 0;
     virtual ~iStyle();
 };
@@ -575,7 +580,9 @@ public:
     virtual void remove(int run) = 0;
     // Replaces a run; "Sequence number error." outside the runs.
     virtual void modify(int run, const char* text, const iStyle* style) = 0;
-    // Gives the object back to its workbook; the handle dies.
+    // Gives the object back to its workbook: every later call on it (another
+    // release too) fails with "The rich text has been released.". The
+    // result object of get_richtext is emptied instead and stays usable.
     virtual void release() = 0;
     virtual ~iRichtext();
 };

@@ -1,8 +1,14 @@
 /* The C functions of the library. They compile as C99 and as C++.
 
    Handles are pointers the library hands out and owns; a client frees a
-   document only with doc_release, and everything obtained through a document
-   dies with it. Texts are UTF-8 (others are refused with "The text is not
+   document only with doc_release, and every handle obtained through a
+   document (workbook, worksheets, styles, rich texts, tables, the CSV policy
+   it took) dies with it. A document handle that is unknown or already
+   released is refused with a message by the doc_ functions. A released style
+   or rich text, and a worksheet whose sheet was deleted, stay until the
+   document is released and refuse every call with a message ("The style has
+   been released.", "The rich text has been released.", "The sheet no longer
+   exists."). Texts are UTF-8 (others are refused with "The text is not
    valid UTF-8."). A failed call returns its failure value
    (NULL, 0, -1) and leaves a message that run_msg() returns: each thread has
    its own last message, which later successes do not clear. A NULL handle is
@@ -151,8 +157,10 @@ KIV_API const char* ws_get_text(const kiv_worksheet* ws, int row, int col);
 KIV_API int ws_get_boolean(const kiv_worksheet* ws, int row, int col);
 /* Day serial of the 1900 date system; 0.0 with a message for a plain number. */
 KIV_API double ws_get_datetime(const kiv_worksheet* ws, int row, int col);
-/* A copy of the cell's rich text in a new object; release it when done (it dies
-   with the document otherwise). NULL for other cells. */
+/* A copy of the cell's rich text in the worksheet handle's one result object,
+   which every call on that handle refills: it stays valid until the next
+   ws_get_richtext on the same handle or doc_release. rt_release on it only
+   empties it; it stays usable. NULL for other cells. */
 KIV_API kiv_richtext* ws_get_richtext(const kiv_worksheet* ws, int row, int col);
 /* The formula without "="; NULL for a cell without formula. Valid until the
    cell changes or a row or column edit of the workbook reprints it. */
@@ -507,7 +515,8 @@ KIV_API kiv_worksheet* wb_insert_worksheet(kiv_workbook* wb, int position, const
 /* Moves the sheet at `from` to the 1-based place `to`; the active sheet
    stays active wherever it moves to. */
 KIV_API void wb_shift_sheet(kiv_workbook* wb, int from, int to);
-/* Deletes the worksheet; its handle dies. */
+/* Deletes the worksheet; its handle stays until doc_release and every ws_
+   call on it fails with "The sheet no longer exists.". */
 KIV_API void wb_delete_sheet(kiv_workbook* wb, int position);
 /* NULL with "Index out of range." outside the sheets. */
 KIV_API kiv_worksheet* wb_get_sheet(const kiv_workbook* wb, int position);
@@ -613,7 +622,8 @@ KIV_API void style_unapply_fill(kiv_style* style);
 KIV_API void style_unapply_border(kiv_style* style);
 KIV_API void style_unapply_alignment(kiv_style* style);
 KIV_API void style_unapply_protection(kiv_style* style);
-/* Gives the style object back; the handle dies. */
+/* Gives the style object back; later calls on it (another release too) are
+   refused with a message. */
 KIV_API void style_release(kiv_style* style);
 
 /* ---- rich texts ----
@@ -632,7 +642,9 @@ KIV_API void rt_append(kiv_richtext* rt, const char* text, const kiv_style* styl
 KIV_API void rt_insert(kiv_richtext* rt, int run, const char* text, const kiv_style* style);
 KIV_API void rt_remove(kiv_richtext* rt, int run);
 KIV_API void rt_modify(kiv_richtext* rt, int run, const char* text, const kiv_style* style);
-/* Gives the rich text back; the handle dies. */
+/* Gives the rich text back; later calls on it (another release too) are
+   refused with a message. The result object of ws_get_richtext is emptied
+   instead and stays usable. */
 KIV_API void rt_release(kiv_richtext* rt);
 
 /* ---- conversion utilities ---- */

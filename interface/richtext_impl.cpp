@@ -36,15 +36,23 @@ mta::rich_text_run iRichtext_impl::make_run__(const char* text, const iStyle* st
     return run;
 }
 
+bool iRichtext_impl::released__() const {
+    if (!m_released.load()) return false;
+    add_msg("The rich text has been released.");
+    return true;
+}
+
 int iRichtext_impl::segments_num() const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
+    if (released__()) return -1;
     return static_cast<int>(m_text.size());
 }
 
 const char* iRichtext_impl::plain_text() const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
+    if (released__()) return nullptr;
     return guard<const char*>(nullptr, [&]() -> const char* {
         m_plain = m_text.get_string();
         return m_plain.empty() ? nullptr : m_plain.c_str();
@@ -54,6 +62,7 @@ const char* iRichtext_impl::plain_text() const {
 const char* iRichtext_impl::text(int run, iStyle** style) const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
+    if (released__()) return nullptr;
     return guard<const char*>(nullptr, [&]() -> const char* {
         const mta::rich_text_run* found = m_text.get_run(widen(run));
         if (!found) return nullptr;
@@ -79,6 +88,7 @@ void iRichtext_impl::append(const char* text, const iStyle* style) {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);
+    if (released__()) return;
     guard_void([&] { m_text.append(run); });
 }
 
@@ -87,12 +97,14 @@ void iRichtext_impl::insert(int at, const char* text, const iStyle* style) {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);
+    if (released__()) return;
     guard_void([&] { m_text.insert(widen(at), run); });
 }
 
 void iRichtext_impl::remove(int at) {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
+    if (released__()) return;
     guard_void([&] { m_text.remove(widen(at)); });
 }
 
@@ -101,15 +113,21 @@ void iRichtext_impl::modify(int at, const char* text, const iStyle* style) {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);
+    if (released__()) return;
     guard_void([&] { m_text.modify(widen(at), run); });
 }
 
 void iRichtext_impl::release() {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     guard_void([&] {
-        if (m_workbook->release_irich_text(this)) return;  // destroyed
+        if (released__()) return;
+        // The store marks the object released (another thread may have
+        // released it meanwhile); a result object is not in the store.
+        if (!m_workbook->release_irich_text(this) && released__()) return;
+        // Emptied: a released object keeps nothing, a result object starts anew.
         std::lock_guard lock(m_mutex);
-        m_text.init();
+        m_text = mta::rich_text{};
+        m_plain = std::string();
     });
 }
 

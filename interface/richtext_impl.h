@@ -1,9 +1,11 @@
 // The rich-text object: one formatted text of runs, owned by the workbook
-// object that handed it out. Every operation holds the document lock shared,
-// then this object's mutex; text() then calls the workbook (its lock) and the
+// object that handed it out (or, as the result of its get_richtext, by a
+// worktable object). Every operation holds the document lock shared, then
+// this object's mutex; text() then calls the workbook (its lock) and the
 // style object it makes (that object's mutex), never the other way round.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -35,8 +37,13 @@ public:
     void insert(int run, const char* text, const iStyle* style) override;
     void remove(int run) override;
     void modify(int run, const char* text, const iStyle* style) override;
-    // Destroys the object when the workbook object holds it; otherwise empties it.
+    // Gives the object back to the workbook object that holds it: from then
+    // on every call leaves "The rich text has been released." (a second
+    // release too). A worktable object's result object is emptied instead
+    // and stays usable.
     void release() override;
+    // Marks the object released (by the workbook object's store).
+    void retire__() { m_released.store(true); }
 
     // A copy of the runs, taken under the mutex.
     mta::rich_text rich_text_copy() const;
@@ -49,11 +56,14 @@ public:
 private:
     // The run of a text and a style object's font (an empty font without one).
     static mta::rich_text_run make_run__(const char* text, const iStyle* style);
+    // True, leaving the message, when the object was released.
+    bool released__() const;
 
     mutable std::mutex m_mutex;
     mta::rich_text m_text;
     iWorkbook_impl* m_workbook;
     mutable std::string m_plain;  // what plain_text() returned last
+    std::atomic<bool> m_released{false};
 };
 
 }  // namespace kiv

@@ -80,10 +80,17 @@ iStyle_impl::iStyle_impl(iWorkbook_impl& workbook, bool) : m_workbook(&workbook)
 
 iStyle_impl::~iStyle_impl() = default;
 
+bool iStyle_impl::released__() const {
+    if (!m_released.load()) return false;
+    add_msg("The style has been released.");
+    return true;
+}
+
 template <class R, class F>
 R iStyle_impl::locked__(R failure, F&& body) const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
+    if (released__()) return failure;
     return guard(failure, body);
 }
 
@@ -91,6 +98,7 @@ template <class F>
 void iStyle_impl::locked_void__(F&& body) const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
+    if (released__()) return;
     guard_void(body);
 }
 
@@ -565,7 +573,11 @@ void iStyle_impl::unapply_all() {
 void iStyle_impl::release() {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     guard_void([&] {
-        if (m_workbook->release_istyle(this)) return;  // destroyed
+        if (released__()) return;
+        // The store marks the object released (another thread may have
+        // released it meanwhile); a scratch style is not in the store.
+        if (!m_workbook->release_istyle(this) && released__()) return;
+        // Emptied: a released style keeps nothing, a scratch one starts anew.
         std::lock_guard lock(m_mutex);
         m_settings.init();
     });

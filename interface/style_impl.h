@@ -5,6 +5,7 @@
 // to reach the workbook's style manager.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -84,8 +85,10 @@ public:
     void unapply_alignment() override;
     void unapply_protection() override;
     void unapply_all() override;
-    // Destroys the object when the workbook object holds it; otherwise (a
-    // worktable object's scratch style) resets it to the default settings.
+    // Gives the object back to the workbook object that holds it: from then
+    // on every call leaves "The style has been released." (a second release
+    // too). A worktable object's scratch style is reset to the default
+    // settings instead and stays usable.
     void release() override;
 
     // ---- for the other interface objects ----
@@ -106,8 +109,13 @@ public:
     void adopt_font(const mta::font_t& font);
     workbook_t* get_workbook__();
     const workbook_t* get_workbook__() const;
+    // Marks the object released (by the workbook object's store).
+    void retire__() { m_released.store(true); }
 
 private:
+    // True, leaving the message, when the object was released.
+    bool released__() const;
+
     // Runs `body` under the document lock and the mutex as an error boundary.
     template <class R, class F>
     R locked__(R failure, F&& body) const;
@@ -118,6 +126,7 @@ private:
     mta::style_settings_t m_settings;
     iWorkbook_impl* m_workbook;
     mutable std::string m_code;  // what numfmt_code() returned last
+    std::atomic<bool> m_released{false};
 };
 
 }  // namespace kiv

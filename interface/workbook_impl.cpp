@@ -50,6 +50,7 @@ iWorkbook_impl::iWorkbook_impl(iDocument_impl& document)
 iWorkbook_impl::~iWorkbook_impl() {
     m_cell_objects.reset();
     m_worksheets.clear();
+    m_deleted_worksheets.clear();
 }
 
 template <class F>
@@ -151,23 +152,24 @@ iWorksheet_impl* iWorkbook_impl::object_at__(size_t position) const {
 
 void iWorkbook_impl::delete_sheet(int position) {
     const auto doc = m_document->share_lock();
-    std::unique_ptr<iWorksheet_impl> removed;  // destroyed after the lock is released
-    {
-        std::lock_guard lock(m_mutex);
-        if (position < 0 || position >= m_workbook->get_worksheet_count()) {
-            add_msg("Index out of range.");
-            return;
-        }
-        guard_void([&] {
-            const auto p = static_cast<size_t>(position);
-            if (!object_at__(p)) return;
-            const std::string name(m_workbook->get_sheet_name(p));
-            if (!m_workbook->delete_sheet(p)) return;
-            const auto it = m_worksheets.find(name);
-            removed = std::move(it->second);
-            m_worksheets.erase(it);
-        });
+    std::lock_guard lock(m_mutex);
+    if (position < 0 || position >= m_workbook->get_worksheet_count()) {
+        add_msg("Index out of range.");
+        return;
     }
+    guard_void([&] {
+        const auto p = static_cast<size_t>(position);
+        if (!object_at__(p)) return;
+        const std::string name(m_workbook->get_sheet_name(p));
+        m_deleted_worksheets.reserve(m_deleted_worksheets.size() + 1);
+        if (!m_workbook->delete_sheet(p)) return;
+        // Retired under the workbook lock: a call on the object that waits
+        // for the lock finds the sheet gone before it touches it.
+        const auto it = m_worksheets.find(name);
+        it->second->retire__();
+        m_deleted_worksheets.push_back(std::move(it->second));
+        m_worksheets.erase(it);
+    });
 }
 
 int iWorkbook_impl::sheet_count() const {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "interface/interfaces.h"
 
@@ -60,7 +61,9 @@ public:
     iWorksheet* add_worksheet(const char* name) override;
     iWorksheet* insert_worksheet(int position, const char* name) override;
     void shift_sheet(int from, int to) override;
-    // Deletes by position, so of two sheets with one name the right one goes.
+    // Deletes by position, so of two sheets with one name the right one
+    // goes. Its worksheet object stays, failing every call, until the
+    // document is released.
     void delete_sheet(int position) override;
     int sheet_count() const override;
     iWorksheet* get_sheet(int position) const override;
@@ -139,6 +142,9 @@ private:
     workbook_t* m_workbook;
     iDocument_impl* m_document;
     std::unordered_map<std::string, std::unique_ptr<iWorksheet_impl>> m_worksheets;
+    // The objects of deleted sheets: clients may still hold them, and they
+    // refuse every call until the document is released.
+    std::vector<std::unique_ptr<iWorksheet_impl>> m_deleted_worksheets;
     std::unique_ptr<cell_object_store> m_cell_objects;
 };
 

@@ -59,7 +59,8 @@ iWorktable_impl::iWorktable_impl(iWorksheet_impl& worksheet, worktable_t& workta
     : m_worksheet(worksheet),
       m_worktable(worktable),
       m_document(worksheet.get_iworkbook_impl().get_idocument_impl()),
-      m_scratch_style(std::make_unique<iStyle_impl>(worksheet.get_iworkbook_impl(), true)) {
+      m_scratch_style(std::make_unique<iStyle_impl>(worksheet.get_iworkbook_impl(), true)),
+      m_richtext_result(std::make_unique<iRichtext_impl>(worksheet.get_iworkbook_impl())) {
     load_tabledefs__();
 }
 
@@ -184,13 +185,11 @@ iRichtext* iWorktable_impl::get_richtext(int row, int col) const {
         return 0;
     });
     if (!copy) return nullptr;
-    // The workbook object owns the result; its store has a lock of its own,
-    // so no two object mutexes are held at once.
-    iWorkbook_impl& workbook = m_worksheet.get_iworkbook_impl();
+    // Refilled after the locks are released: a client may hold the result's
+    // mutex while it calls into the workbook.
     const auto doc = m_document.share_lock();
-    return guard<iRichtext*>(nullptr, [&] {
-        return workbook.cell_objects().adopt(std::make_unique<iRichtext_impl>(workbook, std::move(*copy)));
-    });
+    m_richtext_result->set_rich_text(std::move(*copy));
+    return m_richtext_result.get();
 }
 
 const char* iWorktable_impl::get_formula_expr(int row, int col) const {
@@ -389,8 +388,8 @@ bool iWorktable_impl::set_formula_error(int row, int col, ErrorCodeEnum code) {
 
 void iWorktable_impl::clear_contents(int row1, int col1, int row2, int col2) {
     const range_t range = ordered_range(row1, col1, row2, col2);
-    if (!m_worktable.valid_range(range)) return;
     locked__(0, [&] {
+        if (!m_worktable.valid_range(range)) return 0;
         m_worktable.delete_range_value(range);
         return 0;
     });
@@ -446,11 +445,11 @@ void iWorktable_impl::set_range_style(int row1, int col1, int row2, int col2, iS
     }
     const mta::style_settings_t settings = settings_of(style);
     const range_t range = ordered_range(row1, col1, row2, col2);
-    if (!m_worktable.valid_range(range)) {
-        add_msg("Invalid row or column.");
-        return;
-    }
     locked__(0, [&] {
+        if (!m_worktable.valid_range(range)) {
+            add_msg("Invalid row or column.");
+            return 0;
+        }
         m_worktable.set_range_style(range, settings);
         return 0;
     });

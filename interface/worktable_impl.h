@@ -21,6 +21,7 @@ namespace kiv {
 
 class iDocument_impl;
 class iRichtext;
+class iRichtext_impl;
 class iStyle;
 class iStyle_impl;
 class iTabledef;
@@ -57,7 +58,9 @@ public:
     const char* get_text(int row, int col) const;
     bool get_boolean(int row, int col) const;
     double get_datetime(int row, int col) const;
-    // A new rich-text object of the workbook object's store.
+    // This object's one result object, refilled with a copy of the cell's
+    // rich text by every call: valid until the next call or the document's
+    // release; releasing it empties it.
     iRichtext* get_richtext(int row, int col) const;
     const char* get_formula_expr(int row, int col) const;
     // -1 outside the sheet, for a formula without cached result and after an exception.
@@ -232,6 +235,7 @@ private:
     worktable_t& m_worktable;
     iDocument_impl& m_document;
     std::unique_ptr<iStyle_impl> m_scratch_style;
+    std::unique_ptr<iRichtext_impl> m_richtext_result;
 };
 
 }  // namespace kiv

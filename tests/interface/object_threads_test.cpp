@@ -2,16 +2,19 @@
 // worksheet, worktable, style and rich-text objects below it, and the
 // managers that all cell tables of a workbook share.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "interface/document_impl.h"
 #include "interface/document_lock.h"
 #include "object_fixture.h"
 
@@ -186,6 +189,126 @@ TEST(DocumentLock, SoleHoldersExcludeEveryOtherHolder) {
     EXPECT_EQ(overlaps, 0);
     EXPECT_EQ(first, 1000);
     EXPECT_EQ(second, 1000);
+}
+
+// A sole holder that waits is not overtaken: shared holders that come after
+// it wait until it is done. A thread that holds the lock shared takes it
+// again at once, even while the sole holder waits (it would wait for this
+// very thread otherwise).
+TEST(DocumentLock, AWaitingSoleHolderGoesFirstButLetsHoldersReenter) {
+    kiv::document_lock lock;
+    watchdog guard(std::chrono::seconds(60));
+    std::atomic<bool> sole_done{false};
+    std::atomic<bool> late_saw_sole_done{false};
+
+    lock.lock_shared();
+    std::thread sole([&] {
+        lock.lock();
+        sole_done = true;
+        lock.unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the sole holder waits by now
+    EXPECT_FALSE(sole_done);
+    std::thread late([&] {
+        lock.lock_shared();
+        late_saw_sole_done = sole_done.load();
+        lock.unlock_shared();
+    });
+    lock.lock_shared();  // re-entry: must not wait for the sole holder
+    lock.lock_shared();
+    lock.unlock_shared();
+    lock.unlock_shared();
+    EXPECT_FALSE(sole_done);
+    lock.unlock_shared();
+    sole.join();
+    late.join();
+    EXPECT_TRUE(sole_done);
+    EXPECT_TRUE(late_saw_sole_done) << "a later shared holder overtook the waiting sole holder";
+}
+
+// A thread inside a call on the document (here: holding its lock shared, as
+// an operation calling another does) makes further calls while a save waits
+// for it; they run at once, and a call of another thread waits for the save.
+TEST(DocumentLock, CallsOfAThreadInsideACallRunWhileASaveWaits) {
+    kiv_document* doc = doc_create();
+    kiv_worksheet* ws = wb_add_worksheet(doc_get_workbook(doc), "Inner");
+    ASSERT_NE(ws, nullptr);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kiv_inner_save_" + std::to_string(::getpid()) + ".xlsx"))
+                                 .string();
+    std::filesystem::remove(path);
+    watchdog guard(std::chrono::seconds(60));
+    std::atomic<bool> saved{false};
+    std::atomic<bool> other_after_save{false};
+    std::thread save, other;
+    {
+        const auto outer = static_cast<kiv::iDocument_impl*>(doc)->share_lock();
+        save = std::thread([&] {
+            EXPECT_EQ(doc_save(doc, path.c_str()), 1) << run_msg();
+            saved = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the save waits by now
+        other = std::thread([&] {
+            ws_set_num(ws, 2, 1, 2);
+            // The save writes the file before it lets go of the lock.
+            other_after_save = std::filesystem::exists(path);
+        });
+        EXPECT_EQ(ws_set_num(ws, 1, 1, 1), 1);
+        EXPECT_EQ(ws_get_num(ws, 1, 1), 1.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(saved);
+    }
+    save.join();
+    other.join();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(other_after_save) << "a call overtook the waiting save";
+    doc_release(doc);
+    std::filesystem::remove(path);
+}
+
+// Saving waits for the calls under way only, not for every call other
+// threads keep making: with threads setting and reading cells without pause,
+// a save still ends (it once waited until they stopped).
+TEST(DocumentLock, SavingEndsWhileOtherThreadsKeepCalling) {
+    kiv_document* doc = doc_create();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    kiv_worksheet* ws = wb_add_worksheet(wb, "Busy");
+    ASSERT_NE(ws, nullptr);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                             ("kiv_busy_save_" + std::to_string(::getpid()) + ".xlsx"))
+                                .string();
+    watchdog guard(std::chrono::seconds(120));
+    constexpr int threads = 6;
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    std::atomic<long> calls{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < threads; ++t) {
+        callers.emplace_back([&, t] {
+            ++started;
+            for (int i = 0; !stop; ++i) {
+                ws_set_num(ws, t + 1, 1 + i % 50, i);
+                ws_get_num(ws, t + 1, 1 + i % 50);
+                ++calls;
+            }
+        });
+    }
+    while (started < threads || calls < 1000) std::this_thread::yield();
+
+    const auto begin = std::chrono::steady_clock::now();
+    const int saved = doc_save(doc, path.c_str());
+    const auto waited = std::chrono::steady_clock::now() - begin;
+    const long during = calls;
+    stop = true;
+    for (auto& t : callers) t.join();
+
+    EXPECT_EQ(saved, 1) << run_msg();
+    // Generous: the point is that it ends while the callers still run.
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    std::printf("save with %d calling threads: %.1f ms (%ld calls before it ended)\n", threads,
+                std::chrono::duration<double, std::milli>(waited).count(), during);
+    doc_release(doc);
+    std::filesystem::remove(path);
 }
 
 }  // namespace

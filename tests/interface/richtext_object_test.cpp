@@ -161,14 +161,17 @@ TEST_F(Richtext, TextWithAStyleNeedsAWorksheet) {
     EXPECT_STREQ(rt_->text(0, nullptr), "a");
 }
 
-TEST_F(Richtext, ReleaseDestroysHandedOutObjectsAndEmptiesOthers) {
+TEST_F(Richtext, ReleaseRetiresHandedOutObjectsAndEmptiesOthers) {
     kiv::iRichtext_impl own(*static_cast<kiv::iWorkbook_impl*>(wb_));
     own.append("x", nullptr);
     own.release();
     EXPECT_EQ(own.segments_num(), 0);
+    own.append("y", nullptr);
+    EXPECT_EQ(own.segments_num(), 1);
     rt_->append("x", nullptr);
-    rt_->release();  // the sanitizers see a second use
-    rt_ = nullptr;
+    rt_->release();
+    EXPECT_EQ(rt_->segments_num(), -1);
+    EXPECT_EQ(last(), "The rich text has been released.");
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST_F(Style, ProtectionAndUnapplyAll) {
     EXPECT_EQ(s.fill_pattern(), PATTERN_NONE);
 }
 
-TEST_F(Style, ReleaseDestroysHandedOutObjectsAndResetsOthers) {
+TEST_F(Style, ReleaseRetiresHandedOutObjectsAndResetsOthers) {
     // A scratch style (not the workbook's) is reset to the defaults.
     blank_->set_bold(true);
     blank_->set_locked(false);
@@ -275,9 +275,10 @@ TEST_F(Style, ReleaseDestroysHandedOutObjectsAndResetsOthers) {
     EXPECT_FALSE(blank_->bold());
     EXPECT_TRUE(blank_->locked());
     EXPECT_EQ(settings(*blank_).get_apply_flags(), 0u);
-    // A handed-out style is destroyed (the sanitizers see a second use).
+    // A handed-out style refuses every call after its release.
     style_->release();
-    style_ = nullptr;
+    EXPECT_FALSE(style_->bold());
+    EXPECT_EQ(last(), "The style has been released.");
 }
 
 }  // namespace

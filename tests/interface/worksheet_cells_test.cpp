@@ -247,7 +247,7 @@ TEST_F(Cells, NullArgumentsAndInvalidTextsAreRefused) {
     EXPECT_EQ(ws_->page_header(), nullptr);
 }
 
-TEST_F(Cells, RichTextObjectsBelongToTheWorkbook) {
+TEST_F(Cells, RichTextResultsAreOneObjectOfTheWorksheet) {
     kiv::iRichtext_impl* text = new_richtext({{"bold ", true}, {"plain", false}});
     ASSERT_TRUE(ws_->set_richtext(1, 1, text));
     EXPECT_TRUE(ws_->contains_richtext(1, 1));
@@ -255,14 +255,15 @@ TEST_F(Cells, RichTextObjectsBelongToTheWorkbook) {
     EXPECT_EQ(ws_->cell_type(1, 1), 2);
 
     auto* first = static_cast<kiv::iRichtext_impl*>(ws_->get_richtext(1, 1));
-    auto* second = static_cast<kiv::iRichtext_impl*>(ws_->get_richtext(1, 1));
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    // The first result lives on after the second call.
     EXPECT_EQ(first->get_text(), text->get_text());
     EXPECT_EQ(first->get_text().get_run(0)->font.b, true);
+    // Releasing the result empties it; the next call fills the same object.
     first->release();
-    EXPECT_EQ(second->get_text().size(), 2u);
+    EXPECT_EQ(first->get_text().size(), 0u);
+    EXPECT_EQ(ws_->get_richtext(1, 1), first);
+    EXPECT_EQ(first->get_text().size(), 2u);
+    // The workbook's store does not hold it.
     EXPECT_FALSE(wb_->cell_objects().drop(first));
 
     ws_->set_text(2, 1, "plain");
