@@ -84,7 +84,11 @@ KIV_API kiv_document* doc_load(const char* path);
 KIV_API kiv_document* doc_load_csv(const char* path, const kiv_csv_policy* policy);
 /* The document's workbook. */
 KIV_API kiv_workbook* doc_get_workbook(kiv_document* doc);
-/* Saves as xlsx; a NULL path saves to the document's file name. 1 or 0. */
+/* Saves as xlsx; a NULL path saves to the document's file name. 1 or 0.
+   Both saves write a new file that replaces the old one only when complete
+   and keeps its permissions; a symbolic link stays a link and the file it
+   names gets the content; a path leading to a folder, device, FIFO or
+   socket is refused and left as it was. */
 KIV_API int doc_save(kiv_document* doc, const char* path);
 /* Writes the active sheet as CSV. 1 or 0. */
 KIV_API int doc_save_to_csv(kiv_document* doc, const char* path);

@@ -2,9 +2,11 @@
 #include "common/source/ziputil.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 
 #include <minizip/unzip.h>
@@ -268,6 +270,43 @@ void zip_archive::create_zip_file(std::string_view path_view) {
     if (!zip_)
         throw archive_error("Can not create file: '" + path +
                             "'. Please check if the file has been opened or if the file name is illegal.");
+}
+
+namespace {
+
+// minizip opens "the file" through this: the stream handed over as opaque.
+voidpf open_given_stream(voidpf opaque, const void* /*filename*/, int /*mode*/) { return opaque; }
+
+}  // namespace
+
+void zip_archive::create_zip_file(int descriptor, std::string_view path_view) {
+    const std::string path(path_view);
+    const std::string failure = "Can not create file: '" + path +
+                                "'. Please check if the file has been opened or if the file name is illegal.";
+    FILE* stream = descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr;
+    if (!stream) {
+        if (descriptor >= 0) ::close(descriptor);
+        throw archive_error(failure);
+    }
+    if (zip_) {
+        void* old = zip_;
+        zip_ = nullptr;
+        writing_.clear();
+        entry_open_ = false;
+        if (zipClose(zip(old), nullptr) != ZIP_OK) {
+            std::fclose(stream);
+            throw archive_error("Failed to close the compressed file.");
+        }
+    }
+    // The other stream functions are the stdio ones, which fclose the
+    // stream when the archive closes. minizip closes the stream itself when
+    // it fails after opening it (the open here cannot fail).
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = open_given_stream;
+    functions.opaque = stream;
+    zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+    if (!zip_) throw archive_error(failure);
 }
 
 void zip_archive::add_file_to_zip(std::string_view name) {

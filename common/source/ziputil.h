@@ -74,6 +74,10 @@ public:
     // ---- writing ----
     // Creates (or truncates) an archive, creating missing parent directories.
     void create_zip_file(std::string_view path);
+    // Creates an archive in a file already open for writing; the descriptor
+    // is taken over (closed with the archive, or at once when this throws).
+    // path names the file in the error message.
+    void create_zip_file(int descriptor, std::string_view path);
     // Starts a deflated entry dated 1980-02-01 00:00:00.
     void add_file_to_zip(std::string_view name);
     // Appends bytes to the entry being written; throws "Failed to write file: " + name,

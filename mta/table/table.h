@@ -257,7 +257,10 @@ public:
     // Writes the table's values as UTF-8 CSV (byte-order mark, commas between
     // cells, quotes only where needed). An empty path names a file after
     // the table in the current directory. False with a message on failure;
-    // it throws nothing, and a save that fails half-way removes its file.
+    // it throws nothing. Symbolic links are followed to the file they name;
+    // the new content replaces that file (keeping its permissions) only when
+    // complete, so a failed save leaves it as it was. A path leading to a
+    // folder, device, FIFO or socket is refused.
     bool save_to_csv(std::string_view path, const csv::csv_policy_t* policy) const;
 
 #include "mta/table/table_formula_decls.inc"
@@ -381,8 +384,8 @@ public:
     static shared_strings_t m_shared_strings;
 
 private:
-    // The CSV save itself; `opened` receives the file's path once it is open.
-    bool save_to_csv__(std::string_view path, std::string& opened) const;
+    // The CSV save itself; throws when a write fails.
+    bool save_to_csv__(std::string_view path) const;
     // Gives a newly written cell without a style of its own its row's and
     // column's styles.
     void format_non_empty_cell_(int row, int col);

@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "common/include/errors.h"
+#include "common/source/file_replacement.h"
 #include "mta/table/table.h"
 #include "mta/table/table_runs.h"
 
@@ -45,11 +46,11 @@ std::string file_name_component(std::string_view name) {
     return out;
 }
 
-// The bytes of the file: a buffer written out whenever it fills. Writing
-// failures show in the stream's state.
+// The bytes of the file: a buffer written out whenever it fills. A failed
+// write throws.
 class csv_sink {
 public:
-    explicit csv_sink(std::ofstream& stream) : stream_(stream), buf_(capacity) {}
+    explicit csv_sink(file_replacement_t& file) : file_(file), buf_(capacity) {}
 
     // Room for n more bytes at the returned place; commit() what was used.
     char* room(std::size_t n) {
@@ -73,13 +74,13 @@ public:
         used_ += n;
     }
     void flush() {
-        if (used_ != 0) stream_.write(buf_.data(), static_cast<std::streamsize>(used_));
+        if (used_ != 0) file_.write(buf_.data(), used_);
         used_ = 0;
     }
 
 private:
     static constexpr std::size_t capacity = std::size_t{1} << 20;
-    std::ofstream& stream_;
+    file_replacement_t& file_;
     std::vector<char> buf_;
     std::size_t used_ = 0;
 };
@@ -463,7 +464,7 @@ private:
 
 }  // namespace
 
-bool Table::save_to_csv__(std::string_view path, std::string& opened) const {
+bool Table::save_to_csv__(std::string_view path) const {
     std::filesystem::path file;
     if (path.empty()) {
         const std::string dir = current_working_directory();
@@ -475,13 +476,16 @@ bool Table::save_to_csv__(std::string_view path, std::string& opened) const {
     } else {
         file = std::filesystem::path(std::string(path));
     }
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    if (!stream) {
-        add_msg("Failed to open file.");
+    // The rows go into a new file beside the file the path leads to, which
+    // takes its place (and keeps its permissions) once they are all written.
+    std::optional<file_replacement_t> replacement;
+    try {
+        replacement.emplace(file.string(), false);
+    } catch (const file_replacement_error& e) {
+        add_msg(e.kind() == file_replacement_error::kind_t::refused ? e.what() : "Failed to open file.");
         return false;
     }
-    opened = file.string();
-    csv_sink out(stream);
+    csv_sink out(*replacement);
     out.put("\xEF\xBB\xBF");
     table_row_set rows;
     rows(*this);
@@ -522,23 +526,16 @@ bool Table::save_to_csv__(std::string_view path, std::string& opened) const {
         written = true;
     }
     out.flush();
-    stream.close();
-    if (!stream) {
-        std::string msg = "Failed to write file: " + file.string();
-        runtime_message::get().add_msg(msg);
-        return false;
-    }
+    replacement->commit();
     return true;
 }
 
 bool Table::save_to_csv(std::string_view path, const csv::csv_policy_t* /*policy*/) const {
-    std::string opened;
     try {
-        return save_to_csv__(path, opened);
+        // A save that fails half-way leaves the file it would have replaced
+        // as it was.
+        return save_to_csv__(path);
     } catch (const std::exception& e) {
-        // A save that fails half-way leaves no truncated file behind.
-        std::error_code ec;
-        if (!opened.empty() && std::filesystem::is_regular_file(opened, ec)) std::filesystem::remove(opened, ec);
         add_msg(e.what());
         return false;
     }

@@ -321,8 +321,7 @@ TEST(Saver, FailedSaveKeepsTheTargetAndItsMessage) {
     const std::string folder = dir.file("folder.xlsx");
     std::filesystem::create_directories(folder);
     EXPECT_EQ(thrown_text<kiv::archive_error>([&] { book.doc.save(folder.c_str(), kiv::file_format_enum::xlsx); }),
-              "Can not create file: '" + folder +
-                  "'. Please check if the file has been opened or if the file name is illegal.");
+              "Cannot save over " + folder + ": it is not a regular file.");
     EXPECT_EQ(thrown_text<kiv::archive_error>([&] { book.doc.save("", kiv::file_format_enum::xlsx); }),
               "The saved file name cannot be empty.");
 }

@@ -1,6 +1,10 @@
 #include "table_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <iterator>
 
 #include <cmath>
 #include <cstdio>
@@ -149,14 +153,40 @@ TEST_F(CsvSave, FailuresAreReported) {
     kiv::add_msg("");
     EXPECT_FALSE(t.save_to_csv((dir / "no" / "such" / "dir.csv").string(), nullptr));
     EXPECT_EQ(kiv::test::last_message(), "Failed to open file.");
+    // A device is not written to, nor replaced.
     if (fs::exists("/dev/full")) {
         t.set_value(1, 1, 1);
         EXPECT_FALSE(t.save_to_csv("/dev/full", nullptr));
-        EXPECT_EQ(kiv::test::last_message(), "Failed to write file: /dev/full");
+        EXPECT_EQ(kiv::test::last_message(), "Cannot save over /dev/full: it is not a regular file.");
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
     }
 }
 
-TEST_F(CsvSave, AFailureHalfWayThrowsNothingAndLeavesNoFile) {
+TEST_F(CsvSave, AWriteThatFailsKeepsTheOldFile) {
+    for (int r = 1; r <= 500; ++r) t.set_string(r, 1, "a line long enough to pass the limit");
+    const fs::path file = dir / "limited.csv";
+    std::ofstream(file) << "old content";
+    // Writes past 1000 bytes fail (with EFBIG rather than the signal).
+    struct sigaction ignore {}, old_action {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old_action);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = t.save_to_csv(file.string(), nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::sigaction(SIGXFSZ, &old_action, nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(kiv::test::last_message().rfind("Failed to write file: " + file.string(), 0), 0u)
+        << kiv::test::last_message();
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old content");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(CsvSave, AFailureHalfWayThrowsNothingAndKeepsTheOldFile) {
     // An error code past the enumeration, stored behind the table's checks,
     // cannot be written: the save reports it instead of throwing.
     t.set_value(1, 1, 1);
@@ -167,7 +197,9 @@ TEST_F(CsvSave, AFailureHalfWayThrowsNothingAndLeavesNoFile) {
     EXPECT_NO_THROW(saved = t.save_to_csv(file.string(), nullptr));
     EXPECT_FALSE(saved);
     EXPECT_NE(kiv::test::last_message().find("42"), std::string::npos) << kiv::test::last_message();
-    EXPECT_FALSE(fs::exists(file));
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old content");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(CsvSave, AnotherProgramReadsTheFieldsBack) {

@@ -1,17 +1,17 @@
 #include "dovan/document/concrete_resolver/excel_resolver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
-#include <unistd.h>
 
 #include "common/include/attr_lookup.h"
 #include "common/include/errors.h"
+#include "common/source/file_replacement.h"
 #include "common/source/xml/sxml_parser_impl.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/worksheet.h"
@@ -177,8 +177,6 @@ public:
 private:
     xml_part_t& part_;
 };
-
-std::atomic<unsigned> temp_counter{0};
 
 // The extension the content-type table gives a content type; empty for one
 // it does not list.
@@ -546,19 +544,17 @@ void excel_resolver::save(const char* path) {
         throw archive_error("The saved file name cannot be empty.");
     const std::string cannot_create = "Can not create file: '" + target +
                                       "'. Please check if the file has been opened or if the file name is illegal.";
-    std::error_code ec;
-    if (fs::is_directory(target_path, ec)) throw archive_error(cannot_create);
-
-    // Everything goes into a file of its own in the target's folder, which
-    // replaces the target only when the package is complete.
-    const std::string temporary = target + ".kiv-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(temp_counter.fetch_add(1)) + ".tmp";
+    // Everything goes into a new file beside the file the path leads to,
+    // which replaces it only when the package is complete; anything but a
+    // regular file is refused untouched.
+    std::optional<file_replacement_t> file;
     try {
-        archive_.create_zip_file(temporary);
-    } catch (const archive_error&) {
-        fs::remove(temporary, ec);
+        file.emplace(target, true);
+    } catch (const file_replacement_error& e) {
+        if (e.kind() == file_replacement_error::kind_t::refused) throw archive_error(e.what());
         throw archive_error(cannot_create);
     }
+    archive_.create_zip_file(file->release_descriptor(), target);
     archive_closer_t closer(archive_);
     try {
         deflater_ = std::make_unique<entry_deflater_t>(archive_, deflate_level_, deflate_threads_);
@@ -566,8 +562,11 @@ void excel_resolver::save(const char* path) {
         deflater_.reset();
         closer.disarm();
         archive_.close_zip_file();
-        fs::rename(temporary, target_path, ec);
-        if (ec) throw archive_error(cannot_create);
+        try {
+            file->commit();
+        } catch (const file_replacement_error&) {
+            throw archive_error(cannot_create);
+        }
     } catch (...) {
         if (deflater_) deflater_->abandon();
         deflater_.reset();
@@ -576,7 +575,7 @@ void excel_resolver::save(const char* path) {
         } catch (...) {
         }
         closer.disarm();
-        fs::remove(temporary, ec);
+        file->discard();
         throw;
     }
 }

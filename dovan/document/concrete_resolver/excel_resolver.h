@@ -40,8 +40,9 @@ class xml_writer;
 //
 // Saving names every part, writes _rels/.rels, then each part's entry with
 // its sub-parts and relationship file depth first, and [Content_Types].xml
-// last, into a temporary file in the target's folder that replaces the
-// target only when everything was written.
+// last, into a new file beside the file the path leads to (symbolic links
+// followed) that replaces it only when everything was written and keeps its
+// permissions. A path leading to anything but a regular file is refused.
 class excel_resolver : public archive_resolver {
 public:
     // parser_flags: the XML parser's option flags (0x301 to load, 0 to save).
@@ -58,7 +59,9 @@ public:
     void load(const char* path, bool resume) override;
     // Writes the document as an xlsx package at path. Every failure throws
     // with its own message (archive_error for the zip file and the path, the
-    // writers' errors unchanged) and leaves an existing file at path as it was.
+    // writers' errors unchanged) and leaves an existing file at path as it
+    // was: "Cannot save over <path>: it is not a regular file." for a folder,
+    // device, FIFO or socket.
     void save(const char* path) override;
 
     int get_parser_flags() const { return parser_flags_; }

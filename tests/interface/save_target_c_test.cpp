@@ -1,0 +1,126 @@
+// doc_save and doc_save_to_csv as a C client sees them on links, on what is
+// no regular file, on files with restricted permissions and where no file
+// can be made.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "interface/kiv.h"
+#include "interface_fixture.h"
+
+namespace {
+
+using interface_test::message;
+using interface_test::read_file;
+namespace fs = std::filesystem;
+
+class SaveTargetC : public interface_test::scratch_test {
+protected:
+    void SetUp() override {
+        scratch_test::SetUp();
+        doc = doc_create();
+        ASSERT_NE(doc, nullptr);
+        kiv_worksheet* ws = wb_add_worksheet(doc_get_workbook(doc), "S");
+        ASSERT_NE(ws, nullptr);
+        ASSERT_EQ(ws_set_num(ws, 1, 1, 42), 1);
+    }
+    void TearDown() override {
+        doc_release(doc);
+        scratch_test::TearDown();
+    }
+
+    // A1 of the first sheet of the workbook saved at path, or -1.
+    static double a1_of(const std::string& path) {
+        kiv_document* loaded = doc_load(path.c_str());
+        if (!loaded) return -1;
+        const double value = ws_get_num(wb_get_sheet(doc_get_workbook(loaded), 0), 1, 1);
+        doc_release(loaded);
+        return value;
+    }
+    static mode_t mode_of(const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+    }
+
+    kiv_document* doc = nullptr;
+};
+
+// A link stays a link and the file it names gets the workbook or the CSV,
+// keeping its permissions.
+TEST_F(SaveTargetC, ALinkStaysALinkAndItsFileGetsTheContent) {
+    fs::create_directories(dir_ / "sub");
+    const std::string book = write("sub/book.xlsx", "old"), sheet = write("sub/sheet.csv", "old");
+    ASSERT_EQ(::chmod(book.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(sheet.c_str(), 0600), 0);
+    fs::create_symlink("sub/book.xlsx", dir_ / "book.xlsx");
+    fs::create_symlink(sheet, dir_ / "sheet.csv");
+
+    const int saved = doc_save(doc, file("book.xlsx").c_str());
+    if (!saved) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_EQ(saved, 1) << message();
+    ASSERT_EQ(doc_save_to_csv(doc, file("sheet.csv").c_str()), 1) << message();
+    EXPECT_EQ(fs::read_symlink(dir_ / "book.xlsx"), "sub/book.xlsx");
+    EXPECT_EQ(fs::read_symlink(dir_ / "sheet.csv"), sheet);
+    // (The link's own name is the document's while it is open.)
+    EXPECT_EQ(a1_of(book), 42) << message();
+    EXPECT_EQ(read_file(sheet), "\xEF\xBB\xBF" "42");
+    EXPECT_EQ(mode_of(book) & 07777, 0640u);
+    EXPECT_EQ(mode_of(sheet) & 07777, 0600u);
+    // Saving again under the name the document was saved as goes the same way.
+    ASSERT_EQ(doc_save(doc, nullptr), 1) << message();
+    EXPECT_TRUE(fs::is_symlink(dir_ / "book.xlsx"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "sub"), fs::directory_iterator()), 2);
+}
+
+// A FIFO and a folder are refused with a message and left as they were; the
+// FIFO is never opened, so the call neither blocks nor writes into it.
+TEST_F(SaveTargetC, AFifoOrAFolderIsRefused) {
+    const std::string fifo = file("pipe"), folder = file("folder");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(folder);
+    // A reader that does not wait: a write would land here instead of blocking.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const std::string& path : {fifo, folder}) {
+        const std::string refused = "Cannot save over " + path + ": it is not a regular file.";
+        EXPECT_EQ(doc_save(doc, path.c_str()), 0);
+        SKIP_WHILE_XLSX_MISSING();
+        EXPECT_EQ(message(), refused);
+        EXPECT_EQ(doc_save_to_csv(doc, path.c_str()), 0);
+        EXPECT_EQ(message(), refused);
+    }
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+// Where no file can be made the call fails with a message.
+TEST_F(SaveTargetC, NoFileCanBeMade) {
+    const std::string under_file = write("plain", "x") + "/book";
+    EXPECT_EQ(doc_save(doc, (under_file + ".xlsx").c_str()), 0);
+    SKIP_WHILE_XLSX_MISSING();
+    EXPECT_EQ(message(), "Can not create file: '" + under_file +
+                             ".xlsx'. Please check if the file has been opened or if the file name is illegal.");
+    EXPECT_EQ(doc_save_to_csv(doc, (under_file + ".csv").c_str()), 0);
+    EXPECT_EQ(message(), "Failed to open file.");
+    // Permissions do not stop a privileged caller.
+    if (::geteuid() != 0) {
+        fs::create_directories(dir_ / "locked");
+        ASSERT_EQ(::chmod(file("locked").c_str(), 0555), 0);
+        EXPECT_EQ(doc_save(doc, file("locked/book.xlsx").c_str()), 0);
+        EXPECT_NE(message().find("Can not create file"), std::string::npos) << message();
+        EXPECT_EQ(doc_save_to_csv(doc, file("locked/sheet.csv").c_str()), 0);
+        EXPECT_EQ(message(), "Failed to open file.");
+        EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
+        ::chmod(file("locked").c_str(), 0755);
+    }
+}
+
+}  // namespace
