@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "mta/formula/parser/column_name.h"
+#include "common/include/column_name.h"
 
 namespace kiv {
 
@@ -81,7 +81,7 @@ void range_of(std::string_view text, range_t& range) {
 std::string_view view_of(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
 void append_cell(std::string& out, int row, int col) {
-    out += mta::formula::to_column_name(col);
+    out += to_column_name(col);
     out += std::to_string(row);
 }
 

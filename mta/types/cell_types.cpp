@@ -1,6 +1,6 @@
 #include "mta/types/cell_types.h"
 
-#include "dovan/xml/xl_xml/enums/enum_names.h"
+#include "common/include/enum_names.h"
 
 namespace kiv::mta {
 

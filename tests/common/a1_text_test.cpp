@@ -1,5 +1,5 @@
 #include "common/include/a1_text.h"
-#include "mta/formula/parser/column_name.h"
+#include "common/include/column_name.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,9 @@ TEST(ColumnName, BijectiveBase26) {
     struct Case { int col; const char* name; };
     const Case cases[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"},
                           {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}, {0, ""}, {-3, ""}};
-    for (const auto& c : cases) EXPECT_EQ(kiv::mta::formula::to_column_name(c.col), c.name) << c.col;
+    for (const auto& c : cases) EXPECT_EQ(kiv::to_column_name(c.col), c.name) << c.col;
     // No upper bound is checked.
-    EXPECT_EQ(kiv::mta::formula::to_column_name(16385), "XFE");
+    EXPECT_EQ(kiv::to_column_name(16385), "XFE");
 }
 
 TEST(A1Text, ToA1InsideAndOutsideTheSheet) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mta/formula/parser/cell_address.h"
-#include "mta/formula/parser/column_name.h"
+#include "common/include/column_name.h"
 #include "mta/formula/parser/formula_lexer.h"
 #include "mta/formula/parser/formula_parser.h"
 #include "mta/formula/parser/formula_printer.h"
@@ -219,7 +219,7 @@ TEST(FormulaLexer, SlicesOfTheText) {
 TEST(FormulaAddress, ColumnNames) {
     const std::pair<int, const char*> names[] = {{1, "A"},    {26, "Z"},    {27, "AA"},     {52, "AZ"}, {53, "BA"},
                                                  {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}, {0, ""},   {-3, ""}};
-    for (auto [n, text] : names) EXPECT_EQ(kiv::mta::formula::to_column_name(n), text) << n;
+    for (auto [n, text] : names) EXPECT_EQ(kiv::to_column_name(n), text) << n;
     EXPECT_EQ(kiv::mta::formula::to_column_num("aa"), 27);
     EXPECT_EQ(kiv::mta::formula::to_column_num(""), 0);
     EXPECT_FALSE(kiv::mta::formula::to_column_num("A1").has_value());

@@ -1,4 +1,4 @@
-#include "dovan/xml/xl_xml/enums/style_enums.h"
+#include "mta/table/style/style_enums.h"
 
 #include <gtest/gtest.h>
 

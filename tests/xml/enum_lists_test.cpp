@@ -5,9 +5,9 @@
 
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
 #include "dovan/xml/xl_xml/enums/cf_enums.h"
-#include "dovan/xml/xl_xml/enums/filter_enums.h"
+#include "mta/table/utils/table_definition/filter_enums.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
-#include "dovan/xml/xl_xml/enums/style_enums.h"
+#include "mta/table/style/style_enums.h"
 #include "dovan/xml/xl_xml/enums/table_enums.h"
 #include "dovan/xml/xl_xml/enums/workbook_enums.h"
 #include "part_test_util.h"

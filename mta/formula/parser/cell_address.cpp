@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "mta/formula/parser/column_name.h"
+#include "common/include/column_name.h"
 
 namespace kiv::mta::formula {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "mta/formula/parser/cell_address.h"
-#include "mta/formula/parser/column_name.h"
+#include "common/include/column_name.h"
 #include "mta/formula/parser/function_names.h"
 #include "mta/table/table.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/include/convert.h"
 #include "common/include/errors.h"
-#include "dovan/xml/xl_xml/enums/style_enums.h"
+#include "mta/table/style/style_enums.h"
 
 namespace kiv {
 

@@ -3,7 +3,7 @@
 
 #include "common/include/errors.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_workbook_style.h"
-#include "dovan/xml/xl_xml/enums/style_enums.h"
+#include "mta/table/style/style_enums.h"
 
 namespace kiv {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dovan/xml/xl_xml/enums/filter_enums.h"
+#include "mta/table/utils/table_definition/filter_enums.h"
 
 namespace kiv {
 

@@ -8,7 +8,7 @@
 #include "common/source/xml/xml_text.h"
 #include "dovan/xml/xl_xml/assignment/element_records.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
-#include "dovan/xml/xl_xml/enums/style_enums.h"
+#include "mta/table/style/style_enums.h"
 #include "mta/table/style/records/color.h"
 #include "mta/table/style/records/font.h"
 

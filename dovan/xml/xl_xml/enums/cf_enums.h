@@ -1,7 +1,7 @@
 // Enumerations of conditional formats, data consolidation and data validations.
 #pragma once
 
-#include "dovan/xml/xl_xml/enums/enum_names.h"
+#include "common/include/enum_names.h"
 
 namespace kiv::mta {
 

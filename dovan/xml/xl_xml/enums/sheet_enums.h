@@ -2,7 +2,7 @@
 // embedded objects.
 #pragma once
 
-#include "dovan/xml/xl_xml/enums/enum_names.h"
+#include "common/include/enum_names.h"
 
 namespace kiv::mta {
 

@@ -3,7 +3,7 @@
 // with the model; their name lists are here.
 #pragma once
 
-#include "dovan/xml/xl_xml/enums/enum_names.h"
+#include "common/include/enum_names.h"
 #include "mta/formula/formula_prop.h"
 #include "mta/table/utils/table_definition/tabledef.h"
 #include "mta/types/cell_types.h"

@@ -1,7 +1,7 @@
 // Enumerations of the workbook part and of a sheet's visibility.
 #pragma once
 
-#include "dovan/xml/xl_xml/enums/enum_names.h"
+#include "common/include/enum_names.h"
 
 namespace kiv::mta {
 

@@ -7,7 +7,7 @@
 
 #include "common/include/errors.h"
 #include "common/source/xml/xml_writer.h"
-#include "dovan/xml/xl_xml/enums/style_enums.h"
+#include "mta/table/style/style_enums.h"
 #include "dovan/xml/xl_xml/output/xml_output_helpers.h"
 #include "mta/table/style/records/style_sheet.h"
 

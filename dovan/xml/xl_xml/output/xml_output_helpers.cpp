@@ -6,7 +6,7 @@
 
 #include "common/include/convert.h"
 #include "common/source/xml/xml_writer.h"
-#include "dovan/xml/xl_xml/enums/style_enums.h"
+#include "mta/table/style/style_enums.h"
 #include "mta/table/style/records/font.h"
 #include "mta/table/utils/comment/cell_comment.h"
 

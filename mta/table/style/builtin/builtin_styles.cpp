@@ -1,6 +1,6 @@
 #include "mta/table/style/builtin/builtin_styles.h"
 
-#include "dovan/xml/xl_xml/enums/style_enums.h"
+#include "mta/table/style/style_enums.h"
 
 #include <cstdint>
 #include <cstdio>

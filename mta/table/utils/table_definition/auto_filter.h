@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/include/coord.h"
-#include "dovan/xml/xl_xml/enums/filter_enums.h"
+#include "mta/table/utils/table_definition/filter_enums.h"
 
 namespace kiv::mta {
 

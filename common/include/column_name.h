@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace kiv::mta::formula {
+namespace kiv {
 
 // The capital letters of a 1-based column (1 "A", 27 "AA", 16384 "XFD"),
 // bijective base 26 with no upper bound; "" for a column of 0 or below.
 std::string to_column_name(int column);
 
-}  // namespace kiv::mta::formula
+}  // namespace kiv

@@ -2,7 +2,7 @@
 // styles), shared by the styles part's reader and writer.
 #pragma once
 
-#include "dovan/xml/xl_xml/enums/enum_names.h"
+#include "common/include/enum_names.h"
 
 namespace kiv::mta {
 

@@ -1,7 +1,7 @@
 // Enumerations of the autoFilter and sortState elements and of icon sets.
 #pragma once
 
-#include "dovan/xml/xl_xml/enums/enum_names.h"
+#include "common/include/enum_names.h"
 
 namespace kiv::mta {
 

@@ -1,4 +1,4 @@
-#include "dovan/xml/xl_xml/enums/enum_names.h"
+#include "common/include/enum_names.h"
 
 #include <cstring>
 #include <stdexcept>

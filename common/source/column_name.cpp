@@ -1,8 +1,8 @@
-#include "mta/formula/parser/column_name.h"
+#include "common/include/column_name.h"
 
 #include <algorithm>
 
-namespace kiv::mta::formula {
+namespace kiv {
 
 std::string to_column_name(int column) {
     std::string name;
@@ -14,4 +14,4 @@ std::string to_column_name(int column) {
     return name;
 }
 
-}  // namespace kiv::mta::formula
+}  // namespace kiv
