@@ -77,6 +77,7 @@ Table::Table(const Table& other) : Table(Rect<long long>{}, other.row_count_, ot
     hyperlinks_ = table_hyperlink_manager(*this, other.hyperlinks_);
     columns_ = other.columns_;
     columns_.rebind__(*this);
+    if (other.strings_ != strings_) move_texts__(*other.strings_, *strings_);
     default_row_height_ = other.default_row_height_;
     default_col_width_ = other.default_col_width_;
     date1904_ = other.date1904_;
@@ -93,6 +94,7 @@ Table::Table(Table&& other) : Table(Rect<long long>{}, other.row_count_, other.c
     hyperlinks_ = table_hyperlink_manager(*this, other.hyperlinks_);
     columns_ = std::move(other.columns_);
     columns_.rebind__(*this);
+    if (other.strings_ != strings_) move_texts__(*other.strings_, *strings_);
     default_row_height_ = other.default_row_height_;
     default_col_width_ = other.default_col_width_;
     date1904_ = other.date1904_;
@@ -451,8 +453,42 @@ void Table::Register_(bool flag) {
     formula_model_->joined__(m_registry.formula_register(group_id_));
 }
 
+void Table::move_texts__(const shared_strings_t& from, shared_strings_t& to) {
+    std::vector<std::pair<int, int>> moved;  // row, index in `to`
+    for (int c = 1; c <= columns_.size(); ++c) {
+        Column& column = columns_[c];
+        moved.clear();
+        std::size_t row0 = 0;
+        for (const auto& block : column.cells()) {
+            if (block.type == element_type_string_index) {
+                auto it = string_index_block::begin(*block.data);
+                for (std::size_t i = 0; i < block.size; ++i, ++it) {
+                    int index;
+                    if (const rich_text* rich = from.get_rich_text(it->index)) {
+                        rich_text copy(*rich);
+                        index = to.add_rich_text(copy);
+                    } else {
+                        xml_space_enum space = xml_space_enum::___default;
+                        const std::string_view text = from.get_string(it->index, &space);
+                        // An index the store never gave out stays as it is.
+                        index = text.data() ? to.add(space, text) : it->index;
+                    }
+                    moved.emplace_back(static_cast<int>(row0 + i) + 1, index);
+                }
+            }
+            row0 += block.size;
+        }
+        for (const auto& [row, index] : moved) column.set_value(row, mtv_string_type{index});
+    }
+}
+
 void Table::joined_registry__(int id, int group_id, style_manager_t& styles, defined_name_manager& names,
-                              image::table_image_manager& images) {
+                              image::table_image_manager& images, std::shared_ptr<shared_strings_t> strings) {
+    if (strings.get() != strings_) {
+        move_texts__(*strings_, *strings);
+        strings_ = strings.get();
+        group_strings_ = std::move(strings);
+    }
     table_id_ = id;
     group_id_ = group_id;
     own_style_.reset();

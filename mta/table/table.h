@@ -373,14 +373,21 @@ public:
     // lying wholly inside the area.
     void restore_specific_content_within_cleared_range_(const range_t& area);
 
-    // The text of a shared-string index.
+    // The text of an index of the process-wide string store.
     static std::string_view shared_string_text(int index) { return m_shared_strings.get_string(index); }
+    // The store this table's text cells index: its workbook's once it is
+    // registered, else the process-wide one.
+    shared_strings_t& string_store() const { return *strings_; }
+    // The text of an index of this table's string store.
+    std::string_view string_text(int index) const { return strings_->get_string(index); }
 
-    // Called by the registry when the table joins a group.
+    // Called by the registry when the table joins a group; the text cells
+    // stored before move to the group's string store.
     void joined_registry__(int id, int group_id, style_manager_t& styles, defined_name_manager& names,
-                           image::table_image_manager& images);
+                           image::table_image_manager& images, std::shared_ptr<shared_strings_t> strings);
 
     static table_registry_t m_registry;
+    // The string store of tables outside a workbook.
     static shared_strings_t m_shared_strings;
 
 private:
@@ -425,6 +432,8 @@ private:
     void move_features_on_delete__(bool rows, int a, int b, int first, int last);
     // Throws the noncopyable-block error when a column holds formula cells.
     void refuse_formula_cells__() const;
+    // Makes the text cells index `to` instead of `from` (the texts added to `to`).
+    void move_texts__(const shared_strings_t& from, shared_strings_t& to);
     // Hands a formula cell read from a sheet part to the formula model.
     void take_imported_formula__(formula::formula_cell* cell);
 
@@ -453,6 +462,10 @@ private:
     defined_name_manager* shared_names_ = nullptr;
     std::unique_ptr<image::table_image_manager> own_image_;
     image::table_image_manager* shared_image_ = nullptr;
+    // The store the text cells index: the workbook's once registered (held
+    // here too, so that it outlives the cells), else the process-wide one.
+    std::shared_ptr<shared_strings_t> group_strings_;
+    shared_strings_t* strings_ = &m_shared_strings;
     int default_ref_mode_ = 1;
     std::unique_ptr<formula::formula_model_context> formula_context_;
     std::unique_ptr<formula::table_formula_model> formula_model_;

@@ -309,7 +309,7 @@ public:
         text_slots_.clear();
         for (std::size_t c = 0; c < cursors_.size(); ++c) read_column__(c);
         views_.resize(texts_.size());
-        Table::m_shared_strings.get_strings(texts_.data(), texts_.size(), views_.data());
+        table_.string_store().get_strings(texts_.data(), texts_.size(), views_.data());
         for (std::size_t i = 0; i < text_slots_.size(); ++i) text_slots_[i]->text = views_[i];
     }
 

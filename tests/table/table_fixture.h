@@ -45,7 +45,7 @@ inline std::string cell_text(const mta::Table& t, int row, int col) {
         case mta::element_type_error:
             return "error:" + std::to_string(elem<mta::error_block>(blk.data, i).code);
         case mta::element_type_string_index:
-            return "text:" + std::string(mta::Table::shared_string_text(elem<mta::string_index_block>(blk.data, i).index));
+            return "text:" + std::string(t.string_text(elem<mta::string_index_block>(blk.data, i).index));
         case mta::element_type_formula:
             return "formula:" + std::string(elem<mta::formula::formula_block>(blk.data, i)->get_expr());
         default:

@@ -278,3 +278,88 @@ TEST(Table, CopyAndMoveKeepCellsButStartUnregistered) {
 }
 
 }  // namespace
+
+// Group ids of their own, so that other tests' groups do not count.
+TEST(Table, AReleasedGroupGoesWithItsLastTable) {
+    auto& registry = Table::m_registry;
+    const std::size_t tables = registry.table_count();
+    const std::size_t groups = registry.group_count();
+    const long stores = kiv::mta::shared_strings_t::live_stores();
+    auto a = std::make_unique<Table>(kiv::test::make_sheet());
+    auto b = std::make_unique<Table>(kiv::test::make_sheet());
+    a->Register(1, 4001);
+    b->Register(2, 4001);
+    EXPECT_EQ(registry.table_count(), tables + 2);
+    EXPECT_EQ(registry.group_count(), groups + 1);
+    EXPECT_EQ(&a->string_store(), &b->string_store());
+    EXPECT_EQ(&a->string_store(), registry.string_store(4001).get());
+    EXPECT_EQ(kiv::mta::shared_strings_t::live_stores(), stores + 1);
+
+    // A group whose workbook lives on keeps its managers without tables:
+    // the workbook may add a sheet again.
+    a.reset();
+    b.reset();
+    EXPECT_EQ(registry.table_count(), tables);
+    EXPECT_EQ(registry.group_count(), groups + 1);
+    b = std::make_unique<Table>(kiv::test::make_sheet());
+    b->Register(3, 4001);
+    EXPECT_EQ(&b->string_store(), registry.string_store(4001).get());
+
+    // Released while a table is left: everything goes with that table.
+    registry.release_group(4001);
+    EXPECT_EQ(registry.group_count(), groups + 1);
+    b->set_string(1, 1, "still here");
+    EXPECT_EQ(cell_text(*b, 1, 1), "text:still here");
+    b.reset();
+    EXPECT_EQ(registry.group_count(), groups);
+    EXPECT_EQ(kiv::mta::shared_strings_t::live_stores(), stores);
+
+    // Released without tables: at once (a store asked for alone included).
+    const std::shared_ptr<kiv::mta::shared_strings_t> held = registry.string_store(4002);
+    held->add(kiv::mta::xml_space_enum::___default, "held");
+    registry.release_group(4002);
+    registry.release_group(4002);  // unknown now: nothing
+    EXPECT_EQ(registry.group_count(), groups);
+    EXPECT_EQ(held->get_string(0), "held");  // its holder keeps it
+}
+
+TEST(Table, TextCellsFollowTheTableToItsWorkbooksStore) {
+    const unsigned long process_texts = Table::m_shared_strings.size();
+    Table t = kiv::test::make_sheet();
+    t.set_string(1, 1, "plain before joining");
+    kiv::mta::rich_text rt;
+    kiv::mta::rich_text_run run;
+    run.text = "rich before joining";
+    run.font.b = true;
+    rt.append(run);
+    t.set_rich_string(2, 1, rt);
+    t.set_value(3, 1, 7);
+    EXPECT_EQ(&t.string_store(), &Table::m_shared_strings);
+    t.Register(1, 4003);
+    ASSERT_NE(&t.string_store(), &Table::m_shared_strings);
+    EXPECT_EQ(cell_text(t, 1, 1), "text:plain before joining");
+    EXPECT_EQ(cell_text(t, 2, 1), "text:rich before joining");
+    EXPECT_EQ(cell_text(t, 3, 1), "int:7");
+    EXPECT_TRUE(kiv::mta::cell_t(t, 2, 1).get_rich_text() != nullptr);
+
+    // Another workbook's table has a store of its own: the same text there
+    // is a separate entry, and stays when this workbook goes.
+    auto other = std::make_unique<Table>(kiv::test::make_sheet());
+    other->Register(1, 4004);
+    other->set_string(1, 1, "plain before joining");
+    EXPECT_NE(&other->string_store(), &t.string_store());
+
+    // A copy or a move leaves the workbook: its texts go to the process-wide store.
+    t.set_string(4, 1, "only in the copy");
+    auto copy = std::make_unique<Table>(t);
+    EXPECT_EQ(&copy->string_store(), &Table::m_shared_strings);
+    EXPECT_EQ(cell_text(*copy, 4, 1), "text:only in the copy");
+    Table moved(std::move(*other));
+    EXPECT_EQ(cell_text(moved, 1, 1), "text:plain before joining");
+    Table::m_registry.release_group(4003);
+    Table::m_registry.release_group(4004);
+    other.reset();
+    EXPECT_EQ(cell_text(moved, 1, 1), "text:plain before joining");
+    EXPECT_EQ(cell_text(*copy, 2, 1), "text:rich before joining");
+    EXPECT_GT(Table::m_shared_strings.size(), process_texts);
+}

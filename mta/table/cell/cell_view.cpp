@@ -44,7 +44,7 @@ cell_t::cell_t(const Table& table, const cell_raw_t& raw)
       kind_(raw.kind) {
     if (kind_ == 4) {
         string_index_ = std::get<int>(*value_);
-        kind_ = Table::m_shared_strings.is_richtext(string_index_) ? 5 : 4;
+        kind_ = table_->string_store().is_richtext(string_index_) ? 5 : 4;
         role_ = 3;
     }
 }
@@ -79,8 +79,8 @@ void cell_t::get_cell__() {
             break;
         case element_type_string_index:
             string_index_ = element<string_index_block>(data, i).index;
-            value_ = Table::m_shared_strings.get_string(string_index_);
-            kind_ = Table::m_shared_strings.is_richtext(string_index_) ? 5 : 4;
+            value_ = table_->string_store().get_string(string_index_);
+            kind_ = table_->string_store().is_richtext(string_index_) ? 5 : 4;
             role_ = 3;
             break;
         case element_type_formula: {
@@ -144,12 +144,12 @@ style_settings_t cell_t::get_style() const { return table_->get_style_manager().
 
 std::string_view cell_t::get_text() const {
     if (string_index_ == -1) return {};
-    return Table::m_shared_strings.get_string(string_index_);
+    return table_->string_store().get_string(string_index_);
 }
 
 const rich_text* cell_t::get_rich_text() const {
     if (string_index_ == -1) return nullptr;
-    return Table::m_shared_strings.get_rich_text(string_index_);
+    return table_->string_store().get_rich_text(string_index_);
 }
 
 formula::formula_cell* cell_t::formula() const {

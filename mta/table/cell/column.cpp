@@ -142,11 +142,11 @@ void Column::set_string(int row, std::string_view text) {
         return;
     }
     const auto space = text.front() == ' ' ? xml_space_enum::preserve : xml_space_enum::___default;
-    set_value(row, mtv_string_type{Table::m_shared_strings.add(space, text)});
+    set_value(row, mtv_string_type{table_->string_store().add(space, text)});
 }
 
 void Column::set_rich_string(int row, rich_text& text) {
-    set_value(row, mtv_string_type{Table::m_shared_strings.add_rich_text(text)});
+    set_value(row, mtv_string_type{table_->string_store().add_rich_text(text)});
 }
 
 void Column::set_datetime(int row, const datetime_base_t<1900, true>& value) {

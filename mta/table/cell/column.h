@@ -50,7 +50,7 @@ public:
     // Frees the room of the value blocks that use less than half of it.
     void trim_blocks();
 
-    // Stores the text through the process-wide string store; an empty text
+    // Stores the text through the table's string store; an empty text
     // clears the cell. A text starting with a blank keeps xml:space preserve.
     void set_string(int row, std::string_view text);
     // Stores the rich text through the string store (which may take its runs over).

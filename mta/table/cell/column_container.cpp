@@ -193,7 +193,7 @@ void column_container::fill_range_value(const range_t& range, range_matrix_t& re
                     auto b = string_index_block::begin(*it->data) + static_cast<std::ptrdiff_t>(offset);
                     std::vector<std::string> values;
                     values.reserve(count);
-                    for (std::size_t i = 0; i < count; ++i) values.emplace_back(table_->shared_string_text((b + i)->index));
+                    for (std::size_t i = 0; i < count; ++i) values.emplace_back(table_->string_text((b + i)->index));
                     result.set(mrow, mcol, values.begin(), values.end());
                     break;
                 }

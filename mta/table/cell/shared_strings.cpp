@@ -1,6 +1,7 @@
 #include "mta/table/cell/shared_strings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -63,6 +64,8 @@ struct slot_t {
 constexpr std::int32_t slot_empty = -1;
 constexpr std::int32_t slot_deleted = -2;
 constexpr std::size_t min_slots = 1024;
+
+std::atomic<long> stores_alive{0};
 
 }  // namespace
 
@@ -141,8 +144,13 @@ struct shared_strings_t::impl {
     }
 };
 
-shared_strings_t::shared_strings_t() : impl_(std::make_unique<impl>()) {}
-shared_strings_t::~shared_strings_t() = default;
+shared_strings_t::shared_strings_t() : impl_(std::make_unique<impl>()) {
+    stores_alive.fetch_add(1, std::memory_order_relaxed);
+}
+
+shared_strings_t::~shared_strings_t() { stores_alive.fetch_sub(1, std::memory_order_relaxed); }
+
+long shared_strings_t::live_stores() { return stores_alive.load(std::memory_order_relaxed); }
 
 int shared_strings_t::add(xml_space_enum space, std::string_view text) {
     const std::uint64_t h = hash_key(text, false);

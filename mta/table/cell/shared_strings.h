@@ -1,7 +1,9 @@
-// The process-wide store of texts that text cells index. Each distinct text
-// (plain or rich) is kept once; an entry never moves, so views and pointers
-// handed out stay valid while the entry lives. Safe to use from several
-// threads: appends are exclusive, reads are shared.
+// A store of the texts that text cells index. Each workbook has one (its
+// cells hold indexes into it, and it dies with the workbook); tables outside
+// a workbook use the process-wide one, Table::m_shared_strings. Each
+// distinct text (plain or rich) is kept once; an entry never moves, so views
+// and pointers handed out stay valid while the entry lives. Safe to use from
+// several threads: appends are exclusive, reads are shared.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +45,8 @@ public:
     bool is_richtext(int index) const;
     // The number of distinct (text, kind) keys.
     unsigned long size() const;
+    // The number of stores alive in the process.
+    static long live_stores();
 
 private:
     struct impl;

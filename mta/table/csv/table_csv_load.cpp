@@ -322,8 +322,8 @@ private:
             unresolved_texts_.emplace_back(unresolved_bytes_.data() + u.offset, u.size);
         }
         indexes_.resize(unresolved_.size());
-        Table::m_shared_strings.add_many(unresolved_texts_.data(), unresolved_spaces_.data(), unresolved_.size(),
-                                         indexes_.data());
+        table_.string_store().add_many(unresolved_texts_.data(), unresolved_spaces_.data(), unresolved_.size(),
+                                       indexes_.data());
         for (std::size_t i = 0; i < unresolved_.size(); ++i) {
             const unresolved_t& u = unresolved_[i];
             pending_[static_cast<std::size_t>(u.column)].texts[u.place].index = indexes_[i];

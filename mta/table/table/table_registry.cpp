@@ -16,53 +16,104 @@ struct entry_t {
     int group_id;
 };
 
+// What the tables of one group share.
+struct group_t {
+    std::unique_ptr<style_manager_t> styles;
+    std::unique_ptr<defined_name_manager> names;
+    std::unique_ptr<image::table_image_manager> images;
+    std::unique_ptr<formula::formula_cell_register> formulas;
+    std::shared_ptr<shared_strings_t> strings;
+    int tables = 0;         // registered tables of the group
+    bool released = false;  // its workbook is gone
+
+    // Managers go in the order images, names, styles; the formula register first.
+    ~group_t() {
+        formulas.reset();
+        images.reset();
+        names.reset();
+        styles.reset();
+    }
+};
+
 }  // namespace
 
 struct table_registry_t::impl {
     // Documents are worked on from different threads: every operation takes the lock.
     mutable std::mutex mutex;
     std::unordered_map<int, entry_t> tables;
-    std::unordered_map<int, std::unique_ptr<style_manager_t>> style_managers;
-    std::unordered_map<int, std::unique_ptr<defined_name_manager>> name_managers;
-    std::unordered_map<int, std::unique_ptr<image::table_image_manager>> image_managers;
-    std::unordered_map<int, std::unique_ptr<formula::formula_cell_register>> formula_registers;
+    std::unordered_map<int, std::unique_ptr<group_t>> groups;
     int next_id = 1;
+
+    group_t& group__(int group_id) {
+        auto& g = groups[group_id];
+        if (!g) g = std::make_unique<group_t>();
+        return *g;
+    }
 };
 
 table_registry_t::table_registry_t() : impl_(std::make_unique<impl>()) {}
 
-table_registry_t::~table_registry_t() {
-    impl_->formula_registers.clear();
-    impl_->image_managers.clear();
-    impl_->name_managers.clear();
-    impl_->style_managers.clear();
-}
+table_registry_t::~table_registry_t() { impl_->groups.clear(); }
 
 void table_registry_t::Register(Table& table, int document_id, int group_id) {
     std::lock_guard lock(impl_->mutex);
     if (table.is_registered()) return;
+    group_t& g = impl_->group__(group_id);
+    if (!g.styles) g.styles = std::make_unique<style_manager_t>();
+    if (!g.names) g.names = std::make_unique<defined_name_manager>();
+    if (!g.images) g.images = std::make_unique<image::table_image_manager>();
+    if (!g.strings) g.strings = std::make_shared<shared_strings_t>();
     const int id = impl_->next_id++;
     impl_->tables[id] = entry_t{&table, document_id, group_id};
-    auto& sm = impl_->style_managers[group_id];
-    if (!sm) sm = std::make_unique<style_manager_t>();
-    auto& nm = impl_->name_managers[group_id];
-    if (!nm) nm = std::make_unique<defined_name_manager>();
-    auto& im = impl_->image_managers[group_id];
-    if (!im) im = std::make_unique<image::table_image_manager>();
-    table.joined_registry__(id, group_id, *sm, *nm, *im);
+    ++g.tables;
+    table.joined_registry__(id, group_id, *g.styles, *g.names, *g.images, g.strings);
 }
 
 void table_registry_t::Unregister(int table_id) {
+    std::unique_ptr<group_t> gone;  // destroyed after the lock is let go
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->tables.find(table_id);
     if (it == impl_->tables.end()) return;
     const int group = it->second.group_id;
-    // Names scoped to the sheet carry its table id as their local sheet id.
-    if (auto nm = impl_->name_managers.find(group); nm != impl_->name_managers.end()) nm->second->remove(table_id);
-    if (auto im = impl_->image_managers.find(group); im != impl_->image_managers.end()) {
-        im->second->remove_table_image(table_id);
-    }
     impl_->tables.erase(it);
+    auto g = impl_->groups.find(group);
+    if (g == impl_->groups.end()) return;
+    // Names scoped to the sheet carry its table id as their local sheet id.
+    if (g->second->names) g->second->names->remove(table_id);
+    if (g->second->images) g->second->images->remove_table_image(table_id);
+    if (--g->second->tables == 0 && g->second->released) {
+        gone = std::move(g->second);
+        impl_->groups.erase(g);
+    }
+}
+
+void table_registry_t::release_group(int group_id) {
+    std::unique_ptr<group_t> gone;
+    std::lock_guard lock(impl_->mutex);
+    auto g = impl_->groups.find(group_id);
+    if (g == impl_->groups.end()) return;
+    g->second->released = true;
+    if (g->second->tables == 0) {
+        gone = std::move(g->second);
+        impl_->groups.erase(g);
+    }
+}
+
+std::shared_ptr<shared_strings_t> table_registry_t::string_store(int group_id) {
+    std::lock_guard lock(impl_->mutex);
+    group_t& g = impl_->group__(group_id);
+    if (!g.strings) g.strings = std::make_shared<shared_strings_t>();
+    return g.strings;
+}
+
+std::size_t table_registry_t::table_count() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->tables.size();
+}
+
+std::size_t table_registry_t::group_count() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->groups.size();
 }
 
 Table* table_registry_t::get_table(int table_id) const {
@@ -100,7 +151,7 @@ Table* table_registry_t::get_table(std::string_view name, int group_id) const {
 
 formula::formula_cell_register& table_registry_t::formula_register(int group_id) {
     std::lock_guard lock(impl_->mutex);
-    auto& reg = impl_->formula_registers[group_id];
+    auto& reg = impl_->group__(group_id).formulas;
     if (!reg) reg = std::make_unique<formula::formula_cell_register>();
     return *reg;
 }

@@ -1,6 +1,8 @@
 // The process-wide registry of cell tables: gives each table its id (from 1,
 // never reused) and lets the tables of one group (one workbook) share their
-// style, defined-name and image managers.
+// style, defined-name and image managers, formula register and string store.
+// A group's state lives until its workbook releases it and its last table
+// has unregistered, whichever comes last.
 #pragma once
 
 #include <memory>
@@ -10,6 +12,7 @@
 namespace kiv::mta {
 
 class Table;
+class shared_strings_t;
 namespace formula {
 class formula_cell_register;
 }
@@ -37,6 +40,16 @@ public:
     formula::formula_cell_register& formula_register(int group_id);
     // The registered tables of one group (one workbook), in no particular order.
     std::vector<Table*> get_group_tables(int group_id) const;
+    // The string store of one group (one workbook), made on first use. Its
+    // holders keep it alive after the group is released.
+    std::shared_ptr<shared_strings_t> string_store(int group_id);
+    // The group's owner (its workbook) is gone: its managers and store go
+    // now, or with its last table when tables of it are still registered.
+    void release_group(int group_id);
+
+    // The number of registered tables, and of groups holding state.
+    std::size_t table_count() const;
+    std::size_t group_count() const;
 
 private:
     struct impl;

@@ -3,14 +3,34 @@
 #include <climits>
 
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_shared_string_table.h"
 #include "mta/table/cell/shared_strings.h"
 #include "mta/table/table.h"
 
 namespace kiv {
 
+namespace {
+
+// The sequence number of the workbook part above the part (its tables'
+// registration group); 0 outside a workbook.
+int workbook_group(const xml_part_t& part) {
+    for (const xml_part_t* p = part.get_parent(); p; p = p->get_parent()) {
+        if (!p->get_parent()) return p->get_type_id() == part_type::workbook ? p->get_sequence_number() : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
 shared_string_table_t::shared_string_table_t(xml_part_t& part)
-    : component_base_t(part), store_(&mta::Table::m_shared_strings) {}
+    : component_base_t(part), store_(&mta::Table::m_shared_strings) {
+    if (const int group = workbook_group(part); group > 0) {
+        workbook_store_ = mta::Table::m_registry.string_store(group);
+        store_ = workbook_store_.get();
+    }
+}
 
 shared_string_table_t::~shared_string_table_t() = default;
 

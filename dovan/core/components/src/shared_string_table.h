@@ -23,7 +23,8 @@ class shared_strings_t;
 
 class shared_string_table_t : public component_base_t {
 public:
-    // Uses the process-wide string store.
+    // Uses the string store of the workbook above the part (the one its
+    // tables use), the process-wide store outside a workbook.
     explicit shared_string_table_t(xml_part_t& part);
     ~shared_string_table_t() override;
 
@@ -62,6 +63,7 @@ public:
 private:
     void map_import__(int position, int id);
 
+    std::shared_ptr<mta::shared_strings_t> workbook_store_;  // keeps the workbook's store alive
     mta::shared_strings_t* store_;
     std::unique_ptr<mta::shared_strings_t> ext_strings_;
     std::unique_ptr<assign_for_shared_string_table_t> reader_;

@@ -15,6 +15,7 @@
 #include "dovan/xml/xl_xml/output/workbook_part_xml.h"
 #include "dovan/xml/xl_xml/output/worksheet_part_xml.h"
 #include "dovan/xml/xl_xml/output/worktable_part_xml.h"
+#include "mta/table/table.h"
 
 namespace kiv {
 
@@ -46,7 +47,9 @@ workbook_part_t::workbook_part_t(xml_part_t* parent)
     set_sequence_number(m_seq_num.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
-workbook_part_t::~workbook_part_t() = default;
+// The workbook's tables go with the parts below it: the registry lets their
+// shared managers and string store go with the last of them.
+workbook_part_t::~workbook_part_t() { mta::Table::m_registry.release_group(get_sequence_number()); }
 
 void workbook_part_t::create_output_resolver(file_format_enum format) {
     if (format == file_format_enum::xlsx) set_output_handler(std::make_unique<workbook_part_xml>(*this));

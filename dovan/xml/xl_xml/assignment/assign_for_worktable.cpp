@@ -471,7 +471,7 @@ void assign_for_worktable::end_cell__() {
         // A formula result without its formula (t="str" alone) is a plain text.
         const std::string_view* text = m_cell.value ? std::get_if<std::string_view>(&*m_cell.value) : nullptr;
         if (text && !text->empty()) {
-            mta::shared_strings_t& store = m_strings ? m_strings->get_string_store() : mta::Table::m_shared_strings;
+            mta::shared_strings_t& store = m_strings ? m_strings->get_string_store() : m_table.string_store();
             const auto space = text->front() == ' ' ? mta::xml_space_enum::preserve : mta::xml_space_enum::___default;
             m_cell.value = store.add(space, *text);
             m_cell.kind = 4;

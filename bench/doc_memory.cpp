@@ -1,0 +1,84 @@
+// Memory kept by released documents: 1,000 cycles through the C functions,
+// each creating a document, filling one sheet with 1,000 texts no other
+// cycle uses, saving it, releasing it, loading the saved file and releasing
+// that too. The figure is the growth of resident memory (VmRSS) from the
+// end of the first 10 cycles to the end of all 1,000; a library that gives
+// a released document's memory back keeps it near 0.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "interface/kiv.h"
+
+namespace {
+
+constexpr int kTexts = 1000;
+
+std::string temp_path() {
+    return "/tmp/kiv_bench_doc_memory_" + std::to_string(static_cast<long>(getpid())) + ".xlsx";
+}
+
+// Resident memory of this process in kB, from /proc/self/status.
+long rss_kb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+// One create-fill-save-load-release cycle; `cycle` makes its texts its own.
+bool one_cycle(int cycle, const std::string& path) {
+    kiv_document* doc = doc_create();
+    if (!doc) return false;
+    kiv_worksheet* ws = wb_add_worksheet(doc_get_workbook(doc), "Texts");
+    const std::string prefix = "cycle " + std::to_string(cycle) + " text ";
+    for (int i = 0; i < kTexts; ++i) {
+        ws_set_text(ws, i / 10 + 1, i % 10 + 1, (prefix + std::to_string(i)).c_str());
+    }
+    const bool saved = doc_save(doc, path.c_str()) != 0;
+    doc_release(doc);
+    if (!saved) return false;
+    kiv_document* loaded = doc_load(path.c_str());
+    if (!loaded) return false;
+    doc_release(loaded);
+    return true;
+}
+
+void BM_DocumentCycle(benchmark::State& state) {
+    const std::string path = temp_path();
+    int cycle = 1000000;
+    for (auto _ : state) {
+        if (!one_cycle(cycle++, path)) state.SkipWithError(run_msg());
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_DocumentCycle)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const std::string path = temp_path();
+    long after_first = 0;
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        if (!one_cycle(cycle, path)) {
+            std::fprintf(stderr, "cycle %d failed: %s\n", cycle, run_msg());
+            std::remove(path.c_str());
+            return 1;
+        }
+        if (cycle == 9) after_first = rss_kb();
+    }
+    const long after_all = rss_kb();
+    std::remove(path.c_str());
+    std::printf("rss_growth_per_1000_docs_kb: %ld\n", after_all - after_first);
+    return 0;
+}
