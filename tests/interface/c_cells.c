@@ -116,6 +116,7 @@ static void check_with_openpyxl(const char* folder, const char* xlsx) {
 }
 
 int main(int argc, char** argv) {
+    int status;
     const char* folder = argc > 1 ? argv[1] : ".";
     char xlsx[1024];
     kiv_document* doc;
@@ -165,16 +166,8 @@ int main(int argc, char** argv) {
     read_back(ws, "in memory");
     if (failures) return 1;
 
-    if (!doc_save(doc, xlsx)) {
-        if (strstr(run_msg(), "is not available in this build")) {
-            printf("skipped: %s\n", run_msg());
-            doc_release(doc);
-            return 77;
-        }
-        check(0, "doc_save");
-        return 1;
-    }
-    doc_release(doc);
+    status = save_and_release(doc, xlsx);
+    if (status != 0) return status;
     {
         /* Until the worksheet part has its writer, a saved sheet part is
            empty and nothing of the sheet can come back. */

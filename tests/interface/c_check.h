@@ -21,4 +21,22 @@ static inline int message_is(const char* text) { return strcmp(run_msg(), text) 
 
 static inline int text_is(const char* got, const char* want) { return got != NULL && strcmp(got, want) == 0; }
 
+/* Saves the document as an xlsx package and releases it: 0 when saved; 77
+   (a skip, printed) when this build writes no xlsx packages; 1 after a
+   failed check otherwise. */
+static inline int save_and_release(kiv_document* doc, const char* path) {
+    int status = 0;
+    if (!doc_save(doc, path)) {
+        if (strstr(run_msg(), "is not available in this build")) {
+            printf("skipped: %s\n", run_msg());
+            status = 77;
+        } else {
+            check(0, "doc_save");
+            status = 1;
+        }
+    }
+    doc_release(doc);
+    return status;
+}
+
 #endif

@@ -33,6 +33,7 @@ static void read_back(const kiv_worksheet* ws, const char* when) {
 }
 
 int main(int argc, char** argv) {
+    int status;
     const char* folder = argc > 1 ? argv[1] : ".";
     char xlsx[1024];
     kiv_document* doc;
@@ -95,16 +96,8 @@ int main(int argc, char** argv) {
     check(message_is("The image file name cannot be empty."), "null picture path");
     if (failures) return 1;
 
-    if (!doc_save(doc, xlsx)) {
-        if (strstr(run_msg(), "is not available in this build")) {
-            printf("skipped: %s\n", run_msg());
-            doc_release(doc);
-            return 77;
-        }
-        check(0, "doc_save");
-        return 1;
-    }
-    doc_release(doc);
+    status = save_and_release(doc, xlsx);
+    if (status != 0) return status;
     again = doc_load(xlsx);
     check(again != NULL, "doc_load");
     if (again) {

@@ -255,6 +255,7 @@ static void load_odd_csv(const char* folder) {
 }
 
 int main(int argc, char** argv) {
+    int status;
     const char* folder = argc > 1 ? argv[1] : ".";
     char xlsx[1024];
     kiv_document* doc;
@@ -283,16 +284,8 @@ int main(int argc, char** argv) {
     check(ws && ws_set_num(ws, 1, 1, 7.5) && ws_set_num(ws, 2, 1, 1e308), "values to save");
     active_follows(wb);
     if (failures) return 1;
-    if (!doc_save(doc, xlsx)) {
-        if (strstr(run_msg(), "is not available in this build")) {
-            printf("skipped: %s\n", run_msg());
-            doc_release(doc);
-            return 77;
-        }
-        check(0, "doc_save");
-        return 1;
-    }
-    doc_release(doc);
+    status = save_and_release(doc, xlsx);
+    if (status != 0) return status;
     check(python(folder, "check.py",
                  "import sys, openpyxl\n"
                  "wb = openpyxl.load_workbook(sys.argv[1])\n"
