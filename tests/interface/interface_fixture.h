@@ -76,3 +76,16 @@ inline std::string message() { return run_msg(); }
     do {                                                                                   \
         if (interface_test::xlsx_missing(run_msg())) GTEST_SKIP() << run_msg();            \
     } while (0)
+
+// Saves the document as `path` (a std::string) and releases it; skips the
+// rest of the test while xlsx packages cannot be written and fails it when
+// the save fails.
+#define SAVE_AND_RELEASE(doc, path)                              \
+    do {                                                         \
+        const bool saved_as_asked = (doc)->save((path).c_str()); \
+        (doc)->release();                                        \
+        if (!saved_as_asked) {                                   \
+            SKIP_WHILE_XLSX_MISSING();                           \
+            FAIL() << run_msg();                                 \
+        }                                                        \
+    } while (0)

@@ -432,12 +432,7 @@ TEST_F(TablesSaved, TableSurvivesSaveAndReloadAndReadsInOpenpyxl) {
     td->set_col_name(2, "c");
     td->set_totals_row_func(1, TOTALS_FUNC_SUM);
     td->set_preset_style(0);
-    const bool saved = doc->save(path.c_str());
-    doc->release();
-    if (!saved) {
-        SKIP_WHILE_XLSX_MISSING();
-        FAIL() << run_msg();
-    }
+    SAVE_AND_RELEASE(doc, path);
 
     kiv_document* again = load_document(path.c_str());
     ASSERT_NE(again, nullptr) << run_msg();

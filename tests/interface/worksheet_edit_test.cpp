@@ -328,12 +328,7 @@ TEST_F(EditRoundTrip, MergesOutlinesAndMovedValuesComeBack) {
     ASSERT_NE(ws, nullptr);
     edit(*ws);
     read_back(*ws);
-    const bool saved = doc->save(path.c_str());
-    doc->release();
-    if (!saved) {
-        SKIP_WHILE_XLSX_MISSING();
-        FAIL() << run_msg();
-    }
+    SAVE_AND_RELEASE(doc, path);
     kiv_document* again = load_document(path.c_str());
     ASSERT_NE(again, nullptr) << run_msg();
     kiv::iWorksheet* sheet = again->get_workbook()->get_sheet(0);

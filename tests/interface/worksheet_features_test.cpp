@@ -399,12 +399,7 @@ TEST_F(FeaturesRoundTrip, PicturesLinksAndProtectionComeBack) {
     ASSERT_NE(ws, nullptr);
     build(*ws, png);
     read_back(*ws);
-    const bool saved = doc->save(path.c_str());
-    doc->release();
-    if (!saved) {
-        SKIP_WHILE_XLSX_MISSING();
-        FAIL() << run_msg();
-    }
+    SAVE_AND_RELEASE(doc, path);
     kiv_document* again = load_document(path.c_str());
     ASSERT_NE(again, nullptr) << run_msg();
     kiv::iWorksheet* sheet = again->get_workbook()->get_sheet(0);

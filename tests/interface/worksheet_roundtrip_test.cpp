@@ -177,12 +177,7 @@ TEST_F(RoundTrip, EverySettingIsSavedLoadedAndReadByOpenpyxl) {
     ASSERT_NE(ws, nullptr);
     fill(*wb, *ws);
     read_back(*ws);
-    const bool saved = doc->save(path.c_str());
-    doc->release();
-    if (!saved) {
-        SKIP_WHILE_XLSX_MISSING();
-        FAIL() << run_msg();
-    }
+    SAVE_AND_RELEASE(doc, path);
 
     // Until the worksheet part has its writer, a saved sheet part is empty
     // and nothing of the sheet can come back.
