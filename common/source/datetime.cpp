@@ -144,7 +144,8 @@ std::string datetime_1900::to_utc_string() const {
     text += '-';
     append_two_digits(text, date.day);
 
-    const std::int64_t time_of_day = micros - floor_div(micros, micros_per_day) * micros_per_day;
+    std::int64_t time_of_day = micros % micros_per_day;  // not via the day count: it can leave the range
+    if (time_of_day < 0) time_of_day += micros_per_day;
     if (time_of_day == 0) return text;
     const std::int64_t seconds = time_of_day / 1000000;
     text += ' ';
@@ -219,7 +220,10 @@ double datetime_1904::encode_datetime(int year, int month, int day, int hour, in
 
 void decode_time_of_day(double serial, int* hour, int* minute, int* second, int* millisecond) {
     const std::int64_t micros = serial_to_micros(serial, std::numeric_limits<std::int64_t>::min());
-    const std::int64_t time = micros - floor_div(micros, micros_per_day) * micros_per_day;
+    // The remainder taken directly: the day count times a day's length
+    // leaves the 64-bit range at its ends.
+    std::int64_t time = micros % micros_per_day;
+    if (time < 0) time += micros_per_day;
     constexpr std::int64_t micros_per_hour = 3600000000, micros_per_minute = 60000000, micros_per_second = 1000000;
     if (hour) *hour = static_cast<int>(time / micros_per_hour);
     if (minute) *minute = static_cast<int>(time % micros_per_hour / micros_per_minute);
