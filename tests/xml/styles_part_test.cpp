@@ -281,6 +281,43 @@ TEST(StylesPart, EmptyListsAndTheFixedForms) {
         "<colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor rgb=\"00FFFFFF\"/></indexedColors></colors>");
 }
 
+// Theme 0 (white in the default theme), indexed 0 and rgb 00000000 are
+// colours: every place a colour goes keeps them, and reads them as given.
+TEST(StylesPart, ColoursOfValueZeroAreKept) {
+    const std::string fonts =
+        "<fonts count=\"4\"><font><sz val=\"11\"/><color theme=\"0\"/></font><font><color indexed=\"0\"/></font>"
+        "<font><color rgb=\"00000000\"/></font><font><sz val=\"11\"/></font></fonts>";
+    const std::string fills =
+        "<fills count=\"2\"><fill><patternFill patternType=\"solid\"><fgColor theme=\"0\" "
+        "tint=\"-0.0499893185216834\"/><bgColor indexed=\"0\"/></patternFill></fill>"
+        "<fill><gradientFill degree=\"90\" type=\"linear\"><stop position=\"0\"><color theme=\"0\"/></stop>"
+        "<stop position=\"1\"><color theme=\"4\"/></stop></gradientFill></fill></fills>";
+    const std::string borders =
+        "<borders count=\"1\"><border><left style=\"thin\"><color rgb=\"00000000\"/></left><right/><top/>"
+        "<bottom style=\"thin\"><color theme=\"0\"/></bottom><diagonal/><horizontal/><vertical/></border></borders>";
+    const std::string dxfs =
+        "<dxfs count=\"1\"><dxf><font><color theme=\"0\"/></font><fill><patternFill><bgColor indexed=\"0\"/>"
+        "</patternFill></fill></dxf></dxfs>";
+    const std::string colors = "<colors><mruColors><color theme=\"0\"/></mruColors></colors>";
+    const auto sheet = read_styles(fonts + fills + borders + dxfs + colors);
+    ASSERT_EQ(sheet->fonts.size(), 4u);
+    EXPECT_TRUE(sheet->fonts[0].color.has_theme());
+    EXPECT_FALSE(sheet->fonts[0] == sheet->fonts[3]);  // white is not "no colour"
+    EXPECT_TRUE(sheet->fonts[1].color.has_indexed());
+    EXPECT_TRUE(sheet->fonts[2].color.has_rgb());
+    ASSERT_EQ(sheet->fills.size(), 2u);
+    EXPECT_TRUE(sheet->fills[0].fgColor.has_theme());
+    ASSERT_EQ(sheet->fills[1].gradient.stops.size(), 2u);
+    EXPECT_TRUE(sheet->fills[1].gradient.stops[0].color.has_theme());
+
+    const std::string body = written_body(*sheet);
+    for (const std::string& part : {fonts.substr(0, fonts.find("<font><sz val=\"11\"/></font>")), fills, borders,
+                                    dxfs, colors})
+        EXPECT_NE(body.find(part), std::string::npos) << part << "\nin " << body;
+    const auto again = read_styles(body);
+    EXPECT_EQ(written_body(*again), body);
+}
+
 TEST(StylesPart, DifferentialFormatsAndTableStylesAreWrittenBack) {
     const std::string dxfs =
         "<dxfs count=\"3\"><dxf><font><b/><color rgb=\"FF9C0006\"/></font>"
