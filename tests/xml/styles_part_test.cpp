@@ -318,6 +318,32 @@ TEST(StylesPart, ColoursOfValueZeroAreKept) {
     EXPECT_EQ(written_body(*again), body);
 }
 
+// The styles part's extLst (slicer and timeline styles) comes back as read,
+// after the colours, with the declarations of the prefixes it uses.
+TEST(StylesPart, TheExtensionListIsKeptAtItsPlace) {
+    const std::string ext =
+        "<extLst><ext uri=\"{EB79DEF2-80B8-43e5-95BD-54CBDDF08E2E}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+        "<x14:slicerStyles defaultSlicerStyle=\"SlicerStyleLight1\"/></ext>"
+        "<ext uri=\"{9260A510-F301-46a8-8635-F512D64BE5F5}\">"
+        "<x15:timelineStyles defaultTimelineStyle=\"TimeSlicerStyleLight1\"/></ext></extLst>";
+    kiv::workbook_styles_part_t part(nullptr);
+    xml_test::feed_to("<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                      "xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\">"
+                      "<fonts count=\"1\"><font><sz val=\"11\"/></font></fonts>" + ext +
+                          "</styleSheet>",
+                      part, "xl/styles.xml");
+    const auto sheet = part.get_workbook_styles()->deliver();
+    ASSERT_NE(sheet, nullptr);
+    const std::string body = written_body(*sheet);
+    // The x15 prefix, declared on the root, travels with the list.
+    const std::string expected =
+        "<extLst xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\">" +
+        ext.substr(std::string("<extLst>").size());
+    EXPECT_TRUE(body.ends_with(expected)) << body;
+    EXPECT_EQ(written_body(*read_styles(body)), body);
+}
+
 TEST(StylesPart, DifferentialFormatsAndTableStylesAreWrittenBack) {
     const std::string dxfs =
         "<dxfs count=\"3\"><dxf><font><b/><color rgb=\"FF9C0006\"/></font>"
