@@ -34,9 +34,8 @@ for ws in wb.worksheets:
     for name in sorted(ws.tables):
         t = ws.tables[name]
         s = t.tableStyleInfo
-        # A table without tableStyleInfo is given TableStyleMedium2 with row stripes.
-        style = (s.name, bool(s.showFirstColumn), bool(s.showLastColumn), bool(s.showRowStripes),
-                 bool(s.showColumnStripes)) if s is not None else ('TableStyleMedium2', False, False, True, False)
+        style = (s.name, s.showFirstColumn, s.showLastColumn, s.showRowStripes,
+                 s.showColumnStripes) if s is not None else None
         columns = [(c.id, c.name, c.totalsRowFunction, c.totalsRowLabel,
                     c.calculatedColumnFormula.attr_text if c.calculatedColumnFormula is not None else None)
                    for c in t.tableColumns]
