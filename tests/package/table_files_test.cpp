@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,9 +43,7 @@ for ws in wb.worksheets:
 )PY";
 
 std::string openpyxl_tables(const temp_dir_t& dir, const std::string& path) {
-    const std::string script = dir.file("tables.py");
-    std::ofstream(script) << tables_script;
-    const auto [status, output] = run_command("/usr/bin/python3 " + script + " '" + path + "'");
+    const auto [status, output] = run_python(dir.file("tables.py"), tables_script, path);
     EXPECT_EQ(status, 0) << output;
     return output;
 }

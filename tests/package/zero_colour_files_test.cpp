@@ -2,7 +2,6 @@
 // loaded and saved, python3-openpyxl reads the same colours as in the original.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "dovan/document/document.h"
@@ -66,9 +65,7 @@ for cell in ws[1]:
 )PY";
 
 std::string openpyxl_colours(const temp_dir_t& dir, const std::string& path) {
-    const std::string script = dir.file("colours.py");
-    std::ofstream(script) << colours_script;
-    const auto [status, output] = run_command("/usr/bin/python3 " + script + " '" + path + "'");
+    const auto [status, output] = run_python(dir.file("colours.py"), colours_script, path);
     EXPECT_EQ(status, 0) << output;
     return output;
 }
