@@ -80,9 +80,9 @@ inline std::string color_text(const color_t& c) {
     if (c.is_none()) return "none";
     std::string out;
     if (c.auto_) out += "auto ";
-    if (c.indexed) out += "indexed " + std::to_string(c.indexed) + " ";
-    if (c.theme) out += "theme " + std::to_string(c.theme) + " ";
-    if (c.rgb) {
+    if (c.has_indexed()) out += "indexed " + std::to_string(c.indexed) + " ";
+    if (c.has_theme()) out += "theme " + std::to_string(c.theme) + " ";
+    if (c.has_rgb()) {
         char rgb[24];
         std::snprintf(rgb, sizeof rgb, "rgb %08llX ", static_cast<unsigned long long>(c.rgb));
         out += rgb;

@@ -48,10 +48,11 @@ bool bad_line(BorderIndexEnum line) {
     return true;
 }
 
-// Stores an ARGB value; the colour stops naming a theme colour.
+// Stores an ARGB value as the whole colour: it stops naming a theme or
+// palette colour and takes no tint. 0 leaves no colour.
 void set_argb(color_t& color, unsigned long argb) {
+    color = color_t{};
     color.rgb = argb;
-    color.theme = 0;
 }
 
 // The single lines 0 to 5 with their line-set marks.

@@ -73,7 +73,15 @@ bool xml_part_t::data_handler() { return true; }
 
 void xml_part_t::reorder_subparts(bool) {}
 
-size_t xml_part_t::get_rels_size(file_format_enum) const { return children_.size(); }
+size_t xml_part_t::get_rels_size(file_format_enum) const {
+    // A part saved as its read bytes keeps the external relationships its
+    // text names (an external link's path to the other workbook), also
+    // when it has no child parts.
+    size_t size = children_.size();
+    if (raw_data_)
+        for (const relationship_t& item : children_.rels_items()) size += item.internal ? 0 : 1;
+    return size;
+}
 
 void xml_part_t::create_output_resolver(file_format_enum) {}
 

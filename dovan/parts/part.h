@@ -70,7 +70,8 @@ public:
     virtual bool data_handler();
     // Reorders children (saving) or relationship items (loading); nothing here.
     virtual void reorder_subparts(bool saving);
-    // Number of relationships the part's relationship file lists; 0: no file.
+    // Number of relationships the part's relationship file lists, its
+    // children's and the external ones of raw bytes; 0: no file.
     virtual size_t get_rels_size(file_format_enum format) const;
     // Installs the writer for the format; nothing here.
     virtual void create_output_resolver(file_format_enum format);

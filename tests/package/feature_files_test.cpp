@@ -50,9 +50,7 @@ def dump(path):
         for name in sorted(ws.tables.keys()):
             t = ws.tables[name]
             si = t.tableStyleInfo
-            # A table without style information is given the default style
-            # with row stripes.
-            style = (si.name, bool(si.showRowStripes)) if si is not None else ('TableStyleMedium2', True)
+            style = (si.name, si.showRowStripes) if si is not None else None
             cols = [(c.id, c.name, c.totalsRowFunction, c.totalsRowLabel, formula_text(c.calculatedColumnFormula))
                     for c in t.tableColumns]
             out.append('table %r ref %s display %r style %r header %r totals %r filter %r columns %r' % (

@@ -209,6 +209,64 @@ TEST(KeptParts, UnlistedContentTypeOfAnUntypedPartIsKept) {
     EXPECT_NE(entry_of(saved, "[Content_Types].xml").find("ContentType=\"" + ole_ct + "\""), std::string::npos);
 }
 
+// An external link part keeps its own relationship, the path of the linked
+// workbook (external, and the part has no child parts): it was left out of
+// the saved package, whose link then named nothing and which openpyxl refused.
+TEST(KeptParts, AnExternalLinkKeepsThePathOfItsWorkbook) {
+    temp_dir_t dir;
+    const std::string link_rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLinkPath";
+    const std::string link =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><externalLink xmlns=\"") + ns_main +
+        "\" xmlns:r=\"" + ns_rel + "\"><externalBook r:id=\"rId1\"><sheetNames><sheetName val=\"Data\"/></sheetNames>"
+        "<sheetDataSet><sheetData sheetId=\"0\"><row r=\"1\"><cell r=\"A1\"><v>42</v></cell></row></sheetData>"
+        "</sheetDataSet></externalBook></externalLink>";
+    const std::string path = dir.file("link.xlsx");
+    write_package(path, minimal_package({
+                            {"[Content_Types].xml",
+                             content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                           {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                                            {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                                            {"/xl/externalLinks/externalLink1.xml", CT("externalLink+xml")}})},
+                            {"xl/workbook.xml",
+                             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><workbook "
+                                         "xmlns=\"") + ns_main + "\" xmlns:r=\"" + ns_rel +
+                                 "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                                 "<externalReferences><externalReference r:id=\"rId2\"/></externalReferences>"
+                                 "</workbook>"},
+                            {"xl/_rels/workbook.xml.rels",
+                             rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"),
+                                   rel("rId2", R("externalLink"), "externalLinks/externalLink1.xml")})},
+                            {"xl/worksheets/sheet1.xml",
+                             sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\"><f>[1]Data!A1</f><v>42</v></c></row>"
+                                       "</sheetData>")},
+                            {"xl/externalLinks/externalLink1.xml", link},
+                            {"xl/externalLinks/_rels/externalLink1.xml.rels",
+                             rels({rel("rId1", link_rel, "other%20book.xlsx", true)})},
+                        }));
+    kiv::xml_document_t doc;
+    ASSERT_NO_THROW(doc.load(path.c_str(), false));
+    const std::string out = dir.file("link_out.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list saved = read_package(out);
+    std::string link_name;
+    for (const auto& [name, data] : saved)
+        if (data == link) link_name = name;
+    ASSERT_FALSE(link_name.empty());
+    const size_t slash = link_name.rfind('/');
+    const std::string link_rels =
+        entry_of(saved, link_name.substr(0, slash) + "/_rels/" + link_name.substr(slash + 1) + ".rels");
+    EXPECT_EQ(relationship_to(link_rels, "other%20book.xlsx"),
+              "<Relationship Id=\"rId1\" Type=\"" + link_rel + "\" Target=\"other%20book.xlsx\" TargetMode=\"External\"/>")
+        << link_rels;
+
+    if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const auto [status, output] = run_command(
+        "/usr/bin/python3 -c \"import sys, openpyxl; wb = openpyxl.load_workbook(sys.argv[1]); "
+        "print([l.file_link.Target for l in wb._external_links], wb.active['A1'].value)\" '" + out + "'");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "['other%20book.xlsx'] =[1]Data!A1\n");
+}
+
 kiv::range_t rows_cols(int r1, int c1, int r2, int c2) {
     kiv::range_t r;
     r.first.row = r1;

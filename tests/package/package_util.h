@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -41,6 +42,14 @@ inline std::pair<int, std::string> run_command(const std::string& command) {
     size_t n = 0;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
     return {::pclose(pipe), out};
+}
+
+// Writes a python3 script to `script_path` and runs it with /usr/bin/python3
+// on the file at `path`; answers its exit status and what it printed.
+inline std::pair<int, std::string> run_python(const std::string& script_path, const std::string& script,
+                                              const std::string& path) {
+    std::ofstream(script_path) << script;
+    return run_command("/usr/bin/python3 " + script_path + " '" + path + "'");
 }
 
 // Whether /usr/bin/python3 has openpyxl, the reference reader of saved files.

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +33,8 @@ for ws in wb.worksheets:
     for name in sorted(ws.tables):
         t = ws.tables[name]
         s = t.tableStyleInfo
-        # A table without tableStyleInfo is given TableStyleMedium2 with row stripes.
-        style = (s.name, bool(s.showFirstColumn), bool(s.showLastColumn), bool(s.showRowStripes),
-                 bool(s.showColumnStripes)) if s is not None else ('TableStyleMedium2', False, False, True, False)
+        style = (s.name, s.showFirstColumn, s.showLastColumn, s.showRowStripes,
+                 s.showColumnStripes) if s is not None else None
         columns = [(c.id, c.name, c.totalsRowFunction, c.totalsRowLabel,
                     c.calculatedColumnFormula.attr_text if c.calculatedColumnFormula is not None else None)
                    for c in t.tableColumns]
@@ -45,9 +43,7 @@ for ws in wb.worksheets:
 )PY";
 
 std::string openpyxl_tables(const temp_dir_t& dir, const std::string& path) {
-    const std::string script = dir.file("tables.py");
-    std::ofstream(script) << tables_script;
-    const auto [status, output] = run_command("/usr/bin/python3 " + script + " '" + path + "'");
+    const auto [status, output] = run_python(dir.file("tables.py"), tables_script, path);
     EXPECT_EQ(status, 0) << output;
     return output;
 }

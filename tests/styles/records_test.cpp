@@ -32,6 +32,46 @@ TEST(Records, ColourFieldsAllTakePart) {
     EXPECT_FALSE(kiv::same_color(nan_tint, nan_tint));
 }
 
+// Theme 0, indexed 0 and rgb 00000000 are colours, not the absence of one:
+// such a font or fill is not folded into one without a colour, nor into one
+// with another of the three. A value other than 0 is the same colour with or
+// without its mark.
+TEST(Records, ZeroColoursAreColoursOfTheirOwn) {
+    const kiv::color_t none;
+    kiv::color_t theme0, indexed0, rgb0, theme4;
+    theme0.set_theme(0);
+    indexed0.set_indexed(0);
+    rgb0.set_rgb(0);
+    theme4.set_theme(4);
+    for (const kiv::color_t* c : {&theme0, &indexed0, &rgb0}) {
+        EXPECT_FALSE(c->is_none());
+        EXPECT_FALSE(kiv::same_color(*c, none));
+    }
+    EXPECT_FALSE(kiv::same_color(theme0, indexed0));
+    EXPECT_FALSE(kiv::same_color(theme0, rgb0));
+    EXPECT_FALSE(kiv::same_color(indexed0, rgb0));
+    EXPECT_TRUE(kiv::same_color(theme4, theme_color(4)));
+    // A theme replaces an rgb value and the other way round.
+    kiv::color_t swapped = rgb0;
+    swapped.set_theme(0);
+    EXPECT_TRUE(kiv::same_color(swapped, theme0));
+    swapped.set_rgb(0);
+    EXPECT_TRUE(kiv::same_color(swapped, rgb0));
+
+    font_t white, plain;
+    white.color = theme0;
+    EXPECT_FALSE(white == plain);
+    fill_t grey, empty_fill;
+    grey.patternType = 1;
+    grey.fgColor = theme0;
+    grey.fgColor.tint = -0.05;
+    empty_fill.patternType = 1;
+    EXPECT_FALSE(same_fill(grey, empty_fill));
+    fill_t coloured;
+    coloured.bgColor = indexed0;
+    EXPECT_FALSE(coloured.empty());
+}
+
 TEST(Records, FontEquality) {
     font_t a;
     a.name = "Calibri";

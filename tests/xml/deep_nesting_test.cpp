@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr},
         deep_case{"styles_fill", "xl/styles.xml", "</fills>", "<fill>", "patternFill", "</fill>", nullptr},
         deep_case{"styles_dxf", "xl/styles.xml", "</dxf>", "", "fill", "", nullptr},
-        deep_case{"styles_extLst", "xl/styles.xml", "</styleSheet>", "<extLst>", "ext", "</extLst>", nullptr},
+        deep_case{"styles_extLst", "xl/styles.xml", "</styleSheet>", "<extLst>", "ext", "</extLst>", "extLst"},
         deep_case{"workbook", "xl/workbook.xml", "</workbook>", "<extLst>", "ext", "</extLst>", "extLst"}),
     [](const ::testing::TestParamInfo<deep_case>& info) { return std::string(info.param.what); });
 

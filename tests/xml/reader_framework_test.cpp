@@ -67,11 +67,11 @@ std::vector<std::string> answers(const std::string& xml, kiv::mta::style_sheet& 
 TEST(ReaderFramework, UnknownElementsUnderTheRootAreSkippedWithEverythingBelow) {
     kiv::mta::style_sheet sheet;
     const auto seen = answers(
-        "<styleSheet><extLst><fonts><font><b/></font></fonts></extLst><fonts count=\"9\"><font><i/></font></fonts>"
+        "<styleSheet><other><fonts><font><b/></font></fonts></other><fonts count=\"9\"><font><i/></font></fonts>"
         "</styleSheet>",
         sheet);
-    const std::vector<std::string> expected{"styleSheet=2", "extLst=2",  "fonts=2",  "font=2",   "b/=2", "font/=2",
-                                            "fonts/=2",     "extLst/=2", "fonts=1",  "font=1",   "i/=1", "font/=1",
+    const std::vector<std::string> expected{"styleSheet=2", "other=2",  "fonts=2",  "font=2",   "b/=2", "font/=2",
+                                            "fonts/=2",     "other/=2", "fonts=1",  "font=1",   "i/=1", "font/=1",
                                             "fonts/=1",     "styleSheet/=1"};
     EXPECT_EQ(seen, expected);
     ASSERT_EQ(sheet.fonts.size(), 1u);  // the "count" attribute is not read

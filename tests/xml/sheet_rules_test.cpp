@@ -140,8 +140,9 @@ TEST(SheetRules, RulesAndValidationsAreWrittenFromTheirRecords) {
          "stopIfTrue=\"1\" operator=\"notBetween\"><formula>1</formula><formula>\"a&lt;b\"</formula></cfRule>"
          "<cfRule type=\"top10\" priority=\"2\" percent=\"1\" bottom=\"1\" rank=\"10\"/></conditionalFormatting>",
          nullptr},
+        // A colour of theme 0 is a colour: dropped, the scale had fewer colours than values.
         {"<conditionalFormatting sqref=\"B1:B9\"><cfRule type=\"colorScale\" priority=\"3\"><colorScale>"
-         "<cfvo type=\"min\"/><cfvo type=\"percentile\" val=\"50\"/><cfvo type=\"max\"/><color rgb=\"FFF8696B\"/>"
+         "<cfvo type=\"min\"/><cfvo type=\"percentile\" val=\"50\"/><cfvo type=\"max\"/><color theme=\"0\"/>"
          "<color theme=\"4\" tint=\"-0.25\"/><color rgb=\"FF63BE7B\"/></colorScale></cfRule>"
          "<cfRule type=\"dataBar\" priority=\"4\"><dataBar minLength=\"0\" maxLength=\"100\" showValue=\"0\">"
          "<cfvo type=\"num\" val=\"0\"/><cfvo type=\"formula\" val=\"$D$1\"/><color rgb=\"FF638EC6\"/></dataBar>"

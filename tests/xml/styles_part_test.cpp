@@ -281,6 +281,69 @@ TEST(StylesPart, EmptyListsAndTheFixedForms) {
         "<colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor rgb=\"00FFFFFF\"/></indexedColors></colors>");
 }
 
+// Theme 0 (white in the default theme), indexed 0 and rgb 00000000 are
+// colours: every place a colour goes keeps them, and reads them as given.
+TEST(StylesPart, ColoursOfValueZeroAreKept) {
+    const std::string fonts =
+        "<fonts count=\"4\"><font><sz val=\"11\"/><color theme=\"0\"/></font><font><color indexed=\"0\"/></font>"
+        "<font><color rgb=\"00000000\"/></font><font><sz val=\"11\"/></font></fonts>";
+    const std::string fills =
+        "<fills count=\"2\"><fill><patternFill patternType=\"solid\"><fgColor theme=\"0\" "
+        "tint=\"-0.0499893185216834\"/><bgColor indexed=\"0\"/></patternFill></fill>"
+        "<fill><gradientFill degree=\"90\" type=\"linear\"><stop position=\"0\"><color theme=\"0\"/></stop>"
+        "<stop position=\"1\"><color theme=\"4\"/></stop></gradientFill></fill></fills>";
+    const std::string borders =
+        "<borders count=\"1\"><border><left style=\"thin\"><color rgb=\"00000000\"/></left><right/><top/>"
+        "<bottom style=\"thin\"><color theme=\"0\"/></bottom><diagonal/><horizontal/><vertical/></border></borders>";
+    const std::string dxfs =
+        "<dxfs count=\"1\"><dxf><font><color theme=\"0\"/></font><fill><patternFill><bgColor indexed=\"0\"/>"
+        "</patternFill></fill></dxf></dxfs>";
+    const std::string colors = "<colors><mruColors><color theme=\"0\"/></mruColors></colors>";
+    const auto sheet = read_styles(fonts + fills + borders + dxfs + colors);
+    ASSERT_EQ(sheet->fonts.size(), 4u);
+    EXPECT_TRUE(sheet->fonts[0].color.has_theme());
+    EXPECT_FALSE(sheet->fonts[0] == sheet->fonts[3]);  // white is not "no colour"
+    EXPECT_TRUE(sheet->fonts[1].color.has_indexed());
+    EXPECT_TRUE(sheet->fonts[2].color.has_rgb());
+    ASSERT_EQ(sheet->fills.size(), 2u);
+    EXPECT_TRUE(sheet->fills[0].fgColor.has_theme());
+    ASSERT_EQ(sheet->fills[1].gradient.stops.size(), 2u);
+    EXPECT_TRUE(sheet->fills[1].gradient.stops[0].color.has_theme());
+
+    const std::string body = written_body(*sheet);
+    for (const std::string& part : {fonts.substr(0, fonts.find("<font><sz val=\"11\"/></font>")), fills, borders,
+                                    dxfs, colors})
+        EXPECT_NE(body.find(part), std::string::npos) << part << "\nin " << body;
+    const auto again = read_styles(body);
+    EXPECT_EQ(written_body(*again), body);
+}
+
+// The styles part's extLst (slicer and timeline styles) comes back as read,
+// after the colours, with the declarations of the prefixes it uses.
+TEST(StylesPart, TheExtensionListIsKeptAtItsPlace) {
+    const std::string ext =
+        "<extLst><ext uri=\"{EB79DEF2-80B8-43e5-95BD-54CBDDF08E2E}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+        "<x14:slicerStyles defaultSlicerStyle=\"SlicerStyleLight1\"/></ext>"
+        "<ext uri=\"{9260A510-F301-46a8-8635-F512D64BE5F5}\">"
+        "<x15:timelineStyles defaultTimelineStyle=\"TimeSlicerStyleLight1\"/></ext></extLst>";
+    kiv::workbook_styles_part_t part(nullptr);
+    xml_test::feed_to("<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                      "xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\">"
+                      "<fonts count=\"1\"><font><sz val=\"11\"/></font></fonts>" + ext +
+                          "</styleSheet>",
+                      part, "xl/styles.xml");
+    const auto sheet = part.get_workbook_styles()->deliver();
+    ASSERT_NE(sheet, nullptr);
+    const std::string body = written_body(*sheet);
+    // The x15 prefix, declared on the root, travels with the list.
+    const std::string expected =
+        "<extLst xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\">" +
+        ext.substr(std::string("<extLst>").size());
+    EXPECT_TRUE(body.ends_with(expected)) << body;
+    EXPECT_EQ(written_body(*read_styles(body)), body);
+}
+
 TEST(StylesPart, DifferentialFormatsAndTableStylesAreWrittenBack) {
     const std::string dxfs =
         "<dxfs count=\"3\"><dxf><font><b/><color rgb=\"FF9C0006\"/></font>"

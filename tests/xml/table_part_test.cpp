@@ -95,10 +95,10 @@ TEST(TablePart, EverythingReadIsWrittenBack) {
     EXPECT_EQ(xml_test::compare_xml(expected, table_sheet::write(part)), "");
 }
 
-// What a part leaves out is written with its defaults: no tableStyleInfo is
-// TableStyleMedium2 with row stripes, a tableStyleInfo without a name is no
-// style, no id is the id the manager gave the table, and headerRowCount="0"
-// stays (one header row is the default).
+// What a part leaves out is not written: no tableStyleInfo gives no style
+// and none is written, a tableStyleInfo writes only the flags it gave (the
+// later of two elements adding to the earlier), no id is the id the manager
+// gave the table, and headerRowCount="0" stays (one header row is the default).
 TEST(TablePart, DefaultsAndWhatThePartLeavesOut) {
     struct case_t {
         const char* what;
@@ -108,34 +108,38 @@ TEST(TablePart, DefaultsAndWhatThePartLeavesOut) {
     };
     const std::string ref = "name=\"T\" displayName=\"T\" ref=\"A1:D6\"";
     const case_t cases[] = {
-        {"no tableStyleInfo", "id=\"2\" " + ref, "",
-         "id=\"2\" " + ref + "|<tableStyleInfo name=\"TableStyleMedium2\" showFirstColumn=\"0\" showLastColumn=\"0\" "
-                             "showRowStripes=\"1\" showColumnStripes=\"0\"/>"},
+        {"no tableStyleInfo", "id=\"2\" " + ref, "", "id=\"2\" " + ref + "|"},
         {"a style without a name", "id=\"2\" " + ref, "<tableStyleInfo showRowStripes=\"1\"/>",
-         "id=\"2\" " + ref + "|<tableStyleInfo showFirstColumn=\"0\" showLastColumn=\"0\" showRowStripes=\"1\" "
-                             "showColumnStripes=\"0\"/>"},
+         "id=\"2\" " + ref + "|<tableStyleInfo showRowStripes=\"1\"/>"},
         {"two tableStyleInfo elements", "id=\"2\" " + ref,
          "<tableStyleInfo name=\"TableStyleLight1\" showLastColumn=\"1\"/><tableStyleInfo showRowStripes=\"1\"/>",
-         "id=\"2\" " + ref + "|<tableStyleInfo name=\"TableStyleLight1\" showFirstColumn=\"0\" showLastColumn=\"1\" "
-                             "showRowStripes=\"1\" showColumnStripes=\"0\"/>"},
+         "id=\"2\" " + ref + "|<tableStyleInfo name=\"TableStyleLight1\" showLastColumn=\"1\" showRowStripes=\"1\"/>"},
         {"no id", ref, "", "id=\"1\" " + ref + "|"},
         {"id -1", "id=\"-1\" " + ref, "", "id=\"1\" " + ref + "|"},
         {"no header row", "id=\"2\" name=\"T\" displayName=\"T\" ref=\"A2:D6\" headerRowCount=\"0\"", "",
          "id=\"2\" name=\"T\" displayName=\"T\" ref=\"A2:D6\" headerRowCount=\"0\"|"},
         {"totals row shown by default", "id=\"2\" " + ref + " totalsRowShown=\"1\"", "", "id=\"2\" " + ref + "|"},
     };
-    const std::string medium2 = "<tableStyleInfo name=\"TableStyleMedium2\" showFirstColumn=\"0\" showLastColumn=\"0\" "
-                                "showRowStripes=\"1\" showColumnStripes=\"0\"/>";
     for (const auto& c : cases) {
         table_sheet s;
         kiv::table_definition_part_t& part = s.read(table_xml(c.attributes, four_columns + c.style));
         const size_t bar = c.expected.find('|');
-        std::string style = c.expected.substr(bar + 1);
-        if (style.empty()) style = medium2;
-        const std::string expected =
-            "<table " + written_namespaces + " " + c.expected.substr(0, bar) + ">" + four_columns + style + "</table>";
+        const std::string expected = "<table " + written_namespaces + " " + c.expected.substr(0, bar) + ">" +
+                                     four_columns + c.expected.substr(bar + 1) + "</table>";
         EXPECT_EQ(xml_test::compare_xml(expected, table_sheet::write(part)), "") << c.what;
     }
+    // Without tableStyleInfo the table has no style; one given through the
+    // table is written whole.
+    table_sheet s;
+    kiv::table_definition_part_t& part = s.read(table_xml("id=\"2\" " + ref, four_columns));
+    kiv::mta::tabledef_t* table = s.table().get_tabledef_manager().get_tabledef("T");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->get_style_name(), "");
+    EXPECT_FALSE(table->row_strips());
+    table->set_style_name("TableStyleLight3");
+    EXPECT_NE(table_sheet::write(part).find("<tableStyleInfo name=\"TableStyleLight3\" showFirstColumn=\"0\" "
+                                            "showLastColumn=\"0\" showRowStripes=\"0\" showColumnStripes=\"0\"/>"),
+              std::string::npos);
 }
 
 // Other programs write the part with a prefix bound to the main namespace.

@@ -31,20 +31,6 @@ const std::string written_open =
     "xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\" mc:Ignorable=\"x15\" "
     "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">";
 
-// compare_xml with the defined names of both texts in name order: the
-// defined-name manager keeps no order of its own.
-std::string compare_names_sorted(const std::string& expected, const std::string& actual) {
-    auto sorted = [](const std::string& xml) {
-        xml_test::element_t tree = xml_test::parse_tree(xml);
-        for (auto& child : tree.children)
-            if (child.name == "definedNames")
-                std::sort(child.children.begin(), child.children.end(),
-                          [](const auto& a, const auto& b) { return a.attributes.at("name") < b.attributes.at("name"); });
-        return tree;
-    };
-    return xml_test::compare_trees(sorted(expected), sorted(actual));
-}
-
 std::string workbook_xml(const std::string& body) { return declaration + workbook_open + body + "</workbook>"; }
 
 std::string sheets_xml(int count) {
@@ -114,39 +100,34 @@ TEST(WorkbookPart, WritesSheetsStatesViewsAndNames) {
         "publishToServer=\"1\" workbookParameter=\"1\">A!$A$1</definedName>"
         "<definedName name=\"Third\" localSheetId=\"2\" hidden=\"true\">C!$B$2</definedName></definedNames>"));
     const std::string written = book.write();
-    // The names come in the manager's order; both orders are the same part.
-    // Every property a name was read with is written back.
+    // The names come in the file's order with every property they were read with.
     const std::string whole =
         "<definedName name=\"Whole\" comment=\"c &amp; d\" customMenu=\"m\" description=\"d\" help=\"h\" "
         "statusBar=\"s\" function=\"1\" xlm=\"1\" functionGroupId=\"14\" shortcutKey=\"K\" "
         "publishToServer=\"1\" workbookParameter=\"1\">A!$A$1</definedName>";
     const std::string third = "<definedName name=\"Third\" localSheetId=\"2\" hidden=\"1\">C!$B$2</definedName>";
-    const bool whole_first = written.find("\"Whole\"") < written.find("\"Third\"");
     const std::string expected =
         declaration + written_open +
-        "<bookViews><workbookView xWindow=\"0\" yWindow=\"0\" windowWidth=\"0\" windowHeight=\"0\" "
-        "activeTab=\"2\"/></bookViews>"
+        "<bookViews><workbookView activeTab=\"2\"/></bookViews>"
         "<sheets><sheet r:id=\"rId1\" sheetId=\"4\" name=\"A\"/><sheet r:id=\"rId2\" sheetId=\"2\" name=\"B\" "
         "state=\"hidden\"/><sheet r:id=\"rId3\" sheetId=\"9\" name=\"C\" state=\"veryHidden\"/></sheets>"
-        "<definedNames>" + (whole_first ? whole + third : third + whole) + "</definedNames></workbook>";
+        "<definedNames>" + whole + third + "</definedNames></workbook>";
     EXPECT_EQ(compare_xml(expected, written), "") << written;
     EXPECT_EQ(written.rfind(declaration + "<workbook ", 0), 0u);
     EXPECT_EQ(book.write(), written);
 
     // Read back, the part is the same workbook.
     loaded_book again(written);
-    EXPECT_EQ(compare_names_sorted(written, again.write()), "");
+    EXPECT_EQ(again.write(), written);
     ASSERT_EQ(again.wb->get_worksheet_count(), 3);
     EXPECT_EQ(again.wb->get_sheet_state(2), 2);
 }
 
 TEST(WorkbookPart, SingleSheetHasNoActiveTabAndEmptyListsNoElement) {
-    loaded_book one(workbook_xml("<bookViews><workbookView activeTab=\"0\" xWindow=\"-5\"/></bookViews>" +
-                                 sheets_xml(1)));
+    loaded_book one(workbook_xml("<bookViews><workbookView xWindow=\"-5\"/></bookViews>" + sheets_xml(1)));
     EXPECT_EQ(compare_xml(declaration + written_open +
-                              "<bookViews><workbookView xWindow=\"-5\" yWindow=\"0\" windowWidth=\"0\" "
-                              "windowHeight=\"0\"/></bookViews><sheets><sheet r:id=\"rId1\" sheetId=\"1\" "
-                              "name=\"S1\"/></sheets></workbook>",
+                              "<bookViews><workbookView xWindow=\"-5\"/></bookViews><sheets><sheet r:id=\"rId1\" "
+                              "sheetId=\"1\" name=\"S1\"/></sheets></workbook>",
                           one.write()),
               "");
 
@@ -158,6 +139,59 @@ TEST(WorkbookPart, SingleSheetHasNoActiveTabAndEmptyListsNoElement) {
                               "sheetId=\"2\" name=\"S2\"/></sheets></workbook>",
                           two.write()),
               "");
+}
+
+// A view's attributes are written back as the file gave them and those it
+// left out are not written; sheet positions past the last sheet (after
+// deletions) are written as the last. A view made here gives no window size.
+TEST(WorkbookPart, ViewAttributesAreWrittenAsTheFileGaveThem) {
+    const std::string full =
+        "<workbookView visibility=\"hidden\" minimized=\"1\" showHorizontalScroll=\"0\" showVerticalScroll=\"0\" "
+        "showSheetTabs=\"0\" xWindow=\"-120\" yWindow=\"45\" windowWidth=\"29040\" windowHeight=\"15840\" "
+        "tabRatio=\"742\" firstSheet=\"2\" activeTab=\"2\" autoFilterDateGrouping=\"0\"/>";
+    loaded_book book(workbook_xml("<bookViews>" + full + "<workbookView tabRatio=\"600\"/></bookViews>" + sheets_xml(3)));
+    const std::string written = book.write();
+    EXPECT_NE(written.find("<bookViews>" + full + "<workbookView tabRatio=\"600\" activeTab=\"0\"/></bookViews>"),
+              std::string::npos)
+        << written;
+
+    ASSERT_TRUE(book.wb->delete_sheet(std::string_view("S3")));
+    ASSERT_TRUE(book.wb->delete_sheet(std::string_view("S2")));
+    const std::string after = book.write();
+    EXPECT_NE(after.find("tabRatio=\"742\" firstSheet=\"0\" activeTab=\"0\" autoFilterDateGrouping=\"0\"/>"
+                         "<workbookView tabRatio=\"600\"/>"),
+              std::string::npos)
+        << after;
+
+    loaded_book made(workbook_xml("<sheets/>"));
+    for (const char* name : {"New", "Other"}) {
+        kiv::worksheet_t* sheet = made.wb->add_worksheet(name, made.wb->get_sheets().size());
+        ASSERT_NE(sheet, nullptr);
+        sheet->add_worktable(kiv::Rect<long long>{});
+    }
+    const std::string new_written = made.write();
+    EXPECT_NE(new_written.find("<bookViews><workbookView activeTab=\"0\"/></bookViews>"), std::string::npos)
+        << new_written;
+}
+
+// Defined names are written in the file's order, names added since after
+// them, and so again on every save.
+TEST(WorkbookPart, DefinedNamesKeepTheFileOrderAndNewOnesFollow) {
+    loaded_book book(workbook_xml(sheets_xml(2) +
+                                  "<definedNames><definedName name=\"Zeta\">S1!$A$1</definedName>"
+                                  "<definedName name=\"Alpha\" localSheetId=\"1\">S2!$A$1</definedName>"
+                                  "<definedName name=\"Mid\">S1!$B$2</definedName></definedNames>"));
+    kiv::mta::defined_name_prop props;
+    std::string name = "Beta", text = "S2!$C$3";
+    ASSERT_TRUE(book.table(0)->set_defined_name_(name, text, props, -1));
+    const std::string written = book.write();
+    EXPECT_NE(written.find("<definedNames><definedName name=\"Zeta\">S1!$A$1</definedName><definedName "
+                           "name=\"Alpha\" localSheetId=\"1\">S2!$A$1</definedName><definedName name=\"Mid\">"
+                           "S1!$B$2</definedName><definedName name=\"Beta\">S2!$C$3</definedName></definedNames>"),
+              std::string::npos)
+        << written;
+    loaded_book again(written);
+    EXPECT_EQ(again.write(), written);
 }
 
 TEST(WorkbookPart, ExpressionsAndNamesKeepEveryCharacter) {
@@ -195,8 +229,8 @@ TEST(WorkbookPart, PropertiesAndCalculationSettingsRoundTrip) {
     EXPECT_EQ(compare_xml(declaration + written_open +
                               "<workbookPr date1904=\"1\" backupFile=\"1\" autoCompressPictures=\"0\" "
                               "showObjects=\"placeholders\" updateLinks=\"never\" codeName=\"Book\" "
-                              "defaultThemeVersion=\"166925\"/><bookViews><workbookView xWindow=\"0\" "
-                              "yWindow=\"0\" windowWidth=\"0\" windowHeight=\"0\"/></bookViews><sheets><sheet r:id=\"rId1\" sheetId=\"1\" "
+                              "defaultThemeVersion=\"166925\"/><bookViews><workbookView/></bookViews>"
+                              "<sheets><sheet r:id=\"rId1\" sheetId=\"1\" "
                               "name=\"S1\"/></sheets><calcPr calcId=\"191029\" calcMode=\"manual\" "
                               "refMode=\"R1C1\" iterateCount=\"50\" iterateDelta=\"1e-05\" "
                               "concurrentManualCount=\"2\" fullCalcOnLoad=\"1\" iterate=\"1\" "

@@ -4,6 +4,7 @@
 // attribute names.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -72,6 +73,25 @@ struct calc_properties_t {
 
 // One workbookView element; activeTab is the 0-based position of the active sheet.
 struct workbook_view {
+    // The attributes of the element, one bit each, in the order the schema gives them.
+    enum attr_t : uint16_t {
+        attr_visibility = 1 << 0,
+        attr_minimized = 1 << 1,
+        attr_showHorizontalScroll = 1 << 2,
+        attr_showVerticalScroll = 1 << 3,
+        attr_showSheetTabs = 1 << 4,
+        attr_xWindow = 1 << 5,
+        attr_yWindow = 1 << 6,
+        attr_windowWidth = 1 << 7,
+        attr_windowHeight = 1 << 8,
+        attr_tabRatio = 1 << 9,
+        attr_firstSheet = 1 << 10,
+        attr_activeTab = 1 << 11,
+        attr_autoFilterDateGrouping = 1 << 12,
+    };
+    // The attributes the file gave (attr_t bits), written back as they were;
+    // a view made here gives none, and only the active tab is written for it.
+    uint16_t given = 0;
     int activeTab = 0;
     bool autoFilterDateGrouping = false;
     int firstSheet = 0;

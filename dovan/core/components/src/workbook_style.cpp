@@ -19,7 +19,7 @@ workbook_style_t::~workbook_style_t() = default;
 status_t workbook_style_t::assign_node_(const xml::sxml::xml_node_t* node) {
     if (!reader_) {
         sheet_ = std::make_unique<mta::style_sheet>();
-        reader_ = std::make_unique<assign_for_workbook_style_t>(*sheet_);
+        reader_ = std::make_unique<assign_for_workbook_style_t>(*sheet_, &get_part());
     }
     // The reader runs its end-of-part checks on the closing root element.
     const status_t status = reader_->assign_node(node);

@@ -138,6 +138,12 @@ status_t assign_for_table_definition::assign_tableStyleInfo__(const xml_node_t* 
     if (v[2]) m_style.show_column_stripes = bool_attr(v[2]);
     if (v[3]) m_style.show_first_column = bool_attr(v[3]);
     if (v[4]) m_style.show_last_column = bool_attr(v[4]);
+    // The flags the element gives are written back; those it leaves out are not.
+    m_style_given |= mta::style_info_element;
+    const uint8_t flag_bits[] = {mta::style_info_row_stripes, mta::style_info_column_stripes,
+                                 mta::style_info_first_column, mta::style_info_last_column};
+    for (size_t k = 0; k < 4; ++k)
+        if (v[1 + k]) m_style_given |= flag_bits[k];
     return status_t::done;
 }
 
@@ -152,7 +158,10 @@ void assign_for_table_definition::add_table__() {
     table->set_attr(attr);
     table->set_display_name(m_data.display_name);
     table->set_comments(m_data.comment);
-    if (m_style_read) table->set_style_info(m_style);
+    // A part without tableStyleInfo gives the table no style, and it is
+    // saved without one.
+    table->set_style_info(m_style_read ? m_style : mta::tabledef_style_info_t{{}, false, false, false, false});
+    table->set_style_info_written(m_style_given);
     if (!m_data.data_cell_style.empty()) table->set_data_cell_style(m_data.data_cell_style);
     if (!m_data.header_row_cell_style.empty()) table->set_header_row_cell_style(m_data.header_row_cell_style);
     if (!m_data.totals_row_cell_style.empty()) table->set_total_row_cell_style(m_data.totals_row_cell_style);

@@ -39,6 +39,7 @@ private:
     mta::tabledef_data_t m_data;
     mta::tabledef_style_info_t m_style{std::string(mta::default_table_style)};
     bool m_style_read = false;
+    uint8_t m_style_given = 0;  // mta::style_info_part bits of what the element gave
     bool m_added = false;
 };
 

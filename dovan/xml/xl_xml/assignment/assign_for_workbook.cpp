@@ -80,13 +80,21 @@ void read_flags(const xml_node_t* node, const std::array<workbook_fields::flag_t
         if (const char* v = get_attr_value(flag.name, node->attributes)) record.*flag.field = as_flag(v);
 }
 
-// A workbookView element.
+// A workbookView element; the view records which attributes it gave.
 workbook_view read_view(const xml_node_t* node) {
     static constexpr std::array<const char*, 13> names{
         "autoFilterDateGrouping", "showSheetTabs", "minimized", "showHorizontalScroll", "showVerticalScroll",
         "visibility", "activeTab", "firstSheet", "tabRatio", "windowHeight", "windowWidth", "xWindow", "yWindow"};
+    static constexpr std::array<uint16_t, 13> bits{
+        workbook_view::attr_autoFilterDateGrouping, workbook_view::attr_showSheetTabs, workbook_view::attr_minimized,
+        workbook_view::attr_showHorizontalScroll,   workbook_view::attr_showVerticalScroll,
+        workbook_view::attr_visibility,             workbook_view::attr_activeTab,  workbook_view::attr_firstSheet,
+        workbook_view::attr_tabRatio,               workbook_view::attr_windowHeight,
+        workbook_view::attr_windowWidth,            workbook_view::attr_xWindow,    workbook_view::attr_yWindow};
     const auto v = read_attrs(node, names);
     workbook_view view;
+    for (size_t k = 0; k < names.size(); ++k)
+        if (v[k]) view.given |= bits[k];
     if (v[0]) view.autoFilterDateGrouping = as_flag(v[0]);
     if (v[1]) view.showSheetTabs = as_flag(v[1]);
     if (v[2]) view.minimized = as_flag(v[2]);

@@ -4,9 +4,12 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "common/include/convert.h"
 #include "common/include/errors.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 #include "mta/table/style/style_enums.h"
 
 namespace kiv {
@@ -53,7 +56,8 @@ mta::line_style* border_line(mta::border_t& b, const char* name) {
 
 }  // namespace
 
-assign_for_workbook_style_t::assign_for_workbook_style_t(mta::style_sheet& sheet) : m_sheet(sheet) {}
+assign_for_workbook_style_t::assign_for_workbook_style_t(mta::style_sheet& sheet, const xml_part_t* part)
+    : m_sheet(sheet), m_part(part) {}
 
 assign_for_workbook_style_t::~assign_for_workbook_style_t() = default;
 
@@ -67,7 +71,25 @@ status_t assign_for_workbook_style_t::assign_node(const xml_node_t* node) {
     if (!group) return status_t::skipped;
     for (const group_entry& g : groups)
         if (name_is(group->name, g.name)) return (this->*g.handler)(node);
+    if (name_is(group->name, "extLst")) return assign_extLst(node);
     return status_t::skipped;
+}
+
+// ---- extensions ----
+
+status_t assign_for_workbook_style_t::assign_extLst(const xml_node_t* node) {
+    // Kept whole once it has closed; the nodes below it stay in the tree until then.
+    if (node_level(node) != 2 || !node->closed) return status_t::skipped;
+    if (std::optional<std::string> kept = keep_element_in_scope(node)) {
+        m_sheet.extLst += *kept;
+    } else if (m_part) {
+        refuse_deep_element(node, *m_part);
+    } else {
+        std::string message = "The element extLst of the styles part nests more than " +
+                              std::to_string(max_kept_depth) + " levels deep and is left out.";
+        runtime_message::get().add_msg(message);
+    }
+    return status_t::done;
 }
 
 // ---- number formats ----

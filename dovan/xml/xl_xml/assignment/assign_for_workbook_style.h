@@ -10,10 +10,13 @@
 
 namespace kiv {
 
+class xml_part_t;
+
 class assign_for_workbook_style_t : public shared_xml_assignment {
 public:
-    // Fills `sheet` (not owned), which must outlive the reader.
-    explicit assign_for_workbook_style_t(mta::style_sheet& sheet);
+    // Fills `sheet` (not owned), which must outlive the reader; `part`, when
+    // given, is the styles part that messages name.
+    explicit assign_for_workbook_style_t(mta::style_sheet& sheet, const xml_part_t* part = nullptr);
     ~assign_for_workbook_style_t() override;
 
     // Entry for every node of the part, on open and on close. Dispatches on the
@@ -38,6 +41,8 @@ public:
     status_t assign_cellStyles(const xml_node_t* node);
     status_t assign_dxfs(const xml_node_t* node);
     status_t assign_tableStyles(const xml_node_t* node);
+    // The extLst element, kept as read once it has closed.
+    status_t assign_extLst(const xml_node_t* node);
 
     // Element readers: one node into one record.
     status_t assign_numFmt(std::pair<int, std::string>& numfmt, const xml_node_t* node);
@@ -55,6 +60,7 @@ private:
     void check_indexes__();
 
     mta::style_sheet& m_sheet;
+    const xml_part_t* m_part;
     std::pair<int, std::string> m_numfmt;
     mta::font_t m_font;
     mta::fill_t m_fill;

@@ -148,15 +148,10 @@ status_t shared_xml_assignment::assign_element_color(const xml_node_t* node, col
     const auto v = read_attrs(node, names);
     color = color_t{};
     if (v[0]) color.auto_ = string_to_boolean(v[0], false);
-    if (v[1]) color.indexed = attr_number<unsigned short>(v[1]);
-    if (v[2]) {
-        color.rgb = argb_attr(v[2]);
-        color.theme = 0;
-    }
-    if (v[3]) {
-        color.theme = attr_number<unsigned short>(v[3]);
-        color.rgb = 0;
-    }
+    // A part the element gives counts also when its value is 0.
+    if (v[1]) color.set_indexed(attr_number<unsigned short>(v[1]));
+    if (v[2]) color.set_rgb(argb_attr(v[2]));
+    if (v[3]) color.set_theme(attr_number<unsigned short>(v[3]));
     if (v[4]) color.tint = attr_number<double>(v[4]);
     return status_t::done;
 }

@@ -112,7 +112,8 @@ void table_definition_part_xml::output() const {
     if (const mta::auto_filter_t* filter = table->get_auto_filter()) write_auto_filter(w, *filter);
     if (const mta::sort_state_t* state = table->get_sort_state()) write_sort_state(w, *state);
     write_tableColumns(*table);
-    write_tableStyleInfo(table->get_style_info());
+    if (table->get_style_info_written() & mta::style_info_element)
+        write_tableStyleInfo(table->get_style_info(), table->get_style_info_written());
     w.close("table");
 }
 
@@ -163,14 +164,17 @@ void table_definition_part_xml::write_tableColumns(const mta::tabledef_t& table)
     w.close("tableColumns");
 }
 
-void table_definition_part_xml::write_tableStyleInfo(const mta::tabledef_style_info_t& info) const {
+void table_definition_part_xml::write_tableStyleInfo(const mta::tabledef_style_info_t& info, uint8_t parts) const {
     xml::xml_writer& w = *writer_;
     w.label("tableStyleInfo");
     text_attr(w, "name", info.name);
-    w.attr("showFirstColumn", info.show_first_column ? "1" : "0");
-    w.attr("showLastColumn", info.show_last_column ? "1" : "0");
-    w.attr("showRowStripes", info.show_row_stripes ? "1" : "0");
-    w.attr("showColumnStripes", info.show_column_stripes ? "1" : "0");
+    const auto flag = [&](uint8_t part, std::string_view name, bool on) {
+        if (parts & part) w.attr(name, on ? "1" : "0");
+    };
+    flag(mta::style_info_first_column, "showFirstColumn", info.show_first_column);
+    flag(mta::style_info_last_column, "showLastColumn", info.show_last_column);
+    flag(mta::style_info_row_stripes, "showRowStripes", info.show_row_stripes);
+    flag(mta::style_info_column_stripes, "showColumnStripes", info.show_column_stripes);
     w.self_close();
 }
 

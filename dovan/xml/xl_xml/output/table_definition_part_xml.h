@@ -1,6 +1,8 @@
 // The writer of a table part.
 #pragma once
 
+#include <cstdint>
+
 #include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/xml/xl_xml/output/output_handler.h"
 
@@ -19,8 +21,9 @@ public:
     void output() const override;
     // The tableColumns element with one tableColumn per column.
     void write_tableColumns(const mta::tabledef_t& table) const;
-    // The tableStyleInfo element.
-    void write_tableStyleInfo(const mta::tabledef_style_info_t& info) const;
+    // The tableStyleInfo element with its name and the flags `parts`
+    // (mta::style_info_part bits) names.
+    void write_tableStyleInfo(const mta::tabledef_style_info_t& info, uint8_t parts) const;
 
 private:
     const table_definition_part_t& part_;

@@ -1,5 +1,6 @@
 #include "dovan/xml/xl_xml/output/workbook_part_xml.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,20 +181,41 @@ void workbook_part_xml::write_workbookPr() const {
     w.self_close();
 }
 
-// bookViews: the window position and size of each view, and the active tab
-// when there is more than one sheet.
+// bookViews: each view with the attributes its file gave, as it gave them,
+// and the active tab when there is more than one sheet. A view made here
+// has no window position or size. Sheet positions past the last sheet (left
+// by deleted sheets) are written as the last.
 void workbook_part_xml::write_bookViews() const {
     if (data_->views.empty()) return;
     xml::xml_writer& w = *writer_;
+    const int last_sheet = std::max(static_cast<int>(data_->sheets.size()) - 1, 0);
+    const auto sheet_position = [last_sheet](int position) { return std::to_string(std::clamp(position, 0, last_sheet)); };
     w.label("bookViews");
     w.close();
     for (const workbook_view& view : data_->views) {
+        const auto given = [&view](uint16_t bit) { return (view.given & bit) != 0; };
+        const auto flag = [&](uint16_t bit, const char* name, bool value) {
+            if (given(bit)) w.attr(name, value ? "1" : "0");
+        };
+        const auto number = [&](uint16_t bit, const char* name, int value) {
+            if (given(bit)) w.attr(name, std::to_string(value));
+        };
         w.label("workbookView");
-        w.attr("xWindow", std::to_string(view.xWindow));
-        w.attr("yWindow", std::to_string(view.yWindow));
-        w.attr("windowWidth", std::to_string(view.windowWidth));
-        w.attr("windowHeight", std::to_string(view.windowHeight));
-        if (data_->sheets.size() > 1) w.attr("activeTab", std::to_string(view.activeTab));
+        if (given(workbook_view::attr_visibility))
+            w.attr("visibility", enum_value_name(mta::ENUM_NAMES_OF_sheet_state_enum, int(view.visibility)));
+        flag(workbook_view::attr_minimized, "minimized", view.minimized);
+        flag(workbook_view::attr_showHorizontalScroll, "showHorizontalScroll", view.showHorizontalScroll);
+        flag(workbook_view::attr_showVerticalScroll, "showVerticalScroll", view.showVerticalScroll);
+        flag(workbook_view::attr_showSheetTabs, "showSheetTabs", view.showSheetTabs);
+        number(workbook_view::attr_xWindow, "xWindow", view.xWindow);
+        number(workbook_view::attr_yWindow, "yWindow", view.yWindow);
+        number(workbook_view::attr_windowWidth, "windowWidth", view.windowWidth);
+        number(workbook_view::attr_windowHeight, "windowHeight", view.windowHeight);
+        number(workbook_view::attr_tabRatio, "tabRatio", view.tabRatio);
+        if (given(workbook_view::attr_firstSheet)) w.attr("firstSheet", sheet_position(view.firstSheet));
+        if (given(workbook_view::attr_activeTab) || data_->sheets.size() > 1)
+            w.attr("activeTab", sheet_position(view.activeTab));
+        flag(workbook_view::attr_autoFilterDateGrouping, "autoFilterDateGrouping", view.autoFilterDateGrouping);
         w.self_close();
     }
     w.close("bookViews");

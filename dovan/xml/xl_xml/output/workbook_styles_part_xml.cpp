@@ -192,6 +192,7 @@ void workbook_styles_part_xml::output() const {
     write_dxfs();
     write_tableStyles();
     write_colors();
+    if (!sheet_->extLst.empty()) w.text(sheet_->extLst);
     w.close("styleSheet");
 }
 

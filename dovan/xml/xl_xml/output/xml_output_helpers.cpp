@@ -33,9 +33,9 @@ void write_full_color(xml::xml_writer& w, std::string_view name, const color_t& 
     if (color.is_none()) return;
     w.label(name);
     if (color.auto_) w.attr("auto", "1");
-    if (color.indexed) w.attr("indexed", std::to_string(color.indexed));
-    if (color.theme) w.attr("theme", std::to_string(color.theme));
-    if (color.rgb) w.attr("rgb", argb_text(color.rgb));
+    if (color.has_indexed()) w.attr("indexed", std::to_string(color.indexed));
+    if (color.has_theme()) w.attr("theme", std::to_string(color.theme));
+    if (color.has_rgb()) w.attr("rgb", argb_text(color.rgb));
     if (color.tint != 0.0) w.attr("tint", double_text(color.tint));
     w.self_close();
 }
@@ -44,17 +44,17 @@ namespace {
 
 // The colour of a font or run: "indexed" alone when set, else the other parts.
 void write_font_color(xml::xml_writer& w, const color_t& c) {
-    if (c.indexed) {
+    if (c.has_indexed()) {
         w.label("color");
         w.attr("indexed", std::to_string(c.indexed));
         w.self_close();
         return;
     }
-    if (!c.auto_ && !c.theme && !c.rgb && c.tint == 0.0) return;
+    if (c.is_none()) return;
     w.label("color");
     if (c.auto_) w.attr("auto", "1");
-    if (c.theme && !c.rgb) w.attr("theme", std::to_string(c.theme));
-    if (c.rgb) w.attr("rgb", argb_text(c.rgb));
+    if (c.has_theme() && !c.has_rgb()) w.attr("theme", std::to_string(c.theme));
+    if (c.has_rgb()) w.attr("rgb", argb_text(c.rgb));
     if (c.tint != 0.0) w.attr("tint", double_text(c.tint));
     w.self_close();
 }

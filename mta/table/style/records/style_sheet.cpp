@@ -38,6 +38,7 @@ style_sheet& style_sheet::operator=(style_sheet&& other) noexcept {
     move_out(cellStyles, other.cellStyles);
     move_out(dxfs, other.dxfs);
     tableStyles = std::move(other.tableStyles);
+    move_out(extLst, other.extLst);
     return *this;
 }
 

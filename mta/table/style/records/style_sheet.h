@@ -73,6 +73,9 @@ struct style_sheet {
     std::unordered_map<std::string, cell_style> cellStyles;  // by style name
     std::vector<dxf_t> dxfs;
     table_styles tableStyles;
+    // The styles part's extLst element as read (slicer and timeline styles and
+    // other extensions), written back after the colours; empty when none.
+    std::string extLst;
 
     // An empty style sheet.
     style_sheet();

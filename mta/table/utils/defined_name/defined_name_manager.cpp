@@ -1,5 +1,7 @@
 #include "mta/table/utils/defined_name/defined_name_manager.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -40,6 +42,7 @@ struct dn_entry_ {
     std::string printed;      // the text printed anew once an edit moved a reference
     bool reprinted = false;
     bool parse_tried = false;  // a name added without tokens is parsed on the first edit
+    uint64_t added = 0;        // when it was added: entries are counted in this order
 
     std::string_view text() const { return reprinted ? printed : expression; }
 };
@@ -63,10 +66,11 @@ struct defined_name_manager::impl {
     impl() { names.max_load_factor(1.0f); }
 
     map_t names;
-    // The entries in the map's iteration order, taken in one pass at the
-    // first index access after the map changed, so that reading every
-    // entry by index costs one pass and not one walk per index. Entries
-    // stay where they are in the map; only adding or erasing changes the
+    uint64_t next_added = 0;
+    // The entries in the order they were added (names read from a file in
+    // the file's order, new ones after), taken at the first index access
+    // after the map changed, so that reading every entry by index costs one
+    // sort and not one walk per index. Only adding or erasing changes the
     // order. Unguarded like the rest of the manager: even index reads must
     // not run at the same time as other calls.
     mutable std::vector<const map_t::value_type*> order;
@@ -84,6 +88,8 @@ struct defined_name_manager::impl {
             order.clear();
             order.reserve(names.size());
             for (const auto& item : names) order.push_back(&item);
+            std::sort(order.begin(), order.end(),
+                      [](const auto* a, const auto* b) { return a->second.added < b->second.added; });
             order_valid = true;
         }
         return order[i];
@@ -100,6 +106,7 @@ struct defined_name_manager::impl {
         if (!inserted) return nullptr;
         changed();
         dn_entry_& entry = it->second;
+        entry.added = next_added++;
         entry.props = props;
         entry.expression.assign(expression);
         entry.tokens = std::move(tokens);

@@ -1,7 +1,7 @@
 // The defined names of a workbook, shared by the tables of one group: for
 // each name and scope its properties, its expression text and the formula
 // tokens parsed from it. Names are case-sensitive; indexes count entries in
-// the map's iteration order. Views handed out stay valid until the entry is
+// the order they were added. Views handed out stay valid until the entry is
 // removed or the manager destroyed. Takes no lock.
 #pragma once
 

@@ -119,8 +119,7 @@ std::size_t table_hyperlink_manager::find(int row, int col) const {
 void table_hyperlink_manager::restyle__(const range_t& range, bool linked) {
     if (linked) {
         table_->map_range_fonts(range, [](font_t& font) {
-            font.color.theme = link_theme;
-            font.color.rgb = 0;
+            font.color.set_theme(link_theme);
             font.underline = single_underline;
         });
     } else {

@@ -111,6 +111,7 @@ tabledef_data_t::tabledef_data_t(const tabledef_data_t& other)
       show_column_stripes(other.show_column_stripes),
       show_first_column(other.show_first_column),
       show_last_column(other.show_last_column),
+      style_info_written(other.style_info_written),
       data_cell_style(other.data_cell_style),
       header_row_cell_style(other.header_row_cell_style),
       totals_row_cell_style(other.totals_row_cell_style),
@@ -193,7 +194,9 @@ bool tabledef_t::is_table_style(std::string_view name) const {
 }
 
 void tabledef_t::set_style_name(std::string_view name) {
-    if (is_table_style(name)) data_.style_name = name;
+    if (!is_table_style(name)) return;
+    data_.style_name = name;
+    data_.style_info_written = style_info_all;
 }
 
 bool tabledef_t::is_cell_style__(std::string_view name) const {
@@ -223,6 +226,7 @@ void tabledef_t::set_style_info(const tabledef_style_info_t& info) {
     data_.show_column_stripes = info.show_column_stripes;
     data_.show_first_column = info.show_first_column;
     data_.show_last_column = info.show_last_column;
+    data_.style_info_written = style_info_all;
 }
 
 void tabledef_t::set_columns(std::deque<tabledef_column_t>& columns) {

@@ -4,6 +4,7 @@
 // (when it has one).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -93,6 +94,16 @@ struct tabledef_style_info_t {
 
 inline constexpr std::string_view default_table_style = "TableStyleMedium2";
 
+// The parts of a table's tableStyleInfo element that are written.
+enum style_info_part : uint8_t {
+    style_info_element = 1,  // the element itself
+    style_info_row_stripes = 2,
+    style_info_column_stripes = 4,
+    style_info_first_column = 8,
+    style_info_last_column = 16,
+    style_info_all = 31,
+};
+
 // The content of one table. The column map holds exactly the current
 // columns (name -> index, names compared byte for byte); its keys view the
 // column records, so it is rebuilt whenever the columns change.
@@ -109,6 +120,11 @@ struct tabledef_data_t {
     bool show_column_stripes = false;
     bool show_first_column = false;
     bool show_last_column = false;
+    // Which parts of the tableStyleInfo element are written (style_info_part
+    // bits): all of them for a table made here or whose style was changed
+    // since; for a table read from a file, the flags its element gave, and no
+    // element when it had none.
+    uint8_t style_info_written = style_info_all;
     std::string data_cell_style{default_table_style};
     std::string header_row_cell_style;
     std::string totals_row_cell_style;
@@ -200,7 +216,14 @@ public:
     // workbook's style sheet defines.
     bool is_table_style(std::string_view name) const;
     bool row_strips() const { return data_.show_row_stripes; }
-    void set_row_strips(bool on) { data_.show_row_stripes = on; }
+    void set_row_strips(bool on) {
+        data_.show_row_stripes = on;
+        data_.style_info_written = style_info_all;
+    }
+    // The style_info_part bits of the tableStyleInfo element that are
+    // written. The style setters above write all of them from then on.
+    uint8_t get_style_info_written() const { return data_.style_info_written; }
+    void set_style_info_written(uint8_t parts) { data_.style_info_written = parts; }
 
     // The table's autoFilter and sortState; null when it has none. Their
     // ranges follow the table through row and column edits.
