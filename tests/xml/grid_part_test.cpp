@@ -89,12 +89,24 @@ const grid_case cases[] = {
      "<row r=\"3\" hidden=\"0\" outlineLevel=\"2\"><c r=\"A3\"><v>1</v></c></row>"
      "<row r=\"4\" s=\"3\" customFormat=\"1\"><c r=\"A4\"><v>1</v></c></row>"
      "<row r=\"5\" ht=\"30\" customHeight=\"1\"/><row r=\"6\" ht=\"30\"><c r=\"A6\"><v>1</v></c></row>"
-     "<row r=\"7\" thickBot=\"1\" thickTop=\"true\" ph=\"1\"/><row r=\"8\" hidden=\"1\"/></sheetData>",
+     "<row r=\"7\" thickBot=\"1\" thickTop=\"true\" ph=\"1\"/><row r=\"8\" hidden=\"1\"/>"
+     "<row r=\"9\" ht=\"12.8\" customHeight=\"false\"/></sheetData>",
      "<sheetData><row r=\"2\" hidden=\"1\"><c r=\"A2\"><v>1</v></c></row>"
      "<row r=\"3\" outlineLevel=\"2\"><c r=\"A3\"><v>1</v></c></row>"
      "<row r=\"4\" s=\"3\" customFormat=\"1\"><c r=\"A4\"><v>1</v></c></row>"
-     "<row r=\"5\" customHeight=\"1\" ht=\"30\"></row><row r=\"6\"><c r=\"A6\"><v>1</v></c></row>"
-     "<row r=\"7\" thickBot=\"1\" thickTop=\"1\" ph=\"1\"></row><row r=\"8\" hidden=\"1\"></row></sheetData>"},
+     "<row r=\"5\" customHeight=\"1\" ht=\"30\"></row><row r=\"6\" ht=\"30\"><c r=\"A6\"><v>1</v></c></row>"
+     "<row r=\"7\" thickBot=\"1\" thickTop=\"1\" ph=\"1\"></row><row r=\"8\" hidden=\"1\"></row>"
+     "<row r=\"9\" ht=\"12.8\"></row></sheetData>"},
+    {"collapsed marks by their value",
+     "<cols><col min=\"1\" max=\"1\" width=\"9\" collapsed=\"false\"/>"
+     "<col min=\"2\" max=\"3\" width=\"9\" hidden=\"true\" outlineLevel=\"1\"/>"
+     "<col min=\"4\" max=\"4\" width=\"9\" collapsed=\"true\"/></cols>"
+     "<sheetData><row r=\"2\" outlineLevel=\"1\" hidden=\"1\"/><row r=\"3\" collapsed=\"1\"/>"
+     "<row r=\"4\" collapsed=\"false\"/><row r=\"5\" collapsed=\"0\"><c r=\"A5\"><v>1</v></c></row></sheetData>",
+     "<cols><col min=\"1\" max=\"1\" width=\"9\"/><col min=\"2\" max=\"3\" width=\"9\" hidden=\"1\" outlineLevel=\"1\"/>"
+     "<col min=\"4\" max=\"4\" width=\"9\" collapsed=\"1\"/></cols>"
+     "<sheetData><row r=\"2\" hidden=\"1\" outlineLevel=\"1\"></row><row r=\"3\" collapsed=\"1\"></row>"
+     "<row r=\"5\"><c r=\"A5\"><v>1</v></c></row></sheetData>"},
     {"rows and cells without r follow the ones before",
      "<sheetData><row r=\"4\"><c r=\"B4\"><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row></sheetData>",
      "<sheetData><row r=\"4\"><c r=\"B4\"><v>1</v></c><c r=\"C4\"><v>2</v></c></row>"
@@ -108,6 +120,11 @@ const grid_case cases[] = {
      "<col min=\"5\" max=\"5\" width=\"9\" hidden=\"1\" style=\"2\" outlineLevel=\"1\"/></cols><sheetData/>",
      "<cols><col min=\"2\" max=\"3\" width=\"12.5\" customWidth=\"1\"/><col min=\"4\" max=\"4\" width=\"20\"/>"
      "<col min=\"5\" max=\"5\" style=\"2\" width=\"9\" hidden=\"1\" outlineLevel=\"1\"/></cols><sheetData/>"},
+    {"columns of width 0 and without a width",
+     "<cols><col min=\"1\" max=\"1\" width=\"0\" customWidth=\"1\" hidden=\"1\"/><col min=\"2\" max=\"2\" hidden=\"1\"/>"
+     "<col min=\"3\" max=\"3\" style=\"2\"/><col min=\"4\" max=\"4\" width=\"0\"/></cols><sheetData/>",
+     "<cols><col min=\"1\" max=\"1\" width=\"0\" customWidth=\"1\" hidden=\"1\"/><col min=\"2\" max=\"2\" hidden=\"1\"/>"
+     "<col min=\"3\" max=\"3\" style=\"2\"/><col min=\"4\" max=\"4\" width=\"0\"/></cols><sheetData/>"},
     {"an empty sheet",
      "<dimension ref=\"A1\"/><sheetData/>",
      "<sheetData/>"},
@@ -409,7 +426,9 @@ TEST(GridPart, RowsAndColumnsKeepTheirAttributes) {
     EXPECT_TRUE(t.row_hidden(2));
     EXPECT_EQ(t.get_row_attr_(2).style_id, 4);
     EXPECT_EQ(t.row_outline_level(2), 1);
-    EXPECT_TRUE(t.is_default_row_height(3, 0));  // ht without customHeight is ignored
+    // A height without customHeight is kept, without the custom-height mark.
+    EXPECT_EQ(t.get_custom_row_height(3, 3, kiv::mta::height_unit_enum::point), 30.0);
+    EXPECT_EQ(t.get_row_attr_(3).flags, 0);
     EXPECT_EQ(t.get_custom_row_height(4, 4, kiv::mta::height_unit_enum::point), 30.0);
     EXPECT_TRUE(t.col_hidden(3));
     EXPECT_EQ(t.get_col_attr_(4).style_id, 7);

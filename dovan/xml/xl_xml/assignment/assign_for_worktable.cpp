@@ -232,12 +232,15 @@ status_t assign_for_worktable::assign_sheetData_row(const xml_node_t* node) {
         m_row_accepted = m_loaded_in_full || accepts_row__(row);
         if (!m_row_accepted) return node->closed ? status_t::done : status_t::kept;
         mta::detail::row_attr_t attr;
-        const std::pair<size_t, std::uint8_t> bits[] = {{3, 0x01}, {4, 0x02}, {7, 0x10}, {6, 0x20}, {9, 0x40}, {8, 0x80}};
+        // collapsed (bit 3) is the row's own mark, kept to be written back.
+        const std::pair<size_t, std::uint8_t> bits[] = {{3, 0x01}, {4, 0x02}, {5, 0x08}, {7, 0x10},
+                                                        {6, 0x20}, {9, 0x40}, {8, 0x80}};
         for (const auto& [index, bit] : bits)
             if (string_to_boolean(v[index], false)) attr.flags = std::uint8_t(attr.flags | bit);
         if (v[5]) m_table.get_row_outline().set_collapsed(row, string_to_boolean(v[5], false));
-        if (v[10] && (attr.flags & 0x02))
-            m_table.set_custom_row_height(row, row, attr_number<double>(v[10]), mta::height_unit_enum::point);
+        // A height without customHeight is kept too, and written back without it:
+        // the attribute word stored below leaves its custom-height bit as read.
+        if (v[10]) m_table.set_custom_row_height(row, row, attr_number<double>(v[10]), mta::height_unit_enum::point);
         if (v[11]) m_table.set_row_outline_level_(row, row, attr_number<int>(v[11]));
         if (v[12]) attr.style_id = attr_number<unsigned short>(v[12]);
         m_table.set_row_attr_(row, row, attr);
@@ -691,7 +694,8 @@ status_t assign_for_worktable::assign_cols(const xml_node_t* node) {
     const std::pair<size_t, std::uint8_t> bits[] = {{0, 0x01}, {2, 0x02}, {3, 0x10}, {7, 0x20}};
     for (const auto& [index, bit] : bits)
         if (string_to_boolean(v[index], false)) attr.flags = std::uint8_t(attr.flags | bit);
-    if (v[1]) attr.flags = std::uint8_t(attr.flags | 0x08);
+    // collapsed="false" (as some writers put on every column) is no mark.
+    if (string_to_boolean(v[1], false)) attr.flags = std::uint8_t(attr.flags | 0x08);
     const int last = v[4] ? attr_number<int>(v[4]) : 0;
     const int first = v[5] ? attr_number<int>(v[5]) : 0;
     if (v[6]) {
@@ -704,6 +708,9 @@ status_t assign_for_worktable::assign_cols(const xml_node_t* node) {
         m_table.save_columns_width_(first, last, width);
         if (auto kept = m_table.get_custom_col_width(first, first, mta::width_unit_enum::character))
             m_data.col_widths_as_read[*kept] = width;
+    } else {
+        // Written back without a width, not with the default one.
+        attr.flags = std::uint8_t(attr.flags | mta::detail::col_width_left_out);
     }
     m_table.set_col_attr_(first, last, attr);
     return status_t::done;
