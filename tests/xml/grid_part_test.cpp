@@ -114,7 +114,7 @@ const grid_case cases[] = {
     {"dates written as text",
      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-02-28T12:00:00</v></c><c r=\"B1\" t=\"d\">"
      "<v>1900-01-01</v></c></row></sheetData>",
-     "<sheetData><row r=\"1\"><c r=\"A1\"><v>45350.5</v></c><c r=\"B1\"><v>1</v></c></row></sheetData>"},
+     "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>45350.5</v></c><c r=\"B1\" s=\"2\"><v>1</v></c></row></sheetData>"},
     {"columns",
      "<cols><col min=\"2\" max=\"3\" width=\"12.5\" customWidth=\"1\"/><col min=\"4\" max=\"4\" width=\"20\"/>"
      "<col min=\"5\" max=\"5\" width=\"9\" hidden=\"1\" style=\"2\" outlineLevel=\"1\"/></cols><sheetData/>",
@@ -466,6 +466,59 @@ TEST(GridPart, DateCellsReadAsDateTimes) {
     kiv::datetime_base_t<1900, true>::decode_date(std::get<double>(*t.get_cell(1, 3).value()), &y, &m, &d);
     EXPECT_EQ(y * 10000 + m * 100 + d, 20240228);
     EXPECT_EQ(std::get<double>(*t.get_cell(1, 3).value()), 45350.5);
+}
+
+// A date written as text in a cell whose style has no date-time format gets
+// one (a date's, a time's, or both by the text), keeping the rest of its
+// style; it is written back as a serial.
+TEST(GridPart, DateTextsWithoutADateFormatGetOne) {
+    grid_book b;
+    b.read_styles(date_styles);
+    b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-02-28</v></c>"
+                           "<c r=\"B1\" t=\"d\"><v>2024-02-28T12:00:00Z</v></c><c r=\"C1\" t=\"d\"><v>10:30:00</v></c>"
+                           "<c r=\"D1\" t=\"d\"><v>2024-03-01</v></c><c r=\"E1\" s=\"1\" t=\"d\"><v>2024-03-01T06:00:00</v></c>"
+                           "<c r=\"F1\" t=\"d\"/></row>"));
+    const kiv::worktable_t& t = b.table();
+    const auto format = [&](int col) { return t.get_cell(1, col).get_style().get_numfmt_id(); };
+    for (int col = 1; col <= 5; ++col) EXPECT_EQ(t.get_cell_role(1, col), 5) << col;
+    EXPECT_EQ(format(1), 14);
+    EXPECT_EQ(format(2), 22);
+    EXPECT_EQ(format(3), 21);
+    EXPECT_EQ(t.get_cell(1, 4).style_id(), t.get_cell(1, 1).style_id());
+    EXPECT_EQ(t.get_cell(1, 5).style_id(), 1);  // its own format is a date's
+    EXPECT_EQ(t.get_cell(1, 6).kind(), 0);
+    EXPECT_EQ(t.get_cell(1, 6).style_id(), 0);
+    EXPECT_EQ(std::get<double>(*t.get_cell(1, 3).value()), 10.5 / 24);
+    const std::string written = b.write_grid();
+    EXPECT_EQ(written.find("t=\"d\""), std::string::npos) << written;
+    EXPECT_NE(written.find("<c r=\"B1\" s=\"" + std::to_string(t.get_cell(1, 2).style_id()) + "\"><v>45350.5</v></c>"),
+              std::string::npos)
+        << written;
+}
+
+// A formula's date-time result written as text is a date-time result.
+TEST(GridPart, DateResultsOfFormulasAreDateTimes) {
+    for (const bool date1904 : {false, true}) {
+        grid_book b(date1904);
+        b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\" t=\"d\"><f>NOW()</f><v>2024-02-28T12:00:00</v></c></row>"));
+        const auto& result = *b.table().get_cell(1, 1).formula()->get_formula_value();
+        using date = kiv::datetime_base_t<1900, true>;
+        ASSERT_TRUE(std::holds_alternative<date>(result)) << date1904;
+        EXPECT_EQ(std::get<date>(result), date(45350.5));
+    }
+}
+
+TEST(GridPart, InlineStringsKeepTheirPhoneticRuns) {
+    grid_book b;
+    b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t><rPh sb=\"0\" eb=\"1\"><t>ek</t></rPh>"
+                           "<phoneticPr fontId=\"1\"/></is></c><c r=\"B1\"><v>2</v></c></row>"));
+    EXPECT_EQ(b.table().get_cell(1, 1).get_text(), "x");
+    EXPECT_EQ(std::get<int>(*b.table().get_cell(1, 2).value()), 2);
+    b.write_grid();
+    const std::string strings = b.write_strings();
+    EXPECT_NE(strings.find("<si><t>x</t><rPh sb=\"0\" eb=\"1\"><t>ek</t></rPh><phoneticPr fontId=\"1\"/></si>"),
+              std::string::npos)
+        << strings;
 }
 
 }  // namespace

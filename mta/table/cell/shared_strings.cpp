@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -76,6 +77,9 @@ struct shared_strings_t::impl {
     // Linear probing over a power-of-two array; keys live in `entries`.
     std::vector<slot_t> slots = std::vector<slot_t>(min_slots, slot_t{0, slot_empty});
     std::size_t live = 0;     // slots holding an index
+    // The phonetic XML of the entries that carry one, by index (few entries
+    // have one; entries are never indexed by it).
+    std::unordered_map<int, std::string> phonetics;
     std::size_t deleted = 0;  // slots marked deleted
 
     bool valid(int index) const { return index >= 0 && static_cast<std::size_t>(index) < entries.size(); }
@@ -247,6 +251,26 @@ int shared_strings_t::add_rich_text(rich_text& rt) {
         string_item{1, xml_space_enum::___default, text, std::make_unique<rich_text>(std::move(rt))}, h, s < 0);
 }
 
+int shared_strings_t::add_with_phonetic(xml_space_enum space, std::string_view text, rich_text* rich,
+                                        std::string phonetic) {
+    std::string key;
+    if (rich) {
+        const std::string_view joined = rich->get_string();
+        key.assign(joined.substr(0, std::min(joined.size(), std::strlen(joined.data()))));
+    } else {
+        key.assign(text);
+    }
+    std::unique_lock lock(impl_->mutex);
+    string_item item{1, space, std::move(key), nullptr};
+    if (rich) {
+        item.space = xml_space_enum::___default;
+        item.rich = std::make_unique<rich_text>(std::move(*rich));
+    }
+    const int index = impl_->append__(std::move(item), 0, false);
+    impl_->phonetics[index] = std::move(phonetic);
+    return index;
+}
+
 void shared_strings_t::remove(int index) {
     std::unique_lock lock(impl_->mutex);
     if (!impl_->valid(index)) return;
@@ -261,6 +285,7 @@ void shared_strings_t::remove(int index) {
     }
     entry.text.clear();
     entry.rich.reset();
+    if (!impl_->phonetics.empty()) impl_->phonetics.erase(index);
     impl_->free_indexes.insert(static_cast<std::uint64_t>(index));
 }
 
@@ -288,6 +313,13 @@ void shared_strings_t::get_strings(const int* indexes, std::size_t count, std::s
             __builtin_prefetch(out[done + i].data());
         }
     }
+}
+
+std::string_view shared_strings_t::get_phonetic(int index) const {
+    std::shared_lock lock(impl_->mutex);
+    if (impl_->phonetics.empty()) return {};
+    const auto it = impl_->phonetics.find(index);
+    return it == impl_->phonetics.end() ? std::string_view() : std::string_view(it->second);
 }
 
 const rich_text* shared_strings_t::get_rich_text(int index) const {
