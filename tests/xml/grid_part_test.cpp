@@ -436,6 +436,16 @@ TEST(GridPart, RowsAndColumnsKeepTheirAttributes) {
     EXPECT_NEAR(*t.get_custom_col_width(3, 3, kiv::mta::width_unit_enum::character), 12.5, 1e-6);
 }
 
+// A column the file gave no width keeps none when its other marks go.
+TEST(GridPart, AColumnWithoutAWidthWhoseMarksAreClearedIsNotWritten) {
+    grid_book b;
+    b.read_grid("<cols><col min=\"2\" max=\"2\" hidden=\"1\"/><col min=\"4\" max=\"4\" hidden=\"1\"/></cols><sheetData/>");
+    b.table().set_col_hidden(2, false);
+    EXPECT_EQ(b.write_grid(), "<cols><col min=\"4\" max=\"4\" hidden=\"1\"/></cols><sheetData/>");
+    b.table().set_col_hidden(4, false);
+    EXPECT_EQ(b.write_grid(), "<sheetData/>");
+}
+
 TEST(GridPart, AnEmptySheetWritesAnEmptySheetDataAndNoCols) {
     grid_book b;
     EXPECT_EQ(b.write_grid(), "<sheetData/>");

@@ -324,15 +324,21 @@ void worktable_part_xml::write_autoFilter__() const {
 void worktable_part_xml::write_cols__() const {
     mta::table_col_attrs cols;
     const auto& runs = cols(*table_, table_->col_attrs()).runs();
-    const mta::table_col_attrs::col_item none;
-    if (runs.run_count() == 1 && runs.begin()->value == none) return;
+    // A column with nothing but the mark of a width the file left out says nothing.
+    const auto says_nothing = [](mta::table_col_attrs::col_item item) {
+        item.flags = std::uint8_t(item.flags & ~mta::detail::col_width_left_out);
+        return item == mta::table_col_attrs::col_item{};
+    };
+    bool any = false;
+    for (auto it = runs.begin(); it != runs.end() && !any; ++it) any = !says_nothing(it->value);
+    if (!any) return;
     xml::xml_writer& w = *writer_;
     const double default_width = table_->get_default_col_width(mta::width_unit_enum::character);
     w.label("cols");
     w.close();
     for (auto it = runs.begin(); it != runs.end(); ++it) {
         const auto& item = it->value;
-        if (item == none) continue;
+        if (says_nothing(item)) continue;
         w.label("col");
         w.attr("min", std::to_string(it->start));
         w.attr("max", std::to_string(runs.run_end(it)));
