@@ -68,6 +68,12 @@ constexpr std::size_t min_slots = 1024;
 
 std::atomic<long> stores_alive{0};
 
+// The text a rich entry is kept under: its runs' texts joined, up to a NUL.
+std::string rich_key(const rich_text& rt) {
+    const std::string_view joined = rt.get_string();
+    return std::string(joined.substr(0, std::min(joined.size(), std::strlen(joined.data()))));
+}
+
 }  // namespace
 
 struct shared_strings_t::impl {
@@ -77,10 +83,10 @@ struct shared_strings_t::impl {
     // Linear probing over a power-of-two array; keys live in `entries`.
     std::vector<slot_t> slots = std::vector<slot_t>(min_slots, slot_t{0, slot_empty});
     std::size_t live = 0;     // slots holding an index
+    std::size_t deleted = 0;  // slots marked deleted
     // The phonetic XML of the entries that carry one, by index (few entries
     // have one; entries are never indexed by it).
     std::unordered_map<int, std::string> phonetics;
-    std::size_t deleted = 0;  // slots marked deleted
 
     bool valid(int index) const { return index >= 0 && static_cast<std::size_t>(index) < entries.size(); }
 
@@ -237,8 +243,7 @@ void shared_strings_t::add_many(const std::string_view* texts, const xml_space_e
 }
 
 int shared_strings_t::add_rich_text(rich_text& rt) {
-    const std::string_view joined = rt.get_string();
-    const std::string text(joined.substr(0, std::min(joined.size(), std::strlen(joined.data()))));
+    const std::string text = rich_key(rt);
     const std::uint64_t h = hash_key(text, true);
     std::unique_lock lock(impl_->mutex);
     const auto s = impl_->find__(text, true, h);
@@ -253,13 +258,7 @@ int shared_strings_t::add_rich_text(rich_text& rt) {
 
 int shared_strings_t::add_with_phonetic(xml_space_enum space, std::string_view text, rich_text* rich,
                                         std::string phonetic) {
-    std::string key;
-    if (rich) {
-        const std::string_view joined = rich->get_string();
-        key.assign(joined.substr(0, std::min(joined.size(), std::strlen(joined.data()))));
-    } else {
-        key.assign(text);
-    }
+    std::string key = rich ? rich_key(*rich) : std::string(text);
     std::unique_lock lock(impl_->mutex);
     string_item item{1, space, std::move(key), nullptr};
     if (rich) {
