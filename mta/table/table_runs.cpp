@@ -142,6 +142,24 @@ table_row_set& table_row_set::operator()(const Table& table) {
     marks[0] = merged(blocks);
     marks[1] = merged(styled);
     marks[2] = gathered(table.row_attrs(), [](const detail::row_attr_t& a) { return !(a == detail::row_attr_t{}); });
+    // A row with a height of its own counts as one with attributes: a height
+    // read without customHeight leaves the attribute word empty.
+    const auto& heights = table.row_heights().tree();
+    spans_t sized;
+    for (auto it = heights.begin(); it != heights.end(); ++it)
+        if (it.value() != rc_hw<int, long long>::default_marker)
+            sized.emplace_back(it.key(), std::min(it.end_key() - 1, max_rows));
+    if (!sized.empty()) {
+        sized.insert(sized.end(), marks[2].begin(), marks[2].end());
+        std::sort(sized.begin(), sized.end());
+        marks[2].clear();
+        for (const auto& span : sized) {
+            if (!marks[2].empty() && span.first <= marks[2].back().second + 1)
+                marks[2].back().second = std::max(marks[2].back().second, span.second);
+            else
+                marks[2].push_back(span);
+        }
+    }
     marks[3] = gathered(table.get_row_outline_const().levels(), [](int level) { return level != 0; });
     sweep(runs_, marks);
     return *this;
@@ -169,8 +187,10 @@ table_col_attrs& table_col_attrs::operator()(const Table& table, const segment_a
             const detail::col_attr_t attr = attrs.get(c);
             col_item item;
             item.style_id = attr.style_id;
-            item.flags = static_cast<std::uint8_t>(attr.flags & 0x3f);
-            item.width = table.get_custom_col_width(c, c, width_unit_enum::character).value_or(0);
+            item.flags = static_cast<std::uint8_t>(attr.flags & 0x7f);
+            const auto width = table.get_custom_col_width(c, c, width_unit_enum::character);
+            item.width = width.value_or(0);
+            item.has_width = width.has_value();
             item.outline_level = table.col_outline_level(c);
             runs_.set_value(c, c, item);
         }

@@ -38,12 +38,13 @@ class table_col_attrs {
 public:
     struct col_item {
         unsigned short style_id = 0;
-        std::uint8_t flags = 0;       // the six flag bits of the column attribute
+        std::uint8_t flags = 0;       // the seven low flag bits of the column attribute
         int outline_level = 0;
         double width = 0;             // stored width in characters, 0 when none
+        bool has_width = false;       // the column has a stored width (0 is one)
         bool operator==(const col_item& o) const {
-            return style_id == o.style_id && (flags & 0x3f) == (o.flags & 0x3f) && outline_level == o.outline_level &&
-                   width == o.width;
+            return style_id == o.style_id && (flags & 0x7f) == (o.flags & 0x7f) && outline_level == o.outline_level &&
+                   width == o.width && has_width == o.has_width;
         }
     };
     using runs_t = segment_array<int, col_item>;

@@ -28,10 +28,12 @@ using namespace package_test;
 
 
 // A package of one sheet with the given sheetData and two shared strings
-// (the second with characters of two and three bytes).
-std::string write_sheet(temp_dir_t& dir, const std::string& name, const std::string& sheet_data) {
+// (the second with characters of two and three bytes), then `more_strings`.
+std::string write_sheet(temp_dir_t& dir, const std::string& name, const std::string& sheet_data,
+                        const std::string& more_strings = "") {
     const std::string path = dir.file(name);
-    const std::string sst = "<sst xmlns=\"" + std::string(ns_main) + "\"><si><t>first</t></si><si><t>s\xC3\xA9" "cond \xE2\x9C\x93</t></si></sst>";
+    const std::string sst = "<sst xmlns=\"" + std::string(ns_main) + "\"><si><t>first</t></si><si><t>s\xC3\xA9" "cond \xE2\x9C\x93</t></si>" +
+                            more_strings + "</sst>";
     write_package(path, minimal_package({
                             {"[Content_Types].xml",
                              content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
@@ -189,6 +191,57 @@ TEST(LoaderRoads, OverflowsErrorTextsAndLineEndsReadAlike) {
         load_cells(path, {read_content, false, 7});
         EXPECT_NE(kiv::runtime_message::get().text().find("cell E1: the error cell holds \"#bad\""), std::string::npos);
     }
+}
+
+// Bytes that are not UTF-8 in a text (an inline string, a shared string, a
+// formula, its text result, a text with escapes) are each read as U+FFFD on
+// every road; the load goes on, its message names the first such cell, and a
+// save writes the same texts again.
+TEST(LoaderRoads, TextsThatAreNotUtf8ReadAsReplacementCharacters) {
+    temp_dir_t dir;
+    const std::string cells =
+        "<c r=\"A1\" t=\"inlineStr\"><is><t>in\xFFline</t></is></c><c r=\"B1\" t=\"s\"><v>2</v></c>"
+        "<c r=\"C1\" t=\"str\"><f>\"x\xC0\"</f><v>x\xC0</v></c><c r=\"D1\" t=\"str\"><v>a_x0041_\xE2\x82</v></c>"
+        "<c r=\"E1\" t=\"inlineStr\"><is><r><t>r\xF8</t></r><r><rPr><b/></rPr><t>un</t></r></is></c>";
+    const std::string strings = "<si><t>sh\xC3\x28" "ared</t></si>";
+    const std::string ufffd = "\xEF\xBF\xBD";
+    const std::vector<std::string> expected = {
+        "1,1 k4 s0 t[in" + ufffd + "line]", "1,2 k4 s0 t[sh" + ufffd + "(ared]",
+        "1,3 k8 s0 t[] f[\"x" + ufffd + "\"] r[x" + ufffd + "]", "1,4 k4 s0 t[aA" + ufffd + ufffd + "]",
+        "1,5 k5 s0 t[r" + ufffd + "un]"};
+    const std::string path = write_sheet(dir, "utf8.xlsx", "<sheetData><row r=\"1\">" + cells + "</row></sheetData>", strings);
+    kiv::add_msg("");
+    const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "Sheet \"Sheet1\", cell A1: the text holds bytes that are not UTF-8; each was read as U+FFFD.");
+    for (const std::string& cell : expected) EXPECT_NE(plain.find(cell), std::string::npos) << cell << "\n" << plain;
+    expect_same_on_every_road(path);
+
+    // A shared string alone: the message names the part and the item.
+    const std::string strings_path = write_sheet(dir, "utf8_strings.xlsx",
+                                                 "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c></row></sheetData>", strings);
+    kiv::add_msg("");
+    EXPECT_NE(load_cells(strings_path, {true, true, size_t{64} << 10}).find(expected[1].substr(3)), std::string::npos);
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "xl/sharedStrings.xml, item 3: the text holds bytes that are not UTF-8; each was read as U+FFFD.");
+
+    // An error cell whose text is no error value, read straight from the text
+    // or by the parser, keeps the replaced text too.
+    const std::string error_path = write_sheet(dir, "utf8_error.xlsx",
+                                               "<sheetData><row r=\"1\"><c r=\"A1\" t=\"e\"><v>#\xFF</v></c></row></sheetData>");
+    EXPECT_NE(load_cells(error_path, {false, false, size_t{64} << 10}).find("1,1 k4 s0 t[#" + ufffd + "]"),
+              std::string::npos);
+    expect_same_on_every_road(error_path);
+
+    // Saved and loaded again: the same texts, now without a message.
+    kiv::xml_document_t doc;
+    doc.load(path.c_str(), false);
+    const std::string saved = dir.file("utf8_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    kiv::add_msg("");
+    const std::string again = load_cells(saved, {true, true, size_t{64} << 10});
+    EXPECT_EQ(kiv::runtime_message::get().text(), "");
+    for (const std::string& cell : expected) EXPECT_NE(again.find(cell), std::string::npos) << cell << "\n" << again;
 }
 
 // An entry read ahead on its own thread that fails its check fails the load

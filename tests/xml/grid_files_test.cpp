@@ -160,6 +160,47 @@ TEST(GridFiles, OpenpyxlReadsEveryValueKindWeWrite) {
         EXPECT_NE(cached.find(line), std::string::npos) << line << "\n" << cached;
 }
 
+// The row and column marks of a sheet as python3-openpyxl reads them.
+std::string openpyxl_marks(const std::string& package) {
+    const auto [status, output] = xml_test::run_python(
+        "import openpyxl\n"
+        "ws = openpyxl.load_workbook(r'" + package + "').worksheets[0]\n"
+        "for r in range(1, 7):\n"
+        "    d = ws.row_dimensions[r]\n"
+        "    print(r, d.ht, d.customHeight, d.hidden, d.outlineLevel, d.collapsed)\n"
+        "for c in 'ABCDE':\n"
+        "    d = ws.column_dimensions[c]\n"
+        "    print(c, d.width, d.customWidth, d.hidden, d.outlineLevel, d.collapsed)\n");
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+// Heights without customHeight, collapsed marks, hidden columns of width 0
+// or without a width read the same in the sheet we write as in the file.
+TEST(GridFiles, OpenpyxlReadsRowAndColumnMarksAsTheFileGaveThem) {
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string grid =
+        "<cols><col min=\"1\" max=\"1\" width=\"0\" customWidth=\"1\" hidden=\"1\"/>"
+        "<col min=\"2\" max=\"2\" hidden=\"1\"/><col min=\"3\" max=\"3\" width=\"12\" collapsed=\"false\"/>"
+        "<col min=\"4\" max=\"4\" width=\"10\" hidden=\"1\" outlineLevel=\"1\"/>"
+        "<col min=\"5\" max=\"5\" width=\"10\" collapsed=\"1\"/></cols>"
+        "<sheetData><row r=\"1\" ht=\"12.8\" customHeight=\"false\" collapsed=\"false\"><c r=\"A1\"><v>1</v></c></row>"
+        "<row r=\"2\" ht=\"20\"/><row r=\"3\" outlineLevel=\"1\" hidden=\"1\"><c r=\"A3\"><v>3</v></c></row>"
+        "<row r=\"4\" outlineLevel=\"1\" hidden=\"1\"/><row r=\"5\" collapsed=\"1\"><c r=\"A5\"><v>5</v></c></row>"
+        "<row r=\"6\" ht=\"30\" customHeight=\"1\"/></sheetData>";
+    const std::string base = fixture("lo_mixed");
+    const std::string original = xml_test::temp_path("marks_original.xlsx");
+    xml_test::copy_zip_replacing(base, original, {{"xl/worksheets/sheet1.xml", grid_test::worksheet(grid)}});
+    grid_book b;
+    load_first_sheet(b, original);
+    const std::string ours = saved_with_our_sheet(b, base, "marks_ours.xlsx");
+    const std::string expected = openpyxl_marks(original);
+    for (const char* line : {"1 12.8 True False 0 False", "5 None False False 0 True", "A 0.0 False True 0 False",
+                             "E 10.0 True False 0 True"})
+        EXPECT_NE(expected.find(line), std::string::npos) << line << "\n" << expected;
+    EXPECT_EQ(openpyxl_marks(ours), expected);
+}
+
 TEST(GridFiles, SharedFormulasOfOtherProgramsLoadAndSaveAsTheyRead) {
     // Both fixtures hold the same formulas: openpyxl writes shared groups,
     // LibreOffice every formula with its own text.

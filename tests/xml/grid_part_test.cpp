@@ -89,12 +89,24 @@ const grid_case cases[] = {
      "<row r=\"3\" hidden=\"0\" outlineLevel=\"2\"><c r=\"A3\"><v>1</v></c></row>"
      "<row r=\"4\" s=\"3\" customFormat=\"1\"><c r=\"A4\"><v>1</v></c></row>"
      "<row r=\"5\" ht=\"30\" customHeight=\"1\"/><row r=\"6\" ht=\"30\"><c r=\"A6\"><v>1</v></c></row>"
-     "<row r=\"7\" thickBot=\"1\" thickTop=\"true\" ph=\"1\"/><row r=\"8\" hidden=\"1\"/></sheetData>",
+     "<row r=\"7\" thickBot=\"1\" thickTop=\"true\" ph=\"1\"/><row r=\"8\" hidden=\"1\"/>"
+     "<row r=\"9\" ht=\"12.8\" customHeight=\"false\"/></sheetData>",
      "<sheetData><row r=\"2\" hidden=\"1\"><c r=\"A2\"><v>1</v></c></row>"
      "<row r=\"3\" outlineLevel=\"2\"><c r=\"A3\"><v>1</v></c></row>"
      "<row r=\"4\" s=\"3\" customFormat=\"1\"><c r=\"A4\"><v>1</v></c></row>"
-     "<row r=\"5\" customHeight=\"1\" ht=\"30\"></row><row r=\"6\"><c r=\"A6\"><v>1</v></c></row>"
-     "<row r=\"7\" thickBot=\"1\" thickTop=\"1\" ph=\"1\"></row><row r=\"8\" hidden=\"1\"></row></sheetData>"},
+     "<row r=\"5\" customHeight=\"1\" ht=\"30\"></row><row r=\"6\" ht=\"30\"><c r=\"A6\"><v>1</v></c></row>"
+     "<row r=\"7\" thickBot=\"1\" thickTop=\"1\" ph=\"1\"></row><row r=\"8\" hidden=\"1\"></row>"
+     "<row r=\"9\" ht=\"12.8\"></row></sheetData>"},
+    {"collapsed marks by their value",
+     "<cols><col min=\"1\" max=\"1\" width=\"9\" collapsed=\"false\"/>"
+     "<col min=\"2\" max=\"3\" width=\"9\" hidden=\"true\" outlineLevel=\"1\"/>"
+     "<col min=\"4\" max=\"4\" width=\"9\" collapsed=\"true\"/></cols>"
+     "<sheetData><row r=\"2\" outlineLevel=\"1\" hidden=\"1\"/><row r=\"3\" collapsed=\"1\"/>"
+     "<row r=\"4\" collapsed=\"false\"/><row r=\"5\" collapsed=\"0\"><c r=\"A5\"><v>1</v></c></row></sheetData>",
+     "<cols><col min=\"1\" max=\"1\" width=\"9\"/><col min=\"2\" max=\"3\" width=\"9\" hidden=\"1\" outlineLevel=\"1\"/>"
+     "<col min=\"4\" max=\"4\" width=\"9\" collapsed=\"1\"/></cols>"
+     "<sheetData><row r=\"2\" hidden=\"1\" outlineLevel=\"1\"></row><row r=\"3\" collapsed=\"1\"></row>"
+     "<row r=\"5\"><c r=\"A5\"><v>1</v></c></row></sheetData>"},
     {"rows and cells without r follow the ones before",
      "<sheetData><row r=\"4\"><c r=\"B4\"><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row></sheetData>",
      "<sheetData><row r=\"4\"><c r=\"B4\"><v>1</v></c><c r=\"C4\"><v>2</v></c></row>"
@@ -102,12 +114,17 @@ const grid_case cases[] = {
     {"dates written as text",
      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-02-28T12:00:00</v></c><c r=\"B1\" t=\"d\">"
      "<v>1900-01-01</v></c></row></sheetData>",
-     "<sheetData><row r=\"1\"><c r=\"A1\"><v>45350.5</v></c><c r=\"B1\"><v>1</v></c></row></sheetData>"},
+     "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>45350.5</v></c><c r=\"B1\" s=\"2\"><v>1</v></c></row></sheetData>"},
     {"columns",
      "<cols><col min=\"2\" max=\"3\" width=\"12.5\" customWidth=\"1\"/><col min=\"4\" max=\"4\" width=\"20\"/>"
      "<col min=\"5\" max=\"5\" width=\"9\" hidden=\"1\" style=\"2\" outlineLevel=\"1\"/></cols><sheetData/>",
      "<cols><col min=\"2\" max=\"3\" width=\"12.5\" customWidth=\"1\"/><col min=\"4\" max=\"4\" width=\"20\"/>"
      "<col min=\"5\" max=\"5\" style=\"2\" width=\"9\" hidden=\"1\" outlineLevel=\"1\"/></cols><sheetData/>"},
+    {"columns of width 0 and without a width",
+     "<cols><col min=\"1\" max=\"1\" width=\"0\" customWidth=\"1\" hidden=\"1\"/><col min=\"2\" max=\"2\" hidden=\"1\"/>"
+     "<col min=\"3\" max=\"3\" style=\"2\"/><col min=\"4\" max=\"4\" width=\"0\"/></cols><sheetData/>",
+     "<cols><col min=\"1\" max=\"1\" width=\"0\" customWidth=\"1\" hidden=\"1\"/><col min=\"2\" max=\"2\" hidden=\"1\"/>"
+     "<col min=\"3\" max=\"3\" style=\"2\"/><col min=\"4\" max=\"4\" width=\"0\"/></cols><sheetData/>"},
     {"an empty sheet",
      "<dimension ref=\"A1\"/><sheetData/>",
      "<sheetData/>"},
@@ -409,12 +426,24 @@ TEST(GridPart, RowsAndColumnsKeepTheirAttributes) {
     EXPECT_TRUE(t.row_hidden(2));
     EXPECT_EQ(t.get_row_attr_(2).style_id, 4);
     EXPECT_EQ(t.row_outline_level(2), 1);
-    EXPECT_TRUE(t.is_default_row_height(3, 0));  // ht without customHeight is ignored
+    // A height without customHeight is kept, without the custom-height mark.
+    EXPECT_EQ(t.get_custom_row_height(3, 3, kiv::mta::height_unit_enum::point), 30.0);
+    EXPECT_EQ(t.get_row_attr_(3).flags, 0);
     EXPECT_EQ(t.get_custom_row_height(4, 4, kiv::mta::height_unit_enum::point), 30.0);
     EXPECT_TRUE(t.col_hidden(3));
     EXPECT_EQ(t.get_col_attr_(4).style_id, 7);
     EXPECT_EQ(t.col_outline_level(4), 2);
     EXPECT_NEAR(*t.get_custom_col_width(3, 3, kiv::mta::width_unit_enum::character), 12.5, 1e-6);
+}
+
+// A column the file gave no width keeps none when its other marks go.
+TEST(GridPart, AColumnWithoutAWidthWhoseMarksAreClearedIsNotWritten) {
+    grid_book b;
+    b.read_grid("<cols><col min=\"2\" max=\"2\" hidden=\"1\"/><col min=\"4\" max=\"4\" hidden=\"1\"/></cols><sheetData/>");
+    b.table().set_col_hidden(2, false);
+    EXPECT_EQ(b.write_grid(), "<cols><col min=\"4\" max=\"4\" hidden=\"1\"/></cols><sheetData/>");
+    b.table().set_col_hidden(4, false);
+    EXPECT_EQ(b.write_grid(), "<sheetData/>");
 }
 
 TEST(GridPart, AnEmptySheetWritesAnEmptySheetDataAndNoCols) {
@@ -447,6 +476,59 @@ TEST(GridPart, DateCellsReadAsDateTimes) {
     kiv::datetime_base_t<1900, true>::decode_date(std::get<double>(*t.get_cell(1, 3).value()), &y, &m, &d);
     EXPECT_EQ(y * 10000 + m * 100 + d, 20240228);
     EXPECT_EQ(std::get<double>(*t.get_cell(1, 3).value()), 45350.5);
+}
+
+// A date written as text in a cell whose style has no date-time format gets
+// one (a date's, a time's, or both by the text), keeping the rest of its
+// style; it is written back as a serial.
+TEST(GridPart, DateTextsWithoutADateFormatGetOne) {
+    grid_book b;
+    b.read_styles(date_styles);
+    b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-02-28</v></c>"
+                           "<c r=\"B1\" t=\"d\"><v>2024-02-28T12:00:00Z</v></c><c r=\"C1\" t=\"d\"><v>10:30:00</v></c>"
+                           "<c r=\"D1\" t=\"d\"><v>2024-03-01</v></c><c r=\"E1\" s=\"1\" t=\"d\"><v>2024-03-01T06:00:00</v></c>"
+                           "<c r=\"F1\" t=\"d\"/></row>"));
+    const kiv::worktable_t& t = b.table();
+    const auto format = [&](int col) { return t.get_cell(1, col).get_style().get_numfmt_id(); };
+    for (int col = 1; col <= 5; ++col) EXPECT_EQ(t.get_cell_role(1, col), 5) << col;
+    EXPECT_EQ(format(1), 14);
+    EXPECT_EQ(format(2), 22);
+    EXPECT_EQ(format(3), 21);
+    EXPECT_EQ(t.get_cell(1, 4).style_id(), t.get_cell(1, 1).style_id());
+    EXPECT_EQ(t.get_cell(1, 5).style_id(), 1);  // its own format is a date's
+    EXPECT_EQ(t.get_cell(1, 6).kind(), 0);
+    EXPECT_EQ(t.get_cell(1, 6).style_id(), 0);
+    EXPECT_EQ(std::get<double>(*t.get_cell(1, 3).value()), 10.5 / 24);
+    const std::string written = b.write_grid();
+    EXPECT_EQ(written.find("t=\"d\""), std::string::npos) << written;
+    EXPECT_NE(written.find("<c r=\"B1\" s=\"" + std::to_string(t.get_cell(1, 2).style_id()) + "\"><v>45350.5</v></c>"),
+              std::string::npos)
+        << written;
+}
+
+// A formula's date-time result written as text is a date-time result.
+TEST(GridPart, DateResultsOfFormulasAreDateTimes) {
+    for (const bool date1904 : {false, true}) {
+        grid_book b(date1904);
+        b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\" t=\"d\"><f>NOW()</f><v>2024-02-28T12:00:00</v></c></row>"));
+        const auto& result = *b.table().get_cell(1, 1).formula()->get_formula_value();
+        using date = kiv::datetime_base_t<1900, true>;
+        ASSERT_TRUE(std::holds_alternative<date>(result)) << date1904;
+        EXPECT_EQ(std::get<date>(result), date(45350.5));
+    }
+}
+
+TEST(GridPart, InlineStringsKeepTheirPhoneticRuns) {
+    grid_book b;
+    b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t><rPh sb=\"0\" eb=\"1\"><t>ek</t></rPh>"
+                           "<phoneticPr fontId=\"1\"/></is></c><c r=\"B1\"><v>2</v></c></row>"));
+    EXPECT_EQ(b.table().get_cell(1, 1).get_text(), "x");
+    EXPECT_EQ(std::get<int>(*b.table().get_cell(1, 2).value()), 2);
+    b.write_grid();
+    const std::string strings = b.write_strings();
+    EXPECT_NE(strings.find("<si><t>x</t><rPh sb=\"0\" eb=\"1\"><t>ek</t></rPh><phoneticPr fontId=\"1\"/></si>"),
+              std::string::npos)
+        << strings;
 }
 
 }  // namespace

@@ -131,9 +131,84 @@ TEST(SharedStringsPart, BadValuesFailTheLoadNamingThePart) {
     EXPECT_NE(load("<si><r><rPr><sz val=\"big\"/></rPr><t>x</t></r></si>")
                   .find("failed to convert string to number: big"),
               std::string::npos);
-    const std::string utf8 = load("<si><t>bad \xC3\x28 byte</t></si>");
-    EXPECT_NE(utf8.find("invalid UTF-8 text (byte 4)."), std::string::npos) << utf8;
-    EXPECT_NE(utf8.find("xl/sharedStrings.xml"), std::string::npos) << utf8;
+}
+
+// A byte that is no part of well-formed UTF-8 is read as U+FFFD (each one,
+// also in a run and beside an escape); the part loads, and its message names
+// the first item holding one.
+TEST(SharedStringsPart, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
+    kiv::add_msg("");
+    loaded_part in(std::string(sst_open) +
+                   "<si><t>fine</t></si><si><t>bad \xC3\x28 byte</t></si><si><r><t>run \xFF\xFE</t></r></si>"
+                   "<si><t>_x0041_\xE2\x82</t></si></sst>");
+    EXPECT_EQ(xml_test::last_message(),
+              "The shared strings, item 2: the text holds bytes that are not UTF-8; each was read as U+FFFD.");
+    const std::string ufffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(store().get_string(in.table().ask_imported_id(1)), "bad " + ufffd + "( byte");
+    ASSERT_NE(store().get_rich_text(in.table().ask_imported_id(2)), nullptr);
+    EXPECT_EQ(store().get_rich_text(in.table().ask_imported_id(2))->get_run(0)->text, "run " + ufffd + ufffd);
+    EXPECT_EQ(store().get_string(in.table().ask_imported_id(3)), "A" + ufffd + ufffd);
+}
+
+// Phonetic runs and their properties stay with their item, each item with
+// its own even when the texts are equal, and are written back as read.
+TEST(SharedStringsPart, PhoneticRunsAreKeptWithTheirItem) {
+    const std::string items =
+        "<si><t>\xE4\xB8\xAD\xE7\x94\xB0</t><rPh sb=\"0\" eb=\"2\"><t>\xE3\x83\x8A\xE3\x82\xAB\xE3\x82\xBF</t></rPh>"
+        "<phoneticPr fontId=\"1\" type=\"noConversion\"/></si>"
+        "<si><t>\xE4\xB8\xAD\xE7\x94\xB0</t><rPh sb=\"0\" eb=\"2\"><t>\xE3\x83\x8A\xE3\x82\xAB\xE3\x83\x80</t></rPh>"
+        "<phoneticPr fontId=\"1\"/></si>"
+        "<si><t>\xE4\xB8\xAD\xE7\x94\xB0</t></si>"
+        "<si><r><t>rich</t></r><r><rPr><b/></rPr><t>\xE6\xBC\xA2</t></r><rPh sb=\"4\" eb=\"5\"><t>\xE3\x81\x8B\xE3\x82\x93</t></rPh>"
+        "<phoneticPr fontId=\"0\" alignment=\"center\"/></si>";
+    loaded_part in(std::string(sst_open) + items + "</sst>");
+    kiv::shared_string_table_t& t = in.table();
+    // Equal texts: one entry each with its own reading, the plain one shared.
+    EXPECT_NE(t.ask_imported_id(0), t.ask_imported_id(1));
+    EXPECT_NE(t.ask_imported_id(0), t.ask_imported_id(2));
+    EXPECT_EQ(store().get_string(t.ask_imported_id(0)), store().get_string(t.ask_imported_id(2)));
+    EXPECT_EQ(store().get_phonetic(t.ask_imported_id(2)), "");
+    EXPECT_EQ(store().add(kiv::mta::xml_space_enum::___default, "\xE4\xB8\xAD\xE7\x94\xB0"), t.ask_imported_id(2));
+    ASSERT_NE(store().get_rich_text(t.ask_imported_id(3)), nullptr);
+    EXPECT_EQ(store().get_string(t.ask_imported_id(3)), "rich\xE6\xBC\xA2");
+
+    in.export_in_order({0, 1, 2, 3});
+    const std::string written = xml_test::written_text(in.part);
+    const std::string expected_items =
+        "<si><t>\xE4\xB8\xAD\xE7\x94\xB0</t><rPh sb=\"0\" eb=\"2\"><t>\xE3\x83\x8A\xE3\x82\xAB\xE3\x82\xBF</t></rPh>"
+        "<phoneticPr fontId=\"1\" type=\"noConversion\"/></si>"
+        "<si><t>\xE4\xB8\xAD\xE7\x94\xB0</t><rPh sb=\"0\" eb=\"2\"><t>\xE3\x83\x8A\xE3\x82\xAB\xE3\x83\x80</t></rPh>"
+        "<phoneticPr fontId=\"1\"/></si>"
+        "<si><t>\xE4\xB8\xAD\xE7\x94\xB0</t></si>"
+        "<si><r><rPr></rPr><t>rich</t></r><r><rPr><b val=\"1\"/></rPr><t>\xE6\xBC\xA2</t></r>"
+        "<rPh sb=\"4\" eb=\"5\"><t>\xE3\x81\x8B\xE3\x82\x93</t></rPh><phoneticPr fontId=\"0\" alignment=\"center\"/></si>";
+    EXPECT_EQ(xml_test::compare_xml(std::string(sst_open) + expected_items + "</sst>", written), "") << written;
+
+    // Read again, the same entries come back with the same phonetic XML.
+    loaded_part again(written);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(store().get_phonetic(again.table().ask_imported_id(k)), store().get_phonetic(t.ask_imported_id(k))) << k;
+}
+
+// An inline string's phonetic runs stay with the cell's string.
+TEST(SharedStringsPart, PhoneticRunsOfInlineStringsAreKept) {
+    kiv::shared_string_table_part_t part(nullptr);
+    kiv::assign_for_shared_string_table_t inline_reader(*part.get_shared_string_table());
+    int id = -1;
+    xml_test::feed("<worksheet><sheetData><row><c><is><t>x</t><rPh sb=\"0\" eb=\"1\"><t>ekkusu</t></rPh>"
+                   "<phoneticPr fontId=\"1\"/></is></c></row></sheetData></worksheet>",
+                   [&](const xml_node_t* n) {
+                       for (const xml_node_t* p = n; p; p = p->parent)
+                           if (std::string(p->name) == "is") {
+                               const status_t s = inline_reader.assign_node(n);
+                               if (n == p && n->closed) id = inline_reader.get_last_stored_id();
+                               return s;
+                           }
+                       return status_t::skipped;
+                   });
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(store().get_string(id), "x");
+    EXPECT_EQ(store().get_phonetic(id), "<rPh sb=\"0\" eb=\"1\"><t>ekkusu</t></rPh><phoneticPr fontId=\"1\"/>");
 }
 
 // Texts with characters that XML cannot carry as they are, and a literal escape.

@@ -1,5 +1,6 @@
 #include "common/source/xml/xml_text.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace kiv::xml {
@@ -78,6 +79,12 @@ size_t invalid_utf8_offset(std::string_view text) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     for (const char* p = begin; p < end;) {
+        // ASCII eight bytes at a time.
+        uint64_t word = 0;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
         if (static_cast<unsigned char>(*p) < 0x80) {
             ++p;
             continue;
@@ -89,9 +96,10 @@ size_t invalid_utf8_offset(std::string_view text) {
     return std::string_view::npos;
 }
 
-void xstring_decode(std::string_view text, std::string& out) {
-    if (const size_t bad = invalid_utf8_offset(text); bad != std::string_view::npos)
-        throw std::runtime_error("invalid UTF-8 text (byte " + std::to_string(bad) + ").");
+namespace {
+
+// The escapes of a text known to be well-formed UTF-8 turned into their characters.
+void decode_escapes(std::string_view text, std::string& out) {
     out.clear();
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -122,6 +130,42 @@ void xstring_decode(std::string_view text, std::string& out) {
         append_utf8(out, static_cast<uint32_t>(unit));
         p += 7;
     }
+}
+
+}  // namespace
+
+void xstring_decode(std::string_view text, std::string& out) {
+    if (const size_t bad = invalid_utf8_offset(text); bad != std::string_view::npos)
+        throw std::runtime_error("invalid UTF-8 text (byte " + std::to_string(bad) + ").");
+    decode_escapes(text, out);
+}
+
+void replace_invalid_utf8(std::string_view text, size_t bad, std::string& out) {
+    out.assign(text.data(), bad);
+    const char* p = text.data() + bad;
+    const char* const end = text.data() + text.size();
+    while (p < end) {
+        const size_t n = static_cast<unsigned char>(*p) < 0x80 ? 1 : utf8_sequence_length(p, end, nullptr);
+        if (n == 0) {
+            out.append("\xEF\xBF\xBD");  // U+FFFD
+            ++p;
+        } else {
+            out.append(p, n);
+            p += n;
+        }
+    }
+}
+
+bool xstring_decode_replacing(std::string_view text, std::string& out) {
+    const size_t bad = invalid_utf8_offset(text);
+    if (bad == std::string_view::npos) {
+        decode_escapes(text, out);
+        return false;
+    }
+    std::string repaired;
+    replace_invalid_utf8(text, bad, repaired);
+    decode_escapes(repaired, out);
+    return true;
 }
 
 std::string xstring_decode(std::string_view text) {

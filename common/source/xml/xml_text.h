@@ -25,6 +25,11 @@ size_t invalid_utf8_offset(std::string_view text);
 // Whether the whole text is well-formed UTF-8.
 inline bool is_valid_utf8(std::string_view text) { return invalid_utf8_offset(text) == std::string_view::npos; }
 
+// The text with each byte that is no part of well-formed UTF-8 replaced by
+// U+FFFD, as xml_writer writes such a byte, into out (replaced). `bad` is
+// the offset of the first such byte (from invalid_utf8_offset).
+void replace_invalid_utf8(std::string_view text, size_t bad, std::string& out);
+
 // The text of an escaped string: each _xHHHH_ (hexadecimal digits in either
 // case) becomes its character, a high and a low surrogate in a row become one
 // character, and a lone surrogate is kept as it is written. Throws
@@ -33,5 +38,8 @@ inline bool is_valid_utf8(std::string_view text) { return invalid_utf8_offset(te
 std::string xstring_decode(std::string_view text);
 // The same into out (replaced).
 void xstring_decode(std::string_view text, std::string& out);
+// xstring_decode, but a byte that is no part of well-formed UTF-8 becomes
+// U+FFFD (replace_invalid_utf8) instead of failing; answers whether one did.
+bool xstring_decode_replacing(std::string_view text, std::string& out);
 
 }  // namespace kiv::xml

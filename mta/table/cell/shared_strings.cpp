@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -67,6 +68,12 @@ constexpr std::size_t min_slots = 1024;
 
 std::atomic<long> stores_alive{0};
 
+// The text a rich entry is kept under: its runs' texts joined, up to a NUL.
+std::string rich_key(const rich_text& rt) {
+    const std::string_view joined = rt.get_string();
+    return std::string(joined.substr(0, std::min(joined.size(), std::strlen(joined.data()))));
+}
+
 }  // namespace
 
 struct shared_strings_t::impl {
@@ -77,6 +84,9 @@ struct shared_strings_t::impl {
     std::vector<slot_t> slots = std::vector<slot_t>(min_slots, slot_t{0, slot_empty});
     std::size_t live = 0;     // slots holding an index
     std::size_t deleted = 0;  // slots marked deleted
+    // The phonetic XML of the entries that carry one, by index (few entries
+    // have one; entries are never indexed by it).
+    std::unordered_map<int, std::string> phonetics;
 
     bool valid(int index) const { return index >= 0 && static_cast<std::size_t>(index) < entries.size(); }
 
@@ -233,8 +243,7 @@ void shared_strings_t::add_many(const std::string_view* texts, const xml_space_e
 }
 
 int shared_strings_t::add_rich_text(rich_text& rt) {
-    const std::string_view joined = rt.get_string();
-    const std::string text(joined.substr(0, std::min(joined.size(), std::strlen(joined.data()))));
+    const std::string text = rich_key(rt);
     const std::uint64_t h = hash_key(text, true);
     std::unique_lock lock(impl_->mutex);
     const auto s = impl_->find__(text, true, h);
@@ -245,6 +254,20 @@ int shared_strings_t::add_rich_text(rich_text& rt) {
     }
     return impl_->append__(
         string_item{1, xml_space_enum::___default, text, std::make_unique<rich_text>(std::move(rt))}, h, s < 0);
+}
+
+int shared_strings_t::add_with_phonetic(xml_space_enum space, std::string_view text, rich_text* rich,
+                                        std::string phonetic) {
+    std::string key = rich ? rich_key(*rich) : std::string(text);
+    std::unique_lock lock(impl_->mutex);
+    string_item item{1, space, std::move(key), nullptr};
+    if (rich) {
+        item.space = xml_space_enum::___default;
+        item.rich = std::make_unique<rich_text>(std::move(*rich));
+    }
+    const int index = impl_->append__(std::move(item), 0, false);
+    impl_->phonetics[index] = std::move(phonetic);
+    return index;
 }
 
 void shared_strings_t::remove(int index) {
@@ -261,6 +284,7 @@ void shared_strings_t::remove(int index) {
     }
     entry.text.clear();
     entry.rich.reset();
+    if (!impl_->phonetics.empty()) impl_->phonetics.erase(index);
     impl_->free_indexes.insert(static_cast<std::uint64_t>(index));
 }
 
@@ -288,6 +312,13 @@ void shared_strings_t::get_strings(const int* indexes, std::size_t count, std::s
             __builtin_prefetch(out[done + i].data());
         }
     }
+}
+
+std::string_view shared_strings_t::get_phonetic(int index) const {
+    std::shared_lock lock(impl_->mutex);
+    if (impl_->phonetics.empty()) return {};
+    const auto it = impl_->phonetics.find(index);
+    return it == impl_->phonetics.end() ? std::string_view() : std::string_view(it->second);
 }
 
 const rich_text* shared_strings_t::get_rich_text(int index) const {

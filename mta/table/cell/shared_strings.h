@@ -32,6 +32,11 @@ public:
     // The index of a rich entry equal to `rt`; a new entry takes rt's runs
     // over (rt is left without runs).
     int add_rich_text(rich_text& rt);
+    // A new entry of its own for a text that carries phonetic runs
+    // (`phonetic`: the XML of its rPh elements and phoneticPr as read),
+    // never shared with another add, so that equal texts keep their own
+    // readings: plain when `rich` is null, else rich (taking its runs over).
+    int add_with_phonetic(xml_space_enum space, std::string_view text, rich_text* rich, std::string phonetic);
     // Drops one use of the entry; an unused entry frees its slot for reuse.
     void remove(int index);
     // The entry's text (and its space setting through `space`); an empty
@@ -40,6 +45,8 @@ public:
     // The texts of `count` entries at once (an empty view for a bad index),
     // under one lock and with the entries loaded ahead of the reads.
     void get_strings(const int* indexes, std::size_t count, std::string_view* out) const;
+    // The phonetic XML of the entry; empty for an entry without and for a bad index.
+    std::string_view get_phonetic(int index) const;
     // The entry's rich text; null for a plain entry or a bad index.
     const rich_text* get_rich_text(int index) const;
     bool is_richtext(int index) const;

@@ -57,14 +57,18 @@ void shared_string_table_t::map_import__(int position, int id) {
     if (imported_[size_t(position)] < 0) imported_[size_t(position)] = id;
 }
 
-int shared_string_table_t::add_imported_string__(mta::xml_space_enum space, std::string_view text, int position) {
-    const int id = store_->add(space, text);
+int shared_string_table_t::add_imported_string__(mta::xml_space_enum space, std::string_view text, int position,
+                                                 std::string phonetic) {
+    const int id = phonetic.empty() ? store_->add(space, text)
+                                    : store_->add_with_phonetic(space, text, nullptr, std::move(phonetic));
     map_import__(position, id);
     return id;
 }
 
-int shared_string_table_t::add_imported_rich_text__(mta::rich_text& text, int position) {
-    const int id = store_->add_rich_text(text);
+int shared_string_table_t::add_imported_rich_text__(mta::rich_text& text, int position, std::string phonetic) {
+    const int id = phonetic.empty() ? store_->add_rich_text(text)
+                                    : store_->add_with_phonetic(mta::xml_space_enum::___default, {}, &text,
+                                                                std::move(phonetic));
     map_import__(position, id);
     return id;
 }

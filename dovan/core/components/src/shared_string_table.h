@@ -43,10 +43,12 @@ public:
 
     // ---- loading ----
     // Stores a text read from the part at `position` and maps the position to the
-    // returned store id (a position mapped before keeps its first id).
-    int add_imported_string__(mta::xml_space_enum space, std::string_view text, int position);
+    // returned store id (a position mapped before keeps its first id). An item
+    // with phonetic runs (`phonetic`: their XML as read) gets an entry of its own.
+    int add_imported_string__(mta::xml_space_enum space, std::string_view text, int position,
+                              std::string phonetic = {});
     // The same for a rich text; its runs may be taken over.
-    int add_imported_rich_text__(mta::rich_text& text, int position);
+    int add_imported_rich_text__(mta::rich_text& text, int position, std::string phonetic = {});
     // Store id of the part's string at `position`; INT_MAX when unknown.
     int ask_imported_id(int position) const;
 

@@ -1,7 +1,9 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_shared_string_table.h"
 
+#include "common/include/errors.h"
 #include "common/source/xml/xml_text.h"
 #include "dovan/core/components/src/shared_string_table.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 #include "dovan/xml/xl_xml/enums/table_enums.h"
 #include "mta/table/cell/shared_strings.h"
 
@@ -30,10 +32,18 @@ status_t assign_for_shared_string_table_t::assign_node(const xml_node_t* node) {
 
 status_t assign_for_shared_string_table_t::assign_si(const xml_node_t* node) {
     if (!node->closed) return status_t::done;
+    if (m_replaced && !m_reported) {
+        m_reported = true;
+        std::string message = part_label(m_table->get_part());
+        if (message.empty()) message = "The shared strings";
+        message += ", item " + std::to_string(m_item_index + 1) +
+                   ": the text holds bytes that are not UTF-8; each was read as U+FFFD.";
+        runtime_message::get().add_msg(message);
+    }
     if (m_rich->size() > 0)
-        m_last_stored_id = m_table->add_imported_rich_text__(*m_rich, m_item_index);
+        m_last_stored_id = m_table->add_imported_rich_text__(*m_rich, m_item_index, std::move(m_phonetic));
     else
-        m_last_stored_id = m_table->add_imported_string__(m_space, std::move(m_text), m_item_index);
+        m_last_stored_id = m_table->add_imported_string__(m_space, std::move(m_text), m_item_index, std::move(m_phonetic));
     ++m_item_index;
     reset_item__();
     return status_t::done;
@@ -48,7 +58,7 @@ status_t assign_for_shared_string_table_t::assign_si_child(const xml_node_t* nod
 }
 
 status_t assign_for_shared_string_table_t::assign_si_t(const xml_node_t* node) {
-    xml::xstring_decode(node->value ? node->value : "", m_text);
+    if (xml::xstring_decode_replacing(node->value ? node->value : "", m_text)) m_replaced = true;
     m_space = read_space__(node, m_space);
     return status_t::done;
 }
@@ -61,13 +71,26 @@ status_t assign_for_shared_string_table_t::assign_si_r(const xml_node_t* node) {
     return status_t::done;
 }
 
-status_t assign_for_shared_string_table_t::assign_si_rPh(const xml_node_t*) { return status_t::skipped; }
+status_t assign_for_shared_string_table_t::assign_si_rPh(const xml_node_t* node) {
+    // Its children stay with it until it closes, then it is kept whole.
+    if (!node->closed) return status_t::skipped;
+    keep_phonetic__(node);
+    return status_t::done;
+}
 
-status_t assign_for_shared_string_table_t::assign_si_phoneticPr(const xml_node_t*) { return status_t::skipped; }
+status_t assign_for_shared_string_table_t::assign_si_phoneticPr(const xml_node_t* node) {
+    if (!node->closed) return status_t::skipped;
+    keep_phonetic__(node);
+    return status_t::done;
+}
+
+void assign_for_shared_string_table_t::keep_phonetic__(const xml_node_t* node) {
+    if (auto text = keep_element_xml(node)) m_phonetic += *text;
+}
 
 status_t assign_for_shared_string_table_t::assign_r_child(const xml_node_t* node) {
     if (name_is(node->name, "t")) {
-        xml::xstring_decode(node->value ? node->value : "", m_run.text);
+        if (xml::xstring_decode_replacing(node->value ? node->value : "", m_run.text)) m_replaced = true;
         m_run.space_preserve = int(read_space__(node, mta::xml_space_enum(m_run.space_preserve)));
     }
     return status_t::done;
@@ -79,16 +102,22 @@ status_t assign_for_shared_string_table_t::assign_rPr_child(const xml_node_t* no
 
 void assign_for_shared_string_table_t::complete_inline__() {
     mta::shared_strings_t& store = m_table->get_string_store();
-    if (m_rich->size() > 0)
+    if (!m_phonetic.empty())
+        m_last_stored_id = store.add_with_phonetic(m_space, m_text, m_rich->size() > 0 ? m_rich.get() : nullptr,
+                                                   std::move(m_phonetic));
+    else if (m_rich->size() > 0)
         m_last_stored_id = store.add_rich_text(*m_rich);
     else
         m_last_stored_id = store.add(m_space, m_text);
+    m_last_replaced = m_replaced;
     reset_item__();
 }
 
 void assign_for_shared_string_table_t::reset_item__() {
     m_space = mta::xml_space_enum::___default;
     m_text.clear();
+    m_phonetic.clear();
+    m_replaced = false;
     m_rich->init();
     m_run = mta::rich_text_run{};
 }

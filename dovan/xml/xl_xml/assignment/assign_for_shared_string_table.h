@@ -20,7 +20,10 @@ public:
     ~assign_for_shared_string_table_t() override;
 
     // Entry for every node of the part, on open and on close. Throws for an
-    // unknown xml:space value, a malformed run property or text that is not UTF-8.
+    // unknown xml:space value or a malformed run property. A byte of a text
+    // that is no part of well-formed UTF-8 is read as U+FFFD; the first item
+    // of the part holding one leaves a message naming the part and the item.
+    // Phonetic runs (rPh) and phoneticPr are kept with their item as read.
     status_t assign_node(const xml_node_t* node);
 
     // Store id of the item stored last (-1 before the first): the string of the
@@ -28,6 +31,9 @@ public:
     int get_last_stored_id() const { return m_last_stored_id; }
     // Position in the part of the next item.
     int get_item_index() const { return m_item_index; }
+    // Whether a text of the inline item just completed held bytes that are
+    // not UTF-8 (read as U+FFFD).
+    bool last_inline_replaced() const { return m_last_replaced; }
 
     status_t assign_si(const xml_node_t* node);
     status_t assign_si_child(const xml_node_t* node);
@@ -43,6 +49,8 @@ private:
     void complete_inline__();
     // Empties the gathered item.
     void reset_item__();
+    // Adds the closed element's XML to the item's phonetic XML.
+    void keep_phonetic__(const xml_node_t* node);
     // The xml:space attribute of a "t" element, `current` when absent.
     static mta::xml_space_enum read_space__(const xml_node_t* node, mta::xml_space_enum current);
 
@@ -51,6 +59,10 @@ private:
     std::string m_text;
     mta::rich_text_run m_run;
     std::unique_ptr<mta::rich_text> m_rich;
+    std::string m_phonetic;  // the item's rPh and phoneticPr elements as read
+    bool m_replaced = false;       // a text of the item held bytes that are not UTF-8
+    bool m_last_replaced = false;  // m_replaced of the inline item completed last
+    bool m_reported = false;       // the part's message about such bytes is left
     int m_item_index = 0;
     int m_last_stored_id = -1;
 };

@@ -21,6 +21,8 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_shared_string_table.h"
 #include "dovan/xml/xl_xml/assignment/iso_datetime.h"
 #include "mta/table/cell/shared_strings.h"
+#include "mta/table/style/manager/style_manager.h"
+#include "mta/table/style/settings/style_settings.h"
 
 namespace kiv {
 
@@ -232,12 +234,15 @@ status_t assign_for_worktable::assign_sheetData_row(const xml_node_t* node) {
         m_row_accepted = m_loaded_in_full || accepts_row__(row);
         if (!m_row_accepted) return node->closed ? status_t::done : status_t::kept;
         mta::detail::row_attr_t attr;
-        const std::pair<size_t, std::uint8_t> bits[] = {{3, 0x01}, {4, 0x02}, {7, 0x10}, {6, 0x20}, {9, 0x40}, {8, 0x80}};
+        // collapsed (bit 3) is the row's own mark, kept to be written back.
+        const std::pair<size_t, std::uint8_t> bits[] = {{3, 0x01}, {4, 0x02}, {5, 0x08}, {7, 0x10},
+                                                        {6, 0x20}, {9, 0x40}, {8, 0x80}};
         for (const auto& [index, bit] : bits)
             if (string_to_boolean(v[index], false)) attr.flags = std::uint8_t(attr.flags | bit);
         if (v[5]) m_table.get_row_outline().set_collapsed(row, string_to_boolean(v[5], false));
-        if (v[10] && (attr.flags & 0x02))
-            m_table.set_custom_row_height(row, row, attr_number<double>(v[10]), mta::height_unit_enum::point);
+        // A height without customHeight is kept too, and written back without it:
+        // the attribute word stored below leaves its custom-height bit as read.
+        if (v[10]) m_table.set_custom_row_height(row, row, attr_number<double>(v[10]), mta::height_unit_enum::point);
         if (v[11]) m_table.set_row_outline_level_(row, row, attr_number<int>(v[11]));
         if (v[12]) attr.style_id = attr_number<unsigned short>(v[12]);
         m_table.set_row_attr_(row, row, attr);
@@ -467,6 +472,7 @@ status_t assign_for_worktable::assign_sheetData_c(const xml_node_t* node) {
 
 void assign_for_worktable::end_cell__() {
     if (m_error_text || m_number_text) report_error_text__();
+    if (m_cell.kind == 7 && m_cell.value) date_style__();
     if (m_cell.kind == 8 && !m_has_formula) {
         // A formula result without its formula (t="str" alone) is a plain text.
         const std::string_view* text = m_cell.value ? std::get_if<std::string_view>(&*m_cell.value) : nullptr;
@@ -496,6 +502,28 @@ void assign_for_worktable::end_cell__() {
         m_cell.value.reset();
     }
     m_has_formula = false;
+}
+
+void assign_for_worktable::date_style__() {
+    // A date written as text holds its serial now: without a date-time
+    // format of its own it gets one, a date's, a time's or both by the text.
+    const double serial = std::get<double>(*m_cell.value);
+    mta::style_manager_t& styles = m_table.get_style_manager();
+    const auto id = static_cast<std::uint16_t>(m_cell.style_id);
+    mta::style_settings_t style = styles.get_style_by_id(id);
+    const bool dated = style.get_numfmt_code().empty()
+                           ? styles.is_datetime_format(static_cast<std::uint16_t>(style.get_numfmt_id()), serial)
+                           : styles.is_datetime_format(style.get_numfmt_code(), serial);
+    if (dated) return;
+    // 14 m/d/yyyy, 21 h:mm:ss, 22 m/d/yyyy h:mm
+    const int format = m_date_kind == 'T' ? 21 : m_date_kind == 'D' ? 14 : 22;
+    const auto key = std::make_pair(static_cast<int>(id), format);
+    auto it = m_date_styles.find(key);
+    if (it == m_date_styles.end()) {
+        style.set_numfmt_id(format);
+        it = m_date_styles.emplace(key, static_cast<int>(styles.apply_style(style))).first;
+    }
+    m_cell.style_id = it->second;
 }
 
 void assign_for_worktable::report_error_text__() {
@@ -561,22 +589,31 @@ status_t assign_for_worktable::assign_sheetData_is(const xml_node_t* node) {
     if (!m_row_accepted) return status_t::kept;
     if (!m_strings) cell_data_error();
     if (!m_inline) m_inline = std::make_unique<assign_for_shared_string_table_t>(*m_strings);
-    m_inline->assign_node(node);
+    const status_t answer = m_inline->assign_node(node);
     if (node->closed && name_is(node->name, "is")) {
         m_cell.value = m_inline->get_last_stored_id();
         m_cell.kind = 4;
+        if (m_inline->last_inline_replaced()) invalid_text__();
     }
-    return status_t::done;
+    // What the inline reader leaves (the children of a phonetic run) stays
+    // until the element above it ends; it is no node of the sheet's settings.
+    return answer == status_t::skipped ? status_t::kept : answer;
 }
 
 std::string_view assign_for_worktable::keep_text__(std::string_view text) {
     if (m_texts_used == m_texts.size()) m_texts.emplace_back();
     std::string& kept = m_texts[m_texts_used++];
-    if (text.find('_') == std::string_view::npos)
-        kept.assign(text);
-    else
-        xml::xstring_decode(text, kept);
+    if (xml::xstring_decode_replacing(text, kept)) invalid_text__();
     return kept;
+}
+
+void assign_for_worktable::invalid_text__() {
+    if (m_invalid_text_reported) return;
+    m_invalid_text_reported = true;
+    std::string message = "Sheet \"" + std::string(m_table.get_group_name__()) + "\", cell " +
+                          to_a1(m_cell.row, m_cell.col) +
+                          ": the text holds bytes that are not UTF-8; each was read as U+FFFD.";
+    runtime_message::get().add_msg(message);
 }
 
 void assign_for_worktable::flush_row__() {
@@ -649,7 +686,16 @@ void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& 
     case 7: {
         const auto serial = iso_datetime_serial(text, m_date1904);
         if (!serial) cell_data_error();
+        if (cached) {
+            // A formula's date-time result, whatever the sheet's date system.
+            cell.value = m_table.serial_to_datetime(*serial);
+            return;
+        }
         cell.value = *serial;
+        // The format it will get: a time alone, a date alone, or both.
+        m_date_kind = text.size() >= 3 && text[2] == ':' ? 'T'
+                      : std::fmod(*serial, 1.0) == 0    ? 'D'
+                                                        : 'B';
         return;
     }
     case 9: cell.value = get_err_type(text.data()); return;
@@ -691,7 +737,8 @@ status_t assign_for_worktable::assign_cols(const xml_node_t* node) {
     const std::pair<size_t, std::uint8_t> bits[] = {{0, 0x01}, {2, 0x02}, {3, 0x10}, {7, 0x20}};
     for (const auto& [index, bit] : bits)
         if (string_to_boolean(v[index], false)) attr.flags = std::uint8_t(attr.flags | bit);
-    if (v[1]) attr.flags = std::uint8_t(attr.flags | 0x08);
+    // collapsed="false" (as some writers put on every column) is no mark.
+    if (string_to_boolean(v[1], false)) attr.flags = std::uint8_t(attr.flags | 0x08);
     const int last = v[4] ? attr_number<int>(v[4]) : 0;
     const int first = v[5] ? attr_number<int>(v[5]) : 0;
     if (v[6]) {
@@ -704,6 +751,9 @@ status_t assign_for_worktable::assign_cols(const xml_node_t* node) {
         m_table.save_columns_width_(first, last, width);
         if (auto kept = m_table.get_custom_col_width(first, first, mta::width_unit_enum::character))
             m_data.col_widths_as_read[*kept] = width;
+    } else {
+        // Written back without a width, not with the default one.
+        attr.flags = std::uint8_t(attr.flags | mta::detail::col_width_left_out);
     }
     m_table.set_col_attr_(first, last, attr);
     return status_t::done;

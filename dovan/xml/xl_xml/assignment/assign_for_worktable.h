@@ -11,6 +11,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ std::optional<std::string> keep_element_in_scope(const xml_node_t* node);
 // Leaves the message that the element, read from `part`, nests too deep to
 // be kept and is left out.
 void refuse_deep_element(const xml_node_t* node, const xml_part_t& part);
+// The package entry of a part read from a package (of the nearest part above
+// it read from one, for a part kept within another), else the part's name.
+std::string part_label(const xml_part_t& part);
 
 class assign_for_worktable : public shared_xml_assignment {
 public:
@@ -140,6 +144,12 @@ private:
     // Leaves the message for an error cell whose text is no error value, or
     // for a number cell whose text is no finite number.
     void report_error_text__();
+    // Leaves the message, for the sheet's first text holding bytes that are
+    // not UTF-8, naming the current cell.
+    void invalid_text__();
+    // Gives the current date cell (a t="d" text, now a serial) a date-time
+    // number format when its style has none.
+    void date_style__();
     // Reads the cell's r, s and t.
     void read_cell_attributes__(const xml_node_t* node);
     // Sets the cell's position, style and kind from its r, s and t (each null when absent).
@@ -170,6 +180,10 @@ private:
     bool m_has_formula = false;  // the open cell has an f element
     bool m_error_text = false;   // the open cell is an error cell whose text is no error value
     bool m_number_text = false;  // the open cell is a number cell whose text is no finite number
+    bool m_invalid_text_reported = false;  // a text with bytes that are not UTF-8 was reported
+    char m_date_kind = 0;        // the open date cell's text: 'D' a date, 'T' a time, 'B' both
+    // Style ids of the date cells by their own style id and the number format given.
+    std::map<std::pair<int, int>, int> m_date_styles;
     std::unique_ptr<assign_for_shared_string_table_t> m_inline;
     // Texts of the open row (formulas, cached texts), reused row after row.
     std::deque<std::string> m_texts;

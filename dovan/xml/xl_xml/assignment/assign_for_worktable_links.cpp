@@ -80,14 +80,6 @@ bool holds_element(const xml_node_t* root, const char* name) {
     return false;
 }
 
-// The package entry of a part read from a package (of the nearest part above
-// it read from one, for a part kept within another), else the part's name.
-std::string part_label(const xml_part_t& part) {
-    for (const xml_part_t* p = &part; p; p = p->get_parent())
-        if (p->get_read_id() && *p->get_target()) return p->get_target();
-    return part.get_name();
-}
-
 using prefix_set = std::unordered_set<std::string_view>;
 
 // The namespace prefixes a tree uses: those of its element and attribute
@@ -142,6 +134,12 @@ attr_list inherited_declarations(const xml_node_t* node) {
 }
 
 }  // namespace
+
+std::string part_label(const xml_part_t& part) {
+    for (const xml_part_t* p = &part; p; p = p->get_parent())
+        if (p->get_read_id() && *p->get_target()) return p->get_target();
+    return part.get_name();
+}
 
 std::optional<std::string> keep_element_in_scope(const xml_node_t* node) {
     return keep_element_xml(node, inherited_declarations(node));

@@ -37,8 +37,9 @@ void shared_string_table_part_xml::output() const {
         w.self_close();
     }
     for (const int id : table->get_export_list()) {
+        // Phonetic runs and their properties, as read, follow the text.
         if (const mta::rich_text* rich = store.get_rich_text(id)) {
-            write_richtext_(rich);
+            write_richtext_(rich, store.get_phonetic(id));
             continue;
         }
         mta::xml_space_enum space = mta::xml_space_enum::___default;
@@ -46,12 +47,13 @@ void shared_string_table_part_xml::output() const {
         w.label("si");
         w.close();
         write_t(w, int(space), text);
+        if (const std::string_view phonetic = store.get_phonetic(id); !phonetic.empty()) w.text(phonetic);
         w.close("si");
     }
     w.close("sst");
 }
 
-void shared_string_table_part_xml::write_richtext_(const mta::rich_text* text) const {
+void shared_string_table_part_xml::write_richtext_(const mta::rich_text* text, std::string_view phonetic) const {
     xml::xml_writer& w = *writer_;
     w.label("si");
     w.close();
@@ -66,6 +68,7 @@ void shared_string_table_part_xml::write_richtext_(const mta::rich_text* text) c
         write_t(w, run->space_preserve, run->text);
         w.close("r");
     }
+    if (!phonetic.empty()) w.text(phonetic);
     w.close("si");
 }
 

@@ -285,6 +285,7 @@ void worktable_part_xml::set_target(xml::xml_writer* writer, const worktable_t* 
     writer_ = writer;
     table_ = table;
     strings_ = table ? table->get_shared_strings__() : nullptr;
+    any_row_height_ = table && !table->is_default_row_height(1, table->row_count());
 }
 
 void worktable_part_xml::output() const {
@@ -323,27 +324,36 @@ void worktable_part_xml::write_autoFilter__() const {
 void worktable_part_xml::write_cols__() const {
     mta::table_col_attrs cols;
     const auto& runs = cols(*table_, table_->col_attrs()).runs();
-    const mta::table_col_attrs::col_item none;
-    if (runs.run_count() == 1 && runs.begin()->value == none) return;
+    // A column with nothing but the mark of a width the file left out says nothing.
+    const auto says_nothing = [](mta::table_col_attrs::col_item item) {
+        item.flags = std::uint8_t(item.flags & ~mta::detail::col_width_left_out);
+        return item == mta::table_col_attrs::col_item{};
+    };
+    bool any = false;
+    for (auto it = runs.begin(); it != runs.end() && !any; ++it) any = !says_nothing(it->value);
+    if (!any) return;
     xml::xml_writer& w = *writer_;
     const double default_width = table_->get_default_col_width(mta::width_unit_enum::character);
     w.label("cols");
     w.close();
     for (auto it = runs.begin(); it != runs.end(); ++it) {
         const auto& item = it->value;
-        if (item == none) continue;
+        if (says_nothing(item)) continue;
         w.label("col");
         w.attr("min", std::to_string(it->start));
         w.attr("max", std::to_string(runs.run_end(it)));
         if (item.style_id) w.attr("style", std::to_string(item.style_id));
         if (item.flags & 0x01) w.attr("bestFit", "1");
         // The stored width (as the file wrote it when it is still that one),
-        // with or without customWidth; else the default.
+        // with or without customWidth; none when the file gave none; else the
+        // default.
         const auto& as_read = table_->get_data().col_widths_as_read;
-        const auto read = item.width != 0 ? as_read.find(item.width) : as_read.end();
-        w.attr("width", double_text(read != as_read.end() ? read->second
-                                    : item.width != 0     ? item.width
-                                                          : default_width));
+        if (item.has_width) {
+            const auto read = as_read.find(item.width);
+            w.attr("width", double_text(read != as_read.end() ? read->second : item.width));
+        } else if (!(item.flags & mta::detail::col_width_left_out)) {
+            w.attr("width", double_text(default_width));
+        }
         if (item.flags & 0x02) w.attr("customWidth", "1");
         if (item.flags & 0x10) w.attr("hidden", "1");
         if (item.flags & 0x20) w.attr("phonetic", "1");
@@ -366,6 +376,10 @@ void worktable_part_xml::write_row__(int row, const mta::detail::row_attr_t& att
         w.attr("customHeight", "1");
         const auto height = t.get_custom_row_height(row, row, mta::height_unit_enum::point);
         w.attr("ht", double_text(height ? *height : t.get_default_row_height(mta::height_unit_enum::point)));
+    } else if (any_row_height_) {
+        // A height a file gave without customHeight goes back the same way.
+        if (const auto height = t.get_custom_row_height(row, row, mta::height_unit_enum::point))
+            w.attr("ht", double_text(*height));
     }
     w.attr("r", std::to_string(row));
     if (attr.flags & 0x80) w.attr("thickBot", "1");
@@ -374,6 +388,7 @@ void worktable_part_xml::write_row__(int row, const mta::detail::row_attr_t& att
     const int level = t.get_row_outline_const().get_level(row, collapsed);
     if ((attr.flags & 0x10) || collapsed) w.attr("hidden", "1");
     if (level > 0) w.attr("outlineLevel", std::to_string(level));
+    if (attr.flags & mta::detail::row_collapsed_mark) w.attr("collapsed", "1");
     if (attr.flags & 0x20) w.attr("ph", "1");
     w.close();
 }
@@ -404,7 +419,8 @@ void worktable_part_xml::write_sheetData__() const {
     const auto& outline = t.get_row_outline_const();
     const auto row_is_marked = [&](int row, const mta::detail::row_attr_t& attr) {
         bool collapsed = false;
-        return attr.style_id != 0 || attr.flags != 0 || outline.get_level(row, collapsed) != 0;
+        return attr.style_id != 0 || attr.flags != 0 || outline.get_level(row, collapsed) != 0 ||
+               (any_row_height_ && !t.is_default_row_height(row, row));
     };
 
     out_cell cell;

@@ -93,6 +93,7 @@ private:
     mutable xml::xml_writer* writer_ = nullptr;
     mutable const worktable_t* table_ = nullptr;
     mutable shared_string_table_t* strings_ = nullptr;
+    mutable bool any_row_height_ = false;  // some row of the table has a height of its own
 };
 
 }  // namespace kiv
