@@ -20,17 +20,6 @@ using attribute_map = std::map<std::string, std::string>;
 
 constexpr std::string_view rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// Whether this build loads xlsx packages (the package loader may be left out).
-bool links_setup_loader_built() {
-    kiv::xml_document_t doc;
-    try {
-        doc.load(xml_test::fixture("openpyxl_1904").c_str(), false);
-    } catch (const std::exception& e) {
-        return std::string_view(e.what()) != "Loading xlsx packages is not available in this build.";
-    }
-    return true;
-}
-
 // A fixture (openpyxl_sheet_parts unless named) with the first sheet's text
 // from `from` (inclusive) to `to` (exclusive) replaced by `middle`, and
 // `extra` entries added.
@@ -78,7 +67,7 @@ xml_test::element_t first_sheet_element(const std::string& package, std::string_
 }
 
 TEST(SheetLinkFiles, HyperlinksComeBackWithTargetLocationDisplayAndTooltipAsRead) {
-    if (!links_setup_loader_built()) GTEST_SKIP() << "this build does not load xlsx packages";
+    if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
     const std::string r = std::string(rel_ns);
     std::string rels = xml_test::zip_entry(xml_test::fixture("openpyxl_sheet_parts"),
                                            "xl/worksheets/_rels/sheet1.xml.rels");
@@ -137,7 +126,7 @@ TEST(SheetLinkFiles, HyperlinksComeBackWithTargetLocationDisplayAndTooltipAsRead
 // (4294967295 dpi as exceljs writes it, values equal to the defaults, none at
 // all), and its r:id names the printer settings kept with it.
 TEST(SheetLinkFiles, PageSetupComesBackWithTheAttributesItHad) {
-    if (!links_setup_loader_built()) GTEST_SKIP() << "this build does not load xlsx packages";
+    if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
     struct setup_case {
         const char* element;
         attribute_map saved;
@@ -208,7 +197,7 @@ TEST(SheetLinkFiles, PageSetupComesBackWithTheAttributesItHad) {
 // with their cells, and the element goes with its last range. One whose
 // ranges do not read is kept as read.
 TEST(SheetLinkFiles, IgnoredErrorsFollowRowAndColumnEdits) {
-    if (!links_setup_loader_built()) GTEST_SKIP() << "this build does not load xlsx packages";
+    if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
     const auto edited = [](const std::string& name, const std::string& element, bool delete_all) {
         // The element goes last, where the sheet's text ends.
         const std::string input =
