@@ -207,7 +207,7 @@ TEST(Worksheet, AfterLoadingHandsHyperlinkRelationshipsToTheWorktable) {
                                   {false, hyperlink, "rId2", "https://a.example"},
                                   {false, hyperlink, "rId3", "https://b.example"}};
     auto& links = book.table(0)->get_data().hyperlinks;
-    links.push_back({{{0, 2, 2}, {0, 2, 2}}, "rId3", "", "", "", ""});
+    links.push_back({{{0, 2, 2}, {0, 2, 2}}, "rId3", "", "", ""});
     book.doc.set_current_file_format(kiv::file_format_enum::xlsx);
     EXPECT_TRUE(ws.after_loading__());
     const auto& items = book.table(0)->get_part().rels_items();

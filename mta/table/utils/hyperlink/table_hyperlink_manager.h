@@ -24,7 +24,7 @@ public:
         std::string tooltip;
         // The place inside an external target that a file gave beside it (a
         // page's fragment, a cell of another workbook); empty otherwise.
-        std::string target_location;
+        std::string target_location{};
     };
 
     explicit table_hyperlink_manager(Table& table) : table_(&table) {}
