@@ -122,18 +122,21 @@ TEST(Worktable, HyperlinksFinishAgainstTheRelationships) {
     kiv::worktable_t& t = *book.table(0);
     t.get_part().rels_items().push_back({false, kiv::relationship_type::hyperlink, "rId5", "https://example.org/"});
     auto& links = t.get_data().hyperlinks;
-    links.push_back({range(1, 1, 1, 1), "rId5", "shown", "", "tip"});
-    links.push_back({range(2, 1, 2, 1), "", "", "A!B7", ""});
+    // The location read beside an external target is a place inside it.
+    links.push_back({range(1, 1, 1, 1), "rId5", "shown", "part-2", "tip", ""});
+    links.push_back({range(2, 1, 2, 1), "", "", "A!B7", "", ""});
     EXPECT_TRUE(t.after_loading__());
     EXPECT_TRUE(links.empty());
     const auto& manager = t.get_hyperlink_manager();
     ASSERT_EQ(manager.size(), 2u);
     EXPECT_TRUE(manager.is_external(0));
     EXPECT_EQ(manager.location(0), "https://example.org/");
+    EXPECT_EQ(manager.target_location(0), "part-2");
     EXPECT_FALSE(manager.is_external(1));
     EXPECT_EQ(manager.location(1), "A!B7");
+    EXPECT_EQ(manager.target_location(1), "");
 
-    links.push_back({range(3, 1, 3, 1), "rId9", "", "", ""});
+    links.push_back({range(3, 1, 3, 1), "rId9", "", "", "", ""});
     try {
         t.after_loading__();
         FAIL() << "nothing thrown";

@@ -133,6 +133,55 @@ TEST_F(Comments, ShiftRightMovesTheRowsOfTheRange) {
     EXPECT_EQ(cells(comments), (std::vector<std::string>{"2,5", "3,2"}));
 }
 
+// A note's box follows the lines it is anchored to when the edit's band holds
+// the note's cell: edges from an inserted line on move, edges on deleted
+// lines go to the start of the line after the gap, with offset 0.
+TEST_F(Comments, NoteBoxesFollowTheLinesTheyAreAnchoredTo) {
+    struct edit_case {
+        const char* what;
+        void (cell_comment::*shift)(const kiv::range_t&);
+        kiv::range_t range;
+        int row, col;  // the note's cell after the edit
+        const char* anchor;
+    };
+    const int last_row = kiv::max_rows;
+    const edit_case cases[] = {
+        {"rows 5-6 inserted", &cell_comment::shift_down, range(5, 1, 6, kiv::max_cols), 7, 2,
+         "1, 15, 3, 2, 3, 15, 8, 16"},
+        {"rows 6-7 inserted below the cell", &cell_comment::shift_down, range(6, 1, 7, kiv::max_cols), 5, 2,
+         "1, 15, 3, 2, 3, 15, 8, 16"},
+        {"rows 2-3 deleted", &cell_comment::shift_up, range(2, 1, 3, kiv::max_cols), 3, 2,
+         "1, 15, 1, 2, 3, 15, 4, 16"},
+        {"the top row deleted", &cell_comment::shift_up, range(4, 1, 4, kiv::max_cols), 4, 2,
+         "1, 15, 3, 0, 3, 15, 5, 16"},
+        {"columns 2-3 inserted", &cell_comment::shift_right, range(1, 2, last_row, 3), 5, 4,
+         "3, 15, 3, 2, 5, 15, 6, 16"},
+        {"the right column deleted", &cell_comment::shift_left, range(1, 4, last_row, 4), 5, 2,
+         "1, 15, 3, 2, 3, 0, 6, 16"},
+        {"rows inserted beside the band", &cell_comment::shift_down, range(1, 3, 2, 4), 5, 2,
+         "1, 15, 3, 2, 3, 15, 6, 16"},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv::mta::Table sheet = kiv::test::make_sheet();
+        cell_comment& notes = sheet.get_comments();
+        notes.add(5, 2, "B5", "A");
+        notes.set_anchor(5, 2, "1, 15, 3, 2, 3, 15, 6, 16");
+        (notes.*c.shift)(c.range);
+        EXPECT_EQ(notes.get_text(c.row, c.col), "B5");
+        EXPECT_EQ(notes.anchor(c.row, c.col), c.anchor);
+    }
+    // A box pushed past the last row ends on it; an anchor of another form
+    // stays as it is.
+    comments.add(1, 1, "A1", "A");
+    comments.set_anchor(1, 1, "0, 15, 0, 2, 2, 15, 1048570, 16");
+    comments.add(1, 2, "B1", "A");
+    comments.set_anchor(1, 2, "1, 15, 0, 2, 3, 15");
+    comments.shift_down(range(3, 1, 12, kiv::max_cols));
+    EXPECT_EQ(comments.anchor(1, 1), "0, 15, 0, 2, 2, 15, " + std::to_string(last_row - 1) + ", 16");
+    EXPECT_EQ(comments.anchor(1, 2), "1, 15, 0, 2, 3, 15");
+}
+
 TEST_F(Comments, CommentCoordsOfAnEmptyStore) { EXPECT_TRUE(comments.get_comment_coords().empty()); }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/source/ziputil.h"
+#include "dovan/document/document.h"
 #include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/xml/xl_xml/output/workbook_styles_part_xml.h"
 #include "mta/table/style/records/style_sheet.h"
@@ -152,6 +153,16 @@ std::string temp_path(std::string_view name) {
 bool have_openpyxl() {
     static const bool found = run_python("import openpyxl\nprint('ok')\n").first == 0;
     return found;
+}
+
+bool loads_xlsx_packages() {
+    kiv::xml_document_t doc;
+    try {
+        doc.load(fixture("openpyxl_1904").c_str(), false);
+    } catch (const std::exception& e) {
+        return std::string_view(e.what()) != "Loading xlsx packages is not available in this build.";
+    }
+    return true;
 }
 
 std::pair<int, std::string> run_python(const std::string& script) {

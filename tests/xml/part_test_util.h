@@ -78,6 +78,9 @@ std::string zip_entry(const std::string& package, std::string_view name);
 void copy_zip_replacing(const std::string& package, const std::string& target,
                         const std::vector<std::pair<std::string, std::string>>& replaced);
 
+// Whether this build loads xlsx packages (the package loader may be left out).
+bool loads_xlsx_packages();
+
 // A fresh path under the temporary folder for this test process.
 std::string temp_path(std::string_view name);
 // Whether /usr/bin/python3 can import openpyxl.

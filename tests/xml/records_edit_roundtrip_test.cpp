@@ -14,17 +14,6 @@
 
 namespace {
 
-// Whether this build loads xlsx packages (the package loader may be left out).
-bool edit_records_loader_built() {
-    kiv::xml_document_t doc;
-    try {
-        doc.load(xml_test::fixture("openpyxl_1904").c_str(), false);
-    } catch (const std::exception& e) {
-        return std::string_view(e.what()) != "Loading xlsx packages is not available in this build.";
-    }
-    return true;
-}
-
 // What openpyxl reads of the sheet "Data" (the protected range from the
 // sheet's XML, as openpyxl 3.0 does not read it) and of the list's sheet.
 constexpr const char* openpyxl_records = R"(
@@ -47,7 +36,7 @@ print("list", [wb["Lists"].cell(row=r, column=1).value for r in (1, 2, 6)])
 )";
 
 TEST(RecordsEditFiles, EditsOfALoadedSheetMoveItsRecordsAndOpenpyxlReadsThemMoved) {
-    if (!edit_records_loader_built()) GTEST_SKIP() << "this build does not load xlsx packages";
+    if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
     kiv::xml_document_t doc;
     doc.load(xml_test::fixture("openpyxl_edit_records").c_str(), false);
     kiv::workbook_t& wb = *doc.get_workbook();

@@ -174,19 +174,8 @@ std::string openpyxl_sees(const std::string& path) {
 
 using xml_test::fixture;
 
-// Whether this build loads xlsx packages (the package loader may be left out).
-bool loads_packages() {
-    kiv::xml_document_t doc;
-    try {
-        doc.load(fixture("openpyxl_1904").c_str(), false);
-    } catch (const std::exception& e) {
-        return std::string_view(e.what()) != "Loading xlsx packages is not available in this build.";
-    }
-    return true;
-}
-
 #define SKIP_WITHOUT_LOADER() \
-    if (!loads_packages()) GTEST_SKIP() << "this build does not load xlsx packages"
+    if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages"
 
 class WorksheetRoundTrip : public ::testing::TestWithParam<const char*> {};
 

@@ -276,6 +276,7 @@ bool worksheet_t::set_paper(int id) {
         return false;
     }
     data_.page_setup.paperSize = id;
+    data_.page_setup.written |= page_setup_attr::paperSize;
     return true;
 }
 
@@ -285,6 +286,7 @@ void worksheet_t::set_paper_size(int width, int height, mta::universal_measure_e
     data_.page_setup.paperWidth = width;
     data_.page_setup.paperHeight = height;
     data_.page_setup.paperSize = 0;
+    data_.page_setup.written |= page_setup_attr::paperSize;
 }
 
 void worksheet_t::set_print_scale(int scale) {

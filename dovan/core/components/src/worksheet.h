@@ -3,6 +3,9 @@
 // breaks, print options, margins, page setup and header/footer.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,12 +99,12 @@ public:
     void set_header_margin(double value);
     double footer_margin() const { return data_.page_margins.footer; }
     void set_footer_margin(double value);
-    int paper() const { return data_.page_setup.paperSize; }
+    int paper() const { return clamped__(data_.page_setup.paperSize); }
     // 1 to 118; otherwise "No such paper id, please refer to the paper id in enum.h." and false.
     bool set_paper(int id);
     // A custom paper size: paperSize becomes 0.
     void set_paper_size(int width, int height, mta::universal_measure_enum unit);
-    int print_scale() const { return data_.page_setup.scale; }
+    int print_scale() const { return clamped__(data_.page_setup.scale); }
     // Stored only within 10..400.
     void set_print_scale(int scale);
     mta::orientation_enum print_orientation() const { return data_.page_setup.orientation; }
@@ -119,18 +122,18 @@ public:
     bool use_printer_defaults() const { return page_flag__(page_setup_flag::usePrinterDefaults); }
     void set_use_printer_defaults(bool value) { set_page_flag__(page_setup_flag::usePrinterDefaults, value); }
     // Each stored only when greater than 0.
-    int print_copies() const { return data_.page_setup.copies; }
+    int print_copies() const { return clamped__(data_.page_setup.copies); }
     void set_print_copies(int value);
-    int first_page_number() const { return data_.page_setup.firstPageNumber; }
+    int first_page_number() const { return clamped__(data_.page_setup.firstPageNumber); }
     void set_first_page_number(int value);
-    int h_pages_fit() const { return data_.page_setup.fitToWidth; }
+    int h_pages_fit() const { return clamped__(data_.page_setup.fitToWidth); }
     void set_h_pages_fit(int value);
-    int v_pages_fit() const { return data_.page_setup.fitToHeight; }
+    int v_pages_fit() const { return clamped__(data_.page_setup.fitToHeight); }
     void set_v_pages_fit(int value);
     // Each stored only when greater than 71.
-    int h_print_dpi() const { return data_.page_setup.horizontalDpi; }
+    int h_print_dpi() const { return clamped__(data_.page_setup.horizontalDpi); }
     void set_h_print_dpi(int value);
-    int v_print_dpi() const { return data_.page_setup.verticalDpi; }
+    int v_print_dpi() const { return clamped__(data_.page_setup.verticalDpi); }
     void set_v_print_dpi(int value);
     std::string_view page_header() const { return data_.header_footer_.oddHeader; }
     void set_page_header(std::string_view text) { data_.header_footer_.oddHeader = text; }
@@ -176,6 +179,12 @@ private:
     sheet_view* main_view__();
     const sheet_view* main_view__() const;
     bool page_flag__(uint8_t bit) const { return (data_.page_setup.flags & bit) != 0; }
+    // A page setup number as an int: one a file gave beyond the int range
+    // gives the nearest int.
+    static int clamped__(int64_t value) {
+        return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
+                                                    std::numeric_limits<int>::max()));
+    }
     void set_page_flag__(uint8_t bit, bool value);
     // The id of the index-th break in the map's order plus 1; -1 with a message.
     static int break_at__(const page_breaks_t& breaks, int index);

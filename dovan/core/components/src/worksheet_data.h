@@ -190,7 +190,36 @@ enum : uint8_t {
 };
 }  // namespace page_setup_flag
 
-// The pageSetup element.
+// Bits of page_setup_t::written, one per attribute of the pageSetup element.
+namespace page_setup_attr {
+enum : uint32_t {
+    blackAndWhite = 1u << 0,
+    draft = 1u << 1,
+    useFirstPageNumber = 1u << 2,
+    usePrinterDefaults = 1u << 3,
+    cellComments = 1u << 4,
+    errors = 1u << 5,
+    orientation = 1u << 6,
+    pageOrder = 1u << 7,
+    copies = 1u << 8,
+    firstPageNumber = 1u << 9,
+    fitToHeight = 1u << 10,
+    fitToWidth = 1u << 11,
+    horizontalDpi = 1u << 12,
+    verticalDpi = 1u << 13,
+    paperSize = 1u << 14,
+    scale = 1u << 15,
+    rid = 1u << 16,
+    paperHeight = 1u << 17,
+    paperWidth = 1u << 18,
+    // The element itself was read: it is written even when nothing differs
+    // from the defaults.
+    element = 1u << 31,
+};
+}  // namespace page_setup_attr
+
+// The pageSetup element. The numbers are unsigned 32-bit in the file format;
+// they are held wider so that any value a file gives is written back as read.
 struct page_setup_t {
     uint8_t flags = page_setup_flag::usePrinterDefaults;
     std::string rid;  // r:id of the printer settings; empty when none
@@ -198,18 +227,23 @@ struct page_setup_t {
     mta::print_error_enum errors = mta::print_error_enum::NA;
     mta::orientation_enum orientation = mta::orientation_enum::___default;
     mta::page_order_enum pageOrder = mta::page_order_enum::downThenOver;
-    int paperSize = 9;
-    int copies = 1;
-    int firstPageNumber = 1;
-    int fitToWidth = 1;
-    int fitToHeight = 1;
-    int horizontalDpi = 0;
-    int verticalDpi = 0;
-    int scale = 1;
+    int64_t paperSize = 9;
+    int64_t copies = 1;
+    int64_t firstPageNumber = 1;
+    int64_t fitToWidth = 1;
+    int64_t fitToHeight = 1;
+    int64_t horizontalDpi = 0;
+    int64_t verticalDpi = 0;
+    int64_t scale = 1;
     mta::universal_measure_enum paper_width_unit = mta::universal_measure_enum::mm;
     double paperWidth = 0;
     mta::universal_measure_enum paper_height_unit = mta::universal_measure_enum::mm;
     double paperHeight = 0;
+    // The attributes written whatever their value (page_setup_attr bits): a
+    // read element's own attributes, and paperSize and pageOrder of a sheet
+    // made here. The others are written where they differ from the values
+    // above.
+    uint32_t written = page_setup_attr::paperSize | page_setup_attr::pageOrder;
 
     // Field by field, measures exactly.
     friend bool operator==(const page_setup_t&, const page_setup_t&) = default;

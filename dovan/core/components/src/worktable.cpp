@@ -162,12 +162,15 @@ bool worktable_t::after_loading__() {
             const auto item = std::find_if(items.begin(), items.end(),
                                            [&](const relationship_t& r) { return r.id == link.external; });
             if (item == items.end()) throw vantor_error("External hyperlink target not found.");
+            // The location read beside the target is a place inside it.
+            link.target_location = std::move(link.location);
             link.location = item->target;
         }
         if (set_hyperlink_(link.range, link.location, external)) {
             mta::table_hyperlink_manager& links = get_hyperlink_manager();
             links.set_display(links.size() - 1, link.display);
             links.set_tooltip(links.size() - 1, link.tooltip);
+            links.set_target_location(links.size() - 1, link.target_location);
         }
     }
     data_.hyperlinks.clear();

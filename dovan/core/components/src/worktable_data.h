@@ -282,6 +282,19 @@ struct cell_smart_tag {
     std::string val;
 };
 
+// An ignoredError element: the cells it covers (they move with row and
+// column edits) and its other attributes as read.
+struct ignored_error {
+    range_set_t sqref;
+    xml_attributes_t attributes;
+};
+
+// The ignoredErrors element: its ignoredError records and its extLst as read.
+struct ignored_errors_t {
+    std::vector<ignored_error> errors;
+    std::string ext_xml;
+};
+
 // The grid-level records of one worktable.
 struct worktable_data {
     // Column widths as the file wrote them, by the width the table keeps for
@@ -304,7 +317,7 @@ struct worktable_data {
     std::optional<xml_attributes_t> data_consolidate;
     std::optional<data_validations> validations;
     std::vector<conditional_formatting> conditional_formats;  // in document order
-    std::vector<xml_attributes_t> ignored_errors;
+    std::optional<ignored_errors_t> ignored_errors;
     std::vector<ole_object> ole_objects;
     std::vector<xml_attributes_t> controls;
     std::vector<std::vector<cell_smart_tag>> smart_tags;

@@ -1,7 +1,7 @@
 // The grid-level records of a worktable following row and column edits:
-// areas of conditional formats, validations and protected ranges, the
-// sheet's filter and sort ranges, the worksheet's page breaks, and the
-// formulas of conditional formats and validations.
+// areas of conditional formats, validations, protected ranges and ignored
+// errors, the sheet's filter and sort ranges, the worksheet's page breaks,
+// and the formulas of conditional formats and validations.
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -163,6 +163,14 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit) {
         r.sqref = areas.front();
         r.more_sqref.assign(areas.begin() + 1, areas.end());
         ++it;
+    }
+
+    if (auto& ignored = data_.ignored_errors) {
+        auto& errors = ignored->errors;
+        for (auto it = errors.begin(); it != errors.end();) {
+            it->sqref = moved_areas(it->sqref, edit);
+            it = it->sqref.empty() ? errors.erase(it) : it + 1;
+        }
     }
 
     std::unique_ptr<mta::sort_state_t> no_sort;

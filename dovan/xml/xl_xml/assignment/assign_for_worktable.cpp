@@ -54,7 +54,7 @@ constexpr std::array<group_entry, 29> groups{{
     {"drawingHF", &assign_for_worktable::assign_drawingHF},
     {"extLst", &assign_for_worktable::assign_extLst},
     {"hyperlinks", &assign_for_worktable::assign_hyperlinks},
-    {"ignoredErrors", &assign_for_worktable::assign_kept},
+    {"ignoredErrors", &assign_for_worktable::assign_ignoredErrors},
     {"oleObjects", &assign_for_worktable::assign_oleObjects},
     {"phoneticPr", &assign_for_worktable::assign_phoneticPr},
     {"picture", &assign_for_worktable::assign_part_reference},

@@ -113,6 +113,11 @@ public:
     // the parser until then. An element nested deeper than max_kept_depth is
     // left out with a message naming the part, and the load goes on.
     status_t assign_kept(const xml_node_t* node);
+    // ignoredErrors: each ignoredError with its ranges (which move with
+    // edits) and other attributes, read when the element closes; one whose
+    // ranges do not read, or that holds elements of other kinds than an
+    // extLst, is kept whole instead.
+    status_t assign_ignoredErrors(const xml_node_t* node);
     // The worksheet's extLst (newer conditional formats and validations,
     // sparklines, slicers, ...): kept whole like the elements above, with the
     // namespaces of the part's root it may use.

@@ -1,6 +1,8 @@
 // The grid reader's elements around the cells: merged areas, hyperlinks,
 // protected ranges, part references and the elements kept whole.
 #include <array>
+#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -257,6 +259,59 @@ status_t assign_for_worktable::assign_kept(const xml_node_t* node) {
     if (node_level(node) != 2) return status_t::skipped;
     if (!node->closed) return status_t::skipped;
     keep__(node->name, node, false);
+    return status_t::done;
+}
+
+status_t assign_for_worktable::assign_ignoredErrors(const xml_node_t* node) {
+    if (node_level(node) != 2) return status_t::skipped;
+    if (!node->closed) return status_t::skipped;
+    // The records, or no value when the element is kept whole.
+    const auto read = [&]() -> std::optional<ignored_errors_t> {
+        ignored_errors_t record;
+        for (const auto* a = node->attributes; a; a = a->next) {
+            const std::string_view name = a->name ? a->name : "";
+            if (name != "xmlns" && name.substr(0, 6) != "xmlns:") return std::nullopt;
+        }
+        for (const xml_node_t* child = node->first_child; child; child = child->next_sibling) {
+            if (child->type != 1) continue;
+            if (name_is(child->name, "extLst") && record.ext_xml.empty()) {
+                auto text = keep_element_in_scope(child);
+                if (!text) return std::nullopt;
+                record.ext_xml = std::move(*text);
+                continue;
+            }
+            if (!name_is(child->name, "ignoredError") || child->first_child) return std::nullopt;
+            ignored_error error;
+            for (const auto* a = child->attributes; a; a = a->next) {
+                const std::string_view name = a->name ? a->name : "";
+                const char* value = a->value ? a->value : "";
+                // An attribute of another namespace needs its declaration.
+                if (name.find(':') != std::string_view::npos) return std::nullopt;
+                if (name == "sqref") {
+                    try {
+                        string_to_cell_range_set(value, error.sqref);
+                    } catch (const std::exception&) {
+                        return std::nullopt;
+                    }
+                } else {
+                    error.attributes.emplace_back(name, value);
+                }
+            }
+            if (error.sqref.empty()) return std::nullopt;
+            record.errors.push_back(std::move(error));
+        }
+        if (record.errors.empty()) return std::nullopt;
+        return record;
+    };
+    if (m_data.ignored_errors) {
+        // A second element is kept as read.
+        keep__("ignoredErrors", node, true);
+        return status_t::done;
+    }
+    if (auto record = read())
+        m_data.ignored_errors = std::move(*record);
+    else
+        keep__("ignoredErrors", node, true);
     return status_t::done;
 }
 

@@ -103,6 +103,11 @@ status_t shared_xml_assignment::assignment_pageSetup(const xml_node_t* node, pag
         "fitToHeight",   "fitToWidth", "horizontalDpi",      "verticalDpi",        "paperSize",
         "scale",         "r:id",       "paperHeight",        "paperWidth"};
     const auto v = read_attrs(node, names);
+    // The names are in the order of the page_setup_attr bits: the element
+    // is written back with the attributes it has.
+    record.written = page_setup_attr::element;
+    for (size_t k = 0; k < names.size(); ++k)
+        if (v[k]) record.written |= uint32_t{1} << k;
     set_bit(record.flags, page_setup_flag::blackAndWhite, v[0]);
     set_bit(record.flags, page_setup_flag::draft, v[1]);
     set_bit(record.flags, page_setup_flag::useFirstPageNumber, v[2]);
@@ -111,10 +116,12 @@ status_t shared_xml_assignment::assignment_pageSetup(const xml_node_t* node, pag
     if (v[5]) record.errors = mta::get_print_error_enum_value(v[5]);
     if (v[6]) record.orientation = mta::get_orientation_enum_value(v[6]);
     if (v[7]) record.pageOrder = mta::get_page_order_enum_value(v[7]);
-    int* numbers[] = {&record.copies,        &record.firstPageNumber, &record.fitToHeight, &record.fitToWidth,
-                      &record.horizontalDpi, &record.verticalDpi,     &record.paperSize,   &record.scale};
+    // Unsigned 32-bit numbers in the file format (4294967295 is a dpi some
+    // writers give); what a file gives beyond that is kept too.
+    int64_t* numbers[] = {&record.copies,        &record.firstPageNumber, &record.fitToHeight, &record.fitToWidth,
+                          &record.horizontalDpi, &record.verticalDpi,     &record.paperSize,   &record.scale};
     for (size_t k = 0; k < 8; ++k)
-        if (v[k + 8]) *numbers[k] = attr_number<int>(v[k + 8]);
+        if (v[k + 8]) *numbers[k] = attr_number<long>(v[k + 8]);
     if (v[16]) record.rid = v[16];
     universal_measure measure;
     if (v[17]) {

@@ -189,33 +189,45 @@ void write_page_margins(xml::xml_writer& w, const page_margins_t& r) {
 
 void write_page_setup(xml::xml_writer& w, const page_setup_t& r, std::string_view printer_settings_rid) {
     if (printer_settings_rid.empty() && r == page_setup_t{}) return;
+    namespace bit = page_setup_attr;
+    // An attribute is written when the element had it (or, for paperSize
+    // and pageOrder, when the sheet was made here) or when its value is not
+    // the default: a file's pageSetup comes back with the attributes it had.
+    const auto given = [&](uint32_t attr) { return (r.written & attr) != 0; };
+    const auto number = [&](std::string_view name, uint32_t attr, int64_t value, int64_t usual) {
+        if (given(attr) || value != usual) w.attr(name, std::to_string(value));
+    };
+    const auto flag = [&](std::string_view name, uint32_t attr, uint8_t flag_bit, bool usual) {
+        const bool on = (r.flags & flag_bit) != 0;
+        if (given(attr) || on != usual) w.attr(name, on ? "true" : "false");
+    };
     w.label("pageSetup");
-    attr_int(w, "paperSize", r.paperSize);
-    w.attr("pageOrder", enum_value_name(mta::ENUM_NAMES_OF_page_order_enum, int(r.pageOrder)));
-    if (r.flags & page_setup_flag::blackAndWhite) w.attr("blackAndWhite", "true");
-    if (r.flags & page_setup_flag::draft) w.attr("draft", "true");
-    if (r.flags & page_setup_flag::useFirstPageNumber) w.attr("useFirstPageNumber", "true");
-    if (!(r.flags & page_setup_flag::usePrinterDefaults)) w.attr("usePrinterDefaults", "false");
-    if (r.cellComments != mta::print_comments_enum::none)
+    if (given(bit::paperSize)) w.attr("paperSize", std::to_string(r.paperSize));
+    if (given(bit::pageOrder))
+        w.attr("pageOrder", enum_value_name(mta::ENUM_NAMES_OF_page_order_enum, int(r.pageOrder)));
+    flag("blackAndWhite", bit::blackAndWhite, page_setup_flag::blackAndWhite, false);
+    flag("draft", bit::draft, page_setup_flag::draft, false);
+    flag("useFirstPageNumber", bit::useFirstPageNumber, page_setup_flag::useFirstPageNumber, false);
+    flag("usePrinterDefaults", bit::usePrinterDefaults, page_setup_flag::usePrinterDefaults, true);
+    if (given(bit::cellComments) || r.cellComments != mta::print_comments_enum::none)
         w.attr("cellComments", enum_value_name(mta::ENUM_NAMES_OF_print_comments_enum, int(r.cellComments)));
-    if (r.errors != mta::print_error_enum::NA)
+    if (given(bit::errors) || r.errors != mta::print_error_enum::NA)
         w.attr("errors", enum_value_name(mta::ENUM_NAMES_OF_print_error_enum, int(r.errors)));
-    if (r.orientation != mta::orientation_enum::___default)
+    if (given(bit::orientation) || r.orientation != mta::orientation_enum::___default)
         w.attr("orientation", enum_value_name(mta::ENUM_NAMES_OF_orientation_enum, int(r.orientation)));
-    const std::pair<std::string_view, int> ones[] = {{"copies", r.copies},
-                                                     {"firstPageNumber", r.firstPageNumber},
-                                                     {"fitToHeight", r.fitToHeight},
-                                                     {"fitToWidth", r.fitToWidth}};
-    for (const auto& [name, value] : ones)
-        if (value != 1) attr_int(w, name, value);
-    if (r.horizontalDpi != 0) attr_int(w, "horizontalDpi", r.horizontalDpi);
-    if (r.scale != 1) attr_int(w, "scale", r.scale);
-    if (r.verticalDpi != 0) attr_int(w, "verticalDpi", r.verticalDpi);
+    number("copies", bit::copies, r.copies, 1);
+    number("firstPageNumber", bit::firstPageNumber, r.firstPageNumber, 1);
+    number("fitToHeight", bit::fitToHeight, r.fitToHeight, 1);
+    number("fitToWidth", bit::fitToWidth, r.fitToWidth, 1);
+    number("horizontalDpi", bit::horizontalDpi, r.horizontalDpi, 0);
+    number("scale", bit::scale, r.scale, 1);
+    number("verticalDpi", bit::verticalDpi, r.verticalDpi, 0);
     const auto measure = [](double value, mta::universal_measure_enum unit) {
         return double_text(value) + enum_value_name(mta::ENUM_NAMES_OF_universal_measure_enum, int(unit));
     };
-    if (r.paperHeight != 0) w.attr("paperHeight", measure(r.paperHeight, r.paper_height_unit));
-    if (r.paperWidth != 0) w.attr("paperWidth", measure(r.paperWidth, r.paper_width_unit));
+    if (given(bit::paperHeight) || r.paperHeight != 0)
+        w.attr("paperHeight", measure(r.paperHeight, r.paper_height_unit));
+    if (given(bit::paperWidth) || r.paperWidth != 0) w.attr("paperWidth", measure(r.paperWidth, r.paper_width_unit));
     if (!printer_settings_rid.empty()) w.attr("r:id", printer_settings_rid);
     w.self_close();
 }

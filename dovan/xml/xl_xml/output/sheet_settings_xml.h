@@ -40,6 +40,9 @@ void write_print_options(xml::xml_writer& w, const print_options_t& record);
 // <pageMargins>; nothing when every margin has its initial value.
 void write_page_margins(xml::xml_writer& w, const page_margins_t& record);
 // <pageSetup>; nothing for the default page setup without printer settings.
+// A read element is written with the attributes it had (and those set
+// since), a sheet's own with paperSize, pageOrder and the others that differ
+// from their defaults.
 // `printer_settings_rid`: the relationship id of the printer-settings part
 // the page setup refers to, empty when none.
 void write_page_setup(xml::xml_writer& w, const page_setup_t& record, std::string_view printer_settings_rid);

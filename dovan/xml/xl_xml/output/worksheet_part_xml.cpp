@@ -21,6 +21,20 @@ const worktable_part_t* active_table_part(const worksheet_t& sheet) {
     return table ? dynamic_cast<const worktable_part_t*>(&table->get_part()) : nullptr;
 }
 
+// The part the sheet read under the relationship id `original` (a child of
+// the sheet's part or, in a package, of its worktable's part) that is saved
+// now; null when none.
+const xml_part_t* part_read_as(const xml_part_t& sheet_part, const worksheet_t& sheet, std::string_view original) {
+    if (original.empty()) return nullptr;
+    const xml_part_t* owners[] = {&sheet_part, active_table_part(sheet)};
+    for (const xml_part_t* owner : owners) {
+        if (!owner) continue;
+        for (const auto& child : *owner->get_child_parts())
+            if (child->get_read_id() && original == child->get_original_read_id()) return child.get();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void worksheet_part_xml::output() const {
@@ -75,6 +89,7 @@ void worksheet_part_xml::output() const {
     write_colBreaks__();
     grid.write_kept__("customProperties");
     grid.write_kept__("cellWatches");
+    grid.write_ignoredErrors__();
     grid.write_kept__("ignoredErrors");
     grid.write_kept__("smartTags");
     grid.write_drawing__();
@@ -134,7 +149,10 @@ void worksheet_part_xml::write_pageMargins__() const {
 }
 
 void worksheet_part_xml::write_pageSetup__() const {
+    // The printer settings the sheet was given, else those its page setup
+    // was read with, by their id of this save.
     const xml_part_t* settings = sheet_->get_printer_settings_part();
+    if (!settings) settings = part_read_as(part_, *sheet_, sheet_->get_data().page_setup.rid);
     const char* rid = settings ? settings->get_read_id() : nullptr;
     write_page_setup(*writer_, sheet_->get_data().page_setup, rid ? rid : "");
 }

@@ -47,8 +47,9 @@ public:
     // mergeCells: the merged areas.
     void write_mergeCells__() const;
     // hyperlinks: external ones get r:id "rId<n>" from *next_rid on (which
-    // grows by one each), the others their location; without next_rid the
-    // numbers follow the part's child parts.
+    // grows by one each) and the place inside their target as location, the
+    // others their location (none when empty); display and tooltip when
+    // set. Without next_rid the numbers follow the part's child parts.
     void write_hyperlinks__(unsigned long* next_rid) const;
     // sheetProtection: nothing unless the sheet is protected.
     void write_sheetProtection__() const;
@@ -68,6 +69,9 @@ public:
     void write_conditionalFormatting__() const;
     // dataValidations: the validations with ranges, nothing when none.
     void write_dataValidations__() const;
+    // ignoredErrors: the records read, with their ranges as edits left
+    // them; nothing when none is left.
+    void write_ignoredErrors__() const;
     // dimension: the table's used range, when the sheet was read with one.
     void write_dimension__() const;
     // phoneticPr, sortState, drawingHF, oleObjects, webPublishItems: their

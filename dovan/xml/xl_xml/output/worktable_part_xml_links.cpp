@@ -83,10 +83,14 @@ void worktable_part_xml::write_hyperlinks__(unsigned long* next_rid) const {
     for (size_t i = 0; i < links.size(); ++i) {
         w.label("hyperlink");
         w.attr("ref", cell_or_range(links.get_range(i)));
-        if (links.is_external(i))
+        // An external link may name a place inside its target too; a link
+        // read with neither target nor location is written with neither.
+        if (links.is_external(i)) {
             w.attr("r:id", "rId" + std::to_string((*next_rid)++));
-        else
+            if (!links.target_location(i).empty()) w.xstring_attr("location", links.target_location(i));
+        } else if (!links.location(i).empty()) {
             w.xstring_attr("location", links.location(i));
+        }
         if (!links.display(i).empty()) w.xstring_attr("display", links.display(i));
         if (!links.tooltip(i).empty()) w.xstring_attr("tooltip", links.tooltip(i));
         w.self_close();

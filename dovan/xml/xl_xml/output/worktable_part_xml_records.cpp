@@ -362,4 +362,28 @@ void worktable_part_xml::write_webPublishItems__() const {
     w.close("webPublishItems");
 }
 
+void worktable_part_xml::write_ignoredErrors__() const {
+    const auto& record = table_->get_data().ignored_errors;
+    if (!record) return;
+    xml::xml_writer& w = *writer_;
+    bool open = false;
+    for (const ignored_error& error : record->errors) {
+        const std::string sqref = sqref_text(error.sqref);
+        if (sqref.empty()) continue;
+        if (!open) {
+            w.label("ignoredErrors");
+            w.close();
+            open = true;
+        }
+        w.label("ignoredError");
+        w.attr("sqref", sqref);
+        for (const auto& [name, value] : error.attributes) w.attr(name, value);
+        w.self_close();
+    }
+    // The element needs an ignoredError: without one, nothing is written.
+    if (!open) return;
+    w.text(record->ext_xml);
+    w.close("ignoredErrors");
+}
+
 }  // namespace kiv

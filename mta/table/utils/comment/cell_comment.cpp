@@ -1,6 +1,12 @@
 #include "mta/table/utils/comment/cell_comment.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "mta/table/table.h"
@@ -17,6 +23,44 @@ void corners(const range_t& r, int& r1, int& c1, int& r2, int& c2) {
     r2 = std::max(r.first.row, r.last.row);
     c1 = std::min(r.first.col, r.last.col);
     c2 = std::max(r.first.col, r.last.col);
+}
+
+// A note box's anchor after an edit of rows (or columns). The anchor holds
+// eight numbers: left column and offset, top row and offset, right column
+// and offset, bottom row and offset, lines counted from 0. `move` gives a
+// 1-based line's line after the edit and whether that line was deleted (an
+// edge on a deleted line moves to the start of the line after the gap). An
+// anchor of another form stays as it is.
+template <typename Move>
+void move_anchor(std::string& anchor, bool rows, Move move) {
+    std::array<long long, 8> v{};
+    std::string_view rest = anchor;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        const std::size_t comma = rest.find(',');
+        if ((comma == std::string_view::npos) != (k + 1 == v.size())) return;
+        std::string_view field = rest.substr(0, comma);
+        while (!field.empty() && std::isspace(static_cast<unsigned char>(field.front()))) field.remove_prefix(1);
+        while (!field.empty() && std::isspace(static_cast<unsigned char>(field.back()))) field.remove_suffix(1);
+        const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v[k]);
+        if (ec != std::errc() || end != field.data() + field.size()) return;
+        if (comma != std::string_view::npos) rest.remove_prefix(comma + 1);
+    }
+    bool changed = false;
+    for (const std::size_t k : rows ? std::array<std::size_t, 2>{2, 6} : std::array<std::size_t, 2>{0, 4}) {
+        if (v[k] < 0 || v[k] >= std::numeric_limits<int>::max()) continue;
+        const auto [line, deleted] = move(static_cast<int>(v[k]) + 1);
+        if (line - 1 == v[k] && !deleted) continue;
+        v[k] = line - 1;
+        if (deleted) v[k + 1] = 0;
+        changed = true;
+    }
+    if (!changed) return;
+    std::string text;
+    for (const long long n : v) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(n);
+    }
+    anchor = std::move(text);
 }
 
 }  // namespace
@@ -136,9 +180,27 @@ cell_comment::take__(const tree_t::extent_type& area) {
     return taken;
 }
 
+template <typename Move>
+void cell_comment::move_anchors__(bool rows, int band_first, int band_last, Move move) {
+    if (comments_.empty()) return;
+    // The notes of the band's cells, wherever their boxes are.
+    const tree_t::extent_type band = rows ? tree_t::extent_type{{1, band_first}, {table_->row_count(), band_last}}
+                                          : tree_t::extent_type{{band_first, 1}, {band_last, table_->col_count()}};
+    auto found = comments_.search(band, search_type::overlap);
+    for (auto it = found.begin(); it != found.end(); ++it)
+        if (comment_t* c = it->get(); c && !c->anchor.empty()) move_anchor(c->anchor, rows, move);
+}
+
 void cell_comment::shift_left_or_up__(const range_t& range, bool left) {
     int r1, c1, r2, c2;
     corners(range, r1, c1, r2, c2);
+    // Box edges on the deleted lines go to the start of the line after them.
+    const int first = left ? c1 : r1, last = left ? c2 : r2;
+    move_anchors__(!left, left ? r1 : c1, left ? r2 : c2, [&](int line) {
+        if (line < first) return std::pair{line, false};
+        if (line > last) return std::pair{line - (last - first + 1), false};
+        return std::pair{first, true};
+    });
     take__({{r1, c1}, {r2, c2}});
     // Everything behind the range within its rows (left) or columns (up).
     const tree_t::extent_type behind = left ? tree_t::extent_type{{r1, c2 + 1}, {r2, table_->col_count()}}
@@ -154,6 +216,14 @@ void cell_comment::shift_left_or_up__(const range_t& range, bool left) {
 void cell_comment::shift_right_or_down__(const range_t& range, bool right) {
     int r1, c1, r2, c2;
     corners(range, r1, c1, r2, c2);
+    // Box edges from the first inserted line on move by the count, to the
+    // table's last line at most.
+    const int at = right ? c1 : r1, count = right ? c2 - c1 + 1 : r2 - r1 + 1;
+    const int limit = right ? table_->col_count() : table_->row_count();
+    move_anchors__(!right, right ? r1 : c1, right ? r2 : c2, [&](int line) {
+        if (line < at) return std::pair{line, false};
+        return std::pair{static_cast<int>(std::min<long long>(static_cast<long long>(line) + count, limit)), false};
+    });
     const tree_t::extent_type from_range = right ? tree_t::extent_type{{r1, c1}, {r2, table_->col_count()}}
                                                  : tree_t::extent_type{{r1, c1}, {table_->row_count(), c2}};
     const int by = right ? c2 - c1 + 1 : r2 - r1 + 1;

@@ -75,7 +75,8 @@ public:
 
     // Cells of the range are deleted: their comments go and the comments to
     // the right of it (left) or below it (up), within the range's rows or
-    // columns, close the gap.
+    // columns, close the gap. The boxes of the notes there follow the lines
+    // they are anchored to, as they do for inserted cells.
     void shift_left(const range_t& range) { shift_left_or_up__(range, true); }
     void shift_up(const range_t& range) { shift_left_or_up__(range, false); }
     // Empty cells are inserted at the range: the comments there and to the
@@ -92,6 +93,12 @@ private:
     comment_t* find__(int row, int col) const;
     // Takes every comment within the extent out of the tree.
     std::vector<std::pair<tree_t::point_type, std::unique_ptr<comment_t>>> take__(const tree_t::extent_type& area);
+    // The box anchors of the notes whose cells lie in the band (columns
+    // band_first..band_last for a row edit, rows for a column edit), each
+    // edge line mapped by `move` (see shift_left_or_up__ and
+    // shift_right_or_down__).
+    template <typename Move>
+    void move_anchors__(bool rows, int band_first, int band_last, Move move);
     void shift_left_or_up__(const range_t& range, bool left);
     void shift_right_or_down__(const range_t& range, bool right);
 

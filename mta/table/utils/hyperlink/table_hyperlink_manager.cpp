@@ -80,7 +80,7 @@ bool table_hyperlink_manager::is_internal__(std::string_view text) const {
 bool table_hyperlink_manager::add_link__(const range_t& range, std::string_view text, bool parse, bool external) {
     if (!table_->valid_range(range)) return false;
     if (parse) external = !is_internal__(text);
-    links_.push_back(Hyperlink{range, external ? "yes" : "", "", std::string(text), ""});
+    links_.push_back(Hyperlink{range, external ? "yes" : "", "", std::string(text), "", ""});
     return true;
 }
 
@@ -103,6 +103,10 @@ void table_hyperlink_manager::set_display(std::size_t i, std::string_view text) 
 
 void table_hyperlink_manager::set_tooltip(std::size_t i, std::string_view text) {
     if (i < links_.size()) links_[i].tooltip = std::string(text);
+}
+
+void table_hyperlink_manager::set_target_location(std::size_t i, std::string_view text) {
+    if (i < links_.size()) links_[i].target_location = std::string(text);
 }
 
 std::size_t table_hyperlink_manager::find(int row, int col) const {

@@ -22,6 +22,9 @@ public:
         std::string display;
         std::string location;  // a place in the workbook, or the external target
         std::string tooltip;
+        // The place inside an external target that a file gave beside it (a
+        // page's fragment, a cell of another workbook); empty otherwise.
+        std::string target_location{};
     };
 
     explicit table_hyperlink_manager(Table& table) : table_(&table) {}
@@ -49,6 +52,7 @@ public:
     // Nothing past the end.
     void set_display(std::size_t i, std::string_view text);
     void set_tooltip(std::size_t i, std::string_view text);
+    void set_target_location(std::size_t i, std::string_view text);
 
     std::size_t size() const { return links_.size(); }
     // The hyperlink's range; a default range past the end.
@@ -61,6 +65,8 @@ public:
     std::string_view display(std::size_t i) const { return field(i, &Hyperlink::display); }
     // The tooltip; empty past the end.
     std::string_view tooltip(std::size_t i) const { return field(i, &Hyperlink::tooltip); }
+    // The place inside an external target; empty past the end.
+    std::string_view target_location(std::size_t i) const { return field(i, &Hyperlink::target_location); }
     // The index of the first hyperlink covering the cell; size() when none.
     std::size_t find(int row, int col) const;
 
