@@ -175,26 +175,23 @@ TEST_F(DrawingPart, AnchorsOfEveryKindBecomePictures) {
     EXPECT_EQ(p[3]->edit_as(), edit_as_enum::absolute);
     EXPECT_EQ(p[3]->two_cell().to_row, 7);  // the extent of a two-cell anchor changes nothing
 
-    // Written back in the drawing's order, with what the model holds.
-    const std::string expected_pic_tail =
-        "<xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip "
-        "xmlns:r=\"" + r_ns + "\" r:embed=\"%\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr>"
-        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>";
-    auto picture_xml = [&](int id, const std::string& name, const std::string& descr, const std::string& rid) {
-        std::string tail = expected_pic_tail;
-        tail.replace(tail.find('%'), 1, rid);
-        return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + name + "\"" +
-               (descr.empty() ? "" : " descr=\"" + descr + "\"") + "></xdr:cNvPr>" + tail;
+    // Written back in the drawing's order, with what the model holds and,
+    // as read, the pictures' elements, the extent in EMU and the client data;
+    // shape ids as read, each once: the pictures all had 2.
+    auto picture_xml = [&](long id, const std::string& blip, const std::string& name = "Pic",
+                           const std::string& descr = "") {
+        std::string text = pic(blip, name, descr);
+        return text.replace(text.find("id=\"2\""), 6, "id=\"" + std::to_string(id) + "\"") + "<xdr:clientData/>";
     };
     const std::string expected =
         xml_test::declaration + "<xdr:wsDr xmlns:xdr=\"" + xdr_ns + "\" xmlns:a=\"" + a_ns + "\" xmlns:r=\"" + r_ns +
         "\"><xdr:twoCellAnchor>" + marker("from", 0, 10, 0, 20) + marker("to", 3, 30, 4, 40) +
-        picture_xml(3, "Logo", "logo &amp; name", "rId1") + "</xdr:twoCellAnchor><xdr:oneCellAnchor>" +
-        marker("from", 2, 1000, 4, 2000) + "<xdr:ext cx=\"942975\" cy=\"190500\"/>" +
-        picture_xml(7, "Pic", "", "rId2") + "</xdr:oneCellAnchor><xdr:absoluteAnchor><xdr:pos x=\"95250\" "
-        "y=\"190500\"/><xdr:ext cx=\"285750\" cy=\"381000\"/>" + picture_xml(5, "Pic", "", "rId1") +
+        picture_xml(2, "r:embed=\"rId1\"", "Logo", "logo &amp; name") + "</xdr:twoCellAnchor><xdr:oneCellAnchor>" +
+        marker("from", 2, 1000, 4, 2000) + "<xdr:ext cx=\"952499\" cy=\"190500\"/>" +
+        picture_xml(3, "r:embed=\"rId2\"") + "</xdr:oneCellAnchor><xdr:absoluteAnchor><xdr:pos x=\"95250\" "
+        "y=\"190500\"/><xdr:ext cx=\"285750\" cy=\"381000\"/>" + picture_xml(4, "r:embed=\"rId1\"") +
         "</xdr:absoluteAnchor><xdr:twoCellAnchor editAs=\"absolute\">" + marker("from", 5, 0, 5, 0) +
-        marker("to", 6, 0, 6, 0) + picture_xml(9, "Pic", "", "rId2") + "</xdr:twoCellAnchor></xdr:wsDr>";
+        marker("to", 6, 0, 6, 0) + picture_xml(5, "r:embed=\"rId2\"") + "</xdr:twoCellAnchor></xdr:wsDr>";
     EXPECT_EQ(write(), expected);
 }
 
@@ -338,10 +335,10 @@ TEST_F(DrawingPart, OtherAnchorsAreKeptInPlaceWithTheirRelationships) {
                               body.find("r:link="),
                               body.find("name=\"Group\"")};
     for (size_t k = 1; k < at.size(); ++k) EXPECT_LT(at[k - 1], at[k]) << k << "\n" << body;
-    // Pictures take shape ids that the kept anchors do not use: picture 3
-    // takes 8, as 2, 3, 4 and 7 are taken.
-    EXPECT_NE(body.find("<xdr:cNvPr id=\"8\" name=\"Pic\">"), std::string::npos) << body;
-    EXPECT_NE(body.find("<xdr:cNvPr id=\"5\" name=\"Pic\">"), std::string::npos) << body;
+    // The pictures' own shape id, 2, is one a kept anchor uses: they take
+    // ids past all others, 8 and 9, as 2, 3, 4 and 7 are taken.
+    EXPECT_NE(body.find("<xdr:cNvPr id=\"8\" name=\"Pic\"/>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<xdr:cNvPr id=\"9\" name=\"Pic\"/>"), std::string::npos) << body;
     EXPECT_EQ(external_rels(), "<Relationship Id=\"rId4\" Type=\"" + r_ns + "/image\" Target=\"http://example.com/"
                                "a.png\" TargetMode=\"External\"/><Relationship Id=\"rId5\" Type=\"" + r_ns +
                                "/hyperlink\" Target=\"http://example.com/\" TargetMode=\"External\"/>");
