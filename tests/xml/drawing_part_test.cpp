@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -387,6 +388,78 @@ TEST_F(DrawingPart, DeeplyNestedKeptAnchorIsKept) {
     ASSERT_EQ(drawing->get_drawings()->get_kept_anchors().size(), 1u);
     const std::string out = write();
     EXPECT_NE(out.find(nested), std::string::npos);
+}
+
+// Every cell of the kept anchors of a written drawing, in order: col,
+// colOff, row, rowOff of each from and to, joined by blanks.
+std::string drawing_kept_cells(const std::string& out) {
+    std::string cells;
+    for (size_t at = out.find("<xdr:col>"); at != std::string::npos; at = out.find("<xdr:col>", at + 1)) {
+        std::string cell;
+        for (const std::string tag : {"col", "colOff", "row", "rowOff"}) {
+            const size_t start = out.find("<xdr:" + tag + ">", at) + tag.size() + 6;
+            cell += (cell.empty() ? "" : ",") + out.substr(start, out.find('<', start) - start);
+        }
+        cells += (cells.empty() ? "" : " ") + cell;
+    }
+    return cells;
+}
+
+// Anchors kept as read stayed where they were when rows and columns were
+// inserted or deleted: their cells follow the edit as a picture's of the same
+// anchor do (a two-cell anchor's ends each, editAs oneCell keeping its size,
+// editAs absolute and absolute anchors staying), also inside an
+// alternate-content block, and only when the edit's band holds them.
+TEST_F(DrawingPart, KeptAnchorsFollowRowAndColumnEdits) {
+    const std::string shape = "<xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"7\" name=\"Box\"/>"
+                              "<xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/></xdr:sp><xdr:clientData/>";
+    auto two_cells = [&](const std::string& edit_as, int c1, int r1, int c2, int r2) {
+        return "<xdr:twoCellAnchor" + edit_as + ">" + marker("from", c1, 5, r1, 6) + marker("to", c2, 7, r2, 8) +
+               shape + "</xdr:twoCellAnchor>";
+    };
+    // A chart's anchor B2:E6 (0-based as the part has them), shapes that move
+    // without resizing and that never move, a one-cell shape, an absolute one,
+    // and a shape in an alternate-content block, given twice.
+    const std::string kept =
+        two_cells("", 1, 1, 4, 5) + two_cells(" editAs=\"oneCell\"", 2, 3, 3, 4) +
+        two_cells(" editAs=\"absolute\"", 2, 3, 3, 4) + "<xdr:oneCellAnchor>" + marker("from", 6, 5, 6, 6) +
+        "<xdr:ext cx=\"9525\" cy=\"9525\"/>" + shape + "</xdr:oneCellAnchor><xdr:absoluteAnchor><xdr:pos x=\"0\" "
+        "y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/>" + shape + "</xdr:absoluteAnchor><mc:AlternateContent "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Choice xmlns:a14=\"http://"
+        "schemas.microsoft.com/office/drawing/2010/main\" Requires=\"a14\">" + two_cells("", 1, 1, 2, 2) +
+        "</mc:Choice><mc:Fallback>" + two_cells("", 1, 1, 2, 2) + "</mc:Fallback></mc:AlternateContent>";
+    struct case_t {
+        std::string name;
+        std::function<bool(kiv::worktable_t&)> edit;
+        std::string cells;  // chart, oneCell, absolute, one-cell anchor, choice, fallback
+    };
+    const std::vector<case_t> cases = {
+        {"two rows inserted at row 4", [](kiv::worktable_t& w) { return w.insert_row(1, kiv::max_cols, 4, 2); },
+         "1,5,1,6 4,7,7,8 2,5,5,6 3,7,6,8 2,5,3,6 3,7,4,8 6,5,8,6 1,5,1,6 2,7,2,8 1,5,1,6 2,7,2,8"},
+        {"a column inserted at A", [](kiv::worktable_t& w) { return w.insert_col(1, kiv::max_rows, 1, 1); },
+         "2,5,1,6 5,7,5,8 3,5,3,6 4,7,4,8 2,5,3,6 3,7,4,8 7,5,6,6 2,5,1,6 3,7,2,8 2,5,1,6 3,7,2,8"},
+        {"rows inserted in a band of columns beside the anchors",
+         [](kiv::worktable_t& w) { return w.insert_row(20, 30, 1, 5); },
+         "1,5,1,6 4,7,5,8 2,5,3,6 3,7,4,8 2,5,3,6 3,7,4,8 6,5,6,6 1,5,1,6 2,7,2,8 1,5,1,6 2,7,2,8"},
+        // A deleted line takes the anchor to the first line after it, at its top.
+        {"rows 1 and 2 deleted", [](kiv::worktable_t& w) { return w.delete_row(1, kiv::max_cols, 1, 2); },
+         "1,5,0,0 4,7,3,8 2,5,1,6 3,7,2,8 2,5,3,6 3,7,4,8 6,5,4,6 1,5,0,0 2,7,0,8 1,5,0,0 2,7,0,8"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        document_test::book_t own{{"A"}};
+        own.doc.set_current_file_format(kiv::file_format_enum::xlsx);
+        kiv::worktable_t& w = *own.table(0);
+        auto* part = static_cast<kiv::drawings_part_t*>(w.create_drawings_part_if_not_exists__());
+        xml_test::feed_to(ws_dr(kept), *part, "xl/drawings/drawing1.xml");
+        ASSERT_TRUE(c.edit(w));
+        part->create_output_resolver(kiv::file_format_enum::xlsx);
+        std::string out;
+        part->set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
+        part->output();
+        part->release_xml_writer();
+        EXPECT_EQ(drawing_kept_cells(out), c.cells) << out;
+    }
 }
 
 }  // namespace
