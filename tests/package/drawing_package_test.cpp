@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -316,6 +317,19 @@ std::string links_with_targets(std::string text, const std::string& rels_text) {
     return text;
 }
 
+// Loads the package at `path` into `doc` and saves it as `saved`: the saved
+// entries, none when the load fails.
+entry_list links_load_and_save(kiv::xml_document_t& doc, const std::string& path, const std::string& saved) {
+    try {
+        doc.load(path.c_str(), false);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the load fails: " << e.what();
+        return {};
+    }
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    return read_package(saved);
+}
+
 // Every xdr:pic element of a drawing, in order.
 std::vector<std::string> links_pictures(const std::string& drawing) {
     std::vector<std::string> out;
@@ -362,10 +376,9 @@ TEST(DrawingPackages, PictureLinksCroppingAndTransformStayWithThePicture) {
     write_package(path, entries);
 
     kiv::xml_document_t doc;
-    ASSERT_NO_THROW(doc.load(path.c_str(), false));
     const std::string saved = dir.file("picture_links_saved.xlsx");
-    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
-    const entry_list after = read_package(saved);
+    const entry_list after = links_load_and_save(doc, path, saved);
+    ASSERT_FALSE(after.empty());
     const std::string saved_drawing = entry_of(after, "xl/drawings/drawing1.xml");
     const std::string saved_rels = entry_of(after, "xl/drawings/_rels/drawing1.xml.rels");
 
@@ -446,10 +459,9 @@ TEST(DrawingPackages, HeaderPicturesKeepTheirDrawingApartFromTheNotes) {
         const std::string path = dir.file("header.xlsx");
         write_package(path, links_sheet_package(inner, sheet_rels, extra));
         kiv::xml_document_t doc;
-        ASSERT_NO_THROW(doc.load(path.c_str(), false));
         const std::string saved = dir.file("header_saved.xlsx");
-        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
-        const entry_list after = read_package(saved);
+        const entry_list after = links_load_and_save(doc, path, saved);
+        ASSERT_FALSE(after.empty());
         const std::string sheet = entry_of(after, "xl/worksheets/sheet1.xml");
         const std::string sheet_rels_saved = entry_of(after, "xl/worksheets/_rels/sheet1.xml.rels");
 
@@ -514,10 +526,9 @@ TEST(DrawingPackages, ObjectPreviewStaysBesideTheBackgroundPicture) {
                              {"xl/media/image1.emf", emf},
                              {"xl/media/image2.png", png}}));
     kiv::xml_document_t doc;
-    ASSERT_NO_THROW(doc.load(path.c_str(), false));
     const std::string saved = dir.file("object_saved.xlsx");
-    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
-    const entry_list after = read_package(saved);
+    const entry_list after = links_load_and_save(doc, path, saved);
+    ASSERT_FALSE(after.empty());
     const std::string sheet = entry_of(after, "xl/worksheets/sheet1.xml");
     const std::string sheet_rels = entry_of(after, "xl/worksheets/_rels/sheet1.xml.rels");
 
