@@ -66,7 +66,7 @@ int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t 
     worktable_t* worktable = parent_worktable(get_part());
     if (!worktable) return 0;
 
-    const drawing_anchor_t& a = found->second;
+    drawing_anchor_t& a = found->second;
     int id = 0;
     switch (a.kind) {
         case drawing_anchor_t::absolute_anchor: {
@@ -94,7 +94,7 @@ int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t 
     // The image part names its pictures, so that removing one finds it.
     if (id > 0) {
         image_part.add_image_id(id);
-        picture_placed__(*worktable, id, a);
+        picture_placed__(*worktable, id, std::move(a));
     }
     anchors_->erase(found);
     if (anchors_->empty()) reader_.reset();
@@ -109,7 +109,7 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
     const auto [first, last] = anchors_->equal_range(image_part.get_original_read_id());
     int placed = 0;
     for (auto it = first; it != last; ++it) {
-        const drawing_anchor_t& a = it->second;
+        drawing_anchor_t& a = it->second;
         int id = 0;
         switch (a.kind) {
             case drawing_anchor_t::two_cell_anchor: {
@@ -140,7 +140,7 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
             default: break;
         }
         if (id > 0) {
-            picture_placed__(*worktable, id, a);
+            picture_placed__(*worktable, id, std::move(a));
             ++placed;
         }
     }
@@ -207,15 +207,16 @@ const drawing_anchor_t* drawings_t::read_picture(int picture_id) const {
     return found == read_pictures_.end() ? nullptr : &found->second;
 }
 
-void drawings_t::picture_placed__(worktable_t& worktable, int picture_id, const drawing_anchor_t& anchor) {
-    read_pictures_.insert_or_assign(picture_id, anchor);
-    if (anchor.name.empty() && anchor.descr.empty()) return;
-    auto& images = worktable.get_image_manager();
-    const std::lock_guard<std::mutex> lock(images.mutex());
-    if (mta::image::table_image_t* picture = images.get_table_image_by_id(picture_id)) {
-        picture->set_name(anchor.name);
-        picture->set_descr(anchor.descr);
+void drawings_t::picture_placed__(worktable_t& worktable, int picture_id, drawing_anchor_t&& anchor) {
+    if (!anchor.name.empty() || !anchor.descr.empty()) {
+        auto& images = worktable.get_image_manager();
+        const std::lock_guard<std::mutex> lock(images.mutex());
+        if (mta::image::table_image_t* picture = images.get_table_image_by_id(picture_id)) {
+            picture->set_name(anchor.name);
+            picture->set_descr(anchor.descr);
+        }
     }
+    read_pictures_.insert_or_assign(picture_id, std::move(anchor));
 }
 
 }  // namespace kiv

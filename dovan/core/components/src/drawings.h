@@ -158,9 +158,9 @@ public:
 
 private:
     // A picture has been placed from the anchor: it takes the anchor's name
-    // and alternative text, and the anchor is kept for what the picture model
-    // does not hold.
-    void picture_placed__(worktable_t& worktable, int picture_id, const drawing_anchor_t& anchor);
+    // and alternative text, and the anchor (moved in; the caller drops it) is
+    // kept for what the picture model does not hold.
+    void picture_placed__(worktable_t& worktable, int picture_id, drawing_anchor_t&& anchor);
 
     std::unique_ptr<anchor_map_t> anchors_;
     std::unique_ptr<part_reader_t> reader_;

@@ -1,5 +1,6 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_drawings.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
@@ -55,10 +56,16 @@ const char* declared_prefix(const char* name) {
 }
 
 // The attributes of a node in document order (the parser lists them last first).
+void attributes_of(const xml_node_t* node, std::vector<const node_attr_t*>& list) {
+    list.clear();
+    for (const node_attr_t* a = node->attributes; a; a = a->next) list.push_back(a);
+    std::reverse(list.begin(), list.end());
+}
+
 std::vector<const node_attr_t*> attributes_of(const xml_node_t* node) {
     std::vector<const node_attr_t*> list;
-    for (const node_attr_t* a = node->attributes; a; a = a->next) list.push_back(a);
-    return {list.rbegin(), list.rend()};
+    attributes_of(node, list);
+    return list;
 }
 
 // A row or column of the part (0-based) as the model's (1-based); the
@@ -280,7 +287,7 @@ status_t assign_for_drawings_t::close_anchor__(const xml_node_t* anchor) {
             else if (name_is(name, "clientData"))
                 working_.client_data = keep__(child, false, nullptr).pieces.front();
         }
-        anchors_.emplace(working_id_, working_);
+        anchors_.emplace(working_id_, std::move(working_));
     } else {
         keep_anchor__(anchor);
     }
@@ -298,8 +305,11 @@ void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {
 kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, std::vector<kept_cell_anchor_t>* cells) {
     using hole_t = kept_xml_t::hole_t;
     kept_xml_t kept;
-    std::string buffer;
-    xml::xml_writer w([&buffer](const char* text, uint32_t length) { buffer.append(text, length); });
+    // One writer serves every call: a picture's text is short.
+    xml::xml_writer& w = keep_writer_;
+    std::string& buffer = keep_buffer_;
+    w.empty_stream();
+    buffer.clear();
     auto cut = [&](hole_t hole) {
         w.submit();
         kept.pieces.push_back(std::move(buffer));
@@ -368,8 +378,9 @@ kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, st
     };
 
     // Writes the start tag; answers whether the element has content.
+    std::vector<const node_attr_t*> attributes;
     auto open = [&](const xml_node_t* node) {
-        const std::vector<const node_attr_t*> attributes = attributes_of(node);
+        attributes_of(node, attributes);
         marks.push_back(scope.size());
         for (const node_attr_t* a : attributes)
             if (const char* prefix = declared_prefix(a->name)) scope.emplace_back(prefix, a->value ? a->value : "");
@@ -476,6 +487,7 @@ kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, st
     }
     w.submit();
     kept.pieces.push_back(std::move(buffer));
+    buffer.clear();
     return kept;
 }
 

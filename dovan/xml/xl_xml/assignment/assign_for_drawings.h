@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/drawings.h"
 #include "dovan/core/components/src/part_readers.h"
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
@@ -92,6 +93,9 @@ private:
     // The root's namespace declarations: prefix ("" for the default) and URI.
     std::vector<std::pair<std::string, std::string>> root_namespaces_;
     drawings_t::attribute_list_t root_declarations_;
+    // The text keep__ writes, and its writer.
+    std::string keep_buffer_;
+    xml::xml_writer keep_writer_{[this](const char* text, uint32_t length) { keep_buffer_.append(text, length); }};
 };
 
 }  // namespace kiv
