@@ -24,6 +24,11 @@ struct relationship_t {
     std::string type;      // the relationship-type URI
     std::string id;        // "rId" followed by a number
     std::string target;    // the target as written
+
+    // Whether the target is a part of the package: an internal target that
+    // begins with "#" is a place inside the workbook ("#Sheet1!A1", a
+    // picture's link to a cell), which no part stands for.
+    bool names_part() const { return internal && !target.starts_with('#'); }
 };
 
 // One row of the relationship table: a parent type id (0 = package root) and

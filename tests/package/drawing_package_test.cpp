@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -250,6 +251,349 @@ TEST(DrawingPackages, DrawingWithNothingToSayIsNotSaved) {
     const entry_list after = read_package(saved);
     EXPECT_FALSE(has_entry(after, "xl/drawings/drawing1.xml")) << ::testing::PrintToString(names_of(after));
     EXPECT_EQ(entry_of(after, "xl/worksheets/sheet1.xml").find("<drawing"), std::string::npos);
+}
+
+// ---- what the picture model does not hold, and the sheet's other images ----
+
+const std::string links_vml_head =
+    "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+    "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">";
+
+// A package of one sheet: its XML inside the worksheet element, its
+// relationships and further entries; the content types know png, emf, vml,
+// bin, the drawing, the comments and the sheet.
+entry_list links_sheet_package(const std::string& inner, const std::vector<std::string>& sheet_rels,
+                               const entry_list& extra) {
+    entry_list entries = minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", rels_ct},
+                        {"xml", "application/xml"},
+                        {"png", "image/png"},
+                        {"emf", "image/x-emf"},
+                        {"vml", "application/vnd.openxmlformats-officedocument.vmlDrawing"},
+                        {"bin", "application/vnd.openxmlformats-officedocument.oleObject"}},
+                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                        {"/xl/comments1.xml", CT("comments+xml")},
+                        {"/xl/drawings/drawing1.xml", "application/vnd.openxmlformats-officedocument.drawing+xml"}})},
+        {"xl/worksheets/sheet1.xml", sheet_xml(inner)},
+        {"xl/worksheets/_rels/sheet1.xml.rels", rels(sheet_rels)},
+    });
+    for (const auto& e : extra) entries.push_back(e);
+    return entries;
+}
+
+// The value of the first attribute `name` (with its quote) after `from` in a text; empty when none.
+std::string links_attribute(const std::string& text, const std::string& name, size_t from = 0) {
+    const size_t at = text.find(" " + name + "=\"", from);
+    if (at == std::string::npos) return {};
+    const size_t start = at + name.size() + 3;
+    return text.substr(start, text.find('"', start) - start);
+}
+
+// The Relationship element of a relationship file with that id; empty when none.
+std::string links_relationship(const std::string& rels_text, const std::string& id) {
+    const size_t at = rels_text.find("<Relationship Id=\"" + id + "\"");
+    return at == std::string::npos ? std::string() : rels_text.substr(at, rels_text.find("/>", at) + 2 - at);
+}
+
+// The entry a relationship of a part in `folder` names.
+std::string links_entry(const std::string& rels_text, const std::string& id, const std::string& folder) {
+    const std::string target = links_attribute(links_relationship(rels_text, id), "Target");
+    return std::filesystem::path(folder + "/" + target).lexically_normal().generic_string();
+}
+
+// The text with every relationship id (r:id, r:embed) replaced by the target
+// the relationship file gives it, so that texts saved under other ids compare.
+std::string links_with_targets(std::string text, const std::string& rels_text) {
+    for (const std::string name : {"r:id=\"", "r:embed=\""}) {
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+            const size_t start = at + name.size();
+            const size_t end = text.find('"', start);
+            const std::string id = text.substr(start, end - start);
+            text.replace(start, end - start, "{" + links_attribute(links_relationship(rels_text, id), "Target") + "}");
+        }
+    }
+    return text;
+}
+
+// Loads the package at `path` into `doc` and saves it as `saved`: the saved
+// entries, none when the load fails.
+entry_list links_load_and_save(kiv::xml_document_t& doc, const std::string& path, const std::string& saved) {
+    try {
+        doc.load(path.c_str(), false);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the load fails: " << e.what();
+        return {};
+    }
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    return read_package(saved);
+}
+
+// Every xdr:pic element of a drawing, in order.
+std::vector<std::string> links_pictures(const std::string& drawing) {
+    std::vector<std::string> out;
+    for (size_t at = drawing.find("<xdr:pic>"); at != std::string::npos; at = drawing.find("<xdr:pic>", at + 1))
+        out.push_back(drawing.substr(at, drawing.find("</xdr:pic>", at) + 10 - at));
+    return out;
+}
+
+// A picture's link into the workbook (a relationship without TargetMode whose
+// target is "#Sheet1!A1") failed the load; a link out of it, the tooltips,
+// the cropping, the transform, the effects and the blip's extensions were
+// dropped on saving, and an extent that is no whole number of pixels was
+// rounded. All stay with the picture, and its links keep their relationships.
+TEST(DrawingPackages, PictureLinksCroppingAndTransformStayWithThePicture) {
+    const std::string first =
+        "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"Picture 1\" descr=\"logo\"><a:hlinkClick r:id=\"rId1\" "
+        "tooltip=\"go home\"/></xdr:cNvPr><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr>"
+        "</xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"rId2\"><a:extLst><a:ext uri=\"{28A0092B-C50C-407E-A947-"
+        "70E740481C1C}\"><a14:useLocalDpi xmlns:a14=\"http://schemas.microsoft.com/office/drawing/2010/main\" "
+        "val=\"0\"/></a:ext></a:extLst></a:blip><a:srcRect l=\"10000\" t=\"5000\"/><a:stretch><a:fillRect/>"
+        "</a:stretch></xdr:blipFill><xdr:spPr><a:xfrm rot=\"600000\"><a:off x=\"638175\" y=\"228600\"/><a:ext "
+        "cx=\"285750\" cy=\"190500\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:effectLst>"
+        "<a:outerShdw blurRad=\"50800\" dist=\"38100\" dir=\"2700000\"><a:srgbClr val=\"000000\"><a:alpha "
+        "val=\"40000\"/></a:srgbClr></a:outerShdw></a:effectLst></xdr:spPr></xdr:pic>";
+    const std::string second =
+        "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"3\" name=\"Picture 2\"><a:hlinkClick r:id=\"rId3\" tooltip=\"out\"/>"
+        "</xdr:cNvPr><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/>"
+        "</a:stretch></xdr:blipFill><xdr:spPr/></xdr:pic>";
+    const std::string drawing =
+        pictures_ws_dr + "<xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from><xdr:col>1</xdr:col><xdr:colOff>28575"
+        "</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>38100</xdr:rowOff></xdr:from><xdr:to><xdr:col>2</xdr:col>"
+        "<xdr:colOff>0</xdr:colOff><xdr:row>3</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" + first +
+        "<xdr:clientData fLocksWithSheet=\"0\"/></xdr:twoCellAnchor><xdr:oneCellAnchor><xdr:from><xdr:col>4</xdr:col>"
+        "<xdr:colOff>0</xdr:colOff><xdr:row>4</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"1234567\" "
+        "cy=\"765432\"/>" + second + "<xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>";
+    const std::string drawing_rels = rels({rel("rId1", R("hyperlink"), "#Sheet1!A1"),
+                                           rel("rId2", R("image"), "../media/image1.png"),
+                                           rel("rId3", R("hyperlink"), "https://example.com/#frag", true)});
+    temp_dir_t dir;
+    const std::string path = dir.file("picture_links.xlsx");
+    entry_list entries = pictures_package(drawing, {}, {{"xl/media/image1.png", pictures_file_bytes(data_path("images/real.png"))}});
+    for (auto& [name, data] : entries)
+        if (name == "xl/drawings/_rels/drawing1.xml.rels") data = drawing_rels;
+    write_package(path, entries);
+
+    kiv::xml_document_t doc;
+    const std::string saved = dir.file("picture_links_saved.xlsx");
+    const entry_list after = links_load_and_save(doc, path, saved);
+    ASSERT_FALSE(after.empty());
+    const std::string saved_drawing = entry_of(after, "xl/drawings/drawing1.xml");
+    const std::string saved_rels = entry_of(after, "xl/drawings/_rels/drawing1.xml.rels");
+
+    // Each picture element as read, its relationships naming what they named.
+    EXPECT_EQ(links_pictures(links_with_targets(saved_drawing, saved_rels)),
+              (std::vector<std::string>{links_with_targets(first, drawing_rels),
+                                        links_with_targets(second, drawing_rels)}))
+        << saved_drawing << "\n" << saved_rels;
+    const std::string internal = links_relationship(saved_rels, links_attribute(saved_drawing, "r:id"));
+    EXPECT_NE(internal.find("Target=\"#Sheet1!A1\""), std::string::npos) << saved_rels;
+    EXPECT_EQ(internal.find("TargetMode"), std::string::npos) << saved_rels;
+    const std::string external =
+        links_relationship(saved_rels, links_attribute(saved_drawing, "r:id", saved_drawing.find("Picture 2")));
+    EXPECT_NE(external.find("Target=\"https://example.com/#frag\" TargetMode=\"External\""), std::string::npos)
+        << saved_rels;
+    EXPECT_NE(saved_drawing.find("<xdr:ext cx=\"1234567\" cy=\"765432\"/>"), std::string::npos) << saved_drawing;
+    EXPECT_NE(saved_drawing.find("<xdr:clientData fLocksWithSheet=\"0\"/>"), std::string::npos) << saved_drawing;
+
+    // Saved again, the drawing reads the same.
+    kiv::xml_document_t again;
+    ASSERT_NO_THROW(again.load(saved.c_str(), false));
+    EXPECT_EQ(pictures_dump(again), pictures_dump(doc));
+    const std::string twice = dir.file("picture_links_twice.xlsx");
+    again.save(twice.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list after_twice = read_package(twice);
+    EXPECT_EQ(links_with_targets(entry_of(after_twice, "xl/drawings/drawing1.xml"),
+                                 entry_of(after_twice, "xl/drawings/_rels/drawing1.xml.rels")),
+              links_with_targets(saved_drawing, saved_rels));
+    if (have_openpyxl()) {
+        const auto [status_original, read_original] = pictures_openpyxl(path, dir);
+        const auto [status_saved, read_saved] = pictures_openpyxl(saved, dir);
+        EXPECT_EQ(status_original, 0) << read_original;
+        EXPECT_EQ(status_saved, 0) << read_saved;
+        EXPECT_EQ(read_saved, read_original);
+    }
+}
+
+// The header and footer pictures' VML drawing (legacyDrawingHF) was not
+// read: saved, it became the sheet's legacyDrawing, the one of its notes.
+// It stays the header's, with its images, whether the sheet has notes or not.
+TEST(DrawingPackages, HeaderPicturesKeepTheirDrawingApartFromTheNotes) {
+    const std::string png = pictures_file_bytes(data_path("images/real.png"));
+    const std::string header_vml =
+        links_vml_head + "<o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"2\"/></o:shapelayout>"
+        "<v:shapetype id=\"_x0000_t75\" coordsize=\"21600,21600\" o:spt=\"75\" path=\"m@4@5l@4@11@9@11@9@5xe\"/>"
+        "<v:shape id=\"LH\" o:spid=\"_x0000_s2049\" type=\"#_x0000_t75\" style=\"position:absolute;width:15pt;"
+        "height:7.5pt\"><v:imagedata o:relid=\"rId1\" o:title=\"logo\"/></v:shape></xml>";
+    const std::string notes_vml =
+        links_vml_head + "<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" "
+        "path=\"m,l,21600r21600,l21600,xe\"/><v:shape id=\"_x0000_s1025\" type=\"#_x0000_t202\"><x:ClientData "
+        "ObjectType=\"Note\"><x:Row>0</x:Row><x:Column>0</x:Column></x:ClientData></v:shape></xml>";
+    const std::string comments =
+        std::string("<comments xmlns=\"") + ns_main + "\"><authors><author>Ann</author></authors><commentList>"
+        "<comment ref=\"A1\" authorId=\"0\" shapeId=\"0\"><text><r><t>note</t></r></text></comment></commentList>"
+        "</comments>";
+    const entry_list header_entries = {
+        {"xl/drawings/vmlDrawing2.vml", header_vml},
+        {"xl/drawings/_rels/vmlDrawing2.vml.rels", rels({rel("rId1", R("image"), "../media/image1.png")})},
+        {"xl/media/image1.png", png}};
+    struct case_t {
+        std::string name;
+        bool notes;
+    };
+    temp_dir_t dir;
+    for (const case_t& c : {case_t{"header only", false}, case_t{"header and notes", true}}) {
+        SCOPED_TRACE(c.name);
+        entry_list extra = header_entries;
+        std::vector<std::string> sheet_rels = {rel("rId2", R("vmlDrawing"), "../drawings/vmlDrawing2.vml")};
+        std::string inner = "<sheetData/><headerFooter><oddHeader>&amp;L&amp;G</oddHeader></headerFooter>";
+        if (c.notes) {
+            extra.push_back({"xl/drawings/vmlDrawing1.vml", notes_vml});
+            extra.push_back({"xl/comments1.xml", comments});
+            sheet_rels.push_back(rel("rId1", R("vmlDrawing"), "../drawings/vmlDrawing1.vml"));
+            sheet_rels.push_back(rel("rId3", R("comments"), "../comments1.xml"));
+            inner += "<legacyDrawing r:id=\"rId1\"/>";
+        }
+        inner += "<legacyDrawingHF r:id=\"rId2\"/>";
+        const std::string path = dir.file("header.xlsx");
+        write_package(path, links_sheet_package(inner, sheet_rels, extra));
+        kiv::xml_document_t doc;
+        const std::string saved = dir.file("header_saved.xlsx");
+        const entry_list after = links_load_and_save(doc, path, saved);
+        ASSERT_FALSE(after.empty());
+        const std::string sheet = entry_of(after, "xl/worksheets/sheet1.xml");
+        const std::string sheet_rels_saved = entry_of(after, "xl/worksheets/_rels/sheet1.xml.rels");
+
+        const size_t hf = sheet.find("<legacyDrawingHF ");
+        ASSERT_NE(hf, std::string::npos) << sheet;
+        const std::string hf_entry = links_entry(sheet_rels_saved, links_attribute(sheet, "r:id", hf), "xl/worksheets");
+        EXPECT_EQ(entry_of(after, hf_entry), header_vml);
+        const std::string hf_rels = entry_of(after, std::filesystem::path(hf_entry).parent_path().string() + "/_rels/" +
+                                                        std::filesystem::path(hf_entry).filename().string() + ".rels");
+        EXPECT_EQ(entry_of(after, links_entry(hf_rels, "rId1", "xl/drawings")), png) << hf_rels;
+        const size_t notes = sheet.find("<legacyDrawing ");
+        if (!c.notes) {
+            EXPECT_EQ(notes, std::string::npos) << sheet;
+            continue;
+        }
+        // The notes' drawing first, in the sheet's order, and another part.
+        ASSERT_LT(notes, hf) << sheet;
+        const std::string notes_entry =
+            links_entry(sheet_rels_saved, links_attribute(sheet, "r:id", notes), "xl/worksheets");
+        EXPECT_NE(notes_entry, hf_entry);
+        EXPECT_NE(entry_of(after, notes_entry).find("ObjectType=\"Note\""), std::string::npos);
+    }
+}
+
+// An embedded object's preview image (its objectPr's r:id, which its VML
+// shape names too) was saved as an empty image1.bin without a content type
+// and named as the sheet's background picture, and the object lost its
+// alternate-content fallback. The preview keeps its bytes and type, only the
+// image the sheet's picture element names is the background, and the object
+// is written with its fallback.
+TEST(DrawingPackages, ObjectPreviewStaysBesideTheBackgroundPicture) {
+    const std::string png = pictures_file_bytes(data_path("images/real.png"));
+    const std::string emf = std::string("\x01\0\0\0\x6c\0\0\0", 8) + std::string(100, '\0') + " EMF";
+    const std::string ole = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(56, '\0');
+    const std::string vml =
+        links_vml_head + "<v:shapetype id=\"_x0000_t75\" coordsize=\"21600,21600\" o:spt=\"75\"/><v:shape "
+        "id=\"_x0000_s1025\" type=\"#_x0000_t75\" style=\"position:absolute;width:96pt;height:60pt\"><v:imagedata "
+        "o:relid=\"rId1\" o:title=\"\"/><x:ClientData ObjectType=\"Pict\"><x:CF>Pict</x:CF></x:ClientData>"
+        "</v:shape></xml>";
+    const std::string objects =
+        "<oleObjects xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">"
+        "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+        "<mc:Choice Requires=\"x14\"><oleObject progId=\"Package\" shapeId=\"1025\" r:id=\"rId2\"><objectPr "
+        "defaultSize=\"0\" autoPict=\"0\" r:id=\"rId3\"><anchor moveWithCells=\"1\"><from><xdr:col>1</xdr:col>"
+        "<xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></from><to><xdr:col>3</xdr:col>"
+        "<xdr:colOff>0</xdr:colOff><xdr:row>5</xdr:row><xdr:rowOff>0</xdr:rowOff></to></anchor></objectPr>"
+        "</oleObject></mc:Choice><mc:Fallback><oleObject progId=\"Package\" shapeId=\"1025\" r:id=\"rId2\"/>"
+        "</mc:Fallback></mc:AlternateContent></oleObjects>";
+    temp_dir_t dir;
+    const std::string path = dir.file("object.xlsx");
+    // The preview is the sheet's first image; the background its second.
+    write_package(path, links_sheet_package(
+                            "<sheetData/><legacyDrawing r:id=\"rId1\"/><picture r:id=\"rId4\"/>" + objects,
+                            {rel("rId1", R("vmlDrawing"), "../drawings/vmlDrawing1.vml"),
+                             rel("rId2", R("oleObject"), "../embeddings/oleObject1.bin"),
+                             rel("rId3", R("image"), "../media/image1.emf"),
+                             rel("rId4", R("image"), "../media/image2.png")},
+                            {{"xl/drawings/vmlDrawing1.vml", vml},
+                             {"xl/drawings/_rels/vmlDrawing1.vml.rels",
+                              rels({rel("rId1", R("image"), "../media/image1.emf")})},
+                             {"xl/embeddings/oleObject1.bin", ole},
+                             {"xl/media/image1.emf", emf},
+                             {"xl/media/image2.png", png}}));
+    kiv::xml_document_t doc;
+    const std::string saved = dir.file("object_saved.xlsx");
+    const entry_list after = links_load_and_save(doc, path, saved);
+    ASSERT_FALSE(after.empty());
+    const std::string sheet = entry_of(after, "xl/worksheets/sheet1.xml");
+    const std::string sheet_rels = entry_of(after, "xl/worksheets/_rels/sheet1.xml.rels");
+
+    for (const auto& [name, data] : after) EXPECT_FALSE(data.empty()) << name;
+    const size_t picture = sheet.find("<picture ");
+    ASSERT_NE(picture, std::string::npos) << sheet;
+    EXPECT_EQ(entry_of(after, links_entry(sheet_rels, links_attribute(sheet, "r:id", picture), "xl/worksheets")), png);
+    const std::string preview = links_entry(sheet_rels, links_attribute(sheet, "r:id", sheet.find("<objectPr ")),
+                                            "xl/worksheets");
+    EXPECT_EQ(entry_of(after, preview), emf) << sheet_rels;
+    EXPECT_TRUE(preview.ends_with(".emf")) << preview;
+    EXPECT_NE(entry_of(after, "[Content_Types].xml").find("<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>"),
+              std::string::npos);
+    // The object's drawing names the same entry.
+    const std::string vml_entry =
+        links_entry(sheet_rels, links_attribute(sheet, "r:id", sheet.find("<legacyDrawing ")), "xl/worksheets");
+    EXPECT_EQ(entry_of(after, vml_entry), vml);
+    const std::string vml_rels = entry_of(after, "xl/drawings/_rels/" +
+                                                     std::filesystem::path(vml_entry).filename().string() + ".rels");
+    EXPECT_EQ(links_entry(vml_rels, "rId1", "xl/drawings"), preview) << vml_rels;
+    // The object in its block, with its fallback.
+    const size_t block = sheet.find("<oleObjects");
+    ASSERT_NE(block, std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<mc:AlternateContent><mc:Choice Requires=\"x14\"><oleObject ", block), std::string::npos)
+        << sheet;
+    const size_t fallback = sheet.find("<mc:Fallback><oleObject progId=\"Package\" shapeId=\"1025\" r:id=\"", block);
+    ASSERT_NE(fallback, std::string::npos) << sheet;
+    EXPECT_EQ(entry_of(after, links_entry(sheet_rels, links_attribute(sheet, "r:id", fallback), "xl/worksheets")), ole);
+    if (have_openpyxl()) {
+        const auto [status, out] = run_command("/usr/bin/python3 -c \"import openpyxl, sys; "
+                                               "openpyxl.load_workbook(sys.argv[1])\" '" + saved + "'");
+        EXPECT_EQ(status, 0) << out;
+    }
+}
+
+// A chart (an anchor kept as read) stayed where it was when rows and
+// columns were inserted before it, while the cells and pictures moved.
+TEST(DrawingPackages, KeptChartAnchorFollowsInsertedRowsAndColumns) {
+    temp_dir_t dir;
+    kiv::xml_document_t doc;
+    ASSERT_NO_THROW(doc.load(xlsx_fixture("lxw_pictures").c_str(), false));
+    kiv::worktable_t& t = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+    ASSERT_TRUE(t.insert_row(1, kiv::max_cols, 1, 3));
+    ASSERT_TRUE(t.insert_col(1, kiv::max_rows, 1, 2));
+    const std::string saved = dir.file("chart_moved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const std::string drawing = entry_of(read_package(saved), "xl/drawings/drawing1.xml");
+    // H2:O16 (0-based 7,1 to 14,15) moves to J5:Q19.
+    const size_t frame = drawing.find("<xdr:graphicFrame");
+    ASSERT_NE(frame, std::string::npos) << drawing;
+    const size_t anchor = drawing.rfind("<xdr:twoCellAnchor", frame);
+    EXPECT_EQ(drawing.substr(anchor, frame - anchor).find(
+                  "<xdr:from><xdr:col>9</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>4</xdr:row><xdr:rowOff>0</xdr:rowOff>"
+                  "</xdr:from><xdr:to><xdr:col>16</xdr:col><xdr:colOff>304800</xdr:colOff><xdr:row>18</xdr:row>"
+                  "<xdr:rowOff>76200</xdr:rowOff></xdr:to>"),
+              drawing.substr(anchor, frame - anchor).find("<xdr:from>"))
+        << drawing;
+    if (have_openpyxl()) {
+        const auto [status, out] = run_command(
+            "/usr/bin/python3 -c \"import openpyxl, sys\nws = openpyxl.load_workbook(sys.argv[1]).active\n"
+            "for c in ws._charts: print(c.anchor._from.col, c.anchor._from.row, c.anchor.to.col, c.anchor.to.row)\n"
+            "for i in ws._images: print(i.anchor._from.col, i.anchor._from.row)\" '" + saved + "'");
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out.substr(0, out.find('\n')), "9 4 16 18") << out;
+    }
 }
 
 }  // namespace

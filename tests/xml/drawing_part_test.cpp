@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -175,26 +176,23 @@ TEST_F(DrawingPart, AnchorsOfEveryKindBecomePictures) {
     EXPECT_EQ(p[3]->edit_as(), edit_as_enum::absolute);
     EXPECT_EQ(p[3]->two_cell().to_row, 7);  // the extent of a two-cell anchor changes nothing
 
-    // Written back in the drawing's order, with what the model holds.
-    const std::string expected_pic_tail =
-        "<xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip "
-        "xmlns:r=\"" + r_ns + "\" r:embed=\"%\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr>"
-        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>";
-    auto picture_xml = [&](int id, const std::string& name, const std::string& descr, const std::string& rid) {
-        std::string tail = expected_pic_tail;
-        tail.replace(tail.find('%'), 1, rid);
-        return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + name + "\"" +
-               (descr.empty() ? "" : " descr=\"" + descr + "\"") + "></xdr:cNvPr>" + tail;
+    // Written back in the drawing's order, with what the model holds and,
+    // as read, the pictures' elements, the extent in EMU and the client data;
+    // shape ids as read, each once: the pictures all had 2.
+    auto picture_xml = [&](long id, const std::string& blip, const std::string& name = "Pic",
+                           const std::string& descr = "") {
+        std::string text = pic(blip, name, descr);
+        return text.replace(text.find("id=\"2\""), 6, "id=\"" + std::to_string(id) + "\"") + "<xdr:clientData/>";
     };
     const std::string expected =
         xml_test::declaration + "<xdr:wsDr xmlns:xdr=\"" + xdr_ns + "\" xmlns:a=\"" + a_ns + "\" xmlns:r=\"" + r_ns +
         "\"><xdr:twoCellAnchor>" + marker("from", 0, 10, 0, 20) + marker("to", 3, 30, 4, 40) +
-        picture_xml(3, "Logo", "logo &amp; name", "rId1") + "</xdr:twoCellAnchor><xdr:oneCellAnchor>" +
-        marker("from", 2, 1000, 4, 2000) + "<xdr:ext cx=\"942975\" cy=\"190500\"/>" +
-        picture_xml(7, "Pic", "", "rId2") + "</xdr:oneCellAnchor><xdr:absoluteAnchor><xdr:pos x=\"95250\" "
-        "y=\"190500\"/><xdr:ext cx=\"285750\" cy=\"381000\"/>" + picture_xml(5, "Pic", "", "rId1") +
+        picture_xml(2, "r:embed=\"rId1\"", "Logo", "logo &amp; name") + "</xdr:twoCellAnchor><xdr:oneCellAnchor>" +
+        marker("from", 2, 1000, 4, 2000) + "<xdr:ext cx=\"952499\" cy=\"190500\"/>" +
+        picture_xml(3, "r:embed=\"rId2\"") + "</xdr:oneCellAnchor><xdr:absoluteAnchor><xdr:pos x=\"95250\" "
+        "y=\"190500\"/><xdr:ext cx=\"285750\" cy=\"381000\"/>" + picture_xml(4, "r:embed=\"rId1\"") +
         "</xdr:absoluteAnchor><xdr:twoCellAnchor editAs=\"absolute\">" + marker("from", 5, 0, 5, 0) +
-        marker("to", 6, 0, 6, 0) + picture_xml(9, "Pic", "", "rId2") + "</xdr:twoCellAnchor></xdr:wsDr>";
+        marker("to", 6, 0, 6, 0) + picture_xml(5, "r:embed=\"rId2\"") + "</xdr:twoCellAnchor></xdr:wsDr>";
     EXPECT_EQ(write(), expected);
 }
 
@@ -338,10 +336,10 @@ TEST_F(DrawingPart, OtherAnchorsAreKeptInPlaceWithTheirRelationships) {
                               body.find("r:link="),
                               body.find("name=\"Group\"")};
     for (size_t k = 1; k < at.size(); ++k) EXPECT_LT(at[k - 1], at[k]) << k << "\n" << body;
-    // Pictures take shape ids that the kept anchors do not use: picture 3
-    // takes 8, as 2, 3, 4 and 7 are taken.
-    EXPECT_NE(body.find("<xdr:cNvPr id=\"8\" name=\"Pic\">"), std::string::npos) << body;
-    EXPECT_NE(body.find("<xdr:cNvPr id=\"5\" name=\"Pic\">"), std::string::npos) << body;
+    // The pictures' own shape id, 2, is one a kept anchor uses: they take
+    // ids past all others, 8 and 9, as 2, 3, 4 and 7 are taken.
+    EXPECT_NE(body.find("<xdr:cNvPr id=\"8\" name=\"Pic\"/>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<xdr:cNvPr id=\"9\" name=\"Pic\"/>"), std::string::npos) << body;
     EXPECT_EQ(external_rels(), "<Relationship Id=\"rId4\" Type=\"" + r_ns + "/image\" Target=\"http://example.com/"
                                "a.png\" TargetMode=\"External\"/><Relationship Id=\"rId5\" Type=\"" + r_ns +
                                "/hyperlink\" Target=\"http://example.com/\" TargetMode=\"External\"/>");
@@ -390,6 +388,78 @@ TEST_F(DrawingPart, DeeplyNestedKeptAnchorIsKept) {
     ASSERT_EQ(drawing->get_drawings()->get_kept_anchors().size(), 1u);
     const std::string out = write();
     EXPECT_NE(out.find(nested), std::string::npos);
+}
+
+// Every cell of the kept anchors of a written drawing, in order: col,
+// colOff, row, rowOff of each from and to, joined by blanks.
+std::string drawing_kept_cells(const std::string& out) {
+    std::string cells;
+    for (size_t at = out.find("<xdr:col>"); at != std::string::npos; at = out.find("<xdr:col>", at + 1)) {
+        std::string cell;
+        for (const std::string tag : {"col", "colOff", "row", "rowOff"}) {
+            const size_t start = out.find("<xdr:" + tag + ">", at) + tag.size() + 6;
+            cell += (cell.empty() ? "" : ",") + out.substr(start, out.find('<', start) - start);
+        }
+        cells += (cells.empty() ? "" : " ") + cell;
+    }
+    return cells;
+}
+
+// Anchors kept as read stayed where they were when rows and columns were
+// inserted or deleted: their cells follow the edit as a picture's of the same
+// anchor do (a two-cell anchor's ends each, editAs oneCell keeping its size,
+// editAs absolute and absolute anchors staying), also inside an
+// alternate-content block, and only when the edit's band holds them.
+TEST_F(DrawingPart, KeptAnchorsFollowRowAndColumnEdits) {
+    const std::string shape = "<xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"7\" name=\"Box\"/>"
+                              "<xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr/></xdr:sp><xdr:clientData/>";
+    auto two_cells = [&](const std::string& edit_as, int c1, int r1, int c2, int r2) {
+        return "<xdr:twoCellAnchor" + edit_as + ">" + marker("from", c1, 5, r1, 6) + marker("to", c2, 7, r2, 8) +
+               shape + "</xdr:twoCellAnchor>";
+    };
+    // A chart's anchor B2:E6 (0-based as the part has them), shapes that move
+    // without resizing and that never move, a one-cell shape, an absolute one,
+    // and a shape in an alternate-content block, given twice.
+    const std::string kept =
+        two_cells("", 1, 1, 4, 5) + two_cells(" editAs=\"oneCell\"", 2, 3, 3, 4) +
+        two_cells(" editAs=\"absolute\"", 2, 3, 3, 4) + "<xdr:oneCellAnchor>" + marker("from", 6, 5, 6, 6) +
+        "<xdr:ext cx=\"9525\" cy=\"9525\"/>" + shape + "</xdr:oneCellAnchor><xdr:absoluteAnchor><xdr:pos x=\"0\" "
+        "y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/>" + shape + "</xdr:absoluteAnchor><mc:AlternateContent "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Choice xmlns:a14=\"http://"
+        "schemas.microsoft.com/office/drawing/2010/main\" Requires=\"a14\">" + two_cells("", 1, 1, 2, 2) +
+        "</mc:Choice><mc:Fallback>" + two_cells("", 1, 1, 2, 2) + "</mc:Fallback></mc:AlternateContent>";
+    struct case_t {
+        std::string name;
+        std::function<bool(kiv::worktable_t&)> edit;
+        std::string cells;  // chart, oneCell, absolute, one-cell anchor, choice, fallback
+    };
+    const std::vector<case_t> cases = {
+        {"two rows inserted at row 4", [](kiv::worktable_t& w) { return w.insert_row(1, kiv::max_cols, 4, 2); },
+         "1,5,1,6 4,7,7,8 2,5,5,6 3,7,6,8 2,5,3,6 3,7,4,8 6,5,8,6 1,5,1,6 2,7,2,8 1,5,1,6 2,7,2,8"},
+        {"a column inserted at A", [](kiv::worktable_t& w) { return w.insert_col(1, kiv::max_rows, 1, 1); },
+         "2,5,1,6 5,7,5,8 3,5,3,6 4,7,4,8 2,5,3,6 3,7,4,8 7,5,6,6 2,5,1,6 3,7,2,8 2,5,1,6 3,7,2,8"},
+        {"rows inserted in a band of columns beside the anchors",
+         [](kiv::worktable_t& w) { return w.insert_row(20, 30, 1, 5); },
+         "1,5,1,6 4,7,5,8 2,5,3,6 3,7,4,8 2,5,3,6 3,7,4,8 6,5,6,6 1,5,1,6 2,7,2,8 1,5,1,6 2,7,2,8"},
+        // A deleted line takes the anchor to the first line after it, at its top.
+        {"rows 1 and 2 deleted", [](kiv::worktable_t& w) { return w.delete_row(1, kiv::max_cols, 1, 2); },
+         "1,5,0,0 4,7,3,8 2,5,1,6 3,7,2,8 2,5,3,6 3,7,4,8 6,5,4,6 1,5,0,0 2,7,0,8 1,5,0,0 2,7,0,8"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        document_test::book_t own{{"A"}};
+        own.doc.set_current_file_format(kiv::file_format_enum::xlsx);
+        kiv::worktable_t& w = *own.table(0);
+        auto* part = static_cast<kiv::drawings_part_t*>(w.create_drawings_part_if_not_exists__());
+        xml_test::feed_to(ws_dr(kept), *part, "xl/drawings/drawing1.xml");
+        ASSERT_TRUE(c.edit(w));
+        part->create_output_resolver(kiv::file_format_enum::xlsx);
+        std::string out;
+        part->set_xml_writer([&](const char* text, uint32_t n) { out.append(text, n); });
+        part->output();
+        part->release_xml_writer();
+        EXPECT_EQ(drawing_kept_cells(out), c.cells) << out;
+    }
 }
 
 }  // namespace

@@ -375,12 +375,22 @@ TEST(WorksheetPart, ObjectsControlsAndTheHeaderDrawingNameTheirPartsByTheIdsOfTh
     const auto* ole = child(tree, "oleObjects");
     ASSERT_NE(ole, nullptr) << xml;
     ASSERT_EQ(ole->children.size(), 1u);
-    const auto& object = ole->children[0];
-    EXPECT_EQ(object.attributes, (std::map<std::string, std::string>{{"progId", "Word.Document.12"},
-                                                                     {"dvAspect", "DVASPECT_ICON"},
-                                                                     {"shapeId", "1025"},
-                                                                     {"r:id", "rId2"}}));
-    const auto* pr = child(object, "objectPr");
+    // In its alternate-content block, as read: the object with its
+    // properties for readers that know them, without for the others.
+    const auto* block = child(*ole, "mc:AlternateContent");
+    const auto* choice = block ? child(*block, "mc:Choice") : nullptr;
+    const auto* fallback = block ? child(*block, "mc:Fallback") : nullptr;
+    ASSERT_TRUE(choice && fallback) << xml;
+    EXPECT_EQ(choice->attributes, (std::map<std::string, std::string>{{"Requires", "x14"}}));
+    const auto* object = child(*choice, "oleObject");
+    const auto* fallback_object = child(*fallback, "oleObject");
+    ASSERT_TRUE(object && fallback_object) << xml;
+    const std::map<std::string, std::string> object_attributes{
+        {"progId", "Word.Document.12"}, {"dvAspect", "DVASPECT_ICON"}, {"shapeId", "1025"}, {"r:id", "rId2"}};
+    EXPECT_EQ(object->attributes, object_attributes);
+    EXPECT_EQ(fallback_object->attributes, object_attributes);
+    EXPECT_TRUE(fallback_object->children.empty());
+    const auto* pr = child(*object, "objectPr");
     ASSERT_NE(pr, nullptr);
     EXPECT_EQ(pr->attributes, (std::map<std::string, std::string>{
                                   {"defaultSize", "0"}, {"autoPict", "0"}, {"r:id", "rId3"}}));

@@ -298,7 +298,9 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
     const bool under_workbook = part && part->get_type_id() == part_type::workbook;
 
     for (const relationship_t& item : items) {
-        if (!item.internal) continue;
+        // A target outside the package, or a place inside the workbook, makes
+        // no part; the item stays with the part's relationships.
+        if (!item.names_part()) continue;
         if (under_workbook && item.type == relationship_type::calculation_chain) continue;
 
         // A part the package cannot hold is left out, with a message, and the
@@ -312,7 +314,9 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         }
         const std::string_view entry = get_filename_in_zip__(base, item.target.c_str());
         if (entry.empty())
-            throw loading_error("The corresponding file in the relationship file{0} cannot be found: " + item.target);
+            throw loading_error("The corresponding file in the relationship file " +
+                                (part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels")) +
+                                " cannot be found: " + item.target);
         if (!main_part && !document_.get_content_types().get_type(std::string(entry).c_str())) {
             add_msg(("Cannot find the content type of " + std::string(entry) + "; the part is left out.").c_str());
             continue;
@@ -793,7 +797,7 @@ void excel_resolver::save_relationship__(xml_part_t* part) {
     }
     if (part && part->has_raw_data())
         for (const relationship_t& item : part->rels_items())
-            if (!item.internal) write_relationship__(w, item.id, item.type, item.target, true);
+            if (!item.names_part()) write_relationship__(w, item.id, item.type, item.target, !item.internal);
     if (part)
         if (const output_handler* handler = part->get_output_handler()) handler->write_ext_target_rels(w);
     w.close("Relationships");

@@ -26,7 +26,7 @@ status_t drawings_t::assign_node_(const xml::sxml::xml_node_t* node) {
         kept_shape_ids_.clear();
         root_attributes_.clear();
         external_.clear();
-        picture_order_.clear();
+        read_pictures_.clear();
         // A maker installed (by a test) wins over the drawing reader.
         if (const auto make = get_part_reader_makers().drawings)
             reader_ = make(*this, *anchors_);
@@ -66,7 +66,7 @@ int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t 
     worktable_t* worktable = parent_worktable(get_part());
     if (!worktable) return 0;
 
-    const drawing_anchor_t& a = found->second;
+    drawing_anchor_t& a = found->second;
     int id = 0;
     switch (a.kind) {
         case drawing_anchor_t::absolute_anchor: {
@@ -94,7 +94,7 @@ int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t 
     // The image part names its pictures, so that removing one finds it.
     if (id > 0) {
         image_part.add_image_id(id);
-        picture_placed__(*worktable, id, a);
+        picture_placed__(*worktable, id, std::move(a));
     }
     anchors_->erase(found);
     if (anchors_->empty()) reader_.reset();
@@ -109,7 +109,7 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
     const auto [first, last] = anchors_->equal_range(image_part.get_original_read_id());
     int placed = 0;
     for (auto it = first; it != last; ++it) {
-        const drawing_anchor_t& a = it->second;
+        drawing_anchor_t& a = it->second;
         int id = 0;
         switch (a.kind) {
             case drawing_anchor_t::two_cell_anchor: {
@@ -140,7 +140,7 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
             default: break;
         }
         if (id > 0) {
-            picture_placed__(*worktable, id, a);
+            picture_placed__(*worktable, id, std::move(a));
             ++placed;
         }
     }
@@ -148,27 +148,75 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
     return placed;
 }
 
-bool drawings_t::kept_anchors_refer_to(std::string_view id) const {
-    for (const kept_anchor_t& anchor : kept_)
-        for (const std::string& named : anchor.rel_ids)
-            if (named == id) return true;
+bool kept_xml_t::names(std::string_view id) const {
+    for (const hole_t& hole : holes)
+        if (hole.kind == hole_t::relationship && hole.rel_id == id) return true;
     return false;
 }
 
-int drawings_t::picture_order(int picture_id) const {
-    const auto found = picture_order_.find(picture_id);
-    return found == picture_order_.end() ? -1 : found->second;
+bool drawings_t::kept_anchors_refer_to(std::string_view id) const {
+    for (const kept_anchor_t& anchor : kept_)
+        if (anchor.xml.names(id)) return true;
+    return false;
 }
 
-void drawings_t::picture_placed__(worktable_t& worktable, int picture_id, const drawing_anchor_t& anchor) {
-    if (anchor.order >= 0) picture_order_[picture_id] = anchor.order;
-    if (anchor.name.empty() && anchor.descr.empty()) return;
-    auto& images = worktable.get_image_manager();
-    const std::lock_guard<std::mutex> lock(images.mutex());
-    if (mta::image::table_image_t* picture = images.get_table_image_by_id(picture_id)) {
-        picture->set_name(anchor.name);
-        picture->set_descr(anchor.descr);
+void drawings_t::move_kept_anchors(bool rows, bool insert, int band_first, int band_last, int at, int count) {
+    using mta::image::table_image_t;
+    if (count <= 0) return;
+    for (kept_anchor_t& anchor : kept_) {
+        for (kept_cell_anchor_t& cells : anchor.cells) {
+            if (!cells.movable) continue;
+            // The cells move as a picture's of the same anchor would.
+            table_image_t moved(0, nullptr, mta::image::table_image_purpose_enum::picture);
+            const bool one_cell = cells.kind == drawing_anchor_t::one_cell_anchor;
+            auto& r = cells.region;
+            if (one_cell) {
+                mta::image::one_cell_region_t region;
+                region.row = r.from_row;
+                region.col = r.from_col;
+                region.row_offset = r.from_row_offset;
+                region.col_offset = r.from_col_offset;
+                moved.anchor_with_one_cell(region);
+            } else {
+                moved.anchor_with_two_cells(r, edit_as_of(cells.edit_as));
+            }
+            if (insert)
+                moved.insert_lines(rows, band_first, band_last, at, count);
+            else
+                moved.delete_lines(rows, band_first, band_last, at, at + count - 1);
+            if (one_cell) {
+                const auto& m = moved.one_cell();
+                r.from_row = m.row;
+                r.from_col = m.col;
+                r.from_row_offset = m.row_offset;
+                r.from_col_offset = m.col_offset;
+            } else {
+                r = moved.two_cell();
+            }
+        }
     }
+}
+
+int drawings_t::picture_order(int picture_id) const {
+    const auto found = read_pictures_.find(picture_id);
+    return found == read_pictures_.end() ? -1 : found->second.order;
+}
+
+const drawing_anchor_t* drawings_t::read_picture(int picture_id) const {
+    const auto found = read_pictures_.find(picture_id);
+    return found == read_pictures_.end() ? nullptr : &found->second;
+}
+
+void drawings_t::picture_placed__(worktable_t& worktable, int picture_id, drawing_anchor_t&& anchor) {
+    if (!anchor.name.empty() || !anchor.descr.empty()) {
+        auto& images = worktable.get_image_manager();
+        const std::lock_guard<std::mutex> lock(images.mutex());
+        if (mta::image::table_image_t* picture = images.get_table_image_by_id(picture_id)) {
+            picture->set_name(anchor.name);
+            picture->set_descr(anchor.descr);
+        }
+    }
+    read_pictures_.insert_or_assign(picture_id, std::move(anchor));
 }
 
 }  // namespace kiv

@@ -21,6 +21,29 @@ namespace kiv {
 class image_part_t;
 class worktable_t;
 
+// XML kept as read, cut where the save puts in what it decides:
+// pieces[0] holes[0] pieces[1] ... holes[n-1] pieces[n].
+struct kept_xml_t {
+    struct hole_t {
+        enum kind_enum : int {
+            relationship = 0,  // a relationship id, by the id as read
+            picture_image = 1, // the relationship id of the picture's image
+            shape_id = 2,      // the shape id the picture is written with
+            marker = 3,        // a value of a from or to cell of a cell anchor
+        };
+        int kind = relationship;
+        std::string rel_id;  // relationship: the id as read
+        int anchor = 0;      // marker: the cell anchor it belongs to
+        int field = 0;       // marker: from col, colOff, row, rowOff, then to's (0 to 7)
+    };
+    std::vector<std::string> pieces;
+    std::vector<hole_t> holes;
+
+    bool empty() const { return pieces.empty(); }
+    // Whether a relationship hole names the id (as read).
+    bool names(std::string_view id) const;
+};
+
 // One picture anchor of a drawing, in the picture manager's region types.
 // Only the region named by the kind is meaningful. Rows and columns are
 // 1-based, extents and positions in pixels, offsets in EMU.
@@ -38,17 +61,38 @@ struct drawing_anchor_t {
     std::string descr;
     // The anchor's position among all anchors of the drawing; -1 unknown.
     int order = -1;
+
+    // What the picture model does not hold, as read: the extent (cx, cy)
+    // and the position (x, y) in EMU (-1 when not read), the picture
+    // element (its link, cropping, transform, effects, extensions) and the
+    // client data element; empty when not read.
+    std::int64_t ext_cx = -1, ext_cy = -1, pos_x = -1, pos_y = -1;
+    kept_xml_t picture;
+    std::string client_data;
+    // The picture's shape id as read; -1 when it has none.
+    long shape_id = -1;
+};
+
+// A cell anchor inside a kept anchor (the anchor itself, or one in an
+// alternate-content block), so that its cells follow row and column edits.
+struct kept_cell_anchor_t {
+    int kind = drawing_anchor_t::two_cell_anchor;  // one cell or two cells
+    int edit_as = static_cast<int>(mta::image::edit_as_enum::twoCell);
+    // From and (two cells) to; a one-cell anchor uses the from cell only.
+    mta::image::two_cell_region_t region;
+    // False when a cell value did not read as a number: the anchor stays.
+    bool movable = true;
 };
 
 // An anchor the picture model does not hold (a chart, a shape, a connector,
 // a group, a linked picture, an alternate-content block), kept as its XML
 // text. The text is cut at each relationship id it names, so that the ids
-// can follow the numbering the drawing's relationships get at save:
-// pieces[0] rel_ids[0] pieces[1] ... pieces[n].
+// can follow the numbering the drawing's relationships get at save, and at
+// the values of its cells, which follow row and column edits.
 struct kept_anchor_t {
     int order = -1;
-    std::vector<std::string> pieces;
-    std::vector<std::string> rel_ids;
+    kept_xml_t xml;
+    std::vector<kept_cell_anchor_t> cells;
 };
 
 class drawings_t : public component_base_t {
@@ -89,6 +133,11 @@ public:
     const std::vector<kept_anchor_t>& get_kept_anchors() const { return kept_; }
     // Whether a kept anchor names the relationship id (as read).
     bool kept_anchors_refer_to(std::string_view id) const;
+    // Rows or columns inserted (count lines at `at`) or deleted (`at` to
+    // at + count - 1) on the sheet, across the band of columns (rows)
+    // band_first..band_last: the cells of the kept anchors follow, as a
+    // picture's would.
+    void move_kept_anchors(bool rows, bool insert, int band_first, int band_last, int at, int count);
     // Shape ids (cNvPr ids) the kept anchors use; pictures take others.
     void add_kept_shape_id(long id) { kept_shape_ids_.insert(id); }
     const std::set<long>& get_kept_shape_ids() const { return kept_shape_ids_; }
@@ -97,17 +146,21 @@ public:
     using attribute_list_t = std::vector<std::pair<std::string, std::string>>;
     void set_root_attributes(attribute_list_t attributes) { root_attributes_ = std::move(attributes); }
     const attribute_list_t& get_root_attributes() const { return root_attributes_; }
-    // The relationships of the drawing to targets outside the package, as read.
+    // The relationships of the drawing that name no part, as read: targets
+    // outside the package, and places inside the workbook ("#Sheet1!A1").
     void set_external_relationships(std::vector<relationship_t> items) { external_ = std::move(items); }
     const std::vector<relationship_t>& get_external_relationships() const { return external_; }
     // The position among the drawing's anchors of a picture placed from a
     // read anchor; -1 for a picture made otherwise.
     int picture_order(int picture_id) const;
+    // The anchor a picture was placed from; null for a picture made otherwise.
+    const drawing_anchor_t* read_picture(int picture_id) const;
 
 private:
-    // A picture has been placed from the anchor: it takes the anchor's name,
-    // alternative text and position.
-    void picture_placed__(worktable_t& worktable, int picture_id, const drawing_anchor_t& anchor);
+    // A picture has been placed from the anchor: it takes the anchor's name
+    // and alternative text, and the anchor (moved in; the caller drops it) is
+    // kept for what the picture model does not hold.
+    void picture_placed__(worktable_t& worktable, int picture_id, drawing_anchor_t&& anchor);
 
     std::unique_ptr<anchor_map_t> anchors_;
     std::unique_ptr<part_reader_t> reader_;
@@ -115,7 +168,7 @@ private:
     std::set<long> kept_shape_ids_;
     attribute_list_t root_attributes_;
     std::vector<relationship_t> external_;
-    std::map<int, int> picture_order_;
+    std::map<int, drawing_anchor_t> read_pictures_;
 };
 
 }  // namespace kiv

@@ -197,7 +197,9 @@ void worktable_t::prepare_comment_parts__() {
     // its form controls. A drawing of pictures (a header's, saved as read)
     // keeps them alone, and the notes get a part of their own.
     for (const auto& child : *get_part().get_child_parts()) {
-        if (child->get_type_id() != part_type::vml_drawing || child->has_raw_data()) continue;
+        if (child->get_type_id() != part_type::vml_drawing || child->has_raw_data() ||
+            is_header_footer_drawing__(*child))
+            continue;
         auto* part = dynamic_cast<vml_drawing_part*>(child.get());
         if (vml_drawing_t* drawing = part ? part->get_vml_drawing() : nullptr) {
             drawing->set_holds_notes(true);
@@ -253,6 +255,13 @@ void worktable_t::lines_edited_(const mta::formula::line_edit_t& edit) {
     if (const workbook_t* workbook = workbook_above(get_part())) tables = workbook->get_all_worktables();
     if (std::find(tables.begin(), tables.end(), this) == tables.end()) tables.push_back(this);
     for (worktable_t* table : tables) table->follow_line_edit__(edit);
+    // The drawing's anchors kept as read (charts, shapes) follow their cells
+    // as its pictures do.
+    if (edit.table_id == get_table_id())
+        if (xml_part_t* drawing = first_child_of_type(get_part(), part_type::drawing))
+            if (auto* drawings = dynamic_cast<drawings_t*>(drawing->get_component()))
+                drawings->move_kept_anchors(edit.rows, edit.insert, edit.band_first, edit.band_last, edit.at,
+                                            edit.count);
 }
 
 // ---- protection ----
@@ -668,8 +677,26 @@ xml_part_t* worktable_t::create_drawings_part_if_not_exists__() {
 }
 
 xml_part_t* worktable_t::create_bg_image_part_if_not_exists__() {
-    if (xml_part_t* found = first_child_of_type(get_part(), part_type::image)) return found;
+    if (xml_part_t* found = get_background_image_part__()) return found;
     return get_part().create_child_part(relationship_type::image, nullptr);
+}
+
+xml_part_t* worktable_t::get_background_image_part__() const {
+    // Images of the worktable part made here are backgrounds; of those read,
+    // only the one the picture element named.
+    xml_part_t* named = nullptr;
+    for (const auto& child : *get_part().get_child_parts()) {
+        if (child->get_type_id() != part_type::image) continue;
+        const auto* image = dynamic_cast<const image_part_t*>(child.get());
+        const std::string_view read_id = child->get_original_read_id();
+        if ((image && !image->get_image_ids().empty()) || read_id.empty()) return child.get();
+        if (!named && !data_.background_rid.empty() && data_.background_rid == read_id) named = child.get();
+    }
+    return named;
+}
+
+bool worktable_t::is_header_footer_drawing__(const xml_part_t& part) const {
+    return !data_.legacy_drawing_hf_rid.empty() && data_.legacy_drawing_hf_rid == part.get_original_read_id();
 }
 
 bool worktable_t::get_pic_rect_to__(const Point<long long>&, const Point<long long>&, const Point<long long>&) const {

@@ -169,8 +169,18 @@ public:
     bool remove_image_by_index(int index);
     // The first drawing child part, created when missing.
     xml_part_t* create_drawings_part_if_not_exists__();
-    // The first image child part (a background picture), created when missing.
+    // The background picture's image part (get_background_image_part__),
+    // created when missing.
     xml_part_t* create_bg_image_part_if_not_exists__();
+    // The image child part of the sheet's background picture: the one that
+    // holds a background picture set on the sheet or was made for one, else
+    // the one the sheet's picture element named when read; null when there
+    // is none. Other images read under the worktable part (an embedded
+    // object's preview) are never it.
+    xml_part_t* get_background_image_part__() const;
+    // Whether the part is the VML drawing of the header and footer pictures
+    // (the one the sheet's legacyDrawingHF named when read).
+    bool is_header_footer_drawing__(const xml_part_t& part) const;
     // Nothing; false.
     bool get_pic_rect_to__(const Point<long long>& from, const Point<long long>& to, const Point<long long>& size) const;
     // Files a placed picture's image in the drawing part (made when missing):

@@ -235,6 +235,13 @@ struct ole_object {
     int shapeId = 0;
     std::optional<object_prop> object_pr;
     xml_part_t* part = nullptr;  // the child part it names, once bound (not owned)
+    // An object read from an alternate-content block (mc:Choice, for readers
+    // that know its objectPr): the Choice's Requires text and the namespace
+    // declarations (prefix, URI) it names; empty for an object read on its
+    // own. It is written back in such a block, with itself without objectPr
+    // as the fallback for other readers.
+    std::string choice_requires;
+    std::vector<std::pair<std::string, std::string>> choice_namespaces;
 };
 
 // The sheetPr element with its pageSetUpPr and tabColor children (its
@@ -307,6 +314,11 @@ struct worktable_data {
     protected_range_list protected_ranges;
     std::optional<sheet_prop> sheet_pr;
     std::optional<drawing_HF> drawing_hf;
+    // The relationship ids as read of the background picture (picture) and
+    // of the header and footer pictures' VML drawing (legacyDrawingHF);
+    // empty when the sheet names none.
+    std::string background_rid;
+    std::string legacy_drawing_hf_rid;
     std::unique_ptr<mta::auto_filter_t> auto_filter;
     std::unique_ptr<mta::sort_state_t> sort_state;
     std::optional<mta::phonetic_prop> phonetic_pr;

@@ -44,8 +44,10 @@ image_part_t::~image_part_t() = default;
 
 bool image_part_t::is_same_as(const xml_part_t* part) const {
     const auto* other = dynamic_cast<const image_part_t*>(part);
-    return other && has_raw_data() && other->get_raw_data() == get_raw_data() &&
-           other->get_raw_size() == get_raw_size();
+    // An entry kept as read under a part that cannot hold an image part (an
+    // image a VML drawing names) is the same entry when it shares the buffer.
+    if (!other) return part && part->get_type_id() == part_type::kept && xml_part_t::is_same_as(part);
+    return has_raw_data() && other->get_raw_data() == get_raw_data() && other->get_raw_size() == get_raw_size();
 }
 
 const char* image_part_t::get_content_type_by_id(int id) const {
@@ -58,7 +60,13 @@ const char* image_part_t::get_file_extension_by_id(int id) const {
 
 void image_part_t::set_from(const xml_part_t* part) {
     const auto* other = dynamic_cast<const image_part_t*>(part);
-    if (!other || other == this) return;
+    if (!other) {
+        // The entry was read first as a kept part (an image a VML drawing
+        // names): its bytes, content type and extension.
+        if (part && part->get_type_id() == part_type::kept) xml_part_t::set_from(part);
+        return;
+    }
+    if (other == this) return;
     set_raw_data(other->get_shared_raw_data(), other->get_raw_size());
     set_content_type(other->get_content_type());
     set_file_extension(other->file_extension());
@@ -162,8 +170,21 @@ std::vector<std::pair<relationship_t, std::string>> drawings_part_t::saved_exter
     for (const auto& child : *get_child_parts())
         if (const char* id = child->get_read_id()) used.insert(id);
     size_t number = used.size();
+    // The ids the kept anchors name, and those the pictures read from the
+    // drawing name (their links).
+    std::unordered_set<std::string_view> named;
+    const auto add_named = [&named](const kept_xml_t& xml) {
+        for (const kept_xml_t::hole_t& hole : xml.holes)
+            if (hole.kind == kept_xml_t::hole_t::relationship) named.insert(hole.rel_id);
+    };
+    for (const kept_anchor_t& anchor : drawing->get_kept_anchors()) add_named(anchor.xml);
+    for (const auto& child : *get_child_parts())
+        if (const auto* image = child->get_type_id() == part_type::image ? dynamic_cast<const image_part_t*>(child.get())
+                                                                         : nullptr)
+            for (int id : image->get_image_ids())
+                if (const drawing_anchor_t* read = drawing->read_picture(id)) add_named(read->picture);
     for (const relationship_t& item : drawing->get_external_relationships()) {
-        if (!drawing->kept_anchors_refer_to(item.id)) continue;
+        if (!named.contains(item.id)) continue;
         std::string id;
         do id = "rId" + std::to_string(++number);
         while (used.contains(id));

@@ -35,13 +35,15 @@ public:
     ~image_part_t() override;
 
     // True when the other part is an image part holding the very same buffer
-    // (same address, same size) as this one.
+    // (same address, same size) as this one, or a kept part (an image read
+    // under a VML drawing) that holds it with the same content type.
     bool is_same_as(const xml_part_t* part) const override;
     // The content type and extension (with the dot) of kinds 0 to 9; null otherwise.
     const char* get_content_type_by_id(int id) const override;
     const char* get_file_extension_by_id(int id) const override;
     // From another image part: shares its buffer and takes its content type and
-    // extension; from any other part: nothing.
+    // extension; from a kept part (an image read under a VML drawing): the
+    // same, where this part has none of its own; from any other part: nothing.
     void set_from(const xml_part_t* part) override;
     // Hands the bytes to the model: under a worktable they become its
     // background picture, under a drawing part its drawing component places

@@ -1,5 +1,7 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_drawings.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -28,6 +30,8 @@ bool string_to_number(std::string_view text, T& out) {
 }
 
 template bool string_to_number<int>(std::string_view, int&);
+template bool string_to_number<long>(std::string_view, long&);
+template bool string_to_number<long long>(std::string_view, long long&);
 
 namespace {
 
@@ -52,10 +56,16 @@ const char* declared_prefix(const char* name) {
 }
 
 // The attributes of a node in document order (the parser lists them last first).
+void attributes_of(const xml_node_t* node, std::vector<const node_attr_t*>& list) {
+    list.clear();
+    for (const node_attr_t* a = node->attributes; a; a = a->next) list.push_back(a);
+    std::reverse(list.begin(), list.end());
+}
+
 std::vector<const node_attr_t*> attributes_of(const xml_node_t* node) {
     std::vector<const node_attr_t*> list;
-    for (const node_attr_t* a = node->attributes; a; a = a->next) list.push_back(a);
-    return {list.rbegin(), list.rend()};
+    attributes_of(node, list);
+    return list;
 }
 
 // A row or column of the part (0-based) as the model's (1-based); the
@@ -98,11 +108,12 @@ void assign_for_drawings_t::read_root__(const xml_node_t* root) {
         }
     }
     drawings_.set_root_attributes(root_declarations_);
-    // The relationships to targets outside the package are read before the
-    // part; the kept anchors may name them.
+    // The relationships that name no part (targets outside the package,
+    // places in the workbook) are read before the part; kept anchors and
+    // pictures' links may name them.
     std::vector<relationship_t> external;
     for (const relationship_t& item : drawings_.get_part().rels_items())
-        if (!item.internal) external.push_back(item);
+        if (!item.names_part()) external.push_back(item);
     drawings_.set_external_relationships(std::move(external));
 }
 
@@ -241,6 +252,8 @@ status_t assign_for_drawings_t::assign_pos(const xml_node_t* node) {
         throw loading_error("Incorrect image positioning coordinates.");
     working_.absolute_region.x = static_cast<int>(x / emu_per_pixel);
     working_.absolute_region.y = static_cast<int>(y / emu_per_pixel);
+    working_.pos_x = x;
+    working_.pos_y = y;
     return status_t::kept;
 }
 
@@ -251,6 +264,8 @@ status_t assign_for_drawings_t::assign_ext(const xml_node_t* node) {
     if (!tx || !ty || !string_to_number(tx, cx) || !string_to_number(ty, cy))
         throw loading_error("Incorrect image length and width.");
     const int width = static_cast<int>(cx / emu_per_pixel), height = static_cast<int>(cy / emu_per_pixel);
+    working_.ext_cx = cx;
+    working_.ext_cy = cy;
     if (working_.kind == drawing_anchor_t::one_cell_anchor) {
         working_.one_cell.width = width;
         working_.one_cell.height = height;
@@ -262,10 +277,20 @@ status_t assign_for_drawings_t::assign_ext(const xml_node_t* node) {
 }
 
 status_t assign_for_drawings_t::close_anchor__(const xml_node_t* anchor) {
-    if (kind_ == anchor_kind::picture_anchor && picture_seen_ && !working_id_.empty())
-        anchors_.emplace(working_id_, working_);
-    else
+    if (kind_ == anchor_kind::picture_anchor && picture_seen_ && !working_id_.empty()) {
+        // What the picture model does not hold goes with the anchor: the
+        // picture element and the client data, as read.
+        for (const xml_node_t* child = anchor->first_child; child; child = child->next_sibling) {
+            const char* name = local_name__(child);
+            if (name_is(name, "pic") && working_.picture.empty())
+                working_.picture = keep__(child, true, nullptr);
+            else if (name_is(name, "clientData"))
+                working_.client_data = keep__(child, false, nullptr).pieces.front();
+        }
+        anchors_.emplace(working_id_, std::move(working_));
+    } else {
         keep_anchor__(anchor);
+    }
     reset__();
     return status_t::done;
 }
@@ -273,50 +298,142 @@ status_t assign_for_drawings_t::close_anchor__(const xml_node_t* anchor) {
 void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {
     kept_anchor_t kept;
     kept.order = working_.order;
-    std::string buffer;
-    xml::xml_writer w([&buffer](const char* text, uint32_t length) { buffer.append(text, length); });
+    kept.xml = keep__(anchor, false, &kept.cells);
+    drawings_.add_kept_anchor(std::move(kept));
+}
 
-    // The namespaces in scope, innermost last; a mark per open element.
+kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, std::vector<kept_cell_anchor_t>* cells) {
+    using hole_t = kept_xml_t::hole_t;
+    kept_xml_t kept;
+    // One writer serves every call: a picture's text is short.
+    xml::xml_writer& w = keep_writer_;
+    std::string& buffer = keep_buffer_;
+    w.empty_stream();
+    buffer.clear();
+    auto cut = [&](hole_t hole) {
+        w.submit();
+        kept.pieces.push_back(std::move(buffer));
+        buffer.clear();
+        kept.holes.push_back(std::move(hole));
+    };
+
+    // The namespaces in scope, innermost last; a mark per open element. The
+    // text starts with the declarations it is read under and does not make
+    // itself: the root's for an anchor, those between the anchor and it for
+    // an element inside one (the writer gives the root its own).
     std::vector<std::pair<std::string, std::string>> scope = root_namespaces_;
+    drawings_t::attribute_list_t inherited;
+    if (node_level(top) <= 2) {
+        for (const auto& [name, value] : root_declarations_)
+            if (declared_prefix(name.c_str())) inherited.emplace_back(name, value);
+    } else {
+        std::vector<const xml_node_t*> above;
+        for (const xml_node_t* n = top->parent; n && n->parent; n = n->parent) above.push_back(n);
+        for (auto it = above.rbegin(); it != above.rend(); ++it)
+            for (const node_attr_t* a : attributes_of(*it))
+                if (const char* prefix = declared_prefix(a->name)) {
+                    scope.emplace_back(prefix, a->value ? a->value : "");
+                    inherited.emplace_back(a->name, a->value ? a->value : "");
+                }
+    }
     std::vector<size_t> marks;
     auto resolve = [&scope](std::string_view prefix) -> std::string_view {
         for (auto it = scope.rbegin(); it != scope.rend(); ++it)
             if (it->first == prefix) return it->second;
         return {};
     };
+    // The cell anchors open around the element (node, index into cells).
+    std::vector<std::pair<const xml_node_t*, int>> open_anchors;
+
+    // The field of a from or to value (0 to 7) of the innermost cell anchor;
+    // -1 for any other element.
+    auto marker_field = [&](const xml_node_t* node) {
+        if (!cells || open_anchors.empty() || !node->parent || !node->parent->parent) return -1;
+        if (node->parent->parent != open_anchors.back().first) return -1;
+        const char* marker = local_name__(node->parent);
+        const int base = name_is(marker, "from") ? 0 : name_is(marker, "to") ? 4 : -1;
+        if (base < 0) return -1;
+        static constexpr std::array<const char*, 4> names{"col", "colOff", "row", "rowOff"};
+        const char* name = local_name__(node);
+        for (size_t k = 0; k < names.size(); ++k)
+            if (name_is(name, names[k])) return base + static_cast<int>(k);
+        return -1;
+    };
+    // Reads a from or to value into its cell anchor; false when it is no number.
+    auto read_field = [&](int field, const char* text) {
+        kept_cell_anchor_t& anchor = (*cells)[static_cast<size_t>(open_anchors.back().second)];
+        auto& r = anchor.region;
+        const bool to = field >= 4;
+        if (field % 2 == 0) {
+            int value = 0;
+            if (!string_to_number(text, value) || value < 0 || value == INT_MAX) return false;
+            (field % 4 == 0 ? (to ? r.to_col : r.from_col) : (to ? r.to_row : r.from_row)) = value + 1;
+        } else {
+            long long value = 0;
+            if (!string_to_number(text, value)) return false;
+            (field % 4 == 1 ? (to ? r.to_col_offset : r.from_col_offset) : (to ? r.to_row_offset : r.from_row_offset)) =
+                value;
+        }
+        return true;
+    };
 
     // Writes the start tag; answers whether the element has content.
+    std::vector<const node_attr_t*> attributes;
     auto open = [&](const xml_node_t* node) {
-        const std::vector<const node_attr_t*> attributes = attributes_of(node);
+        attributes_of(node, attributes);
         marks.push_back(scope.size());
         for (const node_attr_t* a : attributes)
             if (const char* prefix = declared_prefix(a->name)) scope.emplace_back(prefix, a->value ? a->value : "");
         w.label(node->name);
-        if (node == anchor) {
-            // The anchor carries the root's declarations it does not make
-            // itself, so that its text reads alike under any root.
-            for (const auto& [name, value] : root_declarations_) {
-                if (!declared_prefix(name.c_str())) continue;
+        if (node == top) {
+            for (const auto& [name, value] : inherited) {
                 bool own = false;
                 for (const node_attr_t* a : attributes) own = own || name == a->name;
                 if (!own) w.attr(name, value);
             }
         }
-        const bool shape_properties = name_is(local_name__(node), "cNvPr");
+        const char* local = local_name__(node);
+        if (cells && (name_is(local, "twoCellAnchor") || name_is(local, "oneCellAnchor"))) {
+            kept_cell_anchor_t anchor;
+            if (name_is(local, "oneCellAnchor")) {
+                anchor.kind = drawing_anchor_t::one_cell_anchor;
+            } else if (const char* edit_as = attr_by_local_name(node, "editAs")) {
+                using mta::image::edit_as_enum;
+                if (name_is(edit_as, "oneCell"))
+                    anchor.edit_as = static_cast<int>(edit_as_enum::oneCell);
+                else if (name_is(edit_as, "absolute"))
+                    anchor.edit_as = static_cast<int>(edit_as_enum::absolute);
+            }
+            cells->push_back(anchor);
+            open_anchors.emplace_back(node, static_cast<int>(cells->size()) - 1);
+        }
+        const bool shape_properties =
+            name_is(local, "cNvPr") && (!picture || (node->parent && name_is(local_name__(node->parent), "nvPicPr")));
+        const bool blip = picture && name_is(local, "blip");
         for (const node_attr_t* a : attributes) {
             const char* value = a->value ? a->value : "";
-            if (a->prefix_length && is_relationships_namespace(resolve(std::string_view(a->name, a->prefix_length)))) {
+            const bool relationship =
+                a->prefix_length && is_relationships_namespace(resolve(std::string_view(a->name, a->prefix_length)));
+            const bool shape_id = shape_properties && name_is(a->name, "id");
+            if (relationship || (picture && shape_id)) {
                 w.text(" ");
                 w.text(a->name);
                 w.text("=\"");
-                w.submit();
-                kept.pieces.push_back(std::move(buffer));
-                buffer.clear();
-                kept.rel_ids.emplace_back(value);
+                hole_t hole;
+                if (shape_id) {
+                    hole.kind = hole_t::shape_id;
+                    long id = 0;
+                    if (string_to_number(value, id)) working_.shape_id = id;
+                } else if (blip && name_is(local_name_of(a->name), "embed")) {
+                    hole.kind = hole_t::picture_image;
+                } else {
+                    hole.rel_id = value;
+                }
+                cut(std::move(hole));
                 w.text("\"");
                 continue;
             }
-            if (shape_properties && name_is(a->name, "id")) {
+            if (shape_id) {
                 int id = 0;
                 if (string_to_number(value, id)) drawings_.add_kept_shape_id(id);
             }
@@ -328,7 +445,19 @@ void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {
             return false;
         }
         w.close();
-        if (text) w.value(node->value);
+        if (text) {
+            const int field = node->first_child ? -1 : marker_field(node);
+            if (field >= 0 && read_field(field, node->value)) {
+                hole_t hole;
+                hole.kind = hole_t::marker;
+                hole.anchor = open_anchors.back().second;
+                hole.field = field;
+                cut(std::move(hole));
+            } else {
+                if (field >= 0) (*cells)[static_cast<size_t>(open_anchors.back().second)].movable = false;
+                w.value(node->value);
+            }
+        }
         return true;
     };
     std::vector<bool> has_end_tag;
@@ -337,10 +466,11 @@ void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {
         has_end_tag.pop_back();
         scope.resize(marks.back());
         marks.pop_back();
+        if (!open_anchors.empty() && open_anchors.back().first == node) open_anchors.pop_back();
     };
 
     // A walk without recursion: kept content may nest deeply.
-    const xml_node_t* node = anchor;
+    const xml_node_t* node = top;
     for (;;) {
         has_end_tag.push_back(open(node));
         if (node->first_child) {
@@ -348,16 +478,17 @@ void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {
             continue;
         }
         finish(node);
-        while (node != anchor && !node->next_sibling) {
+        while (node != top && !node->next_sibling) {
             node = node->parent;
             finish(node);
         }
-        if (node == anchor) break;
+        if (node == top) break;
         node = node->next_sibling;
     }
     w.submit();
     kept.pieces.push_back(std::move(buffer));
-    drawings_.add_kept_anchor(std::move(kept));
+    buffer.clear();
+    return kept;
 }
 
 }  // namespace kiv

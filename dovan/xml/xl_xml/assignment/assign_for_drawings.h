@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/drawings.h"
 #include "dovan/core/components/src/part_readers.h"
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
@@ -28,6 +29,8 @@ template <typename T>
 bool string_to_number(std::string_view text, T& out);
 
 extern template bool string_to_number<int>(std::string_view, int&);
+extern template bool string_to_number<long>(std::string_view, long&);
+extern template bool string_to_number<long long>(std::string_view, long long&);
 
 class assign_for_drawings_t : public shared_xml_assignment, public part_reader_t {
 public:
@@ -65,8 +68,14 @@ private:
     void read_root__(const xml_node_t* root);
     status_t open_anchor__(const xml_node_t* anchor);
     status_t close_anchor__(const xml_node_t* anchor);
-    // The anchor's subtree as text, cut at the relationship ids it names.
+    // The anchor's subtree as text, cut at the relationship ids it names and
+    // at the values of its cells.
     void keep_anchor__(const xml_node_t* anchor);
+    // The subtree of `top` as text, cut at the relationship ids it names;
+    // with `picture`, also at the picture's image and shape id. `cells`
+    // (when not null) gets the cell anchors of the subtree, whose values are
+    // cut too.
+    kept_xml_t keep__(const xml_node_t* top, bool picture, std::vector<kept_cell_anchor_t>* cells);
     // One of the four cell values of a from or to element.
     void read_marker__(const xml_node_t* node, int& row, int& col, std::int64_t& row_offset,
                        std::int64_t& col_offset) const;
@@ -84,6 +93,9 @@ private:
     // The root's namespace declarations: prefix ("" for the default) and URI.
     std::vector<std::pair<std::string, std::string>> root_namespaces_;
     drawings_t::attribute_list_t root_declarations_;
+    // The text keep__ writes, and its writer.
+    std::string keep_buffer_;
+    xml::xml_writer keep_writer_{[this](const char* text, uint32_t length) { keep_buffer_.append(text, length); }};
 };
 
 }  // namespace kiv

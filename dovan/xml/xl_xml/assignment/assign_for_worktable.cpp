@@ -37,7 +37,7 @@ struct group_entry {
 
 // The grid's elements below the worksheet, by the name of the node's
 // ancestor at level 2.
-constexpr std::array<group_entry, 29> groups{{
+constexpr std::array<group_entry, 30> groups{{
     {"cols", &assign_for_worktable::assign_cols},
     {"sheetData", &assign_for_worktable::assign_sheet_data},
     {"mergeCells", &assign_for_worktable::assign_merge_cells},
@@ -55,6 +55,7 @@ constexpr std::array<group_entry, 29> groups{{
     {"extLst", &assign_for_worktable::assign_extLst},
     {"hyperlinks", &assign_for_worktable::assign_hyperlinks},
     {"ignoredErrors", &assign_for_worktable::assign_ignoredErrors},
+    {"legacyDrawingHF", &assign_for_worktable::assign_part_reference},
     {"oleObjects", &assign_for_worktable::assign_oleObjects},
     {"phoneticPr", &assign_for_worktable::assign_phoneticPr},
     {"picture", &assign_for_worktable::assign_part_reference},

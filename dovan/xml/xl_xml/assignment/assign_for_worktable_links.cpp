@@ -233,7 +233,15 @@ status_t assign_for_worktable::assign_protectedRanges(const xml_node_t* node) {
 }
 
 status_t assign_for_worktable::assign_part_reference(const xml_node_t* node) {
-    return node_level(node) == 2 ? status_t::done : status_t::skipped;
+    if (node_level(node) != 2) return status_t::skipped;
+    // The background picture and the header and footer drawing are known by
+    // the parts these name; the drawing is the sheet's only one.
+    std::string* rid = name_is(node->name, "picture")           ? &m_data.background_rid
+                       : name_is(node->name, "legacyDrawingHF") ? &m_data.legacy_drawing_hf_rid
+                                                                : nullptr;
+    if (rid)
+        if (const char* value = get_attr_value("r:id", node->attributes)) *rid = value;
+    return status_t::done;
 }
 
 status_t assign_for_worktable::assign_dimension(const xml_node_t* node) {

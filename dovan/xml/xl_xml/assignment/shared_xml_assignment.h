@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/include/attr_lookup.h"
@@ -176,6 +177,10 @@ protected:
     // few levels below what holds them, so a bounded look up keeps the reading
     // of deeply nested content linear in its size.
     static const xml_node_t* near_named__(const xml_node_t* node, const char* name, int steps);
+    // The Requires text of an alternate-content Choice ("x14" when it has
+    // none) and the namespace declarations in scope for the prefixes it names.
+    static void read_choice_requires__(const xml_node_t* choice, std::string& requires_text,
+                                       std::vector<std::pair<std::string, std::string>>& namespaces);
 };
 
 // The values of the attributes `names` of `node`, null where absent.

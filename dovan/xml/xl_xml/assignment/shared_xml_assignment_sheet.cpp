@@ -125,6 +125,27 @@ status_t shared_xml_assignment::assignment_phoneticPr(const xml_node_t* node,
     return status_t::done;
 }
 
+void shared_xml_assignment::read_choice_requires__(const xml_node_t* choice, std::string& requires_text,
+                                                   std::vector<std::pair<std::string, std::string>>& namespaces) {
+    const char* text = get_attr_value("Requires", choice->attributes);
+    requires_text = text && *text ? text : "x14";
+    namespaces.clear();
+    // Each prefix named, with the declaration in scope for it.
+    std::string_view rest = requires_text;
+    while (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        const std::string prefix(rest.substr(0, blank));
+        rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+        if (prefix.empty()) continue;
+        const std::string name = "xmlns:" + prefix;
+        for (const xml_node_t* n = choice; n; n = n->parent)
+            if (const char* uri = get_attr_value(name.c_str(), n->attributes)) {
+                namespaces.emplace_back(prefix, uri);
+                break;
+            }
+    }
+}
+
 status_t shared_xml_assignment::assignment_oleObjects(const xml_node_t* node, std::vector<ole_object>& objects) const {
     const char* name = node->name;
     if (name_is(name, "oleObjects")) return status_t::done;
@@ -142,6 +163,8 @@ status_t shared_xml_assignment::assignment_oleObjects(const xml_node_t* node, st
         if (v[4]) o.progId = attr_text(v[4]);
         if (v[5]) o.oleUpdate = int(mta::get_ole_update_enum_value(v[5]));
         if (v[6]) o.shapeId = attr_number<int>(v[6]);
+        if (node->parent && name_is(local_name__(node->parent), "Choice"))
+            read_choice_requires__(node->parent, o.choice_requires, o.choice_namespaces);
         objects.push_back(std::move(o));
         return status_t::done;
     }

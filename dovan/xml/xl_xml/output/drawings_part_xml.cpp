@@ -46,14 +46,22 @@ void write_marker(xml::xml_writer& w, std::string_view name, int row, int col, s
     w.close(name);
 }
 
-void write_extent(xml::xml_writer& w, int width, int height) {
+// An extent in pixels; the EMU values read are written while the model
+// holds the pixels they gave (no pixel holds a fraction of one).
+void write_extent(xml::xml_writer& w, int width, int height, const drawing_anchor_t* read, int read_width,
+                  int read_height) {
+    const bool as_read = read && read->ext_cx >= 0 && read->ext_cy >= 0 && width == read_width && height == read_height;
     w.label("xdr:ext");
-    w.attr("cx", std::to_string(std::int64_t{width} * emu_per_pixel));
-    w.attr("cy", std::to_string(std::int64_t{height} * emu_per_pixel));
+    w.attr("cx", std::to_string(as_read ? read->ext_cx : std::int64_t{width} * emu_per_pixel));
+    w.attr("cy", std::to_string(as_read ? read->ext_cy : std::int64_t{height} * emu_per_pixel));
     w.self_close();
 }
 
-void write_client_data(xml::xml_writer& w) {
+void write_client_data(xml::xml_writer& w, const drawing_anchor_t* read) {
+    if (read && !read->client_data.empty()) {
+        w.text(read->client_data);
+        return;
+    }
     w.label("xdr:clientData");
     w.self_close();
 }
@@ -66,6 +74,8 @@ void drawings_part_xml::output() const {
     writer_ = part_.get_xml_writer();
     if (!writer_) return;
     shape_ids_.clear();
+    saved_other_ids_.clear();
+    for (const auto& [item, id] : part_.saved_external_relationships()) saved_other_ids_.emplace(item.id, id);
     xml::xml_writer& w = *writer_;
     w.text(declaration);
     w.label("xdr:wsDr");
@@ -91,9 +101,8 @@ const image_part_t* drawings_part_xml::image_part_of__(int picture_id) const {
 
 std::string drawings_part_xml::saved_id__(const std::string& read_id) const {
     if (const char* id = part_.get_child_read_id(read_id.c_str())) return id;
-    for (const auto& [item, id] : part_.saved_external_relationships())
-        if (item.id == read_id) return id;
-    return read_id;
+    const auto found = saved_other_ids_.find(read_id);
+    return found == saved_other_ids_.end() ? read_id : found->second;
 }
 
 void drawings_part_xml::write_drawing_info__() const {
@@ -110,11 +119,11 @@ void drawings_part_xml::write_drawing_info__() const {
         const kept_anchor_t* kept;
     };
     std::vector<item_t> items;
-    std::set<long> taken;
+    std::set<long> kept_ids;
     if (drawings) {
         for (const kept_anchor_t& kept : drawings->get_kept_anchors())
             items.push_back({key_t{kept.order, 0}, nullptr, &kept});
-        taken = drawings->get_kept_shape_ids();
+        kept_ids = drawings->get_kept_shape_ids();
     }
 
     std::unique_lock<std::mutex> lock;
@@ -132,6 +141,14 @@ void drawings_part_xml::write_drawing_info__() const {
     }
     std::stable_sort(items.begin(), items.end(), [](const item_t& a, const item_t& b) { return a.key < b.key; });
 
+    // Shape ids: a picture read from the drawing keeps its own, unless an
+    // anchor written before has it; others take their picture id, unless
+    // anything else has it; a taken id gives way to one past all others.
+    std::set<long> taken = kept_ids;
+    for (const item_t& item : items)
+        if (const drawing_anchor_t* read = item.picture ? read_picture__(item.picture->first) : nullptr)
+            if (read->shape_id > 0) taken.insert(read->shape_id);
+    std::set<long> used;
     for (const item_t& item : items) {
         if (item.kept) {
             write_kept_anchor__(*item.kept);
@@ -139,9 +156,13 @@ void drawings_part_xml::write_drawing_info__() const {
         }
         const picture_t& picture = *item.picture;
         if (!image_part_of__(picture.first)) continue;  // nothing to show
-        long shape_id = picture.first;
-        if (taken.contains(shape_id)) shape_id = *taken.rbegin() + 1;
+        const drawing_anchor_t* read = read_picture__(picture.first);
+        const bool own = read && read->shape_id > 0;
+        long shape_id = own ? read->shape_id : picture.first;
+        if (used.contains(shape_id) || (own ? kept_ids.contains(shape_id) : taken.contains(shape_id)))
+            shape_id = std::max(taken.empty() ? 0 : *taken.rbegin(), used.empty() ? 0 : *used.rbegin()) + 1;
         taken.insert(shape_id);
+        used.insert(shape_id);
         shape_ids_[picture.first] = shape_id;
         switch (picture.second.anchor_type()) {
             case image_anchor_type_enum::absolute: write_drawing_absolute_picture__(picture); break;
@@ -163,34 +184,41 @@ void drawings_part_xml::write_drawing_image_with_two_cells__(const picture_t& pi
     write_marker(w, "xdr:from", r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
     write_marker(w, "xdr:to", r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
     write_image__(picture);
-    write_client_data(w);
+    write_client_data(w, read_picture__(picture.first));
     w.close("xdr:twoCellAnchor");
 }
 
 void drawings_part_xml::write_drawing_image_with_one_cell__(const picture_t& picture) const {
     xml::xml_writer& w = *writer_;
     const auto& r = picture.second.one_cell();
+    const drawing_anchor_t* read = read_picture__(picture.first);
+    if (read && read->kind != drawing_anchor_t::one_cell_anchor) read = nullptr;
     w.label("xdr:oneCellAnchor");
     w.close();
     write_marker(w, "xdr:from", r.row, r.col, r.row_offset, r.col_offset);
-    write_extent(w, r.width, r.height);
+    write_extent(w, r.width, r.height, read, read ? read->one_cell.width : 0, read ? read->one_cell.height : 0);
     write_image__(picture);
-    write_client_data(w);
+    write_client_data(w, read);
     w.close("xdr:oneCellAnchor");
 }
 
 void drawings_part_xml::write_drawing_absolute_picture__(const picture_t& picture) const {
     xml::xml_writer& w = *writer_;
     const auto& r = picture.second.absolute();
+    const drawing_anchor_t* read = read_picture__(picture.first);
+    if (read && read->kind != drawing_anchor_t::absolute_anchor) read = nullptr;
+    const bool pos_as_read = read && read->pos_x >= 0 && read->pos_y >= 0 && read->absolute_region.x == r.x &&
+                             read->absolute_region.y == r.y;
     w.label("xdr:absoluteAnchor");
     w.close();
     w.label("xdr:pos");
-    w.attr("x", std::to_string(std::int64_t{r.x} * emu_per_pixel));
-    w.attr("y", std::to_string(std::int64_t{r.y} * emu_per_pixel));
+    w.attr("x", std::to_string(pos_as_read ? read->pos_x : std::int64_t{r.x} * emu_per_pixel));
+    w.attr("y", std::to_string(pos_as_read ? read->pos_y : std::int64_t{r.y} * emu_per_pixel));
     w.self_close();
-    write_extent(w, r.width, r.height);
+    write_extent(w, r.width, r.height, read, read ? read->absolute_region.width : 0,
+                 read ? read->absolute_region.height : 0);
     write_image__(picture);
-    write_client_data(w);
+    write_client_data(w, read);
     w.close("xdr:absoluteAnchor");
 }
 
@@ -200,6 +228,12 @@ void drawings_part_xml::write_image__(const picture_t& picture) const {
     const auto& image = picture.second;
     const auto given = shape_ids_.find(id);
     const long shape_id = given == shape_ids_.end() ? id : given->second;
+    if (const drawing_anchor_t* read = read_picture__(id); read && !read->picture.empty()) {
+        // The picture element as read: its link, cropping, transform,
+        // effects and extensions stay.
+        write_kept__(read->picture, nullptr, id, shape_id);
+        return;
+    }
 
     w.label("xdr:pic");
     w.close();
@@ -245,11 +279,41 @@ void drawings_part_xml::write_image__(const picture_t& picture) const {
 }
 
 void drawings_part_xml::write_kept_anchor__(const kept_anchor_t& anchor) const {
+    write_kept__(anchor.xml, &anchor.cells, 0, 0);
+}
+
+void drawings_part_xml::write_kept__(const kept_xml_t& kept, const std::vector<kept_cell_anchor_t>* cells,
+                                     int picture_id, long shape_id) const {
+    using hole_t = kept_xml_t::hole_t;
     xml::xml_writer& w = *writer_;
-    for (size_t k = 0; k < anchor.pieces.size(); ++k) {
-        w.text(anchor.pieces[k]);
-        if (k < anchor.rel_ids.size()) w.value(saved_id__(anchor.rel_ids[k]));
+    for (size_t k = 0; k < kept.pieces.size(); ++k) {
+        w.text(kept.pieces[k]);
+        if (k >= kept.holes.size()) continue;
+        const hole_t& hole = kept.holes[k];
+        switch (hole.kind) {
+            case hole_t::picture_image:
+                if (const image_part_t* part = image_part_of__(picture_id)) w.value(part->get_read_id());
+                break;
+            case hole_t::shape_id: w.value(std::to_string(shape_id)); break;
+            case hole_t::marker: {
+                const auto& r = cells && static_cast<size_t>(hole.anchor) < cells->size()
+                                    ? (*cells)[static_cast<size_t>(hole.anchor)].region
+                                    : mta::image::two_cell_region_t{};
+                const std::int64_t values[] = {std::int64_t{r.from_col} - 1, r.from_col_offset,
+                                               std::int64_t{r.from_row} - 1, r.from_row_offset,
+                                               std::int64_t{r.to_col} - 1,   r.to_col_offset,
+                                               std::int64_t{r.to_row} - 1,   r.to_row_offset};
+                w.value(std::to_string(values[hole.field & 7]));
+                break;
+            }
+            default: w.value(saved_id__(hole.rel_id)); break;
+        }
     }
+}
+
+const drawing_anchor_t* drawings_part_xml::read_picture__(int picture_id) const {
+    const drawings_t* drawings = drawings_of(part_);
+    return drawings ? drawings->read_picture(picture_id) : nullptr;
 }
 
 void drawings_part_xml::write_ext_target_rels(xml::xml_writer& w) const {
@@ -258,7 +322,7 @@ void drawings_part_xml::write_ext_target_rels(xml::xml_writer& w) const {
         w.attr("Id", id);
         w.attr("Type", item.type);
         w.attr("Target", item.target);
-        w.attr("TargetMode", "External");
+        if (!item.internal) w.attr("TargetMode", "External");
         w.self_close();
     }
 }

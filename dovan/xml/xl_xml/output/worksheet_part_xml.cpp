@@ -94,6 +94,7 @@ void worksheet_part_xml::output() const {
     grid.write_kept__("smartTags");
     grid.write_drawing__();
     grid.write_legacyDrawing__();
+    grid.write_legacyDrawingHF__();
     grid.write_drawingHF__();
     grid.write_background_picture__();
     grid.write_oleObjects__();

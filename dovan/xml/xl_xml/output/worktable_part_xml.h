@@ -55,10 +55,12 @@ public:
     void write_sheetProtection__() const;
     // protectedRanges: the protected and editable ranges.
     void write_protectedRanges__() const;
-    // drawing, legacyDrawing, picture, tableParts: references to the child
-    // parts of the worktable's part by their relationship ids.
+    // drawing, legacyDrawing, legacyDrawingHF, picture, tableParts:
+    // references to the child parts of the worktable's part by their
+    // relationship ids.
     void write_drawing__() const;
     void write_legacyDrawing__() const;
+    void write_legacyDrawingHF__() const;
     void write_background_picture__() const;
     void write_tabledef_parts__() const;
     // Every element kept whole as read under the name `element`; the r:id

@@ -162,14 +162,37 @@ void worktable_part_xml::write_drawing__() const {
 }
 
 void worktable_part_xml::write_legacyDrawing__() const {
-    // The drawing of the notes when there is one, else the first VML drawing.
+    // The drawing of the notes when there is one, else the first VML drawing
+    // but the header and footer pictures' one.
     const xml_part_t* notes = table_ ? table_->get_notes_drawing_part__() : nullptr;
-    write_reference(*writer_, "legacyDrawing",
-                    notes && notes->get_read_id() ? notes : child_of(part_, 0, vml_drawing_type));
+    if (notes && notes->get_read_id()) {
+        write_reference(*writer_, "legacyDrawing", notes);
+        return;
+    }
+    for (const auto& child : *part_.get_child_parts()) {
+        const char* type = child->relationship_type_constant();
+        if (!type || vml_drawing_type != type || !child->get_read_id()) continue;
+        if (table_ && table_->is_header_footer_drawing__(*child)) continue;
+        write_reference(*writer_, "legacyDrawing", child.get());
+        return;
+    }
+}
+
+void worktable_part_xml::write_legacyDrawingHF__() const {
+    if (!table_) return;
+    for (const auto& child : *part_.get_child_parts())
+        if (child->get_read_id() && table_->is_header_footer_drawing__(*child)) {
+            write_reference(*writer_, "legacyDrawingHF", child.get());
+            return;
+        }
 }
 
 void worktable_part_xml::write_background_picture__() const {
-    write_reference(*writer_, "picture", child_of(part_, part_type::image, {}));
+    // Only the image the sheet's picture element names (or one set on the
+    // sheet): other images of the sheet, such as an embedded object's
+    // preview, are no background.
+    const xml_part_t* image = table_ ? table_->get_background_image_part__() : nullptr;
+    write_reference(*writer_, "picture", image && image->get_read_id() ? image : nullptr);
 }
 
 void worktable_part_xml::write_tabledef_parts__() const {

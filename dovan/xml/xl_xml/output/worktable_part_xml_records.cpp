@@ -318,7 +318,8 @@ void worktable_part_xml::write_oleObjects__() const {
     w.label("oleObjects");
     w.attr("xmlns:xdr", "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing");
     w.close();
-    for (const ole_object& o : objects) {
+    // The object; with `properties` its objectPr too.
+    const auto write_object = [&](const ole_object& o, bool properties) {
         w.label("oleObject");
         if (!o.progId.empty()) w.xstring_attr("progId", o.progId);
         if (o.dvAspect != 0) enum_attr(w, "dvAspect", mta::ENUM_NAMES_OF_data_view_aspect_type_enum, o.dvAspect);
@@ -328,14 +329,35 @@ void worktable_part_xml::write_oleObjects__() const {
         w.attr("shapeId", std::to_string(o.shapeId));
         const std::string rid = o.part && o.part->get_read_id() ? o.part->get_read_id() : current_rid__(o.rid);
         if (!rid.empty()) w.attr("r:id", rid);
-        if (!o.object_pr) {
+        if (!properties || !o.object_pr) {
             w.self_close();
-            continue;
+            return;
         }
         w.close();
         const object_prop& p = *o.object_pr;
         write_object_pr(w, p, p.part && p.part->get_read_id() ? p.part->get_read_id() : current_rid__(p.rid));
         w.close("oleObject");
+    };
+    for (const ole_object& o : objects) {
+        if (o.choice_requires.empty()) {
+            write_object(o, true);
+            continue;
+        }
+        // Read from an alternate-content block: written back in one, with
+        // the object without its properties for readers that lack them.
+        w.label("mc:AlternateContent");
+        w.close();
+        w.label("mc:Choice");
+        for (const auto& [prefix, uri] : o.choice_namespaces) w.xstring_attr("xmlns:" + prefix, uri);
+        w.xstring_attr("Requires", o.choice_requires);
+        w.close();
+        write_object(o, true);
+        w.close("mc:Choice");
+        w.label("mc:Fallback");
+        w.close();
+        write_object(o, false);
+        w.close("mc:Fallback");
+        w.close("mc:AlternateContent");
     }
     w.close("oleObjects");
 }
