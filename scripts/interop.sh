@@ -1,10 +1,10 @@
 #!/bin/sh
 # Checks that LibreOffice reads the workbooks this library saves with the
 # values the originals hold. Outside CI: runs the round-trip tests of the
-# worksheet part with KIV_INTEROP_OUT set, so that they leave each saved file
-# there under its fixture's name, then has LibreOffice's headless converter
-# turn every sheet of the fixture and of the saved file into CSV and compares
-# the two. Installs LibreOffice's spreadsheet component when soffice is
+# worksheet part and the writer-file test of every xlsx fixture with
+# KIV_INTEROP_OUT set, so that they leave each saved file there under its
+# fixture's name, then has LibreOffice's headless converter turn every sheet
+# of the fixture and of the saved file into CSV and compares the two. Installs LibreOffice's spreadsheet component when soffice is
 # missing (apt-get, as root or through sudo).
 #
 # Usage: scripts/interop.sh [build-dir]   (default: build)
@@ -51,6 +51,16 @@ if [ -n "$formula_program" ]; then
     }
 fi
 
+# Every fixture loaded and saved with no edit (the copies the writer-file
+# test leaves), compared below with its fixture like the round-trip copies.
+package_program=$(find "$build" -type f -name test_package -perm -u+x | head -n 1)
+mkdir -p "$work/saved/writers"
+if [ -n "$package_program" ]; then
+    # The test's own comparison may fail; the copies are made before it.
+    KIV_INTEROP_OUT="$work/saved" KIV_TEST_DATA="$root/tests/data" "$package_program" \
+        --gtest_filter='WriterFiles.*' >>"$work/tests.log" 2>&1 || true
+fi
+
 # Every sheet of a workbook as CSV (UTF-8, comma, quoted text, values as
 # shown), one file per sheet: <out>/<name>-<sheet>.csv.
 to_csv() {
@@ -80,6 +90,27 @@ for saved in "$work"/saved/*.xlsx; do
         echo "ok   $name ($(ls "$work/csv/saved-$name" | wc -l) sheets)"
     else
         echo "FAIL $name"
+        head -n 20 "$work/diff"
+        failed=$((failed + 1))
+    fi
+    checked=$((checked + 1))
+done
+
+for saved in "$work"/saved/writers/*.xlsx; do
+    [ -e "$saved" ] || continue
+    name=$(basename "$saved")
+    to_csv "$fixtures/$name" "$work/csv/writer-original-$name"
+    to_csv "$saved" "$work/csv/writer-saved-$name"
+    if [ -z "$(ls "$work/csv/writer-original-$name")" ]; then
+        echo "skip $name (writers): LibreOffice converts nothing of the fixture"
+        continue
+    elif [ -z "$(ls "$work/csv/writer-saved-$name")" ]; then
+        echo "FAIL $name (writers): LibreOffice converted nothing of the saved copy"
+        failed=$((failed + 1))
+    elif diff -r "$work/csv/writer-original-$name" "$work/csv/writer-saved-$name" >"$work/diff" 2>&1; then
+        echo "ok   $name (writers, $(ls "$work/csv/writer-saved-$name" | wc -l) sheets)"
+    else
+        echo "FAIL $name (writers)"
         head -n 20 "$work/diff"
         failed=$((failed + 1))
     fi
