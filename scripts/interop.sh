@@ -72,49 +72,39 @@ to_csv() {
 
 checked=0
 failed=0
-for saved in "$work"/saved/*.xlsx; do
-    [ -e "$saved" ] || continue
-    name=$(basename "$saved")
-    original="$fixtures/$name"
-    if [ ! -f "$original" ]; then
+# Converts a saved copy and the fixture of its name ($2 names the set it
+# belongs to) and compares the CSV of every sheet.
+compare_copy() {
+    name=$(basename "$1")
+    out="$work/csv/$2-$name"
+    if [ ! -f "$fixtures/$name" ]; then
         echo "interop: $name has no fixture of that name" >&2
         failed=$((failed + 1))
-        continue
+        return
     fi
-    to_csv "$original" "$work/csv/original-$name"
-    to_csv "$saved" "$work/csv/saved-$name"
-    if [ -z "$(ls "$work/csv/saved-$name")" ]; then
-        echo "FAIL $name: LibreOffice converted nothing"
+    to_csv "$fixtures/$name" "$out/original"
+    to_csv "$1" "$out/saved"
+    if [ -z "$(ls "$out/original")" ]; then
+        echo "skip $name ($2): LibreOffice converts nothing of the fixture"
+        return
+    elif [ -z "$(ls "$out/saved")" ]; then
+        echo "FAIL $name ($2): LibreOffice converted nothing"
         failed=$((failed + 1))
-    elif diff -r "$work/csv/original-$name" "$work/csv/saved-$name" >"$work/diff" 2>&1; then
-        echo "ok   $name ($(ls "$work/csv/saved-$name" | wc -l) sheets)"
+    elif diff -r "$out/original" "$out/saved" >"$work/diff" 2>&1; then
+        echo "ok   $name ($2, $(ls "$out/saved" | wc -l) sheets)"
     else
-        echo "FAIL $name"
+        echo "FAIL $name ($2)"
         head -n 20 "$work/diff"
         failed=$((failed + 1))
     fi
     checked=$((checked + 1))
-done
+}
 
+for saved in "$work"/saved/*.xlsx; do
+    if [ -e "$saved" ]; then compare_copy "$saved" round-trip; fi
+done
 for saved in "$work"/saved/writers/*.xlsx; do
-    [ -e "$saved" ] || continue
-    name=$(basename "$saved")
-    to_csv "$fixtures/$name" "$work/csv/writer-original-$name"
-    to_csv "$saved" "$work/csv/writer-saved-$name"
-    if [ -z "$(ls "$work/csv/writer-original-$name")" ]; then
-        echo "skip $name (writers): LibreOffice converts nothing of the fixture"
-        continue
-    elif [ -z "$(ls "$work/csv/writer-saved-$name")" ]; then
-        echo "FAIL $name (writers): LibreOffice converted nothing of the saved copy"
-        failed=$((failed + 1))
-    elif diff -r "$work/csv/writer-original-$name" "$work/csv/writer-saved-$name" >"$work/diff" 2>&1; then
-        echo "ok   $name (writers, $(ls "$work/csv/writer-saved-$name" | wc -l) sheets)"
-    else
-        echo "FAIL $name (writers)"
-        head -n 20 "$work/diff"
-        failed=$((failed + 1))
-    fi
-    checked=$((checked + 1))
+    if [ -e "$saved" ]; then compare_copy "$saved" writers; fi
 done
 
 for saved in "$work"/saved/edited/*.xlsx; do

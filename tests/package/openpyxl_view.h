@@ -361,19 +361,15 @@ else:
     for line in open(sys.argv[3], encoding='utf-8'):
         name, left, right = line.rstrip('\n').split('\t')
         print('== ' + name)
-        try:
-            first = chosen(view(left))
-        except Exception as e:
-            print('original unreadable: %s: %s' % (type(e).__name__, e))
-            print('result %s skipped' % name)
-            continue
-        try:
-            second = chosen(view(right))
-        except Exception as e:
-            print('saved file unreadable: %s: %s' % (type(e).__name__, e))
-            print('result %s differences 1' % name)
-            continue
-        print('result %s %s' % (name, report(first, second)))
+        views = []
+        for which, path in (('original', left), ('saved file', right)):
+            try:
+                views.append(chosen(view(path)))
+            except Exception as e:
+                print('%s unreadable: %s: %s' % (which, type(e).__name__, e))
+                break
+        outcome = 'skipped' if not views else 'differences 1' if len(views) == 1 else report(*views)
+        print('result %s %s' % (name, outcome))
 )PY";
 
 // Runs the script in the folder with the arguments (already quoted); answers
