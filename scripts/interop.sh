@@ -1,10 +1,10 @@
 #!/bin/sh
 # Checks that LibreOffice reads the workbooks this library saves with the
 # values the originals hold. Outside CI: runs the round-trip tests of the
-# worksheet part with KIV_INTEROP_OUT set, so that they leave each saved file
-# there under its fixture's name, then has LibreOffice's headless converter
-# turn every sheet of the fixture and of the saved file into CSV and compares
-# the two. Installs LibreOffice's spreadsheet component when soffice is
+# worksheet part and the writer-file test of every xlsx fixture with
+# KIV_INTEROP_OUT set, so that they leave each saved file there under its
+# fixture's name, then has LibreOffice's headless converter turn every sheet
+# of the fixture and of the saved file into CSV and compares the two. Installs LibreOffice's spreadsheet component when soffice is
 # missing (apt-get, as root or through sudo).
 #
 # Usage: scripts/interop.sh [build-dir]   (default: build)
@@ -51,6 +51,16 @@ if [ -n "$formula_program" ]; then
     }
 fi
 
+# Every fixture loaded and saved with no edit (the copies the writer-file
+# test leaves), compared below with its fixture like the round-trip copies.
+package_program=$(find "$build" -type f -name test_package -perm -u+x | head -n 1)
+mkdir -p "$work/saved/writers"
+if [ -n "$package_program" ]; then
+    # The test's own comparison may fail; the copies are made before it.
+    KIV_INTEROP_OUT="$work/saved" KIV_TEST_DATA="$root/tests/data" "$package_program" \
+        --gtest_filter='WriterFiles.*' >>"$work/tests.log" 2>&1 || true
+fi
+
 # Every sheet of a workbook as CSV (UTF-8, comma, quoted text, values as
 # shown), one file per sheet: <out>/<name>-<sheet>.csv.
 to_csv() {
@@ -62,28 +72,39 @@ to_csv() {
 
 checked=0
 failed=0
-for saved in "$work"/saved/*.xlsx; do
-    [ -e "$saved" ] || continue
-    name=$(basename "$saved")
-    original="$fixtures/$name"
-    if [ ! -f "$original" ]; then
+# Converts a saved copy and the fixture of its name ($2 names the set it
+# belongs to) and compares the CSV of every sheet.
+compare_copy() {
+    name=$(basename "$1")
+    out="$work/csv/$2-$name"
+    if [ ! -f "$fixtures/$name" ]; then
         echo "interop: $name has no fixture of that name" >&2
         failed=$((failed + 1))
-        continue
+        return
     fi
-    to_csv "$original" "$work/csv/original-$name"
-    to_csv "$saved" "$work/csv/saved-$name"
-    if [ -z "$(ls "$work/csv/saved-$name")" ]; then
-        echo "FAIL $name: LibreOffice converted nothing"
+    to_csv "$fixtures/$name" "$out/original"
+    to_csv "$1" "$out/saved"
+    if [ -z "$(ls "$out/original")" ]; then
+        echo "skip $name ($2): LibreOffice converts nothing of the fixture"
+        return
+    elif [ -z "$(ls "$out/saved")" ]; then
+        echo "FAIL $name ($2): LibreOffice converted nothing"
         failed=$((failed + 1))
-    elif diff -r "$work/csv/original-$name" "$work/csv/saved-$name" >"$work/diff" 2>&1; then
-        echo "ok   $name ($(ls "$work/csv/saved-$name" | wc -l) sheets)"
+    elif diff -r "$out/original" "$out/saved" >"$work/diff" 2>&1; then
+        echo "ok   $name ($2, $(ls "$out/saved" | wc -l) sheets)"
     else
-        echo "FAIL $name"
+        echo "FAIL $name ($2)"
         head -n 20 "$work/diff"
         failed=$((failed + 1))
     fi
     checked=$((checked + 1))
+}
+
+for saved in "$work"/saved/*.xlsx; do
+    if [ -e "$saved" ]; then compare_copy "$saved" round-trip; fi
+done
+for saved in "$work"/saved/writers/*.xlsx; do
+    if [ -e "$saved" ]; then compare_copy "$saved" writers; fi
 done
 
 for saved in "$work"/saved/edited/*.xlsx; do

@@ -20,6 +20,7 @@
 #include "mta/formula/formula_cell.h"
 #include "mta/table/table.h"
 #include "mta/types/cell_types.h"
+#include "package/openpyxl_view.h"
 #include "package/package_util.h"
 #include "package/test_util.h"
 #include "cell_dump.h"
@@ -29,94 +30,6 @@ namespace {
 using namespace package_test;
 
 constexpr const char* python = "/usr/bin/python3";
-
-// Dumps a workbook in one canonical form, from python3-openpyxl or from the
-// lines our test writes, and compares two dumps. Each cell gives a formula
-// view (formulas as "=text") and a cached view (formulas as their cached
-// results); numbers and dates compare as numbers (dates as serials of the
-// workbook's date system), rich texts as their plain text.
-constexpr const char* compare_script = R"PY(
-import re, sys, datetime, openpyxl
-from openpyxl.utils.datetime import to_excel
-
-# openpyxl leaves _xHHHH_ escapes of texts as written; the format reads
-# them as the character they name, as other spreadsheet programs show them.
-def unescape(s):
-    return re.sub(r'_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), s)
-
-def esc(s):
-    return s.replace('\\', '\\\\').replace('\n', '\\n').replace('\t', '\\t').replace('\r', '\\r')
-
-def canon(cell, epoch):
-    v = cell.value
-    if v is None:
-        return None
-    if isinstance(v, bool):
-        return ('b', '1' if v else '0')
-    if isinstance(v, (int, float)):
-        return ('n', float(v))
-    if isinstance(v, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
-        return ('n', float(to_excel(v, epoch)))
-    s = str(v)
-    if cell.data_type == 'e':
-        return ('e', s)
-    if cell.data_type == 'f':
-        return ('f', esc(s))
-    if s == '':
-        return None
-    return ('s', esc(s))
-
-def from_openpyxl(path):
-    out = {'sheets': []}
-    for view, data_only in (('F', False), ('C', True)):
-        wb = openpyxl.load_workbook(path, data_only=data_only)
-        for ws in wb.worksheets:
-            if view == 'F':
-                out['sheets'].append((ws.title, ws.sheet_state))
-            for row in ws.iter_rows():
-                for c in row:
-                    value = canon(c, wb.epoch)
-                    if value is not None:
-                        out[(view, ws.title, c.coordinate)] = value
-    return out
-
-def from_dump(path):
-    out = {'sheets': []}
-    with open(path, encoding='utf-8') as f:
-        for line in f:
-            parts = line.rstrip('\n').split('\t')
-            if parts[0] == 'sheet':
-                out['sheets'].append((parts[1], parts[2]))
-                continue
-            view, sheet, coord, kind, value = parts
-            out[(view, sheet, coord)] = (kind, float(value) if kind == 'n' else value)
-    return out
-
-def same(a, b):
-    if a is None or b is None or a[0] != b[0]:
-        return False
-    if a[0] == 'n':
-        return abs(a[1] - b[1]) <= 1e-9 * max(1.0, abs(a[1]))
-    if a[0] == 's':
-        return a[1] == b[1] or unescape(a[1]) == b[1] or a[1] == unescape(b[1])
-    return a[1] == b[1]
-
-mode, left, right = sys.argv[1:4]
-expected = from_openpyxl(left)
-actual = from_dump(right) if mode == 'ours' else from_openpyxl(right)
-bad = 0
-if expected['sheets'] != actual['sheets']:
-    print('sheets', expected['sheets'], actual['sheets'])
-    bad += 1
-for key in sorted(set(expected) | set(actual), key=str):
-    if key == 'sheets':
-        continue
-    if not same(expected.get(key), actual.get(key)):
-        print(key, 'expected', expected.get(key), 'got', actual.get(key))
-        bad += 1
-cells = len([k for k in expected if k != 'sheets' and k[0] == 'F'])
-print('cells', cells, 'differences', bad)
-)PY";
 
 using cell_dump::cached_value;
 
@@ -146,13 +59,11 @@ std::string dump(const kiv::xml_document_t& doc) {
     return out;
 }
 
-// Runs the comparison; answers its report, which ends with the number of
-// cells compared and of differences.
+// Compares the sheets and values openpyxl reads in the left file with those
+// of the right one (mode "pair") or of our dump (mode "ours"); answers the
+// report, which ends with the number of cells compared and of differences.
 std::string compare(const temp_dir_t& dir, const std::string& mode, const std::string& left, const std::string& right) {
-    const std::string script = dir.file("compare.py");
-    std::ofstream(script) << compare_script;
-    const auto [status, output] =
-        run_command(std::string(python) + " " + script + " " + mode + " '" + left + "' '" + right + "'");
+    const auto [status, output] = run_openpyxl_view(dir, "sheets,F,C " + mode + " '" + left + "' '" + right + "'");
     EXPECT_EQ(status, 0) << output;
     return output;
 }
