@@ -151,7 +151,7 @@ TEST(WorkbookPart, ViewAttributesAreWrittenAsTheFileGaveThem) {
         "tabRatio=\"742\" firstSheet=\"2\" activeTab=\"2\" autoFilterDateGrouping=\"0\"/>";
     loaded_book book(workbook_xml("<bookViews>" + full + "<workbookView tabRatio=\"600\"/></bookViews>" + sheets_xml(3)));
     const std::string written = book.write();
-    EXPECT_NE(written.find("<bookViews>" + full + "<workbookView tabRatio=\"600\" activeTab=\"0\"/></bookViews>"),
+    EXPECT_NE(written.find("<bookViews>" + full + "<workbookView tabRatio=\"600\"/></bookViews>"),
               std::string::npos)
         << written;
 
@@ -169,9 +169,13 @@ TEST(WorkbookPart, ViewAttributesAreWrittenAsTheFileGaveThem) {
         ASSERT_NE(sheet, nullptr);
         sheet->add_worktable(kiv::Rect<long long>{});
     }
+    // The first sheet active needs no view; another one does.
     const std::string new_written = made.write();
-    EXPECT_NE(new_written.find("<bookViews><workbookView activeTab=\"0\"/></bookViews>"), std::string::npos)
-        << new_written;
+    EXPECT_EQ(new_written.find("<bookViews>"), std::string::npos) << new_written;
+    made.wb->set_active_sheet(1);
+    const std::string active_written = made.write();
+    EXPECT_NE(active_written.find("<bookViews><workbookView activeTab=\"1\"/></bookViews>"), std::string::npos)
+        << active_written;
 }
 
 // Defined names are written in the file's order, names added since after
@@ -229,7 +233,7 @@ TEST(WorkbookPart, PropertiesAndCalculationSettingsRoundTrip) {
     EXPECT_EQ(compare_xml(declaration + written_open +
                               "<workbookPr date1904=\"1\" backupFile=\"1\" autoCompressPictures=\"0\" "
                               "showObjects=\"placeholders\" updateLinks=\"never\" codeName=\"Book\" "
-                              "defaultThemeVersion=\"166925\"/><bookViews><workbookView/></bookViews>"
+                              "defaultThemeVersion=\"166925\"/>"
                               "<sheets><sheet r:id=\"rId1\" sheetId=\"1\" "
                               "name=\"S1\"/></sheets><calcPr calcId=\"191029\" calcMode=\"manual\" "
                               "refMode=\"R1C1\" iterateCount=\"50\" iterateDelta=\"1e-05\" "

@@ -182,11 +182,19 @@ void workbook_part_xml::write_workbookPr() const {
 }
 
 // bookViews: each view with the attributes its file gave, as it gave them,
-// and the active tab when there is more than one sheet. A view made here
-// has no window position or size. Sheet positions past the last sheet (left
+// and the active tab when it is not the first sheet. A view made here has
+// no window position or size. Sheet positions past the last sheet (left
 // by deleted sheets) are written as the last.
 void workbook_part_xml::write_bookViews() const {
-    if (data_->views.empty()) return;
+    // The active tab is written when the file gave it or when it is not the
+    // first sheet; a view with nothing to say is written only beside others
+    // that have something, so a file without bookViews gets none.
+    const auto writes_active = [this](const workbook_view& view) {
+        return (view.given & workbook_view::attr_activeTab) != 0 || (data_->sheets.size() > 1 && view.activeTab != 0);
+    };
+    if (std::none_of(data_->views.begin(), data_->views.end(),
+                     [&](const workbook_view& view) { return view.given != 0 || writes_active(view); }))
+        return;
     xml::xml_writer& w = *writer_;
     const int last_sheet = std::max(static_cast<int>(data_->sheets.size()) - 1, 0);
     const auto sheet_position = [last_sheet](int position) { return std::to_string(std::clamp(position, 0, last_sheet)); };
@@ -213,8 +221,7 @@ void workbook_part_xml::write_bookViews() const {
         number(workbook_view::attr_windowHeight, "windowHeight", view.windowHeight);
         number(workbook_view::attr_tabRatio, "tabRatio", view.tabRatio);
         if (given(workbook_view::attr_firstSheet)) w.attr("firstSheet", sheet_position(view.firstSheet));
-        if (given(workbook_view::attr_activeTab) || data_->sheets.size() > 1)
-            w.attr("activeTab", sheet_position(view.activeTab));
+        if (writes_active(view)) w.attr("activeTab", sheet_position(view.activeTab));
         flag(workbook_view::attr_autoFilterDateGrouping, "autoFilterDateGrouping", view.autoFilterDateGrouping);
         w.self_close();
     }
