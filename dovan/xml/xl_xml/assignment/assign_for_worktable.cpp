@@ -471,6 +471,8 @@ status_t assign_for_worktable::assign_sheetData_c(const xml_node_t* node) {
 }
 
 void assign_for_worktable::end_cell__() {
+    // A formula keeps an error text as such, to be written back as read.
+    if (m_error_text && m_has_formula) m_cell.cached_kind = 9;
     if (m_error_text || m_number_text) report_error_text__();
     if (m_cell.kind == 7 && m_cell.value) date_style__();
     if (m_cell.kind == 8 && !m_has_formula) {
