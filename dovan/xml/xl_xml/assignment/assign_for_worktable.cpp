@@ -456,7 +456,7 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
     } catch (...) {
         m_cell = mta::cell_raw_t{};
         m_last_col = last_col;
-        m_number_text = false;
+        m_kept_text = 0;
         return nullptr;
     }
     return p;
@@ -472,8 +472,8 @@ status_t assign_for_worktable::assign_sheetData_c(const xml_node_t* node) {
 
 void assign_for_worktable::end_cell__() {
     // A formula keeps an error text as such, to be written back as read.
-    if (m_error_text && m_has_formula) m_cell.cached_kind = 9;
-    if (m_error_text || m_number_text) report_error_text__();
+    if (m_kept_text == 'e' && m_has_formula) m_cell.cached_kind = 9;
+    if (m_kept_text) report_kept_text__();
     if (m_cell.kind == 7 && m_cell.value) date_style__();
     if (m_cell.kind == 8 && !m_has_formula) {
         // A formula result without its formula (t="str" alone) is a plain text.
@@ -528,11 +528,14 @@ void assign_for_worktable::date_style__() {
     m_cell.style_id = it->second;
 }
 
-void assign_for_worktable::report_error_text__() {
-    const char* what = m_error_text ? "the error cell holds \"" : "the number cell holds \"";
-    const char* why = m_error_text ? "\", which is no error value; it is kept as " : "\", which is no finite number; it is kept as ";
-    m_error_text = false;
-    m_number_text = false;
+void assign_for_worktable::report_kept_text__() {
+    const char* what = m_kept_text == 'e'   ? "the error cell holds \""
+                       : m_kept_text == 'n' ? "the number cell holds \""
+                                            : "the date cell holds \"";
+    const char* why = m_kept_text == 'e'   ? "\", which is no error value; it is kept as "
+                      : m_kept_text == 'n' ? "\", which is no finite number; it is kept as "
+                                           : "\", which is no date of the workbook's date system; it is kept as ";
+    m_kept_text = 0;
     const std::string_view* text = m_cell.value ? std::get_if<std::string_view>(&*m_cell.value) : nullptr;
     std::string message = "Sheet \"" + std::string(m_table.get_group_name__()) + "\", cell " +
                           to_a1(m_cell.row, m_cell.col) + ": " + what +
@@ -636,7 +639,7 @@ bool assign_for_worktable::assign_cell_value(const char* text, mta::cell_raw_t& 
             cell.kind = 8;
             cell.cached_kind = 8;
             cell.value = keep_text__(text);
-            m_error_text = true;
+            m_kept_text = 'e';
         } else if (cell.kind == 8) {
             // A formula's cached result, typed by the cell's t.
             if (cell.cached_kind == 8)
@@ -668,7 +671,7 @@ void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& 
             cell.kind = 8;
             cell.cached_kind = 8;
             cell.value = keep_text__(text);
-            m_number_text = true;
+            m_kept_text = 'n';
         }
         return;
     case 4:
@@ -687,7 +690,16 @@ void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& 
     case 6: cell.value = string_to_boolean(text.data(), false); return;
     case 7: {
         const auto serial = iso_datetime_serial(text, m_date1904);
-        if (!serial) cell_data_error();
+        if (!serial) {
+            // No serial of the date system (before its first day, or no
+            // date at all): the text stays, as a formula's text result or,
+            // without a formula, as a text (end_cell__).
+            cell.kind = 8;
+            cell.cached_kind = 8;
+            cell.value = keep_text__(text);
+            m_kept_text = 'd';
+            return;
+        }
         if (cached) {
             // A formula's date-time result, whatever the sheet's date system.
             cell.value = m_table.serial_to_datetime(*serial);
