@@ -629,17 +629,20 @@ void assign_for_worktable::flush_row__() {
 
 // ---- values ----
 
+void assign_for_worktable::keep_as_text__(std::string_view text, mta::cell_raw_t& cell, char why) {
+    cell.kind = 8;
+    cell.cached_kind = 8;
+    cell.value = keep_text__(text);
+    m_kept_text = why;
+}
+
 bool assign_for_worktable::assign_cell_value(const char* text, mta::cell_raw_t& cell) {
     try {
         const std::uint8_t kind = cell.kind == 8 ? cell.cached_kind : cell.kind;
         if (kind == 9 && !is_error_text(text)) {
             // An error cell whose text is no error value (a writer's formula it
-            // could not translate): the text is kept as the formula's result,
-            // or, without a formula, as a text; end_cell__ tells the user.
-            cell.kind = 8;
-            cell.cached_kind = 8;
-            cell.value = keep_text__(text);
-            m_kept_text = 'e';
+            // could not translate).
+            keep_as_text__(text, cell, 'e');
         } else if (cell.kind == 8) {
             // A formula's cached result, typed by the cell's t.
             if (cell.cached_kind == 8)
@@ -666,12 +669,8 @@ void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& 
         type_number(text, target, cell.value);
         if (target == 3 && !std::isfinite(std::get<double>(*cell.value))) {
             // "inf" or "nan": no other program reads such a number, and it
-            // could not be written back; the text stays, as a formula's text
-            // result or, without a formula, as a text (end_cell__).
-            cell.kind = 8;
-            cell.cached_kind = 8;
-            cell.value = keep_text__(text);
-            m_kept_text = 'n';
+            // could not be written back.
+            keep_as_text__(text, cell, 'n');
         }
         return;
     case 4:
@@ -691,13 +690,9 @@ void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& 
     case 7: {
         const auto serial = iso_datetime_serial(text, m_date1904);
         if (!serial) {
-            // No serial of the date system (before its first day, or no
-            // date at all): the text stays, as a formula's text result or,
-            // without a formula, as a text (end_cell__).
-            cell.kind = 8;
-            cell.cached_kind = 8;
-            cell.value = keep_text__(text);
-            m_kept_text = 'd';
+            // No serial of the date system: before its first day, or no
+            // date at all.
+            keep_as_text__(text, cell, 'd');
             return;
         }
         if (cached) {

@@ -146,6 +146,10 @@ private:
     void flush_row__();
     // Ends the current cell: appends it to the row and resets it.
     void end_cell__();
+    // Keeps a value's text that its cell's type cannot hold as a formula's
+    // text result or, without a formula, as a text (end_cell__); `why` is
+    // m_kept_text's reason.
+    void keep_as_text__(std::string_view text, mta::cell_raw_t& cell, char why);
     // Leaves the message for a cell whose text is kept as a text
     // (m_kept_text), naming the cell.
     void report_kept_text__();
