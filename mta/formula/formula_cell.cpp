@@ -149,7 +149,13 @@ void formula_cell::release_pending__() {
 }
 
 void formula_cell::set_formula_value(std::optional<formula_value_t> value) {
-    value_ = std::move(value);
+    replace_value__(std::move(value));
+    dirty_.store(false, std::memory_order_relaxed);
+}
+
+void formula_cell::set_error_text_value__(std::string text) {
+    value_ = std::move(text);
+    error_text_ = true;
     dirty_.store(false, std::memory_order_relaxed);
 }
 
@@ -159,16 +165,16 @@ void formula_cell::set_formula_value(const std::optional<cell_value_t>& value) {
         [this](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long long>) {
-                value_ = static_cast<double>(v);
+                replace_value__(static_cast<double>(v));
             } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool> ||
                                  std::is_same_v<T, datetime_base_t<1900, true>>) {
-                value_ = v;
+                replace_value__(v);
             } else if constexpr (std::is_same_v<T, std::string_view>) {
-                value_ = std::string(v);
+                replace_value__(std::string(v));
             } else if constexpr (std::is_same_v<T, rich_text*>) {
-                if (v) value_ = std::string(v->get_string());
+                if (v) replace_value__(std::string(v->get_string()));
             } else if constexpr (std::is_same_v<T, error_value_enum>) {
-                value_ = formula_error(v);
+                replace_value__(formula_error(v));
             }
             // A formula-cell pointer changes nothing.
         },
@@ -185,17 +191,17 @@ void formula_cell::set_formula_value__(const token_value_t& value) {
                 // such a result is no result.
                 const int code = static_cast<int>(v.get_code());
                 if (code >= 1 && code <= 9) {
-                    value_ = v;
+                    replace_value__(v);
                 } else {
-                    value_.reset();
+                    replace_value__(std::nullopt);
                 }
                 dirty_.store(false, std::memory_order_relaxed);
             } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool> ||
                                  std::is_same_v<T, datetime_base_t<1900, true>>) {
-                value_ = v;
+                replace_value__(v);
                 dirty_.store(false, std::memory_order_relaxed);
             } else if constexpr (std::is_same_v<T, std::string_view>) {
-                value_ = std::string(v);
+                replace_value__(std::string(v));
                 dirty_.store(false, std::memory_order_relaxed);
             } else if constexpr (std::is_same_v<T, ref_t>) {
                 const Table* table = Table::get_table(v.table_id);

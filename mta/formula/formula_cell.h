@@ -153,12 +153,19 @@ public:
     // as it is. Throws kiv::formula_exception "Fatal error: Calculation not
     // yet completed" for a name or a function number.
     void set_formula_value__(const token_value_t& value);
+    // Stores a text result that a file gave as an error cell's value though
+    // it is no error value (a formula its writer could not translate): it
+    // reads as a text result and is written back as the error cell it was.
+    void set_error_text_value__(std::string text);
+    // Whether the cached result is such a text; any other result set or
+    // calculated since clears the mark.
+    bool is_error_text() const { return error_text_ && has_value(); }
     // The role of the cached result: 0 none, 2 number, 3 text, 4 boolean,
     // 5 date-time, 6 error. Throws kiv::formula_exception "The value type of
     // the formula cannot be an array." for an array.
     int get_formula_role() const;
     // Drops the cached result.
-    void set_dirty() { value_.reset(); }
+    void set_dirty() { replace_value__(std::nullopt); }
     // Whether a cell this formula depends on changed since its result was
     // set. A dirty formula reads as having no cached result; the next result
     // set or calculated makes it clean. Marking touches only an atomic flag,
@@ -167,6 +174,11 @@ public:
     void mark_dirty__() { dirty_.store(true, std::memory_order_relaxed); }
 
 private:
+    // Replaces the cached result; a text read as an error value's is no more.
+    void replace_value__(std::optional<formula_value_t> value) {
+        value_ = std::move(value);
+        error_text_ = false;
+    }
     static const std::optional<formula_value_t>& no_value() {
         static const std::optional<formula_value_t> none;
         return none;
@@ -184,6 +196,7 @@ private:
     bool parsed_ = false;
     bool not_circular_ = false;
     bool volatile_ = false;
+    bool error_text_ = false;  // see set_error_text_value__
     std::vector<token_t> reference_tokens_;
     std::optional<formula_value_t> value_;
     formula_status_enum status_ = formula_status_enum::new_;

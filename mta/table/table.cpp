@@ -140,7 +140,12 @@ void Table::set_imported_row_cells_(const imported_row_cells& row) {
             case 8: {
                 auto cell = std::make_unique<formula::formula_cell>(*formula_context_, coord_t{table_id_, raw.row, raw.col},
                                                                     raw.formula_expr, raw.formula_props);
-                if (raw.value) cell->set_formula_value(raw.value);
+                // A cached kind 9 with a text: an error cell's text that is no error value.
+                const auto* error_text = raw.cached_kind == 9 && raw.value ? std::get_if<std::string_view>(&*raw.value) : nullptr;
+                if (error_text)
+                    cell->set_error_text_value__(std::string(*error_text));
+                else if (raw.value)
+                    cell->set_formula_value(raw.value);
                 take_imported_formula__(cell.release());
                 break;
             }

@@ -136,13 +136,18 @@ TEST(Worktable, HyperlinksFinishAgainstTheRelationships) {
     EXPECT_EQ(manager.location(1), "A!B7");
     EXPECT_EQ(manager.target_location(1), "");
 
-    links.push_back({range(3, 1, 3, 1), "rId9", "", "", "", ""});
-    try {
-        t.after_loading__();
-        FAIL() << "nothing thrown";
-    } catch (const kiv::vantor_error& e) {
-        EXPECT_STREQ(e.what(), "External hyperlink target not found.");
-    }
+    // A relationship id the part does not have: the link stays with what the
+    // sheet gave it, without a target, and a message names its cell.
+    links.push_back({range(3, 1, 3, 1), "rId9", "shown", "A!C1", "tip", ""});
+    EXPECT_TRUE(t.after_loading__());
+    ASSERT_EQ(manager.size(), 3u);
+    EXPECT_FALSE(manager.is_external(2));
+    EXPECT_EQ(manager.location(2), "A!C1");
+    EXPECT_EQ(manager.display(2), "shown");
+    EXPECT_EQ(manager.tooltip(2), "tip");
+    EXPECT_NE(last_message().find("Sheet \"A\", cell A3: the hyperlink's relationship rId9 is missing"),
+              std::string::npos)
+        << last_message();
 }
 
 TEST(Worktable, TablesAddTheirPartsAndHeaders) {

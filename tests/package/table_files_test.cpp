@@ -186,6 +186,32 @@ TEST(TableFileContent, ARefusedTableNameIsSavedAsRead) {
     EXPECT_EQ(count_of(entry_of(entries, "xl/worksheets/sheet1.xml"), "<tablePart "), 2u);
 }
 
+// A table whose style neither is a preset nor is defined in the style sheet
+// keeps that name through a load and a save, as python3-openpyxl reads it.
+TEST(TableFileContent, AnUndefinedTableStyleNameIsSavedAsRead) {
+    temp_dir_t dir;
+    const std::string styled = std::string("<table xmlns=\"") + ns_main +
+                               "\" id=\"2\" name=\"T2\" displayName=\"T2\" ref=\"D1:E2\"><tableColumns count=\"2\">"
+                               "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/></tableColumns>"
+                               "<tableStyleInfo name=\"CorporateBlue\" showFirstColumn=\"1\" showRowStripes=\"0\"/></table>";
+    const std::string path = dir.file("styled.xlsx");
+    write_package(path, two_table_package(styled));
+    kiv::xml_document_t doc;
+    doc.load(path.c_str(), false);
+    const kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+    const kiv::mta::tabledef_t* t2 = table.get_tabledef_manager().get_tabledef("T2");
+    ASSERT_NE(t2, nullptr);
+    EXPECT_EQ(t2->get_style_name(), "CorporateBlue");
+
+    const std::string saved = dir.file("styled_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string read = openpyxl_tables(dir, saved);
+    EXPECT_NE(read.find("Sheet1 T2 T2 D1:E2 1 0 None ('CorporateBlue', True, None, False, None)"), std::string::npos)
+        << read;
+    EXPECT_EQ(read, openpyxl_tables(dir, path));
+}
+
 // A table that a row deletion or a range clear removed is saved with neither
 // its part nor its relationship nor its tablePart.
 TEST(TableFileContent, ARemovedTableLeavesThePackage) {

@@ -143,6 +143,42 @@ TEST(CommentsPart, AnAuthorIdOutOfRangeGivesNoAuthor) {
     EXPECT_NE(out.find("<comment ref=\"A3\" authorId=\"0\""), std::string::npos) << out;
 }
 
+// A byte that is no part of well-formed UTF-8, in an author, a run or a
+// plain text, is read as U+FFFD and the load goes on; the first such text
+// leaves a message naming the part and the comment's cell, and what is
+// written reads back the same.
+TEST(CommentsPart, BytesThatAreNotUtf8AreReadAsReplacementCharacters) {
+    const std::string bad = "\xFF";
+    const std::string fffd = "\xEF\xBF\xBD";
+    comment_book in;
+    kiv::add_msg("");
+    in.read(std::string(comments_open) + "<authors><author>A</author><author>B" + bad + "</author></authors>"
+            "<commentList><comment ref=\"A1\" authorId=\"0\"><text><t>fine</t></text></comment>"
+            "<comment ref=\"B2\" authorId=\"1\"><text><r><t>x" + bad + "_x0041_</t></r><r><t>y</t></r></text></comment>"
+            "<comment ref=\"C3\" authorId=\"0\"><text><t>\xC3(" + bad + "</t></text></comment></commentList></comments>");
+    cell_comment& c = in.comments();
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c.get_text(1, 1), "fine");
+    EXPECT_EQ(c.get_author(2, 2), "B" + fffd);
+    EXPECT_EQ(c.get_text(2, 2), "x" + fffd + "Ay");
+    EXPECT_EQ(c.get_text(3, 3), fffd + "(" + fffd);
+    EXPECT_NE(xml_test::last_message().find(", an author: the text holds bytes that are not UTF-8; each was read as "
+                                            "U+FFFD."),
+              std::string::npos)
+        << xml_test::last_message();
+    comment_book text_only;
+    text_only.read(std::string(comments_open) + "<authors><author>A</author></authors><commentList>"
+                   "<comment ref=\"B2\" authorId=\"0\"><text><t>" + bad + "</t></text></comment></commentList></comments>");
+    EXPECT_NE(xml_test::last_message().find(", the comment on cell B2: the text holds bytes that are not UTF-8"),
+              std::string::npos)
+        << xml_test::last_message();
+    comment_book again;
+    again.read(xml_test::written_text(in.comments_part()));
+    EXPECT_EQ(again.comments().get_text(2, 2), c.get_text(2, 2));
+    EXPECT_EQ(again.comments().get_text(3, 3), c.get_text(3, 3));
+    EXPECT_EQ(again.comments().get_author(2, 2), c.get_author(2, 2));
+}
+
 // shapeId may be left out (other programs do); authorId may not, and a bad
 // number or cell reference fails the load with the parser's message.
 TEST(CommentsPart, ShapeIdMayBeLeftOutButBadValuesFail) {

@@ -5,7 +5,11 @@
 #include <string>
 
 #include "common/include/datetime.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/document/document.h"
 #include "grid_book.h"
+#include "mta/formula/formula_cell.h"
 #include "mta/table/table.h"
 
 namespace {
@@ -228,6 +232,48 @@ TEST(GridFiles, SharedFormulasOfOtherProgramsLoadAndSaveAsTheyRead) {
     const std::string original = fixture("openpyxl_shared");
     const std::string ours = saved_with_our_sheet(shared, original, "shared_grid.xlsx");
     EXPECT_EQ(openpyxl_values(ours, false), openpyxl_values(original, false));
+}
+
+}  // namespace
+
+namespace {
+
+// An error cell whose cached value is no error value (Gnumeric's formula it
+// could not translate) reads as its formula's text result and is saved as
+// the error cell it was; a result set later is saved with its own type.
+TEST(GridFiles, ErrorCellWithATextThatIsNoErrorValueIsSavedAsAnErrorCell) {
+    if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
+    const std::string original = fixture("gn_error_crlf");
+    kiv::xml_document_t doc;
+    doc.load(original.c_str(), false);
+    kiv::worktable_t& t = *doc.get_workbook()->get_worksheet(0)->get_active_worktable();
+    const kiv::mta::formula::formula_cell* a2 = t.get_formula_cell__(2, 1);
+    ASSERT_NE(a2, nullptr);
+    EXPECT_EQ(a2->get_formula_role(), 3);
+    EXPECT_EQ(std::get<std::string>(*a2->get_formula_value()), "#\"'O''Brien'!B2+1\"");
+    const std::string saved = xml_test::temp_path("gn_error_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const std::string sheet = xml_test::zip_entry(saved, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<c r=\"A2\" t=\"e\"><f>&apos;O&apos;&apos;Brien&apos;!B2+1</f>"
+                         "<v>#&quot;&apos;O&apos;&apos;Brien&apos;!B2+1&quot;</v></c>"),
+              std::string::npos)
+        << sheet;
+
+    // A result set through the model replaces the text and its mark.
+    ASSERT_TRUE(t.manually_set_formula_value(2, 1, kiv::mta::cell_value_t(std::string_view("plain"))));
+    const std::string resaved = xml_test::temp_path("gn_error_resaved.xlsx");
+    doc.save(resaved.c_str(), kiv::file_format_enum::xlsx);
+    EXPECT_NE(xml_test::zip_entry(resaved, "xl/worksheets/sheet1.xml").find("<c r=\"A2\" t=\"str\">"), std::string::npos);
+
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    for (const std::string& path : {original, saved}) {
+        const auto [status, output] = xml_test::run_python(
+            "import openpyxl\n"
+            "c = openpyxl.load_workbook(r'" + path + "', data_only=True).worksheets[0]['A2']\n"
+            "print(c.data_type, c.value)\n");
+        ASSERT_EQ(status, 0) << output;
+        EXPECT_EQ(output, "e #\"'O''Brien'!B2+1\"\n") << path;
+    }
 }
 
 }  // namespace

@@ -302,6 +302,46 @@ TEST(GridPart, NumberCellsThatAreNoFiniteNumberKeepTheirText) {
     }
 }
 
+// A date cell whose text has no serial in the workbook's date system (a day
+// before its first, or no date at all) keeps its text, with a message naming
+// the cell; the rest of the sheet loads, and the text is saved as a text.
+TEST(GridPart, DateCellsWithoutASerialKeepTheirText) {
+    const struct {
+        bool date1904;
+        const char* cell;
+        const char* text;
+        const char* kept_as;
+    } cases[] = {
+        {false, "<c r=\"B2\" t=\"d\"><v>1899-12-29</v></c>", "1899-12-29", "a text"},
+        {true, "<c r=\"B2\" t=\"d\"><v>1903-12-31T23:00:00</v></c>", "1903-12-31T23:00:00", "a text"},
+        {false, "<c r=\"B2\" t=\"d\"><v>2024-02-30</v></c>", "2024-02-30", "a text"},
+        {false, "<c r=\"B2\" t=\"d\"><v>45000</v></c>", "45000", "a text"},
+        {false, "<c r=\"B2\" t=\"d\"><f>A2</f><v>1066-10-14</v></c>", "1066-10-14", "the text result of its formula"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        grid_book b(c.date1904);
+        kiv::add_msg("");
+        b.read_grid(sheet_data("<row r=\"2\"><c r=\"A2\" t=\"d\"><v>2024-02-28</v></c>" + std::string(c.cell) +
+                               "<c r=\"C2\"><v>2.5</v></c></row>"));
+        EXPECT_EQ(xml_test::last_message(), "Sheet \"Sheet1\", cell B2: the date cell holds \"" + std::string(c.text) +
+                                                "\", which is no date of the workbook's date system; it is kept as " +
+                                                c.kept_as + ".");
+        const kiv::worktable_t& t = b.table();
+        EXPECT_EQ(t.get_cell_role(2, 1), 5);
+        EXPECT_EQ(std::get<double>(*t.get_cell(2, 3).value()), 2.5);
+        const cell_t cell = t.get_cell(2, 2);
+        if (cell.formula()) {
+            EXPECT_EQ(std::get<std::string>(*cell.formula()->get_formula_value()), c.text);
+            EXPECT_NE(b.write_grid().find("<c r=\"B2\" t=\"str\">"), std::string::npos);
+        } else {
+            EXPECT_EQ(cell.kind(), 4);
+            EXPECT_EQ(cell.get_text(), c.text);
+            EXPECT_NE(b.write_grid().find("<c r=\"B2\" t=\"s\">"), std::string::npos);
+        }
+    }
+}
+
 // A value that is no finite number and reaches the table some other way is
 // written as the #NUM! error, never as "inf" or "nan".
 TEST(GridPart, NumbersThatAreNoFiniteNumberAreWrittenAsNumErrors) {
@@ -363,8 +403,7 @@ TEST(GridPart, FormulasAreParsedOnceTheWorkbookIsLoaded) {
 TEST(GridPart, ValuesThatDoNotFitTheirCellFailTheLoad) {
     const std::string strings = grid_test::sst({"only"});
     for (const char* bad : {"<c r=\"A1\"><v>abc</v></c>", "<c r=\"A1\"><v>1e999x</v></c>",
-                            "<c r=\"A1\" t=\"s\"><v>1</v></c>", "<c r=\"A1\" t=\"s\"><v>x</v></c>",
-                            "<c r=\"A1\" t=\"d\"><v>2024-02-30</v></c>", "<c r=\"A1\" t=\"d\"><v>45000</v></c>"}) {
+                            "<c r=\"A1\" t=\"s\"><v>1</v></c>", "<c r=\"A1\" t=\"s\"><v>x</v></c>"}) {
         grid_book b;
         b.read_strings(strings);
         const std::string text = thrown_text([&] { b.read_grid(sheet_data("<row r=\"1\">" + std::string(bad) + "</row>")); });

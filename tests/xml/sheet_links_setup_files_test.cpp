@@ -122,6 +122,36 @@ TEST(SheetLinkFiles, HyperlinksComeBackWithTargetLocationDisplayAndTooltipAsRead
               "A4 None None None None\n");
 }
 
+// A hyperlink whose r:id names no relationship of the sheet: the sheet loads,
+// the link keeps its location, display and tooltip, a message names its cell,
+// and it is saved without r:id.
+TEST(SheetLinkFiles, HyperlinkWithoutItsRelationshipLoadsAndIsSavedWithoutTarget) {
+    if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
+    const std::string path = sheet_parts_with(
+        "dangling_link.xlsx", "<hyperlinks>", "<printOptions",
+        "<hyperlinks xmlns:r=\"" + std::string(rel_ns) + "\">"
+        "<hyperlink ref=\"D1\" r:id=\"rId42\" location=\"Sheet1!A1\" display=\"lost\" tooltip=\"gone\"/>"
+        "<hyperlink ref=\"D2\" r:id=\"rId43\"/></hyperlinks>");
+    kiv::xml_document_t doc;
+    doc.load(path.c_str(), false);
+    EXPECT_NE(xml_test::last_message().find("cell D2: the hyperlink's relationship rId43 is missing"), std::string::npos)
+        << xml_test::last_message();
+    const std::string saved = xml_test::temp_path("dangling_link_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const auto links = first_sheet_element(saved, "hyperlinks").children;
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].attributes,
+              (attribute_map{{"ref", "D1"}, {"location", "Sheet1!A1"}, {"display", "lost"}, {"tooltip", "gone"}}));
+    EXPECT_EQ(links[1].attributes, (attribute_map{{"ref", "D2"}}));
+
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const auto [status, output] = xml_test::run_python(
+        "import openpyxl\nh = openpyxl.load_workbook('" + saved + "').worksheets[0]['D1'].hyperlink\n"
+        "print(h.target, h.location, h.display, h.tooltip)\n");
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "None Sheet1!A1 lost gone\n");
+}
+
 // A pageSetup comes back with the attributes it had, whatever their values
 // (4294967295 dpi as exceljs writes it, values equal to the defaults, none at
 // all), and its r:id names the printer settings kept with it.

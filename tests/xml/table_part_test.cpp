@@ -166,15 +166,15 @@ TEST(TablePart, ElementNamesAreMatchedWithoutTheirPrefix) {
               std::string::npos);
 }
 
-// A table style that the workbook's style sheet defines is the table's; a
-// name nothing defines leaves TableStyleMedium2 with a message.
-TEST(TablePart, CustomTableStylesOfTheStyleSheetAreKept) {
+// A loaded table keeps the style its part names with its flags, whether the
+// style sheet defines it (as a table style or a pivot style only) or nothing
+// does, and leaves no message.
+TEST(TablePart, TableStyleNamesAreKeptAsRead) {
     struct case_t {
         const char* name;
         const char* kept;
     };
-    const case_t cases[] = {{"MyTableStyle", "MyTableStyle"}, {"PivotOnly", "TableStyleMedium2"},
-                            {"Nowhere", "TableStyleMedium2"}};
+    const case_t cases[] = {{"MyTableStyle", "MyTableStyle"}, {"PivotOnly", "PivotOnly"}, {"Nowhere", "Nowhere"}};
     for (const auto& c : cases) {
         table_sheet s;
         s.g.read_styles("<styleSheet xmlns=\"" + std::string(ns_main) +
@@ -189,9 +189,8 @@ TEST(TablePart, CustomTableStylesOfTheStyleSheetAreKept) {
         const kiv::mta::tabledef_t* table = s.table().get_tabledef_manager().get_tabledef("T");
         ASSERT_NE(table, nullptr) << c.name;
         EXPECT_EQ(table->get_style_name(), c.kept) << c.name;
-        const bool kept = std::string_view(c.name) == c.kept;
-        EXPECT_EQ(table->get_style_info().show_first_column, kept) << c.name;
-        EXPECT_EQ(xml_test::last_message(), kept ? "" : std::string("No such table style: ") + c.name);
+        EXPECT_TRUE(table->get_style_info().show_first_column) << c.name;
+        EXPECT_EQ(xml_test::last_message(), "");
         EXPECT_NE(table_sheet::write(part).find(std::string("name=\"") + c.kept + "\""), std::string::npos);
     }
 }

@@ -178,6 +178,23 @@ TEST(WorkbookPart, ViewAttributesAreWrittenAsTheFileGaveThem) {
         << active_written;
 }
 
+// The window size and tab ratio are unsigned 32-bit numbers: every value of
+// that range (4294967295 too) loads and is written back as read; xWindow and
+// yWindow take int's range, and sheet positions past the last sheet are the
+// last.
+TEST(WorkbookPart, ViewNumbersOfTheUnsignedRangeAreKeptAsRead) {
+    const std::string view =
+        "<workbookView xWindow=\"-2147483648\" yWindow=\"2147483647\" windowWidth=\"4294967295\" "
+        "windowHeight=\"4294967295\" tabRatio=\"4294967295\" firstSheet=\"4294967295\" activeTab=\"4294967295\"/>";
+    loaded_book book(workbook_xml("<bookViews>" + view + "</bookViews>" + sheets_xml(2)));
+    EXPECT_EQ(book.wb->get_active_sheet_id(), 1);
+    const std::string written = book.write();
+    EXPECT_NE(written.find("<workbookView xWindow=\"-2147483648\" yWindow=\"2147483647\" windowWidth=\"4294967295\" "
+                           "windowHeight=\"4294967295\" tabRatio=\"4294967295\" firstSheet=\"1\" activeTab=\"1\"/>"),
+              std::string::npos)
+        << written;
+}
+
 // Defined names are written in the file's order, names added since after
 // them, and so again on every save.
 TEST(WorkbookPart, DefinedNamesKeepTheFileOrderAndNewOnesFollow) {

@@ -24,7 +24,9 @@ struct cell_raw_t {
     int style_id = 0;               // the low 16 bits are the style id
     formula::formula_prop_t formula_props;
     std::string_view formula_expr;  // held by the reader while the row is read
-    std::uint8_t cached_kind = 0;   // for a formula: the kind of its cached result
+    // For a formula: the kind of its cached result; 9 with a text value is
+    // an error cell's text that is no error value.
+    std::uint8_t cached_kind = 0;
     std::optional<cell_value_t> value;  // for a formula: its cached result
 };
 

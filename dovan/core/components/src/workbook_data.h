@@ -91,6 +91,10 @@ struct workbook_view {
     };
     // The attributes the file gave (attr_t bits), written back as they were;
     // a view made here gives none, and only the active tab is written for it.
+    // The window size and tab ratio are unsigned 32-bit in the file format:
+    // they are held wider so that what a file gives is written back as read.
+    // The tab positions are held as ints: one past int's range is past the
+    // last sheet anyway.
     uint16_t given = 0;
     int activeTab = 0;
     bool autoFilterDateGrouping = false;
@@ -99,10 +103,10 @@ struct workbook_view {
     bool showHorizontalScroll = false;
     bool showSheetTabs = false;
     bool showVerticalScroll = false;
-    int tabRatio = 0;
+    int64_t tabRatio = 0;
     mta::sheet_state_enum visibility = mta::sheet_state_enum::visible;
-    int windowHeight = 0;
-    int windowWidth = 0;
+    int64_t windowHeight = 0;
+    int64_t windowWidth = 0;
     int xWindow = 0;
     int yWindow = 0;
 };

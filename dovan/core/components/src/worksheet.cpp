@@ -94,7 +94,7 @@ const sheet_view* worksheet_t::main_view__() const { return const_cast<worksheet
 
 int worksheet_t::zoom() const {
     const sheet_view* view = main_view__();
-    return view ? view->zoomScale : 0;
+    return view ? clamped__(view->zoomScale) : 0;
 }
 
 void worksheet_t::set_zoom(int scale) {

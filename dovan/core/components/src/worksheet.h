@@ -179,8 +179,8 @@ private:
     sheet_view* main_view__();
     const sheet_view* main_view__() const;
     bool page_flag__(uint8_t bit) const { return (data_.page_setup.flags & bit) != 0; }
-    // A page setup number as an int: one a file gave beyond the int range
-    // gives the nearest int.
+    // A page setup or view number as an int: one a file gave beyond the int
+    // range gives the nearest int.
     static int clamped__(int64_t value) {
         return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
                                                     std::numeric_limits<int>::max()));

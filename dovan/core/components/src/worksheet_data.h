@@ -48,12 +48,15 @@ struct view_pane {
     double ySplit = 0;
 };
 
+// The numbers of the view elements that the file format gives as unsigned
+// 32-bit are held wider, so that what a file gives is kept as read.
+
 // A selection element of a view.
 struct view_selection {
     int pane = 0;  // mta::pane_enum
     int active_row = 0;
     int active_col = 0;
-    int activeCellId = 0;
+    int64_t activeCellId = 0;
     range_set_t sqref;
 };
 
@@ -81,9 +84,9 @@ enum : uint16_t {
 // A reference element of a pivot area; x is the value of its last x child.
 struct Reference {
     uint16_t flags = 0;  // reference_flag bits
-    int field = 0;
-    int count = 0;
-    int x = 0;
+    int64_t field = 0;   // 4294967294 names the data field
+    int64_t count = 0;
+    int64_t x = 0;
 };
 
 // A pivotArea element.
@@ -98,7 +101,7 @@ struct pivot_area {
     mta::axis_enum axis = mta::axis_enum::axisValues;
     mta::pivot_area_type_enum type = mta::pivot_area_type_enum::none;
     range_t offset;
-    int fieldPosition = 0;
+    int64_t fieldPosition = 0;
     int field = 0;
     std::vector<Reference> references;
 };
@@ -112,16 +115,16 @@ struct pivot_view_selection {
     std::string rid;
     mta::axis_enum axis = mta::axis_enum::axisValues;
     mta::pane_enum pane = mta::pane_enum::topLeft;
-    int activeRow = 0;
-    int activeCol = 0;
-    int click = 0;
-    int count = 0;
-    int dimension = 0;
-    int max = 0;
-    int min = 0;
-    int previousRow = 0;
-    int previousCol = 0;
-    int start = 0;
+    int64_t activeRow = 0;
+    int64_t activeCol = 0;
+    int64_t click = 0;
+    int64_t count = 0;
+    int64_t dimension = 0;
+    int64_t max = 0;
+    int64_t min = 0;
+    int64_t previousRow = 0;
+    int64_t previousCol = 0;
+    int64_t start = 0;
     std::optional<pivot_area> area;
 };
 
@@ -130,12 +133,12 @@ struct sheet_view {
     uint16_t flags = 0;  // sheet_view_flag bits
     int view = 0;        // mta::sheet_view_type_enum
     coord_t topLeftCell;
-    int colorId = 0;
-    int workbookViewId = 0;
-    int zoomScale = 0;  // 0: unset
-    int zoomScaleNormal = 0;
-    int zoomScalePageLayoutView = 0;
-    int zoomScaleSheetLayoutView = 0;
+    int64_t colorId = 0;
+    int64_t workbookViewId = 0;
+    int64_t zoomScale = 0;  // 0: unset
+    int64_t zoomScaleNormal = 0;
+    int64_t zoomScalePageLayoutView = 0;
+    int64_t zoomScaleSheetLayoutView = 0;
     std::optional<view_pane> pane;
     std::vector<pivot_view_selection> pivot_selections;
     std::vector<view_selection> selections;
@@ -267,7 +270,7 @@ struct header_footer {
 
 // The sheetFormatPr element; numbers are 0 where the element leaves them out.
 struct sheet_format_pr {
-    int baseColWidth = 0;
+    int64_t baseColWidth = 0;  // unsigned 32-bit in the file format, kept as read
     bool customHeight = false;
     double defaultColWidth = 0;
     double defaultRowHeight = 0;
@@ -280,7 +283,7 @@ struct sheet_format_pr {
 
 // A customSheetView element with its own settings.
 struct custom_sheet_view {
-    int colorId = 0;
+    int64_t colorId = 0;
     bool filter = false;
     bool filterUnique = false;
     bool fitToPage = false;
@@ -289,7 +292,7 @@ struct custom_sheet_view {
     bool hiddenRows = false;
     bool outlineSymbols = true;
     bool printArea = false;
-    int scale = 100;
+    int64_t scale = 100;
     bool showAutoFilter = false;
     bool showFormulas = false;
     bool showGridLines = true;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 
+#include "common/include/a1_text.h"
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 #include "dovan/core/components/src/drawings.h"
@@ -157,14 +158,23 @@ void worktable_t::update(context_t&) {}
 bool worktable_t::after_loading__() {
     const auto& items = get_part().rels_items();
     for (auto& link : data_.hyperlinks) {
-        const bool external = !link.external.empty();
+        bool external = !link.external.empty();
         if (external) {
             const auto item = std::find_if(items.begin(), items.end(),
                                            [&](const relationship_t& r) { return r.id == link.external; });
-            if (item == items.end()) throw vantor_error("External hyperlink target not found.");
-            // The location read beside the target is a place inside it.
-            link.target_location = std::move(link.location);
-            link.location = item->target;
+            if (item == items.end()) {
+                // The target is lost; the link keeps what the sheet gave it.
+                const std::string message = "Sheet \"" + std::string(get_group_name__()) + "\", cell " +
+                                            to_a1(link.range.first.row, link.range.first.col) +
+                                            ": the hyperlink's relationship " + link.external +
+                                            " is missing; the link is kept without its target.";
+                add_msg(message.c_str());
+                external = false;
+            } else {
+                // The location read beside the target is a place inside it.
+                link.target_location = std::move(link.location);
+                link.location = item->target;
+            }
         }
         if (set_hyperlink_(link.range, link.location, external)) {
             mta::table_hyperlink_manager& links = get_hyperlink_manager();

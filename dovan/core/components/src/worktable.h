@@ -55,8 +55,9 @@ public:
     // The workbook's shared-strings component; null without one.
     shared_string_table_t* get_shared_strings__() const;
     // Binds the hyperlinks read to their relationship targets and hands them
-    // to the cell table; true. Throws vantor_error "External hyperlink target
-    // not found." for a relationship id this part does not have.
+    // to the cell table; true. A link whose relationship id this part does
+    // not have keeps its location, display and tooltip without a target,
+    // with a message naming its sheet and cell.
     bool after_loading__();
     // The text of a cell that indexes the strings of an external workbook;
     // null for any other cell or without such strings.

@@ -25,7 +25,7 @@ status_t worktable_comment_t::assign_node_(const xml::sxml::xml_node_t* node) {
         if (const auto make = get_part_reader_makers().comments)
             reader_ = make(*worktable);
         else
-            reader_ = std::make_unique<assign_for_worktable_comment>(*worktable);
+            reader_ = std::make_unique<assign_for_worktable_comment>(*worktable, &get_part());
         if (!reader_) return status_t::skipped;
     }
     return reader_->assign_node(node);

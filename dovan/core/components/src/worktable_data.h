@@ -147,8 +147,8 @@ struct data_validation {
 // The dataValidations element.
 struct data_validations {
     bool disablePrompts = false;
-    int xWindow = 0;
-    int yWindow = 0;
+    int64_t xWindow = 0;  // unsigned 32-bit in the file format, kept as read
+    int64_t yWindow = 0;
     std::vector<data_validation> list;  // in document order
 };
 

@@ -160,7 +160,7 @@ void assign_for_table_definition::add_table__() {
     table->set_comments(m_data.comment);
     // A part without tableStyleInfo gives the table no style, and it is
     // saved without one.
-    table->set_style_info(m_style_read ? m_style : mta::tabledef_style_info_t{{}, false, false, false, false});
+    table->keep_style_info(m_style_read ? m_style : mta::tabledef_style_info_t{{}, false, false, false, false});
     table->set_style_info_written(m_style_given);
     if (!m_data.data_cell_style.empty()) table->set_data_cell_style(m_data.data_cell_style);
     if (!m_data.header_row_cell_style.empty()) table->set_header_row_cell_style(m_data.header_row_cell_style);

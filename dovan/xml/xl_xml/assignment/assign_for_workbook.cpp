@@ -1,7 +1,10 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_workbook.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,10 +104,19 @@ workbook_view read_view(const xml_node_t* node) {
     if (v[3]) view.showHorizontalScroll = as_flag(v[3]);
     if (v[4]) view.showVerticalScroll = as_flag(v[4]);
     if (v[5]) view.visibility = mta::get_sheet_state_enum_value(v[5]);
-    int* const numbers[] = {&view.activeTab,    &view.firstSheet, &view.tabRatio, &view.windowHeight,
-                            &view.windowWidth, &view.xWindow,    &view.yWindow};
-    for (size_t k = 0; k < 7; ++k)
-        if (v[6 + k]) *numbers[k] = attr_number<int>(v[6 + k]);
+    // activeTab and firstSheet are sheet positions: one past int's range is
+    // past the last sheet, as int's largest is. The window size and the tab
+    // ratio are kept as read; xWindow and yWindow are ints.
+    int* const positions[] = {&view.activeTab, &view.firstSheet};
+    for (size_t k = 0; k < 2; ++k)
+        if (v[6 + k])
+            *positions[k] = static_cast<int>(std::clamp<long>(attr_number<long>(v[6 + k]), std::numeric_limits<int>::min(),
+                                                              std::numeric_limits<int>::max()));
+    int64_t* const sizes[] = {&view.tabRatio, &view.windowHeight, &view.windowWidth};
+    for (size_t k = 0; k < 3; ++k)
+        if (v[8 + k]) *sizes[k] = attr_number<long>(v[8 + k]);
+    if (v[11]) view.xWindow = attr_number<int>(v[11]);
+    if (v[12]) view.yWindow = attr_number<int>(v[12]);
     return view;
 }
 

@@ -457,7 +457,7 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
     } catch (...) {
         m_cell = mta::cell_raw_t{};
         m_last_col = last_col;
-        m_number_text = false;
+        m_kept_text = 0;
         return nullptr;
     }
     return p;
@@ -472,7 +472,9 @@ status_t assign_for_worktable::assign_sheetData_c(const xml_node_t* node) {
 }
 
 void assign_for_worktable::end_cell__() {
-    if (m_error_text || m_number_text) report_error_text__();
+    // A formula keeps an error text as such, to be written back as read.
+    if (m_kept_text == 'e' && m_has_formula) m_cell.cached_kind = 9;
+    if (m_kept_text) report_kept_text__();
     if (m_cell.kind == 7 && m_cell.value) date_style__();
     if (m_cell.kind == 8 && !m_has_formula) {
         // A formula result without its formula (t="str" alone) is a plain text.
@@ -527,11 +529,14 @@ void assign_for_worktable::date_style__() {
     m_cell.style_id = it->second;
 }
 
-void assign_for_worktable::report_error_text__() {
-    const char* what = m_error_text ? "the error cell holds \"" : "the number cell holds \"";
-    const char* why = m_error_text ? "\", which is no error value; it is kept as " : "\", which is no finite number; it is kept as ";
-    m_error_text = false;
-    m_number_text = false;
+void assign_for_worktable::report_kept_text__() {
+    const char* what = m_kept_text == 'e'   ? "the error cell holds \""
+                       : m_kept_text == 'n' ? "the number cell holds \""
+                                            : "the date cell holds \"";
+    const char* why = m_kept_text == 'e'   ? "\", which is no error value; it is kept as "
+                      : m_kept_text == 'n' ? "\", which is no finite number; it is kept as "
+                                           : "\", which is no date of the workbook's date system; it is kept as ";
+    m_kept_text = 0;
     const std::string_view* text = m_cell.value ? std::get_if<std::string_view>(&*m_cell.value) : nullptr;
     std::string message = "Sheet \"" + std::string(m_table.get_group_name__()) + "\", cell " +
                           to_a1(m_cell.row, m_cell.col) + ": " + what +
@@ -625,17 +630,20 @@ void assign_for_worktable::flush_row__() {
 
 // ---- values ----
 
+void assign_for_worktable::keep_as_text__(std::string_view text, mta::cell_raw_t& cell, char why) {
+    cell.kind = 8;
+    cell.cached_kind = 8;
+    cell.value = keep_text__(text);
+    m_kept_text = why;
+}
+
 bool assign_for_worktable::assign_cell_value(const char* text, mta::cell_raw_t& cell) {
     try {
         const std::uint8_t kind = cell.kind == 8 ? cell.cached_kind : cell.kind;
         if (kind == 9 && !is_error_text(text)) {
             // An error cell whose text is no error value (a writer's formula it
-            // could not translate): the text is kept as the formula's result,
-            // or, without a formula, as a text; end_cell__ tells the user.
-            cell.kind = 8;
-            cell.cached_kind = 8;
-            cell.value = keep_text__(text);
-            m_error_text = true;
+            // could not translate).
+            keep_as_text__(text, cell, 'e');
         } else if (cell.kind == 8) {
             // A formula's cached result, typed by the cell's t.
             if (cell.cached_kind == 8)
@@ -662,12 +670,8 @@ void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& 
         type_number(text, target, cell.value);
         if (target == 3 && !std::isfinite(std::get<double>(*cell.value))) {
             // "inf" or "nan": no other program reads such a number, and it
-            // could not be written back; the text stays, as a formula's text
-            // result or, without a formula, as a text (end_cell__).
-            cell.kind = 8;
-            cell.cached_kind = 8;
-            cell.value = keep_text__(text);
-            m_number_text = true;
+            // could not be written back.
+            keep_as_text__(text, cell, 'n');
         }
         return;
     case 4:
@@ -686,7 +690,12 @@ void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& 
     case 6: cell.value = string_to_boolean(text.data(), false); return;
     case 7: {
         const auto serial = iso_datetime_serial(text, m_date1904);
-        if (!serial) cell_data_error();
+        if (!serial) {
+            // No serial of the date system: before its first day, or no
+            // date at all.
+            keep_as_text__(text, cell, 'd');
+            return;
+        }
         if (cached) {
             // A formula's date-time result, whatever the sheet's date system.
             cell.value = m_table.serial_to_datetime(*serial);

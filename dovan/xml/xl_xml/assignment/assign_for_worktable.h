@@ -146,9 +146,13 @@ private:
     void flush_row__();
     // Ends the current cell: appends it to the row and resets it.
     void end_cell__();
-    // Leaves the message for an error cell whose text is no error value, or
-    // for a number cell whose text is no finite number.
-    void report_error_text__();
+    // Keeps a value's text that its cell's type cannot hold as a formula's
+    // text result or, without a formula, as a text (end_cell__); `why` is
+    // m_kept_text's reason.
+    void keep_as_text__(std::string_view text, mta::cell_raw_t& cell, char why);
+    // Leaves the message for a cell whose text is kept as a text
+    // (m_kept_text), naming the cell.
+    void report_kept_text__();
     // Leaves the message, for the sheet's first text holding bytes that are
     // not UTF-8, naming the current cell.
     void invalid_text__();
@@ -183,8 +187,11 @@ private:
     int m_row_number = 0;   // the open row's number
     int m_last_col = 0;     // the column of the row's last cell, for cells without r
     bool m_has_formula = false;  // the open cell has an f element
-    bool m_error_text = false;   // the open cell is an error cell whose text is no error value
-    bool m_number_text = false;  // the open cell is a number cell whose text is no finite number
+    // The open cell's text is kept as a text because its type cannot hold
+    // it: 'e' an error cell's text that is no error value, 'n' a number
+    // cell's that is no finite number, 'd' a date cell's that is no date of
+    // the date system; 0 none.
+    char m_kept_text = 0;
     bool m_invalid_text_reported = false;  // a text with bytes that are not UTF-8 was reported
     char m_date_kind = 0;        // the open date cell's text: 'D' a date, 'T' a time, 'B' both
     // Style ids of the date cells by their own style id and the number format given.

@@ -182,8 +182,8 @@ status_t assign_for_worktable::assign_dataValidations(const xml_node_t* node) {
         const auto v = read_attrs(node, names);
         data_validations& list = m_data.validations.emplace();
         list.disablePrompts = string_to_boolean(v[1], false);
-        if (v[2]) list.xWindow = attr_number<int>(v[2]);
-        if (v[3]) list.yWindow = attr_number<int>(v[3]);
+        if (v[2]) list.xWindow = attr_number<long>(v[2]);
+        if (v[3]) list.yWindow = attr_number<long>(v[3]);
         return status_t::done;
     }
     if (!m_data.validations) return status_t::skipped;

@@ -4,12 +4,15 @@
 #include <stdexcept>
 
 #include "common/include/a1_text.h"
+#include "common/include/errors.h"
 #include "common/source/xml/xml_text.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 
 namespace kiv {
 
-assign_for_worktable_comment::assign_for_worktable_comment(worktable_t& table) : m_table(table) {}
+assign_for_worktable_comment::assign_for_worktable_comment(worktable_t& table, const xml_part_t* part)
+    : m_table(table), m_part(part) {}
 
 assign_for_worktable_comment::~assign_for_worktable_comment() = default;
 
@@ -33,7 +36,7 @@ status_t assign_for_worktable_comment::assign_node(const xml_node_t* node) {
     if (name_is(name, "author")) {
         // Text only: it arrives once, closed.
         std::string author;
-        xml::xstring_decode(node->value ? node->value : "", author);
+        decode__(node, author);
         m_authors.push_back(std::move(author));
         return status_t::done;
     }
@@ -41,15 +44,25 @@ status_t assign_for_worktable_comment::assign_node(const xml_node_t* node) {
     if (name_is(parent, "rPr")) return assignment_richtext_rPr(node, m_run.font);
     if (name_is(name, "t")) {
         if (name_is(parent, "r")) {
-            xml::xstring_decode(node->value ? node->value : "", m_run.text);
+            decode__(node, m_run.text);
         } else if (name_is(parent, "text")) {
-            xml::xstring_decode(node->value ? node->value : "", m_plain);
+            decode__(node, m_plain);
             m_has_plain = true;
         }
         // The text of a phonetic run (rPh) is not kept.
         return status_t::done;
     }
     return status_t::skipped;
+}
+
+void assign_for_worktable_comment::decode__(const xml_node_t* node, std::string& out) {
+    if (!xml::xstring_decode_replacing(node->value ? node->value : "", out) || m_invalid_reported) return;
+    m_invalid_reported = true;
+    std::string message = m_part ? part_label(*m_part) : std::string();
+    if (message.empty()) message = "The comments";
+    message += m_row > 0 ? ", the comment on cell " + to_a1(m_row, m_col) : std::string(", an author");
+    message += ": the text holds bytes that are not UTF-8; each was read as U+FFFD.";
+    runtime_message::get().add_msg(message);
 }
 
 status_t assign_for_worktable_comment::open_comment__(const xml_node_t* node) {

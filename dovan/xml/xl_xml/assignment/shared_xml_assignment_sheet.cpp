@@ -72,7 +72,7 @@ status_t shared_xml_assignment::assignment_sheetFormatPr(const xml_node_t* node,
                                                       "defaultRowHeight", "outlineLevelCol", "outlineLevelRow"};
     const auto v = read_attrs(node, names);
     sheet_format_pr& r = record.emplace();
-    if (v[0]) r.baseColWidth = attr_number<int>(v[0]);
+    if (v[0]) r.baseColWidth = attr_number<long>(v[0]);
     bool* flags[] = {&r.customHeight, &r.zeroHeight, &r.thickTop, &r.thickBottom};
     for (size_t k = 0; k < 4; ++k)
         if (v[k + 1]) *flags[k] = string_to_boolean(v[k + 1], false);

@@ -41,10 +41,11 @@ void read_sheet_view(const xml_node_t* node, std::vector<sheet_view>& views) {
     read_flag_bits(v, 11, view.flags);
     if (v[11]) view.view = int(mta::get_sheet_view_type_enum_value(v[11]));
     if (v[12]) view.topLeftCell = cell_attr(v[12]);
-    int* numbers[] = {&view.colorId,         &view.workbookViewId,          &view.zoomScale,
-                      &view.zoomScaleNormal, &view.zoomScalePageLayoutView, &view.zoomScaleSheetLayoutView};
+    // Unsigned 32-bit numbers in the file format, kept as read.
+    int64_t* numbers[] = {&view.colorId,         &view.workbookViewId,          &view.zoomScale,
+                          &view.zoomScaleNormal, &view.zoomScalePageLayoutView, &view.zoomScaleSheetLayoutView};
     for (size_t k = 0; k < 6; ++k)
-        if (v[k + 13]) *numbers[k] = attr_number<int>(v[k + 13]);
+        if (v[k + 13]) *numbers[k] = attr_number<long>(v[k + 13]);
     views.push_back(std::move(view));
 }
 
@@ -60,10 +61,10 @@ void read_pivot_selection(const xml_node_t* node, std::vector<pivot_view_selecti
     if (v[4]) s.rid = v[4];
     if (v[5]) s.axis = mta::get_axis_enum_value(v[5]);
     if (v[6]) s.pane = mta::get_pane_enum_value(v[6]);
-    int* numbers[] = {&s.activeRow, &s.activeCol, &s.click,       &s.count,       &s.dimension,
-                      &s.max,       &s.min,       &s.previousRow, &s.previousCol, &s.start};
+    int64_t* numbers[] = {&s.activeRow, &s.activeCol, &s.click,       &s.count,       &s.dimension,
+                          &s.max,       &s.min,       &s.previousRow, &s.previousCol, &s.start};
     for (size_t k = 0; k < 10; ++k)
-        if (v[k + 7]) *numbers[k] = attr_number<int>(v[k + 7]);
+        if (v[k + 7]) *numbers[k] = attr_number<long>(v[k + 7]);
     list.push_back(std::move(s));
 }
 
@@ -120,7 +121,7 @@ status_t shared_xml_assignment::assignment_selection(const xml_node_t* node, vie
         selection.active_row = cell.row;
         selection.active_col = cell.col;
     }
-    if (v[1]) selection.activeCellId = attr_number<int>(v[1]);
+    if (v[1]) selection.activeCellId = attr_number<long>(v[1]);
     if (v[2]) selection.pane = int(mta::get_pane_enum_value(v[2]));
     if (v[3]) string_to_cell_range_set(v[3], selection.sqref);
     return status_t::done;
@@ -142,7 +143,7 @@ status_t shared_xml_assignment::assignment_pivotArea(const xml_node_t* node, std
         if (v[7]) a.axis = mta::get_axis_enum_value(v[7]);
         if (v[8]) a.type = mta::get_pivot_area_type_enum_value(v[8]);
         if (v[9]) string_to_range(v[9], a.offset);
-        if (v[10]) a.fieldPosition = attr_number<int>(v[10]);
+        if (v[10]) a.fieldPosition = attr_number<long>(v[10]);
         if (v[11]) a.field = attr_number<int>(v[11]);
         return status_t::done;
     }
@@ -155,14 +156,14 @@ status_t shared_xml_assignment::assignment_pivotArea(const xml_node_t* node, std
         const auto v = read_attrs(node, names);
         Reference reference;
         read_flag_bits(v, 15, reference.flags);
-        if (v[15]) reference.field = attr_number<int>(v[15]);
-        if (v[16]) reference.count = attr_number<int>(v[16]);
+        if (v[15]) reference.field = attr_number<long>(v[15]);
+        if (v[16]) reference.count = attr_number<long>(v[16]);
         area->references.push_back(reference);
         return status_t::done;
     }
     if (name_is(name, "x")) {
         if (area && !area->references.empty() && first_visit__(node))
-            if (const char* v = get_attr_value("v", node->attributes)) area->references.back().x = attr_number<int>(v);
+            if (const char* v = get_attr_value("v", node->attributes)) area->references.back().x = attr_number<long>(v);
         return status_t::done;
     }
     return status_t::skipped;

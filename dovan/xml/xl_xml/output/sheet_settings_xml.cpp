@@ -14,7 +14,7 @@ namespace kiv {
 
 namespace {
 
-void attr_int(xml::xml_writer& w, std::string_view name, int value) { w.attr(name, std::to_string(value)); }
+void attr_int(xml::xml_writer& w, std::string_view name, int64_t value) { w.attr(name, std::to_string(value)); }
 
 // A range as a selection lists it: one cell alone, else its two corners.
 std::string selection_range_text(const range_t& r) {
@@ -69,7 +69,7 @@ void write_sheet_view(xml::xml_writer& w, const sheet_view& v) {
     if (v.topLeftCell.table_id != 0 || v.topLeftCell.row != 0 || v.topLeftCell.col != 0)
         w.attr("topLeftCell", to_a1(v.topLeftCell.row, v.topLeftCell.col));
     attr_int(w, "workbookViewId", v.workbookViewId);
-    const std::pair<std::string_view, int> zooms[] = {{"zoomScale", v.zoomScale},
+    const std::pair<std::string_view, int64_t> zooms[] = {{"zoomScale", v.zoomScale},
                                                       {"zoomScaleNormal", v.zoomScaleNormal},
                                                       {"zoomScalePageLayoutView", v.zoomScalePageLayoutView},
                                                       {"zoomScaleSheetLayoutView", v.zoomScaleSheetLayoutView}};
@@ -113,7 +113,7 @@ void write_sheet_format_pr(xml::xml_writer& w, const std::optional<sheet_format_
                                                        {"thickBottom", r.thickBottom}};
     for (const auto& [name, on] : flags)
         if (on) w.attr(name, "1");
-    const std::pair<std::string_view, int> numbers[] = {{"outlineLevelRow", r.outlineLevelRow},
+    const std::pair<std::string_view, int64_t> numbers[] = {{"outlineLevelRow", r.outlineLevelRow},
                                                         {"outlineLevelCol", r.outlineLevelCol},
                                                         {"baseColWidth", r.baseColWidth}};
     for (const auto& [name, value] : numbers)

@@ -205,7 +205,7 @@ void workbook_part_xml::write_bookViews() const {
         const auto flag = [&](uint16_t bit, const char* name, bool value) {
             if (given(bit)) w.attr(name, value ? "1" : "0");
         };
-        const auto number = [&](uint16_t bit, const char* name, int value) {
+        const auto number = [&](uint16_t bit, const char* name, int64_t value) {
             if (given(bit)) w.attr(name, std::to_string(value));
         };
         w.label("workbookView");

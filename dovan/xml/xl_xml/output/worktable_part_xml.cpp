@@ -150,6 +150,7 @@ cached_result formula_result(const mta::formula::formula_cell& f, const mta::Tab
     struct visitor {
         cached_result& out;
         const mta::Table& table;
+        const mta::formula::formula_cell& f;
         void operator()(double x) const {
             // No reader takes "inf" or "nan": a result that is no finite
             // number is the error the calculation gives for it.
@@ -161,7 +162,8 @@ cached_result formula_result(const mta::formula::formula_cell& f, const mta::Tab
             out.value = double_text(x);
         }
         void operator()(const std::string& s) const {
-            out.type = "str";
+            // A text read as an error cell's value goes back as it came.
+            out.type = f.is_error_text() ? "e" : "str";
             out.value = s;
         }
         void operator()(bool b) const {
@@ -181,7 +183,7 @@ cached_result formula_result(const mta::formula::formula_cell& f, const mta::Tab
             out.value = mta::error_value_text(int(e.get_err_value()));
         }
     };
-    std::visit(visitor{out, table}, *f.get_formula_value());
+    std::visit(visitor{out, table, f}, *f.get_formula_value());
     out.present = !out.value.empty() || out.type == "str";
     return out;
 }

@@ -221,6 +221,10 @@ void tabledef_t::set_style_info(const tabledef_style_info_t& info) {
         add_msg_text("No such table style: " + info.name);
         return;
     }
+    keep_style_info(info);
+}
+
+void tabledef_t::keep_style_info(const tabledef_style_info_t& info) {
     data_.style_name = info.name;
     data_.show_row_stripes = info.show_row_stripes;
     data_.show_column_stripes = info.show_column_stripes;

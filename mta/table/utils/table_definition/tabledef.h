@@ -212,6 +212,9 @@ public:
     // preset table style or a table style of the workbook's style sheet;
     // otherwise changes nothing and leaves "No such table style: " + name.
     void set_style_info(const tabledef_style_info_t& info);
+    // Stores the name and the flags whatever the name: a loaded table keeps
+    // the style its file names, defined anywhere or not.
+    void keep_style_info(const tabledef_style_info_t& info);
     // Whether the name is a preset table style or a table style that the
     // workbook's style sheet defines.
     bool is_table_style(std::string_view name) const;
