@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dovan/core/components/src/kept_lines.h"
 #include "grid_book.h"
 
 namespace {
@@ -21,21 +22,7 @@ constexpr const char* kept_sheet_open =
     "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" "
     "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">";
 
-// A row or column edit of the sheet's cell table.
-struct kept_edit {
-    enum { insert_row, delete_row, insert_col, delete_col } kind;
-    int a, b, c, d;  // band ends, then the line and count (insertions) or the lines (deletions)
-
-    bool apply(kiv::worktable_t& t) const {
-        switch (kind) {
-            case insert_row: return t.insert_row(a, b, c, d);
-            case delete_row: return t.delete_row(a, b, c, d);
-            case insert_col: return t.insert_col(a, b, c, d);
-            case delete_col: return t.delete_col(a, b, c, d);
-        }
-        return false;
-    }
-};
+using kept_edit = document_test::table_edit_t;
 
 constexpr int every_row = kiv::max_rows;
 constexpr int every_col = kiv::max_cols;
@@ -98,6 +85,12 @@ constexpr const char* objects =
     "moveWithCells=\"1\" sizeWithCells=\"1\"><from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1"
     "</xdr:row><xdr:rowOff>0</xdr:rowOff></from><to><xdr:col>4</xdr:col><xdr:colOff>5</xdr:colOff><xdr:row>6"
     "</xdr:row><xdr:rowOff>7</xdr:rowOff></to></anchor></objectPr></oleObject></oleObjects>";
+
+// Published ranges and the synchronised scrolling's cell.
+constexpr const char* publishing =
+    "<sheetPr syncHorizontal=\"1\" syncRef=\"C4\"/><webPublishItems count=\"2\"><webPublishItem id=\"1\" "
+    "divId=\"a\" sourceType=\"range\" sourceRef=\"B2:C5\" destinationFile=\"a.htm\"/><webPublishItem id=\"2\" "
+    "divId=\"b\" sourceType=\"range\" sourceRef=\"E3\" destinationFile=\"b.htm\"/></webPublishItems>";
 
 TEST(KeptLines, KeptSheetElementsFollowEditsOfTheirSheet) {
     const kept_case cases[] = {
@@ -172,6 +165,11 @@ TEST(KeptLines, KeptSheetElementsFollowEditsOfTheirSheet) {
          "</from><to><xdr:col>6</xdr:col><xdr:colOff>5</xdr:colOff><xdr:row>6</xdr:row>"},
         {"an embedded object's corner on a deleted row", objects, {kept_edit::delete_row, 1, every_col, 6, 9},
          "<to><xdr:col>4</xdr:col><xdr:colOff>5</xdr:colOff><xdr:row>5</xdr:row><xdr:rowOff>0</xdr:rowOff></to>"},
+        {"published ranges, rows deleted", publishing, {kept_edit::delete_row, 1, every_col, 3, 4},
+         "<webPublishItems count=\"1\"><webPublishItem id=\"1\" divId=\"a\" sourceType=\"range\" "
+         "sourceRef=\"B2:C3\" destinationFile=\"a.htm\"/></webPublishItems>"},
+        {"the scrolling's cell on a deleted row", publishing, {kept_edit::delete_row, 1, every_col, 3, 4},
+         "<sheetPr syncHorizontal=\"1\" syncRef=\"C3\">"},
     };
     for (const kept_case& c : cases) {
         const std::string xml = kept_after_edit(c);
@@ -201,6 +199,32 @@ TEST(KeptLines, ReferencesOfOtherSheetsFollowAnEditOfTheSheetTheyName) {
     EXPECT_NE(xml.find("<dataRef ref=\"A5:B9\" sheet=\"Data\"/><dataRef ref=\"A2:B6\"/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("linkedCell=\"Data!$F$5\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("<xdr:row>2</xdr:row>"), std::string::npos) << xml;
+}
+
+// Drawings as other programs write them need not be well-formed XML (an
+// unclosed <br> in a note's text): their shapes move all the same. A text
+// that does not read as XML stays as it is.
+TEST(KeptLines, TextsThatDoNotReadAsXmlStayAsTheyAre) {
+    const kiv::mta::formula::line_edit_t edit{true, true, 1, 1, every_col, 1, 1, every_row};
+    const kiv::kept_lines_t lines{edit, 1, "Sheet1", nullptr};
+    const std::string shape =
+        "<v:shape><v:textbox><div>a<br>b</div></v:textbox><!-- <x:Anchor> --><x:ClientData ObjectType=\"Button\">"
+        "<x:Anchor>0, 0, 1, 0, 2, 0, 3, 0</x:Anchor></x:ClientData></v:shape>";
+    std::string text = "<xml>" + shape + "</xml>";
+    EXPECT_EQ(kiv::move_kept_lines(text, lines), kiv::kept_moved_t::changed);
+    EXPECT_NE(text.find("<div>a<br>b</div>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<x:Anchor>0, 0, 2, 0, 2, 0, 4, 0</x:Anchor>"), std::string::npos) << text;
+    const std::string bad_texts[] = {"<xml>" + shape,
+                                     shape + "</xml>",
+                                     "<cellWatches><cellWatch r=B3/></cellWatches>",
+                                     "<cellWatches><cellWatch r=\"B3\"></cellWatches>",
+                                     "<cellWatches><cellWatch r=\"B3\"",
+                                     "<cellWatches><cellWatch r=\"B3\"/><!-- </cellWatches>"};
+    for (const std::string& bad : bad_texts) {
+        std::string kept = bad;
+        EXPECT_EQ(kiv::move_kept_lines(kept, lines), kiv::kept_moved_t::unchanged) << bad;
+        EXPECT_EQ(kept, bad);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/include/a1_text.h"
+#include "common/source/xml/xml_text.h"
 
 namespace kiv {
 
@@ -69,7 +70,10 @@ bool read_spans(std::string_view text, std::vector<element_span>& elements) {
     size_t i = 0;
     while ((i = text.find('<', i)) != npos) {
         if (at(i, "<!--") || at(i, "<![CDATA[") || at(i, "<?") || at(i, "<!")) {
-            const std::string_view close = at(i, "<!--") ? "-->" : at(i, "<![CDATA[") ? "]]>" : at(i, "<?") ? "?>" : ">";
+            const std::string_view close = at(i, "<!--")        ? "-->"
+                                           : at(i, "<![CDATA[") ? "]]>"
+                                           : at(i, "<?")        ? "?>"
+                                                                : ">";
             const size_t j = text.find(close, i + 2);
             if (j == npos) return false;
             markup_inside();
@@ -173,7 +177,8 @@ std::string decoded(std::string_view raw) {
         const std::string_view ref = raw.substr(i + 1, semi - i - 1);
         static constexpr std::pair<std::string_view, char> named[] = {
             {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-        const auto found = std::find_if(std::begin(named), std::end(named), [&](const auto& p) { return p.first == ref; });
+        const auto found =
+            std::find_if(std::begin(named), std::end(named), [&](const auto& p) { return p.first == ref; });
         if (found != std::end(named)) {
             out += found->second;
             i = semi;
@@ -183,26 +188,13 @@ std::string decoded(std::string_view raw) {
         const bool hex = ref.size() > 1 && ref[0] == '#' && (ref[1] == 'x' || ref[1] == 'X');
         const std::string_view digits = ref.substr(hex ? 2 : 1);
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-        if (ref.empty() || ref[0] != '#' || digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
-            code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        if (ref.empty() || ref[0] != '#' || digits.empty() || ec != std::errc() ||
+            end != digits.data() + digits.size() || code == 0 || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF)) {
             out += raw[i];
             continue;
         }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        xml::append_utf8(out, code);
         i = semi;
     }
     return out;
@@ -370,6 +362,34 @@ coord_t top_left(const std::vector<a1_area>& areas, int table_id) {
     return best;
 }
 
+// ---- anchors ----
+
+// An anchor's eight values as the files write them: from column, offset,
+// row, offset, then the same for the to cell; lines from 0.
+using anchor_values = std::array<std::int64_t, 8>;
+
+two_cell_region_t region_of(const anchor_values& v) {
+    two_cell_region_t r;
+    r.from_col = static_cast<int>(v[0]) + 1;
+    r.from_col_offset = v[1];
+    r.from_row = static_cast<int>(v[2]) + 1;
+    r.from_row_offset = v[3];
+    r.to_col = static_cast<int>(v[4]) + 1;
+    r.to_col_offset = v[5];
+    r.to_row = static_cast<int>(v[6]) + 1;
+    r.to_row_offset = v[7];
+    return r;
+}
+
+anchor_values values_of(const two_cell_region_t& r) {
+    return {r.from_col - 1, r.from_col_offset, r.from_row - 1, r.from_row_offset,
+            r.to_col - 1,   r.to_col_offset,   r.to_row - 1,   r.to_row_offset};
+}
+
+// Whether a value read as the anchor's k-th is one it can hold: lines
+// within the sheet.
+bool anchor_value_fits(size_t k, std::int64_t value) { return k % 2 == 1 || (value >= 0 && value < max_rows); }
+
 // ---- the edit of one text ----
 
 // Lists that go with their last record: the list's name and the record's
@@ -409,7 +429,8 @@ public:
                 gone_[i] = 1;
                 continue;
             }
-            visit(static_cast<int>(i));
+            // An element left open (as <br>) is read past, never edited.
+            if (el_[i].closed) visit(static_cast<int>(i));
         }
         for (size_t i = el_.size(); i-- > 0;)
             if (!gone_[i]) settle(static_cast<int>(i));
@@ -664,10 +685,11 @@ private:
         bool here = lines_.own();
         if (sheet) {
             const std::string_view edited = lines_.edited_sheet;
-            here = !edited.empty() && sheet->size() == edited.size() &&
-                   std::equal(sheet->begin(), sheet->end(), edited.begin(), [](char x, char y) {
-                       return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-                   });
+            here =
+                !edited.empty() && sheet->size() == edited.size() &&
+                std::equal(sheet->begin(), sheet->end(), edited.begin(), [](char x, char y) {
+                    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+                });
         }
         if (here) area_attr(e, "ref");
     }
@@ -686,7 +708,8 @@ private:
             const coord_t from = top_left(*areas, lines_.table_id);
             coord_t to = from;
             if (lines_.own())
-                if (const auto moved = moved_areas(*text); moved && !moved->empty()) to = top_left(*moved, lines_.table_id);
+                if (const auto moved = moved_areas(*text); moved && !moved->empty())
+                    to = top_left(*moved, lines_.table_id);
             return {from, to};
         }
         return {a1, a1};
@@ -717,34 +740,25 @@ private:
     void object_anchor(int e) {
         const bool size = flag_of(attr(e, "sizeWithCells"));
         if (!size && !flag_of(attr(e, "moveWithCells"))) return;
-        int fields[8]{};  // from col, colOff, row, rowOff, then to's
-        std::int64_t values[8]{};
-        for (int corner = 0; corner < 2; ++corner) {
+        std::array<int, 8> fields{};  // the elements holding the values
+        anchor_values values{};
+        for (size_t corner = 0; corner < 2; ++corner) {
             const int holder = child(e, corner ? "to" : "from");
             if (holder < 0) return;
             const std::string_view names[] = {"col", "colOff", "row", "rowOff"};
-            for (int k = 0; k < 4; ++k) {
+            for (size_t k = 0; k < 4; ++k) {
                 const int f = child(holder, names[k]);
                 const auto text = leaf_text(f);
                 const auto value = text ? number_of<std::int64_t>(*text) : std::nullopt;
-                if (!value || (k % 2 == 0 && (*value < 0 || *value >= max_rows))) return;
+                if (!value || !anchor_value_fits(k, *value)) return;
                 fields[corner * 4 + k] = f;
                 values[corner * 4 + k] = *value;
             }
         }
-        two_cell_region_t r;
-        r.from_col = static_cast<int>(values[0]) + 1;
-        r.from_col_offset = values[1];
-        r.from_row = static_cast<int>(values[2]) + 1;
-        r.from_row_offset = values[3];
-        r.to_col = static_cast<int>(values[4]) + 1;
-        r.to_col_offset = values[5];
-        r.to_row = static_cast<int>(values[6]) + 1;
-        r.to_row_offset = values[7];
+        two_cell_region_t r = region_of(values);
         move_anchor_region(r, size ? edit_as_enum::twoCell : edit_as_enum::oneCell, e_);
-        const std::int64_t after[8] = {r.from_col - 1, r.from_col_offset, r.from_row - 1, r.from_row_offset,
-                                       r.to_col - 1,   r.to_col_offset,   r.to_row - 1,   r.to_row_offset};
-        for (int k = 0; k < 8; ++k)
+        const anchor_values after = values_of(r);
+        for (size_t k = 0; k < after.size(); ++k)
             if (after[k] != values[k]) set_text(fields[k], std::to_string(after[k]));
     }
 
@@ -753,31 +767,22 @@ private:
     void vml_anchor(int e, edit_as_enum mode, const line_edit_t& edit) {
         const auto text = leaf_text(e);
         if (!text) return;
-        std::array<long long, 8> v{};
+        anchor_values v{};
         std::string_view rest = *text;
         for (size_t k = 0; k < v.size(); ++k) {
             const size_t comma = rest.find(',');
             if ((comma == npos) != (k + 1 == v.size())) return;
-            const auto value = number_of<long long>(rest.substr(0, comma));
-            if (!value || (k % 2 == 0 && (*value < 0 || *value >= max_rows))) return;
+            const auto value = number_of<std::int64_t>(rest.substr(0, comma));
+            if (!value || !anchor_value_fits(k, *value)) return;
             v[k] = *value;
             if (comma != npos) rest.remove_prefix(comma + 1);
         }
-        two_cell_region_t r;
-        r.from_col = static_cast<int>(v[0]) + 1;
-        r.from_col_offset = v[1];
-        r.from_row = static_cast<int>(v[2]) + 1;
-        r.from_row_offset = v[3];
-        r.to_col = static_cast<int>(v[4]) + 1;
-        r.to_col_offset = v[5];
-        r.to_row = static_cast<int>(v[6]) + 1;
-        r.to_row_offset = v[7];
+        two_cell_region_t r = region_of(v);
         move_anchor_region(r, mode, edit);
-        const std::array<long long, 8> after{r.from_col - 1, r.from_col_offset, r.from_row - 1, r.from_row_offset,
-                                             r.to_col - 1,   r.to_col_offset,   r.to_row - 1,   r.to_row_offset};
+        const anchor_values after = values_of(r);
         if (after == v) return;
         std::string out;
-        for (const long long n : after) out += (out.empty() ? "" : ", ") + std::to_string(n);
+        for (const std::int64_t n : after) out += (out.empty() ? "" : ", ") + std::to_string(n);
         set_text(e, out);
     }
 
@@ -817,7 +822,8 @@ private:
             return;
         }
         if (child(e, "MoveWithCells") >= 0) return;
-        if (anchor >= 0) vml_anchor(anchor, child(e, "SizeWithCells") >= 0 ? edit_as_enum::oneCell : edit_as_enum::twoCell, e_);
+        const bool keeps_size = child(e, "SizeWithCells") >= 0;
+        if (anchor >= 0) vml_anchor(anchor, keeps_size ? edit_as_enum::oneCell : edit_as_enum::twoCell, e_);
         if (!cell) return;
         a1_end where;
         where.row = row + 1;

@@ -259,6 +259,28 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
     if (worksheet_t* sheet = get_worksheet__()) move_kept_lines(sheet->get_data().custom_views_xml, lines);
     for (ole_object& object : data_.ole_objects)
         if (object.object_pr) move_object_anchor(object.object_pr->anchor, edit);
+    // A published range moves as an area; one whose cells are all deleted
+    // is published no more.
+    auto& items = data_.web_publish_items;
+    for (auto it = items.begin(); it != items.end();) {
+        const auto moved = moved_area(it->sourceRef, edit);
+        if (!moved) {
+            it = items.erase(it);
+            continue;
+        }
+        it->sourceRef = *moved;
+        ++it;
+    }
+    // The cell synchronised scrolling starts from is a place: on a deleted
+    // line it takes the line after the gap.
+    if (data_.sheet_pr && is_valid_cell(data_.sheet_pr->syncRef.row, data_.sheet_pr->syncRef.col)) {
+        coord_t& cell = data_.sheet_pr->syncRef;
+        const coord_t moved = edit.moved(coord_t{id, cell.row, cell.col});
+        if (moved.row == 0)
+            (edit.rows ? cell.row : cell.col) = edit.at;
+        else
+            cell = coord_t{cell.table_id, moved.row, moved.col};
+    }
 
     auto& ranges = data_.protected_ranges;
     for (auto it = ranges.begin(); it != ranges.end();) {
