@@ -43,6 +43,7 @@ enum : int {
     comments = 46,
     pivot_table = 47,
     table_definition = 51,
+    control_properties = 53,
     custom_property = 54,
     // Not a table row: a part read from a package under a relationship the
     // tables do not list (or do not allow under its parent), kept as it was read.

@@ -29,6 +29,22 @@ inline std::string last_message() { return kiv::runtime_message::get().text(); }
 // Clears the last message so that a test sees only what its call leaves.
 inline void clear_message() { kiv::add_msg(""); }
 
+// A row or column edit through the cell table.
+struct table_edit_t {
+    enum { insert_row, delete_row, insert_col, delete_col } kind;
+    int a, b, c, d;  // band ends, then the line and count (insertions) or the lines (deletions)
+
+    bool apply(kiv::worktable_t& t) const {
+        switch (kind) {
+            case insert_row: return t.insert_row(a, b, c, d);
+            case delete_row: return t.delete_row(a, b, c, d);
+            case insert_col: return t.insert_col(a, b, c, d);
+            case delete_col: return t.delete_col(a, b, c, d);
+        }
+        return false;
+    }
+};
+
 // A blank document with the named sheets, each with its worktable.
 struct book_t {
     kiv::xml_document_t doc;

@@ -15,21 +15,7 @@ namespace {
 
 using document_test::book_t;
 
-// A row or column edit through the cell table.
-struct edit_t {
-    enum { insert_row, delete_row, insert_col, delete_col } kind;
-    int a, b, c, d;  // band ends, then the line and count (insertions) or the lines (deletions)
-
-    bool apply(kiv::worktable_t& t) const {
-        switch (kind) {
-            case insert_row: return t.insert_row(a, b, c, d);
-            case delete_row: return t.delete_row(a, b, c, d);
-            case insert_col: return t.insert_col(a, b, c, d);
-            case delete_col: return t.delete_col(a, b, c, d);
-        }
-        return false;
-    }
-};
+using edit_t = document_test::table_edit_t;
 
 constexpr int all_rows = kiv::max_rows;
 constexpr int all_cols = kiv::max_cols;

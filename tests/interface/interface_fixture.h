@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "common/source/ziputil.h"
 
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worksheet.h"
@@ -52,6 +56,31 @@ inline std::string read_file(const std::string& path) {
 inline std::string data_file(const char* relative) {
     const char* root = std::getenv("KIV_TEST_DATA");
     return std::string(root ? root : "tests/data") + "/" + relative;
+}
+
+// The entry of a package by its name, or (with an empty name) the first
+// whose name ends with `suffix`.
+inline std::string package_entry(const std::string& package, const std::string& name,
+                                 const std::string& suffix = "") {
+    kiv::zip_archive zip;
+    zip.open_zip_file(package);
+    std::string found = name;
+    for (const auto& e : zip.entries())
+        if (found.empty() && e.name.size() >= suffix.size() &&
+            e.name.compare(e.name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found = e.name;
+    std::string bytes = zip.read_entry(found);
+    zip.close_zip_file();
+    return bytes;
+}
+
+// Every match of the pattern's first group in the text, in order.
+inline std::vector<std::string> regex_groups(const std::string& text, const char* pattern) {
+    std::vector<std::string> found;
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1]);
+    return found;
 }
 
 // The message a load or save leaves while this build has no xlsx package

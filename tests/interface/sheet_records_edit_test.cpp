@@ -3,7 +3,6 @@
 // note shapes of its VML drawing.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,29 +35,6 @@ protected:
         out.close_zip_file();
         return path;
     }
-
-    // The entry of the name, or the first whose name ends with `suffix`.
-    static std::string entry(const std::string& package, const std::string& name, const std::string& suffix = "") {
-        kiv::zip_archive zip;
-        zip.open_zip_file(package);
-        std::string found = name;
-        for (const auto& e : zip.entries())
-            if (found.empty() && e.name.size() >= suffix.size() &&
-                e.name.compare(e.name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                found = e.name;
-        std::string bytes = zip.read_entry(found);
-        zip.close_zip_file();
-        return bytes;
-    }
-
-    // Every match of the pattern's first group, in order.
-    static std::vector<std::string> all(const std::string& text, const char* pattern) {
-        std::vector<std::string> found;
-        const std::regex re(pattern);
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-            found.push_back((*it)[1]);
-        return found;
-    }
 };
 
 TEST_F(RecordsEdit, IgnoredErrorsAndNoteBoxesMoveWithInsertedRowsAndColumns) {
@@ -73,15 +49,16 @@ TEST_F(RecordsEdit, IgnoredErrorsAndNoteBoxesMoveWithInsertedRowsAndColumns) {
     ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
     doc_release(doc);
 
-    const std::string sheet = entry(saved, "xl/worksheets/sheet1.xml");
-    EXPECT_EQ(all(sheet, "<ignoredError ([^>]*)/>"),
+    const std::string sheet = interface_test::package_entry(saved, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(interface_test::regex_groups(sheet, "<ignoredError ([^>]*)/>"),
               (std::vector<std::string>{"sqref=\"B1:B5 E6\" numberStoredAsText=\"1\""}));
     // The notes went from A1, B2 and D4 to B1, C4 and E6; each box's edges
     // from row 2 on moved down by two, every column edge right by one.
-    const std::string vml = entry(saved, "", ".vml");
-    EXPECT_EQ(all(vml, "<x:Row>(\\d+)</x:Row>"), (std::vector<std::string>{"0", "3", "5"}));
-    EXPECT_EQ(all(vml, "<x:Column>(\\d+)</x:Column>"), (std::vector<std::string>{"1", "2", "4"}));
-    EXPECT_EQ(all(vml, "<x:Anchor>([^<]*)</x:Anchor>"),
+    const std::string vml = interface_test::package_entry(saved, "", ".vml");
+    EXPECT_EQ(interface_test::regex_groups(vml, "<x:Row>(\\d+)</x:Row>"), (std::vector<std::string>{"0", "3", "5"}));
+    EXPECT_EQ(interface_test::regex_groups(vml, "<x:Column>(\\d+)</x:Column>"),
+              (std::vector<std::string>{"1", "2", "4"}));
+    EXPECT_EQ(interface_test::regex_groups(vml, "<x:Anchor>([^<]*)</x:Anchor>"),
               (std::vector<std::string>{"2, 15, 0, 2, 4, 15, 5, 16", "3, 15, 0, 10, 5, 15, 6, 4",
                                         "5, 15, 4, 10, 7, 15, 8, 4"}));
 }

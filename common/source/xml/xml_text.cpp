@@ -26,6 +26,8 @@ int x_escape_at(const char* p, const char* end) {
     return unit;
 }
 
+}  // namespace
+
 void append_utf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -43,8 +45,6 @@ void append_utf8(std::string& out, uint32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 size_t utf8_sequence_length(const char* p, const char* end, uint32_t* code_point) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(p[i]); };

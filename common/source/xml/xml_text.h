@@ -18,6 +18,9 @@ namespace kiv::xml {
 // The code point goes to *code_point when it is not null.
 size_t utf8_sequence_length(const char* p, const char* end, uint32_t* code_point);
 
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void append_utf8(std::string& out, uint32_t cp);
+
 // Offset of the first byte of text that is not well-formed UTF-8; npos when
 // the whole text is.
 size_t invalid_utf8_offset(std::string_view text);

@@ -58,6 +58,8 @@ public:
     void add_shape(int row, int col) { shapes_.push_back(shape_t{nullptr, row, col, false, {}}); }
     // The kept elements in reading order, and the kept shape types.
     const std::vector<kept_t>& get_kept() const { return kept_; }
+    // The same for the edits that move the kept shapes with their cells.
+    std::vector<kept_t>& get_kept() { return kept_; }
     const std::vector<shape_type_t>& get_shape_types() const { return shape_types_; }
     // The idmap "data" read; empty when none was read.
     const std::string& get_idmap_data() const { return idmap_data_; }

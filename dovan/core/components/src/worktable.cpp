@@ -264,7 +264,8 @@ void worktable_t::lines_edited_(const mta::formula::line_edit_t& edit) {
     std::vector<worktable_t*> tables;
     if (const workbook_t* workbook = workbook_above(get_part())) tables = workbook->get_all_worktables();
     if (std::find(tables.begin(), tables.end(), this) == tables.end()) tables.push_back(this);
-    for (worktable_t* table : tables) table->follow_line_edit__(edit);
+    const std::string edited_sheet(get_group_name__());
+    for (worktable_t* table : tables) table->follow_line_edit__(edit, edited_sheet);
     // The drawing's anchors kept as read (charts, shapes) follow their cells
     // as its pictures do.
     if (edit.table_id == get_table_id())

@@ -220,8 +220,12 @@ private:
     // edit's band spans them, and the worksheet's page breaks move with edits
     // across the whole sheet. On every table the formulas of conditional
     // formats and validations move their references into the edited table;
-    // they read from the top-left cell of the record's first area.
-    void follow_line_edit__(const mta::formula::line_edit_t& edit);
+    // they read from the top-left cell of the record's first area. The
+    // references of the XML kept as read (sheet elements, custom views, the
+    // shapes of the VML drawings, form controls' properties) and the
+    // embedded objects' anchors follow too (kept_lines.h). `edited_sheet`:
+    // the name of the edited table's sheet.
+    void follow_line_edit__(const mta::formula::line_edit_t& edit, std::string_view edited_sheet);
     // The legacy 16-bit hash of a sheet password, as four uppercase hex digits.
     static std::string password_hash__(std::string_view password);
     // "Range N", N one more than the largest number after "Range " in use.

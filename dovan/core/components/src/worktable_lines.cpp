@@ -1,19 +1,26 @@
 // The grid-level records of a worktable following row and column edits:
 // areas of conditional formats, validations, protected ranges and ignored
 // errors, the sheet's filter and sort ranges, the worksheet's page breaks,
-// and the formulas of conditional formats and validations.
+// the formulas of conditional formats and validations, the embedded
+// objects' anchors and the references of the XML kept as read.
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/include/errors.h"
+#include "dovan/core/components/src/kept_lines.h"
+#include "dovan/core/components/src/vml_drawing.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
 #include "mta/formula/formula_shift.h"
 #include "mta/formula/parser/formula_printer.h"
 
@@ -75,6 +82,31 @@ void move_formula(std::string& text, const mta::formula::table_formula_model& mo
     }
 }
 
+// A formula kept as read, read at `from` on table `table_id`, moved as
+// move_formula moves it; references written with a sheet name keep it,
+// those written without one stay without.
+void move_kept_formula(std::string& text, const mta::formula::table_formula_model& model, int table_id,
+                       const coord_t& from, const coord_t& to, const line_edit_t& edit) {
+    if (text.empty()) return;
+    // Read on no table, references without a sheet keep table id 0: they
+    // are the holding sheet's and move with its edits.
+    const coord_t at{0, from.row, from.col};
+    const coord_t after{0, to.row, to.col};
+    try {
+        auto tokens = model.parse_a1_expr(at, text);
+        if (tokens.empty()) return;
+        bool reads_differently = mta::formula::shift_tokens(tokens, at, after, edit).text;
+        if (edit.table_id == table_id) {
+            line_edit_t unnamed = edit;
+            unnamed.table_id = 0;
+            reads_differently = mta::formula::shift_tokens(tokens, after, after, unnamed).text || reads_differently;
+        }
+        if (reads_differently) text = mta::formula::print_formula(tokens, after);
+    } catch (const std::exception&) {
+        // kept as read
+    }
+}
+
 // Whether the filter or sort range lies within the edit's band.
 bool spans_band(const range_t& r, const line_edit_t& edit) {
     const int a = edit.rows ? r.first.col : r.first.row;
@@ -103,9 +135,50 @@ void move_breaks(page_breaks_t& breaks, const line_edit_t& edit) {
     breaks = std::move(moved);
 }
 
+// The sheet elements kept as read that hold references of cells.
+bool holds_references(std::string_view element) {
+    static constexpr std::string_view names[] = {"cellWatches", "smartTags", "scenarios",
+                                                 "dataConsolidate", "controls", "extLst"};
+    return std::find(std::begin(names), std::end(names), element) != std::end(names);
+}
+
+// A part's bytes kept as read, their references moved.
+void move_raw_lines(xml_part_t& part, const kept_lines_t& lines) {
+    std::string text(part.get_raw_data(), part.get_raw_size());
+    if (move_kept_lines(text, lines) != kept_moved_t::changed) return;
+    xml_part_t::raw_buffer_t bytes(new char[text.size() + 1]);
+    std::memcpy(bytes.get(), text.c_str(), text.size() + 1);
+    part.set_raw_data(std::move(bytes), text.size());
+}
+
+// An embedded object's anchor (0-based lines) follows its cells as its
+// moveWithCells and sizeWithCells flags say; without either it stays.
+void move_object_anchor(mta::Anchor& a, const line_edit_t& edit) {
+    if (!a.moveWithCells && !a.sizeWithCells) return;
+    mta::image::two_cell_region_t r;
+    r.from_row = a.from_row + 1;
+    r.from_col = a.from_col + 1;
+    r.from_row_offset = a.from_row_off;
+    r.from_col_offset = a.from_col_off;
+    r.to_row = a.to_row + 1;
+    r.to_col = a.to_col + 1;
+    r.to_row_offset = a.to_row_off;
+    r.to_col_offset = a.to_col_off;
+    move_anchor_region(r, a.sizeWithCells ? mta::image::edit_as_enum::twoCell : mta::image::edit_as_enum::oneCell,
+                       edit);
+    a.from_row = r.from_row - 1;
+    a.from_col = r.from_col - 1;
+    a.from_row_off = r.from_row_offset;
+    a.from_col_off = r.from_col_offset;
+    a.to_row = r.to_row - 1;
+    a.to_col = r.to_col - 1;
+    a.to_row_off = r.to_row_offset;
+    a.to_col_off = r.to_col_offset;
+}
+
 }  // namespace
 
-void worktable_t::follow_line_edit__(const line_edit_t& edit) {
+void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view edited_sheet) {
     const int id = get_table_id();
     const bool own = id == edit.table_id;
     const mta::formula::table_formula_model& model = get_formula_model();
@@ -147,7 +220,67 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit) {
         }
     }
 
+    // The XML kept as read: formulas move on every sheet, cells and anchors
+    // on the edited one.
+    const kept_lines_t lines{edit, id, edited_sheet,
+                             [&](std::string& text, const coord_t& from, const coord_t& to) {
+                                 move_kept_formula(text, model, id, from, to, edit);
+                             }};
+    auto& kept = data_.kept_elements;
+    for (auto it = kept.begin(); it != kept.end();)
+        it = holds_references(it->first) && move_kept_lines(it->second, lines) == kept_moved_t::removed ? kept.erase(it)
+                                                                                                       : it + 1;
+    std::vector<xml_part_t*> parts;
+    for (const auto& child : *get_part().get_child_parts()) parts.push_back(child.get());
+    if (xml_part_t* parent = get_part().get_parent())
+        for (const auto& child : *parent->get_child_parts()) parts.push_back(child.get());
+    for (xml_part_t* part : parts) {
+        const int type = part->get_type_id();
+        if (type == part_type::control_properties && part->has_raw_data()) {
+            move_raw_lines(*part, lines);
+            continue;
+        }
+        // The drawing of the sheet's notes and controls; the header and
+        // footer pictures have no cells.
+        if (type != part_type::vml_drawing || is_header_footer_drawing__(*part)) continue;
+        if (part->has_raw_data()) {
+            move_raw_lines(*part, lines);
+            continue;
+        }
+        auto* drawing = dynamic_cast<vml_drawing_t*>(part->get_component());
+        if (!drawing) continue;
+        auto& shapes = drawing->get_kept();
+        for (auto it = shapes.begin(); it != shapes.end();)
+            it = move_kept_lines(it->xml, lines) == kept_moved_t::removed ? shapes.erase(it) : it + 1;
+    }
+
     if (!own) return;
+
+    if (worksheet_t* sheet = get_worksheet__()) move_kept_lines(sheet->get_data().custom_views_xml, lines);
+    for (ole_object& object : data_.ole_objects)
+        if (object.object_pr) move_object_anchor(object.object_pr->anchor, edit);
+    // A published range moves as an area; one whose cells are all deleted
+    // is published no more.
+    auto& items = data_.web_publish_items;
+    for (auto it = items.begin(); it != items.end();) {
+        const auto moved = moved_area(it->sourceRef, edit);
+        if (!moved) {
+            it = items.erase(it);
+            continue;
+        }
+        it->sourceRef = *moved;
+        ++it;
+    }
+    // The cell synchronised scrolling starts from is a place: on a deleted
+    // line it takes the line after the gap.
+    if (data_.sheet_pr && is_valid_cell(data_.sheet_pr->syncRef.row, data_.sheet_pr->syncRef.col)) {
+        coord_t& cell = data_.sheet_pr->syncRef;
+        const coord_t moved = edit.moved(coord_t{id, cell.row, cell.col});
+        if (moved.row == 0)
+            (edit.rows ? cell.row : cell.col) = edit.at;
+        else
+            cell = coord_t{cell.table_id, moved.row, moved.col};
+    }
 
     auto& ranges = data_.protected_ranges;
     for (auto it = ranges.begin(); it != ranges.end();) {
