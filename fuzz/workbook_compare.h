@@ -10,19 +10,25 @@
 //
 // Every item is written out in one canonical text, and two items are the same
 // when their texts are; a difference names the sheet, the cell (or the row,
-// column or name) and both texts. Shared by the package fuzz target and the
-// package tests.
+// column or name) and both texts. The texts of cells and styles are built only
+// where a quick test of the values cannot show them equal: numbers, plain
+// texts, booleans and formulas are compared as they are held, and a pair of
+// styles found equal once is not compared again, so the cost of a cell is a
+// few look-ups. Shared by the package fuzz target and the package tests.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -222,6 +228,58 @@ inline std::string value_text(const mta::cell_t& cell) {
         *value);
 }
 
+// Whether two numbers have the same text: equal values, or both NaN.
+inline bool same_number(long double a, long double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The number a cell value holds, when it holds one.
+inline bool number_of(const mta::cell_value_t& value, long double& out) {
+    if (const int* i = std::get_if<int>(&value))
+        out = *i;
+    else if (const long long* l = std::get_if<long long>(&value))
+        out = static_cast<long double>(*l);
+    else if (const double* d = std::get_if<double>(&value))
+        out = *d;
+    else
+        return false;
+    return true;
+}
+
+// Whether two formulas' cached results have the same text.
+inline bool same_cached(const mta::formula::formula_cell& a, const mta::formula::formula_cell& b) {
+    const auto& va = a.get_formula_value();
+    const auto& vb = b.get_formula_value();
+    if (!va || !vb) return !va && !vb;
+    const double* x = std::get_if<double>(&*va);
+    const double* y = std::get_if<double>(&*vb);
+    if (x && y) return same_number(*x, *y);
+    return cached_text(a) == cached_text(b);
+}
+
+// Whether two cells' values have the same text (value_text), told from the
+// values where they allow it and from the texts otherwise.
+inline bool same_value(const mta::cell_t& a, const mta::cell_t& b) {
+    const auto& va = a.value();
+    const auto& vb = b.value();
+    if (!va || !vb) return !va && !vb;
+    long double x = 0, y = 0;
+    if (number_of(*va, x) && number_of(*vb, y)) return same_number(x, y);
+    if (a.kind() == 4 && b.kind() == 4 && std::holds_alternative<std::string_view>(*va) &&
+        std::holds_alternative<std::string_view>(*vb))
+        return a.get_text() == b.get_text();
+    const bool* p = std::get_if<bool>(&*va);
+    const bool* q = std::get_if<bool>(&*vb);
+    if (p && q) return *p == *q;
+    mta::formula::formula_cell* const* f = std::get_if<mta::formula::formula_cell*>(&*va);
+    mta::formula::formula_cell* const* g = std::get_if<mta::formula::formula_cell*>(&*vb);
+    if (f && g && *f && *g) {
+        const bool array_f = (*f)->get_props().type == mta::formula::formula_type_enum::array;
+        const bool array_g = (*g)->get_props().type == mta::formula::formula_type_enum::array;
+        if ((*f)->get_display_expr() == (*g)->get_display_expr() && !array_f && !array_g)
+            return same_cached(**f, **g);
+    }
+    return value_text(a) == value_text(b);
+}
+
 // Adds [start, end) ranges of 1-based lines where something may change.
 inline void add_runs_of_column_values(const mta::Column& column, std::vector<std::pair<int, int>>& out) {
     for (const auto& block : column.cells())
@@ -251,11 +309,38 @@ public:
         differences_.push_back(where + ": first load " + first + "; second load " + second);
     }
 
-    // Each part of two styles that differs.
-    void differ_style(const std::string& where, const mta::Table& ta, const mta::style_settings_t& a,
-                      const mta::Table& tb, const mta::style_settings_t& b) {
-        const auto pa = style_parts(a, ta.get_style_manager()), pb = style_parts(b, tb.get_style_manager());
-        for (std::size_t i = 0; i < pa.size(); ++i) differ(where + " " + pa[i].first, pa[i].second, pb[i].second);
+    // A cell's effective style is its own style, or else its row's style
+    // with its column's over it: Table::get_cell_style reads nothing else.
+    // A key names it by those ids (the own id; or the row's and the column's
+    // ids above it; or a bit of its own for a place outside the table), and
+    // the style of id n (of a row or a column, say) has the key n.
+    static constexpr std::uint64_t outside_key = std::uint64_t{1} << 48;
+
+    static std::uint64_t style_key(const mta::Table& t, unsigned short own, int row, int col) {
+        if (!t.valid_row(row) || !t.valid_col(col)) return outside_key;
+        if (own != 0) return own;
+        return std::uint64_t{t.row_attrs().get(row).style_id} << 16 |
+               std::uint64_t{t.col_attrs().get(col).style_id} << 32;
+    }
+
+    // Each part of two styles that differs: the styles of keys ka and kb,
+    // whose settings style_a() and style_b() give. A pair of keys whose
+    // styles were found equal is not compared again. `where` gives the place.
+    template <typename Where, typename StyleA, typename StyleB>
+    void differ_style(const Where& where, const mta::Table& ta, std::uint64_t ka, const StyleA& style_a,
+                      const mta::Table& tb, std::uint64_t kb, const StyleB& style_b) {
+        if (full()) return;
+        const std::pair<std::uint64_t, std::uint64_t> keys{ka, kb};
+        if (same_styles_.count(keys)) return;
+        const auto pa = style_parts(style_a(), ta.get_style_manager());
+        const auto pb = style_parts(style_b(), tb.get_style_manager());
+        bool same = true;
+        for (std::size_t i = 0; i < pa.size(); ++i) {
+            if (pa[i].second == pb[i].second) continue;
+            same = false;
+            differ(where() + " " + pa[i].first, pa[i].second, pb[i].second);
+        }
+        if (same) same_styles_.insert(keys);
     }
 
     void workbooks(const workbook_t& a, const workbook_t& b) {
@@ -285,6 +370,7 @@ private:
     }
 
     void tables(const std::string& sheet, const mta::Table& a, const mta::Table& b) {
+        same_styles_.clear();  // a table may have a style manager of its own
         cells(sheet, a, b);
         lines(sheet, a, b);
         lists(sheet, a, b);
@@ -395,14 +481,23 @@ private:
     }
 
     void cell(const std::string& sheet, const mta::Table& a, const mta::Table& b, int row, int col) {
-        const std::string where = sheet + " cell " + to_a1(row, col);
-        differ(where + " value", value_text(a.get_cell(row, col)), value_text(b.get_cell(row, col)));
-        differ_style(where + " style", a, a.get_cell_style(row, col), b, b.get_cell_style(row, col));
+        const mta::cell_t va = a.get_cell(row, col);
+        const mta::cell_t vb = b.get_cell(row, col);
+        const auto where = [&] { return sheet + " cell " + to_a1(row, col); };
+        if (!same_value(va, vb)) differ(where() + " value", value_text(va), value_text(vb));
+        differ_style([&] { return where() + " style"; }, a, style_key(a, va.style_id(), row, col),
+                     [&] { return a.get_cell_style(row, col); }, b, style_key(b, vb.style_id(), row, col),
+                     [&] { return b.get_cell_style(row, col); });
     }
 
     // Every cell holding a value in either table, and every run of cells
     // with a style of their own in either.
     void cells(const std::string& sheet, const mta::Table& a, const mta::Table& b) {
+        // The rows where a row's style may change, the same for every column.
+        std::set<int> row_set{1};
+        add_run_starts(a.row_attrs(), 0, row_set);
+        add_run_starts(b.row_attrs(), 0, row_set);
+        const std::vector<int> row_starts(row_set.begin(), row_set.end());
         const int columns = std::max(a.columns().size(), b.columns().size());
         for (int col = 1; col <= columns && !full(); ++col) {
             const mta::Column* ca = col <= a.columns().size() ? &a.columns()[col] : nullptr;
@@ -426,18 +521,22 @@ private:
             };
             // A cell's own style holds over a run of its column; where neither
             // has one, the row and column styles compared below decide.
-            std::set<int> starts{1};
-            if (ca) add_run_starts(ca->styles().array(), 1, starts);
-            if (cb) add_run_starts(cb->styles().array(), 1, starts);
-            add_run_starts(a.row_attrs(), 0, starts);
-            add_run_starts(b.row_attrs(), 0, starts);
+            std::set<int> own_starts;
+            if (ca) add_run_starts(ca->styles().array(), 1, own_starts);
+            if (cb) add_run_starts(cb->styles().array(), 1, own_starts);
+            std::vector<int> starts;
+            starts.reserve(own_starts.size() + row_starts.size());
+            std::set_union(own_starts.begin(), own_starts.end(), row_starts.begin(), row_starts.end(),
+                           std::back_inserter(starts));
             for (const int row : starts) {
                 if (full()) break;
                 if (row < 1 || row > a.row_count() || value_compared(row)) continue;
-                const bool own = (ca && ca->get_style_id(row) != 0) || (cb && cb->get_style_id(row) != 0);
-                if (own)
-                    differ_style(sheet + " cell " + to_a1(row, col) + " style", a, a.get_cell_style(row, col), b,
-                                 b.get_cell_style(row, col));
+                const unsigned short own_a = ca ? ca->get_style_id(row) : 0;
+                const unsigned short own_b = cb ? cb->get_style_id(row) : 0;
+                if (own_a != 0 || own_b != 0)
+                    differ_style([&] { return sheet + " cell " + to_a1(row, col) + " style"; }, a,
+                                 style_key(a, own_a, row, col), [&] { return a.get_cell_style(row, col); }, b,
+                                 style_key(b, own_b, row, col), [&] { return b.get_cell_style(row, col); });
             }
         }
     }
@@ -458,8 +557,9 @@ private:
             if (full()) return;
             const auto ia = a.row_attrs().get(row).style_id, ib = b.row_attrs().get(row).style_id;
             if (ia != 0 || ib != 0)
-                differ_style(sheet + " row " + std::to_string(row) + " style", a, styles_a.get_style_by_id(ia), b,
-                             styles_b.get_style_by_id(ib));
+                differ_style([&] { return sheet + " row " + std::to_string(row) + " style"; }, a, ia,
+                             [&] { return styles_a.get_style_by_id(ia); }, b, ib,
+                             [&] { return styles_b.get_style_by_id(ib); });
         }
         std::set<int> cols;
         add_run_starts(a.col_attrs(), 0, cols);
@@ -468,8 +568,9 @@ private:
             if (full()) return;
             const auto ia = a.col_attrs().get(col).style_id, ib = b.col_attrs().get(col).style_id;
             if (ia != 0 || ib != 0)
-                differ_style(sheet + " column " + column_name(col) + " style", a, styles_a.get_style_by_id(ia), b,
-                             styles_b.get_style_by_id(ib));
+                differ_style([&] { return sheet + " column " + column_name(col) + " style"; }, a, ia,
+                             [&] { return styles_a.get_style_by_id(ia); }, b, ib,
+                             [&] { return styles_b.get_style_by_id(ib); });
         }
 
         sizes(sheet + " row ", " height", a.row_heights(), b.row_heights(), false);
@@ -486,15 +587,17 @@ private:
         std::set<int> starts;
         add_size_starts(a, starts);
         add_size_starts(b, starts);
-        const auto text = [](const mta::rc_hw<int, long long>::value_t v) {
-            return !v.found || v.value == mta::rc_hw<int, long long>::default_marker ? std::string("default")
-                                                                                       : std::to_string(v.value) + " EMU";
+        using size_t_ = mta::rc_hw<int, long long>;
+        const auto is_default = [](const size_t_::value_t v) { return !v.found || v.value == size_t_::default_marker; };
+        const auto text = [&](const size_t_::value_t v) {
+            return is_default(v) ? std::string("default") : std::to_string(v.value) + " EMU";
         };
         for (const int line : starts) {
             if (full()) return;
             if (line < a.first_key() || line > a.last_key()) continue;
-            differ(prefix + (columns ? column_name(line) : std::to_string(line)) + what, text(a.get_value(line)),
-                   text(b.get_value(line)));
+            const size_t_::value_t va = a.get_value(line), vb = b.get_value(line);
+            if (is_default(va) ? is_default(vb) : !is_default(vb) && va.value == vb.value) continue;
+            differ(prefix + (columns ? column_name(line) : std::to_string(line)) + what, text(va), text(vb));
         }
     }
 
@@ -534,8 +637,16 @@ private:
         return out;
     }
 
+    struct key_pair_hash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& keys) const {
+            return std::hash<std::uint64_t>{}(keys.first * 0x9E3779B97F4A7C15ull ^ keys.second);
+        }
+    };
+
     std::size_t limit_;
     std::vector<std::string> differences_;
+    // Pairs of style keys of the sheet being compared whose styles are equal.
+    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, key_pair_hash> same_styles_;
 };
 
 }  // namespace detail

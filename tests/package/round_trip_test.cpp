@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dovan/core/components/src/workbook.h"
@@ -113,6 +114,42 @@ TEST(RoundTripComparison, ReportsEachKindOfDifference) {
         {"a defined name",
          [](kiv::xml_document_t& d) { values(d)->get_defined_name_manager().remove({"Answer", -1}); },
          "defined name \"Answer\" (workbook): first load"},
+        {"a boolean", [](kiv::xml_document_t& d) { values(d)->set_value(1, 3, false); },
+         "sheet \"Values\" cell C1 value: first load boolean TRUE; second load boolean FALSE"},
+        {"a formula's cached result",
+         [](kiv::xml_document_t& d) {
+             values(d)->get_cell(1, 5).formula()->set_formula_value(kiv::mta::formula::formula_value_t(84.5));
+         },
+         "cached number 84.5"},
+        {"a row height",
+         [](kiv::xml_document_t& d) { values(d)->set_custom_row_height(3, 3, 30, kiv::mta::height_unit_enum::point); },
+         "sheet \"Values\" row 3 height: first load default; second load"},
+        {"a row style",
+         [](kiv::xml_document_t& d) {
+             kiv::mta::style_settings_t italic;
+             kiv::mta::font_t font;
+             font.i = true;
+             italic.set_font(font);
+             values(d)->set_row_style(9, italic);
+         },
+         "sheet \"Values\" row 9 style font"},
+        // A1 and A2 share a style, found equal at A1: A2's change is still
+        // reported, and so is a style given to A2 that another cell had.
+        {"a style after an equal one",
+         [](kiv::xml_document_t& d) {
+             kiv::mta::style_settings_t italic;
+             kiv::mta::font_t font = values(d)->get_cell_style(2, 1).get_font();
+             font.i = !font.i;
+             italic.set_font(font);
+             values(d)->set_cell_style(2, 1, italic);
+         },
+         "sheet \"Values\" cell A2 style font"},
+        {"a style another cell has",
+         [](kiv::xml_document_t& d) {
+             kiv::worktable_t* styles = d.get_workbook()->get_worksheet(size_t{1})->get_active_worktable();
+             styles->set_cell_style(2, 1, styles->get_cell_style(1, 1));
+         },
+         "sheet \"Styles\" cell A2 style font"},
     };
     for (const change& c : changes) {
         kiv::xml_document_t changed;
@@ -123,6 +160,19 @@ TEST(RoundTripComparison, ReportsEachKindOfDifference) {
         EXPECT_TRUE(std::any_of(differences.begin(), differences.end(),
                                 [&c](const std::string& d) { return d.find(c.expected) != std::string::npos; }))
             << c.what << "\n" << joined(differences);
+    }
+
+    // A number is the same whichever way it is held.
+    const std::pair<const char*, void (*)(kiv::xml_document_t&)> same[] = {
+        {"an int", [](kiv::xml_document_t& d) { values(d)->set_value(1, 1, 42); }},
+        {"a long long", [](kiv::xml_document_t& d) { values(d)->set_value(1, 1, 42LL); }},
+        {"a double", [](kiv::xml_document_t& d) { values(d)->set_value(1, 1, 42.0); }},
+    };
+    for (const auto& [what, apply] : same) {
+        kiv::xml_document_t changed;
+        changed.load(original.c_str(), false);
+        apply(changed);
+        EXPECT_EQ(joined(kiv::roundtrip::differences(base, changed)), "") << what;
     }
 }
 

@@ -340,6 +340,17 @@ TEST(SheetViews, ViewsPanesAndSelections) {
     ADD_FAILURE() << text;
 }
 
+// "A0" and "XFE1" read as cells outside the sheet; writing them as an empty
+// topLeftCell made a file that did not load again.
+TEST(SheetViews, TopLeftCellOutsideTheSheetIsNotWrittenEmpty) {
+    const auto views = read_views(
+        "<sheetViews><sheetView topLeftCell=\"A0\"><pane ySplit=\"2\" topLeftCell=\"A0\"/></sheetView>"
+        "<sheetView topLeftCell=\"XFE1\"/></sheetViews>");
+    ASSERT_EQ(views.size(), 2u);
+    const std::string text = written([&](kiv::xml::xml_writer& w) { kiv::write_sheet_views(w, views); });
+    EXPECT_EQ(text.find("topLeftCell"), std::string::npos) << text;
+}
+
 TEST(SheetViews, PivotSelections) {
     const auto views = read_views(
         "<sheetViews><sheetView><pivotSelection pane=\"bottomLeft\" showHeader=\"1\" activeRow=\"4\" r:id=\"rId2\">"

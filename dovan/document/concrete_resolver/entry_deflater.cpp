@@ -148,7 +148,9 @@ void entry_deflater_t::write(const char* data, size_t length) {
 void entry_deflater_t::submit__(bool last) {
     auto block = std::make_shared<block_t>();
     block->input.swap(pending_);
-    pending_.reserve(block_size);
+    // Room for the next block only when the entry goes on: most entries are
+    // small, and a block's room for each would be allocated in vain.
+    if (!last) pending_.reserve(block_size);
     block->dictionary = dictionary_;
     block->last = last;
     // The next block's dictionary: the last 32 KB of everything so far.

@@ -474,14 +474,19 @@ void excel_resolver::get_xml_pcdata__(const char* entry_name, const xml::sxml::S
 
 xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler, bool bom) {
     const std::string name(entry);
-    std::string window(std::min(std::max<size_t>(read_size_ * 2, 8192), max_window_), '\0');
+    const size_t declared = archive_.get_stream_size(entry);
+    // A window no larger than the entry needs: most parts are a few hundred
+    // bytes, and a window of two reads would be allocated and cleared for each.
+    std::string window(std::min({std::max<size_t>(read_size_ * 2, 8192), std::max<size_t>(declared + 1, 8192),
+                                 max_window_}),
+                       '\0');
     size_t tail = 0;  // unfinished markup carried to the front of the window
     xml_node_t* current = nullptr;
     bool first = true;
     bool ended = false;
     // A large entry is inflated on a thread of its own while it is parsed.
     std::unique_ptr<entry_prefetcher_t> prefetch;
-    if (archive_.get_stream_size(entry) >= prefetch_size_) {
+    if (declared >= prefetch_size_) {
         try {
             prefetch = std::make_unique<entry_prefetcher_t>(archive_, name, read_size_);
         } catch (const std::system_error&) {

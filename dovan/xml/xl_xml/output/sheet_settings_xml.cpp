@@ -66,8 +66,9 @@ void write_sheet_view(xml::xml_writer& w, const sheet_view& v) {
     if (on(flag::showZeros)) w.attr("showZeros", "1");
     if (on(flag::tabSelected)) w.attr("tabSelected", "1");
     if (on(flag::windowProtection)) w.attr("windowProtection", "1");
-    if (v.topLeftCell.table_id != 0 || v.topLeftCell.row != 0 || v.topLeftCell.col != 0)
-        w.attr("topLeftCell", to_a1(v.topLeftCell.row, v.topLeftCell.col));
+    // A cell outside the sheet (read from "A0", say) has no A1 text: it is left out.
+    const std::string top_left = to_a1(v.topLeftCell.row, v.topLeftCell.col);
+    if (!top_left.empty()) w.attr("topLeftCell", top_left);
     attr_int(w, "workbookViewId", v.workbookViewId);
     const std::pair<std::string_view, int64_t> zooms[] = {{"zoomScale", v.zoomScale},
                                                       {"zoomScaleNormal", v.zoomScaleNormal},
