@@ -865,8 +865,9 @@ private:
                     set_attr(*a, std::to_string(*index - shift));
             }
         }
-        for (const auto& [list, record] : lists_of_records) {
-            if (x.local != list) continue;
+        for (const auto& entry : lists_of_records) {
+            if (x.local != entry.first) continue;
+            const auto& record = entry.second;
             const auto named = [&](int c) { return record.empty() || at(c).local == record; };
             if (std::any_of(lost.begin(), lost.end(), named) && std::none_of(kept.begin(), kept.end(), named)) {
                 drop(e);
