@@ -79,6 +79,16 @@ TEST(AutoFilter, OnlyARefWritesNoFilterColumn) {
     EXPECT_EQ(write_filter(*f), "<autoFilter ref=\"A1:C9\"/>");
 }
 
+// A filter or sort read without its range is written without one: "0:0"
+// would be refused by the next load.
+TEST(AutoFilter, NoRangeReadIsNoRangeWritten) {
+    const auto f = read_filter("<autoFilter><sortState><sortCondition descending=\"1\"/></sortState></autoFilter>");
+    ASSERT_TRUE(f && f->sort_state);
+    EXPECT_EQ(write_filter(*f),
+              "<autoFilter><sortState><sortCondition descending=\"1\"/></sortState></autoFilter>");
+    EXPECT_EQ(write_filter(*read_filter(write_filter(*f))), write_filter(*f));
+}
+
 TEST(AutoFilter, TwoFilterColumnsStayTwoRecords) {
     // Values on the first column, a custom filter on the third: each keeps
     // its colId, flags and sub-records, in document order.

@@ -122,7 +122,8 @@ bool is_empty_range(const range_t& r) { return r.first.row == 0 && r.first.col =
 
 void write_auto_filter(xml::xml_writer& w, const auto_filter_t& filter) {
     w.label("autoFilter");
-    w.attr("ref", to_a1_range_string(filter.ref));
+    // A filter read without its range is written without one, as read.
+    if (!is_empty_range(filter.ref)) w.attr("ref", to_a1_range_string(filter.ref));
     // A column without its colId cannot be written.
     const auto written = [](const filter_column_t& c) { return c.colId >= 0; };
     if (std::none_of(filter.columns.begin(), filter.columns.end(), written) && !filter.sort_state) {
@@ -142,7 +143,7 @@ void write_sort_state(xml::xml_writer& w, const sort_state_t& state) {
         w.attr("sortMethod", enum_value_name(ENUM_NAMES_OF_sort_method_enum, int(state.sortMethod)));
     if (state.columnSort) w.attr("columnSort", "1");
     if (state.caseSensitive) w.attr("caseSensitive", "1");
-    w.attr("ref", to_a1_range_string(state.ref));
+    if (!is_empty_range(state.ref)) w.attr("ref", to_a1_range_string(state.ref));
     w.close();
     const sort_condition_t& c = state.condition;
     w.label("sortCondition");
@@ -155,7 +156,8 @@ void write_sort_state(xml::xml_writer& w, const sort_state_t& state) {
     }
     if (!c.customList.empty()) w.xstring_attr("customList", c.customList);
     // A condition never read sorts the whole range.
-    w.attr("ref", to_a1_range_string(is_empty_range(c.ref) ? state.ref : c.ref));
+    const range_t& sorted = is_empty_range(c.ref) ? state.ref : c.ref;
+    if (!is_empty_range(sorted)) w.attr("ref", to_a1_range_string(sorted));
     w.self_close();
     w.close("sortState");
 }
