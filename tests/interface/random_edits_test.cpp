@@ -15,6 +15,7 @@
 // name only sheets, names, tables and columns that exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -25,8 +26,8 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -143,6 +144,7 @@ private:
     std::map<std::string, rnd_table> tables_;
     std::map<std::string, std::string> names_;
     std::map<std::tuple<kiv_worksheet*, int, int>, std::optional<rnd_value>> memo_;  // nullopt: under way
+    std::map<std::tuple<kiv_worksheet*, int, int>, rnd_value> plain_;               // cells without formula
     int name_depth_ = 0;
 };
 
@@ -560,16 +562,22 @@ private:
 
 rnd_value rnd_book::cell_value(kiv_worksheet* ws, int row, int col) {
     if (ws_contains_formula(ws, row, col)) return formula_value(ws, row, col);
+    const auto key = std::make_tuple(ws, row, col);
+    if (auto it = plain_.find(key); it != plain_.end()) return it->second;
+    rnd_value v;
     switch (ws_cell_type(ws, row, col)) {
-        case 0: return rnd_value{};
-        case 1: return rnd_value::number(ws_get_num(ws, row, col));
+        case 0: break;
+        case 1: v = rnd_value::number(ws_get_num(ws, row, col)); break;
         case 2: {
             const char* t = ws_get_text(ws, row, col);
-            return rnd_value{rnd_value::text, 0, 0, t ? t : ""};
+            v = rnd_value{rnd_value::text, 0, 0, t ? t : ""};
+            break;
         }
-        case 5: return rnd_value::error(ws_get_error(ws, row, col));
-        default: return rnd_value::none();
+        case 5: v = rnd_value::error(ws_get_error(ws, row, col)); break;
+        default: v = rnd_value::none(); break;
     }
+    plain_[key] = v;
+    return v;
 }
 
 rnd_value rnd_book::formula_value(kiv_worksheet* ws, int row, int col) {
@@ -931,15 +939,18 @@ constexpr int rnd_cases = 300;
 
 // Where cases are written for the LibreOffice check (scripts/edit_oracle.py):
 // each case's workbook before the edits, after them (as saved here) and its
-// edits, one a line. Unset in the suite.
-const char* rnd_oracle_dir() {
+// edits, one a line, for the first KIV_EDIT_ORACLE_CASES cases (40 when
+// unset). Unset in the suite.
+const char* rnd_oracle_dir(int index) {
     const char* dir = std::getenv("KIV_EDIT_ORACLE_OUT");
-    return dir && *dir ? dir : nullptr;
+    const char* count = std::getenv("KIV_EDIT_ORACLE_CASES");
+    if (!dir || !*dir || index >= (count ? std::atoi(count) : 40)) return nullptr;
+    return dir;
 }
 
 // Runs case `index`; the first fault as one line, or "".
 std::string rnd_run(int index) {
-    const char* dump = rnd_oracle_dir();
+    const char* dump = rnd_oracle_dir(index);
     const std::string stem = dump ? std::string(dump) + "/case_" + std::to_string(index) : "";
     rnd_case gen(rnd_seed + static_cast<unsigned>(index));
     kiv_document* doc = create_document();
