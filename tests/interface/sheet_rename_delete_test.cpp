@@ -91,6 +91,14 @@ protected:
         ASSERT_TRUE(ws->set_formula_num(row, col, cached)) << run_msg();
     }
 
+    // The document is the file at `path` from now on.
+    void reload(const std::string& path) {
+        doc_->release();
+        doc_ = load_document(path.c_str());
+        ASSERT_NE(doc_, nullptr) << run_msg();
+        wb_ = doc_->get_workbook();
+    }
+
     std::string save(const char* name) {
         const std::string path = file(name);
         EXPECT_TRUE(doc_->save(path.c_str())) << run_msg();
@@ -148,10 +156,7 @@ TEST_F(SheetRefs, RenameRewritesFormulasNamesFormatsValidationsAndLinksKeepingRe
 
     // Saved and loaded again, every text names the sheet as it is called.
     const std::string path = save("renamed.xlsx");
-    doc_->release();
-    doc_ = load_document(path.c_str());
-    ASSERT_NE(doc_, nullptr) << run_msg();
-    wb_ = doc_->get_workbook();
+    ASSERT_NO_FATAL_FAILURE(reload(path));
     calc = wb_->get_sheet(1);
     EXPECT_EQ(formula(calc, 1, 2), "'My Data'!A1*2");
     EXPECT_EQ(calc->get_num(1, 2), 2);
@@ -263,10 +268,7 @@ TEST_F(SheetRefs, DeleteTurnsReferencesIntoRefErrorsAndDropsTheirResults) {
     EXPECT_EQ(regex_groups(sheet, "<c r=\"(C\\d)\"[^>]*><f>[^<]*</f><v>"), (std::vector<std::string>{"C5"}));
 
     // The texts read back here as formulas, and in python3-openpyxl.
-    doc_->release();
-    doc_ = load_document(path.c_str());
-    ASSERT_NE(doc_, nullptr) << run_msg();
-    wb_ = doc_->get_workbook();
+    ASSERT_NO_FATAL_FAILURE(reload(path));
     a = wb_->get_sheet(0);
     EXPECT_EQ(formula(a, 1, 3), "#REF!*2");
     EXPECT_EQ(formula(a, 3, 3), "SUM(#REF!)+A1");
@@ -278,14 +280,20 @@ TEST_F(SheetRefs, DeleteTurnsReferencesIntoRefErrorsAndDropsTheirResults) {
 }
 
 // Sheet1 holding 1, 2, 3 in A1:A3; Calc holding a shared formula over
-// C1:C3 and an array formula in D1 that read them, with their results.
+// C1:C3 and an array formula in D1 that read them, with their results, and
+// a sparkline of them in E1 (kept as read).
 package_test::entry_list shared_and_array_package() {
     using namespace package_test;
     const std::string calc = sheet_xml(
         "<sheetData><row r=\"1\"><c r=\"C1\"><f t=\"shared\" ref=\"C1:C3\" si=\"0\">Sheet1!A1*2</f><v>2</v></c>"
         "<c r=\"D1\"><f t=\"array\" ref=\"D1\">SUM(Sheet1!A1:A3*2)</f><v>12</v></c></row>"
         "<row r=\"2\"><c r=\"C2\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>"
-        "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row></sheetData>");
+        "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row></sheetData>"
+        "<extLst><ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:sparklineGroups "
+        "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:sparklineGroup><x14:sparklines>"
+        "<x14:sparkline><xm:f>Sheet1!A1:A3</xm:f><xm:sqref>E1</xm:sqref></x14:sparkline></x14:sparklines>"
+        "</x14:sparklineGroup></x14:sparklineGroups></ext></extLst>");
     return {
         {"[Content_Types].xml",
          content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
@@ -325,6 +333,7 @@ TEST_F(SheetRefs, SharedAndArrayFormulasFollowARenameAndADeletion) {
               (std::vector<std::string>{" t=\"shared\" ref=\"C1:C3\" si=\"0\">&apos;Data 2&apos;!A1*2",
                                         " t=\"array\" ref=\"D1:D1\">SUM(&apos;Data 2&apos;!A1:A3*2)",
                                         " t=\"shared\" si=\"0\">", " t=\"shared\" si=\"0\">"}));
+    EXPECT_EQ(regex_groups(sheet, "<xm:f>([^<]*)</xm:f>"), (std::vector<std::string>{"'Data 2'!A1:A3"}));
 
     wb_->delete_sheet(0);
     EXPECT_EQ(formula(calc, 2, 3), "#REF!*2");
@@ -332,14 +341,13 @@ TEST_F(SheetRefs, SharedAndArrayFormulasFollowARenameAndADeletion) {
     EXPECT_FALSE(has_result(calc, 2, 3));
     EXPECT_FALSE(has_result(calc, 1, 4));
     const std::string deleted = save("deleted.xlsx");
-    doc_->release();
-    doc_ = load_document(deleted.c_str());
-    ASSERT_NE(doc_, nullptr) << run_msg();
-    calc = doc_->get_workbook()->get_sheet(0);
+    ASSERT_NO_FATAL_FAILURE(reload(deleted));
+    calc = wb_->get_sheet(0);
     EXPECT_EQ(formula(calc, 3, 3), "#REF!*2");
     EXPECT_EQ(formula(calc, 1, 4), "SUM(#REF!*2)");
     const std::string left = package_entry(deleted, "xl/worksheets/sheet1.xml");
     EXPECT_EQ(left.find("Data 2"), std::string::npos) << left;
+    EXPECT_EQ(regex_groups(left, "<xm:f>([^<]*)</xm:f>"), (std::vector<std::string>{"#REF!"}));
 }
 
 }  // namespace sheet_refs
