@@ -350,4 +350,28 @@ TEST_F(SheetRefs, SharedAndArrayFormulasFollowARenameAndADeletion) {
     EXPECT_EQ(regex_groups(left, "<xm:f>([^<]*)</xm:f>"), (std::vector<std::string>{"#REF!"}));
 }
 
+TEST_F(SheetRefs, LoadedNameOfASheetTheFileLacksReadsItOnceARenameMakesIt) {
+    package_test::entry_list entries = shared_and_array_package();
+    for (auto& [name, bytes] : entries) {
+        if (name == "xl/workbook.xml")
+            bytes.replace(bytes.find("</workbook>"), 11,
+                          "<definedNames><definedName name=\"Ahead\">Later!$A$1</definedName></definedNames>"
+                          "</workbook>");
+        if (name == "xl/worksheets/sheet2.xml")
+            bytes.replace(bytes.find("</row><row r=\"3\">"), 6,
+                          "<c r=\"E2\"><f>Ahead*2</f><v>5</v></c><c r=\"F2\"><f>E2+1</f><v>6</v></c></row>");
+    }
+    const std::string input = file("ahead.xlsx");
+    package_test::write_package(input, entries);
+    ASSERT_NO_FATAL_FAILURE(reload(input));
+    kiv::iWorksheet* calc = wb_->get_sheet(1);
+    ASSERT_TRUE(has_result(calc, 2, 5));
+
+    wb_->rename_sheet(0, "Later");
+    EXPECT_EQ(name_expr(wb_, "Ahead"), "Later!$A$1");
+    EXPECT_FALSE(has_result(calc, 2, 5));
+    EXPECT_FALSE(has_result(calc, 2, 6));
+    EXPECT_TRUE(has_result(calc, 2, 3));
+}
+
 }  // namespace sheet_refs
