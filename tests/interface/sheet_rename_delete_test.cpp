@@ -109,6 +109,16 @@ protected:
     kiv::iWorkbook* wb_ = nullptr;
 };
 
+const char* openpyxl_renamed_check = R"(import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+assert wb.sheetnames == ['My Data', 'Calc'], wb.sheetnames
+ws = wb['Calc']
+assert ws['B1'].value == "='My Data'!A1*2", ws['B1'].value
+assert ws['B4'].hyperlink.location == "'My Data'!A5", ws['B4'].hyperlink.location
+assert wb.defined_names['Total'].attr_text == "'My Data'!$A$1:$A$9", wb.defined_names['Total'].attr_text
+assert list(wb.defined_names['Total'].destinations) == [('My Data', '$A$1:$A$9')]
+)";
+
 TEST_F(SheetRefs, RenameRewritesFormulasNamesFormatsValidationsAndLinksKeepingResults) {
     kiv::iWorksheet* source = wb_->add_worksheet("Sheet1");
     kiv::iWorksheet* calc = wb_->add_worksheet("Calc");
@@ -164,6 +174,9 @@ TEST_F(SheetRefs, RenameRewritesFormulasNamesFormatsValidationsAndLinksKeepingRe
     const std::string sheet = package_entry(path, "xl/worksheets/sheet2.xml");
     EXPECT_EQ(sheet.find("Sheet1"), std::string::npos) << sheet;
     EXPECT_EQ(package_entry(path, "xl/workbook.xml").find("Sheet1"), std::string::npos);
+    if (!package_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const auto [status, output] = package_test::run_python(file("check.py"), openpyxl_renamed_check, path);
+    EXPECT_EQ(status, 0) << output;
 }
 
 TEST_F(SheetRefs, RenameToANameAFormulaAlreadyGaveDropsItsResultAndItsDependents) {
