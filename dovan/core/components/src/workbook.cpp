@@ -13,6 +13,7 @@
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 #include "dovan/core/components/src/shared_string_table.h"
+#include "dovan/core/components/src/sheet_references.h"
 #include "dovan/core/components/src/workbook_style.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
@@ -231,25 +232,43 @@ bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
         return false;
     }
     Sheet& entry = data_.sheets[position];
+    const std::string old_name = entry.name;
     // The cell tables named after the sheet follow it, so that references
     // and scoped names that give the sheet's name keep finding them.
+    std::vector<worktable_t*> renamed;
     if (entry.worksheet) {
-        for (const auto& [rid, table] : entry.worksheet->get_worktables())
-            if (table && table->get_name() == entry.name) table->set_name(name);
+        for (const auto& [rid, table] : entry.worksheet->get_worktables()) {
+            if (!table || table->get_name() != entry.name) continue;
+            table->set_name(name);
+            renamed.push_back(table);
+        }
     }
     entry.name = name;
+    // Every text naming the sheet takes its new name.
+    for (worktable_t* table : renamed) follow_sheet_rename(*this, *table, old_name);
     return true;
 }
 
 bool workbook_t::delete_sheet(size_t position) {
     if (position >= data_.sheets.size()) return false;
     const auto entry = data_.sheets.begin() + static_cast<std::ptrdiff_t>(position);
-    if (entry->worksheet) get_part().erase_subpart(&entry->worksheet->get_part());
+    if (entry->worksheet) {
+        // References to the sheet become #REF! while its cells can still
+        // be told apart from everything else.
+        for (const auto& [rid, table] : entry->worksheet->get_worktables())
+            if (table) follow_sheet_delete(*this, *table);
+        get_part().erase_subpart(&entry->worksheet->get_part());
+    }
     data_.sheets.erase(entry);
-    if (!data_.views.empty()) {
-        const int count = static_cast<int>(data_.sheets.size());
-        int& active = data_.views.front().activeTab;
-        if (active >= count) active = count > 0 ? count - 1 : 0;
+    // The views' tabs keep their sheets: those after the deleted one move
+    // up; an active sheet that went leaves its place to the next one.
+    const int gone = static_cast<int>(position);
+    const int count = static_cast<int>(data_.sheets.size());
+    for (workbook_view& view : data_.views) {
+        if (view.activeTab > gone) --view.activeTab;
+        if (view.firstSheet > gone) --view.firstSheet;
+        if (view.activeTab >= count) view.activeTab = count > 0 ? count - 1 : 0;
+        if (view.firstSheet >= count) view.firstSheet = count > 0 ? count - 1 : 0;
     }
     return true;
 }

@@ -344,4 +344,33 @@ bool defined_name_manager::delete_col(const Table& table, int first_row, int las
     return true;
 }
 
+bool defined_name_manager::rewrite_names__(const Table& table,
+                                           const std::function<bool(std::vector<formula::token_t>&)>& rewrite) {
+    parse_pending__(table);
+    bool any = false;
+    for (auto& [key, entry] : impl_->names) {
+        if (entry.tokens.empty() || !rewrite(entry.tokens)) continue;
+        entry.printed = formula::print_formula(entry.tokens, entry.origin);
+        entry.reprinted = true;
+        any = true;
+    }
+    return any;
+}
+
+bool defined_name_manager::reparse_names__(const Table& table, const std::function<bool(std::string_view)>& wanted) {
+    parse_pending__(table);
+    const message_keeper keep;
+    bool any = false;
+    for (auto& [key, entry] : impl_->names) {
+        if (!entry.tokens.empty() || entry.expression.empty() || !wanted(entry.text())) continue;
+        try {
+            entry.tokens = table.parse_name_expr_(entry.origin, entry.expression);
+        } catch (const std::exception&) {
+            entry.tokens.clear();
+        }
+        any = any || !entry.tokens.empty();
+    }
+    return any;
+}
+
 }  // namespace kiv::mta

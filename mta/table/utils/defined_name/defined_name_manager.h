@@ -5,6 +5,7 @@
 // removed or the manager destroyed. Takes no lock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,14 @@ public:
     // Parses the texts of names added without tokens (names read from a
     // file) with `table`'s formula model; the last message is left as it was.
     void parse_loaded(const Table& table) { parse_pending__(table); }
+
+    // Runs `rewrite` over every name's tokens (names without tokens are
+    // parsed first); a name it reports changed is printed anew. A sheet
+    // rename or deletion uses it. True when it reported a change.
+    bool rewrite_names__(const Table& table, const std::function<bool(std::vector<formula::token_t>&)>& rewrite);
+    // Parses again the names whose text did not parse and that `wanted`
+    // picks (a rename made the sheet they name); true when one now parses.
+    bool reparse_names__(const Table& table, const std::function<bool(std::string_view text)>& wanted);
 
 private:
     // Parses the texts of names added without tokens with `table`'s formula

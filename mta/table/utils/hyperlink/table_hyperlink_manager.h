@@ -53,6 +53,10 @@ public:
     void set_display(std::size_t i, std::string_view text);
     void set_tooltip(std::size_t i, std::string_view text);
     void set_target_location(std::size_t i, std::string_view text);
+    // Replaces the location (a sheet renamed or deleted); nothing past the end.
+    void set_location(std::size_t i, std::string_view text) {
+        if (i < links_.size()) links_[i].location = std::string(text);
+    }
 
     std::size_t size() const { return links_.size(); }
     // The hyperlink's range; a default range past the end.

@@ -1,0 +1,26 @@
+// A workbook following the rename or the deletion of one of its sheets:
+// the formulas of cells and defined names, the formulas of conditional
+// formats and validations, internal hyperlink locations and the formulas of
+// the XML kept as read that name the sheet.
+#pragma once
+
+#include <string_view>
+
+namespace kiv {
+
+class workbook_t;
+class worktable_t;
+
+// `table` (a cell table of the workbook's sheets) has just been renamed
+// from `old_name`: every text naming it is printed anew with its new name.
+// Formulas whose text did not parse and that name the new name are parsed
+// again and lose their results.
+void follow_sheet_rename(workbook_t& workbook, worktable_t& table, std::string_view old_name);
+
+// `table` is about to go with its sheet: every reference to it, to names
+// scoped to it and to its tables (list objects) becomes #REF!; formulas
+// that held one, or read a name that did, lose their results with every
+// formula depending on them. A hyperlink into it leads to #REF!.
+void follow_sheet_delete(workbook_t& workbook, worktable_t& table);
+
+}  // namespace kiv

@@ -1,0 +1,30 @@
+// References to one sheet in a formula's tokens, for sheet renames and
+// deletions. A sheet is known by the id of its cell table: a rename keeps the
+// id (the tokens stay and only their text reads differently), a deletion
+// turns every reference to the sheet into #REF!.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mta/formula/parser/token.h"
+
+namespace kiv::mta::formula {
+
+// Whether a token reads the table: a cell or a range on it, a set of ranges
+// one of which lies on it, a name scoped to it. References into other
+// workbooks read none of this workbook's tables.
+bool token_reads_table(const token_t& token, int table_id);
+bool reads_table(const std::vector<token_t>& tokens, int table_id);
+
+// Turns every token that reads the table, and every structured reference to
+// one of `tables` (the tables that went with the sheet; names compared
+// without letter case), into #REF!. True when a token changed.
+bool drop_table_references(std::vector<token_t>& tokens, int table_id, const std::vector<std::string>& tables = {});
+
+// Whether a text names a sheet, plainly or quoted as a reference prefix
+// writes it, letters compared without case.
+bool text_names_sheet(std::string_view text, std::string_view sheet);
+
+}  // namespace kiv::mta::formula

@@ -1,0 +1,142 @@
+#include "mta/table/formula_model/sheet_formulas.h"
+
+#include <exception>
+#include <unordered_set>
+
+#include "common/include/errors.h"
+#include "mta/formula/formula_cell.h"
+#include "mta/formula/formula_cell_register.h"
+#include "mta/formula/parser/formula_printer.h"
+#include "mta/formula/sheet_references.h"
+#include "mta/table/formula_model/table_formula_model.h"
+#include "mta/table/table.h"
+#include "mta/table/utils/defined_name/defined_name_manager.h"
+
+namespace kiv::mta::formula {
+
+namespace {
+
+bool reads_names(const formula_cell& cell) {
+    for (const token_t& token : cell.get_tokens())
+        if (token.get_opcode() == opcode_t::defined_name) return true;
+    return false;
+}
+
+bool reads_tables(const formula_cell& cell) {
+    for (const token_t& token : cell.get_tokens())
+        if (token.get_opcode() == opcode_t::table_ref) return true;
+    return false;
+}
+
+// The cell's text printed anew from its tokens: a follower of a shared
+// formula read without a text of its own gets the text it shows.
+void reprint(formula_cell& cell) {
+    std::string printed = print_formula(cell.get_tokens(), cell.get_position());
+    if (cell.get_expr().empty()) {
+        cell.set_printed__(std::move(printed));
+    } else {
+        cell.set_expr__(printed);
+    }
+}
+
+// Shared formula groups take their first cell's new text.
+void settle(const std::unordered_set<int>& table_ids) {
+    for (int id : table_ids)
+        if (Table* table = Table::get_table(id)) table->get_formula_model().settle_groups__();
+}
+
+// The formulas lose their results, and so does every formula depending on
+// them.
+void drop_results(formula_cell_register& reg, const std::vector<formula_cell*>& cells) {
+    for (formula_cell* cell : cells) {
+        cell->mark_dirty__();
+        reg.mark_dirty(formula_cell_register::formula_range_of(*cell));
+    }
+}
+
+}  // namespace
+
+void follow_sheet_rename(Table& sheet, std::string_view old_name) {
+    const message_keeper keep;
+    const int id = sheet.get_table_id();
+    const std::string new_name(sheet.get_name());
+    table_formula_model& model = sheet.get_formula_model();
+    formula_cell_register& reg = model.formula_register();
+    defined_name_manager& names = sheet.get_defined_name_manager();
+
+    names.rewrite_names__(sheet, [id](std::vector<token_t>& tokens) { return reads_table(tokens, id); });
+    const bool names_parsed =
+        names.reparse_names__(sheet, [&](std::string_view text) { return text_names_sheet(text, new_name); });
+
+    std::vector<formula_cell*> changed;
+    std::unordered_set<int> reprinted;
+    for (formula_cell* cell : model.workbook_formula_cells__()) {
+        const coord_t at = cell->get_position();
+        if (!cell->get_tokens().empty()) {
+            if (names_parsed && reads_names(*cell)) changed.push_back(cell);
+            if (!reads_table(cell->get_tokens(), id)) continue;
+            // The sheet's own formulas read it without its name, unless
+            // they were written with it.
+            if (at.table_id == id && !text_names_sheet(cell->get_display_expr(), old_name)) continue;
+            reprint(*cell);
+            reprinted.insert(at.table_id);
+            continue;
+        }
+        // A text that did not parse and names the new name may now read it.
+        if (!cell->is_parsed() || cell->get_expr().empty() || !text_names_sheet(cell->get_expr(), new_name)) continue;
+        Table* table = Table::get_table(at.table_id);
+        if (!table) continue;
+        std::vector<token_t> tokens;
+        try {
+            tokens = table->get_formula_model().parse_a1_expr(at, cell->get_expr());
+        } catch (const std::exception&) {
+            tokens.clear();
+        }
+        if (tokens.empty()) continue;
+        reg.Unregister(*cell);
+        const std::string text(cell->get_expr());
+        cell->set_tokens__(std::move(tokens), text);
+        reg.Register(*cell);
+        changed.push_back(cell);
+    }
+    settle(reprinted);
+    drop_results(reg, changed);
+}
+
+void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables) {
+    const message_keeper keep;
+    const int id = sheet.get_table_id();
+    table_formula_model& model = sheet.get_formula_model();
+    formula_cell_register& reg = model.formula_register();
+    defined_name_manager& names = sheet.get_defined_name_manager();
+
+    const bool names_changed = names.rewrite_names__(
+        sheet, [&](std::vector<token_t>& tokens) { return drop_table_references(tokens, id, tables); });
+
+    std::vector<formula_cell*> moved;
+    std::vector<formula_cell*> changed;
+    std::unordered_set<int> reprinted;
+    reg.begin_batch();
+    for (formula_cell* cell : model.workbook_formula_cells__()) {
+        const coord_t at = cell->get_position();
+        if (at.table_id == id) continue;  // goes with its sheet
+        const bool via_name = names_changed && reads_names(*cell);
+        if (!via_name && !reads_table(cell->get_tokens(), id) && !reads_tables(*cell)) continue;
+        // Unregistering reads the references recorded, not the tokens.
+        reg.Unregister(*cell);
+        moved.push_back(cell);
+        if (drop_table_references(cell->tokens__(), id, tables)) {
+            reprint(*cell);
+            reprinted.insert(at.table_id);
+            changed.push_back(cell);
+        } else if (via_name) {
+            changed.push_back(cell);
+        }
+    }
+    for (formula_cell* cell : moved) reg.Register(*cell);
+    reg.end_batch();
+    settle(reprinted);
+    drop_results(reg, changed);
+}
+
+}  // namespace kiv::mta::formula

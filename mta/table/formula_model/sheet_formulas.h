@@ -1,0 +1,30 @@
+// The formulas and defined names of a workbook following a rename or the
+// deletion of one of its sheets.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::mta {
+class Table;
+}
+
+namespace kiv::mta::formula {
+
+// `sheet` has just been renamed from `old_name` (the table already carries
+// its new name): the formulas of the workbook (cells, shared and array
+// formulas) and the defined names that name it are printed anew; their
+// results stay. Formulas and names whose text did not parse and that name
+// the new name are parsed again: the formulas among them, those reading
+// such a name and everything depending on them lose their results.
+void follow_sheet_rename(Table& sheet, std::string_view old_name);
+
+// `sheet` is about to be deleted with the tables (list objects) named in
+// `tables`: every reference of the other sheets' formulas and of the
+// defined names to its cells, to names scoped to it or to those tables
+// becomes #REF!, and the formulas that held one, those reading a name that
+// did, and everything depending on them lose their results.
+void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables);
+
+}  // namespace kiv::mta::formula
