@@ -532,6 +532,47 @@ void table_formula_model::close__() {
     }
 }
 
+std::vector<formula_cell*> table_formula_model::rewrite_formulas__(
+    const std::function<bool(std::vector<token_t>&)>& edit) {
+    std::vector<formula_cell*> changed;
+    std::unordered_set<int> tables;
+    for (formula_cell* cell : workbook_formula_cells__()) {
+        if (cell->get_tokens().empty() || !edit(cell->tokens__())) continue;
+        changed.push_back(cell);
+        tables.insert(cell->get_position().table_id);
+        std::string printed = print_formula(cell->get_tokens(), cell->get_position());
+        if (cell->get_expr().empty() && is_follower(*cell)) {
+            cell->set_printed__(std::move(printed));
+        } else {
+            cell->set_expr__(printed);
+        }
+    }
+    const int own_id = impl_->context->get_table_id();
+    for (int id : tables) {
+        if (id == own_id) {
+            settle_groups__();
+        } else if (Table* table = impl_->context->get_table(id)) {
+            table->get_formula_model().settle_groups__();
+        }
+    }
+    return changed;
+}
+
+void table_formula_model::rebind_table_refs__() {
+    for (formula_cell* cell : workbook_formula_cells__()) {
+        if (!reads_names(*cell)) continue;
+        range_set_t before;
+        for (const token_t& token : cell->reference_tokens()) before.insert(std::get<range_t>(token.get_value()));
+        impl_->reg->Unregister(*cell);
+        impl_->reg->Register(*cell);
+        range_set_t after;
+        for (const token_t& token : cell->reference_tokens()) after.insert(std::get<range_t>(token.get_value()));
+        if (before == after) continue;
+        cell->mark_dirty__();
+        impl_->reg->mark_dirty(formula_cell_register::formula_range_of(*cell));
+    }
+}
+
 int table_formula_model::shared_use_count(int si) const {
     auto it = impl_->shared_formulas.find(si);
     return it == impl_->shared_formulas.end() ? 0 : it->second.use_count;

@@ -344,4 +344,14 @@ bool defined_name_manager::delete_col(const Table& table, int first_row, int las
     return true;
 }
 
+void defined_name_manager::rewrite(const Table& table,
+                                   const std::function<bool(std::vector<formula::token_t>&)>& edit) {
+    parse_pending__(table);
+    for (auto& [key, entry] : impl_->names) {
+        if (entry.tokens.empty() || !edit(entry.tokens)) continue;
+        entry.printed = formula::print_formula(entry.tokens, entry.origin);
+        entry.reprinted = true;
+    }
+}
+
 }  // namespace kiv::mta

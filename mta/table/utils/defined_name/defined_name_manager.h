@@ -5,6 +5,7 @@
 // removed or the manager destroyed. Takes no lock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,11 @@ public:
     // Parses the texts of names added without tokens (names read from a
     // file) with `table`'s formula model; the last message is left as it was.
     void parse_loaded(const Table& table) { parse_pending__(table); }
+
+    // Rewrites the names' tokens: `edit` changes a name's tokens in place
+    // and answers whether it did; a name changed is printed anew. Names
+    // without tokens are parsed first, with `table`'s formula model.
+    void rewrite(const Table& table, const std::function<bool(std::vector<formula::token_t>&)>& edit);
 
 private:
     // Parses the texts of names added without tokens with `table`'s formula
