@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "interface_fixture.h"
 #include "mta/formula/formula_cell.h"
 #include "mta/table/formula_model/table_formula_model.h"
+#include "mta/table/utils/table_definition/tabledef.h"
 
 namespace structured_refs {
 
@@ -260,6 +262,8 @@ assert ws.tables['Sales'].displayName == 'Revenue', ws.tables['Sales'].displayNa
 rules = [r.formula for cf in ws.conditional_formatting for r in cf.rules]
 assert rules == [['Revenue[[#This Row],[Qty]]>1']], rules
 assert [dv.formula1 for dv in ws.data_validations.dataValidation] == ['COUNT(Revenue[Qty])>0']
+column = ws.tables['Sales'].tableColumns[1].calculatedColumnFormula
+assert column.attr_text == 'Revenue[[#This Row],[Qty]]*10', column.attr_text
 )";
 
 TEST_F(StructuredRefs, RenamingTheTableRewritesEveryTextNamingIt) {
@@ -286,6 +290,12 @@ TEST_F(StructuredRefs, RenamingTheTableRewritesEveryTextNamingIt) {
     data.validations.emplace();
     data.validations->list.push_back(validation);
 
+    kiv::mta::tabledef_t* model_table = table_->get_tabledef_manager().get_tabledef("T");
+    ASSERT_NE(model_table, nullptr);
+    std::deque<kiv::mta::tabledef_column_t> columns{model_table->get_column(0), model_table->get_column(1)};
+    columns[1].calculated_column_formula = "T[[#This Row],[Qty]]*10";
+    model_table->set_columns(columns);
+
     kiv::iTabledef* sales = ws_->set_tabledef_name(0, "Sales");
     ASSERT_NE(sales, nullptr) << message();
     EXPECT_STREQ(sales->display_name(), "Sales");
@@ -297,6 +307,7 @@ TEST_F(StructuredRefs, RenamingTheTableRewritesEveryTextNamingIt) {
     // The this-row mark prints in its long form, as files hold it.
     EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text, "Sales[[#This Row],[Qty]]>1");
     EXPECT_EQ(data.validations->list.front().formula1, "COUNT(Sales[Qty])>0");
+    EXPECT_EQ(model_table->get_column(1).calculated_column_formula, "Sales[[#This Row],[Qty]]*10");
     // The same cells: the results stay.
     EXPECT_EQ(number(ws_, 1, 4), "140");
     EXPECT_EQ(number(ws_, 2, 4), "2");

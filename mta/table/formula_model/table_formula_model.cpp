@@ -331,9 +331,7 @@ void table_formula_model::settle_groups__() {
     }
 }
 
-void table_formula_model::end_line_edit__(const line_edit_t& /*edit*/, const std::vector<formula_cell*>& cells) {
-    // Shared formulas: a group whose cells no longer read alike becomes
-    // formulas of their own; the others cover their cells.
+void table_formula_model::settle_groups_of__(const std::vector<formula_cell*>& cells) {
     std::unordered_set<int> tables;
     for (const formula_cell* cell : cells) tables.insert(cell->get_position().table_id);
     const int own_id = impl_->context->get_table_id();
@@ -344,6 +342,12 @@ void table_formula_model::end_line_edit__(const line_edit_t& /*edit*/, const std
             table->get_formula_model().settle_groups__();
         }
     }
+}
+
+void table_formula_model::end_line_edit__(const line_edit_t& /*edit*/, const std::vector<formula_cell*>& cells) {
+    // Shared formulas: a group whose cells no longer read alike becomes
+    // formulas of their own; the others cover their cells.
+    settle_groups_of__(cells);
     for (formula_cell* cell : cells) impl_->reg->Register(*cell);
     impl_->reg->end_batch();
     // A formula whose references lost or gained cells, and every formula
@@ -535,11 +539,9 @@ void table_formula_model::close__() {
 std::vector<formula_cell*> table_formula_model::rewrite_formulas__(
     const std::function<bool(std::vector<token_t>&)>& edit) {
     std::vector<formula_cell*> changed;
-    std::unordered_set<int> tables;
     for (formula_cell* cell : workbook_formula_cells__()) {
         if (cell->get_tokens().empty() || !edit(cell->tokens__())) continue;
         changed.push_back(cell);
-        tables.insert(cell->get_position().table_id);
         std::string printed = print_formula(cell->get_tokens(), cell->get_position());
         if (cell->get_expr().empty() && is_follower(*cell)) {
             cell->set_printed__(std::move(printed));
@@ -547,14 +549,7 @@ std::vector<formula_cell*> table_formula_model::rewrite_formulas__(
             cell->set_expr__(printed);
         }
     }
-    const int own_id = impl_->context->get_table_id();
-    for (int id : tables) {
-        if (id == own_id) {
-            settle_groups__();
-        } else if (Table* table = impl_->context->get_table(id)) {
-            table->get_formula_model().settle_groups__();
-        }
-    }
+    settle_groups_of__(changed);
     return changed;
 }
 

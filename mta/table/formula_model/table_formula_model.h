@@ -172,6 +172,8 @@ private:
     struct shared_formula_item_t;
     // Makes every cell of a shared formula's group a formula of its own text.
     void break_group__(shared_formula_item_t& group);
+    // Settles the shared formula groups of the sheets the cells stand on.
+    void settle_groups_of__(const std::vector<formula_cell*>& cells);
 
     struct impl;
     std::unique_ptr<impl> impl_;
