@@ -99,7 +99,10 @@ void iTabledef_impl::set_display_name(const char* name) {
     std::string text(name);
     std::replace(text.begin(), text.end(), ' ', '_');
     table__(0, [&](mta::tabledef_t& table) {
+        const std::string before(table.get_display_name());
         table.set_display_name(text);
+        // Structured references name the table by its display name.
+        if (!text.empty() && text != before) m_worktable.get_worktable().rename_table_refs__(before, text);
         return 0;
     });
 }
@@ -138,7 +141,9 @@ bool iTabledef_impl::set_col_name(int index, const char* name) {
             add_msg("The column index is out of range.");
             return false;
         }
-        return table.set_column_name(static_cast<unsigned long>(index), name);
+        if (!table.set_column_name(static_cast<unsigned long>(index), name)) return false;
+        m_worktable.get_worktable().table_refs_changed__();
+        return true;
     });
 }
 
@@ -153,7 +158,9 @@ bool iTabledef_impl::insert_col(int index, const char* name) {
             add_msg("The column index is out of range.");
             return false;
         }
-        return table.insert_column(static_cast<unsigned long>(index), name);
+        if (!table.insert_column(static_cast<unsigned long>(index), name)) return false;
+        m_worktable.get_worktable().table_refs_changed__();
+        return true;
     });
 }
 
@@ -167,6 +174,7 @@ void iTabledef_impl::delete_col_by_index(int index) {
         // Deleting the only column removes the table from the manager (and
         // frees it): its part goes too, and this object leaves the map.
         if (!alive__()) m_worktable.delete_tabledef_locked__(m_name);
+        m_worktable.get_worktable().table_refs_changed__();
         return 0;
     });
 }
@@ -179,6 +187,7 @@ void iTabledef_impl::delete_col(const char* name) {
     table__(0, [&](mta::tabledef_t& table) {
         table.delete_column(std::string_view(name));
         if (!alive__()) m_worktable.delete_tabledef_locked__(m_name);
+        m_worktable.get_worktable().table_refs_changed__();
         return 0;
     });
 }
@@ -198,7 +207,8 @@ void iTabledef_impl::set_totals_row_label(const char* label) {
 void iTabledef_impl::set_display_total(bool show) {
     table__(0, [&](mta::tabledef_t&) {
         // The manager refuses a totals row that would run into another table.
-        m_worktable.get_worktable().get_tabledef_manager().set_display_totals_row(m_name, show);
+        if (m_worktable.get_worktable().get_tabledef_manager().set_display_totals_row(m_name, show))
+            m_worktable.get_worktable().table_refs_changed__();
         return 0;
     });
 }
@@ -219,9 +229,10 @@ void iTabledef_impl::set_totals_row_func(int index, TotalsFuncEnum func) {
     table__(0, [&](mta::tabledef_t& table) {
         // A function needs a totals row to show in: a table without one gets
         // a new row below its data (the last data row stays data).
-        if (!table.display_totals_row() &&
-            !m_worktable.get_worktable().get_tabledef_manager().set_display_totals_row(m_name, true))
-            return 0;
+        if (!table.display_totals_row()) {
+            if (!m_worktable.get_worktable().get_tabledef_manager().set_display_totals_row(m_name, true)) return 0;
+            m_worktable.get_worktable().table_refs_changed__();
+        }
         if (in_columns(table, index)) table.set_totals_row_func(static_cast<unsigned long>(index), model_funcs[value]);
         return 0;
     });

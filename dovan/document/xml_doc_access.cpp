@@ -24,7 +24,8 @@ range_set_t xml_doc_access::get_table_ref_range(const coord_t& cell, std::string
                                                 mta::tabledef_item_enum item, std::string_view first_column,
                                                 std::string_view last_column) const {
     const workbook_t* workbook = document_.get_workbook();
-    const table_definition_t* table = workbook ? workbook->get_object_by_name(table_name) : nullptr;
+    if (!workbook) return {};
+    const table_definition_t* table = find_table_definition(*workbook, table_name);
     return table ? table->get_ref_range(cell, item, first_column, last_column) : range_set_t{};
 }
 

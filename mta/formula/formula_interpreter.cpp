@@ -303,12 +303,21 @@ struct formula_interpreter::impl {
         return ordered(resolved_end(r.first, at), resolved_end(r.last, at));
     }
 
-    void table_ref(const token_t& token) {
+    // The cells a structured reference names, on the table's sheet: the
+    // items it writes (none: the data rows) of the columns it names.
+    range_set_t table_ranges(const token_t& token) const {
         const auto& t = std::get<tabledef_ref>(token.get_value());
         const coord_t& at = cell.get_position();
-        for (const range_t& r : context.get_table_ref_range(at, t.table_name, t.item, t.first_column, t.last_column)) {
-            add_reference(local_range(r, at.table_id));
+        range_set_t out;
+        for (const range_t& r : context.get_table_ref_range(at, t.table_name, static_cast<tabledef_item_enum>(t.items),
+                                                            t.first_column, t.last_column)) {
+            out.insert(local_range(r, at.table_id));
         }
+        return out;
+    }
+
+    void table_ref(const token_t& token) {
+        for (const range_t& r : table_ranges(token)) add_reference(r);
     }
 
     void get_reference_tokens() {
@@ -573,13 +582,17 @@ struct formula_interpreter::impl {
                     ++pos;
                     break;
                 case opcode_t::table_ref: {
-                    const auto& t = std::get<tabledef_ref>(token.get_value());
-                    const coord_t& at = cell.get_position();
-                    range_set_t ranges =
-                        context.get_table_ref_range(at, t.table_name, t.item, t.first_column, t.last_column);
-                    if (ranges.size() == 1) {
-                        values.push_back(slot_t{
-                            token_value_t{std::in_place_index<5>, local_range(*ranges.begin(), at.table_id)}, false});
+                    range_set_t ranges = table_ranges(token);
+                    if (ranges.empty()) {
+                        // No such table, column or part: #REF!; this row
+                        // read from a row outside the table's data: #VALUE!.
+                        const auto& t = std::get<tabledef_ref>(token.get_value());
+                        const bool this_row = (t.items & static_cast<int>(tabledef_item_enum::this_row)) != 0;
+                        values.push_back(slot_t{this_row ? error_value(code_t::value, "")
+                                                         : error_value(code_t::ref, ""),
+                                                false});
+                    } else if (ranges.size() == 1) {
+                        values.push_back(slot_t{token_value_t{std::in_place_index<5>, *ranges.begin()}, false});
                     } else {
                         values.push_back(slot_t{token_value_t{std::in_place_index<6>, std::move(ranges)}, false});
                     }

@@ -331,9 +331,7 @@ void table_formula_model::settle_groups__() {
     }
 }
 
-void table_formula_model::end_line_edit__(const line_edit_t& /*edit*/, const std::vector<formula_cell*>& cells) {
-    // Shared formulas: a group whose cells no longer read alike becomes
-    // formulas of their own; the others cover their cells.
+void table_formula_model::settle_groups_of__(const std::vector<formula_cell*>& cells) {
     std::unordered_set<int> tables;
     for (const formula_cell* cell : cells) tables.insert(cell->get_position().table_id);
     const int own_id = impl_->context->get_table_id();
@@ -344,6 +342,12 @@ void table_formula_model::end_line_edit__(const line_edit_t& /*edit*/, const std
             table->get_formula_model().settle_groups__();
         }
     }
+}
+
+void table_formula_model::end_line_edit__(const line_edit_t& /*edit*/, const std::vector<formula_cell*>& cells) {
+    // Shared formulas: a group whose cells no longer read alike becomes
+    // formulas of their own; the others cover their cells.
+    settle_groups_of__(cells);
     for (formula_cell* cell : cells) impl_->reg->Register(*cell);
     impl_->reg->end_batch();
     // A formula whose references lost or gained cells, and every formula
@@ -529,6 +533,38 @@ void table_formula_model::joined__(formula_cell_register& workbook_register) {
 void table_formula_model::close__() {
     for (formula_cell* cell : impl_->context->collect_formula_cells()) {
         if (cell->get_status() == formula_status_enum::registered) impl_->reg->Unregister(*cell);
+    }
+}
+
+std::vector<formula_cell*> table_formula_model::rewrite_formulas__(
+    const std::function<bool(std::vector<token_t>&)>& edit) {
+    std::vector<formula_cell*> changed;
+    for (formula_cell* cell : workbook_formula_cells__()) {
+        if (cell->get_tokens().empty() || !edit(cell->tokens__())) continue;
+        changed.push_back(cell);
+        std::string printed = print_formula(cell->get_tokens(), cell->get_position());
+        if (cell->get_expr().empty() && is_follower(*cell)) {
+            cell->set_printed__(std::move(printed));
+        } else {
+            cell->set_expr__(printed);
+        }
+    }
+    settle_groups_of__(changed);
+    return changed;
+}
+
+void table_formula_model::rebind_table_refs__() {
+    for (formula_cell* cell : workbook_formula_cells__()) {
+        if (!reads_names(*cell)) continue;
+        range_set_t before;
+        for (const token_t& token : cell->reference_tokens()) before.insert(std::get<range_t>(token.get_value()));
+        impl_->reg->Unregister(*cell);
+        impl_->reg->Register(*cell);
+        range_set_t after;
+        for (const token_t& token : cell->reference_tokens()) after.insert(std::get<range_t>(token.get_value()));
+        if (before == after) continue;
+        cell->mark_dirty__();
+        impl_->reg->mark_dirty(formula_cell_register::formula_range_of(*cell));
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -153,10 +154,26 @@ public:
     // covering its cells, and breaks the others into formulas of their own.
     void settle_groups__();
 
+    // Rewrites the tokens of every parsed formula of the workbook: `edit`
+    // changes a formula's tokens in place and answers whether it did. A
+    // formula changed is printed anew where it stands (a follower of a
+    // shared formula keeps its text empty and shows its tokens) and the
+    // shared formula groups are settled again. Returns the cells changed;
+    // their records are not touched.
+    std::vector<formula_cell*> rewrite_formulas__(const std::function<bool(std::vector<token_t>&)>& edit);
+    // Collects anew the references of the workbook's formulas that read
+    // tables or names, whose cells a change of a table (added, removed,
+    // renamed, its columns or rows changed) may have changed: a formula
+    // whose references differ now loses its result, and so does every
+    // formula reading it.
+    void rebind_table_refs__();
+
 private:
     struct shared_formula_item_t;
     // Makes every cell of a shared formula's group a formula of its own text.
     void break_group__(shared_formula_item_t& group);
+    // Settles the shared formula groups of the sheets the cells stand on.
+    void settle_groups_of__(const std::vector<formula_cell*>& cells);
 
     struct impl;
     std::unique_ptr<impl> impl_;

@@ -1,7 +1,11 @@
 #include "dovan/core/components/src/table_definition.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "common/source/xml/sxml_parser.h"
 #include "dovan/core/components/src/part_readers.h"
+#include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/parts/part.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_table_definition.h"
@@ -35,9 +39,39 @@ status_t table_definition_t::assign_node_(const xml::sxml::xml_node_t* node) {
     return reader_->assign_node(node);
 }
 
-range_set_t table_definition_t::get_ref_range(const coord_t&, mta::tabledef_item_enum, std::string_view,
-                                              std::string_view) const {
-    return {};
+const mta::tabledef_t* table_definition_t::get_tabledef() const {
+    const xml_part_t* parent = get_part().get_parent();
+    const auto* worktable = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
+    return worktable && !name_.empty() ? worktable->get_tabledef_manager().get_tabledef(name_) : nullptr;
+}
+
+range_set_t table_definition_t::get_ref_range(const coord_t& cell, mta::tabledef_item_enum item,
+                                              std::string_view first_column, std::string_view last_column) const {
+    const mta::tabledef_t* table = get_tabledef();
+    if (!table) return {};
+    return table->ref_ranges(static_cast<int>(item), cell.row, first_column, last_column);
+}
+
+std::string_view table_definition_t::reference_name() const {
+    const mta::tabledef_t* table = get_tabledef();
+    if (!table) return {};
+    const std::string_view shown = table->get_display_name();
+    return shown.empty() ? std::string_view(name_) : shown;
+}
+
+table_definition_t* find_table_definition(const workbook_t& workbook, std::string_view name) {
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    for (const worktable_t* sheet : workbook.get_all_worktables()) {
+        for (xml_part_t* part : sheet->get_tabledef_parts()) {
+            auto* definition = dynamic_cast<table_definition_t*>(part->get_component());
+            if (definition && !name.empty() && same(definition->reference_name(), name)) return definition;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace kiv

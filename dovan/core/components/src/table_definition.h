@@ -11,6 +11,10 @@
 
 namespace kiv {
 
+namespace mta {
+class tabledef_t;
+}
+
 class part_reader_t;
 
 class table_definition_t : public component_base_t {
@@ -29,7 +33,16 @@ public:
     // whose table the manager refused).
     void set_tabledef_name(std::string_view name) { name_ = name; }
     std::string_view get_tabledef_name() const { return name_; }
-    // The ranges of a structured reference into this table: always empty.
+    // The table the part holds, from its worktable's manager; null while
+    // the part has no name or its table is gone.
+    const mta::tabledef_t* get_tabledef() const;
+    // The name structured references use for the table: its display name,
+    // or its name when it has none; empty while the table is gone.
+    std::string_view reference_name() const;
+    // The ranges of a structured reference into this table (see
+    // tabledef_t::ref_ranges): `item` is a set of tabledef_item_enum bits,
+    // none meaning the data rows; `cell` is the formula's cell. Empty when
+    // the table is gone or lacks what the reference names.
     range_set_t get_ref_range(const coord_t& cell, mta::tabledef_item_enum item, std::string_view first_column,
                               std::string_view last_column) const;
 
@@ -37,5 +50,10 @@ private:
     std::unique_ptr<part_reader_t> reader_;
     std::string name_;
 };
+
+class workbook_t;
+// The table part of the workbook whose table structured references know by
+// `name` (letter case aside); null when none.
+table_definition_t* find_table_definition(const workbook_t& workbook, std::string_view name);
 
 }  // namespace kiv

@@ -444,6 +444,8 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
             component->set_tabledef_name(name);
     for (int i = 0; i <= right - left; ++i)
         set_string(top, left + i, table->get_column_name(static_cast<size_t>(i)), true);
+    // Structured references written before the table existed now read it.
+    table_refs_changed__();
     return table;
 }
 
@@ -461,6 +463,12 @@ mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::st
     if (!table) return nullptr;
     auto* component = static_cast<table_definition_t*>(part->get_component());
     component->set_tabledef_name(new_name);
+    // A display name that went with the name follows it, and so do the
+    // structured references, which name the table by its display name.
+    if (table->get_display_name() == old_name) {
+        table->set_display_name(new_name);
+        rename_table_refs__(old_name, new_name);
+    }
     return table;
 }
 
@@ -477,6 +485,7 @@ bool worktable_t::delete_tabledef(std::string_view name) {
     get_part().erase_subpart(part);
     // Clearing the whole range has already dropped the table from the manager.
     tables.delete_tabledef(name);
+    table_refs_changed__();
     return true;
 }
 

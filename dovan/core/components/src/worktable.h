@@ -209,7 +209,25 @@ public:
     worktable_data& get_data() { return data_; }
     const worktable_data& get_data() const { return data_; }
 
+    // ---- structured references ----
+    // The table structured references knew as `from` is now `to`: every
+    // formula text of the workbook naming it (letter case aside) names it
+    // `to` (cell formulas, defined names, the formulas of conditional
+    // formats and validations, the tables' column formulas), and the
+    // formulas reading tables collect their references anew.
+    void rename_table_refs__(std::string_view from, std::string_view to);
+    // A table of the workbook was added, removed or changed its parts or
+    // columns: the formulas reading tables collect their references anew,
+    // and those whose references changed lose their results, with their
+    // dependents.
+    void table_refs_changed__();
+
 private:
+    // Every worktable of the workbook, this one included.
+    std::vector<worktable_t*> workbook_worktables__();
+    // The formulas of this sheet's conditional formats, validations and
+    // table columns name table `from` as `to`.
+    void rename_table_in_records__(std::string_view from, std::string_view to);
     // After a row or column edit of this table: the grid-level records of
     // every worktable of the workbook follow it (see follow_line_edit__).
     void lines_edited_(const mta::formula::line_edit_t& edit) override;

@@ -176,10 +176,7 @@ table_definition_t* table_definition_part_t::get_table_definition() const {
 
 const mta::tabledef_t* table_definition_part_t::get_tabledef() const {
     const table_definition_t* definition = get_table_definition();
-    const xml_part_t* parent = get_parent();
-    const auto* table = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
-    if (!definition || !table || definition->get_tabledef_name().empty()) return nullptr;
-    return table->get_tabledef_manager().get_tabledef(definition->get_tabledef_name());
+    return definition ? definition->get_tabledef() : nullptr;
 }
 
 bool table_definition_part_t::keeps_read_bytes() const {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "common/include/errors.h"
+#include "mta/formula/parser/tabledef_ref.h"
 #include "mta/table/style/records/style_sheet.h"
 #include "mta/table/table.h"
 #include "mta/table/utils/table_validation.h"
@@ -420,6 +421,88 @@ void tabledef_t::narrow__(unsigned long at, unsigned long count) {
     data_.columns.erase(data_.columns.begin() + static_cast<std::ptrdiff_t>(at),
                         data_.columns.begin() + static_cast<std::ptrdiff_t>(at + count));
     renumber__();
+}
+
+namespace {
+
+bool same_name_nocase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+range_set_t tabledef_t::ref_ranges(int items, int row, std::string_view first_column,
+                                   std::string_view last_column) const {
+    const range_t& r = data_.range;
+    const int top = std::min(r.first.row, r.last.row);
+    const int bottom = std::max(r.first.row, r.last.row);
+    const int left = std::min(r.first.col, r.last.col);
+    const int right = std::max(r.first.col, r.last.col);
+    const int headers = data_.attr.header_row_count > 0 ? 1 : 0;
+    const int totals = data_.attr.totals_row_count > 0 ? 1 : 0;
+    const int data_top = top + headers;
+    const int data_bottom = bottom - totals;
+
+    // The columns, as sheet columns.
+    int first = left;
+    int last = right;
+    if (!first_column.empty()) {
+        auto column_of = [this, left](std::string_view name) -> int {
+            for (std::size_t i = 0; i < data_.columns.size(); ++i)
+                if (same_name_nocase(data_.columns[i].name, name)) return left + static_cast<int>(i);
+            return 0;
+        };
+        first = column_of(first_column);
+        last = last_column.empty() ? first : column_of(last_column);
+        if (first == 0 || last == 0) return {};
+        if (first > last) std::swap(first, last);
+        if (last > right) return {};
+    }
+
+    // The rows, line by line of the table: each item adds its rows.
+    if (items == 0) items = static_cast<int>(tabledef_item_enum::data);
+    auto has = [items](tabledef_item_enum item) { return (items & static_cast<int>(item)) != 0; };
+    std::vector<std::pair<int, int>> spans;
+    if (has(tabledef_item_enum::all)) {
+        spans.emplace_back(top, bottom);
+    } else {
+        if (has(tabledef_item_enum::headers)) {
+            if (!headers) return {};
+            spans.emplace_back(top, top);
+        }
+        if (has(tabledef_item_enum::data)) spans.emplace_back(data_top, data_bottom);
+        if (has(tabledef_item_enum::totals)) {
+            if (!totals) return {};
+            spans.emplace_back(bottom, bottom);
+        }
+        if (has(tabledef_item_enum::this_row)) {
+            if (row < data_top || row > data_bottom) return {};
+            spans.emplace_back(row, row);
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    range_set_t out;
+    const int id = r.first.table_id;
+    auto add = [&](int from, int to) {
+        if (from > to) return;
+        out.insert(range_t{ref_t{id, from, first, true, false, false}, ref_t{id, to, last, true, false, false}});
+    };
+    int from = 0;
+    int to = -1;
+    for (const auto& [a, b] : spans) {
+        if (a > b) continue;  // no data rows
+        if (to >= from && a <= to + 1) {
+            to = std::max(to, b);
+            continue;
+        }
+        add(from, to);
+        from = a;
+        to = b;
+    }
+    add(from, to);
+    return out;
 }
 
 void tabledef_t::name_columns_from_header__() {

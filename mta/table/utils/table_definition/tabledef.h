@@ -295,6 +295,16 @@ public:
     // Names the columns from the header cells of the range (see the manager).
     void name_columns_from_header__();
 
+    // The cells a structured reference into the table names. `items` is a
+    // set of tabledef_item_enum bits (none: the data rows); `row` is the row
+    // of the formula's cell, which "#This Row" takes when it is a data row.
+    // Columns are found by name without regard to letter case: none names
+    // every column, one that column, two the columns between them. The rows
+    // the items name make one range, or one per block when they are apart.
+    // Empty when the table lacks a part or a column named, or the row is
+    // not one of its data rows.
+    range_set_t ref_ranges(int items, int row, std::string_view first_column, std::string_view last_column) const;
+
 private:
     // Whether the cell style setters take the name.
     bool is_cell_style__(std::string_view name) const;

@@ -1,0 +1,344 @@
+// Structured references through the worksheet objects: the cells each form
+// names, what formulas reading them calculate to, results dropped when a
+// cell of the table changes or the table changes, and formula texts
+// following a renamed table, in memory, in the saved file and as
+// python3-openpyxl reads it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/include/a1_text.h"
+#include "interface/worksheet_impl.h"
+#include "interface_fixture.h"
+#include "mta/formula/formula_cell.h"
+#include "mta/table/formula_model/table_formula_model.h"
+#include "mta/table/utils/table_definition/tabledef.h"
+
+namespace structured_refs {
+
+using interface_test::message;
+
+constexpr const char* uncalculated =
+    "The cell does not contain a numerical value or is a formula cell that has not been calculated yet.";
+
+// A range as A1 text, one cell as its cell.
+std::string a1(const kiv::range_t& r) {
+    const std::string text = kiv::to_a1_range_string(r);
+    const auto colon = text.find(':');
+    return colon != std::string::npos && text.substr(0, colon) == text.substr(colon + 1) ? text.substr(0, colon) : text;
+}
+
+// Sheet Data: table T over A1:B5, columns Qty (1, 2, 3, 4) and Amt (10, 20,
+// 30, 80); sheet Other beside it.
+class StructuredRefs : public interface_test::scratch_test {
+protected:
+    void SetUp() override {
+        scratch_test::SetUp();
+        doc_ = create_document();
+        ASSERT_NE(doc_, nullptr);
+        wb_ = doc_->get_workbook();
+        ws_ = wb_->add_worksheet("Data");
+        other_ = wb_->add_worksheet("Other");
+        ASSERT_NE(ws_, nullptr);
+        ASSERT_NE(other_, nullptr);
+        table_ = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable();
+        td_ = ws_->add_tabledef("T", 1, 1, 5, 2);
+        ASSERT_NE(td_, nullptr) << run_msg();
+        ASSERT_TRUE(td_->set_col_name(0, "Qty"));
+        ASSERT_TRUE(td_->set_col_name(1, "Amt"));
+        const double amounts[] = {10, 20, 30, 80};
+        for (int row = 2; row <= 5; ++row) {
+            ws_->set_num(row, 1, row - 1);
+            ws_->set_num(row, 2, amounts[row - 2]);
+        }
+    }
+    void TearDown() override {
+        if (doc_) doc_->release();
+        scratch_test::TearDown();
+    }
+
+    // The ranges the formula at the cell reads, as A1 texts, sorted.
+    std::vector<std::string> reads(int row, int col) const {
+        const kiv::mta::formula::formula_cell* cell = table_->get_formula_cell__(row, col);
+        std::vector<std::string> out;
+        if (!cell) return {"no formula"};
+        for (const auto& token : cell->reference_tokens()) out.push_back(a1(std::get<kiv::range_t>(token.get_value())));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void calculate() { table_->get_formula_model().calculate_full(); }
+    // The formula's number, or the message of its failure.
+    std::string number(kiv::iWorksheet* ws, int row, int col) const {
+        kiv::add_msg("");
+        const double value = ws->get_num(row, col);
+        const std::string said = message();
+        if (!said.empty()) return said;
+        std::string text = std::to_string(value);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+        return text;
+    }
+    std::string error(int row, int col) const { return std::to_string(static_cast<int>(ws_->get_error(row, col))); }
+
+    kiv::iDocument* doc_ = nullptr;
+    kiv::iWorkbook* wb_ = nullptr;
+    kiv::iWorksheet* ws_ = nullptr;
+    kiv::iWorksheet* other_ = nullptr;
+    kiv::worktable_t* table_ = nullptr;
+    kiv::iTabledef* td_ = nullptr;
+};
+
+TEST_F(StructuredRefs, EachFormReadsTheTableCellsItNames) {
+    struct Case {
+        int row;
+        const char* text;
+        std::vector<std::string> cells;
+    };
+    const Case cases[] = {
+        {3, "T[Qty]", {"A2:A5"}},
+        {3, "t[amt]", {"B2:B5"}},
+        {3, "T[#All]", {"A1:B5"}},
+        {3, "T[#Data]", {"A2:B5"}},
+        {3, "T[]", {"A2:B5"}},
+        {3, "T[#Headers]", {"A1:B1"}},
+        {3, "T[#Totals]", {}},
+        {3, "T[[#This Row],[Qty]]", {"A3"}},
+        {4, "T[@Amt]", {"B4"}},
+        {4, "T[@]", {"A4:B4"}},
+        {3, "T[[Amt]:[Qty]]", {"A2:B5"}},
+        {3, "T[[#Headers],[#Data],[Amt]]", {"B1:B5"}},
+        {3, "T[[#Headers],[Qty]]", {"A1"}},
+        {1, "T[@Qty]", {}},  // the header row is no data row
+        {9, "T[@Qty]", {}},
+        {3, "T[Nope]", {}},
+        {3, "Nope[Qty]", {}},
+        {3, "T[Qty]+T[Amt]", {"A2:A5", "B2:B5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(ws_->set_formula(c.row, 4, c.text)) << message();
+        EXPECT_EQ(reads(c.row, 4), c.cells);
+    }
+    // Another sheet reads the table's cells on the table's sheet.
+    ASSERT_TRUE(other_->set_formula(2, 1, "T[@Amt]"));
+    const auto* cell = static_cast<kiv::iWorksheet_impl*>(other_)->get_worktable()->get_formula_cell__(2, 1);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->reference_tokens().size(), 1u);
+    const auto& read = std::get<kiv::range_t>(cell->reference_tokens().front().get_value());
+    EXPECT_EQ(read.first.table_id, table_->get_table_id());
+    EXPECT_EQ(a1(read), "B2");
+
+    // A totals row adds its own part.
+    td_->set_display_total(true);
+    ASSERT_TRUE(ws_->set_formula(3, 4, "T[#Totals]"));
+    EXPECT_EQ(reads(3, 4), std::vector<std::string>{"A6:B6"});
+    ASSERT_TRUE(ws_->set_formula(3, 4, "T[[#Data],[#Totals],[Qty]]"));
+    EXPECT_EQ(reads(3, 4), std::vector<std::string>{"A2:A6"});
+    ASSERT_TRUE(ws_->set_formula(3, 4, "T[Qty]"));
+    EXPECT_EQ(reads(3, 4), std::vector<std::string>{"A2:A5"});
+}
+
+TEST_F(StructuredRefs, TheInterpreterReadsThemAsTheRangesTheyName) {
+    ASSERT_TRUE(ws_->set_formula(2, 4, "T[[#This Row],[Qty]]*2"));
+    ASSERT_TRUE(ws_->set_formula(3, 4, "T[[#This Row],[Qty]]*2"));
+    ASSERT_TRUE(ws_->set_formula(4, 4, "T[@Amt]-T[@Qty]"));
+    ASSERT_TRUE(ws_->set_formula(5, 4, "T[@Amt]"));
+    ASSERT_TRUE(other_->set_formula(3, 1, "T[@Qty]+100"));
+    // Under an operator a column reads as the range it names does.
+    ASSERT_TRUE(ws_->set_formula(2, 5, "T[Qty]*2"));
+    ASSERT_TRUE(ws_->set_formula(2, 6, "A2:A5*2"));
+    ASSERT_TRUE(ws_->set_formula(3, 5, "T[Nope]+1"));
+    ASSERT_TRUE(ws_->set_formula(9, 5, "T[@Qty]+1"));
+    calculate();
+    static_cast<kiv::iWorksheet_impl*>(other_)->get_worktable()->get_formula_model().calculate_full();
+    EXPECT_EQ(number(ws_, 2, 4), "2");
+    EXPECT_EQ(number(ws_, 3, 4), "4");
+    EXPECT_EQ(number(ws_, 4, 4), "27");
+    EXPECT_EQ(number(ws_, 5, 4), "80");
+    EXPECT_EQ(number(other_, 3, 1), "102");
+    EXPECT_EQ(ws_->cell_type(2, 5), ws_->cell_type(2, 6));
+    EXPECT_EQ(error(2, 5), error(2, 6));
+    EXPECT_EQ(ws_->get_error(3, 5), ERROR_REF);
+    EXPECT_EQ(ws_->get_error(9, 5), ERROR_VALUE);
+
+    // A new value is read at the next calculation.
+    ws_->set_num(3, 1, 7);
+    calculate();
+    EXPECT_EQ(number(ws_, 3, 4), "14");
+}
+
+TEST_F(StructuredRefs, WritingACellOfTheTableDropsTheResultsReadingIt) {
+    ASSERT_TRUE(ws_->set_formula(1, 4, "SUM(T[Amt])"));
+    ASSERT_TRUE(ws_->set_formula_num(1, 4, 140));
+    ASSERT_TRUE(ws_->set_formula(2, 4, "D1*2"));
+    ASSERT_TRUE(ws_->set_formula_num(2, 4, 280));
+    ASSERT_TRUE(ws_->set_formula(3, 4, "T[[#This Row],[Qty]]*2"));
+    ASSERT_TRUE(ws_->set_formula_num(3, 4, 4));
+    ASSERT_TRUE(other_->set_formula(1, 1, "T[#Headers]"));
+    ASSERT_TRUE(other_->set_formula_string(1, 1, "Qty"));
+    const std::string path = file("kept.xlsx");
+    ASSERT_TRUE(doc_->save(path.c_str())) << run_msg();
+    doc_->release();
+    doc_ = load_document(path.c_str());
+    ASSERT_NE(doc_, nullptr) << run_msg();
+    ws_ = doc_->get_workbook()->get_sheet(0);
+    other_ = doc_->get_workbook()->get_sheet(1);
+    table_ = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable();
+    EXPECT_EQ(number(ws_, 1, 4), "140");
+    EXPECT_EQ(reads(1, 4), std::vector<std::string>{"B2:B5"});
+
+    // A data cell of the other column: D3 reads Qty, not Amt.
+    ws_->set_num(4, 1, 9);
+    EXPECT_EQ(number(ws_, 1, 4), "140");
+    EXPECT_EQ(number(ws_, 3, 4), "4");
+    ws_->set_num(3, 1, 5);  // Qty of D3's row
+    EXPECT_EQ(number(ws_, 3, 4), uncalculated);
+    ws_->set_num(4, 2, 35);  // an amount
+    EXPECT_EQ(number(ws_, 1, 4), uncalculated);
+    EXPECT_EQ(number(ws_, 2, 4), uncalculated);
+    EXPECT_STREQ(other_->get_text(1, 1), "Qty");
+
+    const std::string saved = file("dropped.xlsx");
+    ASSERT_TRUE(doc_->save(saved.c_str())) << run_msg();
+    const std::string sheet = interface_test::package_entry(saved, "xl/worksheets/sheet1.xml");
+    for (const char* cell : {"D1", "D2", "D3"}) {
+        const auto found = interface_test::regex_groups(sheet, (std::string("<c r=\"") + cell + "\"[^>]*>(.*?)</c>").c_str());
+        ASSERT_EQ(found.size(), 1u) << cell << " in " << sheet;
+        EXPECT_EQ(found[0].find("<v>"), std::string::npos) << cell << ": " << found[0];
+    }
+    const std::string workbook = interface_test::package_entry(saved, "xl/workbook.xml");
+    EXPECT_NE(workbook.find("fullCalcOnLoad=\"1\""), std::string::npos) << workbook;
+}
+
+TEST_F(StructuredRefs, ATableAddedRemovedOrChangedDropsTheResultsReadingIt) {
+    // Written before the table exists: it reads nothing until it does.
+    ASSERT_TRUE(ws_->set_formula(1, 6, "SUM(Late[Qty])"));
+    ASSERT_TRUE(ws_->set_formula_num(1, 6, 0));
+    ASSERT_TRUE(ws_->set_formula(2, 6, "F1+1"));
+    ASSERT_TRUE(ws_->set_formula_num(2, 6, 1));
+    EXPECT_EQ(reads(1, 6), std::vector<std::string>{});
+    ws_->set_text(10, 1, "Qty");  // the header cells name the columns
+    ASSERT_NE(ws_->add_tabledef("Late", 10, 1, 12, 2), nullptr) << run_msg();
+    EXPECT_EQ(reads(1, 6), std::vector<std::string>{"A11:A12"});
+    EXPECT_EQ(number(ws_, 1, 6), uncalculated);
+    EXPECT_EQ(number(ws_, 2, 6), uncalculated);
+
+    // A totals row changes what #All reads.
+    ASSERT_TRUE(ws_->set_formula(1, 4, "SUM(T[#All])"));
+    ASSERT_TRUE(ws_->set_formula_num(1, 4, 150));
+    ASSERT_TRUE(ws_->set_formula(2, 4, "SUM(T[Qty])"));
+    ASSERT_TRUE(ws_->set_formula_num(2, 4, 10));
+    td_->set_display_total(true);
+    EXPECT_EQ(number(ws_, 1, 4), uncalculated);
+    EXPECT_EQ(number(ws_, 2, 4), "10");
+
+    // A column renamed no longer holds what the text names.
+    ASSERT_TRUE(ws_->set_formula_num(2, 4, 10));
+    ASSERT_TRUE(td_->set_col_name(0, "Count"));
+    EXPECT_EQ(number(ws_, 2, 4), uncalculated);
+    EXPECT_EQ(reads(2, 4), std::vector<std::string>{});
+
+    // A table deleted.
+    ASSERT_TRUE(ws_->set_formula(11, 6, "Late[[#This Row],[Qty]]"));
+    ASSERT_TRUE(ws_->set_formula_num(11, 6, 0));
+    ASSERT_TRUE(ws_->delete_tabledef("Late"));
+    EXPECT_EQ(number(ws_, 11, 6), uncalculated);
+    EXPECT_EQ(reads(11, 6), std::vector<std::string>{});
+}
+
+const char* renamed_script = R"(import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb['Data']
+assert ws['D1'].value == '=SUM(Revenue[Amt])', ws['D1'].value
+assert ws['D2'].value == '=Revenue[[#This Row],[Qty]]*2', ws['D2'].value
+assert wb['Other']['A1'].value == '=Revenue[#Headers]', wb['Other']['A1'].value
+assert wb.defined_names['Totals'].attr_text == 'Revenue[#Totals]', wb.defined_names['Totals'].attr_text
+assert list(ws.tables.keys()) == ['Sales'], list(ws.tables.keys())
+assert ws.tables['Sales'].displayName == 'Revenue', ws.tables['Sales'].displayName
+rules = [r.formula for cf in ws.conditional_formatting for r in cf.rules]
+assert rules == [['Revenue[[#This Row],[Qty]]>1']], rules
+assert [dv.formula1 for dv in ws.data_validations.dataValidation] == ['COUNT(Revenue[Qty])>0']
+column = ws.tables['Sales'].tableColumns[1].calculatedColumnFormula
+assert column.attr_text == 'Revenue[[#This Row],[Qty]]*10', column.attr_text
+)";
+
+TEST_F(StructuredRefs, RenamingTheTableRewritesEveryTextNamingIt) {
+    ASSERT_TRUE(ws_->set_formula(1, 4, "SUM(T[Amt])"));
+    ASSERT_TRUE(ws_->set_formula_num(1, 4, 140));
+    ASSERT_TRUE(ws_->set_formula(2, 4, "T[[#This Row],[Qty]]*2"));
+    ASSERT_TRUE(ws_->set_formula_num(2, 4, 2));
+    ASSERT_TRUE(ws_->set_formula(3, 4, "Other[Qty]+1"));  // another table's name, kept
+    ASSERT_TRUE(other_->set_formula(1, 1, "t[#Headers]"));
+    ASSERT_TRUE(wb_->set_defined_name("Totals", "T[#Totals]", nullptr)) << message();
+    auto& data = table_->get_data();
+    kiv::conditional_formatting format;
+    format.sqref.insert(kiv::range_t{{0, 2, 1, true, false, false}, {0, 5, 1, true, false, false}});
+    kiv::cf_rule rule;
+    rule.type = 10;  // expression
+    rule.priority = 1;
+    rule.formulas.push_back(kiv::formula_rule{"T[@Qty]>1", ""});
+    format.rules.push_back(rule);
+    data.conditional_formats.push_back(format);
+    kiv::data_validation validation;
+    validation.type = 1;  // custom
+    validation.sqref.insert(kiv::range_t{{0, 2, 2, true, false, false}, {0, 5, 2, true, false, false}});
+    validation.formula1 = "COUNT(T[Qty])>0";
+    data.validations.emplace();
+    data.validations->list.push_back(validation);
+
+    kiv::mta::tabledef_t* model_table = table_->get_tabledef_manager().get_tabledef("T");
+    ASSERT_NE(model_table, nullptr);
+    std::deque<kiv::mta::tabledef_column_t> columns{model_table->get_column(0), model_table->get_column(1)};
+    columns[1].calculated_column_formula = "T[[#This Row],[Qty]]*10";
+    model_table->set_columns(columns);
+
+    kiv::iTabledef* sales = ws_->set_tabledef_name(0, "Sales");
+    ASSERT_NE(sales, nullptr) << message();
+    EXPECT_STREQ(sales->display_name(), "Sales");
+    EXPECT_STREQ(ws_->get_formula_expr(1, 4), "SUM(Sales[Amt])");
+    EXPECT_STREQ(ws_->get_formula_expr(2, 4), "Sales[[#This Row],[Qty]]*2");
+    EXPECT_STREQ(ws_->get_formula_expr(3, 4), "Other[Qty]+1");
+    EXPECT_STREQ(other_->get_formula_expr(1, 1), "Sales[#Headers]");
+    EXPECT_STREQ(wb_->get_defined_mame_expr(0), "Sales[#Totals]");
+    // The this-row mark prints in its long form, as files hold it.
+    EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text, "Sales[[#This Row],[Qty]]>1");
+    EXPECT_EQ(data.validations->list.front().formula1, "COUNT(Sales[Qty])>0");
+    EXPECT_EQ(model_table->get_column(1).calculated_column_formula, "Sales[[#This Row],[Qty]]*10");
+    // The same cells: the results stay.
+    EXPECT_EQ(number(ws_, 1, 4), "140");
+    EXPECT_EQ(number(ws_, 2, 4), "2");
+    EXPECT_EQ(reads(1, 4), std::vector<std::string>{"B2:B5"});
+
+    // The display name is what formulas name the table by.
+    sales->set_display_name("Revenue");
+    EXPECT_STREQ(sales->name(), "Sales");
+    EXPECT_STREQ(ws_->get_formula_expr(1, 4), "SUM(Revenue[Amt])");
+    EXPECT_STREQ(other_->get_formula_expr(1, 1), "Revenue[#Headers]");
+    EXPECT_STREQ(wb_->get_defined_mame_expr(0), "Revenue[#Totals]");
+    EXPECT_EQ(number(ws_, 1, 4), "140");
+    ws_->set_num(2, 2, 11);
+    EXPECT_EQ(number(ws_, 1, 4), uncalculated);
+
+    const std::string path = file("renamed.xlsx");
+    ASSERT_TRUE(doc_->save(path.c_str())) << run_msg();
+    doc_->release();
+    doc_ = load_document(path.c_str());
+    ASSERT_NE(doc_, nullptr) << run_msg();
+    ws_ = doc_->get_workbook()->get_sheet(0);
+    table_ = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable();
+    EXPECT_STREQ(ws_->get_formula_expr(2, 4), "Revenue[[#This Row],[Qty]]*2");
+    EXPECT_EQ(reads(2, 4), std::vector<std::string>{"A2"});
+    calculate();
+    EXPECT_EQ(number(ws_, 2, 4), "2");
+
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string script = write("check.py", renamed_script);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+}
+
+}  // namespace structured_refs
