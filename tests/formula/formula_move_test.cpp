@@ -256,6 +256,8 @@ TEST(FormulaMove, EditsDropTheResultsOfPositionsThatMoved) {
         {"SUM(A:A)", 1, 3, delete_rows, 50, false},      // whole columns lost a cell
         {"MATCH(1,A:A,0)", 1, 3, insert_rows, 50, false},
         {"ROW(B5)", 20, 3, band_down, 1, false},         // the band moved B5, not the formula
+        {"SUBTOTAL(109,A1:A5)", 10, 3, insert_rows, 1, true},   // hidden marks move with whole rows
+        {"SUBTOTAL(109,B1:B5)", 10, 3, band_down, 1, false},    // not with a band's cells
         {"INDIRECT(\"A5\")", 1, 3, insert_rows, 10, false},  // the text names other cells now
         {"OFFSET(A1,4,0)", 1, 3, insert_rows, 3, false},
         {"FORMULATEXT(A9)", 1, 3, insert_rows, 7, false},

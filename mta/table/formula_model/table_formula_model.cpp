@@ -260,24 +260,30 @@ bool concerns(const formula_cell& cell, int table_id) {
 
 // Functions whose result changes when cells move although every cell they
 // read moves along: those giving a position (of what they read, or of their
-// own cell without arguments), those that skip hidden rows (a band edit moves
-// cells past the rows' attributes), and those reading cells that a text or
-// an offset names, or a formula's text, which no reference follows.
+// own cell without arguments), those that pass over hidden rows (a band of
+// columns moves cells past the rows' attributes), and those reading cells
+// that a text or an offset names, or a formula's text, which no reference
+// follows.
 struct edit_functions_t {
     std::unordered_set<int> position;
+    std::unordered_set<int> hidden_rows;
     std::unordered_set<int> any_edit;
 };
 
 const edit_functions_t& edit_functions() {
     static const edit_functions_t functions = [] {
         edit_functions_t f;
-        for (const char* name : {"ROW", "COLUMN", "SUBTOTAL", "AGGREGATE"}) {
+        for (const char* name : {"ROW", "COLUMN"}) {
             f.position.insert(static_cast<int>(formula_function::function_opcode(name)));
+        }
+        for (const char* name : {"SUBTOTAL", "AGGREGATE"}) {
+            f.hidden_rows.insert(static_cast<int>(formula_function::function_opcode(name)));
         }
         for (const char* name : {"INDIRECT", "OFFSET", "CELL", "FORMULATEXT"}) {
             f.any_edit.insert(static_cast<int>(formula_function::function_opcode(name)));
         }
         f.position.erase(0);
+        f.hidden_rows.erase(0);
         f.any_edit.erase(0);
         return f;
     }();
@@ -296,7 +302,8 @@ std::string upper(std::string_view text) {
 // included.
 struct formula_reads_t {
     bool names = false;     // a defined name or a table
-    bool position = false;  // a function of edit_functions().position
+    bool position = false;     // a function of edit_functions().position
+    bool hidden_rows = false;  // a function of edit_functions().hidden_rows
     bool any_edit = false;  // a function of edit_functions().any_edit
     std::vector<std::pair<std::string, bool>> tables;  // upper-case names, with a this-row part
 };
@@ -323,6 +330,7 @@ formula_reads_t reads_of(const formula_cell& cell) {
                     if (!number) break;
                     const int n = static_cast<int>(*number);
                     out.position = out.position || functions.position.count(n) != 0;
+                    out.hidden_rows = out.hidden_rows || functions.hidden_rows.count(n) != 0;
                     out.any_edit = out.any_edit || functions.any_edit.count(n) != 0;
                     break;
                 }
@@ -439,6 +447,11 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
         }
         formula_reads_t reads = reads_of(*cell);
         if (reads.any_edit) impl_->edit_changed.insert(cell);
+        // Rows opened or deleted in a band of columns leave the rows' hidden
+        // marks where they were.
+        if (reads.hidden_rows && edit.rows && (edit.band_first != 1 || edit.band_last != max_cols)) {
+            reads.position = true;
+        }
         if (!concerns(*cell, edit.table_id)) continue;
         // Unregistering reads the references recorded, not the tokens: the
         // tokens may move first.
