@@ -47,14 +47,14 @@ void cover(range_t& r, const coord_t& at) {
 struct table_formula_model::edit_reader_t {
     coord_t from;
     coord_t to;
-    bool position = false;                         // calls a function giving positions
-    std::vector<range_t> before;                   // the cells it read
+    bool position = false;        // its result moves with the cells it reads (see edit_functions)
+    std::vector<range_t> before;  // the cells it read
     std::vector<std::pair<std::string, bool>> tables;  // the tables it reads (upper case), with a this-row part
 };
 
 // A table of the edited sheet before the edit.
 struct table_formula_model::table_before_t {
-    const void* table;  // compared, never followed: the edit may remove it
+    const tabledef_t* table;  // compared, never followed: the edit may remove it
     std::string name;   // upper case
     std::string display_name;
     range_t range;
@@ -301,10 +301,10 @@ std::string upper(std::string_view text) {
 // What a formula reads besides its own references, its names' tokens
 // included.
 struct formula_reads_t {
-    bool names = false;     // a defined name or a table
+    bool names = false;        // a defined name or a table
     bool position = false;     // a function of edit_functions().position
     bool hidden_rows = false;  // a function of edit_functions().hidden_rows
-    bool any_edit = false;  // a function of edit_functions().any_edit
+    bool any_edit = false;     // a function of edit_functions().any_edit
     std::vector<std::pair<std::string, bool>> tables;  // upper-case names, with a this-row part
 };
 
@@ -522,13 +522,12 @@ void table_formula_model::changed_readers__(const line_edit_t& edit) {
     std::unordered_map<std::string, bool> changed;  // upper-case name or display name -> resized or gone
     std::unordered_map<std::string, std::pair<int, int>> moved_by;
     if (!impl_->edit_tables.empty()) {
-        std::unordered_map<const void*, const tabledef_t*> now;
+        std::unordered_set<const tabledef_t*> now;
         if (const Table* table = edited_table(*impl_->context, edit.table_id)) {
-            for (const auto& [name, t] : table->get_tabledef_manager().tabledef()) now.emplace(t, t);
+            for (const auto& [name, t] : table->get_tabledef_manager().tabledef()) now.insert(t);
         }
         for (const table_before_t& before : impl_->edit_tables) {
-            auto it = now.find(before.table);
-            const tabledef_t* after = it == now.end() ? nullptr : it->second;
+            const tabledef_t* after = now.count(before.table) ? before.table : nullptr;
             if (after && same_cells(after->get_range(), before.range) && after->get_column_num() == before.columns) {
                 continue;
             }
