@@ -119,6 +119,9 @@ private:
             if (span->first != lo || span->second != hi) {
                 result_.text = true;
                 if (span->second - span->first != hi - lo) result_.meaning = true;
+            } else if (lo == 1 && hi == e_.limit) {
+                // Whole lines stay whole while their cells shift inside them.
+                result_.meaning = true;
             }
             la = swapped ? span->second : span->first;
             lb = swapped ? span->first : span->second;

@@ -41,7 +41,10 @@ struct line_edit_t {
 // What moving a formula's tokens changed.
 struct shift_result_t {
     bool text = false;     // a reference now designates another cell: the text reads differently
-    bool meaning = false;  // a reference became #REF!, or a range grew or shrank
+    // A reference became #REF!, a range grew or shrank, or a range reads
+    // cells that moved unlike the others (across the band's border, whole
+    // lines): what it reads is not what it read.
+    bool meaning = false;
     bool tokens = false;   // a token's stored value changed (a relative part seen from the new place)
 };
 

@@ -201,6 +201,158 @@ TEST(FormulaMove, NamesMoveAndTheirReadersFollow) {
     EXPECT_TRUE(t.get_formula_cell__(1, 3)->is_dirty());
 }
 
+// Whether the formula at the cell still holds a result.
+bool kept_result(const Table& t, int row, int col) {
+    const formula_cell* f = t.get_formula_cell__(row, col);
+    return f && f->has_value();
+}
+
+void give_result(Table& t, int row, int col) {
+    ASSERT_TRUE(t.manually_set_formula_value(row, col, kiv::mta::cell_value_t{1.0})) << row << "," << col;
+}
+
+TEST(FormulaMove, BandEditsDropTheResultsOfRangesAcrossTheBandsBorder) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    const char* formulas[] = {"=SUM(A1:B3)", "=SUM(A1:A3)", "=SUM(A10:B12)", "=A1+C1", "=F2*2"};
+    for (int row = 1; row <= 5; ++row) {
+        ASSERT_TRUE(t.set_formula(row, 5, formulas[row - 1]));
+        give_result(t, row, 5);
+    }
+    ASSERT_TRUE(t.set_formula(2, 6, "=E1"));
+    give_result(t, 2, 6);
+    // B1:B3 shifted down by 3 rows, in column B alone: the formulas outside
+    // the band keep their texts.
+    ASSERT_TRUE(t.insert_row(2, 2, 1, 3));
+    EXPECT_EQ(text(t, 1, 5), "SUM(A1:B3)");
+    EXPECT_FALSE(kept_result(t, 1, 5));  // B1:B3 are other cells now
+    EXPECT_TRUE(kept_result(t, 2, 5));   // column A did not move
+    EXPECT_FALSE(kept_result(t, 3, 5));  // B10:B12 moved under it
+    EXPECT_TRUE(kept_result(t, 4, 5));
+    EXPECT_FALSE(kept_result(t, 2, 6));  // reads E1
+    EXPECT_FALSE(kept_result(t, 5, 5));  // reads F2
+}
+
+TEST(FormulaMove, EditsDropTheResultsOfPositionsThatMoved) {
+    enum kind_t { insert_rows, delete_rows, insert_cols, band_down };
+    struct case_t {
+        const char* formula;
+        int row;
+        int col;
+        kind_t kind;
+        int at;
+        bool kept;
+    };
+    const case_t cases[] = {
+        {"ROW(A5)", 5, 3, delete_rows, 3, false},        // A5 is A4 now, and C5 is C4
+        {"ROW(A5)", 5, 3, insert_rows, 10, true},        // nothing moved
+        {"ROW()", 5, 3, insert_rows, 2, false},          // its own row moved
+        {"ROW()", 5, 3, insert_rows, 6, true},
+        {"COLUMN(D1)", 10, 1, insert_cols, 4, false},    // D1 is E1 now
+        {"COLUMN(D1)*2", 10, 1, insert_cols, 5, true},
+        {"COLUMN()", 1, 8, insert_cols, 2, false},
+        {"ROWS(A1:A5)", 10, 3, insert_rows, 3, false},   // the range grew
+        {"SUM(A1:A5)", 10, 3, insert_rows, 1, true},     // every cell moved alike
+        {"SUM(A:A)", 1, 3, delete_rows, 50, false},      // whole columns lost a cell
+        {"MATCH(1,A:A,0)", 1, 3, insert_rows, 50, false},
+        {"ROW(B5)", 20, 3, band_down, 1, false},         // the band moved B5, not the formula
+        {"SUBTOTAL(109,A1:A5)", 10, 3, insert_rows, 1, true},   // hidden marks move with whole rows
+        {"SUBTOTAL(109,B1:B5)", 10, 3, band_down, 1, false},    // not with a band's cells
+        {"INDIRECT(\"A5\")", 1, 3, insert_rows, 10, false},  // the text names other cells now
+        {"OFFSET(A1,4,0)", 1, 3, insert_rows, 3, false},
+        {"FORMULATEXT(A9)", 1, 3, insert_rows, 7, false},
+    };
+    for (const case_t& c : cases) {
+        kiv::test::workbook_sheets book;
+        Table& t = book.add("Sheet1");
+        ASSERT_TRUE(t.set_formula(c.row, c.col, std::string("=") + c.formula)) << c.formula;
+        give_result(t, c.row, c.col);
+        int row = c.row;
+        int col = c.col;
+        switch (c.kind) {
+            case insert_rows:
+                ASSERT_TRUE(t.insert_row(1, 16384, c.at, 1));
+                if (c.at <= row) ++row;
+                break;
+            case delete_rows:
+                ASSERT_TRUE(t.delete_row(1, 16384, c.at, c.at));
+                if (c.at < row) --row;
+                break;
+            case insert_cols:
+                ASSERT_TRUE(t.insert_col(1, 1048576, c.at, 1));
+                if (c.at <= col) ++col;
+                break;
+            case band_down: ASSERT_TRUE(t.insert_row(2, 2, c.at, 3)); break;
+        }
+        EXPECT_EQ(kept_result(t, row, col), c.kept) << c.formula << " now " << text(t, row, col);
+    }
+}
+
+TEST(FormulaMove, EditsDropTheResultsOfReadersOfNamesTheyChange) {
+    kiv::test::workbook_sheets book;
+    Table& data = book.add("Data");
+    Table& report = book.add("Report");
+    for (int row = 1; row <= 10; ++row) ASSERT_TRUE(data.set_value(row, 1, static_cast<double>(row)));
+    ASSERT_TRUE(data.set_defined_name({"Nm", -1}, "Data!$A$1:$A$10"));
+    ASSERT_TRUE(data.set_defined_name({"Last", -1}, "Data!$A$20"));
+    ASSERT_TRUE(data.set_defined_name({"Pair", -1}, "Data!$A$30:$B$31"));
+    const char* formulas[] = {"=SUM(Nm)", "=A1*2", "=Last*2", "=ROW(Last)", "=SUM(Pair)"};
+    for (int row = 1; row <= 5; ++row) {
+        ASSERT_TRUE(report.set_formula(row, 1, formulas[row - 1]));
+        give_result(report, row, 1);
+    }
+    ASSERT_TRUE(data.delete_row(1, 16384, 3, 3));
+    EXPECT_EQ(data.get_defined_name_expr({"Nm", -1}), "Data!$A$1:$A$9");
+    EXPECT_FALSE(kept_result(report, 1, 1));  // the name lost a cell
+    EXPECT_FALSE(kept_result(report, 2, 1));  // reads the first
+    EXPECT_TRUE(kept_result(report, 3, 1));   // the same cell, moved with its name
+    EXPECT_FALSE(kept_result(report, 4, 1));  // its row is another
+    EXPECT_TRUE(kept_result(report, 5, 1));
+    for (int row = 1; row <= 5; ++row) give_result(report, row, 1);
+    // Column B alone shifted: the name keeps its text, its cells are others.
+    ASSERT_TRUE(data.insert_row(2, 2, 25, 2));
+    EXPECT_EQ(data.get_defined_name_expr({"Pair", -1}), "Data!$A$29:$B$30");
+    EXPECT_FALSE(kept_result(report, 5, 1));
+    EXPECT_TRUE(kept_result(report, 1, 1));
+    EXPECT_TRUE(kept_result(report, 3, 1));
+}
+
+TEST(FormulaMove, EditsDropTheResultsOfReadersOfTablesTheyResize) {
+    kiv::test::workbook_sheets book;
+    Table& sheet = book.add("Sheet1");
+    Table& report = book.add("Report");
+    ASSERT_TRUE(sheet.set_string(1, 1, "Qty"));
+    ASSERT_TRUE(sheet.set_string(1, 2, "Amt"));
+    ASSERT_NE(sheet.get_tabledef_manager().add_tabledef(kiv::mta::tabledef_type_enum::worksheet, "T",
+                                                        kiv::test::cells_of(0, 1, 1, 5, 2)),
+              nullptr);
+    const char* formulas[] = {"=SUM(T[Amt])", "=A1*2", "=ROW(T[Amt])", "=SUM(t[Qty])"};
+    auto reset = [&] {
+        for (int row = 1; row <= 4; ++row) give_result(report, row, 1);
+    };
+    for (int row = 1; row <= 4; ++row) ASSERT_TRUE(report.set_formula(row, 1, formulas[row - 1]));
+    reset();
+    // Rows above it move the table whole: sums stay, positions do not.
+    ASSERT_TRUE(sheet.insert_row(1, 16384, 1, 2));
+    EXPECT_TRUE(kept_result(report, 1, 1));
+    EXPECT_TRUE(kept_result(report, 2, 1));
+    EXPECT_FALSE(kept_result(report, 3, 1));
+    EXPECT_TRUE(kept_result(report, 4, 1));
+    reset();
+    // A row inside it: it shrinks.
+    ASSERT_TRUE(sheet.delete_row(1, 16384, 5, 5));
+    EXPECT_FALSE(kept_result(report, 1, 1));
+    EXPECT_FALSE(kept_result(report, 2, 1));
+    EXPECT_FALSE(kept_result(report, 4, 1));  // table names are read in any case
+    reset();
+    // Rows below it change nothing.
+    ASSERT_TRUE(sheet.insert_row(1, 16384, 20, 2));
+    for (int row = 1; row <= 4; ++row) EXPECT_TRUE(kept_result(report, row, 1)) << row;
+    // A column inside it widens it.
+    ASSERT_TRUE(sheet.insert_col(1, 1048576, 2, 1));
+    EXPECT_FALSE(kept_result(report, 1, 1));
+}
+
 // ---- dirty sets against a brute-force closure ----
 
 // The cells a formula reads, from its tokens as they now stand.

@@ -1,6 +1,7 @@
 #include "mta/table/formula_model/table_formula_model.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/parser/formula_parser.h"
 #include "mta/formula/parser/formula_printer.h"
+#include "mta/formula/parser/function_names.h"
 #include "mta/table/formula_model/model_context.h"
 #include "mta/table/table.h"
 
@@ -41,6 +43,24 @@ void cover(range_t& r, const coord_t& at) {
 
 }  // namespace
 
+// A formula reading names or tables, as it stood before a row or column edit.
+struct table_formula_model::edit_reader_t {
+    coord_t from;
+    coord_t to;
+    bool position = false;        // its result moves with the cells it reads (see edit_functions)
+    std::vector<range_t> before;  // the cells it read
+    std::vector<std::pair<std::string, bool>> tables;  // the tables it reads (upper case), with a this-row part
+};
+
+// A table of the edited sheet before the edit.
+struct table_formula_model::table_before_t {
+    const tabledef_t* table;  // compared, never followed: the edit may remove it
+    std::string name;   // upper case
+    std::string display_name;
+    range_t range;
+    unsigned long columns;
+};
+
 // A shared formula of the sheet: the cells using it, the text of its first
 // cell and where that text was read.
 struct table_formula_model::shared_formula_item_t {
@@ -63,6 +83,10 @@ struct table_formula_model::impl {
     std::uint64_t calc_threads = 0;
     // The formulas a row or column edit under way changed the meaning of.
     std::unordered_set<formula_cell*> edit_changed;
+    // The formulas of the edit under way that read names or tables, with what
+    // they read before it, and the edited sheet's tables as they stood.
+    std::unordered_map<formula_cell*, edit_reader_t> edit_readers;
+    std::vector<table_before_t> edit_tables;
 
     shared_formula_item_t* group_of(const formula_cell& cell) {
         if (!is_shared(cell)) return nullptr;
@@ -234,12 +258,152 @@ bool concerns(const formula_cell& cell, int table_id) {
     return false;
 }
 
-// Whether the formula reads names or tables, whose cells an edit may move.
-bool reads_names(const formula_cell& cell) {
-    for (const token_t& token : cell.get_tokens()) {
-        if (token.get_opcode() == opcode_t::defined_name || token.get_opcode() == opcode_t::table_ref) return true;
+// Functions whose result changes when cells move although every cell they
+// read moves along: those giving a position (of what they read, or of their
+// own cell without arguments), those that pass over hidden rows (a band of
+// columns moves cells past the rows' attributes), and those reading cells
+// that a text or an offset names, or a formula's text, which no reference
+// follows.
+struct edit_functions_t {
+    std::unordered_set<int> position;
+    std::unordered_set<int> hidden_rows;
+    std::unordered_set<int> any_edit;
+};
+
+const edit_functions_t& edit_functions() {
+    static const edit_functions_t functions = [] {
+        edit_functions_t f;
+        for (const char* name : {"ROW", "COLUMN"}) {
+            f.position.insert(static_cast<int>(formula_function::function_opcode(name)));
+        }
+        for (const char* name : {"SUBTOTAL", "AGGREGATE"}) {
+            f.hidden_rows.insert(static_cast<int>(formula_function::function_opcode(name)));
+        }
+        for (const char* name : {"INDIRECT", "OFFSET", "CELL", "FORMULATEXT"}) {
+            f.any_edit.insert(static_cast<int>(formula_function::function_opcode(name)));
+        }
+        f.position.erase(0);
+        f.hidden_rows.erase(0);
+        f.any_edit.erase(0);
+        return f;
+    }();
+    return functions;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    return false;
+    return out;
+}
+
+// What a formula reads besides its own references, its names' tokens
+// included.
+struct formula_reads_t {
+    bool names = false;        // a defined name or a table
+    bool position = false;     // a function of edit_functions().position
+    bool hidden_rows = false;  // a function of edit_functions().hidden_rows
+    bool any_edit = false;     // a function of edit_functions().any_edit
+    std::vector<std::pair<std::string, bool>> tables;  // upper-case names, with a this-row part
+};
+
+const std::vector<token_t>* next_list(std::vector<const std::vector<token_t>*>& lists) {
+    if (lists.empty()) return nullptr;
+    const std::vector<token_t>* list = lists.back();
+    lists.pop_back();
+    return list;
+}
+
+formula_reads_t reads_of(const formula_cell& cell) {
+    formula_reads_t out;
+    const edit_functions_t& functions = edit_functions();
+    // Names are read through once each; most formulas have none, and need
+    // no list.
+    std::vector<const std::vector<token_t>*> lists;
+    std::vector<std::pair<std::string_view, int>> seen;
+    for (const std::vector<token_t>* list = &cell.get_tokens(); list; list = next_list(lists)) {
+        for (const token_t& token : *list) {
+            switch (token.get_opcode()) {
+                case opcode_t::function: {
+                    const auto* number = std::get_if<function_opcode_t>(&token.get_value());
+                    if (!number) break;
+                    const int n = static_cast<int>(*number);
+                    out.position = out.position || functions.position.count(n) != 0;
+                    out.hidden_rows = out.hidden_rows || functions.hidden_rows.count(n) != 0;
+                    out.any_edit = out.any_edit || functions.any_edit.count(n) != 0;
+                    break;
+                }
+                case opcode_t::defined_name: {
+                    out.names = true;
+                    const auto* key = std::get_if<defined_name_key>(&token.get_value());
+                    if (!key) break;
+                    const std::pair<std::string_view, int> id{key->name, key->local_sheet_id};
+                    if (std::find(seen.begin(), seen.end(), id) != seen.end()) break;
+                    seen.push_back(id);
+                    if (const auto* named = cell.get_context().get_tokens_for_defined_name(*key)) {
+                        lists.push_back(named);
+                    }
+                    break;
+                }
+                case opcode_t::table_ref: {
+                    out.names = true;
+                    const auto* ref = std::get_if<tabledef_ref>(&token.get_value());
+                    if (!ref) break;
+                    const bool this_row = (ref->items & static_cast<int>(tabledef_item_enum::this_row)) != 0;
+                    out.tables.emplace_back(upper(ref->table_name), this_row);
+                    break;
+                }
+                default: break;
+            }
+        }
+    }
+    return out;
+}
+
+bool same_cells(const range_t& a, const range_t& b) {
+    return a.first.table_id == b.first.table_id && a.last.table_id == b.last.table_id && a.first.row == b.first.row &&
+           a.first.col == b.first.col && a.last.row == b.last.row && a.last.col == b.last.col;
+}
+
+// The range the cells of `r` (ordered ends) cover after the edit when they
+// all move alike; no value when the edit deletes some of them, opens lines
+// among them or moves only some of them: the range then reads other cells,
+// or the same cells in another order.
+std::optional<range_t> moved_alike(const range_t& r, const line_edit_t& e) {
+    const int t1 = std::min(r.first.table_id, r.last.table_id);
+    const int t2 = std::max(r.first.table_id, r.last.table_id);
+    if (e.table_id < t1 || e.table_id > t2) return r;
+    const int c1 = std::min(e.rows ? r.first.col : r.first.row, e.rows ? r.last.col : r.last.row);
+    const int c2 = std::max(e.rows ? r.first.col : r.first.row, e.rows ? r.last.col : r.last.row);
+    const int l1 = std::min(e.rows ? r.first.row : r.first.col, e.rows ? r.last.row : r.last.col);
+    const int l2 = std::max(e.rows ? r.first.row : r.first.col, e.rows ? r.last.row : r.last.col);
+    if (c2 < e.band_first || c1 > e.band_last || l2 < e.at) return r;  // nothing of it moves
+    if (t1 != t2) return std::nullopt;                                 // over several sheets
+    if (c1 < e.band_first || c2 > e.band_last) return std::nullopt;    // across the band's border
+    if (l1 == 1 && l2 == e.limit) return std::nullopt;                 // whole lines: their cells shift inside
+    if (e.insert && (l1 < e.at || static_cast<long long>(l2) + e.count > e.limit)) return std::nullopt;
+    if (!e.insert && l1 <= e.last_deleted()) return std::nullopt;
+    const int by = e.insert ? e.count : -e.count;
+    range_t out = r;
+    (e.rows ? out.first.row : out.first.col) += by;
+    (e.rows ? out.last.row : out.last.col) += by;
+    return out;
+}
+
+// The table an edit runs on: the model's own.
+const Table* edited_table(model_context& context, int table_id) {
+    if (const auto* own = dynamic_cast<const formula_model_context*>(&context)) return &own->table();
+    return context.get_table(table_id);
+}
+
+std::vector<range_t> reference_ranges(const formula_cell& cell) {
+    std::vector<range_t> out;
+    out.reserve(cell.reference_tokens().size());
+    for (const token_t& token : cell.reference_tokens()) {
+        if (const auto* r = std::get_if<range_t>(&token.get_value())) out.push_back(*r);
+    }
+    return out;
 }
 
 // Whether two cells of a shared formula still read alike: the same tokens
@@ -264,6 +428,14 @@ bool same_references(const std::vector<token_t>& a, const std::vector<token_t>& 
 std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edit_t& edit) {
     std::vector<formula_cell*> kept;
     impl_->edit_changed.clear();
+    impl_->edit_readers.clear();
+    impl_->edit_tables.clear();
+    if (const Table* table = edited_table(*impl_->context, edit.table_id)) {
+        for (const auto& [name, t] : table->get_tabledef_manager().tabledef()) {
+            impl_->edit_tables.push_back(table_before_t{t, upper(name), upper(t->get_display_name()), t->get_range(),
+                                                        t->get_column_num()});
+        }
+    }
     impl_->reg->begin_batch();
     for (formula_cell* cell : workbook_formula_cells__()) {
         const coord_t from = cell->get_position();
@@ -273,16 +445,29 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
             release__(*cell);  // deleted with its line
             continue;
         }
+        formula_reads_t reads = reads_of(*cell);
+        if (reads.any_edit) impl_->edit_changed.insert(cell);
+        // Rows opened or deleted in a band of columns leave the rows' hidden
+        // marks where they were.
+        if (reads.hidden_rows && edit.rows && (edit.band_first != 1 || edit.band_last != max_cols)) {
+            reads.position = true;
+        }
         if (!concerns(*cell, edit.table_id)) continue;
         // Unregistering reads the references recorded, not the tokens: the
         // tokens may move first.
         const shift_result_t moved = shift_tokens(cell->tokens__(), from, to, edit);
+        // A range that stays while the band's cells move under it, or one
+        // that lost or gained cells; a position that moved.
+        if (moved.meaning || (reads.position && (from != to || moved.text))) impl_->edit_changed.insert(cell);
         // A formula that stays where it is and whose references all stay
         // keeps its records as they are.
-        if (from == to && !moved.tokens && !reads_names(*cell)) continue;
+        if (from == to && !moved.tokens && !reads.names) continue;
+        if (reads.names) {
+            impl_->edit_readers.emplace(
+                cell, edit_reader_t{from, to, reads.position, reference_ranges(*cell), std::move(reads.tables)});
+        }
         impl_->reg->Unregister(*cell);
         kept.push_back(cell);
-        if (moved.meaning) impl_->edit_changed.insert(cell);
         formula_prop_t& props = cell->props__();
         if (own && props.type == formula_type_enum::array && !is_all_zero(props.ref.first) &&
             !is_all_zero(props.ref.last)) {
@@ -331,6 +516,67 @@ void table_formula_model::settle_groups__() {
     }
 }
 
+void table_formula_model::changed_readers__(const line_edit_t& edit) {
+    // The tables of the edited sheet that the edit resized or removed, and
+    // those it moved whole (by how much).
+    std::unordered_map<std::string, bool> changed;  // upper-case name or display name -> resized or gone
+    std::unordered_map<std::string, std::pair<int, int>> moved_by;
+    if (!impl_->edit_tables.empty()) {
+        std::unordered_set<const tabledef_t*> now;
+        if (const Table* table = edited_table(*impl_->context, edit.table_id)) {
+            for (const auto& [name, t] : table->get_tabledef_manager().tabledef()) now.insert(t);
+        }
+        for (const table_before_t& before : impl_->edit_tables) {
+            const tabledef_t* after = now.count(before.table) ? before.table : nullptr;
+            if (after && same_cells(after->get_range(), before.range) && after->get_column_num() == before.columns) {
+                continue;
+            }
+            const range_t& a = before.range;
+            const bool resized = !after || after->get_column_num() != before.columns ||
+                                 after->get_range().last.row - after->get_range().first.row != a.last.row - a.first.row ||
+                                 after->get_range().last.col - after->get_range().first.col != a.last.col - a.first.col;
+            for (const std::string* name : {&before.name, &before.display_name}) {
+                changed[*name] = resized;
+                if (after) {
+                    moved_by[*name] = {after->get_range().first.row - a.first.row,
+                                       after->get_range().first.col - a.first.col};
+                }
+            }
+        }
+    }
+    for (auto& [cell, reader] : impl_->edit_readers) {
+        if (impl_->edit_changed.count(cell)) continue;
+        bool dirty = false;
+        // The cells it reads through its names (and its own references):
+        // each range the image of one before the edit, every cell moved alike.
+        const std::vector<range_t> after = reference_ranges(*cell);
+        if (after.size() != reader.before.size()) dirty = true;
+        for (std::size_t i = 0; !dirty && i < after.size(); ++i) {
+            const auto image = moved_alike(reader.before[i], edit);
+            dirty = !image || !same_cells(*image, after[i]) ||
+                    (reader.position && !same_cells(*image, reader.before[i]));
+        }
+        // The tables it reads: one that grew, shrank or went; one that moved
+        // under a position, or away from a formula reading its own row.
+        for (const auto& [name, this_row] : reader.tables) {
+            if (dirty) break;
+            auto it = changed.find(name);
+            if (it == changed.end()) continue;
+            if (it->second || reader.position) {
+                dirty = true;
+                break;
+            }
+            const auto by = moved_by[name];
+            dirty = this_row && (reader.to.row - reader.from.row != by.first ||
+                                 reader.to.col - reader.from.col != by.second ||
+                                 reader.to.table_id != edit.table_id);
+        }
+        if (dirty) impl_->edit_changed.insert(cell);
+    }
+    impl_->edit_readers.clear();
+    impl_->edit_tables.clear();
+}
+
 void table_formula_model::settle_groups_of__(const std::vector<formula_cell*>& cells) {
     std::unordered_set<int> tables;
     for (const formula_cell* cell : cells) tables.insert(cell->get_position().table_id);
@@ -344,12 +590,13 @@ void table_formula_model::settle_groups_of__(const std::vector<formula_cell*>& c
     }
 }
 
-void table_formula_model::end_line_edit__(const line_edit_t& /*edit*/, const std::vector<formula_cell*>& cells) {
+void table_formula_model::end_line_edit__(const line_edit_t& edit, const std::vector<formula_cell*>& cells) {
     // Shared formulas: a group whose cells no longer read alike becomes
     // formulas of their own; the others cover their cells.
     settle_groups_of__(cells);
     for (formula_cell* cell : cells) impl_->reg->Register(*cell);
     impl_->reg->end_batch();
+    changed_readers__(edit);
     // A formula whose references lost or gained cells, and every formula
     // reading it, holds a result of cells it no longer reads.
     for (formula_cell* cell : impl_->edit_changed) {
