@@ -702,6 +702,10 @@ TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
         {"[1]Sheet1!A1:B2", ""},
         {"'[1]My Sheet'!$C$3", ""},
         {"'C:\\data\\[Book1.xlsx]Sheet1'!A1", ""},
+        // Another workbook's lines without a sheet name.
+        {"A1+[1]!A:A", ""},
+        {"'[1]'!$B:$C", "[1]!$B:$C"},
+        {"'C:\\d\\[B 1.xlsx]'!2:3", ""},
         {"#DIV/0!", ""},
         {"IFERROR(A1,#N/A)", ""},
         {"#ref!+1", "#REF!+1"},

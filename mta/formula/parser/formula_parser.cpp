@@ -147,7 +147,8 @@ std::optional<prefixed_name_t> split_quoted_prefix(std::string_view name) {
     }
     out.book = content.substr(0, open) + content.substr(open + 1, close - open - 1);
     out.sheet = content.substr(close + 1);
-    if (!valid_sheet_name(out.sheet)) return std::nullopt;
+    // '[1]'!A:A names no sheet, as [1]!A:A does.
+    if (!out.sheet.empty() && !valid_sheet_name(out.sheet)) return std::nullopt;
     return out;
 }
 
