@@ -114,8 +114,9 @@ TEST(WorktableLines, ConditionalFormatsAndValidationsFollowEdits) {
 }
 
 // A conditional format and a validation over one area reading C7>A1 (or
-// $A$1>0) under band edits, beside what LibreOffice makes of the same edit
-// (scripts/lo_band_shift.py prints it). An area across the band's border
+// $A$1>0) under band edits, beside the areas LibreOffice gives the
+// validation in the same edit (scripts/lo_band_shift.py prints them; its
+// conditional format keeps its area where cells are inserted). An area across the band's border
 // splits: the part in the band moves with its cells, the rest stays. A part
 // that moved reads from its own first cell, where that cell stood: a record
 // of its own unless its formulas read alike from the record's first cell.
@@ -134,7 +135,7 @@ TEST(WorktableLines, AreasAcrossABandsBorderSplit) {
          "C7:E9 A10:B12"},
         {"left cutting the area", "C7:E12", "C7>A1", {edit_t::delete_col, 10, 14, 4, 4}, "C7:E9 C10:D12 [C7>A1]",
          "C7:E9 C10:D12"},
-        // LibreOffice's validation covers the same cells as C7:E12 D13:E15.
+        // The same cells as LibreOffice's C7:E12 D13:E15.
         {"down across the left", "C7:E12", "C7>A1", {edit_t::insert_row, 4, 5, 10, 3}, "C7:C12 D7:E15 [C7>A1]",
          "C7:E12 D13:E15"},
         {"up across the left", "C7:E12", "C7>A1", {edit_t::delete_row, 4, 5, 8, 9}, "C7:C12 D7:E10 [C7>A1]",
