@@ -1,15 +1,17 @@
 // Arbitrary formula text through the parser at a cell of a small workbook.
 // A text that parses prints to canonical text; that text must parse again
-// and print the same. The tokens then follow a row or column edit chosen by
-// the input; the text they print must parse at the formula's new cell and
-// print the same again.
+// to the same tokens and print the same. The tokens then follow a row or
+// column edit chosen by the input; the text they print must parse at the
+// formula's new cell to the moved tokens and print the same again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "mta/formula/formula_shift.h"
@@ -33,16 +35,71 @@ struct workbook_t {
     std::vector<std::unique_ptr<Table>> sheets;
 };
 
-// The tokens of the text; false when it does not parse.
-bool parse(Table& t, const kiv::coord_t& cell, std::string_view text, std::string& printed) {
+using kiv::mta::formula::token_t;
+
+bool same_strings(const std::string* a, const std::string* b) { return a ? b && *a == *b : !b; }
+
+// Whether two tokens mean the same: kind, value, and for references into
+// other workbooks the workbook and sheet (the text as written may differ).
+bool same_token(const token_t& a, const token_t& b) {
+    if (a.get_opcode() != b.get_opcode() || a.get_value().index() != b.get_value().index()) return false;
+    if (!same_strings(a.ext_path(), b.ext_path()) || !same_strings(a.ext_sheet(), b.ext_sheet())) return false;
+    return std::visit(
+        [&b](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            const T& y = std::get<T>(b.get_value());
+            if constexpr (std::is_same_v<T, double>) {
+                return std::memcmp(&x, &y, sizeof x) == 0;
+            } else if constexpr (std::is_same_v<T, kiv::datetime_base_t<1900, true>>) {
+                return x.serial() == y.serial();
+            } else if constexpr (std::is_same_v<T, kiv::mta::defined_name_key>) {
+                return x.name == y.name && x.local_sheet_id == y.local_sheet_id;
+            } else if constexpr (std::is_same_v<T, kiv::mta::tabledef_ref>) {
+                return x.table_name == y.table_name && x.first_column == y.first_column &&
+                       x.last_column == y.last_column && x.item == y.item && x.items == y.items &&
+                       x.implied_table == y.implied_table;
+            } else if constexpr (std::is_same_v<T, kiv::mta::formula::formula_error>) {
+                return x.get_err_value() == y.get_err_value();
+            } else {
+                return x == y;
+            }
+        },
+        a.get_value());
+}
+
+bool same_tokens(const std::vector<token_t>& a, const std::vector<token_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same_token(a[i], b[i])) return false;
+        // A function the table lacks prints the name it keeps.
+        if (a[i].get_opcode() == kiv::mta::formula::opcode_t::function &&
+            !same_strings(a[i].owned_text(), b[i].owned_text()))
+            return false;
+    }
+    return true;
+}
+
+// The tokens of the text, and the text they print; false when it does not
+// parse. The tokens view `text`.
+bool parse(Table& t, const kiv::coord_t& cell, std::string_view text, std::vector<token_t>& tokens,
+           std::string& printed) {
     try {
-        const auto tokens = t.get_formula_model().parse_formula_expr(cell, text, false);
+        tokens = t.get_formula_model().parse_formula_expr(cell, text, false);
         if (tokens.empty()) return false;
         printed = kiv::mta::formula::print_formula(tokens, cell);
         return true;
     } catch (const std::runtime_error&) {
         return false;  // unclosed calls and arrays, numbers that do not convert
     }
+}
+
+// The printed text must parse at the cell to the same tokens and print the same.
+void check_printed(Table& t, const kiv::coord_t& cell, const std::vector<token_t>& tokens,
+                   const std::string& printed) {
+    std::vector<token_t> again;
+    std::string printed_again;
+    if (!parse(t, cell, printed, again, printed_again) || printed_again != printed || !same_tokens(tokens, again))
+        std::abort();
 }
 
 }  // namespace
@@ -53,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Table& t = *book.sheets[0];
     const kiv::coord_t cell{t.get_table_id(), 1 + data[0] * 4099, 1 + data[1] * 61};
     const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    std::vector<token_t> tokens;
     std::string printed;
-    if (!parse(t, cell, text, printed)) return 0;
-    std::string again;
-    if (!parse(t, cell, printed, again) || again != printed) std::abort();
+    if (!parse(t, cell, text, tokens, printed)) return 0;
+    check_printed(t, cell, tokens, printed);
 
     // A row or column edit of one sheet, from the first bytes.
     kiv::mta::formula::line_edit_t edit;
@@ -71,15 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & 4) edit.band_last = 1 + data[1] % 5;  // a narrower band
     const kiv::coord_t to = edit.moved(cell);
     if (to.row == 0) return 0;  // the formula's own cell is deleted
-    std::vector<kiv::mta::formula::token_t> tokens;
-    try {
-        tokens = t.get_formula_model().parse_formula_expr(cell, text, false);
-    } catch (const std::runtime_error&) {
-        std::abort();  // it parsed above
-    }
     kiv::mta::formula::shift_tokens(tokens, cell, to, edit);
-    const std::string moved = kiv::mta::formula::print_formula(tokens, to);
-    std::string moved_again;
-    if (!parse(t, to, moved, moved_again) || moved_again != moved) std::abort();
+    check_printed(t, to, tokens, kiv::mta::formula::print_formula(tokens, to));
     return 0;
 }

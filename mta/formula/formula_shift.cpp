@@ -161,4 +161,41 @@ std::optional<range_t> shift_area(const range_t& area, const line_edit_t& e) {
     return out;
 }
 
+std::vector<area_part_t> shift_area_parts(const range_t& area, const line_edit_t& e) {
+    range_t r = area;
+    if (r.first.row > r.last.row) std::swap(r.first.row, r.last.row);
+    if (r.first.col > r.last.col) std::swap(r.first.col, r.last.col);
+    if (r.first.table_id != 0 && r.first.table_id != e.table_id) return {{area, 0}};
+    const int c1 = e.rows ? r.first.col : r.first.row;
+    const int c2 = e.rows ? r.last.col : r.last.row;
+    // A part within the band moves; the cell now at its first cell stood on
+    // its first line, or after the gap when the first lines were deleted.
+    const auto moved = [&e](const range_t& part) -> std::optional<area_part_t> {
+        const auto after = shift_area(part, e);
+        if (!after) return std::nullopt;
+        const int first = e.rows ? part.first.row : part.first.col;
+        const int origin = e.deleted(first) ? e.last_deleted() + 1 : first;
+        return area_part_t{*after, (e.rows ? after->first.row : after->first.col) - origin};
+    };
+    if ((c1 >= e.band_first && c2 <= e.band_last) || c2 < e.band_first || c1 > e.band_last) {
+        if (!e.in_band(c1)) return {{area, 0}};
+        if (const auto part = moved(r)) return {*part};
+        return {};
+    }
+    const auto with_cross = [&r, &e](int from, int to) {
+        range_t part = r;
+        (e.rows ? part.first.col : part.first.row) = from;
+        (e.rows ? part.last.col : part.last.row) = to;
+        return part;
+    };
+    const range_t inside = with_cross(std::max(c1, e.band_first), std::min(c2, e.band_last));
+    const auto inside_moved = moved(inside);
+    if (inside_moved && inside_moved->area == inside && inside_moved->moved_by == 0) return {{area, 0}};  // none moves
+    std::vector<area_part_t> parts;
+    if (c1 < e.band_first) parts.push_back({with_cross(c1, e.band_first - 1), 0});
+    if (inside_moved) parts.push_back(*inside_moved);
+    if (c2 > e.band_last) parts.push_back({with_cross(e.band_last + 1, c2), 0});
+    return parts;
+}
+
 }  // namespace kiv::mta::formula

@@ -61,4 +61,18 @@ shift_result_t shift_tokens(std::vector<token_t>& tokens, const coord_t& from, c
 // A range outside the band, or across its border, stays as it is.
 std::optional<range_t> shift_area(const range_t& area, const line_edit_t& edit);
 
+// One part of an area after an edit: its cells, and how far along the
+// edited lines the cell now at its first cell moved (negative: up or left).
+struct area_part_t {
+    range_t area;
+    int moved_by = 0;
+};
+
+// The parts an area falls into under the edit, as shift_area moves them:
+// an area across the band's border whose cells inside the band move, or
+// go, splits into the part inside the band, which moves with its cells, and
+// the parts beside the band, which stay. Parts whose cells are all deleted
+// are left out; an area of another table is one part that stays.
+std::vector<area_part_t> shift_area_parts(const range_t& area, const line_edit_t& edit);
+
 }  // namespace kiv::mta::formula

@@ -96,9 +96,10 @@ TEST(WorktableLines, ConditionalFormatsAndValidationsFollowEdits) {
         {"a deletion cutting them", {edit_t::delete_row, 1, all_cols, 4, 6}, "cf B2:C3 [B2>#REF!]; dv B2:B3 [$E$6][]; "},
         // The format goes; the validation's first area now is D2.
         {"a deletion taking a whole record", {edit_t::delete_row, 1, all_cols, 2, 5}, "dv D2 [$E$5][]; "},
-        // B2:C5 lies across the band's border and stays; D6 and E moved.
+        // B2:C5 lies across the band's border: its column C grows with the
+        // band, column B stays; D6 and E moved.
         {"rows inserted in a narrower band", {edit_t::insert_row, 3, 5, 3, 2},
-         "cf B2:C5 [B2>$E$6]; dv B2:B3 D8 [$E$11][]; "},
+         "cf B2:B5 C2:C7 [B2>$E$6]; dv B2:B3 D8 [$E$11][]; "},
         {"a column inserted before", {edit_t::insert_col, 1, all_rows, 1, 1}, "cf C2:D5 [C2>$F$4]; dv C2:C3 E6 [$F$9][]; "},
         {"columns deleted", {edit_t::delete_col, 1, all_rows, 3, 4}, "cf B2:B5 [B2>$C$4]; dv B2:B3 [$C$9][]; "},
     };
@@ -109,6 +110,69 @@ TEST(WorktableLines, ConditionalFormatsAndValidationsFollowEdits) {
         add_validation(t, "B2:B3 D6", "$E$9");
         ASSERT_TRUE(c.edit.apply(t)) << c.name;
         EXPECT_EQ(records(t), c.expected) << c.name;
+    }
+}
+
+// A conditional format and a validation over one area reading C7>A1 (or
+// $A$1>0) under band edits, beside the areas LibreOffice gives the
+// validation in the same edit (scripts/lo_band_shift.py prints them; its
+// conditional format keeps its area where cells are inserted). An area across the band's border
+// splits: the part in the band moves with its cells, the rest stays. A part
+// that moved reads from its own first cell, where that cell stood: a record
+// of its own unless its formulas read alike from the record's first cell.
+TEST(WorktableLines, AreasAcrossABandsBorderSplit) {
+    struct band_case {
+        const char* name;
+        const char* area;
+        const char* formula;
+        edit_t edit;
+        const char* expected;  // each record's areas and formula
+        const char* libreoffice;
+    };
+    const band_case cases[] = {
+        // ws_shift_range_left(10, 14, 4, 3): A10:C14 deleted, D10:E14 moved to A10.
+        {"left across the top", "C7:E12", "C7>A1", {edit_t::delete_col, 10, 14, 1, 3}, "C7:E9 [C7>A1]; A10:B12 [A10>B4]",
+         "C7:E9 A10:B12"},
+        {"left cutting the area", "C7:E12", "C7>A1", {edit_t::delete_col, 10, 14, 4, 4}, "C7:E9 C10:D12 [C7>A1]",
+         "C7:E9 C10:D12"},
+        // The same cells as LibreOffice's C7:E12 D13:E15.
+        {"down across the left", "C7:E12", "C7>A1", {edit_t::insert_row, 4, 5, 10, 3}, "C7:C12 D7:E15 [C7>A1]",
+         "C7:E12 D13:E15"},
+        {"up across the left", "C7:E12", "C7>A1", {edit_t::delete_row, 4, 5, 8, 9}, "C7:C12 D7:E10 [C7>A1]",
+         "C7:C12 D7:E10"},
+        {"right across both borders", "C7:E12", "$A$1>0", {edit_t::insert_col, 9, 10, 1, 2},
+         "C7:E8 E9:G10 C11:E12 [$A$1>0]", "C7:E8 E9:G10 C11:E12"},
+        {"the band moved up over the area", "C7:E12", "C7>A1", {edit_t::delete_row, 3, 5, 1, 20}, "", ""},
+        {"wholly inside the band", "D8:E9", "D8>A1", {edit_t::insert_row, 3, 6, 5, 2}, "D10:E11 [D10>A1]", "D10:E11"},
+        {"across the band above its edit", "C7:E8", "C7>A1", {edit_t::insert_row, 4, 5, 10, 3}, "C7:E8 [C7>A1]",
+         "C7:E8"},
+    };
+    for (const auto& c : cases) {
+        book_t book({"Sheet1"});
+        kiv::worktable_t& t = *book.table(0);
+        add_format(t, c.area, c.formula);
+        add_validation(t, c.area, c.formula);
+        ASSERT_TRUE(c.edit.apply(t)) << c.name;
+        std::string formats, validations;
+        kiv::range_set_t cells;
+        for (const auto& f : t.get_data().conditional_formats) {
+            formats += (formats.empty() ? "" : "; ") + text_of(f.sqref) + " [" + f.rules.front().formulas.front().text + "]";
+            cells.insert(f.sqref.begin(), f.sqref.end());
+        }
+        if (const auto& v = t.get_data().validations)
+            for (const auto& dv : v->list) validations += (validations.empty() ? "" : "; ") + text_of(dv.sqref) + " [" + dv.formula1 + "]";
+        EXPECT_EQ(formats, c.expected) << c.name;
+        EXPECT_EQ(validations, c.expected) << c.name;
+        // The same cells as LibreOffice's areas.
+        const auto covered = [](const kiv::range_set_t& set) {
+            std::vector<std::pair<int, int>> out;
+            for (const auto& r : set)
+                for (int row = r.first.row; row <= r.last.row; ++row)
+                    for (int col = r.first.col; col <= r.last.col; ++col) out.emplace_back(row, col);
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(covered(cells), covered(*c.libreoffice ? areas(c.libreoffice) : kiv::range_set_t{})) << c.name;
     }
 }
 
@@ -167,6 +231,20 @@ TEST(WorktableLines, ProtectedRangesFollowEdits) {
         ASSERT_TRUE(c.edit.apply(t)) << c.name;
         EXPECT_EQ(protected_ranges(t), c.expected) << c.name;
     }
+}
+
+// Protected ranges and ignored errors split alike; neither has formulas.
+TEST(WorktableLines, ProtectedRangesAndIgnoredErrorsAcrossABandsBorderSplit) {
+    book_t book({"Sheet1"});
+    kiv::worktable_t& t = *book.table(0);
+    auto& ranges = t.get_data().protected_ranges;
+    ranges["P"].sqref = area("C7:E12");
+    ranges["P"].more_sqref = {area("H1")};
+    auto& ignored = t.get_data().ignored_errors.emplace();
+    ignored.errors.push_back({areas("C7:E12 H1"), {}});
+    ASSERT_TRUE(t.delete_col(10, 14, 1, 3));
+    EXPECT_EQ(protected_ranges(t), "P C7:E9 A10:B12 H1; ");
+    EXPECT_EQ(text_of(ignored.errors.front().sqref), "H1 C7:E9 A10:B12");
 }
 
 std::string filter_state(const kiv::worktable_t& t) {

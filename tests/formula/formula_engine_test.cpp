@@ -702,6 +702,10 @@ TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
         {"[1]Sheet1!A1:B2", ""},
         {"'[1]My Sheet'!$C$3", ""},
         {"'C:\\data\\[Book1.xlsx]Sheet1'!A1", ""},
+        // Another workbook's lines without a sheet name.
+        {"A1+[1]!A:A", ""},
+        {"'[1]'!$B:$C", "[1]!$B:$C"},
+        {"'C:\\d\\[B 1.xlsx]'!2:3", ""},
         {"#DIV/0!", ""},
         {"IFERROR(A1,#N/A)", ""},
         {"#ref!+1", "#REF!+1"},
@@ -803,11 +807,14 @@ TEST_F(FormulaWorkbook, WhiteSpaceBesideBracketsIsAnIntersection) {
     expect_kinds_and_round_trip(cases);
     EXPECT_EQ(print("(A1:C3 B2:D4) C3"), "(A1:C3 B2:D4) C3");
     EXPECT_EQ(print("A1:C3  (B2:D4)"), "A1:C3 (B2:D4)");
-    // "<" or ">" parted from the "=" or ">" that would join it.
+    // "<" or ">" parted from the "=" or ">" that would join it, by blanks
+    // or by plus signs, which make no token.
     const std::pair<std::string, std::string> refused[] = {
         {"A1< >B1", "Error in parsing formula: < >"},
         {"1<\t=2", "Error in parsing formula: <\t="},
         {"1>  =2", "Error in parsing formula: >  ="},
+        {">+\n=(A2)", "Error in parsing formula: >+\n="},
+        {"1<+>2", "Error in parsing formula: <+>"},
     };
     for (const auto& [text, message] : refused) EXPECT_EQ(failure(text), message) << text;
     EXPECT_EQ(kinds(parse("1> <2")), std::vector<int>({700, 403, 402, 700}));  // prints as "><", the same two

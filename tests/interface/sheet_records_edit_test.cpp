@@ -1,6 +1,8 @@
 // A loaded sheet's ignored errors and note boxes after ws_insert_row and
 // ws_insert_col: saved where the cells went, in the sheet's XML and in the
-// note shapes of its VML drawing.
+// note shapes of its VML drawing; conditional formats, validations and
+// ignored errors across a band edit's border; another workbook's column in
+// a formula through an edit, a save and a load.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,20 +15,16 @@ namespace sheet_records_edit {
 
 class RecordsEdit : public interface_test::scratch_test {
 protected:
-    // lxw_comments (notes on A1, B2 and D4 with their box anchors) with an
-    // ignoredErrors element added to its sheet.
-    std::string input_with_ignored_errors() {
+    // A fixture with `text` inserted into its first sheet before `marker`.
+    std::string patched_input(const char* fixture, const char* marker, const std::string& text) {
         kiv::zip_archive in;
-        in.open_zip_file(interface_test::data_file("xlsx/lxw_comments.xlsx"));
+        in.open_zip_file(interface_test::data_file(fixture));
         const std::string path = file("in.xlsx");
         kiv::zip_archive out;
         out.create_zip_file(path);
         for (const auto& entry : in.entries()) {
             std::string bytes = in.read_entry(entry.name);
-            if (entry.name == "xl/worksheets/sheet1.xml")
-                bytes.insert(bytes.find("<legacyDrawing"),
-                             "<ignoredErrors><ignoredError sqref=\"A1:A3 D4\" numberStoredAsText=\"1\"/>"
-                             "</ignoredErrors>");
+            if (entry.name == "xl/worksheets/sheet1.xml") bytes.insert(bytes.find(marker), text);
             out.add_file_to_zip(entry.name);
             out.write_file_stream(entry.name, bytes.data(), static_cast<uint32_t>(bytes.size()));
             out.close_file_in_zip();
@@ -34,6 +32,14 @@ protected:
         in.close_zip_file();
         out.close_zip_file();
         return path;
+    }
+
+    // lxw_comments (notes on A1, B2 and D4 with their box anchors) with an
+    // ignoredErrors element added to its sheet.
+    std::string input_with_ignored_errors() {
+        return patched_input("xlsx/lxw_comments.xlsx", "<legacyDrawing",
+                             "<ignoredErrors><ignoredError sqref=\"A1:A3 D4\" numberStoredAsText=\"1\"/>"
+                             "</ignoredErrors>");
     }
 };
 
@@ -61,6 +67,74 @@ TEST_F(RecordsEdit, IgnoredErrorsAndNoteBoxesMoveWithInsertedRowsAndColumns) {
     EXPECT_EQ(interface_test::regex_groups(vml, "<x:Anchor>([^<]*)</x:Anchor>"),
               (std::vector<std::string>{"2, 15, 0, 2, 4, 15, 5, 16", "3, 15, 0, 10, 5, 15, 6, 4",
                                         "5, 15, 4, 10, 7, 15, 8, 4"}));
+}
+
+// A conditional format, a validation and an ignored error over C7:E12
+// while the cells D10:E14 and those right of them move three columns left
+// (A10:C14 deleted): LibreOffice, making the same edit, leaves the areas
+// C7:E9 and A10:B12 (scripts/lo_band_shift.py). The part that moved reads
+// from its own first cell: A10 stood at D10, where C7>A1 read D10>B4.
+TEST_F(RecordsEdit, AreasAcrossABandEditSplitIntoThePartThatMovesAndThePartThatStays) {
+    const std::string records =
+        "<conditionalFormatting sqref=\"C7:E12\"><cfRule type=\"expression\" priority=\"1\">"
+        "<formula>C7&gt;A1</formula></cfRule></conditionalFormatting>"
+        "<dataValidations count=\"1\"><dataValidation type=\"custom\" sqref=\"C7:E12\">"
+        "<formula1>C7&gt;A1</formula1></dataValidation></dataValidations>";
+    const std::string path = patched_input("xlsx/lxw_comments.xlsx", "<pageMargins", records);
+    kiv_document* doc = load_document(path.c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+    ASSERT_TRUE(ws_shift_range_left(ws, 10, 14, 4, 3)) << run_msg();
+    const std::string saved = file("saved.xlsx");
+    ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+    doc_release(doc);
+
+    const std::string sheet = interface_test::package_entry(saved, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(interface_test::regex_groups(sheet, "<conditionalFormatting sqref=\"([^\"]*)\""),
+              (std::vector<std::string>{"C7:E9", "A10:B12"}));
+    EXPECT_EQ(interface_test::regex_groups(sheet, "<formula>([^<]*)</formula>"),
+              (std::vector<std::string>{"C7&gt;A1", "A10&gt;B4"}));
+    EXPECT_EQ(interface_test::regex_groups(sheet, "<dataValidation [^>]*sqref=\"([^\"]*)\""),
+              (std::vector<std::string>{"C7:E9", "A10:B12"}));
+    EXPECT_EQ(interface_test::regex_groups(sheet, "<formula1>([^<]*)</formula1>"),
+              (std::vector<std::string>{"C7&gt;A1", "A10&gt;B4"}));
+
+    // An ignored error has no formulas: its areas stay one record.
+    doc = load_document(patched_input("xlsx/lxw_comments.xlsx", "<legacyDrawing",
+                                      "<ignoredErrors><ignoredError sqref=\"C7:E12\" numberStoredAsText=\"1\"/>"
+                                      "</ignoredErrors>")
+                            .c_str());
+    ASSERT_NE(doc, nullptr) << run_msg();
+    ASSERT_TRUE(ws_shift_range_left(wb_get_sheet(doc_get_workbook(doc), 0), 10, 14, 4, 3)) << run_msg();
+    ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+    doc_release(doc);
+    EXPECT_EQ(interface_test::regex_groups(interface_test::package_entry(saved, "xl/worksheets/sheet1.xml"),
+                                           "<ignoredError sqref=\"([^\"]*)\""),
+              (std::vector<std::string>{"C7:E9 A10:B12"}));
+}
+
+// [1]!A:A (another workbook's column, named without a sheet) is saved as it
+// is written, so that after a load it still parses and follows edits.
+TEST_F(RecordsEdit, AColumnOfAnotherWorkbookWithoutASheetFollowsEditsAfterASaveAndALoad) {
+    kiv_document* doc = load_document(interface_test::data_file("xlsx/lo_writer.xlsx").c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+    ASSERT_TRUE(ws_set_formula(ws, 20, 3, "A1+[1]!A:A")) << run_msg();
+    ASSERT_TRUE(ws_insert_row(ws, 1, 1)) << run_msg();
+    ASSERT_STREQ(ws_get_formula_expr(ws, 21, 3), "A2+[1]!A:A");
+    const std::string saved = file("saved.xlsx");
+    ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+    doc_release(doc);
+
+    doc = load_document(saved.c_str());
+    ASSERT_NE(doc, nullptr) << run_msg();
+    ws = wb_get_sheet(doc_get_workbook(doc), 0);
+    ASSERT_STREQ(ws_get_formula_expr(ws, 21, 3), "A2+[1]!A:A");
+    ASSERT_TRUE(ws_insert_row(ws, 1, 1)) << run_msg();
+    EXPECT_STREQ(ws_get_formula_expr(ws, 22, 3), "A3+[1]!A:A");
+    doc_release(doc);
 }
 
 }  // namespace sheet_records_edit

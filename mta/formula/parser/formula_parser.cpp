@@ -147,7 +147,8 @@ std::optional<prefixed_name_t> split_quoted_prefix(std::string_view name) {
     }
     out.book = content.substr(0, open) + content.substr(open + 1, close - open - 1);
     out.sheet = content.substr(close + 1);
-    if (!valid_sheet_name(out.sheet)) return std::nullopt;
+    // '[1]'!A:A names no sheet, as [1]!A:A does.
+    if (!out.sheet.empty() && !valid_sheet_name(out.sheet)) return std::nullopt;
     return out;
 }
 
@@ -580,7 +581,8 @@ struct formula_parser::impl {
     }
 
     // False, with the message, for "<" or ">" parted from the "=" or ">"
-    // that would make one operator with it ("A1< >B1").
+    // that would make one operator with it, by blanks or plus signs
+    // ("A1< >B1", "A1>+=B1"): printed, the two would read as one.
     bool parse_operator() {
         int kind = to_token_opcode(cursor);
         const char c = text[lexer_tokens[cursor].start()];
@@ -602,7 +604,8 @@ struct formula_parser::impl {
             ++cursor;
         }
         if (kind == 402 || kind == 403) {
-            const std::size_t next = skip_spaces(cursor + 1);
+            std::size_t next = cursor + 1;
+            while (next < lexer_tokens.size() && (to_token_opcode(next) == 111 || to_token_opcode(next) == 300)) ++next;
             if (next != cursor + 1 && next < lexer_tokens.size()) {
                 const int after = to_token_opcode(next);
                 if (after == 400 || (kind == 402 && after == 403)) return fail_span(lexer_tokens[cursor].start(), next);

@@ -128,7 +128,8 @@ private:
         const std::string text = std::string(dir) + "[" + std::string(file) + "]" + sheet;
         bool plain = dir.empty();
         for (char c : file) plain = plain && c != '\'' && c != '[' && c != ']' && c != ' ';
-        out_ += plain && sheet_prefix_text(sheet) == sheet ? text : quote(text);
+        // [1]!A:A names no sheet: its text needs no quotes unless the path does.
+        out_ += plain && (sheet.empty() || sheet_prefix_text(sheet) == sheet) ? text : quote(text);
         out_ += '!';
     }
 

@@ -5,7 +5,10 @@
 // objects' anchors and the references of the XML kept as read.
 #include <algorithm>
 #include <cstring>
+#include <cstddef>
 #include <exception>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,26 +63,144 @@ std::optional<range_t> moved_area(const range_t& area, const line_edit_t& edit) 
     return mta::formula::shift_area(area, edit);
 }
 
+// The areas of a record after the edit, by how far the edit moved the cells
+// at their first cells along its lines (0: those that stay). An area across
+// a band's border falls into the part that moves with the band and those
+// that stay.
+std::map<int, range_set_t> moved_area_groups(const range_set_t& areas, const line_edit_t& edit) {
+    std::map<int, range_set_t> groups;
+    for (const range_t& r : areas) {
+        if (!inside_sheet(r)) {
+            groups[0].insert(r);
+            continue;
+        }
+        for (const auto& part : mta::formula::shift_area_parts(r, edit)) groups[part.moved_by].insert(part.area);
+    }
+    return groups;
+}
+
 range_set_t moved_areas(const range_set_t& areas, const line_edit_t& edit) {
     range_set_t out;
-    for (const range_t& r : areas)
-        if (auto moved = moved_area(r, edit)) out.insert(*moved);
+    for (auto& [by, group] : moved_area_groups(areas, edit)) out.merge(group);
     return out;
 }
 
-// A formula text read at `from` moves its references with the edit and is
-// printed anew, as read at `to`, when it reads differently; a text that does
-// not parse stays.
+// A formula text read at `read_at`, for the cells whose first one stood at
+// `from` before the edit and stands at `to` after it: its references move
+// with the edit, and it is printed anew, as read at `print_at`, when it
+// reads differently there (always with `reprint`); a text that does not
+// parse stays.
+std::string moved_formula(const std::string& text, const mta::formula::table_formula_model& model,
+                          const coord_t& read_at, const coord_t& from, const coord_t& to, const coord_t& print_at,
+                          const line_edit_t& edit, bool reprint = false) {
+    if (text.empty()) return text;
+    try {
+        auto tokens = model.parse_a1_expr(read_at, text);
+        if (tokens.empty()) return text;
+        const bool moved = mta::formula::shift_tokens(tokens, from, to, edit).text;
+        if (!moved && !reprint && read_at == from && print_at == to) return text;
+        return mta::formula::print_formula(tokens, print_at);
+    } catch (const std::exception&) {
+        return text;  // kept as read
+    }
+}
+
 void move_formula(std::string& text, const mta::formula::table_formula_model& model, const coord_t& from,
                   const coord_t& to, const line_edit_t& edit) {
-    if (text.empty()) return;
-    try {
-        auto tokens = model.parse_a1_expr(from, text);
-        if (tokens.empty()) return;
-        if (mta::formula::shift_tokens(tokens, from, to, edit).text) text = mta::formula::print_formula(tokens, to);
-    } catch (const std::exception&) {
-        // kept as read
+    text = moved_formula(text, model, from, from, to, to, edit);
+}
+
+// The formulas of a record, read at the top-left cell of its first area.
+std::vector<std::string*> formulas_of(conditional_formatting& format) {
+    std::vector<std::string*> out;
+    for (cf_rule& rule : format.rules)
+        for (formula_rule& formula : rule.formulas) out.push_back(&formula.text);
+    return out;
+}
+
+std::vector<std::string*> formulas_of(data_validation& validation) {
+    return {&validation.formula1, &validation.formula2};
+}
+
+// A copy of a format for areas split off it: its rules' links to their
+// newer forms in the sheet's extLst stay with the original.
+void unlink_copy(conditional_formatting& format) {
+    for (cf_rule& rule : format.rules) rule.ext_lst.clear();
+}
+
+void unlink_copy(data_validation&) {}
+
+// A conditional format's or a validation's areas and formulas after an
+// edit of the sheet it lies on. The cells of a record that the edit moves
+// apart (an area across a band's border, or areas of which only some move)
+// fall into groups that moved alike; each group's formulas are read from
+// its own first cell, where it stood before the edit. Groups whose formulas
+// then read alike stay one record; any other group becomes a record of its
+// own after this one. A record whose cells are all deleted goes. Returns
+// the records that now stand in place of list[index].
+template <class Record>
+size_t move_record(std::vector<Record>& list, size_t index, const mta::formula::table_formula_model& model,
+                   int table_id, const line_edit_t& edit) {
+    const coord_t read_at = anchor_of(list[index].sqref, table_id);
+    const bool had_areas = !list[index].sqref.empty();
+    auto groups = moved_area_groups(list[index].sqref, edit);
+    if (had_areas && groups.empty()) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+        return 0;
     }
+    // Where the group's first cell stood before the edit.
+    const auto origin = [&edit](coord_t anchor, int moved_by) {
+        (edit.rows ? anchor.row : anchor.col) -= moved_by;
+        return anchor;
+    };
+    // Printed alike when compared, so that a text left as written does not
+    // differ from the same formula printed anew.
+    const auto texts = [&](const range_set_t& areas, int moved_by, const coord_t& print_at, bool compared) {
+        const coord_t to = anchor_of(areas, table_id);
+        std::vector<std::string> out;
+        for (const std::string* text : formulas_of(list[index]))
+            out.push_back(moved_formula(*text, model, read_at, origin(to, moved_by), to, print_at, edit, compared));
+        return out;
+    };
+    // The group that stays, else the first, keeps the record.
+    auto base = groups.count(0) ? groups.find(0) : groups.begin();
+    if (base == groups.end()) {  // a record without areas: its formulas still move
+        for (std::string* text : formulas_of(list[index])) move_formula(*text, model, read_at, read_at, edit);
+        return 1;
+    }
+    // Formulas are read from the base group's own first cell whatever joins it.
+    const range_set_t base_areas = std::move(base->second);
+    const int base_by = base->first;
+    groups.erase(base);
+    range_set_t kept = base_areas;
+    std::vector<std::pair<range_set_t, std::vector<std::string>>> split;
+    for (auto& [by, areas] : groups) {
+        range_set_t both = kept;
+        both.insert(areas.begin(), areas.end());
+        const coord_t at = anchor_of(both, table_id);
+        if (texts(base_areas, base_by, at, true) == texts(areas, by, at, true)) {
+            kept = std::move(both);
+            continue;
+        }
+        split.emplace_back(areas, texts(areas, by, anchor_of(areas, table_id), false));
+    }
+    const std::vector<std::string> kept_texts = texts(base_areas, base_by, anchor_of(kept, table_id), false);
+    std::vector<Record> copies;
+    for (auto& [areas, formulas] : split) {
+        Record copy = list[index];
+        unlink_copy(copy);
+        copy.sqref = std::move(areas);
+        const auto targets = formulas_of(copy);
+        for (size_t i = 0; i < targets.size(); ++i) *targets[i] = std::move(formulas[i]);
+        copies.push_back(std::move(copy));
+    }
+    Record& record = list[index];
+    record.sqref = std::move(kept);
+    const auto targets = formulas_of(record);
+    for (size_t i = 0; i < targets.size(); ++i) *targets[i] = kept_texts[i];
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::make_move_iterator(copies.begin()),
+                std::make_move_iterator(copies.end()));
+    return 1 + copies.size();
 }
 
 // A formula kept as read, read at `from` on table `table_id`, moved as
@@ -185,38 +306,26 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
     const message_keeper keep;
 
     auto& formats = data_.conditional_formats;
-    for (auto it = formats.begin(); it != formats.end();) {
-        const coord_t from = anchor_of(it->sqref, id);
+    for (size_t i = 0; i < formats.size();) {
         if (own) {
-            const bool had_areas = !it->sqref.empty();
-            it->sqref = moved_areas(it->sqref, edit);
-            if (had_areas && it->sqref.empty()) {
-                it = formats.erase(it);
-                continue;
-            }
+            i += move_record(formats, i, model, id, edit);
+            continue;
         }
-        const coord_t to = anchor_of(it->sqref, id);
-        for (cf_rule& rule : it->rules)
-            for (formula_rule& formula : rule.formulas) move_formula(formula.text, model, from, to, edit);
-        ++it;
+        const coord_t at = anchor_of(formats[i].sqref, id);
+        for (std::string* text : formulas_of(formats[i])) move_formula(*text, model, at, at, edit);
+        ++i;
     }
 
     if (data_.validations) {
         auto& list = data_.validations->list;
-        for (auto it = list.begin(); it != list.end();) {
-            const coord_t from = anchor_of(it->sqref, id);
+        for (size_t i = 0; i < list.size();) {
             if (own) {
-                const bool had_areas = !it->sqref.empty();
-                it->sqref = moved_areas(it->sqref, edit);
-                if (had_areas && it->sqref.empty()) {
-                    it = list.erase(it);
-                    continue;
-                }
+                i += move_record(list, i, model, id, edit);
+                continue;
             }
-            const coord_t to = anchor_of(it->sqref, id);
-            move_formula(it->formula1, model, from, to, edit);
-            move_formula(it->formula2, model, from, to, edit);
-            ++it;
+            const coord_t at = anchor_of(list[i].sqref, id);
+            for (std::string* text : formulas_of(list[i])) move_formula(*text, model, at, at, edit);
+            ++i;
         }
     }
 
@@ -286,9 +395,12 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
     for (auto it = ranges.begin(); it != ranges.end();) {
         protected_range& r = it->second;
         std::vector<range_t> areas;
-        if (auto moved = moved_area(r.sqref, edit)) areas.push_back(*moved);
-        for (const range_t& more : r.more_sqref)
-            if (auto moved = moved_area(more, edit)) areas.push_back(*moved);
+        const auto add = [&](const range_t& area) {
+            if (!inside_sheet(area)) return areas.push_back(area);
+            for (const auto& part : mta::formula::shift_area_parts(area, edit)) areas.push_back(part.area);
+        };
+        add(r.sqref);
+        for (const range_t& more : r.more_sqref) add(more);
         if (areas.empty()) {
             it = ranges.erase(it);
             continue;
