@@ -802,7 +802,7 @@ std::vector<formula_cell*> table_formula_model::rewrite_formulas__(
 
 void table_formula_model::rebind_table_refs__() {
     for (formula_cell* cell : workbook_formula_cells__()) {
-        if (!reads_names(*cell)) continue;
+        if (!reads_of(*cell).names) continue;
         range_set_t before;
         for (const token_t& token : cell->reference_tokens()) before.insert(std::get<range_t>(token.get_value()));
         impl_->reg->Unregister(*cell);
