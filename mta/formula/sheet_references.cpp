@@ -63,6 +63,16 @@ bool drop_table_references(std::vector<token_t>& tokens, int table_id, const std
     return changed;
 }
 
+bool drop_structured_references(std::vector<token_t>& tokens, const std::function<bool(const tabledef_ref&)>& gone) {
+    bool changed = false;
+    for (token_t& token : tokens) {
+        if (token.get_opcode() != opcode_t::table_ref || !gone(std::get<tabledef_ref>(token.get_value()))) continue;
+        token = token_t(formula_error(error_value_enum::ref));
+        changed = true;
+    }
+    return changed;
+}
+
 bool text_names_sheet(std::string_view text, std::string_view sheet) {
     return contains_nocase(text, sheet) || contains_nocase(text, sheet_prefix_text(sheet));
 }

@@ -4,6 +4,7 @@
 // turns every reference to the sheet into #REF!.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ bool reads_table(const std::vector<token_t>& tokens, int table_id);
 // one of `tables` (the tables that went with the sheet; names compared
 // without letter case), into #REF!. True when a token changed.
 bool drop_table_references(std::vector<token_t>& tokens, int table_id, const std::vector<std::string>& tables = {});
+
+// Turns every structured reference that `gone` picks (its table or a column
+// it names no longer exists) into #REF!. True when a token changed.
+bool drop_structured_references(std::vector<token_t>& tokens, const std::function<bool(const tabledef_ref&)>& gone);
 
 // Whether a text names a sheet, plainly or quoted as a reference prefix
 // writes it, letters compared without case.

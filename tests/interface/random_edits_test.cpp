@@ -1000,10 +1000,7 @@ std::string rnd_run(int index) {
     return out;
 }
 
-// Disabled until edits drop the results of formulas reading moved names,
-// tables and band-crossing ranges, ROW and COLUMN follow their cells, table
-// references are tracked, and sheet renames and deletions rewrite texts.
-TEST(RandomEdits, DISABLED_KeptResultsMatchTheirMovedText) {
+TEST(RandomEdits, KeptResultsMatchTheirMovedText) {
     std::vector<std::string> faults;
     for (int i = 0; i < rnd_cases; ++i) {
         std::string f = rnd_run(i);

@@ -250,6 +250,38 @@ TEST_F(StructuredRefs, ATableAddedRemovedOrChangedDropsTheResultsReadingIt) {
     EXPECT_EQ(reads(11, 6), std::vector<std::string>{});
 }
 
+// Deleting a table's column, all its columns, or the table itself turns the
+// references naming what went into #REF!, as references to deleted cells.
+TEST_F(StructuredRefs, ATableOrColumnDeletedLeavesRefErrorsInTheTextsNamingIt) {
+    struct placed {
+        int row;
+        const char* text;
+    };
+    const placed formulas[] = {{1, "SUM(T[Amt])"}, {2, "A1*2"}, {3, "SUM(T[Qty])"}, {4, "T[#All]"}};
+    for (const placed& f : formulas) {
+        ASSERT_TRUE(other_->set_formula(f.row, 1, f.text));
+        ASSERT_TRUE(other_->set_formula_num(f.row, 1, 1));
+    }
+    ASSERT_TRUE(ws_->delete_col(2, 2));  // Amt
+    EXPECT_STREQ(other_->get_formula_expr(1, 1), "SUM(#REF!)");
+    EXPECT_EQ(number(other_, 1, 1), uncalculated);
+    EXPECT_EQ(number(other_, 2, 1), uncalculated);
+    EXPECT_STREQ(other_->get_formula_expr(3, 1), "SUM(T[Qty])");  // still there
+
+    ASSERT_TRUE(ws_->delete_col(1, 1));  // the last column: the table goes
+    EXPECT_STREQ(other_->get_formula_expr(3, 1), "SUM(#REF!)");
+    EXPECT_STREQ(other_->get_formula_expr(4, 1), "#REF!");
+    EXPECT_EQ(number(other_, 4, 1), uncalculated);
+
+    // Deleted through the worksheet.
+    ASSERT_NE(ws_->add_tabledef("U", 1, 1, 3, 1), nullptr) << run_msg();
+    ASSERT_TRUE(other_->set_formula(5, 1, "COUNT(U[Column1])"));
+    ASSERT_TRUE(other_->set_formula_num(5, 1, 2));
+    ASSERT_TRUE(ws_->delete_tabledef("U"));
+    EXPECT_STREQ(other_->get_formula_expr(5, 1), "COUNT(#REF!)");
+    EXPECT_EQ(number(other_, 5, 1), uncalculated);
+}
+
 const char* renamed_script = R"(import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb['Data']

@@ -139,4 +139,35 @@ void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables) {
     drop_results(reg, changed);
 }
 
+void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_ref&)>& gone) {
+    const message_keeper keep;
+    table_formula_model& model = sheet.get_formula_model();
+    formula_cell_register& reg = model.formula_register();
+    const auto drop = [&](std::vector<token_t>& tokens) { return drop_structured_references(tokens, gone); };
+    const bool names_changed = sheet.get_defined_name_manager().rewrite_names__(sheet, drop);
+
+    std::vector<formula_cell*> moved;
+    std::vector<formula_cell*> changed;
+    std::unordered_set<int> reprinted;
+    reg.begin_batch();
+    for (formula_cell* cell : model.workbook_formula_cells__()) {
+        const bool via_name = names_changed && reads_names(*cell);
+        if (!via_name && !reads_tables(*cell)) continue;
+        // Unregistering reads the references recorded, not the tokens.
+        reg.Unregister(*cell);
+        moved.push_back(cell);
+        if (drop(cell->tokens__())) {
+            reprint(*cell);
+            reprinted.insert(cell->get_position().table_id);
+            changed.push_back(cell);
+        } else if (via_name) {
+            changed.push_back(cell);
+        }
+    }
+    for (formula_cell* cell : moved) reg.Register(*cell);
+    reg.end_batch();
+    settle(reprinted);
+    drop_results(reg, changed);
+}
+
 }  // namespace kiv::mta::formula

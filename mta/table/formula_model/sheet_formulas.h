@@ -2,12 +2,14 @@
 // deletion of one of its sheets.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kiv::mta {
 class Table;
+struct tabledef_ref;
 }
 
 namespace kiv::mta::formula {
@@ -26,5 +28,12 @@ void follow_sheet_rename(Table& sheet, std::string_view old_name);
 // becomes #REF!, and the formulas that held one, those reading a name that
 // did, and everything depending on them lose their results.
 void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables);
+
+// Tables or columns of them went (an edit deleted them): every structured
+// reference of the workbook's formulas and defined names that `gone` picks
+// becomes #REF!, and the formulas that held one, those reading a name that
+// did, and everything depending on them lose their results. `sheet` is any
+// sheet of the workbook.
+void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_ref&)>& gone);
 
 }  // namespace kiv::mta::formula

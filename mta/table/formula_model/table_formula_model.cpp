@@ -14,6 +14,7 @@
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/function_names.h"
 #include "mta/table/formula_model/model_context.h"
+#include "mta/table/formula_model/sheet_formulas.h"
 #include "mta/table/table.h"
 
 namespace kiv::mta::formula {
@@ -31,6 +32,22 @@ bool is_shared(const formula_cell& c) { return c.get_props().type == formula_typ
 
 bool is_follower(const formula_cell& c) {
     return is_shared(c) && (is_all_zero(c.get_props().ref.first) || is_all_zero(c.get_props().ref.last));
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// A table's column names, upper case.
+std::vector<std::string> column_names(const tabledef_t& table) {
+    std::vector<std::string> names;
+    names.reserve(table.get_column_num());
+    for (unsigned long i = 0; i < table.get_column_num(); ++i) names.push_back(upper(table.get_column_name(i)));
+    return names;
 }
 
 // Grows a range to hold the cell.
@@ -59,6 +76,24 @@ struct table_formula_model::table_before_t {
     std::string display_name;
     range_t range;
     unsigned long columns;
+    std::vector<std::string> column_names;  // upper case
+};
+
+// Tables and columns a row or column edit deleted, by the upper-case names
+// the structured references may use (name or display name).
+struct table_formula_model::tables_gone_t {
+    std::unordered_set<std::string> tables;
+    std::unordered_map<std::string, std::unordered_set<std::string>> columns;
+
+    bool empty() const { return tables.empty() && columns.empty(); }
+    bool picks(const tabledef_ref& ref) const {
+        const std::string table = upper(ref.table_name);
+        if (tables.count(table)) return true;
+        const auto it = columns.find(table);
+        if (it == columns.end()) return false;
+        return (!ref.first_column.empty() && it->second.count(upper(ref.first_column))) ||
+               (!ref.last_column.empty() && it->second.count(upper(ref.last_column)));
+    }
 };
 
 // A shared formula of the sheet: the cells using it, the text of its first
@@ -290,14 +325,6 @@ const edit_functions_t& edit_functions() {
     return functions;
 }
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 // What a formula reads besides its own references, its names' tokens
 // included.
 struct formula_reads_t {
@@ -433,7 +460,7 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
     if (const Table* table = edited_table(*impl_->context, edit.table_id)) {
         for (const auto& [name, t] : table->get_tabledef_manager().tabledef()) {
             impl_->edit_tables.push_back(table_before_t{t, upper(name), upper(t->get_display_name()), t->get_range(),
-                                                        t->get_column_num()});
+                                                        t->get_column_num(), column_names(*t)});
         }
     }
     impl_->reg->begin_batch();
@@ -516,7 +543,8 @@ void table_formula_model::settle_groups__() {
     }
 }
 
-void table_formula_model::changed_readers__(const line_edit_t& edit) {
+table_formula_model::tables_gone_t table_formula_model::changed_readers__(const line_edit_t& edit) {
+    tables_gone_t gone;
     // The tables of the edited sheet that the edit resized or removed, and
     // those it moved whole (by how much).
     std::unordered_map<std::string, bool> changed;  // upper-case name or display name -> resized or gone
@@ -530,6 +558,17 @@ void table_formula_model::changed_readers__(const line_edit_t& edit) {
             const tabledef_t* after = now.count(before.table) ? before.table : nullptr;
             if (after && same_cells(after->get_range(), before.range) && after->get_column_num() == before.columns) {
                 continue;
+            }
+            for (const std::string* name : {&before.name, &before.display_name}) {
+                if (name->empty()) continue;
+                if (!after) {
+                    gone.tables.insert(*name);
+                    continue;
+                }
+                const std::vector<std::string> now_names = column_names(*after);
+                for (const std::string& column : before.column_names)
+                    if (std::find(now_names.begin(), now_names.end(), column) == now_names.end())
+                        gone.columns[*name].insert(column);
             }
             const range_t& a = before.range;
             const bool resized = !after || after->get_column_num() != before.columns ||
@@ -575,6 +614,7 @@ void table_formula_model::changed_readers__(const line_edit_t& edit) {
     }
     impl_->edit_readers.clear();
     impl_->edit_tables.clear();
+    return gone;
 }
 
 void table_formula_model::settle_groups_of__(const std::vector<formula_cell*>& cells) {
@@ -596,7 +636,7 @@ void table_formula_model::end_line_edit__(const line_edit_t& edit, const std::ve
     settle_groups_of__(cells);
     for (formula_cell* cell : cells) impl_->reg->Register(*cell);
     impl_->reg->end_batch();
-    changed_readers__(edit);
+    const tables_gone_t gone = changed_readers__(edit);
     // A formula whose references lost or gained cells, and every formula
     // reading it, holds a result of cells it no longer reads.
     for (formula_cell* cell : impl_->edit_changed) {
@@ -604,6 +644,11 @@ void table_formula_model::end_line_edit__(const line_edit_t& edit, const std::ve
         impl_->reg->mark_dirty(formula_cell_register::formula_range_of(*cell));
     }
     impl_->edit_changed.clear();
+    // Structured references to a table or column the edit deleted read
+    // #REF!, as references to deleted cells do.
+    if (!gone.empty())
+        if (Table* table = impl_->context->get_table(edit.table_id))
+            follow_table_removal(*table, [&gone](const tabledef_ref& ref) { return gone.picks(ref); });
 }
 
 void table_formula_model::remove_formulas(const range_t& range) {

@@ -175,7 +175,8 @@ private:
     // The readers of names and tables whose cells an edit changed: a name or
     // table that grew, shrank, went or reads across the band's border, or
     // moved under a formula whose result is a position.
-    void changed_readers__(const line_edit_t& edit);
+    struct tables_gone_t;
+    tables_gone_t changed_readers__(const line_edit_t& edit);
     // Makes every cell of a shared formula's group a formula of its own text.
     void break_group__(shared_formula_item_t& group);
     // Settles the shared formula groups of the sheets the cells stand on.

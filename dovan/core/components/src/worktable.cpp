@@ -476,7 +476,9 @@ bool worktable_t::delete_tabledef(std::string_view name) {
     xml_part_t* part = find_tabledef_part__(name);
     if (!part) return false;
     auto& tables = get_tabledef_manager();
+    std::vector<std::string> names{std::string(name)};
     if (const mta::tabledef_t* table = tables.get_tabledef(name)) {
+        names.emplace_back(table->get_display_name());
         const range_t range = table->get_range();
         delete_range_value(range);
         delete_range_style(range);
@@ -485,6 +487,9 @@ bool worktable_t::delete_tabledef(std::string_view name) {
     get_part().erase_subpart(part);
     // Clearing the whole range has already dropped the table from the manager.
     tables.delete_tabledef(name);
+    // The structured references to it read #REF!, as references to its
+    // deleted cells would.
+    drop_table_refs__(names);
     table_refs_changed__();
     return true;
 }

@@ -221,6 +221,9 @@ public:
     // and those whose references changed lose their results, with their
     // dependents.
     void table_refs_changed__();
+    // The structured references of the workbook to a table of these names
+    // (a deleted one) read #REF!; their formulas lose their results.
+    void drop_table_refs__(const std::vector<std::string>& names);
 
 private:
     // Every worktable of the workbook, this one included.

@@ -16,6 +16,7 @@
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/tabledef_ref.h"
 #include "mta/formula/parser/token.h"
+#include "mta/table/formula_model/sheet_formulas.h"
 
 namespace kiv {
 
@@ -133,6 +134,13 @@ void worktable_t::rename_table_refs__(std::string_view from, std::string_view to
     }
     for (worktable_t* table : workbook_worktables__()) table->rename_table_in_records__(from, to);
     table_refs_changed__();
+}
+
+void worktable_t::drop_table_refs__(const std::vector<std::string>& names) {
+    mta::formula::follow_table_removal(*this, [&names](const mta::tabledef_ref& ref) {
+        return std::any_of(names.begin(), names.end(),
+                           [&ref](const std::string& name) { return !name.empty() && same_name(name, ref.table_name); });
+    });
 }
 
 void worktable_t::table_refs_changed__() { get_formula_model().rebind_table_refs__(); }
