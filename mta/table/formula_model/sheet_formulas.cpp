@@ -103,47 +103,17 @@ void follow_sheet_rename(Table& sheet, std::string_view old_name) {
     drop_results(reg, changed);
 }
 
-void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables) {
-    const message_keeper keep;
-    const int id = sheet.get_table_id();
-    table_formula_model& model = sheet.get_formula_model();
-    formula_cell_register& reg = model.formula_register();
-    defined_name_manager& names = sheet.get_defined_name_manager();
+namespace {
 
-    const bool names_changed = names.rewrite_names__(
-        sheet, [&](std::vector<token_t>& tokens) { return drop_table_references(tokens, id, tables); });
-
-    std::vector<formula_cell*> moved;
-    std::vector<formula_cell*> changed;
-    std::unordered_set<int> reprinted;
-    reg.begin_batch();
-    for (formula_cell* cell : model.workbook_formula_cells__()) {
-        const coord_t at = cell->get_position();
-        if (at.table_id == id) continue;  // goes with its sheet
-        const bool via_name = names_changed && reads_names(*cell);
-        if (!via_name && !reads_table(cell->get_tokens(), id) && !reads_tables(*cell)) continue;
-        // Unregistering reads the references recorded, not the tokens.
-        reg.Unregister(*cell);
-        moved.push_back(cell);
-        if (drop_table_references(cell->tokens__(), id, tables)) {
-            reprint(*cell);
-            reprinted.insert(at.table_id);
-            changed.push_back(cell);
-        } else if (via_name) {
-            changed.push_back(cell);
-        }
-    }
-    for (formula_cell* cell : moved) reg.Register(*cell);
-    reg.end_batch();
-    settle(reprinted);
-    drop_results(reg, changed);
-}
-
-void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_ref&)>& gone) {
+// Runs `drop` over the workbook's defined names, then over the formulas that
+// `concerned` picks (told whether the formula reads a name `drop` changed):
+// a formula it changed is printed anew, and it, the readers of a changed
+// name and every formula depending on them lose their results.
+void drop_references(Table& sheet, const std::function<bool(std::vector<token_t>&)>& drop,
+                     const std::function<bool(const formula_cell&, bool via_name)>& concerned) {
     const message_keeper keep;
     table_formula_model& model = sheet.get_formula_model();
     formula_cell_register& reg = model.formula_register();
-    const auto drop = [&](std::vector<token_t>& tokens) { return drop_structured_references(tokens, gone); };
     const bool names_changed = sheet.get_defined_name_manager().rewrite_names__(sheet, drop);
 
     std::vector<formula_cell*> moved;
@@ -152,7 +122,7 @@ void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_
     reg.begin_batch();
     for (formula_cell* cell : model.workbook_formula_cells__()) {
         const bool via_name = names_changed && reads_names(*cell);
-        if (!via_name && !reads_tables(*cell)) continue;
+        if (!concerned(*cell, via_name)) continue;
         // Unregistering reads the references recorded, not the tokens.
         reg.Unregister(*cell);
         moved.push_back(cell);
@@ -168,6 +138,24 @@ void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_
     reg.end_batch();
     settle(reprinted);
     drop_results(reg, changed);
+}
+
+}  // namespace
+
+void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables) {
+    const int id = sheet.get_table_id();
+    drop_references(
+        sheet, [&](std::vector<token_t>& tokens) { return drop_table_references(tokens, id, tables); },
+        [id](const formula_cell& cell, bool via_name) {
+            if (cell.get_position().table_id == id) return false;  // goes with its sheet
+            return via_name || reads_table(cell.get_tokens(), id) || reads_tables(cell);
+        });
+}
+
+void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_ref&)>& gone) {
+    drop_references(
+        sheet, [&](std::vector<token_t>& tokens) { return drop_structured_references(tokens, gone); },
+        [](const formula_cell& cell, bool via_name) { return via_name || reads_tables(cell); });
 }
 
 }  // namespace kiv::mta::formula
