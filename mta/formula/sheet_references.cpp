@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/include/text_case.h"
 #include "mta/formula/parser/formula_printer.h"
 
 namespace kiv::mta::formula {
 
 namespace {
-
-bool same_text_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 bool contains_nocase(std::string_view text, std::string_view part) {
     if (part.empty() || part.size() > text.size()) return false;

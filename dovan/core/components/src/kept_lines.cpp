@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/include/a1_text.h"
+#include "common/include/text_case.h"
 #include "common/source/xml/xml_text.h"
 
 namespace kiv {
@@ -686,10 +687,7 @@ private:
         if (sheet) {
             const std::string_view edited = lines_.edited_sheet;
             here =
-                !edited.empty() && sheet->size() == edited.size() &&
-                std::equal(sheet->begin(), sheet->end(), edited.begin(), [](char x, char y) {
-                    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-                });
+                !edited.empty() && same_text_nocase(*sheet, edited);
         }
         if (here) area_attr(e, "ref");
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/include/text_case.h"
 #include "common/source/xml/sxml_parser.h"
 #include "dovan/core/components/src/part_readers.h"
 #include "dovan/core/components/src/workbook.h"
@@ -60,11 +61,7 @@ std::string_view table_definition_t::reference_name() const {
 }
 
 table_definition_t* find_table_definition(const workbook_t& workbook, std::string_view name) {
-    auto same = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-               });
-    };
+    const auto same = same_text_nocase;
     for (const worktable_t* sheet : workbook.get_all_worktables()) {
         for (xml_part_t* part : sheet->get_tabledef_parts()) {
             auto* definition = dynamic_cast<table_definition_t*>(part->get_component());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/include/errors.h"
+#include "common/include/text_case.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worktable.h"
 #include "mta/formula/parser/formula_printer.h"
@@ -24,12 +25,6 @@ namespace {
 
 using mta::formula::token_t;
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // Renames the table of the structured references naming `from`; true when
 // one did.
 bool rename_refs(std::vector<token_t>& tokens, std::string_view from, std::string_view to) {
@@ -37,7 +32,7 @@ bool rename_refs(std::vector<token_t>& tokens, std::string_view from, std::strin
     for (token_t& token : tokens) {
         if (token.get_opcode() != mta::formula::opcode_t::table_ref) continue;
         auto& ref = std::get<mta::tabledef_ref>(token.get_value());
-        if (!same_name(ref.table_name, from)) continue;
+        if (!same_text_nocase(ref.table_name, from)) continue;
         ref.table_name = std::string(to);
         changed = true;
     }
@@ -139,7 +134,7 @@ void worktable_t::rename_table_refs__(std::string_view from, std::string_view to
 void worktable_t::drop_table_refs__(const std::vector<std::string>& names) {
     mta::formula::follow_table_removal(*this, [&names](const mta::tabledef_ref& ref) {
         return std::any_of(names.begin(), names.end(),
-                           [&ref](const std::string& name) { return !name.empty() && same_name(name, ref.table_name); });
+                           [&ref](const std::string& name) { return !name.empty() && same_text_nocase(name, ref.table_name); });
     });
 }
 

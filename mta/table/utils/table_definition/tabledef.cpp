@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "common/include/errors.h"
+#include "common/include/text_case.h"
 #include "mta/formula/parser/tabledef_ref.h"
 #include "mta/table/style/records/style_sheet.h"
 #include "mta/table/table.h"
@@ -425,12 +426,6 @@ void tabledef_t::narrow__(unsigned long at, unsigned long count) {
 
 namespace {
 
-bool same_name_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 range_set_t tabledef_t::ref_ranges(int items, int row, std::string_view first_column,
@@ -451,7 +446,7 @@ range_set_t tabledef_t::ref_ranges(int items, int row, std::string_view first_co
     if (!first_column.empty()) {
         auto column_of = [this, left](std::string_view name) -> int {
             for (std::size_t i = 0; i < data_.columns.size(); ++i)
-                if (same_name_nocase(data_.columns[i].name, name)) return left + static_cast<int>(i);
+                if (same_text_nocase(data_.columns[i].name, name)) return left + static_cast<int>(i);
             return 0;
         };
         first = column_of(first_column);

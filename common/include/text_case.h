@@ -1,0 +1,17 @@
+// Comparing names (sheets, tables, columns) without letter case.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace kiv {
+
+// Whether two texts are equal once letters are compared without case.
+inline bool same_text_nocase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace kiv
