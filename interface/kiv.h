@@ -81,7 +81,8 @@ KIV_API kiv_csv_policy* create_csv_policy(void);
    <path>: <reason>" for a file that cannot be opened). */
 KIV_API kiv_document* load_csv(const char* path, const kiv_csv_policy* policy);
 /* The calling thread's last message; "" before any. Valid until this
-   thread's next message. */
+   thread's next message. Always UTF-8: a byte of a quoted name or file text
+   that is not becomes U+FFFD. */
 KIV_API const char* run_msg(void);
 /* The library's version, "0.2.0" (get_version gives the same text). The
    text is constant: it stays valid while the library is loaded. */
