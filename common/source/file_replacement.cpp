@@ -175,7 +175,8 @@ void file_replacement_t::commit() {
         if (sync_fd_ < 0) write_failure(errno);
         sync_fd = sync_fd_;
     }
-    if (::fsync(sync_fd) != 0) write_failure(errno);
+    // A file system that cannot sync at all (EINVAL) is left to itself.
+    if (::fsync(sync_fd) != 0 && errno != EINVAL) write_failure(errno);
     for (int* fd : {&fd_, &sync_fd_}) {
         if (*fd < 0) continue;
         const int closing = *fd;
