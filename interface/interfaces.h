@@ -24,8 +24,11 @@ public:
     // The document's workbook; lives until the document is released.
     virtual iWorkbook* get_workbook() = 0;
     // Saves the document as an xlsx package to `path`; a null path saves to
-    // the file the document was loaded from or last saved to. False when the
-    // workbook has no worksheet, there is no file name, or writing fails.
+    // the xlsx file the document was loaded from or last saved to. A
+    // document made anew or loaded from CSV has no such file until it is
+    // saved with a path, so a CSV file is never written over as xlsx. False
+    // when the workbook has no worksheet, there is no file name, or writing
+    // fails (the message names the path and the system's reason).
     virtual bool save(const char* path) const = 0;
     // Writes the active sheet as CSV (comma, double quotes) to `path`; a null
     // or empty path names the file after the sheet, in the working folder.

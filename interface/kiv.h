@@ -46,9 +46,15 @@ typedef struct kiv_richtext kiv_richtext;
      the document (or CSV policy) it came from, and copying a text you keep
      is always safe.
    - Documents (create_document, load_document, load_csv, doc_create,
-     doc_load) are freed with doc_release. Everything obtained through a
-     document (its workbook, worksheets, tables, style and rich-text objects,
-     the CSV policy it took over) dies with it.
+     doc_load, doc_load_csv) are freed with doc_release. Everything obtained
+     through a document (its workbook, worksheets, tables, style and
+     rich-text objects, the CSV policy it took over) dies with it.
+   - CSV policies (create_csv_policy, doc_create_csv_policy) are never freed
+     by the client: a CSV load that succeeds takes its policy over, which
+     then dies with that document; a policy no load took over lives until
+     the library is unloaded.
+   - lib_version and get_version return a constant text that lives as long
+     as the library is loaded.
    - Style and rich-text objects that a function makes anew (said where it
      does) may be given back earlier with style_release or rt_release; the
      others are owned by the sheet or workbook that handed them out. */
@@ -59,36 +65,50 @@ typedef struct kiv_richtext kiv_richtext;
 KIV_API kiv_document* create_document(void);
 /* The document loaded from an xlsx package. NULL for a NULL or empty path,
    a path a document is open under ("File <path> has been loaded."), a file
-   that is no xlsx package ("Unrecognized file type: <path>") or broken content. */
+   that is no xlsx package ("Unrecognized file type: <path>", followed by
+   the system's reason when the file is missing, unreadable or a folder) or
+   broken content. */
 KIV_API kiv_document* load_document(const char* path);
-/* A new CSV policy with default settings; the library owns it. */
+/* A new CSV policy with default settings; the library owns it (it lives
+   until a load takes it over, else until the library is unloaded). */
 KIV_API kiv_csv_policy* create_csv_policy(void);
 /* A new document holding the CSV file's rows in one worksheet. A NULL policy
-   reads the first line as a header (not stored), drops rows of another
-   length and stores fields as they are; a policy keeps every row and reads
-   numbers and dates in text. The document takes the policy over: the handle
-   stays usable until the document is released. NULL on failure. */
+   reads the first line as a header (not stored) and keeps every row after
+   it, whatever its length, storing each field as the text it is ("1" stays
+   the text 1); a policy reads every line as a row and reads numbers, dates
+   and booleans. The document takes the policy over: the handle stays usable
+   until the document is released. NULL on failure ("Cannot open file
+   <path>: <reason>" for a file that cannot be opened). */
 KIV_API kiv_document* load_csv(const char* path, const kiv_csv_policy* policy);
 /* The calling thread's last message; "" before any. Valid until this
-   thread's next message. */
+   thread's next message. Always UTF-8: a byte of a quoted name or file text
+   that is not becomes U+FFFD. */
 KIV_API const char* run_msg(void);
-/* The library's version, "0.2.0". */
+/* The library's version, "0.2.0" (get_version gives the same text). The
+   text is constant: it stays valid while the library is loaded. */
 KIV_API const char* lib_version(void);
 KIV_API const char* get_version(void);
 
 /* ---- documents ---- */
 
+/* The same as create_document, create_csv_policy, load_document and
+   load_csv. */
 KIV_API kiv_document* doc_create(void);
 KIV_API kiv_csv_policy* doc_create_csv_policy(void);
 KIV_API kiv_document* doc_load(const char* path);
 KIV_API kiv_document* doc_load_csv(const char* path, const kiv_csv_policy* policy);
 /* The document's workbook. */
 KIV_API kiv_workbook* doc_get_workbook(kiv_document* doc);
-/* Saves as xlsx; a NULL path saves to the document's file name. 1 or 0.
+/* Saves as xlsx; a NULL path saves to the xlsx file the document was loaded
+   from or last saved to. A document made anew or loaded from CSV has no
+   such file until it is saved with a path: NULL is refused then, so a CSV
+   file is never written over as xlsx. 1 or 0.
    Both saves write a new file that replaces the old one only when complete
-   and keeps its permissions; a symbolic link stays a link and the file it
-   names gets the content; a path leading to a folder, device, FIFO or
-   socket is refused and left as it was. */
+   (synced to the disk first) and keeps its permissions; a symbolic link
+   stays a link and the file it names gets the content; a path leading to a
+   folder, device, FIFO or socket is refused and left as it was. A failure's
+   message names the path and the system's reason ("No space left on
+   device", "Permission denied", ...). */
 KIV_API int doc_save(kiv_document* doc, const char* path);
 /* Writes the active sheet as CSV. 1 or 0. */
 KIV_API int doc_save_to_csv(kiv_document* doc, const char* path);
@@ -449,7 +469,8 @@ KIV_API kiv_tabledef* ws_get_tabledef(const kiv_worksheet* ws, int index);
 /* NULL with "No table named with the given name." when absent. */
 KIV_API kiv_tabledef* ws_get_tabledef_by_name(const kiv_worksheet* ws, const char* name);
 /* A table over the range (corners in any order); its header row takes the
-   column names (what the cells hold, else "Column1", ...). Names are
+   column names (what the cells hold, else "Column" and the column's
+   0-based place in the table: "Column0", "Column1", ...). Names are
    unique in the workbook in any letter case ("Table already exists."),
    start with a letter, '_' or '\' and hold letters, digits, '_', '.' and
    '\'. NULL with a message on refusal. */

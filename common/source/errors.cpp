@@ -6,7 +6,24 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/source/xml/xml_text.h"
+
 namespace kiv {
+
+namespace {
+
+// Messages quote names and texts read from files, which may be anything:
+// what a client reads back is always UTF-8, each byte that is no part of it
+// shown as U+FFFD.
+void keep_utf8(std::string& text) {
+    const size_t bad = xml::invalid_utf8_offset(text);
+    if (bad == std::string::npos) return;
+    std::string repaired;
+    xml::replace_invalid_utf8(text, bad, repaired);
+    text.swap(repaired);
+}
+
+}  // namespace
 
 general_error::general_error(std::string message, const source_location& location)
     : message_(std::move(message)),
@@ -101,12 +118,14 @@ runtime_message::worker_scope::worker_scope(runtime_message& target) {
 runtime_message::worker_scope::~worker_scope() { message_stores::instance().own().forwarded = previous_; }
 
 void runtime_message::add_msg(const char* text) {
+    std::string copy(text ? text : "");
+    keep_utf8(copy);
     std::lock_guard lock(mutex_);
-    message_.clear();
-    message_.assign(text ? text : "");
+    message_.swap(copy);
 }
 
 void runtime_message::add_msg(std::string& text) {
+    keep_utf8(text);
     std::lock_guard lock(mutex_);
     std::string old;
     old.swap(message_);

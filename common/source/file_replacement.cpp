@@ -138,6 +138,9 @@ file_replacement_t::~file_replacement_t() { discard(); }
 int file_replacement_t::release_descriptor() {
     const int fd = fd_;
     fd_ = -1;
+    // A second descriptor of the same file lets commit() sync what the
+    // caller wrote through the first one after the caller closed it.
+    if (fd >= 0 && sync_fd_ < 0) sync_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     return fd;
 }
 
@@ -156,14 +159,29 @@ void file_replacement_t::write(const char* data, size_t size) {
 
 void file_replacement_t::commit() {
     if (done_ || temporary_.empty()) fail(kind_t::cannot_replace, "Failed to write file: " + path_);
-    if (fd_ >= 0) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            const int e = errno;
-            discard();
-            fail(kind_t::cannot_replace, "Failed to write file: " + path_ + " (" + reason(e) + ")", e);
-        }
+    const auto write_failure = [this](int e) {
+        discard();
+        fail(kind_t::cannot_replace, "Failed to write file: " + path_ + " (" + reason(e) + ")", e);
+    };
+    // The content reaches the disk before the new file takes the target's
+    // name: after a power loss the target is the old file or the new one,
+    // never an empty one.
+    int sync_fd = fd_ >= 0 ? fd_ : sync_fd_;
+    if (sync_fd < 0) {
+        // The caller's descriptor could not be doubled: open the file anew.
+        do {
+            sync_fd_ = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        } while (sync_fd_ < 0 && errno == EINTR);
+        if (sync_fd_ < 0) write_failure(errno);
+        sync_fd = sync_fd_;
+    }
+    // A file system that cannot sync at all (EINVAL) is left to itself.
+    if (::fsync(sync_fd) != 0 && errno != EINVAL) write_failure(errno);
+    for (int* fd : {&fd_, &sync_fd_}) {
+        if (*fd < 0) continue;
+        const int closing = *fd;
+        *fd = -1;
+        if (::close(closing) != 0) write_failure(errno);
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int e = errno;
@@ -171,12 +189,31 @@ void file_replacement_t::commit() {
         fail(kind_t::cannot_replace, "Cannot replace " + target_ + ": " + reason(e) + ".", e);
     }
     done_ = true;
+    // The rename itself lasts once the folder is synced. A folder that
+    // cannot be opened for reading, or a file system that cannot sync one,
+    // leaves it to the system.
+    const fs::path parent = fs::path(target_).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    int dir_fd = -1;
+    do {
+        dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (dir_fd < 0 && errno == EINTR);
+    if (dir_fd < 0) return;
+    const int synced = ::fsync(dir_fd);
+    const int e = errno;
+    ::close(dir_fd);
+    if (synced != 0 && e != EINVAL && e != EROFS)
+        fail(kind_t::cannot_replace, "Failed to write file: " + path_ + " (" + reason(e) + ")", e);
 }
 
 void file_replacement_t::discard() noexcept {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+    }
+    if (sync_fd_ >= 0) {
+        ::close(sync_fd_);
+        sync_fd_ = -1;
     }
     if (!done_ && !temporary_.empty()) {
         ::unlink(temporary_.c_str());

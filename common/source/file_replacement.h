@@ -62,8 +62,11 @@ public:
     // Writes all bytes to the descriptor; throws cannot_replace on failure.
     void write(const char* data, size_t size);
 
-    // Closes the descriptor (when still held) and renames the new file over
-    // the target. Throws cannot_replace, and then the target is as it was.
+    // Syncs the new file to the disk, closes the descriptor (when still
+    // held), renames the new file over the target and syncs the folder.
+    // Throws cannot_replace with the system's reason; before the rename the
+    // target is then as it was, after it (the folder's sync failed) it holds
+    // the new content.
     void commit();
     // Removes the new file (also done by the destructor when not committed).
     void discard() noexcept;
@@ -73,6 +76,7 @@ private:
     std::string target_;
     std::string temporary_;
     int fd_ = -1;
+    int sync_fd_ = -1;  // the new file, kept open for syncing once fd_ is handed over
     bool done_ = false;
 };
 

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -266,6 +268,7 @@ void zip_archive::create_zip_file(std::string_view path_view) {
     }
     if (fs_path.has_parent_path() && !std::filesystem::exists(fs_path.parent_path()))
         std::filesystem::create_directories(fs_path.parent_path());
+    writing_path_ = path;
     zip_ = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (!zip_)
         throw archive_error("Can not create file: '" + path +
@@ -305,8 +308,21 @@ void zip_archive::create_zip_file(int descriptor, std::string_view path_view) {
     fill_fopen64_filefunc(&functions);
     functions.zopen64_file = open_given_stream;
     functions.opaque = stream;
+    writing_path_ = path;
     zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!zip_) throw archive_error(failure);
+}
+
+std::string zip_archive::write_failure(std::string_view text, int result, int error_number) const {
+    std::string out(text);
+    out += " (";
+    out += writing_path_;
+    if (result == ZIP_ERRNO && error_number != 0) {
+        out += ": ";
+        out += std::generic_category().message(error_number);
+    }
+    out += ')';
+    return out;
 }
 
 void zip_archive::add_file_to_zip(std::string_view name) {
@@ -323,9 +339,13 @@ void zip_archive::add_file_to_zip(std::string_view name) {
     info.tmz_date.tm_mon = 1;  // minizip counts months from 0: February
     info.tmz_date.tm_year = 1980;
     info.dosDate = 0;
-    if (zipOpenNewFileInZip(zip(zip_), entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION) != ZIP_OK)
-        throw archive_error(failure);
+    errno = 0;
+    const int opened = zipOpenNewFileInZip(zip(zip_), entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                           Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+    if (opened != ZIP_OK) {
+        const int e = errno;
+        throw archive_error(write_failure(failure, opened, e));
+    }
     writing_ = entry;
     entry_open_ = true;
     written_ = 0;
@@ -337,8 +357,11 @@ void zip_archive::write_file_stream(std::string_view name, const char* data, uin
         throw archive_error("Failed to write file: " + sized(name) + " (an entry cannot hold more than " +
                             std::to_string(limits_.max_written_entry) + " bytes)");
     if (length == 0) return;
-    if (zipWriteInFileInZip(zip(zip_), data, length) != ZIP_OK)
-        throw archive_error("Failed to write file: " + sized(name));
+    errno = 0;
+    if (const int written = zipWriteInFileInZip(zip(zip_), data, length); written != ZIP_OK) {
+        const int e = errno;
+        throw archive_error(write_failure("Failed to write file: " + sized(name), written, e));
+    }
     written_ += length;
 }
 
@@ -347,29 +370,40 @@ void zip_archive::close_file_in_zip() {
     std::string name = std::move(writing_);
     writing_.clear();
     entry_open_ = false;
-    if (zipCloseFileInZip(zip(zip_)) != ZIP_OK)
-        throw archive_error("Failed to close '" + name + "' in the compressed file.");
+    errno = 0;
+    if (const int closed = zipCloseFileInZip(zip(zip_)); closed != ZIP_OK) {
+        const int e = errno;
+        throw archive_error(write_failure("Failed to close '" + name + "' in the compressed file.", closed, e));
+    }
 }
 
 // ------------------------------------------------------------------ both
 
 void zip_archive::close_zip_file() {
-    bool failed = false;
+    int failure = ZIP_OK;
+    int error_number = 0;
+    const auto note = [&](int result) {
+        if (result == ZIP_OK || failure != ZIP_OK) return;
+        failure = result;
+        error_number = errno;
+    };
     if (unz_) {
         close_current__(false);
         unzClose(unz(unz_));
         unz_ = nullptr;
     }
     if (zip_) {
+        errno = 0;
         if (entry_open_) {
             writing_.clear();
             entry_open_ = false;
-            if (zipCloseFileInZip(zip(zip_)) != ZIP_OK) failed = true;
+            note(zipCloseFileInZip(zip(zip_)));
         }
-        if (zipClose(zip(zip_), nullptr) != ZIP_OK) failed = true;
+        note(zipClose(zip(zip_), nullptr));
         zip_ = nullptr;
     }
-    if (failed) throw archive_error("Failed to close the compressed file.");
+    if (failure != ZIP_OK)
+        throw archive_error(write_failure("Failed to close the compressed file.", failure, error_number));
 }
 
 }  // namespace kiv

@@ -85,6 +85,11 @@ public:
     void write_file_stream(std::string_view name, const char* data, uint32_t length);
     // Closes the entry being written; throws when minizip reports a failure.
     void close_file_in_zip();
+    // The message of a failed write into the archive being written: text,
+    // then, in parentheses, the archive's path and, when minizip's result
+    // is a failure of the system (ZIP_ERRNO), the reason error_number
+    // (errno taken right after the call) gives.
+    std::string write_failure(std::string_view text, int result, int error_number) const;
 
     // ---- both ----
     // Closes the reading and the writing archive (the latter writes the central
@@ -115,6 +120,7 @@ private:
     bool entry_open_ = false;       // an entry is open for writing
     uint64_t written_ = 0;          // bytes written into it
     std::string path_;              // archive being read
+    std::string writing_path_;      // archive being written, as the caller named it
     zip_limits_t limits_;
 };
 

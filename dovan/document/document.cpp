@@ -1,6 +1,12 @@
 #include "dovan/document/document.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "common/include/errors.h"
 #include "common/source/ziputil.h"
@@ -98,7 +104,19 @@ file_format_enum xml_document_t::get_file_format__(const char* path) {
 
 std::unique_ptr<archive_resolver> xml_document_t::get_archive_resolver__(file_format_enum format) {
     if (format == file_format_enum::xlsx) return std::make_unique<excel_resolver>(*this, load_parser_flags);
-    throw archive_error("Unrecognized file type: " + path_);
+    // A file that is missing, unreadable or a folder says why.
+    std::string message = "Unrecognized file type: " + path_;
+    struct stat st {};
+    int error_number = 0;
+    if (::stat(path_.c_str(), &st) != 0) {
+        error_number = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        error_number = EISDIR;
+    } else if (::access(path_.c_str(), R_OK) != 0) {
+        error_number = errno;
+    }
+    if (error_number != 0) message += " (" + std::generic_category().message(error_number) + ")";
+    throw archive_error(message);
 }
 
 void xml_document_t::load(const char* path, bool resume) {

@@ -69,7 +69,7 @@ public:
     // existing file at path as it was.
     void save(const char* path, file_format_enum format);
     // On a new document: a blank workbook with one worksheet whose cell table
-    // is filled from the CSV file under the policy (null: the defaults).
+    // is filled from the CSV file under the policy (null: none, Table::load_csv).
     // False when the workbook cannot be made, else the CSV loader's answer.
     bool load_csv(std::string_view path, const mta::csv::csv_policy_t* policy);
     // Writes the active sheet as CSV. False with "The type of the current

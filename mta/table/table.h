@@ -251,8 +251,10 @@ public:
     bool delete_col(int a, int b, int first, int last);
 
     // ---- CSV ----
-    // Fills the table from a CSV file under the policy (null: defaults with
-    // a guessed header row). False with a message when the file cannot be read.
+    // Fills the table from a CSV file under the policy. Without one (null)
+    // the first line is a header that is not stored, and every field of the
+    // rows after it, of whatever length, is stored as the text it is. False
+    // with a message when the file cannot be read.
     bool load_csv(std::string_view path, const csv::csv_policy_t* policy);
     // Writes the table's values as UTF-8 CSV (byte-order mark, commas between
     // cells, quotes only where needed). An empty path names a file after

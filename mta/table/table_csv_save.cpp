@@ -482,7 +482,11 @@ bool Table::save_to_csv__(std::string_view path) const {
     try {
         replacement.emplace(file.string(), false);
     } catch (const file_replacement_error& e) {
-        add_msg(e.kind() == file_replacement_error::kind_t::refused ? e.what() : "Failed to open file.");
+        // The usual text, then what stopped it (the folder and the system's reason).
+        std::string message = e.kind() == file_replacement_error::kind_t::refused
+                                  ? std::string(e.what())
+                                  : "Failed to open file. " + std::string(e.what());
+        runtime_message::get().add_msg(message);
         return false;
     }
     csv_sink out(*replacement);

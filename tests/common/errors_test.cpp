@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 namespace {
@@ -49,6 +50,29 @@ TEST(LastMessage, EachMessageReplacesThePreviousOne) {
     store.add_msg(text);
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(store.text(), "taken over");
+}
+
+TEST(LastMessage, BytesThatAreNoUtf8BecomeReplacementCharacters) {
+    // Messages quote names and texts read from files: whatever they hold,
+    // the stored text is UTF-8.
+    auto& store = kiv::runtime_message::get();
+    struct case_t {
+        std::string given, stored;
+    };
+    const case_t cases[] = {
+        {"can not open file in zip: xl/\xff.xml", "can not open file in zip: xl/\xEF\xBF\xBD.xml"},
+        {"cut \xC3", "cut \xEF\xBF\xBD"},                                  // a sequence cut short
+        {"\xC0\xAF overlong", "\xEF\xBF\xBD\xEF\xBF\xBD overlong"},    // an overlong slash
+        {"\xED\xA0\x80 surrogate", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD surrogate"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},  // kept
+    };
+    for (const case_t& c : cases) {
+        store.add_msg(c.given.c_str());
+        EXPECT_EQ(store.text(), c.stored) << c.given;
+        std::string taken = c.given;
+        store.add_msg(taken);
+        EXPECT_EQ(store.text(), c.stored) << c.given;
+    }
 }
 
 TEST(LastMessage, ConcurrentWritersLeaveOneWholeMessage) {

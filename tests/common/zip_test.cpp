@@ -232,8 +232,10 @@ TEST_F(ZipTest, FailuresOnCloseAreReported) {
             zip.write_file_stream("a.xml", data.data() + i, static_cast<uint32_t>(std::min<size_t>(4096, data.size() - i)));
         zip.close_file_in_zip();
         zip.close_zip_file();
-    } catch (const kiv::archive_error&) {
+    } catch (const kiv::archive_error& e) {
         thrown = true;
+        // The archive's path and the system's reason follow the usual text.
+        EXPECT_NE(std::string(e.what()).find(" (/dev/full: No space left on device)"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(thrown);
     try {
@@ -246,7 +248,15 @@ TEST_F(ZipTest, FailuresOnCloseAreReported) {
     small.create_zip_file("/dev/full");
     small.add_file_to_zip("a.xml");
     small.write_file_stream("a.xml", "x", 1);
-    EXPECT_THROW({ small.close_file_in_zip(); small.close_zip_file(); }, kiv::archive_error);
+    try {
+        small.close_file_in_zip();
+        small.close_zip_file();
+        ADD_FAILURE() << "a full disk went unnoticed";
+    } catch (const kiv::archive_error& e) {
+        const std::string text = e.what();
+        EXPECT_TRUE(text.starts_with("Failed to close ")) << text;
+        EXPECT_TRUE(text.ends_with(" (/dev/full: No space left on device)")) << text;
+    }
 }
 
 // Offset of the first central-directory record in an archive.

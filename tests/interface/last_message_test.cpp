@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "common/include/errors.h"
+#include "common/source/xml/xml_text.h"
 #include "interface/kiv.h"
+#include "interface_fixture.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ TEST(LastMessage, EmptyAtFirstAndKeptAfterSuccesses) {
 TEST(LastMessage, TwoThreadsFailingAtOnceEachReadTheirOwn) {
     std::atomic<int> ready{0};
     auto fail_repeatedly = [&ready](std::string path, int* mismatches) {
-        const std::string expected = "Unrecognized file type: " + path;
+        const std::string expected = "Unrecognized file type: " + path + " (No such file or directory)";
         ++ready;
         while (ready < 2) std::this_thread::yield();
         for (int i = 0; i < 300; ++i) {
@@ -82,6 +84,76 @@ TEST(LastMessage, EachNewThreadStartsEmpty) {
             EXPECT_EQ(text, run_msg());
         });
         t.join();
+    }
+}
+
+class LastMessageOfFiles : public interface_test::scratch_test {
+protected:
+    // A package of one sheet whose pivot table part holds `pivot`, and a
+    // sheet named `sheet`.
+    std::string package_with(const char* name, const std::string& sheet, const std::string& pivot) const {
+        const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+        const std::string r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+        const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+        const auto rels = [](const std::string& items) {
+            return "<?xml version=\"1.0\"?><Relationships "
+                   "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                   items + "</Relationships>";
+        };
+        const std::vector<std::pair<std::string, std::string>> entries = {
+            {"[Content_Types].xml",
+             "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+             "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + ct + "sheet.main+xml\"/>"
+             "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ct + "worksheet+xml\"/>"
+             "<Override PartName=\"/xl/pivotTables/pivotTable1.xml\" ContentType=\"" + ct + "pivotTable+xml\"/></Types>"},
+            {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + r + "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+            {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns=\"" + ns + "\" xmlns:r=\"" + r.substr(0, r.size() - 1) +
+                                    "\"><sheets><sheet name=\"" + sheet + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             rels("<Relationship Id=\"rId1\" Type=\"" + r + "worksheet\" Target=\"worksheets/sheet1.xml\"/>")},
+            {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?><worksheet xmlns=\"" + ns + "\"><sheetData/></worksheet>"},
+            {"xl/worksheets/_rels/sheet1.xml.rels",
+             rels("<Relationship Id=\"rId1\" Type=\"" + r + "pivotTable\" Target=\"../pivotTables/pivotTable1.xml\"/>")},
+            {"xl/pivotTables/pivotTable1.xml", pivot},
+        };
+        const std::string path = file(name);
+        kiv::zip_archive zip;
+        zip.create_zip_file(path);
+        for (const auto& [entry, data] : entries) {
+            zip.add_file_to_zip(entry);
+            zip.write_file_stream(entry, data.data(), static_cast<uint32_t>(data.size()));
+            zip.close_file_in_zip();
+        }
+        zip.close_zip_file();
+        return path;
+    }
+};
+
+// Messages that quote what a damaged file holds (a garbage pivot table part,
+// a sheet name, an attribute) still read as UTF-8, the bytes that are none
+// of it shown as U+FFFD.
+TEST_F(LastMessageOfFiles, BytesOfADamagedFileReachTheMessageAsUtf8) {
+    const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string pivot = "<?xml version=\"1.0\"?><pivotTableDefinition xmlns=\"" + ns + "\"><location ref=\"A1:B2\"/>"
+                              "</pivotTableDefinition>";
+    const std::string packages[] = {
+        package_with("garbage.xlsx", "Sheet1", "\xFF\xFE garbage \xC3( <pivotTableDefinition"),
+        package_with("attribute.xlsx", "Sheet1",
+                     "<?xml version=\"1.0\"?><pivotTableDefinition xmlns=\"" + ns + "\"><location ref=\"\xFF\xC3\"/>"
+                     "</pivotTableDefinition>"),
+        package_with("name.xlsx", "Sh\xFF" "eet", pivot),
+        package_with("tag.xlsx", "Sheet1", "<?xml version=\"1.0\"?><pivot\xFF\xFETable"),
+    };
+    for (const std::string& path : packages) {
+        SCOPED_TRACE(path);
+        kiv::add_msg("");
+        EXPECT_EQ(load_document(path.c_str()), nullptr);
+        const std::string message = run_msg();
+        EXPECT_FALSE(message.empty());
+        EXPECT_TRUE(kiv::xml::is_valid_utf8(message)) << message;
+        EXPECT_NE(message.find("\xEF\xBF\xBD"), std::string::npos) << message;
     }
 }
 

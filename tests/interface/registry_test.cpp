@@ -25,8 +25,14 @@ using interface_test::read_file;
 class Registry : public interface_test::scratch_test {};
 
 TEST(Version, IsTheLibraryVersion) {
-    EXPECT_STREQ(lib_version(), "0.2.0");
-    EXPECT_STREQ(get_version(), "0.2.0");
+    // One constant text: documents and messages coming and going leave it.
+    const char* version = lib_version();
+    EXPECT_STREQ(version, "0.2.0");
+    EXPECT_EQ(get_version(), version);
+    doc_release(create_document());
+    kiv::add_msg("another message");
+    EXPECT_EQ(lib_version(), version);
+    EXPECT_STREQ(version, "0.2.0");
 }
 
 TEST_F(Registry, SavingANewDocumentNeedsAWorksheetAndAName) {

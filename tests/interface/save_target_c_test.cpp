@@ -101,23 +101,27 @@ TEST_F(SaveTargetC, AFifoOrAFolderIsRefused) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
-// Where no file can be made the call fails with a message.
+// Where no file can be made the call fails with a message that names the
+// path and the system's reason.
 TEST_F(SaveTargetC, NoFileCanBeMade) {
     const std::string under_file = write("plain", "x") + "/book";
+    const std::string hint = "'. Please check if the file has been opened or if the file name is illegal. ";
     EXPECT_EQ(doc_save(doc, (under_file + ".xlsx").c_str()), 0);
     SKIP_WHILE_XLSX_MISSING();
-    EXPECT_EQ(message(), "Can not create file: '" + under_file +
-                             ".xlsx'. Please check if the file has been opened or if the file name is illegal.");
+    EXPECT_EQ(message(), "Can not create file: '" + under_file + ".xlsx" + hint + "Cannot save over " + under_file +
+                             ".xlsx: Not a directory.");
     EXPECT_EQ(doc_save_to_csv(doc, (under_file + ".csv").c_str()), 0);
-    EXPECT_EQ(message(), "Failed to open file.");
+    EXPECT_EQ(message(), "Failed to open file. Cannot save over " + under_file + ".csv: Not a directory.");
     // Permissions do not stop a privileged caller.
     if (::geteuid() != 0) {
         fs::create_directories(dir_ / "locked");
         ASSERT_EQ(::chmod(file("locked").c_str(), 0555), 0);
-        EXPECT_EQ(doc_save(doc, file("locked/book.xlsx").c_str()), 0);
-        EXPECT_NE(message().find("Can not create file"), std::string::npos) << message();
-        EXPECT_EQ(doc_save_to_csv(doc, file("locked/sheet.csv").c_str()), 0);
-        EXPECT_EQ(message(), "Failed to open file.");
+        const std::string book = file("locked/book.xlsx"), sheet = file("locked/sheet.csv");
+        EXPECT_EQ(doc_save(doc, book.c_str()), 0);
+        EXPECT_EQ(message(),
+                  "Can not create file: '" + book + hint + "Cannot create a file beside " + book + ": Permission denied.");
+        EXPECT_EQ(doc_save_to_csv(doc, sheet.c_str()), 0);
+        EXPECT_EQ(message(), "Failed to open file. Cannot create a file beside " + sheet + ": Permission denied.");
         EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
         ::chmod(file("locked").c_str(), 0755);
     }

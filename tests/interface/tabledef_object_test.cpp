@@ -61,12 +61,16 @@ protected:
 };
 
 TEST_F(Tables, AddedTableCoversItsRangeAndIsFoundByIndexAndName) {
+    ws_->set_text(1, 2, "Price");
     kiv::iTabledef* td = ws_->add_tabledef("T1", 3, 3, 1, 1);
     ASSERT_NE(td, nullptr) << message();
     EXPECT_EQ(range(td), "1,1:3,3");
     EXPECT_STREQ(td->name(), "T1");
+    // Empty header cells take "Column" and the column's 0-based place.
+    const char* names[] = {"Column0", "Price", "Column2"};
     for (int c = 0; c < 3; ++c) {
         ASSERT_NE(td->col_name(c), nullptr);
+        EXPECT_STREQ(td->col_name(c), names[c]);
         EXPECT_EQ(text(1, c + 1), td->col_name(c));
     }
     EXPECT_EQ(td->col_name(3), nullptr);

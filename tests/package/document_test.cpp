@@ -96,8 +96,9 @@ TEST(Document, LoadingWhatIsNoXlsxPackage) {
     for (const std::string& path : {missing, text, other}) {
         kiv::xml_document_t doc;
         doc.set_current_file_format(file_format_enum::grid);
+        // A missing file says why.
         EXPECT_EQ(thrown_text<kiv::archive_error>([&] { doc.load(path.c_str(), false); }),
-                  "Unrecognized file type: " + path);
+                  "Unrecognized file type: " + path + (path == missing ? " (No such file or directory)" : ""));
         EXPECT_EQ(doc.name(), path);
         EXPECT_EQ(doc.get_root_container().size(), 0u);
     }

@@ -255,9 +255,12 @@ TEST(SaveTarget, AFailedSaveLeavesTheLinkAndItsFile) {
         rlimit limit = old_limit;
         limit.rlim_cur = 1000;
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        EXPECT_THROW(big.save(dir.file("link.xlsx")), kiv::archive_error);
+        const std::string message = thrown_text<kiv::archive_error>([&] { big.save(dir.file("link.xlsx")); });
         ::setrlimit(RLIMIT_FSIZE, &old_limit);
         ::sigaction(SIGXFSZ, &old_action, nullptr);
+        // Which write meets the limit depends on buffering; each message
+        // names the file and the system's reason.
+        EXPECT_NE(message.find("(" + dir.file("link.xlsx") + ": File too large)"), std::string::npos) << message;
     }
     EXPECT_TRUE(fs::is_symlink(dir.file("link.xlsx")));
     EXPECT_EQ(target_bytes(dir.file("sub/kept.xlsx")), "the previous version");
@@ -269,11 +272,16 @@ TEST(SaveTarget, AFailedSaveLeavesTheLinkAndItsFile) {
     const std::string under_file = dir.file("plain/book.xlsx");
     EXPECT_EQ(thrown_text<kiv::archive_error>([&] { plain.save(under_file); }),
               "Can not create file: '" + under_file +
-                  "'. Please check if the file has been opened or if the file name is illegal.");
+                  "'. Please check if the file has been opened or if the file name is illegal. "
+                  "Cannot save over " + under_file + ": Not a directory.");
     if (::geteuid() != 0) {
         fs::create_directories(dir.file("locked"));
         ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
-        EXPECT_THROW(plain.save(dir.file("locked/book.xlsx")), kiv::archive_error);
+        const std::string locked = dir.file("locked/book.xlsx");
+        EXPECT_EQ(thrown_text<kiv::archive_error>([&] { plain.save(locked); }),
+                  "Can not create file: '" + locked +
+                      "'. Please check if the file has been opened or if the file name is illegal. "
+                      "Cannot create a file beside " + locked + ": Permission denied.");
         EXPECT_TRUE(fs::is_empty(dir.file("locked")));
         ::chmod(dir.file("locked").c_str(), 0755);
         fs::remove(dir.file("locked"));

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <unistd.h>
 
@@ -187,22 +189,42 @@ TEST_F(CsvLoad, InvalidColumnFormatFails) {
 TEST_F(CsvLoad, NothingIsLost) {
     // Ids beyond 64 bits and numbers beyond the double range stay as text;
     // rows of any length are kept.
-    ASSERT_TRUE(load("id,v\n12345678901234567890,1e999\n1\n2,3,4\n", nullptr));
+    ASSERT_TRUE(load("12345678901234567890,1e999\n1\n2,3,4\n", &policy_));
     EXPECT_EQ(cell_text(table_, 1, 1), "text:12345678901234567890");
     EXPECT_EQ(cell_text(table_, 1, 2), "text:1e999");
     EXPECT_EQ(cell_text(table_, 2, 1), "int:1");
     EXPECT_EQ(cell_text(table_, 3, 3), "int:4");
 }
 
-TEST_F(CsvLoad, WithoutPolicyTheGuessedHeaderIsNotLoaded) {
-    ASSERT_TRUE(load("\xEF\xBB\xBFMonthly report\r\nname,amount,when\r\nfoo,\"1,234.50\",2024-03-01\r\nbar,2,x\r\n",
-                     nullptr));
-    EXPECT_EQ(cell_text(table_, 1, 1), "text:foo");
-    // Without a policy text is only text.
-    EXPECT_EQ(cell_text(table_, 1, 2), "text:1,234.50");
-    EXPECT_EQ(number(1, 3), 45352.0);
-    EXPECT_EQ(cell_text(table_, 2, 2), "int:2");
-    EXPECT_EQ(cell_text(table_, 3, 1), "empty");
+TEST_F(CsvLoad, WithoutAPolicyEveryRowAfterTheFirstLineIsKeptAsText) {
+    // The first line is a header and is not stored; every row after it is
+    // kept, whatever its length, and every field is the text it is.
+    struct case_t {
+        const char* name;
+        std::string bytes;
+        std::vector<std::tuple<int, int, std::string>> cells;
+    };
+    const std::vector<case_t> cases = {
+        {"values stay text", "a,b,c,d\n1,x,true,2.5\n",
+         {{1, 1, "text:1"}, {1, 2, "text:x"}, {1, 3, "text:true"}, {1, 4, "text:2.5"}, {2, 1, "empty"}}},
+        {"numbers written for people and dates", "h,h,h\n\"1,234.50\",2024-03-01,007\n",
+         {{1, 1, "text:1,234.50"}, {1, 2, "text:2024-03-01"}, {1, 3, "text:007"}}},
+        {"shorter and longer rows", "a,b,c\nonly\n1,2,3,4\n\n5,6\n",
+         {{1, 1, "text:only"}, {1, 2, "empty"}, {2, 4, "text:4"}, {3, 1, "empty"}, {4, 2, "text:6"}}},
+        {"rows before a wider line", "\xEF\xBB\xBFMonthly report\r\nname,amount\r\nfoo,1\r\n",
+         {{1, 1, "text:name"}, {1, 2, "text:amount"}, {2, 1, "text:foo"}, {2, 2, "text:1"}}},
+        {"blanks and empty fields", "h\n , ,x\n,,y\n",
+         {{1, 1, "text: "}, {1, 3, "text:x"}, {2, 1, "empty"}, {2, 2, "empty"}, {2, 3, "text:y"}}},
+        {"big numbers", "h\n12345678901234567890,1e999\n",
+         {{1, 1, "text:12345678901234567890"}, {1, 2, "text:1e999"}}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t = kiv::test::make_sheet();
+        ASSERT_TRUE(t.load_csv(write(c.bytes), nullptr)) << last_message();
+        for (const auto& [row, col, text] : c.cells) EXPECT_EQ(cell_text(t, row, col), text) << row << "," << col;
+        EXPECT_EQ(t.get_cell_style(1, 1).get_numfmt_id(), 0);
+    }
 }
 
 TEST_F(CsvLoad, FieldsAndRowsPastTheTableAreNotStored) {
@@ -317,7 +339,7 @@ TEST_F(CsvLoad, Refusals) {
     EXPECT_EQ(last_message(), "The file name can not be empty.");
     const std::string missing = (dir_ / "missing.csv").string();
     EXPECT_FALSE(table_.load_csv(missing, nullptr));
-    EXPECT_EQ(last_message(), "Cannot open file " + missing);
+    EXPECT_EQ(last_message(), "Cannot open file " + missing + ": No such file or directory");
     EXPECT_EQ(table_.first_data_row(), 0);
 }
 

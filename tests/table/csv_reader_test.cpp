@@ -146,7 +146,17 @@ TEST(CsvReader, RejectsUnusableFormatsAndMissingFiles) {
         csv_reader_t reader(missing, csv_format_t());
         FAIL() << "opened a missing file";
     } catch (const kiv::loading_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing + ": No such file or directory");
+    }
+    // A folder opens but cannot be read.
+    try {
+        csv_reader_t reader(std::filesystem::temp_directory_path().string(), csv_format_t().header_row(-1));
+        std::vector<std::string_view> row;
+        reader.read_row(row);
+        FAIL() << "read a folder";
+    } catch (const kiv::loading_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot read file " + std::filesystem::temp_directory_path().string() + ": Is a directory");
     }
 }
 

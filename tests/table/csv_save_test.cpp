@@ -151,8 +151,11 @@ TEST_F(CsvSave, DefaultNameStaysInTheCurrentFolder) {
 
 TEST_F(CsvSave, FailuresAreReported) {
     kiv::add_msg("");
-    EXPECT_FALSE(t.save_to_csv((dir / "no" / "such" / "dir.csv").string(), nullptr));
-    EXPECT_EQ(kiv::test::last_message(), "Failed to open file.");
+    // The message names the file and the system's reason.
+    const std::string missing_folder = (dir / "no" / "such" / "dir.csv").string();
+    EXPECT_FALSE(t.save_to_csv(missing_folder, nullptr));
+    EXPECT_EQ(kiv::test::last_message(),
+              "Failed to open file. Cannot create a file beside " + missing_folder + ": No such file or directory.");
     // A device is not written to, nor replaced.
     if (fs::exists("/dev/full")) {
         t.set_value(1, 1, 1);
@@ -179,8 +182,7 @@ TEST_F(CsvSave, AWriteThatFailsKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     ::sigaction(SIGXFSZ, &old_action, nullptr);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(kiv::test::last_message().rfind("Failed to write file: " + file.string(), 0), 0u)
-        << kiv::test::last_message();
+    EXPECT_EQ(kiv::test::last_message(), "Failed to write file: " + file.string() + " (File too large)");
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old content");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/include/errors.h"
@@ -117,9 +118,13 @@ void entry_deflater_t::open(const std::string& name) {
     info.tmz_date.tm_mday = 1;
     info.tmz_date.tm_mon = 1;  // minizip counts months from 0: February
     info.tmz_date.tm_year = 1980;
-    if (zipOpenNewFileInZip2(static_cast<zipFile>(handle), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                             Z_DEFLATED, level_, 1) != ZIP_OK)
-        throw archive_error(failure);
+    errno = 0;
+    const int opened = zipOpenNewFileInZip2(static_cast<zipFile>(handle), name.c_str(), &info, nullptr, 0, nullptr,
+                                            0, nullptr, Z_DEFLATED, level_, 1);
+    if (opened != ZIP_OK) {
+        const int e = errno;
+        throw archive_error(archive_.write_failure(failure, opened, e));
+    }
     name_ = name;
     open_ = true;
     pending_.clear();
@@ -205,8 +210,12 @@ void entry_deflater_t::write_out__(block_t& block) {
     size_t left = block.output.size();
     while (left) {
         const unsigned n = static_cast<unsigned>(std::min<size_t>(left, 1u << 30));
-        if (zipWriteInFileInZip(static_cast<zipFile>(archive_.get_zip_file_handle()), p, n) != ZIP_OK)
-            throw archive_error(failure);
+        errno = 0;
+        if (const int written = zipWriteInFileInZip(static_cast<zipFile>(archive_.get_zip_file_handle()), p, n);
+            written != ZIP_OK) {
+            const int e = errno;
+            throw archive_error(archive_.write_failure(failure, written, e));
+        }
         p += n;
         left -= n;
     }
@@ -217,9 +226,13 @@ void entry_deflater_t::close() {
     submit__(true);
     drain__(0);
     open_ = false;
-    if (zipCloseFileInZipRaw(static_cast<zipFile>(archive_.get_zip_file_handle()), static_cast<uLong>(total_in_),
-                             crc_) != ZIP_OK)
-        throw archive_error("Failed to write file: " + name_);
+    errno = 0;
+    if (const int closed = zipCloseFileInZipRaw(static_cast<zipFile>(archive_.get_zip_file_handle()),
+                                                static_cast<uLong>(total_in_), crc_);
+        closed != ZIP_OK) {
+        const int e = errno;
+        throw archive_error(archive_.write_failure("Failed to write file: " + name_, closed, e));
+    }
 }
 
 void entry_deflater_t::abandon() {

@@ -556,12 +556,13 @@ void excel_resolver::save(const char* path) {
     // Everything goes into a new file beside the file the path leads to,
     // which replaces it only when the package is complete; anything but a
     // regular file is refused untouched.
+    // A failure names the system's reason after the usual text.
     std::optional<file_replacement_t> file;
     try {
         file.emplace(target, true);
     } catch (const file_replacement_error& e) {
         if (e.kind() == file_replacement_error::kind_t::refused) throw archive_error(e.what());
-        throw archive_error(cannot_create);
+        throw archive_error(cannot_create + " " + e.what());
     }
     archive_.create_zip_file(file->release_descriptor(), target);
     archive_closer_t closer(archive_);
@@ -573,8 +574,8 @@ void excel_resolver::save(const char* path) {
         archive_.close_zip_file();
         try {
             file->commit();
-        } catch (const file_replacement_error&) {
-            throw archive_error(cannot_create);
+        } catch (const file_replacement_error& e) {
+            throw archive_error(cannot_create + " " + e.what());
         }
     } catch (...) {
         if (deflater_) deflater_->abandon();

@@ -3,10 +3,12 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <unordered_map>
 
 #include <sys/stat.h>
@@ -192,6 +194,13 @@ bool classify_datetime(std::string_view t, field_value_t& out) {
 
 [[noreturn]] void bad_format(const char* text) { throw loading_error(text); }
 
+// "<text> <path>: <the system's reason>".
+[[noreturn]] void io_failure(const char* text, const std::string& path, int error_number) {
+    std::string message = std::string(text) + " " + path;
+    if (error_number != 0) message += ": " + std::generic_category().message(error_number);
+    throw loading_error(message);
+}
+
 }  // namespace
 
 // ---- csv_format_t ----
@@ -280,8 +289,9 @@ csv_reader_t::csv_reader_t(std::string path, std::string bytes, bool in_memory, 
         }
     }
     if (!in_memory) {
+        errno = 0;
         file_.reset(std::fopen(path_.c_str(), "rb"));
-        if (!file_) throw loading_error("Cannot open file " + path_);
+        if (!file_) io_failure("Cannot open file", path_, errno);
         struct stat info {};
         if (::fstat(::fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode)) {
             input_bytes_ = static_cast<std::uint64_t>(info.st_size);
@@ -342,9 +352,10 @@ bool csv_reader_t::refill__() {
     const std::size_t room = buf_.size() - end_;
     std::size_t got = 0;
     if (file_) {
+        errno = 0;
         got = std::fread(buf_.data() + end_, 1, room, file_.get());
         if (got < room) {
-            if (std::ferror(file_.get())) throw loading_error("Cannot read file " + path_);
+            if (std::ferror(file_.get())) io_failure("Cannot read file", path_, errno);
             eof_ = true;
         }
     } else {

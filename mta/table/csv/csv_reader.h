@@ -97,9 +97,9 @@ field_value_t classify_field(std::string_view text);
 // the same way, the best score winning.
 class csv_reader_t {
 public:
-    // Opens the file. Throws kiv::loading_error "Cannot open file <path>" when
-    // it cannot be opened, and for a format whose delimiter is missing, a line
-    // break or the quote character.
+    // Opens the file. Throws kiv::loading_error "Cannot open file <path>:
+    // <the system's reason>" when it cannot be opened, and for a format whose
+    // delimiter is missing, a line break or the quote character.
     csv_reader_t(std::string_view path, const csv_format_t& format);
     // Reads from a copy of `bytes`.
     static csv_reader_t from_memory(std::string_view bytes, const csv_format_t& format);

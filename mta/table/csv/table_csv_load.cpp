@@ -121,11 +121,12 @@ public:
             int c = 0;
             for (std::string_view field : row) {
                 ++c;
-                const csv::field_value_t& v = values_[static_cast<std::size_t>(c - 1)];
                 if (!policy_) {
-                    store_field__(r, c, field, v, false);
+                    // Without a policy every field is kept as the text it is.
+                    if (!field.empty()) put_text__(r, c, field);
                     continue;
                 }
+                const csv::field_value_t& v = values_[static_cast<std::size_t>(c - 1)];
                 const int action = rule__(c);
                 if (action == csv::column_skip) continue;
                 if (action == csv::column_as_text) {
@@ -333,11 +334,15 @@ private:
         unresolved_spaces_.clear();
     }
 
-    // Whether storing the row would try to write a cell: a field with more
-    // than blanks, or any field of a column kept as text.
+    // Whether storing the row would try to write a cell: without a policy
+    // any field that is not empty; with one a field with more than blanks,
+    // or any field of a column kept as text.
     bool would_store__(const std::vector<std::string_view>& row) {
+        if (!policy_) {
+            return std::any_of(row.begin(), row.end(), [](std::string_view field) { return !field.empty(); });
+        }
         for (std::size_t i = 0; i < row.size(); ++i) {
-            const int action = policy_ ? rule__(static_cast<int>(i) + 1) : no_rule;
+            const int action = rule__(static_cast<int>(i) + 1);
             if (action == csv::column_skip) continue;
             if (action == csv::column_as_text) return true;
             if (csv::classify_field(row[i]).kind != csv::field_kind_enum::empty) return true;
@@ -348,9 +353,10 @@ private:
     // Classifies the row's fields into values_ (skipped and as-text columns
     // are not classified).
     void classify_row__(const std::vector<std::string_view>& row) {
+        if (!policy_) return;  // every field stays text
         if (values_.size() < row.size()) values_.resize(row.size());
         for (std::size_t i = 0; i < row.size(); ++i) {
-            const int action = policy_ ? rule__(static_cast<int>(i) + 1) : no_rule;
+            const int action = rule__(static_cast<int>(i) + 1);
             if (action == csv::column_skip || action == csv::column_as_text) continue;
             values_[i] = csv::classify_field(row[i]);
         }
@@ -397,7 +403,7 @@ private:
                 return;
             case csv::field_kind_enum::floating:
                 // Under another decimal symbol "." is no decimal point.
-                if (policy_ && policy_->decimal_symbol != '.') break;
+                if (policy_->decimal_symbol != '.') break;
                 put__(r, c, v.real);
                 return;
             case csv::field_kind_enum::datetime:
@@ -435,10 +441,6 @@ private:
     }
 
     void store_text__(int r, int c, std::string_view field, bool column_format) {
-        if (!policy_) {
-            put_text__(r, c, field);
-            return;
-        }
         const csv::csv_policy_t& p = *policy_;
         if (!p.datetime_format.empty()) {
             if (const auto dt = datetime_base_t<1900, true>::m_parser.parse(field, p.datetime_format)) {
@@ -577,8 +579,11 @@ bool Table::load_csv(std::string_view path, const csv::csv_policy_t* policy) {
     }
     csv_loader loader(*this, policy);
     try {
+        // Without a policy the first line names the columns and every row
+        // after it is data, whatever its length (a guessed header would drop
+        // the rows before it).
+        csv::csv_format_t format = policy ? policy->format : csv::csv_format_t().header_row(0);
         // Fields past the last column cannot be stored: the reader drops them.
-        csv::csv_format_t format = policy ? policy->format : csv::csv_format_t();
         format.max_fields(static_cast<std::size_t>(std::max(col_count_, 0)));
         csv::csv_reader_t reader(path, format);
         loader.run(reader);
