@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -466,6 +468,52 @@ TEST_F(FeaturesRoundTrip, RowStylesUnderProtectionOnlyColumnFormatsMakeNoCells) 
               0);
     // Row 5 as read: bold, locked, its cells (the one of column C) and the last column.
     EXPECT_EQ(interface_test::read_file(out), "True True 1 3\nTrue True 1 3\nTrue False 1 3\n");
+}
+
+// NaN and infinities in a file's sizes and margins: the margins and the
+// default sizes read as absent, an infinite height or width as the largest,
+// a height that is NaN as none; nothing not finite is saved again. A width
+// that is NaN refuses the file.
+TEST_F(FeaturesRoundTrip, NotFiniteSizesAndMarginsOfAFileAreNotKept) {
+    const std::string path = file("not_finite.xlsx"), saved = file("saved.xlsx");
+    package_test::write_package(
+        path, package_test::minimal_package(
+                  {{"xl/worksheets/sheet1.xml",
+                    package_test::sheet_xml("<sheetFormatPr defaultRowHeight=\"NaN\" defaultColWidth=\"INF\"/>"
+                                            "<cols><col min=\"2\" max=\"2\" width=\"INF\" customWidth=\"1\"/></cols>"
+                                            "<sheetData><row r=\"3\" ht=\"NaN\" customHeight=\"1\"/>"
+                                            "<row r=\"4\" ht=\"INF\" customHeight=\"1\"><c r=\"A4\"><v>1</v></c></row>"
+                                            "</sheetData><pageMargins left=\"NaN\" right=\"INF\" top=\"-INF\" "
+                                            "bottom=\"0.5\" header=\"0.3\" footer=\"0.3\"/>")}}));
+    kiv::iDocument* doc = load_document(path.c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    kiv::iWorksheet* ws = doc->get_workbook()->get_sheet(0);
+    for (double margin : {ws->left_margin(), ws->right_margin(), ws->top_margin(), ws->header_margin()})
+        EXPECT_TRUE(std::isfinite(margin)) << margin;
+    EXPECT_EQ(ws->bottom_margin(), 0.5);
+    double size = 0;
+    EXPECT_TRUE(ws->is_default_row_height(3, 0));
+    EXPECT_TRUE(ws->get_custom_row_height(4, 4, &size, ROW_HEIGHT_POINT));
+    EXPECT_EQ(size, 409);
+    EXPECT_TRUE(ws->get_custom_col_width(2, 2, &size, COL_WIDTH_CHAR));
+    EXPECT_EQ(size, 255);
+    SAVE_AND_RELEASE(doc, saved);
+    std::string sheet = interface_test::package_entry(saved, "xl/worksheets/sheet1.xml");
+    for (char& c : sheet) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(sheet.find("nan"), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("inf"), std::string::npos) << sheet;
+    kiv::iDocument* again = load_document(saved.c_str());
+    ASSERT_NE(again, nullptr) << run_msg();
+    again->release();
+
+    const std::string nan_width = file("nan_width.xlsx");
+    package_test::write_package(
+        nan_width, package_test::minimal_package(
+                       {{"xl/worksheets/sheet1.xml",
+                         package_test::sheet_xml("<cols><col min=\"2\" max=\"2\" width=\"NaN\"/></cols><sheetData/>")}}));
+    EXPECT_EQ(load_document(nan_width.c_str()), nullptr);
+    EXPECT_NE(message().find("Error reading column width."), std::string::npos) << message();
 }
 
 }  // namespace worksheet_features
