@@ -1,5 +1,6 @@
 // Cell table: filling and reading back 1,000,000 numeric cells
-// (10 columns of 100,000 rows), and the memory they take.
+// (10 columns of 100,000 rows), and the memory they take; styling whole
+// rows under columns formatted only for protection.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -167,6 +168,38 @@ kiv::bench::paired_result merged_over_plain(AddMerges add, int step) {
         });
 }
 
+// Styling whole rows one by one on a sheet whose every column carries a
+// format that differs from the default only in protection, as protecting a
+// range (unlocked) or unprotecting the sheet (locked) leaves it: 16,384 rows,
+// or as many as 5 seconds allow.
+constexpr int kStyledRows = 16384;
+
+struct row_style_run {
+    int rows = 0;
+    double seconds = 0;
+    double ms_per_row() const { return rows ? seconds * 1e3 / rows : 0.0; }
+};
+
+row_style_run style_rows_under_protection_only_columns(bool locked) {
+    auto t = new_table();
+    kiv::mta::style_settings_t lock;
+    lock.set_lock(locked);
+    t->set_table_style(lock);
+    kiv::mta::style_settings_t bold;
+    kiv::mta::font_t font;
+    font.name = "Calibri";
+    font.sz = 11;
+    font.b = true;
+    bold.set_font(font);
+    row_style_run run;
+    const auto start = std::chrono::steady_clock::now();
+    while (run.rows < kStyledRows && run.seconds < 5) {
+        t->set_row_style(++run.rows, bold);
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +231,8 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     const auto beside = merged_over_plain(add_merges_beside, 1);
     const auto among = merged_over_plain(add_merges_among, 2);
+    const auto unlocked_rows = style_rows_under_protection_only_columns(false);
+    const auto locked_rows = style_rows_under_protection_only_columns(true);
 
     std::printf("cells_set_per_s: %.0f\n", g_set_runs ? kCells * g_set_runs / g_set_seconds : 0.0);
     std::printf("cells_read_per_s: %.0f\n", g_read_runs ? kCells * g_read_runs / g_read_seconds : 0.0);
@@ -208,5 +243,11 @@ int main(int argc, char** argv) {
     std::printf("cells_set_among_merges_vs_plain: %.2f\n", among.ratio);
     std::printf("cells_set_among_merges_ns: %.1f\n", among.a_seconds / (kCols * kMergeWriteRows) * 1e9);
     std::printf("cells_set_plain_ns: %.1f\n", among.b_seconds / (kCols * kMergeWriteRows) * 1e9);
+    std::printf("row_style_after_protect_range_rows: %d\n", unlocked_rows.rows);
+    std::printf("row_style_after_protect_range_ms_per_row: %.4f\n", unlocked_rows.ms_per_row());
+    std::printf("row_style_after_protect_range_seconds: %.3f\n", unlocked_rows.ms_per_row() * kStyledRows / 1e3);
+    std::printf("row_style_after_unprotect_rows: %d\n", locked_rows.rows);
+    std::printf("row_style_after_unprotect_ms_per_row: %.4f\n", locked_rows.ms_per_row());
+    std::printf("row_style_after_unprotect_seconds: %.3f\n", locked_rows.ms_per_row() * kStyledRows / 1e3);
     return 0;
 }

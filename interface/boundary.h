@@ -12,6 +12,10 @@ namespace kiv::interface_detail {
 // The refusal of a text that is not UTF-8.
 inline constexpr const char* not_valid_utf8 = "The text is not valid UTF-8.";
 
+// The refusal of NaN or an infinity as a number, a size or a margin: no other
+// program reads them.
+inline constexpr const char* not_finite = "The number is not finite (NaN or infinity).";
+
 // True, with not_valid_utf8 left as the message, when `text` is not null and
 // is not valid UTF-8; false (nothing left) otherwise.
 bool invalid_utf8(const char* text) noexcept;

@@ -250,11 +250,13 @@ public:
     virtual bool is_default_row_height(int first, int last) const = 0;
     // The summed height of the rows; false when one of them has the default height.
     virtual bool get_custom_row_height(int first, int last, double* height, RowHeightUnitEnum unit) const = 0;
-    // At most 409 points a row.
+    // At most 409 points a row; a negative height changes nothing, NaN and
+    // the infinities are refused.
     virtual void set_custom_row_height(int first, int last, double height, RowHeightUnitEnum unit) = 0;
     virtual bool is_default_col_width(int first, int last) const = 0;
     virtual bool get_custom_col_width(int first, int last, double* width, ColWidthUnitEnum unit) const = 0;
-    // At most 255 characters a column.
+    // At most 255 characters a column; a negative width changes nothing,
+    // NaN and the infinities are refused.
     virtual void set_custom_col_width(int first, int last, double width, ColWidthUnitEnum unit) = 0;
     virtual iStyle* row_style(int row) = 0;
     virtual void remove_row_style(int row) = 0;
@@ -266,6 +268,152 @@ public:
     virtual void set_row_hidden(int first, int last, bool hidden) = 0;
     virtual bool col_hidden(int col) const = 0;
     virtual void set_col_hidden(int first, int last, bool hidden) = 0;
+
+    // ---- inserting and deleting rows and columns, background picture ----
+    // Whole rows and columns: `count` lines open before `row` (`col`); rows
+    // (columns) first..last go, a last of 0 standing for first. Row heights,
+    // column widths, attributes and the outline move with them. A refused
+    // edit leaves a message and changes nothing.
+    virtual bool insert_row(int row, int count) = 0;
+    virtual bool delete_row(int first, int last) = 0;
+    virtual bool insert_col(int col, int count) = 0;
+    virtual bool delete_col(int first, int last) = 0;
+    // Edits within a band of columns (rows): only the cells of the band
+    // move, sizes and attributes stay. shift_range_down opens `count` rows
+    // at `row`; shift_range_up moves the cells from `row` on up by `count`
+    // rows, deleting rows row - count .. row - 1 of the band. The column
+    // twins work alike.
+    virtual bool shift_range_down(int first_col, int last_col, int row, int count) = 0;
+    virtual bool shift_range_up(int first_col, int last_col, int row, int count) = 0;
+    virtual bool shift_range_right(int first_row, int last_row, int col, int count) = 0;
+    virtual bool shift_range_left(int first_row, int last_row, int col, int count) = 0;
+    // The sheet's background picture from an image file; an unreadable file
+    // leaves "Failed to load file: " and the path.
+    virtual void set_bg_picture(const char* path) = 0;
+
+    // ---- pictures ----
+    // Pictures from image files (BMP, JPEG, PNG, GIF, TIFF, ICO); each add
+    // answers the picture's id (odd numbers from 3 up, unique in the
+    // workbook), or -1 with a message, storing nothing. A picture over the
+    // cells row1..row2, col1..col2 (corners in any order), moving and sizing
+    // with them; the row or column after the range must exist too.
+    virtual int add_cell_image(const char* path, int row1, int col1, int row2, int col2) = 0;
+    // The same; the last four arguments are not used.
+    virtual int add_image_with_two_cells(const char* path, int row1, int col1, int row2, int col2, int, int, int,
+                                         int) = 0;
+    // A picture at one cell with offsets (EMU) and an extent cx by cy in
+    // pixels; 0 by 0 takes the image's own size times the scale.
+    virtual int add_image_with_one_cell(const char* path, int row, int col, int cx, int cy, double scale,
+                                        int col_offset, int row_offset) = 0;
+    // A picture at a position x, y in pixels, extent as above.
+    virtual int add_absolute_image(const char* path, int x, int y, int cx, int cy, double scale) = 0;
+    // The sheet's pictures, its background picture included.
+    virtual int image_num() const = 0;
+    // The id of the index-th picture; -1 outside.
+    virtual int get_image_id(int index) const = 0;
+    // 1 absolute, 2 one cell, 3 two cells; 0 with "No such image id.".
+    virtual int image_anchor_type(int id) const = 0;
+    // The anchor (from) cell of a cell-anchored picture; null pointers are skipped.
+    virtual bool get_anchored_cell(int id, int* row, int* col) = 0;
+    // The position of an absolutely anchored picture.
+    virtual bool get_absolute_coord(int id, int* x, int* y) = 0;
+    // Removes a picture of the workbook by id ("No such image id.").
+    virtual void delete_image(int id) = 0;
+    // Remove the sheet's pictures anchored at the cell, or the absolute
+    // pictures at the position; nothing when there are none.
+    virtual void remove_image(int row, int col) = 0;
+    virtual void remove_absolute_image(int x, int y) = 0;
+
+    // ---- data bounds and merged areas ----
+    // The first (last) row and column holding data, not necessarily of one
+    // cell; false and nothing written for an empty sheet.
+    virtual bool first_data_cell(int* row, int* col) const = 0;
+    virtual bool last_data_cell(int* row, int* col) const = 0;
+    virtual int merged_num() const = 0;
+    // The index-th merged area's corners (null pointers are skipped).
+    virtual bool merged_range(int index, int* row1, int* col1, int* row2, int* col2) const = 0;
+    // Merges a range (corners in any order): the first value row by row
+    // moves to the top-left cell and the other cells are emptied; formats
+    // stay. A range containing another merged area is refused.
+    virtual bool merge(int row1, int col1, int row2, int col2) = 0;
+    // Splits the area holding the cell; false without message when none does.
+    virtual bool unmerge(int row, int col) = 0;
+
+    // ---- tables ----
+    // Tables are counted in no fixed order; the order changes when tables
+    // are added, renamed or deleted.
+    virtual int tabledef_count() const = 0;
+    // Null with "The index out of range." outside 0..count-1.
+    virtual const char* get_tabledef_name(int index) const = 0;
+    // Renames the index-th table; the table's former object then fails every
+    // operation. Names are unique in the workbook, in any letter case.
+    virtual iTabledef* set_tabledef_name(int index, const char* name) = 0;
+    virtual iTabledef* get_tabledef(int index) const = 0;
+    virtual iTabledef* get_tabledef_by_name(const char* name) const = 0;
+    // A table over the range (corners in any order) whose header row takes
+    // the column names. Refuses a name another table of the workbook has
+    // ("Table already exists."), a name that is not valid (letters, digits,
+    // '_', '.' and '\', not starting with a digit or '.'), a range outside
+    // the sheet ("The table range is invalid.") or meeting another table.
+    virtual iTabledef* add_tabledef(const char* name, int row1, int col1, int row2, int col2) = 0;
+    // Deletes the table with its cells' values and styles; false without
+    // message when the sheet has no table of that name.
+    virtual bool delete_tabledef(const char* name) = 0;
+
+    // ---- outlines ----
+    // Raise (lower) the outline level of the rows first..last by one, at
+    // most to level 8; `collapsed` marks the raised rows collapsed.
+    virtual void group_rows(int first, int last, bool collapsed) = 0;
+    virtual void ungroup_rows(int first, int last) = 0;
+    virtual void group_cols(int first, int last, bool collapsed) = 0;
+    virtual void ungroup_cols(int first, int last) = 0;
+    // The outline level (0 when not grouped); -1 outside the sheet.
+    virtual int row_outline_level(int row, bool* collapsed) const = 0;
+    virtual int col_outline_level(int col, bool* collapsed) const = 0;
+    virtual int max_row_outline_level() const = 0;
+    virtual int max_col_outline_level() const = 0;
+    // Every row (column) back to level 0.
+    virtual void delete_row_outline() = 0;
+    virtual void delete_col_outline() = 0;
+    // Where the summary rows (columns) of groups sit: below (right of) the
+    // details when true.
+    virtual bool group_summary_below() const = 0;
+    virtual void set_group_summary_below(bool below) = 0;
+    virtual bool group_summary_right() const = 0;
+    virtual void set_group_summary_right(bool right) = 0;
+
+    // ---- hyperlinks ----
+    // A hyperlink over a range (corners in any order): a cell, range or
+    // defined name ("Sheet2!A1") links into the workbook, anything else is
+    // an outside target. Its cells get the link look (theme colour 10,
+    // single underline).
+    virtual bool add_hyperlink(const char* text, int row1, int col1, int row2, int col2) = 0;
+    virtual int hyperlink_num() const = 0;
+    // The first hyperlink covering the cell; -1 when none does.
+    virtual int hyperlink_index(int row, int col) const = 0;
+    // The index-th hyperlink's location or target, and its corners; null
+    // outside. Valid until the sheet's hyperlinks change.
+    virtual const char* hyperlink(int index, int* row1, int* col1, int* row2, int* col2) = 0;
+    // Removes it and takes the link look from its cells; false outside.
+    virtual bool delete_hyperlink(int index) = 0;
+
+    // ---- protection ----
+    virtual bool is_protected() const = 0;
+    // Protects the sheet against the actions of `items`; a password (ASCII
+    // letters, digits and punctuation other than '`' and '~') is stored as
+    // its legacy hash only. Null or empty: no password.
+    virtual bool protect(SheetProtectEnum items, const char* password) = 0;
+    // Lifts the protection; every cell becomes locked again.
+    virtual void unprotect() = 0;
+    // Locks only the range's cells and protects the sheet.
+    virtual bool protect_range(int row1, int col1, int row2, int col2) = 0;
+    // Adds an editable range named "Range N" and protects the sheet.
+    virtual bool set_editable_range(int row1, int col1, int row2, int col2) = 0;
+    virtual int editable_range_count() const = 0;
+    // The index-th editable range's name and corners; null with "Index out
+    // of range.". Valid until the editable ranges change.
+    virtual const char* get_editable_range(int index, int* row1, int* col1, int* row2, int* col2) const = 0;
+    virtual bool delete_editable_range(int index) = 0;
 
     // ---- view ----
     // Zoom in percent; set_zoom ignores values outside 10..400.
@@ -303,7 +451,8 @@ public:
     virtual void set_h_centered_printing(bool value) = 0;
     virtual bool v_centered_printing() const = 0;
     virtual void set_v_centered_printing(bool value) = 0;
-    // Margins in inches; a negative value stores 0.
+    // Margins in inches; a negative value stores 0, NaN and the infinities
+    // are refused.
     virtual double left_margin() const = 0;
     virtual void set_left_margin(double inches) = 0;
     virtual double right_margin() const = 0;
@@ -336,148 +485,6 @@ public:
     virtual void set_page_header(const char* text) = 0;
     virtual const char* page_footer() const = 0;
     virtual void set_page_footer(const char* text) = 0;
-
-    // ---- inserting and deleting rows and columns, outlines, merges, data bounds ----
-    // Whole rows and columns: `count` lines open before `row` (`col`); rows
-    // (columns) first..last go, a last of 0 standing for first. Row heights,
-    // column widths, attributes and the outline move with them. A refused
-    // edit leaves a message and changes nothing.
-    virtual bool insert_row(int row, int count) = 0;
-    virtual bool delete_row(int first, int last) = 0;
-    virtual bool insert_col(int col, int count) = 0;
-    virtual bool delete_col(int first, int last) = 0;
-    // Edits within a band of columns (rows): only the cells of the band
-    // move, sizes and attributes stay. shift_range_down opens `count` rows
-    // at `row`; shift_range_up moves the cells from `row` on up by `count`
-    // rows, deleting rows row - count .. row - 1 of the band. The column
-    // twins work alike.
-    virtual bool shift_range_down(int first_col, int last_col, int row, int count) = 0;
-    virtual bool shift_range_up(int first_col, int last_col, int row, int count) = 0;
-    virtual bool shift_range_right(int first_row, int last_row, int col, int count) = 0;
-    virtual bool shift_range_left(int first_row, int last_row, int col, int count) = 0;
-    // The sheet's background picture from an image file; an unreadable file
-    // leaves "Failed to load file: " and the path.
-    virtual void set_bg_picture(const char* path) = 0;
-    // The first (last) row and column holding data, not necessarily of one
-    // cell; false and nothing written for an empty sheet.
-    virtual bool first_data_cell(int* row, int* col) const = 0;
-    virtual bool last_data_cell(int* row, int* col) const = 0;
-    virtual int merged_num() const = 0;
-    // The index-th merged area's corners (null pointers are skipped).
-    virtual bool merged_range(int index, int* row1, int* col1, int* row2, int* col2) const = 0;
-    // Merges a range (corners in any order): the first value row by row
-    // moves to the top-left cell and the other cells are emptied; formats
-    // stay. A range containing another merged area is refused.
-    virtual bool merge(int row1, int col1, int row2, int col2) = 0;
-    // Splits the area holding the cell; false without message when none does.
-    virtual bool unmerge(int row, int col) = 0;
-    // Raise (lower) the outline level of the rows first..last by one, at
-    // most to level 8; `collapsed` marks the raised rows collapsed.
-    virtual void group_rows(int first, int last, bool collapsed) = 0;
-    virtual void ungroup_rows(int first, int last) = 0;
-    virtual void group_cols(int first, int last, bool collapsed) = 0;
-    virtual void ungroup_cols(int first, int last) = 0;
-    // The outline level (0 when not grouped); -1 outside the sheet.
-    virtual int row_outline_level(int row, bool* collapsed) const = 0;
-    virtual int col_outline_level(int col, bool* collapsed) const = 0;
-    virtual int max_row_outline_level() const = 0;
-    virtual int max_col_outline_level() const = 0;
-    // Every row (column) back to level 0.
-    virtual void delete_row_outline() = 0;
-    virtual void delete_col_outline() = 0;
-    // Where the summary rows (columns) of groups sit: below (right of) the
-    // details when true.
-    virtual bool group_summary_below() const = 0;
-    virtual void set_group_summary_below(bool below) = 0;
-    virtual bool group_summary_right() const = 0;
-    virtual void set_group_summary_right(bool right) = 0;
-
-    // ---- tables ----
-    // Tables are counted in no fixed order; the order changes when tables
-    // are added, renamed or deleted.
-    virtual int tabledef_count() const = 0;
-    // Null with "The index out of range." outside 0..count-1.
-    virtual const char* get_tabledef_name(int index) const = 0;
-    // Renames the index-th table; the table's former object then fails every
-    // operation. Names are unique in the workbook, in any letter case.
-    virtual iTabledef* set_tabledef_name(int index, const char* name) = 0;
-    virtual iTabledef* get_tabledef(int index) const = 0;
-    virtual iTabledef* get_tabledef_by_name(const char* name) const = 0;
-    // A table over the range (corners in any order) whose header row takes
-    // the column names. Refuses a name another table of the workbook has
-    // ("Table already exists."), a name that is not valid (letters, digits,
-    // '_', '.' and '\', not starting with a digit or '.'), a range outside
-    // the sheet ("The table range is invalid.") or meeting another table.
-    virtual iTabledef* add_tabledef(const char* name, int row1, int col1, int row2, int col2) = 0;
-    // Deletes the table with its cells' values and styles; false without
-    // message when the sheet has no table of that name.
-    virtual bool delete_tabledef(const char* name) = 0;
-
-    // ---- pictures ----
-    // Pictures from image files (BMP, JPEG, PNG, GIF, TIFF, ICO); each add
-    // answers the picture's id (odd numbers from 3 up, unique in the
-    // workbook), or -1 with a message, storing nothing. A picture over the
-    // cells row1..row2, col1..col2 (corners in any order), moving and sizing
-    // with them; the row or column after the range must exist too.
-    virtual int add_cell_image(const char* path, int row1, int col1, int row2, int col2) = 0;
-    // The same; the last four arguments are not used.
-    virtual int add_image_with_two_cells(const char* path, int row1, int col1, int row2, int col2, int, int, int,
-                                         int) = 0;
-    // A picture at one cell with offsets (EMU) and an extent cx by cy in
-    // pixels; 0 by 0 takes the image's own size times the scale.
-    virtual int add_image_with_one_cell(const char* path, int row, int col, int cx, int cy, double scale,
-                                        int col_offset, int row_offset) = 0;
-    // A picture at a position x, y in pixels, extent as above.
-    virtual int add_absolute_image(const char* path, int x, int y, int cx, int cy, double scale) = 0;
-    // The sheet's pictures, its background picture included.
-    virtual int image_num() const = 0;
-    // The id of the index-th picture; -1 outside.
-    virtual int get_image_id(int index) const = 0;
-    // 1 absolute, 2 one cell, 3 two cells; 0 with "No such image id.".
-    virtual int image_anchor_type(int id) const = 0;
-    // The anchor (from) cell of a cell-anchored picture; null pointers are skipped.
-    virtual bool get_anchored_cell(int id, int* row, int* col) = 0;
-    // The position of an absolutely anchored picture.
-    virtual bool get_absolute_coord(int id, int* x, int* y) = 0;
-    // Removes a picture of the workbook by id ("No such image id.").
-    virtual void delete_image(int id) = 0;
-    // Remove the sheet's pictures anchored at the cell, or the absolute
-    // pictures at the position; nothing when there are none.
-    virtual void remove_image(int row, int col) = 0;
-    virtual void remove_absolute_image(int x, int y) = 0;
-
-    // ---- hyperlinks ----
-    // A hyperlink over a range (corners in any order): a cell, range or
-    // defined name ("Sheet2!A1") links into the workbook, anything else is
-    // an outside target. Its cells get the link look (theme colour 10,
-    // single underline).
-    virtual bool add_hyperlink(const char* text, int row1, int col1, int row2, int col2) = 0;
-    virtual int hyperlink_num() const = 0;
-    // The first hyperlink covering the cell; -1 when none does.
-    virtual int hyperlink_index(int row, int col) const = 0;
-    // The index-th hyperlink's location or target, and its corners; null
-    // outside. Valid until the sheet's hyperlinks change.
-    virtual const char* hyperlink(int index, int* row1, int* col1, int* row2, int* col2) = 0;
-    // Removes it and takes the link look from its cells; false outside.
-    virtual bool delete_hyperlink(int index) = 0;
-
-    // ---- protection ----
-    virtual bool is_protected() const = 0;
-    // Protects the sheet against the actions of `items`; a password (ASCII
-    // letters, digits and punctuation other than '`' and '~') is stored as
-    // its legacy hash only. Null or empty: no password.
-    virtual bool protect(SheetProtectEnum items, const char* password) = 0;
-    // Lifts the protection; every cell becomes locked again.
-    virtual void unprotect() = 0;
-    // Locks only the range's cells and protects the sheet.
-    virtual bool protect_range(int row1, int col1, int row2, int col2) = 0;
-    // Adds an editable range named "Range N" and protects the sheet.
-    virtual bool set_editable_range(int row1, int col1, int row2, int col2) = 0;
-    virtual int editable_range_count() const = 0;
-    // The index-th editable range's name and corners; null with "Index out
-    // of range.". Valid until the editable ranges change.
-    virtual const char* get_editable_range(int index, int* row1, int* col1, int* row2, int* col2) const = 0;
-    virtual bool delete_editable_range(int index) = 0;
 
     virtual ~iWorksheet();
 };

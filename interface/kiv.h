@@ -223,6 +223,8 @@ KIV_API void ws_set_range_style(kiv_worksheet* ws, int row1, int col1, int row2,
 KIV_API int ws_is_default_row_height(const kiv_worksheet* ws, int first, int last);
 /* Summed height of the rows; 0 when one of them has the default height. */
 KIV_API int ws_get_custom_row_height(const kiv_worksheet* ws, int first, int last, double* height, RowHeightUnitEnum unit);
+/* Heights (at most 409 points) and widths (at most 255 characters): a
+   negative size changes nothing; NaN and the infinities are refused. */
 KIV_API void ws_set_custom_row_height(kiv_worksheet* ws, int first, int last, double height, RowHeightUnitEnum unit);
 KIV_API int ws_is_default_col_width(const kiv_worksheet* ws, int first, int last);
 KIV_API int ws_get_custom_col_width(const kiv_worksheet* ws, int first, int last, double* width, ColWidthUnitEnum unit);
@@ -260,7 +262,8 @@ KIV_API int ws_set_row_break(kiv_worksheet* ws, int row, int set);
 KIV_API int ws_col_break_count(const kiv_worksheet* ws);
 KIV_API int ws_col_break(const kiv_worksheet* ws, int index);
 KIV_API int ws_set_col_break(kiv_worksheet* ws, int col, int set);
-/* Printing: flags, margins in inches, paper id 1 to 118, scale 10 to 400,
+/* Printing: flags, margins in inches (a negative margin stores 0; NaN and
+   the infinities are refused), paper id 1 to 118, scale 10 to 400,
    orientation, printed errors, pages to fit to, header and footer. */
 KIV_API int ws_print_gridlines(const kiv_worksheet* ws);
 KIV_API void ws_set_print_gridlines(kiv_worksheet* ws, int value);

@@ -1,6 +1,7 @@
 // The worksheet object's cell operations, forwarded to its worktable object,
 // and its sheet-level operations: name, kind, state, view, page breaks and
 // print settings.
+#include <cmath>
 #include <string>
 
 #include "common/include/coord.h"
@@ -307,6 +308,10 @@ KIV_SHEET_FLAG(v_centered_printing, set_v_centered_printing)
         return sheet__(0.0, [&] { return m_worksheet->getter(); });      \
     }                                                                    \
     void iWorksheet_impl::setter(double inches) {                        \
+        if (!std::isfinite(inches)) {                                    \
+            add_msg(interface_detail::not_finite);                       \
+            return;                                                      \
+        }                                                                \
         sheet__(0, [&] {                                                 \
             m_worksheet->setter(inches < 0 ? 0.0 : inches);              \
             return 0;                                                    \

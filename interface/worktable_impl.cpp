@@ -39,8 +39,7 @@ constexpr double last_serial = 2958466.0;
 bool valid_serial(double serial) { return std::isfinite(serial) && serial >= 0.0 && serial < last_serial; }
 
 constexpr const char* bad_serial = "The datetime serial is out of range (0 to 2958465.99999).";
-// No other program reads a cell holding NaN or an infinity.
-constexpr const char* not_finite = "The number is not finite (NaN or infinity).";
+using interface_detail::not_finite;
 
 mta::style_settings_t settings_of(iStyle* style) { return static_cast<iStyle_impl*>(style)->get_settings(); }
 
@@ -594,6 +593,10 @@ void iWorktable_impl::set_custom_row_height(int first, int last, double height, 
         enum_message("unit", "RowHeightUnitEnum");
         return;
     }
+    if (!std::isfinite(height)) {
+        add_msg(not_finite);
+        return;
+    }
     locked__(0, [&] {
         m_worktable.set_custom_row_height(first, last, height, static_cast<mta::height_unit_enum>(unit));
         return 0;
@@ -607,6 +610,10 @@ void iWorktable_impl::set_custom_col_width(int first, int last, double width, Co
     }
     if (static_cast<int>(unit) < 0 || static_cast<int>(unit) > 2) {
         enum_message("unit", "ColWidthUnitEnum");
+        return;
+    }
+    if (!std::isfinite(width)) {
+        add_msg(not_finite);
         return;
     }
     locked__(0, [&] {

@@ -408,6 +408,8 @@ private:
         return col <= columns_.size() ? columns_[col].get_style_id(row) : 0;
     }
     void set_row_style_one__(int row, const style_settings_t& settings);
+    // The cells where a styled row meets styled columns (set_row_style_one__).
+    void cross_styled_columns__(int row);
     void set_col_style_one__(int col, const style_settings_t& settings);
     // map_range_fonts over whole columns c1..c2 and over whole rows r1..r2.
     void map_col_fonts__(int c1, int c2, detail::font_mapper& mapper);

@@ -64,6 +64,16 @@ style_settings_t without_horizontal(style_settings_t s) {
     return s;
 }
 
+// Two formats a reader of the saved file shows alike: equal but for whether
+// the protection is marked as applied, with the same locked and hidden values
+// (a cell format carries both values whatever the mark says).
+bool shown_alike(style_settings_t a, style_settings_t b) {
+    if (!(a.get_protection() == b.get_protection())) return false;
+    a.unapply_protection();
+    b.unapply_protection();
+    return a == b;
+}
+
 }  // namespace
 
 // ---- attribute words ----
@@ -252,13 +262,54 @@ void Table::set_row_style_one__(int row, const style_settings_t& settings) {
             return styles.apply_style(cs);
         });
     }
-    for (auto it = col_attrs_.begin(); it != col_attrs_.end(); ++it) {
-        if (it->value.style_id == 0) continue;
-        const int last = col_attrs_.run_end(it);
-        for (int c = it->start; c <= last; ++c) {
-            if (!valid_col(c)) break;
-            set_cell_style(row, c, get_cell_style(row, c));
+    cross_styled_columns__(row);
+}
+
+// A reader of the saved file shows a cell the file does not list with its
+// row's style, while this table shows the row's style with the applied parts
+// of the column's over it. Where the two differ, the crossing cell keeps the
+// combination as its own style; where they are shown alike it needs no cell.
+// When every column is styled and every combination has the same protection,
+// other than the row's (the columns a protected range or an unprotected sheet
+// leaves), the row takes that protection into its own style, which the cells
+// of the row then show; crossing cells remain only where a column's style
+// differs in more than the protection.
+void Table::cross_styled_columns__(int row) {
+    auto& styles = get_style_manager();
+    detail::row_attr_t attr = row_attrs_.get(row);
+    if (attr.style_id == 0) return;  // the reader shows the column's style
+    style_settings_t row_alone;
+    row_alone.apply_cell_settings(styles.get_style_by_id(attr.style_id));
+    struct crossing {
+        int first, last;
+        style_settings_t both;
+    };
+    std::vector<crossing> crossings;
+    bool every_column_styled = true, one_protection = true;
+    for (auto it = col_attrs_.find_run(1); it != col_attrs_.end() && it->start <= col_count_; ++it) {
+        if (it->value.style_id == 0) {
+            every_column_styled = false;
+            continue;
         }
+        style_settings_t both = row_alone;
+        both.apply_cell_settings(styles.get_style_by_id(it->value.style_id));
+        if (!crossings.empty() && !(both.get_protection() == crossings.front().both.get_protection()))
+            one_protection = false;
+        crossings.push_back({std::max(it->start, 1), std::min(col_attrs_.run_end(it), col_count_), std::move(both)});
+    }
+    if (crossings.empty()) return;
+    const Protection& shared = crossings.front().both.get_protection();
+    if (every_column_styled && one_protection && !(shared == row_alone.get_protection())) {
+        style_settings_t r = styles.get_style_by_id(attr.style_id);
+        r.set_protection(shared);
+        attr.style_id = styles.apply_style(r);
+        row_attrs_.set_value(row, row, attr);
+        row_alone = style_settings_t{};
+        row_alone.apply_cell_settings(styles.get_style_by_id(attr.style_id));
+    }
+    for (const auto& [first, last, both] : crossings) {
+        if (shown_alike(both, row_alone)) continue;
+        for (int c = first; c <= last; ++c) set_cell_style(row, c, get_cell_style(row, c));
     }
 }
 
@@ -282,9 +333,13 @@ void Table::set_col_style_one__(int col, const style_settings_t& settings) {
         Column& column = columns_[col];
         for (auto r = row_attrs_.find_run(first); r != row_attrs_.end() && r->start <= last; ++r) {
             const int from = std::max(r->start, first), to = std::min(row_attrs_.run_end(r), last);
+            style_settings_t row_alone;
+            row_alone.apply_cell_settings(styles.get_style_by_id(r->value.style_id));
             map_cell_styles(column, from, to, [&](unsigned short own) {
                 const style_settings_t effective =
                     own != 0 ? styles.get_style_by_id(own) : get_cell_style_from_row_col(from, col);
+                // A cell the saved file need not list: it shows its row's style alike.
+                if (own == 0 && shown_alike(effective, row_alone)) return own;
                 style_settings_t cs = styles.get_style_by_id(own);
                 cs.apply_cell_settings(effective);
                 return styles.apply_style(cs);

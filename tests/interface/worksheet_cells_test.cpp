@@ -366,6 +366,45 @@ TEST_F(Cells, RowHeightsAndColumnWidths) {
     EXPECT_EQ(message(), "unit: Invalid parameter value. Please refer to enum ColWidthUnitEnum in enum.h");
 }
 
+// NaN and the infinities are refused as sizes and margins as they are as cell
+// numbers, through the C functions too; what was stored stays.
+TEST_F(Cells, NotFiniteSizesAndMarginsAreRefusedLikeCellNumbers) {
+    ws_->set_custom_row_height(2, 2, 20, ROW_HEIGHT_POINT);
+    ws_->set_custom_col_width(2, 2, 10, COL_WIDTH_CHAR);
+    ws_->set_top_margin(1.5);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {std::nan(""), inf, -inf}) {
+        const std::vector<std::function<void()>> setters = {
+            [&] { ws_->set_custom_row_height(2, 3, bad, ROW_HEIGHT_POINT); },
+            [&] { ws_set_custom_row_height(ws_, 2, 3, bad, ROW_HEIGHT_INCH); },
+            [&] { ws_->set_custom_col_width(2, 3, bad, COL_WIDTH_CHAR); },
+            [&] { ws_set_custom_col_width(ws_, 2, 3, bad, COL_WIDTH_MM); },
+            [&] { ws_->set_left_margin(bad); },
+            [&] { ws_->set_right_margin(bad); },
+            [&] { ws_set_top_margin(ws_, bad); },
+            [&] { ws_set_bottom_margin(ws_, bad); },
+            [&] { ws_->set_header_margin(bad); },
+            [&] { ws_set_footer_margin(ws_, bad); },
+        };
+        for (std::size_t k = 0; k < setters.size(); ++k) {
+            mark();
+            setters[k]();
+            EXPECT_EQ(message(), "The number is not finite (NaN or infinity).") << bad << " setter " << k;
+        }
+    }
+    double h = 0, w = 0;
+    EXPECT_TRUE(ws_->get_custom_row_height(2, 2, &h, ROW_HEIGHT_POINT));
+    EXPECT_EQ(h, 20);
+    EXPECT_TRUE(ws_->is_default_row_height(3, 0));
+    EXPECT_TRUE(ws_->get_custom_col_width(2, 2, &w, COL_WIDTH_CHAR));
+    EXPECT_EQ(w, 10.625);
+    EXPECT_TRUE(ws_->is_default_col_width(3, 0));
+    EXPECT_EQ(ws_->top_margin(), 1.5);
+    for (double margin : {ws_->left_margin(), ws_->right_margin(), ws_->bottom_margin(), ws_->header_margin(),
+                          ws_->footer_margin()})
+        EXPECT_TRUE(std::isfinite(margin)) << margin;
+}
+
 TEST_F(Cells, HiddenRowsAndColumns) {
     ws_->set_row_hidden(10, 8, true);
     for (int row : {8, 9, 10}) EXPECT_TRUE(ws_->row_hidden(row));

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dovan/core/components/src/worktable.h"
@@ -15,6 +18,7 @@
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
 #include "mta/table/utils/drawing/image/table_image.h"
+#include "package/package_util.h"
 
 namespace worksheet_features {
 
@@ -409,6 +413,107 @@ TEST_F(FeaturesRoundTrip, PicturesLinksAndProtectionComeBack) {
 
     const std::string script = write("check.py", openpyxl_script);
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+}
+
+
+// Protecting a range or lifting the protection gives every column a format
+// that differs from the default only in protection. Whole-row styles then
+// make no cell where a row meets such a column: the data bounds are those of
+// the same sheet without protection, and a reader of the saved file finds
+// the styled rows bold with the columns' protection.
+const char* row_protection_script = R"(import sys, openpyxl
+for path in sys.argv[1:]:
+    ws = openpyxl.load_workbook(path).worksheets[0]
+    row = ws.row_dimensions[5]
+    print(row.font.b, row.protection.locked, sum(1 for (r, c) in ws._cells if r == 5), ws.max_column)
+)";
+
+enum class row_protection { none, lifted, range };
+
+// Saves the sheet; its last data cell goes to `last`.
+void save_styled_rows(const std::string& path, row_protection kind, std::pair<int, int>& last) {
+    kiv::iDocument* doc = create_document();
+    kiv::iWorksheet* ws = doc->get_workbook()->add_worksheet("Data");
+    ws->set_num(2, 3, 7);
+    if (kind == row_protection::lifted) {
+        ws->protect(PROTECT_DEFAULT, nullptr);
+        ws->unprotect();
+    } else if (kind == row_protection::range) {
+        ws->protect_range(2, 3, 2, 3);
+    }
+    kiv::iStyle* bold = ws->get_style(1, 1);
+    bold->set_bold(true);
+    ws->set_row_style(4, 300, bold);
+    bold->release();
+    EXPECT_TRUE(ws->cell_style(5, 9000)->bold());
+    EXPECT_EQ(ws->cell_style(5, 9000)->locked(), kind != row_protection::range);
+    EXPECT_TRUE(ws->last_data_cell(&last.first, &last.second));
+    SAVE_AND_RELEASE(doc, path);
+}
+
+TEST_F(FeaturesRoundTrip, RowStylesUnderProtectionOnlyColumnFormatsMakeNoCells) {
+    const std::string plain = file("plain.xlsx"), lifted = file("lifted.xlsx"), range = file("range.xlsx");
+    std::pair<int, int> plain_last, lifted_last, range_last;
+    save_styled_rows(plain, row_protection::none, plain_last);
+    save_styled_rows(lifted, row_protection::lifted, lifted_last);
+    save_styled_rows(range, row_protection::range, range_last);
+    if (HasFatalFailure() || IsSkipped()) return;
+    EXPECT_EQ(plain_last, std::make_pair(300, 3));
+    EXPECT_EQ(lifted_last, plain_last);
+    EXPECT_EQ(range_last, plain_last);
+
+    if (!package_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const std::string script = write("rows.py", row_protection_script), out = file("rows.txt");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + plain + " " + lifted + " " + range + " > " + out).c_str()),
+              0);
+    // Row 5 as read: bold, locked, its cells (the one of column C) and the last column.
+    EXPECT_EQ(interface_test::read_file(out), "True True 1 3\nTrue True 1 3\nTrue False 1 3\n");
+}
+
+// NaN and infinities in a file's sizes and margins: the margins and the
+// default sizes read as absent, an infinite height or width as the largest,
+// a height that is NaN as none; nothing not finite is saved again. A width
+// that is NaN refuses the file.
+TEST_F(FeaturesRoundTrip, NotFiniteSizesAndMarginsOfAFileAreNotKept) {
+    const std::string path = file("not_finite.xlsx"), saved = file("saved.xlsx");
+    package_test::write_package(
+        path, package_test::minimal_package(
+                  {{"xl/worksheets/sheet1.xml",
+                    package_test::sheet_xml("<sheetFormatPr defaultRowHeight=\"NaN\" defaultColWidth=\"INF\"/>"
+                                            "<cols><col min=\"2\" max=\"2\" width=\"INF\" customWidth=\"1\"/></cols>"
+                                            "<sheetData><row r=\"3\" ht=\"NaN\" customHeight=\"1\"/>"
+                                            "<row r=\"4\" ht=\"INF\" customHeight=\"1\"><c r=\"A4\"><v>1</v></c></row>"
+                                            "</sheetData><pageMargins left=\"NaN\" right=\"INF\" top=\"-INF\" "
+                                            "bottom=\"0.5\" header=\"0.3\" footer=\"0.3\"/>")}}));
+    kiv::iDocument* doc = load_document(path.c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    kiv::iWorksheet* ws = doc->get_workbook()->get_sheet(0);
+    for (double margin : {ws->left_margin(), ws->right_margin(), ws->top_margin(), ws->header_margin()})
+        EXPECT_TRUE(std::isfinite(margin)) << margin;
+    EXPECT_EQ(ws->bottom_margin(), 0.5);
+    double size = 0;
+    EXPECT_TRUE(ws->is_default_row_height(3, 0));
+    EXPECT_TRUE(ws->get_custom_row_height(4, 4, &size, ROW_HEIGHT_POINT));
+    EXPECT_EQ(size, 409);
+    EXPECT_TRUE(ws->get_custom_col_width(2, 2, &size, COL_WIDTH_CHAR));
+    EXPECT_EQ(size, 255);
+    SAVE_AND_RELEASE(doc, saved);
+    std::string sheet = interface_test::package_entry(saved, "xl/worksheets/sheet1.xml");
+    for (char& c : sheet) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(sheet.find("nan"), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("inf"), std::string::npos) << sheet;
+    kiv::iDocument* again = load_document(saved.c_str());
+    ASSERT_NE(again, nullptr) << run_msg();
+    again->release();
+
+    const std::string nan_width = file("nan_width.xlsx");
+    package_test::write_package(
+        nan_width, package_test::minimal_package(
+                       {{"xl/worksheets/sheet1.xml",
+                         package_test::sheet_xml("<cols><col min=\"2\" max=\"2\" width=\"NaN\"/></cols><sheetData/>")}}));
+    EXPECT_EQ(load_document(nan_width.c_str()), nullptr);
+    EXPECT_NE(message().find("Error reading column width."), std::string::npos) << message();
 }
 
 }  // namespace worksheet_features

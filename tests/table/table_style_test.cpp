@@ -225,3 +225,94 @@ TEST(TableStyle, DefaultStyleAndFont) {
 }
 
 }  // namespace
+
+namespace {
+
+style_settings_t protection_only(bool locked) {
+    style_settings_t s;
+    s.set_lock(locked);
+    return s;
+}
+
+// Columns holding a cell of their own in the row.
+int cells_styled_in_row(const Table& t, int row) {
+    int n = 0;
+    for (int c = 1; c <= t.columns().size(); ++c) n += t.columns()[c].get_style_id(row) != 0;
+    return n;
+}
+
+// Every column formatted only for protection, as protecting a range
+// (unlocked) or lifting the protection (locked) leaves a sheet: styling rows
+// makes no crossing cells, and every cell of a styled row still shows the
+// row's style with the columns' protection.
+TEST(TableStyle, RowStylesMakeNoCellsUnderColumnsFormattedOnlyForProtection) {
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked columns" : "unlocked columns");
+        Table t = kiv::test::make_sheet();
+        t.set_table_style(protection_only(locked));
+        t.set_row_style(2, 4, bold());
+        for (int r = 2; r <= 4; ++r) EXPECT_EQ(cells_styled_in_row(t, r), 0) << r;
+        EXPECT_LE(t.columns().size(), 1);
+        for (int c : {1, 700, kiv::max_cols}) {
+            const auto shown = t.get_cell_style(3, c);
+            EXPECT_TRUE(shown.get_font().b) << c;
+            EXPECT_EQ(shown.get_protection().locked, locked) << c;
+        }
+        EXPECT_FALSE(t.get_cell_style(5, 9).get_font().b);
+        EXPECT_EQ(t.get_cell_style(5, 9).get_protection().locked, locked);
+        // A value written later keeps both, as before.
+        t.set_value(3, 2, 1.0);
+        EXPECT_TRUE(t.get_cell_style(3, 2).get_font().b);
+        EXPECT_EQ(t.get_cell_style(3, 2).get_protection().locked, locked);
+        EXPECT_EQ(cells_styled_in_row(t, 3), 1);
+        EXPECT_EQ(t.columns().size(), 2);
+    }
+}
+
+// A column that differs in more than protection keeps its crossing cells;
+// the columns that differ only in protection need none.
+TEST(TableStyle, ACrossingCellStaysWhereTheColumnStyleReallyDiffers) {
+    Table t = kiv::test::make_sheet();
+    t.set_table_style(protection_only(false));
+    t.set_col_style(6, red_font());
+    t.set_row_style(2, bold());
+    EXPECT_EQ(cells_styled_in_row(t, 2), 1);
+    EXPECT_NE(t.columns()[6].get_style_id(2), 0);
+    const auto crossing = t.get_cell_style(2, 6);
+    EXPECT_EQ(crossing.get_font().color.rgb, 0xFFFF0000u);
+    EXPECT_FALSE(crossing.get_protection().locked);
+    EXPECT_TRUE(t.get_cell_style(2, 9).get_font().b);
+    EXPECT_FALSE(t.get_cell_style(2, 9).get_protection().locked);
+
+    // Only some columns unlocked: a reader shows the row's style where the
+    // file lists no cell, so the unlocked ones get crossing cells.
+    Table some = kiv::test::make_sheet();
+    some.set_col_style(3, 5, protection_only(false));
+    some.set_row_style(2, bold());
+    EXPECT_EQ(cells_styled_in_row(some, 2), 3);
+    EXPECT_FALSE(some.get_cell_style(2, 4).get_protection().locked);
+    EXPECT_TRUE(some.get_cell_style(2, 6).get_protection().locked);
+    // Locked-only columns are shown alike with or without a cell.
+    Table locked = kiv::test::make_sheet();
+    locked.set_col_style(3, 5, protection_only(true));
+    locked.set_row_style(2, bold());
+    EXPECT_EQ(cells_styled_in_row(locked, 2), 0);
+}
+
+// Columns styled after the rows: a created column's crossing cells are made
+// only where they show otherwise than the row.
+TEST(TableStyle, ColumnStylesCrossStyledRowsOnlyWhereTheyShowOtherwise) {
+    Table t = kiv::test::make_sheet();
+    t.set_row_style(3, 6, bold());
+    t.set_value(1, 2, 1.0);
+    t.set_col_style(2, protection_only(true));
+    for (int r = 3; r <= 6; ++r) EXPECT_EQ(t.columns()[2].get_style_id(r), 0) << r;
+    t.set_col_style(2, protection_only(false));
+    for (int r = 3; r <= 6; ++r) {
+        EXPECT_NE(t.columns()[2].get_style_id(r), 0) << r;
+        EXPECT_FALSE(t.get_cell_style(r, 2).get_protection().locked) << r;
+        EXPECT_TRUE(t.get_cell_style(r, 2).get_font().b) << r;
+    }
+}
+
+}  // namespace

@@ -759,7 +759,9 @@ status_t assign_for_worktable::assign_cols(const xml_node_t* node) {
     if (v[9]) {
         const double width = attr_number<double>(v[9]);
         m_table.save_columns_width_(first, last, width);
-        if (auto kept = m_table.get_custom_col_width(first, first, mta::width_unit_enum::character))
+        // An infinite width is stored as the largest and written as that.
+        if (auto kept = m_table.get_custom_col_width(first, first, mta::width_unit_enum::character);
+            kept && std::isfinite(width))
             m_data.col_widths_as_read[*kept] = width;
     } else {
         // Written back without a width, not with the default one.

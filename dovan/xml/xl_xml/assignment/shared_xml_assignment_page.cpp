@@ -2,6 +2,7 @@
 // page setup, print options and the header-footer drawing.
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -80,8 +81,13 @@ status_t shared_xml_assignment::assignment_pageMargins(const xml_node_t* node, p
     const auto v = read_attrs(node, names);
     record = page_margins_t{};
     double* margins[] = {&record.left, &record.right, &record.top, &record.bottom, &record.header, &record.footer};
-    for (size_t k = 0; k < names.size(); ++k)
-        if (v[k]) *margins[k] = attr_number<double>(v[k]);
+    // NaN or an infinity ("NaN", "INF") is no margin: it keeps its initial
+    // value, which is written back as the format's default.
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (!v[k]) continue;
+        const double margin = attr_number<double>(v[k]);
+        if (std::isfinite(margin)) *margins[k] = margin;
+    }
     return status_t::done;
 }
 

@@ -1,6 +1,7 @@
 // The element readers of sheet properties, format properties, protection,
 // phonetic properties, embedded objects and web publishing items.
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "common/include/a1_text.h"
@@ -76,8 +77,13 @@ status_t shared_xml_assignment::assignment_sheetFormatPr(const xml_node_t* node,
     bool* flags[] = {&r.customHeight, &r.zeroHeight, &r.thickTop, &r.thickBottom};
     for (size_t k = 0; k < 4; ++k)
         if (v[k + 1]) *flags[k] = string_to_boolean(v[k + 1], false);
-    if (v[5]) r.defaultColWidth = attr_number<double>(v[5]);
-    if (v[6]) r.defaultRowHeight = attr_number<double>(v[6]);
+    // NaN or an infinity is no size: read as absent.
+    const auto size = [](const char* text) {
+        const double x = attr_number<double>(text);
+        return std::isfinite(x) ? x : 0.0;
+    };
+    if (v[5]) r.defaultColWidth = size(v[5]);
+    if (v[6]) r.defaultRowHeight = size(v[6]);
     if (v[7]) r.outlineLevelCol = attr_number<unsigned char>(v[7]);
     if (v[8]) r.outlineLevelRow = attr_number<unsigned char>(v[8]);
     return status_t::done;
