@@ -519,7 +519,9 @@ int worktable_t::place_picture__(int id, image_part_t* image_part) {
         for (const auto& child : *drawing->get_child_parts()) {
             auto* part = dynamic_cast<image_part_t*>(child.get());
             // A part of other bytes shows another image: no need to look at its pictures.
-            if (!part || part->get_raw_size() != image->get_data_size()) continue;
+            if (!part || part->get_raw_size() != image->get_data_size() || !part->get_raw_data() ||
+                std::memcmp(part->get_raw_data(), image->get_data(), image->get_data_size()) != 0)
+                continue;
             for (int other : part->get_image_ids()) {
                 const auto* shown = images.get_table_image_by_id(other);
                 if (shown && shown->image().get() == image) {
