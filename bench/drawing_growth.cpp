@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/png_pixel.h"
 #include "bench/ratio.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worksheet.h"
@@ -38,13 +39,7 @@
 
 namespace {
 
-// A 1 by 1 PNG (a white pixel).
-const unsigned char drawing_png[] = {
-    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
-    0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xDE, 0x00,
-    0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08, 0xD7, 0x63, 0xF8, 0xFF, 0xFF, 0x3F, 0x00, 0x05, 0xFE,
-    0x02, 0xFE, 0xDC, 0xCC, 0x59, 0xE7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60,
-    0x82};
+using kiv::bench::png_pixel;
 
 [[noreturn]] void fail(const char* what) {
     std::printf("drawing_growth: %s; no figures\n", what);
@@ -74,10 +69,10 @@ std::unique_ptr<kiv::xml_document_t> build_drawing(int n, bool distinct) {
     doc->create_blank_document();
     kiv::worksheet_t* sheet = doc->get_workbook()->add_worksheet("Pictures", std::numeric_limits<size_t>::max());
     kiv::worktable_t* t = sheet->add_worktable(kiv::Rect<long long>{});
-    std::string image(reinterpret_cast<const char*>(drawing_png), sizeof drawing_png);
+    std::string image(reinterpret_cast<const char*>(png_pixel), sizeof png_pixel);
     for (int i = 0; i < n; ++i) {
         if (distinct) {
-            image.resize(sizeof drawing_png);
+            image.resize(sizeof png_pixel);
             image += std::to_string(i);
         }
         const char* bytes = image.data();
