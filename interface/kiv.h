@@ -375,7 +375,8 @@ KIV_API void ws_set_group_summary_right(kiv_worksheet* ws, int right);
    returns the picture's id (odd numbers from 3 up, unique in the workbook),
    or -1 with a message and nothing stored: a NULL path gives "The image
    file cannot be empty.", an unreadable file "Failed to load file: " and the
-   path, a bad size "Incorrect image size or scaling factor.".
+   path, a bad size "Incorrect image size or scaling factor." (also a scale
+   that would make a side longer than the largest int of pixels).
    A picture over the cells row1..row2, col1..col2 (corners in any order)
    that moves and sizes with them; the row and column after the range must
    lie in the sheet ("Row or column is out of range."). */

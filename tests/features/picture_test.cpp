@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -109,10 +112,59 @@ TEST_F(Pictures, ExtentsComeFromTheScale) {
                                                              absolute_region_t{30, 40, 0, 0, 2.0});
     EXPECT_EQ(manager.get_table_image_by_id(abs)->absolute().width, 202);
     EXPECT_EQ(manager.get_table_image_by_id(abs)->absolute().height, 80);
-    // A scale too large for the extent is held at the largest int.
-    const image_id_t huge = manager.add_absolute_memory_image(1, png.data(), png.size(),
-                                                              absolute_region_t{0, 0, 0, 0, 1e300});
-    EXPECT_EQ(manager.get_table_image_by_id(huge)->absolute().width, std::numeric_limits<int>::max());
+}
+
+// Every picture the manager takes can be written in a drawing and read back:
+// offsets within the drawing's coordinate range, extents within int pixels.
+TEST_F(Pictures, AnchorsOutsideTheDrawingRangeAreRefused) {
+    const int int_max = std::numeric_limits<int>::max();
+    const auto two_cells = [&](std::int64_t from_row_offset, std::int64_t to_col_offset) {
+        return manager.add_mem_image_with_two_cells(1, edit_as_enum::twoCell, png.data(),
+                                                    static_cast<std::uint32_t>(png.size()), 1, 1, 2, 2,
+                                                    from_row_offset, 0, 0, to_col_offset);
+    };
+    const auto one_cell = [&](const std::string& bytes, std::int64_t col_offset, double scale) {
+        return manager.add_mem_image_with_one_cell(1, bytes.data(), bytes.size(),
+                                                   one_cell_region_t{1, 1, col_offset, 0, 0, 0, scale});
+    };
+    const auto absolute = [&](absolute_region_t region) {
+        return manager.add_absolute_memory_image(1, png.data(), png.size(), region);
+    };
+    struct case_t {
+        const char* what;
+        std::function<image_id_t()> add;
+        const char* refusal;  // null when accepted
+    };
+    const char* cells = "Incorrect cell parameters for inserting image.";
+    const char* size = "Incorrect image size or scaling factor.";
+    const char* dimensions = "Incorrect image dimensions or scaling factor.";
+    const case_t cases[] = {
+        {"largest offsets", [&] { return two_cells(max_coordinate, min_coordinate); }, nullptr},
+        {"offset past the largest", [&] { return two_cells(max_coordinate + 1, 0); }, cells},
+        {"offset below the least", [&] { return two_cells(0, min_coordinate - 1); }, cells},
+        {"largest one-cell offset", [&] { return one_cell(png, max_coordinate, 1.0); }, nullptr},
+        {"one-cell offset past it", [&] { return one_cell(png, max_coordinate + 1, 1.0); }, size},
+        {"scale 1e6 of a 4 pixel image", [&] { return one_cell(gif, 0, 1e6); }, nullptr},
+        {"scale past int pixels", [&] { return one_cell(png, 0, 1e300); }, size},
+        {"infinite scale", [&] { return one_cell(gif, 0, HUGE_VAL); }, size},
+        {"largest position and extent", [&] { return absolute({int_max, int_max, int_max, int_max, 1.0}); }, nullptr},
+        {"absolute scale past int pixels", [&] { return absolute({0, 0, 0, 0, 1e300}); }, dimensions},
+        {"absolute scale of 22 million", [&] { return absolute({0, 0, 0, 0, 22e6}); }, dimensions},
+    };
+    for (const case_t& c : cases) {
+        kiv::add_msg("");
+        const int before = manager.image_count(1);
+        const image_id_t id = c.add();
+        if (c.refusal) {
+            EXPECT_EQ(id, -1) << c.what;
+            EXPECT_EQ(last_message(), c.refusal) << c.what;
+            EXPECT_EQ(manager.image_count(1), before) << c.what;
+        } else {
+            EXPECT_GT(id, 0) << c.what << ": " << last_message();
+        }
+    }
+    const image_id_t scaled = one_cell(gif, 0, 1e6);
+    EXPECT_EQ(manager.get_table_image_by_id(scaled)->one_cell().width, 4000000);
 }
 
 TEST_F(Pictures, OneBackgroundPerSheet) {
@@ -215,6 +267,12 @@ TEST_F(Pictures, ImagesLeaveTheStoreWithTheirLastPicture) {
     manager.remove_table_image(1);
     EXPECT_EQ(manager.get_table_image_by_id(g), nullptr);
     EXPECT_EQ(manager.stored_image_count(), 0u);
+    // Shown again, from memory and from its file, the image is stored once.
+    const image_id_t again = add_png(2, 1, 1);
+    const image_id_t from_file = manager.add_image_with_one_cell(2, image_path("real.png"), one_cell_region_t{3, 3});
+    ASSERT_GT(from_file, 0);
+    EXPECT_EQ(manager.stored_image_count(), 1u);
+    EXPECT_EQ(manager.get_table_image_by_id(again)->image(), manager.get_table_image_by_id(from_file)->image());
 }
 
 TEST(PicturesOfRegisteredSheets, UnregisteringASheetRemovesItsPictures) {

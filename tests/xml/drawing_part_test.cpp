@@ -225,8 +225,12 @@ TEST_F(DrawingPart, BadAnchorsFailTheLoadWithTheirMessage) {
               "Incorrect image positioning coordinates."},
              {"<xdr:absoluteAnchor><xdr:pos x=\"0\"/></xdr:absoluteAnchor>",
               "Incorrect image positioning coordinates."},
-             {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"9999999999\" cy=\"1\"/></xdr:oneCellAnchor>",
+             {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"27273042316901\" cy=\"1\"/></xdr:oneCellAnchor>",
               "Incorrect image length and width."},
+             {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"99999999999999999999\"/></xdr:oneCellAnchor>",
+              "Incorrect image length and width."},
+             {"<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"-27273042329601\"/></xdr:absoluteAnchor>",
+              "Incorrect image positioning coordinates."},
              {"<xdr:twoCellAnchor><xdr:from><xdr:col></xdr:col></xdr:from></xdr:twoCellAnchor>",
               "failed to convert string to number(empty string)."},
              {"<xdr:twoCellAnchor><xdr:from><xdr:row>x</xdr:row></xdr:from></xdr:twoCellAnchor>",
@@ -235,6 +239,50 @@ TEST_F(DrawingPart, BadAnchorsFailTheLoadWithTheirMessage) {
         const std::string thrown = xml_test::thrown_text([&] { read(ws_dr(c.anchor)); });
         EXPECT_NE(thrown.find(c.message), std::string::npos) << c.anchor << "\n" << thrown;
     }
+}
+
+// Positions, extents and offsets past the int range (2^31 EMU is 225,461
+// pixels) up to the drawing's largest coordinate load, and are written back
+// as read; the pixels they give stop at the largest int.
+TEST_F(DrawingPart, CoordinatesPastTheIntRangeLoadAndAreWrittenBack) {
+    const std::string absolute = "<xdr:absoluteAnchor><xdr:pos x=\"9525000000\" y=\"27273042316900\"/>"
+                                 "<xdr:ext cx=\"27273042316900\" cy=\"4294967296\"/>" + pic("r:embed=\"rId1\"") +
+                                 "<xdr:clientData/></xdr:absoluteAnchor>";
+    const std::string one_cell = "<xdr:oneCellAnchor>" + marker("from", 2, 5000000000, 3, -27273042329600) +
+                                 "<xdr:ext cx=\"95250000000\" cy=\"9525\"/>" + pic("r:embed=\"rId1\"") +
+                                 "<xdr:clientData/></xdr:oneCellAnchor>";
+    const std::string two_cells = "<xdr:twoCellAnchor editAs=\"oneCell\">" +
+                                  marker("from", 0, 27273042316900, 0, 3000000000) +
+                                  marker("to", 1, -3000000000, 1, 0) + pic("r:embed=\"rId1\"") +
+                                  "<xdr:clientData/></xdr:twoCellAnchor>";
+    read(ws_dr(absolute + one_cell + two_cells));
+    child(rt::image, "rId1", png);
+    const auto p = pictures();
+    ASSERT_EQ(p.size(), 3u);
+    const table_image_t* a = nullptr;
+    const table_image_t* o = nullptr;
+    const table_image_t* w = nullptr;
+    for (const table_image_t* picture : p) {
+        if (picture->anchor_type() == image_anchor_type_enum::absolute) a = picture;
+        if (picture->anchor_type() == image_anchor_type_enum::one_cell) o = picture;
+        if (picture->anchor_type() == image_anchor_type_enum::two_cells) w = picture;
+    }
+    ASSERT_TRUE(a && o && w);
+    EXPECT_EQ((std::vector<int>{a->absolute().x, a->absolute().y, a->absolute().width, a->absolute().height}),
+              (std::vector<int>{1000000, INT_MAX, INT_MAX, 450915}));
+    EXPECT_EQ(o->one_cell().col_offset, 5000000000);
+    EXPECT_EQ(o->one_cell().row_offset, -27273042329600);
+    EXPECT_EQ(o->one_cell().width, 10000000);
+    EXPECT_EQ(w->two_cell().from_col_offset, 27273042316900);
+    EXPECT_EQ(w->two_cell().to_col_offset, -3000000000);
+    const std::string out = write();
+    for (const std::string& expected : {
+             std::string("<xdr:pos x=\"9525000000\" y=\"27273042316900\"/>"),
+             std::string("<xdr:ext cx=\"27273042316900\" cy=\"4294967296\"/>"),
+             marker("from", 2, 5000000000, 3, -27273042329600) + "<xdr:ext cx=\"95250000000\" cy=\"9525\"/>",
+             marker("from", 0, 27273042316900, 0, 3000000000) + marker("to", 1, -3000000000, 1, 0),
+         })
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
 
 // A picture past the sheet is refused with the sheet's message; the rest of

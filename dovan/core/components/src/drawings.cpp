@@ -1,7 +1,6 @@
 #include "dovan/core/components/src/drawings.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 
 #include "common/include/errors.h"
@@ -46,11 +45,6 @@ edit_as_enum edit_as_of(int value) {
     return value >= 0 && value <= 2 ? static_cast<edit_as_enum>(value) : edit_as_enum::twoCell;
 }
 
-// A one-cell anchor's offset (EMU) as the sheet takes it, kept within int.
-int offset_of(std::int64_t offset) {
-    return static_cast<int>(std::clamp<std::int64_t>(offset, INT_MIN, INT_MAX));
-}
-
 worktable_t* parent_worktable(const xml_part_t& drawing) {
     xml_part_t* parent = drawing.get_parent();
     return parent ? dynamic_cast<worktable_t*>(parent->get_component()) : nullptr;
@@ -77,8 +71,7 @@ int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t 
         case drawing_anchor_t::one_cell_anchor: {
             const auto& r = a.one_cell;
             id = worktable->add_mem_image_with_one_cell(bytes, size, r.row, r.col, r.width, r.height, r.scale,
-                                                        offset_of(r.col_offset),
-                                                        offset_of(r.row_offset), &image_part);
+                                                        r.col_offset, r.row_offset, &image_part);
             break;
         }
         case drawing_anchor_t::two_cell_anchor: {
@@ -127,8 +120,7 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
             case drawing_anchor_t::one_cell_anchor: {
                 const auto& r = a.one_cell;
                 id = worktable->add_mem_image_with_one_cell(bytes, size, r.row, r.col, r.width, r.height, r.scale,
-                                                            offset_of(r.col_offset),
-                                                            offset_of(r.row_offset), &image_part);
+                                                            r.col_offset, r.row_offset, &image_part);
                 break;
             }
             case drawing_anchor_t::absolute_anchor: {

@@ -518,7 +518,10 @@ int worktable_t::place_picture__(int id, image_part_t* image_part) {
         // Pictures of the sheet that show the same image share its part.
         for (const auto& child : *drawing->get_child_parts()) {
             auto* part = dynamic_cast<image_part_t*>(child.get());
-            if (!part) continue;
+            // A part of other bytes shows another image: no need to look at its pictures.
+            if (!part || part->get_raw_size() != image->get_data_size() || !part->get_raw_data() ||
+                std::memcmp(part->get_raw_data(), image->get_data(), image->get_data_size()) != 0)
+                continue;
             for (int other : part->get_image_ids()) {
                 const auto* shown = images.get_table_image_by_id(other);
                 if (shown && shown->image().get() == image) {
@@ -634,7 +637,8 @@ int worktable_t::add_xml_mem_image_with_two_cells(edit_as_enum edit_as, const ch
 }
 
 int worktable_t::add_image_with_one_cell(std::string_view path, int row, int col, int width, int height,
-                                         double scale, int col_offset, int row_offset, image_part_t* image_part) {
+                                         double scale, int64_t col_offset, int64_t row_offset,
+                                         image_part_t* image_part) {
     auto& images = get_image_manager();
     const auto lock = lock_pictures(images);
     const mta::image::one_cell_region_t region{row, col, col_offset, row_offset, width, height, scale};
@@ -642,7 +646,7 @@ int worktable_t::add_image_with_one_cell(std::string_view path, int row, int col
 }
 
 int worktable_t::add_mem_image_with_one_cell(const char* bytes, uint64_t size, int row, int col, int width,
-                                             int height, double scale, int col_offset, int row_offset,
+                                             int height, double scale, int64_t col_offset, int64_t row_offset,
                                              image_part_t* image_part) {
     auto& images = get_image_manager();
     const auto lock = lock_pictures(images);

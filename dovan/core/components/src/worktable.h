@@ -153,9 +153,9 @@ public:
                                          int64_t from_row_offset, int64_t from_col_offset, int64_t to_row_offset,
                                          int64_t to_col_offset);
     int add_image_with_one_cell(std::string_view path, int row, int col, int width, int height, double scale,
-                                int col_offset, int row_offset, image_part_t* image_part);
+                                int64_t col_offset, int64_t row_offset, image_part_t* image_part);
     int add_mem_image_with_one_cell(const char* bytes, uint64_t size, int row, int col, int width, int height,
-                                    double scale, int col_offset, int row_offset, image_part_t* image_part);
+                                    double scale, int64_t col_offset, int64_t row_offset, image_part_t* image_part);
     int add_absolute_image(std::string_view path, int x, int y, int width, int height, double scale,
                            image_part_t* image_part);
     int add_mem_absolute_image(const char* bytes, uint64_t size, int x, int y, int width, int height, double scale,

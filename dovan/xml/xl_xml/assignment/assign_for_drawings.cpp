@@ -80,6 +80,26 @@ std::int64_t offset_number(const char* text) {
     return attr_number<long>(text && *text ? text : nullptr);
 }
 
+// Two attributes in EMU, each a 64-bit number within the drawing's
+// coordinate range; false when one is missing or is not.
+bool coordinate_pair(const xml_node_t* node, const char* first, const char* second, std::int64_t& a,
+                     std::int64_t& b) {
+    const char* ta = attr_by_local_name(node, first);
+    const char* tb = attr_by_local_name(node, second);
+    long long va = 0, vb = 0;
+    if (!ta || !tb || !string_to_number(ta, va) || !string_to_number(tb, vb)) return false;
+    if (!mta::image::is_coordinate(va) || !mta::image::is_coordinate(vb)) return false;
+    a = va;
+    b = vb;
+    return true;
+}
+
+// EMU as whole pixels (the fraction dropped), kept within int: the EMU
+// read stay with the anchor and are written back while the pixels hold.
+int pixels(std::int64_t emu) {
+    return static_cast<int>(std::clamp<std::int64_t>(emu / mta::image::emu_per_pixel, INT_MIN, INT_MAX));
+}
+
 }  // namespace
 
 assign_for_drawings_t::assign_for_drawings_t(drawings_t& drawings, anchor_map_t& anchors)
@@ -245,25 +265,19 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
 }
 
 status_t assign_for_drawings_t::assign_pos(const xml_node_t* node) {
-    int x = 0, y = 0;
-    const char* tx = attr_by_local_name(node, "x");
-    const char* ty = attr_by_local_name(node, "y");
-    if (!tx || !ty || !string_to_number(tx, x) || !string_to_number(ty, y))
-        throw loading_error("Incorrect image positioning coordinates.");
-    working_.absolute_region.x = static_cast<int>(x / emu_per_pixel);
-    working_.absolute_region.y = static_cast<int>(y / emu_per_pixel);
+    std::int64_t x = 0, y = 0;
+    if (!coordinate_pair(node, "x", "y", x, y)) throw loading_error("Incorrect image positioning coordinates.");
+    working_.absolute_region.x = pixels(x);
+    working_.absolute_region.y = pixels(y);
     working_.pos_x = x;
     working_.pos_y = y;
     return status_t::kept;
 }
 
 status_t assign_for_drawings_t::assign_ext(const xml_node_t* node) {
-    int cx = 0, cy = 0;
-    const char* tx = attr_by_local_name(node, "cx");
-    const char* ty = attr_by_local_name(node, "cy");
-    if (!tx || !ty || !string_to_number(tx, cx) || !string_to_number(ty, cy))
-        throw loading_error("Incorrect image length and width.");
-    const int width = static_cast<int>(cx / emu_per_pixel), height = static_cast<int>(cy / emu_per_pixel);
+    std::int64_t cx = 0, cy = 0;
+    if (!coordinate_pair(node, "cx", "cy", cx, cy)) throw loading_error("Incorrect image length and width.");
+    const int width = pixels(cx), height = pixels(cy);
     working_.ext_cx = cx;
     working_.ext_cy = cy;
     if (working_.kind == drawing_anchor_t::one_cell_anchor) {
@@ -310,9 +324,11 @@ kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, st
     std::string& buffer = keep_buffer_;
     w.empty_stream();
     buffer.clear();
+    // A piece is copied out at its own size: the buffer keeps its room for
+    // the next one.
     auto cut = [&](hole_t hole) {
         w.submit();
-        kept.pieces.push_back(std::move(buffer));
+        kept.pieces.emplace_back(buffer);
         buffer.clear();
         kept.holes.push_back(std::move(hole));
     };
@@ -486,7 +502,7 @@ kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, st
         node = node->next_sibling;
     }
     w.submit();
-    kept.pieces.push_back(std::move(buffer));
+    kept.pieces.emplace_back(buffer);
     buffer.clear();
     return kept;
 }

@@ -58,9 +58,6 @@ public:
     status_t assign_pos(const xml_node_t* node);
     status_t assign_ext(const xml_node_t* node);
 
-    // Pixels in EMU.
-    static constexpr long emu_per_pixel = 9525;
-
 private:
     enum class anchor_kind { none, picture_anchor, other };
 

@@ -26,7 +26,7 @@ constexpr std::string_view drawing_namespace = "http://schemas.openxmlformats.or
 constexpr std::string_view main_namespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view relationships_namespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::int64_t emu_per_pixel = 9525;
+using mta::image::emu_per_pixel;
 
 // One cell corner: 0-based cell and its offset (EMU).
 void write_marker(xml::xml_writer& w, std::string_view name, int row, int col, std::int64_t row_offset,
@@ -74,6 +74,7 @@ void drawings_part_xml::output() const {
     writer_ = part_.get_xml_writer();
     if (!writer_) return;
     shape_ids_.clear();
+    index_image_parts__();
     saved_other_ids_.clear();
     for (const auto& [item, id] : part_.saved_external_relationships()) saved_other_ids_.emplace(item.id, id);
     xml::xml_writer& w = *writer_;
@@ -91,12 +92,19 @@ void drawings_part_xml::output() const {
 }
 
 const image_part_t* drawings_part_xml::image_part_of__(int picture_id) const {
+    const auto found = parts_by_picture_.find(picture_id);
+    return found == parts_by_picture_.end() ? nullptr : found->second;
+}
+
+void drawings_part_xml::index_image_parts__() const {
+    // The first image part holding the id, as a walk over the parts finds it.
+    parts_by_picture_.clear();
     for (const auto& child : *part_.get_child_parts()) {
         if (child->get_type_id() != part_type::image) continue;
         const auto* image = dynamic_cast<const image_part_t*>(child.get());
-        if (image && image->has_image_id(picture_id) && image->get_read_id()) return image;
+        if (!image || !image->get_read_id()) continue;
+        for (const int id : image->get_image_ids()) parts_by_picture_.emplace(id, image);
     }
-    return nullptr;
 }
 
 std::string drawings_part_xml::saved_id__(const std::string& read_id) const {

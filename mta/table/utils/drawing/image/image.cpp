@@ -45,6 +45,9 @@ void jpeg_say_nothing(j_common_ptr) {}
 // Reads the header of a JPEG stream. Only plain C objects live in this
 // frame: the jump back skips destructors.
 bool jpeg_size(const unsigned char* bytes, unsigned long length, std::uint32_t* width, std::uint32_t* height) {
+    // A JPEG stream starts with its SOI marker; the decoder refuses any
+    // other start, so other images need not make one.
+    if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
     jpeg_decompress_struct info;
     jpeg_jump_error error;
     std::memset(&info, 0, sizeof info);

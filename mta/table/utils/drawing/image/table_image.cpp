@@ -1,7 +1,10 @@
 #include "mta/table/utils/drawing/image/table_image.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,15 @@ int scaled(double scale, int length) {
     if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
     return static_cast<int>(v);
+}
+
+// Whether an extent that valid_extent accepted stays within int pixels once
+// a 0 by 0 extent takes scale x the image's size (a larger one would be cut).
+bool scaled_extent_fits(int width, int height, double scale, const img::image_t* image) {
+    if (width != 0 || height != 0 || !image) return true;
+    const auto size = image->get_image_rect();
+    const double limit = static_cast<double>(std::numeric_limits<int>::max());
+    return scale * size.width <= limit && scale * size.height <= limit;
 }
 
 void fill_extent(int& width, int& height, double scale, const img::image_t& image) {
@@ -133,9 +145,30 @@ void table_image_t::delete_lines(bool rows, int band_a, int band_b, int first, i
 
 table_image_manager::~table_image_manager() = default;
 
+namespace {
+
+std::size_t hash_of_bytes(const char* bytes, std::uint64_t length) {
+    return std::hash<std::string_view>{}(std::string_view(bytes, static_cast<std::size_t>(length)));
+}
+
+}  // namespace
+
 table_image_manager::shared_image table_image_manager::find__(const img::image_t& image) const {
-    for (const auto& stored : store_) {
-        if (*stored == image) return stored;
+    if (!image.get_data()) return nullptr;
+    const auto [first, last] = by_bytes_.equal_range(hash_of_bytes(image.get_data(), image.get_data_size()));
+    for (auto it = first; it != last; ++it) {
+        if (*it->second == image) return it->second;
+    }
+    return nullptr;
+}
+
+table_image_manager::shared_image table_image_manager::find_bytes__(const char* bytes, std::uint64_t length) const {
+    const auto [first, last] = by_bytes_.equal_range(hash_of_bytes(bytes, length));
+    for (auto it = first; it != last; ++it) {
+        const img::image_t& stored = *it->second;
+        if (stored.get_data() && stored.get_data_size() == length &&
+            std::memcmp(stored.get_data(), bytes, static_cast<std::size_t>(length)) == 0)
+            return it->second;
     }
     return nullptr;
 }
@@ -164,6 +197,8 @@ table_image_manager::shared_image table_image_manager::load_memory_image_(const 
         add_msg("The image cannot be empty.");
         return nullptr;
     }
+    // The same bytes decode to the same image: a stored one is shown again.
+    if (auto stored = find_bytes__(bytes, length)) return stored;
     img::image_t loaded;
     if (!loaded.load_from_memory(bytes, length)) {
         add_msg("Failed to load memory image.");
@@ -173,7 +208,10 @@ table_image_manager::shared_image table_image_manager::load_memory_image_(const 
 }
 
 void table_image_manager::save_image__(const shared_image& image) {
-    if (image) store_.insert(image);
+    if (!image) return;
+    if (store_.insert(image).second && image->get_data())
+        by_bytes_.emplace(hash_of_bytes(image->get_data(), image->get_data_size()), image);
+    ++shown_[image.get()];
 }
 
 image_id_t table_image_manager::insert__(table_image_t&& picture) {
@@ -194,7 +232,9 @@ bool table_image_manager::add_image_with_two_cells_(int table_id, const shared_i
         std::swap(region.from_col, region.to_col);
         std::swap(region.from_col_offset, region.to_col_offset);
     }
-    if (!in_sheet(region.from_row, region.from_col) || !in_sheet(region.to_row, region.to_col)) {
+    if (!in_sheet(region.from_row, region.from_col) || !in_sheet(region.to_row, region.to_col) ||
+        !is_coordinate(region.from_row_offset) || !is_coordinate(region.from_col_offset) ||
+        !is_coordinate(region.to_row_offset) || !is_coordinate(region.to_col_offset)) {
         add_msg("Incorrect cell parameters for inserting image.");
         return false;
     }
@@ -206,7 +246,9 @@ bool table_image_manager::add_image_with_two_cells_(int table_id, const shared_i
 
 bool table_image_manager::add_image_with_one_cell_(int table_id, const shared_image& image,
                                                    const one_cell_region_t& region) {
-    if (!in_sheet(region.row, region.col) || !valid_extent(region.width, region.height, region.scale)) {
+    if (!in_sheet(region.row, region.col) || !is_coordinate(region.row_offset) || !is_coordinate(region.col_offset) ||
+        !valid_extent(region.width, region.height, region.scale) ||
+        !scaled_extent_fits(region.width, region.height, region.scale, image.get())) {
         add_msg("Incorrect image size or scaling factor.");
         return false;
     }
@@ -218,7 +260,8 @@ bool table_image_manager::add_image_with_one_cell_(int table_id, const shared_im
 
 bool table_image_manager::add_absolute_image_(int table_id, const shared_image& image,
                                               const absolute_region_t& region) {
-    if (region.x < 0 || region.y < 0 || !valid_extent(region.width, region.height, region.scale)) {
+    if (region.x < 0 || region.y < 0 || !valid_extent(region.width, region.height, region.scale) ||
+        !scaled_extent_fits(region.width, region.height, region.scale, image.get())) {
         add_msg("Incorrect image dimensions or scaling factor.");
         return false;
     }
@@ -381,11 +424,19 @@ void table_image_manager::erase__(pictures_t::iterator it) {
     pictures_.erase(it);
     if (!image) return;
     // An image no picture shows leaves the store: saved files carry no orphan media.
-    const bool shown = std::any_of(pictures_.begin(), pictures_.end(),
-                                   [&](const auto& p) { return p.second.image() == image; });
-    if (!shown) {
-        store_.erase(image);
-        paths_.erase(image.get());
+    const auto shown = shown_.find(image.get());
+    if (shown != shown_.end() && --shown->second > 0) return;
+    if (shown != shown_.end()) shown_.erase(shown);
+    store_.erase(image);
+    paths_.erase(image.get());
+    if (image->get_data()) {
+        const auto [first, last] = by_bytes_.equal_range(hash_of_bytes(image->get_data(), image->get_data_size()));
+        for (auto at = first; at != last; ++at) {
+            if (at->second == image) {
+                by_bytes_.erase(at);
+                break;
+            }
+        }
     }
 }
 

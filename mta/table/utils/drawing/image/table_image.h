@@ -30,6 +30,14 @@ enum class image_anchor_type_enum : int { absolute = 0, one_cell = 1, two_cells 
 // 0 never moves, 1 moves without resizing, 2 moves and resizes.
 enum class edit_as_enum : int { absolute = 0, oneCell = 1, twoCell = 2 };
 
+// Drawing coordinates in EMU, 9525 to a pixel. A position or offset lies
+// within min_coordinate..max_coordinate, an extent within 0..max_coordinate;
+// every int count of pixels does.
+inline constexpr std::int64_t emu_per_pixel = 9525;
+inline constexpr std::int64_t min_coordinate = -27273042329600;
+inline constexpr std::int64_t max_coordinate = 27273042316900;
+inline constexpr bool is_coordinate(std::int64_t emu) { return emu >= min_coordinate && emu <= max_coordinate; }
+
 // Anchored at two cells: the to cell holds the picture's bottom-right corner.
 struct two_cell_region_t {
     int from_row = 0;
@@ -208,6 +216,8 @@ private:
     shared_image load_memory_image_(const char* bytes, std::uint64_t length);
     // A stored image equal to this one, or null.
     shared_image find__(const img::image_t& image) const;
+    // A stored image of exactly these bytes, or null.
+    shared_image find_bytes__(const char* bytes, std::uint64_t length) const;
     // A stored equal image, or the loaded one moved into a new shared image.
     shared_image share__(img::image_t&& loaded) const;
     void save_image__(const shared_image& image);
@@ -226,6 +236,11 @@ private:
 
     std::mutex mutex_;
     std::unordered_set<shared_image> store_;
+    // The stored images by a hash of their bytes, and how many pictures
+    // show each: finding an image and dropping one no picture shows any
+    // more take no walk over all pictures or images.
+    std::unordered_multimap<std::size_t, shared_image> by_bytes_;
+    std::unordered_map<const img::image_t*, std::size_t> shown_;
     pictures_t pictures_;
     std::int64_t counter_ = 1;
     std::unordered_map<const img::image_t*, std::string> paths_;
