@@ -388,6 +388,9 @@ xml_part_t* worktable_t::find_tabledef_part__(std::string_view name) const {
 }
 
 void worktable_t::drop_orphan_tabledef_parts__() {
+    const unsigned long long changes = get_tabledef_manager().changes();
+    if (changes == orphans_dropped_at_) return;
+    orphans_dropped_at_ = changes;
     std::vector<xml_part_t*> orphans;
     for (const auto& child : *get_part().get_child_parts()) {
         if (child->get_type_id() != part_type::table_definition || child->has_raw_data()) continue;

@@ -272,6 +272,9 @@ private:
 
     worktable_data data_;
     std::vector<xml_part_t*> tabledef_parts_;
+    // The table manager's count of removals and renames when the parts of
+    // removed tables were last dropped: only a removal leaves such a part.
+    unsigned long long orphans_dropped_at_ = ~0ULL;
     std::unique_ptr<assign_for_worktable> reader_;
 };
 
