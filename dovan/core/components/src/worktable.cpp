@@ -475,6 +475,20 @@ mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::st
     return table;
 }
 
+bool worktable_t::rename_loaded_table__(std::string_view old_name, std::string_view new_name,
+                                        std::string_view display) {
+    auto& tables = get_tabledef_manager();
+    xml_part_t* part = find_tabledef_part__(old_name);
+    mta::tabledef_t* table = tables.get_tabledef(old_name);
+    if (!part || !table) return false;
+    if (new_name != old_name) {
+        if (!tables.rename_tabledef(old_name, new_name)) return false;
+        static_cast<table_definition_t*>(part->get_component())->set_tabledef_name(new_name);
+    }
+    if (!display.empty()) table->set_display_name(display);
+    return true;
+}
+
 bool worktable_t::delete_tabledef(std::string_view name) {
     xml_part_t* part = find_tabledef_part__(name);
     if (!part) return false;
