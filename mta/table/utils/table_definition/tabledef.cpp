@@ -565,8 +565,20 @@ void tabledef_t::name_columns_from_header__() {
 // leaves the index stale, and it is built anew from the tables once a few
 // lookups have had to pass over every table since, so that an edit followed
 // by one lookup costs no more than that pass.
+// Nodes of at most 16 entries: mdds's default of 100 makes each insertion
+// weigh the overlap of up to 100 children pairwise, which costs more with
+// every table until a sheet holds some ten thousand.
+struct tabledef_area_trait {
+    static constexpr size_t dimensions = 2;
+    static constexpr size_t min_node_size = 6;
+    static constexpr size_t max_node_size = 16;
+    static constexpr size_t max_tree_depth = 100;
+    static constexpr bool enable_forced_reinsertion = true;
+    static constexpr size_t reinsertion_size = 5;
+};
+
 struct tabledef_manager_t::area_index_t {
-    using tree_t = mdds::rtree<int, const tabledef_t*>;
+    using tree_t = mdds::rtree<int, const tabledef_t*, tabledef_area_trait>;
     // Lookups are const and may come from more than one reader at a time,
     // and a lookup may rebuild the tree.
     std::mutex mutex;
