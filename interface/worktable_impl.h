@@ -221,6 +221,9 @@ private:
 
     mutable std::unordered_map<std::string, std::unique_ptr<iTabledef_impl>> m_tabledefs;
     mutable std::vector<std::unique_ptr<iTabledef_impl>> m_retired_tabledefs;
+    // The table manager's count of removals and renames when the map was
+    // last pruned: only those can leave an object without its table.
+    mutable unsigned long long m_pruned_at = ~0ULL;
 
 private:
     // Runs `body` under the document lock (shared), the mutex and then the

@@ -46,14 +46,6 @@ bool valid_table_name(std::string_view name) {
     return true;
 }
 
-bool same_name_any_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 // ---- the worktable object ----
@@ -70,10 +62,8 @@ void iWorktable_impl::with_tables__(const std::function<void()>& body) const {
 }
 
 void iWorktable_impl::load_tabledefs__() {
-    auto& tables = m_worktable.get_tabledef_manager();
-    for (unsigned long i = 0; i < tables.size(); ++i) {
-        const std::string name(tables.get_tabledef_name(i));
-        mta::tabledef_t* table = tables.get_tabledef(name);
+    for (const auto& [stored, table] : m_worktable.get_tabledef_manager().tabledef()) {
+        const std::string name(stored);
         if (!table || m_tabledefs.count(name)) continue;
         m_tabledefs.emplace(name, std::make_unique<iTabledef_impl>(*this, name, table));
     }
@@ -88,6 +78,9 @@ void iWorktable_impl::retire_tabledef__(const std::string& name) const {
 }
 
 void iWorktable_impl::prune_tabledefs__() const {
+    const unsigned long long changes = m_worktable.get_tabledef_manager().changes();
+    if (changes == m_pruned_at) return;
+    m_pruned_at = changes;
     for (auto it = m_tabledefs.begin(); it != m_tabledefs.end();) {
         if (it->second->alive__()) {
             ++it;
@@ -155,8 +148,7 @@ static bool name_taken(const workbook_t& workbook, const worktable_t& sheet, std
     for (const worktable_t* other : sheets) has_sheet = has_sheet || other == &sheet;
     if (!has_sheet) sheets.push_back(const_cast<worktable_t*>(&sheet));
     for (const worktable_t* other : sheets)
-        for (const auto& [other_name, table] : other->get_tabledef_manager().tabledef())
-            if (table != self && same_name_any_case(other_name, name)) return true;
+        if (other->get_tabledef_manager().has_name_nocase(name, self)) return true;
     return false;
 }
 

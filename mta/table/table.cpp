@@ -295,15 +295,12 @@ bool Table::set_empty(int row, int col, bool force) {
 }
 
 bool Table::can_set_value_(int row, int col) const {
-    // The list of tables is only looked at when one of them covers the cell.
-    if (tabledefs_.size() != 0 && !tabledefs_.can_merge_cells(one_cell_range(row, col))) {
-        for (const auto& [name, def] : tabledefs_.tabledef()) {
-            if (def->get_header_count() == 0) continue;  // the first row holds data
-            const range_t h = def->get_header_range();
-            if (h.first.row <= row && row <= h.last.row && h.first.col <= col && col <= h.last.col) {
-                add_msg("The cell is the header cell of table and cannot have a value set.");
-                return false;
-            }
+    // Tables do not overlap: only the one holding the cell can have it as a header cell.
+    if (const tabledef_t* def = tabledefs_.tabledef_at(row, col); def && def->get_header_count() != 0) {
+        const range_t h = def->get_header_range();
+        if (h.first.row <= row && row <= h.last.row && h.first.col <= col && col <= h.last.col) {
+            add_msg("The cell is the header cell of table and cannot have a value set.");
+            return false;
         }
     }
     // The point query runs only for a cell within the bounds of the areas.

@@ -155,20 +155,24 @@ size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-// A table whose name the sheet has already: the load goes on with the
+// A table part with the given attributes of "table" and the columns A and B.
+std::string ab_table_part(const std::string& attributes) {
+    return std::string("<table xmlns=\"") + ns_main + "\" " + attributes +
+           "><tableColumns count=\"2\"><tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/>"
+           "</tableColumns></table>";
+}
+
+// A table over cells of another table: the load goes on with the
 // manager's message, and its part is saved as it was read.
-TEST(TableFileContent, ARefusedTableNameIsSavedAsRead) {
+TEST(TableFileContent, ARefusedTablePartIsSavedAsRead) {
     temp_dir_t dir;
-    const std::string clash = std::string("<table xmlns=\"") + ns_main +
-                              "\" id=\"2\" name=\"T1\" displayName=\"T1\" ref=\"D1:E2\"><tableColumns count=\"2\">"
-                              "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/></tableColumns>"
-                              "</table>";
+    const std::string clash = ab_table_part("id=\"2\" name=\"T9\" displayName=\"T9\" ref=\"B2:C3\"");
     const std::string path = dir.file("clash.xlsx");
     write_package(path, two_table_package(clash));
     kiv::xml_document_t doc;
     kiv::add_msg("");
     doc.load(path.c_str(), false);
-    EXPECT_EQ(kiv::runtime_message::get().text(), "Table name already exists.");
+    EXPECT_EQ(kiv::runtime_message::get().text(), "The range intersects with other ranges.");
     const kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
     EXPECT_EQ(table.get_tabledef_manager().size(), 1u);
 
@@ -184,6 +188,98 @@ TEST(TableFileContent, ARefusedTableNameIsSavedAsRead) {
     EXPECT_EQ(written, 1u);
     // Both parts stay listed (openpyxl refuses this file as it refuses the original).
     EXPECT_EQ(count_of(entry_of(entries, "xl/worksheets/sheet1.xml"), "<tablePart "), 2u);
+}
+
+// Loaded tables of one name in some letter case, or of one id, which other
+// programs take for a damaged file: the first keeps its name and id, a later
+// one gets a new name (with a message naming the change) or a new id, and the
+// saved file reads in python3-openpyxl with distinct names and ids.
+TEST(TableFileContent, DuplicateTableNamesAndIdsOfALoadedFileAreMadeDistinct) {
+    struct case_t {
+        const char* second;  // name, id
+        const char* names;   // the tables' names, display names and ids after the load
+        const char* message;
+    };
+    const case_t cases[] = {
+        {"name=\"t1\" displayName=\"t1\" id=\"1\"", "T1 T1 1, t1_1 t1_1 2",
+         "Table name t1 is already used; renamed to t1_1. Table id 1 of table t1_1 is already used; the table gets "
+         "id 2."},
+        {"name=\"T1\" displayName=\"T1\" id=\"7\"", "T1 T1 1, T1_1 T1_1 7",
+         "Table name T1 is already used; renamed to T1_1."},
+        {"name=\"T2\" displayName=\"T2\" id=\"1\"", "T1 T1 1, T2 T2 2",
+         "Table id 1 of table T2 is already used; the table gets id 2."},
+        {"name=\"T2\" displayName=\"t1\" id=\"2\"", "T1 T1 1, T2 t1_1 2",
+         "Table display name t1 is already used; renamed to t1_1."},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.second);
+        temp_dir_t dir;
+        const std::string second = ab_table_part(std::string(c.second) + " ref=\"D1:E2\"");
+        const std::string path = dir.file("duplicate.xlsx");
+        write_package(path, two_table_package(second));
+        kiv::xml_document_t doc;
+        kiv::add_msg("");
+        doc.load(path.c_str(), false);
+        EXPECT_EQ(kiv::runtime_message::get().text(), c.message);
+        const kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+        auto tables = table.get_tabledef_manager().tabledef();
+        std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) {
+            return a.second->get_range().first.col < b.second->get_range().first.col;
+        });
+        std::string names;
+        for (const auto& [name, def] : tables)
+            names += (names.empty() ? "" : ", ") + std::string(name) + " " + std::string(def->get_display_name()) +
+                     " " + std::to_string(def->get_id());
+        EXPECT_EQ(names, c.names);
+
+        const std::string saved = dir.file("saved.xlsx");
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+        kiv::xml_document_t again;
+        kiv::add_msg("");
+        again.load(saved.c_str(), false);
+        EXPECT_EQ(kiv::runtime_message::get().text(), "") << "the saved file has no duplicates left";
+        if (!have_openpyxl()) continue;
+        const auto [status, output] = run_command(
+            "/usr/bin/python3 -c \"import openpyxl,sys; ws = openpyxl.load_workbook(sys.argv[1]).active; "
+            "print(', '.join(sorted(t.name + ' ' + t.displayName + ' ' + str(t.id) for t in ws.tables.values())))\" '" +
+            saved + "'");
+        ASSERT_EQ(status, 0) << output;
+        EXPECT_EQ(output, std::string(c.names) + "\n");
+    }
+}
+
+// The structured references of a renamed duplicate: where the first table
+// is known by the same name, a reference keeps naming the first table; where
+// only the renamed table was known by it, the reference follows the rename.
+TEST(TableFileContent, StructuredReferencesFollowARenamedDuplicateTableOnlyWhereItAloneHadTheName) {
+    struct case_t {
+        const char* first_display;
+        const char* formula_after;  // C3's formula, which read =SUM(t1[B]) in the file
+    };
+    for (const case_t& c : {case_t{"T1", "SUM(t1[B])"}, case_t{"Main", "SUM(t1_1[B])"}}) {
+        SCOPED_TRACE(c.first_display);
+        temp_dir_t dir;
+        entry_list entries =
+            two_table_package(ab_table_part("id=\"2\" name=\"t1\" displayName=\"t1\" ref=\"D1:E2\""));
+        for (auto& [name, data] : entries) {
+            if (name == "xl/tables/table1.xml") {
+                const std::string from = "displayName=\"T1\"";
+                data.replace(data.find(from), from.size(), std::string("displayName=\"") + c.first_display + "\"");
+            }
+            if (name == "xl/worksheets/sheet1.xml") {
+                const std::string from = "</row></sheetData>";
+                data.replace(data.find(from), from.size(),
+                             "</row><row r=\"3\"><c r=\"C3\"><f>SUM(t1[B])</f></c></row></sheetData>");
+            }
+        }
+        const std::string path = dir.file("references.xlsx");
+        write_package(path, entries);
+        kiv::xml_document_t doc;
+        doc.load(path.c_str(), false);
+        kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+        ASSERT_NE(table.get_tabledef_manager().get_tabledef("t1_1"), nullptr);
+        EXPECT_EQ(table.get_formula_expr(3, 3), c.formula_after);
+    }
 }
 
 // A table whose style neither is a preset nor is defined in the style sheet

@@ -458,6 +458,35 @@ TEST(TabledefManager, NewIdsFollowTheLargestIdOfTheWorkbook) {
     EXPECT_EQ(s1.add("Given", range(20, 1, 21, 3))->get_id(), 101);
 }
 
+// The overlap checks and the lookups of the table holding a cell see each
+// table where the last edit left it, however many lookups come between.
+TEST(TabledefManager, OverlapChecksSeeTablesWhereEditsLeftThem) {
+    sheet_t s;
+    tabledef_t* a = s.add("A", range(2, 2, 5, 4));
+    tabledef_t* b = s.add("B", range(10, 2, 12, 4));
+    ASSERT_TRUE(s.t.insert_row(1, max_cols, 1, 5));  // A to B7:D10, B to B15:D17
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(s.defs.tabledef_at(7, 2), a);
+        EXPECT_EQ(s.defs.tabledef_at(3, 3), nullptr);
+        EXPECT_EQ(s.defs.tabledef_at(16, 4), b);
+        EXPECT_EQ(s.defs.tabledef_at(11, 2), nullptr);
+    }
+    EXPECT_EQ(s.defs.add_tabledef(worksheet, "OnA", range(8, 3, 8, 5)), nullptr);
+    EXPECT_EQ(last_message(), "The range intersects with other ranges.");
+    ASSERT_NE(s.add("WhereAWas", range(2, 2, 3, 4)), nullptr);
+    EXPECT_FALSE(s.t.set_value(15, 3, 1.0));
+    EXPECT_EQ(last_message(), "The cell is the header cell of table and cannot have a value set.");
+    EXPECT_TRUE(s.t.set_value(10, 3, 1.0));  // where B's header was: a data cell of A now
+
+    // A goes with its rows: its cells are free, and a wider table takes them.
+    ASSERT_TRUE(s.t.delete_row(1, max_cols, 7, 10));  // B to B11:D13
+    EXPECT_EQ(s.defs.tabledef_at(8, 3), nullptr);
+    EXPECT_EQ(s.defs.tabledef_at(11, 3), b);
+    EXPECT_NE(s.add("WhereAGoes", range(6, 1, 10, 6)), nullptr);
+    EXPECT_EQ(s.defs.add_tabledef(worksheet, "OnB", range(13, 4, 14, 4)), nullptr);
+}
+
 TEST(TabledefManager, TheTotalsRowDoesNotRunIntoAnotherTable) {
     sheet_t s;
     s.add("T", range(2, 2, 5, 4));

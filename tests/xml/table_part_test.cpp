@@ -220,7 +220,8 @@ TEST(TablePart, CellStyleNamesOfTheWorkbookAreKept) {
 }
 
 // A table the manager refuses is left out with the manager's message and its
-// part keeps the bytes it was read from; the sheet's other tables stay.
+// part keeps the bytes it was read from; the sheet's other tables stay. (A
+// name in use is no refusal: the end of the load gives the table a new one.)
 TEST(TablePart, RefusedTablesAreKeptAsRead) {
     struct case_t {
         const char* what;
@@ -230,7 +231,6 @@ TEST(TablePart, RefusedTablesAreKeptAsRead) {
     const case_t cases[] = {
         {"query table", "id=\"5\" name=\"Q\" ref=\"A1:D6\" tableType=\"queryTable\"", "This table type is not supported."},
         {"xml table", "id=\"5\" name=\"X\" ref=\"A1:D6\" tableType=\"xml\"", "This table type is not supported."},
-        {"name in use", "id=\"5\" name=\"First\" ref=\"A8:D9\"", "Table name already exists."},
         {"overlapping", "id=\"5\" name=\"Over\" ref=\"B5:E7\"", "The range intersects with other ranges."},
         {"no name", "id=\"5\" ref=\"A8:D9\"", "Table name cannot be empty."},
         {"no range", "id=\"5\" name=\"Nowhere\"", "Table range is out of scope."},

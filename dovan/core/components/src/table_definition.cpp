@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "common/include/text_case.h"
 #include "common/source/xml/sxml_parser.h"
@@ -60,15 +63,56 @@ std::string_view table_definition_t::reference_name() const {
     return shown.empty() ? std::string_view(name_) : shown;
 }
 
+void table_definition_t::set_tabledef_name(std::string_view name) {
+    name_ = name;
+    mta::tabledef_manager_t::names_changed();
+}
+
+namespace {
+
+std::string folded_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The last workbook's reference names (folded) with their first table
+// part, good while the workbook and the tables' names generation stay.
+struct reference_index_t {
+    std::mutex mutex;
+    const workbook_t* workbook = nullptr;
+    unsigned long long generation = 0;
+    std::unordered_map<std::string, table_definition_t*> parts;
+};
+
+reference_index_t& reference_index() {
+    static reference_index_t index;
+    return index;
+}
+
+}  // namespace
+
 table_definition_t* find_table_definition(const workbook_t& workbook, std::string_view name) {
-    const auto same = same_text_nocase;
-    for (const worktable_t* sheet : workbook.get_all_worktables()) {
-        for (xml_part_t* part : sheet->get_tabledef_parts()) {
-            auto* definition = dynamic_cast<table_definition_t*>(part->get_component());
-            if (definition && !name.empty() && same(definition->reference_name(), name)) return definition;
+    if (name.empty()) return nullptr;
+    reference_index_t& index = reference_index();
+    const std::lock_guard lock(index.mutex);
+    // A workbook at the address of one that went has new managers, so the
+    // generation has moved on since.
+    const unsigned long long generation = mta::tabledef_manager_t::names_generation();
+    if (index.workbook != &workbook || index.generation != generation) {
+        index.parts.clear();
+        for (const worktable_t* sheet : workbook.get_all_worktables()) {
+            for (xml_part_t* part : sheet->get_tabledef_parts()) {
+                auto* definition = dynamic_cast<table_definition_t*>(part->get_component());
+                const std::string_view known = definition ? definition->reference_name() : std::string_view{};
+                if (!known.empty()) index.parts.emplace(folded_name(known), definition);
+            }
         }
+        index.workbook = &workbook;
+        index.generation = generation;
     }
-    return nullptr;
+    const auto it = index.parts.find(folded_name(name));
+    return it == index.parts.end() ? nullptr : it->second;
 }
 
 }  // namespace kiv

@@ -31,8 +31,13 @@ public:
 
     // The name of the table the part stands for; empty while none (a part
     // whose table the manager refused).
-    void set_tabledef_name(std::string_view name) { name_ = name; }
+    void set_tabledef_name(std::string_view name);
     std::string_view get_tabledef_name() const { return name_; }
+    // The name the file gave a loaded table that its sheet already had (the
+    // table was filed under a provisional name until the load settles the
+    // workbook's table names); empty otherwise.
+    void set_clashing_name(std::string_view name) { clashing_name_ = name; }
+    std::string_view get_clashing_name() const { return clashing_name_; }
     // The table the part holds, from its worktable's manager; null while
     // the part has no name or its table is gone.
     const mta::tabledef_t* get_tabledef() const;
@@ -49,11 +54,14 @@ public:
 private:
     std::unique_ptr<part_reader_t> reader_;
     std::string name_;
+    std::string clashing_name_;
 };
 
 class workbook_t;
 // The table part of the workbook whose table structured references know by
-// `name` (letter case aside); null when none.
+// `name` (letter case aside): the first, sheet by sheet, when more than one
+// is; null when none. Lookups go through an index of the workbook's
+// reference names, made anew after any table changed its names.
 table_definition_t* find_table_definition(const workbook_t& workbook, std::string_view name);
 
 }  // namespace kiv

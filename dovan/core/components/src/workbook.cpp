@@ -612,6 +612,8 @@ bool workbook_t::after_loading__() {
         if (entry.kind != 1 || !entry.worksheet) continue;
         if (worktable_t* table = entry.worksheet->get_worktable(entry.name)) table->parse_loaded_formulas_();
     }
+    // With the formulas parsed, so that the references to a renamed table can follow it.
+    settle_loaded_tables__();
 
     for (const Sheet& entry : data_.sheets) {
         if (entry.kind != 1 || !entry.worksheet) continue;

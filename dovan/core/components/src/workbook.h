@@ -221,6 +221,10 @@ public:
     bool after_loading__();
 
 private:
+    // After a load: a table whose name or display name an earlier table of
+    // the workbook has (letter case aside) gets a new one, and a table whose
+    // id an earlier table has gets a new id, each change with a message.
+    void settle_loaded_tables__();
     // The active position as stored; -1 without a view.
     int active_position__() const { return data_.views.empty() ? -1 : data_.views.front().activeTab; }
     // The position of the first sheet of that name, or -1.

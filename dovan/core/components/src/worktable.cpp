@@ -388,6 +388,9 @@ xml_part_t* worktable_t::find_tabledef_part__(std::string_view name) const {
 }
 
 void worktable_t::drop_orphan_tabledef_parts__() {
+    const unsigned long long changes = get_tabledef_manager().changes();
+    if (changes == orphans_dropped_at_) return;
+    orphans_dropped_at_ = changes;
     std::vector<xml_part_t*> orphans;
     for (const auto& child : *get_part().get_child_parts()) {
         if (child->get_type_id() != part_type::table_definition || child->has_raw_data()) continue;
@@ -470,6 +473,20 @@ mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::st
         rename_table_refs__(old_name, new_name);
     }
     return table;
+}
+
+bool worktable_t::rename_loaded_table__(std::string_view old_name, std::string_view new_name,
+                                        std::string_view display) {
+    auto& tables = get_tabledef_manager();
+    xml_part_t* part = find_tabledef_part__(old_name);
+    mta::tabledef_t* table = tables.get_tabledef(old_name);
+    if (!part || !table) return false;
+    if (new_name != old_name) {
+        if (!tables.rename_tabledef(old_name, new_name)) return false;
+        static_cast<table_definition_t*>(part->get_component())->set_tabledef_name(new_name);
+    }
+    if (!display.empty()) table->set_display_name(display);
+    return true;
 }
 
 bool worktable_t::delete_tabledef(std::string_view name) {

@@ -115,6 +115,11 @@ public:
     // Deletes the table, its part and its cells' values and styles; false
     // when the sheet has no table part of that name.
     bool delete_tabledef(std::string_view name);
+    // Gives a loaded table another name and, when `display` is not empty,
+    // another display name, in its manager and its table part; no formula
+    // text changes. False when the sheet has no such table and part, or the
+    // manager refuses the name.
+    bool rename_loaded_table__(std::string_view old_name, std::string_view new_name, std::string_view display);
     // The table parts in the order they were filed.
     const std::vector<xml_part_t*>& get_tabledef_parts() const { return tabledef_parts_; }
     void add_tabledef_part__(xml_part_t* part) { tabledef_parts_.push_back(part); }
@@ -272,6 +277,9 @@ private:
 
     worktable_data data_;
     std::vector<xml_part_t*> tabledef_parts_;
+    // The table manager's count of removals and renames when the parts of
+    // removed tables were last dropped: only a removal leaves such a part.
+    unsigned long long orphans_dropped_at_ = ~0ULL;
     std::unique_ptr<assign_for_worktable> reader_;
 };
 

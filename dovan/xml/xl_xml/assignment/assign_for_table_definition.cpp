@@ -1,6 +1,7 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_table_definition.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "common/include/a1_text.h"
@@ -150,8 +151,21 @@ status_t assign_for_table_definition::assign_tableStyleInfo__(const xml_node_t* 
 void assign_for_table_definition::add_table__() {
     if (m_added) return;
     m_added = true;
-    mta::tabledef_t* table = m_manager.add_tabledef(m_data.type, m_name, m_data.range);
-    if (!table) return;
+    // A name the sheet already has is not a reason to lose the table: it is
+    // filed under a provisional name (a line break cannot be part of a table
+    // name, so it meets no other), which the end of the load replaces by a
+    // new name (workbook_t::settle_loaded_tables__).
+    std::string filed_name = m_name;
+    if (!m_name.empty() && m_manager.get_tabledef(m_name)) {
+        for (int n = 1; m_manager.get_tabledef(filed_name); ++n) filed_name = m_name + '\n' + std::to_string(n);
+        m_part.set_clashing_name(m_name);
+    }
+    mta::tabledef_t* table = m_manager.add_tabledef(m_data.type, filed_name, m_data.range);
+    if (!table) {
+        m_part.set_clashing_name({});
+        return;
+    }
+    m_name = std::move(filed_name);
     mta::tabledef_attr_t attr = m_data.attr;
     // A part without a usable id keeps the one the manager gave the table.
     if (attr.id < 1) attr.id = table->get_id();

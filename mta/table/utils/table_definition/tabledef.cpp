@@ -1,12 +1,16 @@
 #include "mta/table/utils/table_definition/tabledef.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <unordered_set>
+
+#include <mdds/rtree.hpp>
 
 #include "common/include/errors.h"
 #include "common/include/text_case.h"
@@ -139,6 +143,21 @@ void tabledef_data_t::rebuild_column_map() {
 
 tabledef_t::tabledef_t(Table& owner) : owner_(&owner) {}
 
+void tabledef_t::set_attr(const tabledef_attr_t& attr) {
+    const int before = data_.attr.id;
+    data_.attr = attr;
+    if (filed_ && before != attr.id) owner_->get_tabledef_manager().id_changed__(before, attr.id);
+}
+
+void tabledef_t::set_range__(const range_t& range) {
+    data_.range = range;
+    range_changed__();
+}
+
+void tabledef_t::range_changed__() {
+    if (filed_) owner_->get_tabledef_manager().area_changed__();
+}
+
 range_t tabledef_t::get_header_range() const {
     range_t header = data_.range;
     header.last.row = data_.range.first.row;
@@ -146,7 +165,9 @@ range_t tabledef_t::get_header_range() const {
 }
 
 void tabledef_t::set_display_name(std::string_view name) {
-    if (!name.empty()) data_.display_name = name;
+    if (name.empty()) return;
+    data_.display_name = name;
+    if (filed_) tabledef_manager_t::names_changed();
 }
 
 void tabledef_t::set_comments(std::string_view comment) {
@@ -282,6 +303,7 @@ bool tabledef_t::insert_column(unsigned long index, std::string_view name) {
     column.name = name;
     data_.columns.push_front(std::move(column));
     data_.range.first.col -= 1;
+    range_changed__();
     // The filter and sort ranges moved right with the table: their first
     // column takes the new one in.
     const int first = data_.range.first.col;
@@ -344,6 +366,7 @@ bool tabledef_t::set_display_totals_row(bool on) {
         }
         data_.attr.totals_row_count = 1;
         r.last.row += 1;
+        range_changed__();
         std::string label = "Total";
         if (!data_.columns.empty()) {
             auto& first = data_.columns.front();
@@ -356,6 +379,7 @@ bool tabledef_t::set_display_totals_row(bool on) {
         row.first.row = r.last.row;
         data_.attr.totals_row_count = 0;
         r.last.row -= 1;
+        range_changed__();
         // A filter or sort range that took the totals row in ends above it now.
         const int last = r.last.row;
         map_filter_refs(data_.auto_filter, data_.sort_state, true, [last](int v, bool) { return std::min(v, last); });
@@ -385,11 +409,13 @@ bool tabledef_t::delete_row(unsigned long index) {
 void tabledef_t::move_rows__(int delta, bool keep_first) {
     if (!keep_first) data_.range.first.row += delta;
     data_.range.last.row += delta;
+    range_changed__();
 }
 
 void tabledef_t::move_cols__(int delta) {
     data_.range.first.col += delta;
     data_.range.last.col += delta;
+    range_changed__();
 }
 
 void tabledef_t::refs_insert__(bool rows, int at, int count) {
@@ -406,6 +432,7 @@ void tabledef_t::refs_delete__(bool rows, int first, int last) {
 void tabledef_t::widen__(unsigned long at, unsigned long count) {
     at = std::min<unsigned long>(at, data_.columns.size());
     data_.range.last.col += static_cast<int>(count);
+    range_changed__();
     for (unsigned long i = 0; i < count; ++i) {
         tabledef_column_t column;
         column.name = next_column_name();
@@ -533,13 +560,133 @@ void tabledef_t::name_columns_from_header__() {
 
 // ---- tabledef_manager_t ----
 
-tabledef_manager_t::tabledef_manager_t(Table& table) : table_(table) { tables_.max_load_factor(1.0f); }
-tabledef_manager_t::~tabledef_manager_t() = default;
+// The tables' areas on mdds's R-tree. Entries are only ever added (its
+// erase can corrupt the tree): a table that moves, changes size or goes
+// leaves the index stale, and it is built anew from the tables once a few
+// lookups have had to pass over every table since, so that an edit followed
+// by one lookup costs no more than that pass.
+// Nodes of at most 16 entries: mdds's default of 100 makes each insertion
+// weigh the overlap of up to 100 children pairwise, which costs more with
+// every table until a sheet holds some ten thousand.
+struct tabledef_area_trait {
+    static constexpr size_t dimensions = 2;
+    static constexpr size_t min_node_size = 6;
+    static constexpr size_t max_node_size = 16;
+    static constexpr size_t max_tree_depth = 100;
+    static constexpr bool enable_forced_reinsertion = true;
+    static constexpr size_t reinsertion_size = 5;
+};
 
-int tabledef_manager_t::largest_id() const {
-    int largest = 0;
-    for (const auto& [name, table] : tables_) largest = std::max(largest, table->get_id());
-    return largest;
+struct tabledef_manager_t::area_index_t {
+    using tree_t = mdds::rtree<int, const tabledef_t*, tabledef_area_trait>;
+    // Lookups are const and may come from more than one reader at a time,
+    // and a lookup may rebuild the tree.
+    std::mutex mutex;
+    tree_t tree;
+    bool stale = false;
+    int scans = 0;  // lookups that passed over the tables since the index went stale
+
+    static tree_t::extent_type extent_of(const range_t& r) {
+        return {{std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col)},
+                {std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col)}};
+    }
+};
+
+namespace {
+
+constexpr int stale_scans_before_rebuild = 4;
+
+}  // namespace
+
+tabledef_manager_t::tabledef_manager_t(Table& table) : table_(table), areas_(std::make_unique<area_index_t>()) {
+    tables_.max_load_factor(1.0f);
+}
+tabledef_manager_t::~tabledef_manager_t() { names_changed(); }
+
+namespace {
+
+std::atomic<unsigned long long> table_names_generation{0};
+
+}  // namespace
+
+unsigned long long tabledef_manager_t::names_generation() { return table_names_generation.load(); }
+void tabledef_manager_t::names_changed() { table_names_generation.fetch_add(1); }
+
+int tabledef_manager_t::largest_id() const { return ids_.empty() ? 0 : std::max(0, ids_.rbegin()->first); }
+
+bool tabledef_manager_t::has_id(int id) const { return ids_.count(id) != 0; }
+
+std::string tabledef_manager_t::folded__(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool tabledef_manager_t::has_name_nocase(std::string_view name, const tabledef_t* except) const {
+    const auto it = folded_names_.find(folded__(name));
+    if (it == folded_names_.end()) return false;
+    if (it->second > 1 || !except) return true;
+    for (const auto& [stored, table] : tables_)
+        if (table.get() == except) return !same_text_nocase(stored, name);
+    return true;
+}
+
+void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> table) {
+    tabledef_t& filed = *table;
+    filed.filed_ = true;
+    names_changed();
+    ++ids_[filed.get_id()];
+    ++folded_names_[folded__(name)];
+    {
+        const std::lock_guard lock(areas_->mutex);
+        if (!areas_->stale) areas_->tree.insert(area_index_t::extent_of(filed.get_range()), &filed);
+    }
+    tables_.emplace(std::move(name), std::move(table));
+}
+
+void tabledef_manager_t::unfile__(std::string_view name, const tabledef_t& table) {
+    ++changes_;
+    names_changed();
+    const auto id = ids_.find(table.get_id());
+    if (id != ids_.end() && --id->second == 0) ids_.erase(id);
+    const auto folded = folded_names_.find(folded__(name));
+    if (folded != folded_names_.end() && --folded->second == 0) folded_names_.erase(folded);
+    area_changed__();
+}
+
+void tabledef_manager_t::id_changed__(int from, int to) {
+    const auto id = ids_.find(from);
+    if (id != ids_.end() && --id->second == 0) ids_.erase(id);
+    ++ids_[to];
+}
+
+void tabledef_manager_t::area_changed__() {
+    const std::lock_guard lock(areas_->mutex);
+    if (areas_->stale) return;
+    areas_->stale = true;
+    areas_->scans = 0;
+    areas_->tree.clear();
+}
+
+const tabledef_t* tabledef_manager_t::first_meeting__(const range_t& range, const tabledef_t* except) const {
+    area_index_t& index = *areas_;
+    const std::lock_guard lock(index.mutex);
+    if (index.stale && ++index.scans > stale_scans_before_rebuild) {
+        area_index_t::tree_t::bulk_loader loader;
+        for (const auto& [name, table] : tables_) loader.insert(area_index_t::extent_of(table->get_range()), table.get());
+        index.tree = loader.pack();
+        index.stale = false;
+    }
+    if (index.stale) {
+        for (const auto& [name, table] : tables_)
+            if (table.get() != except && ranges_meet(table->get_range(), range)) return table.get();
+        return nullptr;
+    }
+    if (index.tree.empty()) return nullptr;
+    auto found = index.tree.search(area_index_t::extent_of(range), area_index_t::tree_t::search_type::overlap);
+    for (auto it = found.begin(); it != found.end(); ++it)
+        if (*it != except) return *it;
+    return nullptr;
 }
 
 int tabledef_manager_t::next_id__() const {
@@ -562,7 +709,7 @@ int tabledef_manager_t::next_id_among(const std::vector<const tabledef_manager_t
     // Ids read from a file reach the top: take the first free one.
     std::set<int> ids;
     for (const auto* m : managers) {
-        for (const auto& [name, table] : m->tables_) ids.insert(table->get_id());
+        for (const auto& [id, count] : m->ids_) ids.insert(id);
     }
     int id = 1;
     for (int used : ids) {
@@ -589,11 +736,9 @@ tabledef_t* tabledef_manager_t::add_tabledef(tabledef_type_enum type, std::strin
         add_msg("Table range is out of scope.");
         return nullptr;
     }
-    for (const auto& [n, t] : tables_) {
-        if (ranges_meet(t->get_range(), range)) {
-            add_msg("The range intersects with other ranges.");
-            return nullptr;
-        }
+    if (first_meeting__(range, nullptr)) {
+        add_msg("The range intersects with other ranges.");
+        return nullptr;
     }
     auto& merges = table_.get_merge_cell_manager();
     if (!merges.can_unmerge(range)) {
@@ -610,7 +755,7 @@ tabledef_t* tabledef_manager_t::add_tabledef(tabledef_type_enum type, std::strin
     table->set_attr(attr);
     table->name_columns_from_header__();
     auto* raw = table.get();
-    tables_.emplace(std::string(name), std::move(table));
+    file__(std::string(name), std::move(table));
     merges.unmerge(range);
     return raw;
 }
@@ -655,6 +800,11 @@ tabledef_t* tabledef_manager_t::rename_tabledef(std::string_view old_name, std::
         add_msg("The new name already exists.");
         return nullptr;
     }
+    ++changes_;
+    names_changed();
+    const auto folded = folded_names_.find(folded__(old_name));
+    if (folded != folded_names_.end() && --folded->second == 0) folded_names_.erase(folded);
+    ++folded_names_[folded__(new_name)];
     auto node = tables_.extract(it);
     node.key() = std::string(new_name);
     tabledef_t* table = node.mapped().get();
@@ -662,21 +812,20 @@ tabledef_t* tabledef_manager_t::rename_tabledef(std::string_view old_name, std::
     return table;
 }
 
-bool tabledef_manager_t::delete_tabledef(std::string_view name) { return tables_.erase(std::string(name)) > 0; }
-
-bool tabledef_manager_t::can_merge_cells(const range_t& range) const {
-    for (const auto& [name, table] : tables_) {
-        if (ranges_meet(table->get_range(), range)) return false;
-    }
+bool tabledef_manager_t::delete_tabledef(std::string_view name) {
+    const auto it = tables_.find(std::string(name));
+    if (it == tables_.end()) return false;
+    unfile__(it->first, *it->second);
+    tables_.erase(it);
     return true;
 }
 
+bool tabledef_manager_t::can_merge_cells(const range_t& range) const { return first_meeting__(range, nullptr) == nullptr; }
+
 const tabledef_t* tabledef_manager_t::tabledef_at(int row, int col) const {
-    for (const auto& [name, table] : tables_) {
-        const range_t& r = table->get_range();
-        if (r.first.row <= row && row <= r.last.row && r.first.col <= col && col <= r.last.col) return table.get();
-    }
-    return nullptr;
+    if (tables_.empty()) return nullptr;
+    return first_meeting__(range_t{ref_t{0, row, col, true, false, false}, ref_t{0, row, col, true, false, false}},
+                           nullptr);
 }
 
 bool tabledef_manager_t::set_display_totals_row(std::string_view name, bool on) {
@@ -685,11 +834,7 @@ bool tabledef_manager_t::set_display_totals_row(std::string_view name, bool on) 
     if (on && !table->display_totals_row()) {
         range_t grown = table->get_range();
         grown.last.row += 1;
-        for (const auto& [n, other] : tables_) {
-            if (other.get() != table && ranges_meet(other->get_range(), grown)) {
-                return refuse("This work would move cells in table.");
-            }
-        }
+        if (first_meeting__(grown, table)) return refuse("This work would move cells in table.");
     }
     return table->set_display_totals_row(on);
 }
@@ -706,6 +851,7 @@ std::vector<tabledef_t*> tabledef_manager_t::meeting__(int r1, int r2, int c1, i
 void tabledef_manager_t::erase__(const tabledef_t* table) {
     for (auto it = tables_.begin(); it != tables_.end(); ++it) {
         if (it->second.get() == table) {
+            unfile__(it->first, *table);
             tables_.erase(it);
             return;
         }

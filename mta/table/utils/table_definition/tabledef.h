@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -155,9 +156,8 @@ public:
 
     tabledef_type_enum get_type() const { return data_.type; }
     tabledef_attr_t get_attr() const { return data_.attr; }
-    tabledef_attr_t& get_attr() { return data_.attr; }
     // Replaces the whole block, id included.
-    void set_attr(const tabledef_attr_t& attr) { data_.attr = attr; }
+    void set_attr(const tabledef_attr_t& attr);
     int get_id() const { return data_.attr.id; }
     const range_t& get_range() const { return data_.range; }
     // The range cut to its first row.
@@ -270,7 +270,7 @@ public:
     bool delete_row(unsigned long index);
 
     // Edits on behalf of the table manager.
-    void set_range__(const range_t& range) { data_.range = range; }
+    void set_range__(const range_t& range);
     // Moves the range along rows (columns) by `delta`; the first row stays
     // when `keep_first` is set, so the table lengthens.
     void move_rows__(int delta, bool keep_first);
@@ -306,8 +306,12 @@ public:
     range_set_t ref_ranges(int items, int row, std::string_view first_column, std::string_view last_column) const;
 
 private:
+    friend class tabledef_manager_t;
+
     // Whether the cell style setters take the name.
     bool is_cell_style__(std::string_view name) const;
+    // Tells the manager holding the table that its range changed.
+    void range_changed__();
     // Ids 1, 2, ... in column order and a fresh column map.
     void renumber__();
     // Writes the column's name into its header cell when the table has a header row.
@@ -315,6 +319,9 @@ private:
 
     Table* owner_;
     tabledef_data_t data_;
+    // Set while the owner's manager holds the table (and keeps its id and
+    // area in its indexes).
+    bool filed_ = false;
 };
 
 class tabledef_manager_t {
@@ -335,6 +342,14 @@ public:
     // cell is written.
     tabledef_t* add_tabledef(tabledef_type_enum type, std::string_view name, const range_t& range);
     unsigned long size() const { return tables_.size(); }
+    // The number of removals and renames of tables so far: holders of table
+    // names look again only when it changed.
+    unsigned long long changes() const { return changes_; }
+    // Grows whenever a table of any sheet is added, removed or renamed,
+    // changes its display name, or its manager goes: lookups of tables by
+    // name kept beside the managers are good while it stays the same.
+    static unsigned long long names_generation();
+    static void names_changed();
     // (name, table) pairs of every table, in the manager's order.
     std::vector<std::pair<std::string_view, tabledef_t*>> tabledef() const;
     // Null when the name is empty or unknown.
@@ -366,6 +381,11 @@ public:
     void set_id_source(id_source_t source) { id_source_ = std::move(source); }
     // The largest table id of this sheet; 0 when none.
     int largest_id() const;
+    // Whether a table of this sheet has the id.
+    bool has_id(int id) const;
+    // Whether a table of this sheet other than `except` has the name in
+    // some letter case (ASCII letters compared without case).
+    bool has_name_nocase(std::string_view name, const tabledef_t* except = nullptr) const;
     // The id of a new table among the managers' tables: one more than the
     // largest, or the smallest free id when the largest is the largest int.
     static int next_id_among(const std::vector<const tabledef_manager_t*>& managers);
@@ -389,15 +409,39 @@ public:
     bool delete_col(int first_row, int last_row, int first_col, int last_col);
 
 private:
+    friend class tabledef_t;
+    struct area_index_t;
+
     // The tables sharing a cell with rows r1..r2 and columns c1..c2.
     std::vector<tabledef_t*> meeting__(int r1, int r2, int c1, int c2) const;
+    // The first table other than `except` sharing a cell with the range
+    // (corners in any order); null when none does.
+    const tabledef_t* first_meeting__(const range_t& range, const tabledef_t* except) const;
     // Removes and destroys the table.
     void erase__(const tabledef_t* table);
+    // Files a new table under the name, and drops a table from the indexes
+    // before it goes.
+    void file__(std::string name, std::unique_ptr<tabledef_t> table);
+    void unfile__(std::string_view name, const tabledef_t& table);
+    // The name with ASCII letters in lower case.
+    static std::string folded__(std::string_view name);
+    // A filed table's id or range changed.
+    void id_changed__(int from, int to);
+    void area_changed__();
     // The id of a new table.
     int next_id__() const;
 
     Table& table_;
     std::unordered_map<std::string, std::unique_ptr<tabledef_t>> tables_;
+    // The ids of the tables (id -> number of tables holding it), so that the
+    // largest is known without a pass over the tables.
+    std::map<int, int> ids_;
+    // The names in lower case (-> number of tables holding one of them).
+    std::unordered_map<std::string, int> folded_names_;
+    // The tables' areas, for the overlap checks of new tables and the
+    // lookups of the table holding a cell.
+    std::unique_ptr<area_index_t> areas_;
+    unsigned long long changes_ = 0;
     id_source_t id_source_;
 };
 
