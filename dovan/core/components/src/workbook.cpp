@@ -73,15 +73,17 @@ char32_t next_char(std::string_view text, size_t& i) {
     return c;
 }
 
-// Whether two sheet names are the same name when letter case is ignored, as
-// other programs compare them.
-bool same_sheet_name(std::string_view a, std::string_view b) {
+// A sheet name as other programs compare names: letter case ignored, so
+// two names are the same when these forms are equal.
+std::u32string folded_name(std::string_view name) {
     static const upper_case upper;
-    size_t i = 0, k = 0;
-    while (i < a.size() && k < b.size())
-        if (upper(next_char(a, i)) != upper(next_char(b, k))) return false;
-    return i == a.size() && k == b.size();
+    std::u32string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) out.push_back(upper(next_char(name, i)));
+    return out;
 }
+
+bool same_sheet_name(std::string_view a, std::string_view b) { return folded_name(a) == folded_name(b); }
 
 // Why other programs would refuse a sheet name (a character that references
 // use, an apostrophe that would end a quoted reference, the name they keep
@@ -179,7 +181,7 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
         add_msg(refused);
         return nullptr;
     }
-    if (!name.empty() && find_name_any_case__(name, data_.sheets.size()) >= 0) {
+    if (!name.empty() && name_taken_any_case__(name, data_.sheets.size())) {
         add_msg("Duplicate sheet name.");
         return nullptr;
     }
@@ -191,7 +193,10 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
     if (!worksheet) return nullptr;
 
     const size_t p = std::min(position, data_.sheets.size());
+    const bool indexed = folded_size_ == data_.sheets.size();
+    if (indexed) ++folded_names_[folded_name(entry.name)];
     data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(p), std::move(entry));
+    if (indexed) folded_size_ = data_.sheets.size();
     if (data_.views.empty()) {
         data_.views.emplace_back();
         data_.views.front().activeTab = static_cast<int>(p);
@@ -232,7 +237,7 @@ bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
     }
     // The sheet may take another letter case of its own name, but not the
     // same name again.
-    if (data_.sheets[position].name == name || find_name_any_case__(name, position) >= 0) {
+    if (data_.sheets[position].name == name || name_taken_any_case__(name, position)) {
         add_msg("Duplicate new sheet name.");
         return false;
     }
@@ -249,6 +254,7 @@ bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
         }
     }
     entry.name = name;
+    folded_size_ = static_cast<size_t>(-1);
     // Every text naming the sheet takes its new name.
     for (worktable_t* table : renamed) follow_sheet_rename(*this, *table, old_name);
     return true;
@@ -265,6 +271,7 @@ bool workbook_t::delete_sheet(size_t position) {
         get_part().erase_subpart(&entry->worksheet->get_part());
     }
     data_.sheets.erase(entry);
+    folded_size_ = static_cast<size_t>(-1);
     // The views' tabs keep their sheets: those after the deleted one move
     // up; an active sheet that went leaves its place to the next visible
     // sheet, else to the nearest visible one before it.
@@ -466,8 +473,9 @@ bool workbook_t::sheet_hidden(size_t position) const {
 }
 
 // Worksheets are mostly asked for in the order of the list (while a package
-// loads, or for the sheet just added): the search starts where the last one
-// was found. A worksheet stands in one entry only.
+// loads) or one after another for the same sheet (the one just added): the
+// search starts where the last one was found. A worksheet stands in one
+// entry only.
 int workbook_t::find_worksheet__(const void* worksheet) const {
     const size_t count = data_.sheets.size();
     if (!worksheet) {
@@ -479,7 +487,7 @@ int workbook_t::find_worksheet__(const void* worksheet) const {
     for (size_t k = 0; k < count; ++k) {
         const size_t i = (start + k) % count;
         if (data_.sheets[i].worksheet == worksheet) {
-            worksheet_hint_.store(i + 1 < count ? i + 1 : 0, std::memory_order_relaxed);
+            worksheet_hint_.store(i, std::memory_order_relaxed);
             return static_cast<int>(i);
         }
     }
@@ -523,10 +531,20 @@ int workbook_t::find_name__(std::string_view name) const {
     return -1;
 }
 
-int workbook_t::find_name_any_case__(std::string_view name, size_t skipped) const {
-    for (size_t i = 0; i < data_.sheets.size(); ++i)
-        if (i != skipped && same_sheet_name(data_.sheets[i].name, name)) return static_cast<int>(i);
-    return -1;
+// The names are counted by their letter-case-free form, from an index that
+// is made again when the list changed in size or after an edit of the list
+// that drops it (a rename or a deletion); adding a sheet updates it.
+bool workbook_t::name_taken_any_case__(std::string_view name, size_t skipped) const {
+    if (folded_size_ != data_.sheets.size()) {
+        folded_names_.clear();
+        for (const Sheet& entry : data_.sheets) ++folded_names_[folded_name(entry.name)];
+        folded_size_ = data_.sheets.size();
+    }
+    const std::u32string key = folded_name(name);
+    const auto found = folded_names_.find(key);
+    if (found == folded_names_.end()) return false;
+    const bool skipped_is_it = skipped < data_.sheets.size() && folded_name(data_.sheets[skipped].name) == key;
+    return found->second > (skipped_is_it ? 1 : 0);
 }
 
 // ---- settings ----
@@ -570,7 +588,7 @@ std::string workbook_t::auto_sheetname__() const {
     }
     // "SHEET3" takes the place of "Sheet3" for other programs.
     long long number = static_cast<long long>(maximum) + 1;
-    while (find_name_any_case__("Sheet" + std::to_string(number), data_.sheets.size()) >= 0) ++number;
+    while (name_taken_any_case__("Sheet" + std::to_string(number), data_.sheets.size())) ++number;
     return "Sheet" + std::to_string(number);
 }
 
@@ -647,6 +665,7 @@ bool workbook_t::after_loading__() {
         const Sheet& entry = data_.sheets[k];
         if (entry.worksheet || get_part().get_child_read_id(entry.rid.c_str())) continue;
         data_.sheets.erase(data_.sheets.begin() + static_cast<std::ptrdiff_t>(k));
+        folded_size_ = static_cast<size_t>(-1);
         const int gone = static_cast<int>(k);
         std::erase_if(loaded_names_, [gone](const loaded_name_t& name) { return name.local_sheet_id == gone; });
         for (loaded_name_t& name : loaded_names_)

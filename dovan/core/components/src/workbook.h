@@ -241,9 +241,9 @@ private:
     int find_worksheet__(const void* worksheet) const;
     // The position of the first entry with that relationship id, or -1.
     int find_rid__(std::string_view rid) const;
-    // The first sheet other than the one at `skipped` whose name is `name`
-    // when letter case is ignored; -1 when none.
-    int find_name_any_case__(std::string_view name, size_t skipped) const;
+    // Whether a sheet other than the one at `skipped` has the name `name`
+    // when letter case is ignored.
+    bool name_taken_any_case__(std::string_view name, size_t skipped) const;
     // Creates the worksheet part of a new sheet; null when the part layer answers null.
     worksheet_t* create_worksheet_part__(Sheet& entry);
     void move_entry__(size_t from, size_t to);
@@ -261,6 +261,10 @@ private:
     mutable std::atomic<size_t> worksheet_hint_{0};
     mutable std::unordered_map<std::string, int> rid_index_;
     mutable size_t rid_index_size_ = static_cast<size_t>(-1);
+    // The sheet names' letter-case-free forms with their counts, for the
+    // list of that size (none: -1).
+    mutable std::unordered_map<std::u32string, int> folded_names_;
+    mutable size_t folded_size_ = static_cast<size_t>(-1);
 };
 
 }  // namespace kiv
