@@ -105,7 +105,8 @@ public:
     // case ignored: "DATA" beside "Data" is refused).
     virtual iWorksheet* add_worksheet(const char* name) = 0;
     // Inserts a worksheet before the position; a negative position or one
-    // past the last sheet appends. Refuses names as add_worksheet does.
+    // past the last sheet appends. Refuses names as add_worksheet does. The
+    // active sheet stays active.
     virtual iWorksheet* insert_worksheet(int position, const char* name) = 0;
     // Moves the sheet at `from` to the 1-based place `to`; nothing for equal
     // values, values outside the sheets or `to` of 0. The active sheet stays
@@ -113,7 +114,9 @@ public:
     virtual void shift_sheet(int from, int to) = 0;
     // Deletes a worksheet; "Index out of range." outside the sheets. Its
     // worksheet object stays until the document is released and fails every
-    // call with "The sheet no longer exists.".
+    // call with "The sheet no longer exists.". The active sheet stays active;
+    // when it is the one deleted, the next visible sheet (else the nearest
+    // visible one before it) becomes active.
     virtual void delete_sheet(int position) = 0;
     // Number of worksheets.
     virtual int sheet_count() const = 0;
@@ -134,6 +137,7 @@ public:
     virtual void rename_sheet(int position, const char* name) = 0;
     // Position of the active sheet; -1 with a message when there is none.
     virtual int get_active_sheet() const = 0;
+    // Makes the sheet active; its tab becomes the only selected one.
     virtual bool set_active_sheet(int position) = 0;
     // Defines `name` as `expr` (sheet names before references, no "="),
     // scoped to the sheet named `scope` or, when null, to the workbook.

@@ -539,13 +539,16 @@ KIV_API CalcTypeEnum wb_get_calc_mode(const kiv_workbook* wb);
 /* A value outside CalcTypeEnum is refused with a message. */
 KIV_API void wb_set_calc_mode(kiv_workbook* wb, CalcTypeEnum mode);
 /* Inserts a worksheet before the position; a negative position or one past
-   the last sheet appends. Names as wb_add_worksheet takes them. */
+   the last sheet appends. Names as wb_add_worksheet takes them. The active
+   sheet stays active. */
 KIV_API kiv_worksheet* wb_insert_worksheet(kiv_workbook* wb, int position, const char* name);
 /* Moves the sheet at `from` to the 1-based place `to`; the active sheet
    stays active wherever it moves to. */
 KIV_API void wb_shift_sheet(kiv_workbook* wb, int from, int to);
 /* Deletes the worksheet; its handle stays until doc_release and every ws_
-   call on it fails with "The sheet no longer exists.". */
+   call on it fails with "The sheet no longer exists.". The active sheet
+   stays active; when it is the one deleted, the next visible sheet (else
+   the nearest visible one before it) becomes active. */
 KIV_API void wb_delete_sheet(kiv_workbook* wb, int position);
 /* NULL with "Index out of range." outside the sheets. */
 KIV_API kiv_worksheet* wb_get_sheet(const kiv_workbook* wb, int position);
@@ -559,6 +562,8 @@ KIV_API void wb_set_sheet_state(kiv_workbook* wb, int position, SheetStateEnum s
 KIV_API void wb_rename_sheet(kiv_workbook* wb, int position, const char* name);
 /* -1 with a message when the workbook has no sheet. */
 KIV_API int wb_get_active_sheet(const kiv_workbook* wb);
+/* Makes the sheet active; its tab becomes the only selected one (a group
+   of selected tabs read from a file ends). */
 KIV_API int wb_set_active_sheet(kiv_workbook* wb, int position);
 /* Defines `name` as `expr` (for example "Sheet1!$A$1:$A$9"), scoped to the
    sheet named `scope`, or to the workbook when `scope` is NULL. */

@@ -515,7 +515,10 @@ Table* Table::get_table_in_group(std::string_view name) const {
 }
 
 void Table::set_name(std::string_view name) {
-    if (!name.empty()) name_.assign(name);
+    if (name.empty()) return;
+    name_.assign(name);
+    // The registry finds the sheets of a workbook by name.
+    if (table_id_ != 0) m_registry.renamed(table_id_);
 }
 
 void Table::set_cur_rc(int row, int col) {

@@ -43,7 +43,8 @@ TEST(Worksheet, Defaults) {
     EXPECT_FALSE(ws.is_hidden());
     EXPECT_TRUE(ws.get_data().header_footer_.scaleWithDoc);
     ASSERT_EQ(ws.get_data().views.size(), 1u);
-    EXPECT_EQ(ws.get_data().views[0].flags, 0x39);
+    // The first sheet of a workbook is its active one, and its tab is selected.
+    EXPECT_EQ(ws.get_data().views[0].flags, 0x39 | kiv::sheet_view_flag::tabSelected);
     EXPECT_EQ(ws.get_name(), "A");
 }
 

@@ -38,6 +38,8 @@ const std::string package_types =
     R"(<Override ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml" PartName="/xl/styles.xml"/>)"
     R"(<Override PartName="xl/theme/theme1.xml" ContentType="application/vnd.openxmlformats-officedocument.theme+xml"/>)"
     R"(<Override PartName="/docProps/noext" ContentType="text/x-odd"/>)"
+    R"(<Override PartName="/xl/styles.xml" ContentType="text/x-later"/>)"
+    R"(<Default Extension="jpeg" ContentType="text/x-later"/>)"
     R"(</Types>)";
 
 TEST(ContentTypes, OverrideThenDefaultByExactName) {
@@ -49,12 +51,12 @@ TEST(ContentTypes, OverrideThenDefaultByExactName) {
     struct Case { const char* name; const char* type; };
     const Case cases[] = {
         {"xl/workbook.xml", sheet_main},
-        {"xl/styles.xml", styles_type},              // attribute order does not matter
+        {"xl/styles.xml", styles_type},              // attribute order does not matter; the first one counts
         {"xl/other.xml", "application/xml"},         // the Default
         {"xl/theme/theme1.xml", "application/xml"},  // the Override lacks its "/": only the Default matches
         {"xl/_rels/workbook.xml.rels", "application/vnd.openxmlformats-package.relationships+xml"},
         {"xl/media/image1.png", nullptr},            // Default "PNG" is another extension
-        {"xl/media/image2.jpeg", "image/jpeg"},
+        {"xl/media/image2.jpeg", "image/jpeg"},      // the first Default of the extension
         {"docProps/noext", "text/x-odd"},
         {"docProps/other", nullptr},                 // no extension, no Override
         {"/xl/workbook.xml", "application/xml"},     // names carry no leading "/"

@@ -255,8 +255,13 @@ TEST(Table, RegistrationGivesIdsAndSharesGroupManagers) {
     EXPECT_EQ(b->get_table_in_group("Registered sheet"), a.get());
     EXPECT_EQ(c->get_table_in_group("Registered sheet"), c.get());
     EXPECT_EQ(Table(kiv::test::make_sheet()).get_table_in_group("Registered sheet"), nullptr);
+    // A renamed table is found under its new name only, letter case ignored.
+    a->set_name("Renamed sheet");
+    EXPECT_EQ(b->get_table_in_group("RENAMED SHEET"), a.get());
+    EXPECT_EQ(b->get_table_in_group("Registered sheet"), nullptr);
     a.reset();
     EXPECT_EQ(Table::get_table(id_a), nullptr);
+    EXPECT_EQ(b->get_table_in_group("Renamed sheet"), nullptr);
     auto d = std::make_unique<Table>(kiv::test::make_sheet());
     d->Register(1, 1000);
     EXPECT_GT(d->get_table_id(), c->get_table_id());  // ids are never reused

@@ -48,7 +48,7 @@ TEST(WorksheetPart, ANewOneCellSheetWritesTheMinimalForm) {
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
         "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"x14ac\" "
         "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\">"
-        "<sheetViews><sheetView workbookViewId=\"0\"></sheetView></sheetViews>"
+        "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"></sheetView></sheetViews>"
         "<sheetFormatPr defaultRowHeight=\"15\"/>";
     EXPECT_EQ(xml.substr(0, head.size()), head);
     EXPECT_EQ(child_names(xml), (std::vector<std::string>{"sheetViews", "sheetFormatPr", "sheetData"}));

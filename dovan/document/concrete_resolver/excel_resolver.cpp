@@ -592,6 +592,8 @@ void excel_resolver::save(const char* path) {
 
 void excel_resolver::save_package__() {
     saved_.clear();
+    saved_set_.clear();
+    saved_raw_.clear();
     names_.clear();
     used_names_.clear();
     document_.get_content_types().clear();
@@ -613,8 +615,12 @@ void excel_resolver::save_package__() {
     save_content_type__();
 }
 
+// A part is the same as another only when both hold raw bytes, so a part
+// without them is found by identity alone.
 xml_part_t* excel_resolver::already_saved__(const xml_part_t* part) const {
-    for (xml_part_t* saved : saved_)
+    if (!part->has_raw_data())
+        return saved_set_.contains(part) ? const_cast<xml_part_t*>(part) : nullptr;
+    for (xml_part_t* saved : saved_raw_)
         if (saved == part || part->is_same_as(saved)) return saved;
     return nullptr;
 }
@@ -716,6 +722,8 @@ void excel_resolver::save_part__(xml_part_t* part) {
         part->create_output_resolver(file_format_enum::xlsx);
         part->output();
         saved_.push_back(part);
+        saved_set_.insert(part);
+        if (part->has_raw_data()) saved_raw_.push_back(part);
         // The writer's buffered text goes into the entry before it closes.
         if (xml::xml_writer* writer = part->get_xml_writer()) writer->submit();
         part->release_xml_writer();

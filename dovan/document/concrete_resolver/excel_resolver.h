@@ -168,6 +168,11 @@ private:
     std::vector<std::pair<std::string, xml_part_t*>> loaded_;
     std::unordered_map<std::string, xml_part_t*> loaded_index_;
     std::vector<xml_part_t*> saved_;
+    // The saved parts again: all of them for the identity test, and those
+    // holding raw bytes in saving order, the only ones another part can be
+    // the same as.
+    std::unordered_set<const xml_part_t*> saved_set_;
+    std::vector<xml_part_t*> saved_raw_;
 
     // loading
     size_t read_size_ = size_t{64} << 10;

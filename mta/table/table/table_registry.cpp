@@ -1,6 +1,7 @@
 #include "mta/table/table/table_registry.h"
 
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "mta/formula/formula_cell_register.h"
@@ -14,7 +15,16 @@ struct entry_t {
     Table* table;
     int document_id;
     int group_id;
+    std::string key;  // its name as the group's name index holds it
 };
+
+// Names of one group compare without regard to the case of ASCII letters.
+std::string name_key(std::string_view name) {
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
 
 // What the tables of one group share.
 struct group_t {
@@ -25,6 +35,19 @@ struct group_t {
     std::shared_ptr<shared_strings_t> strings;
     int tables = 0;         // registered tables of the group
     bool released = false;  // its workbook is gone
+    // The group's named tables by name key, so that finding a sheet by name
+    // does not walk every table of every workbook.
+    std::unordered_multimap<std::string, int> by_name;
+
+    void index(const std::string& key, int id) { by_name.emplace(key, id); }
+    void unindex(const std::string& key, int id) {
+        const auto [first, last] = by_name.equal_range(key);
+        for (auto it = first; it != last; ++it)
+            if (it->second == id) {
+                by_name.erase(it);
+                return;
+            }
+    }
 
     // Managers go in the order images, names, styles; the formula register first.
     ~group_t() {
@@ -64,7 +87,9 @@ void table_registry_t::Register(Table& table, int document_id, int group_id) {
     if (!g.images) g.images = std::make_unique<image::table_image_manager>();
     if (!g.strings) g.strings = std::make_shared<shared_strings_t>();
     const int id = impl_->next_id++;
-    impl_->tables[id] = entry_t{&table, document_id, group_id};
+    std::string key = name_key(table.get_name());
+    g.index(key, id);
+    impl_->tables[id] = entry_t{&table, document_id, group_id, std::move(key)};
     ++g.tables;
     table.joined_registry__(id, group_id, *g.styles, *g.names, *g.images, g.strings);
 }
@@ -75,9 +100,11 @@ void table_registry_t::Unregister(int table_id) {
     auto it = impl_->tables.find(table_id);
     if (it == impl_->tables.end()) return;
     const int group = it->second.group_id;
+    const std::string key = std::move(it->second.key);
     impl_->tables.erase(it);
     auto g = impl_->groups.find(group);
     if (g == impl_->groups.end()) return;
+    g->second->unindex(key, table_id);
     // Names scoped to the sheet carry its table id as their local sheet id.
     if (g->second->names) g->second->names->remove(table_id);
     if (g->second->images) g->second->images->remove_table_image(table_id);
@@ -130,23 +157,32 @@ Table* table_registry_t::get_table(std::string_view name) const {
     return nullptr;
 }
 
+// Sheet names of a workbook differ in more than letter case; of two tables
+// that share a name anyway, the one registered first answers.
 Table* table_registry_t::get_table(std::string_view name, int group_id) const {
-    // Sheet names of a workbook differ in more than letter case.
-    auto same = [](std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            char x = a[i], y = b[i];
-            if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-            if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-            if (x != y) return false;
-        }
-        return true;
-    };
+    const std::string key = name_key(name);
     std::lock_guard lock(impl_->mutex);
-    for (const auto& [id, e] : impl_->tables) {
-        if (e.group_id == group_id && same(e.table->get_name(), name)) return e.table;
+    const auto g = impl_->groups.find(group_id);
+    if (g == impl_->groups.end()) return nullptr;
+    const auto [first, last] = g->second->by_name.equal_range(key);
+    int found = 0;
+    for (auto it = first; it != last; ++it)
+        if (found == 0 || it->second < found) found = it->second;
+    const auto entry = found == 0 ? impl_->tables.end() : impl_->tables.find(found);
+    return entry == impl_->tables.end() ? nullptr : entry->second.table;
+}
+
+void table_registry_t::renamed(int table_id) {
+    std::lock_guard lock(impl_->mutex);
+    const auto it = impl_->tables.find(table_id);
+    if (it == impl_->tables.end()) return;
+    const auto g = impl_->groups.find(it->second.group_id);
+    std::string key = name_key(it->second.table->get_name());
+    if (g != impl_->groups.end()) {
+        g->second->unindex(it->second.key, table_id);
+        g->second->index(key, table_id);
     }
-    return nullptr;
+    it->second.key = std::move(key);
 }
 
 formula::formula_cell_register& table_registry_t::formula_register(int group_id) {

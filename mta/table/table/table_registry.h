@@ -36,6 +36,8 @@ public:
     // A registered table of one group (one workbook) whose name equals
     // `name` without regard to the case of ASCII letters, or null.
     Table* get_table(std::string_view name, int group_id) const;
+    // The registered table with that id has taken a new name.
+    void renamed(int table_id);
     // The formula register of one group (one workbook), made on first use.
     formula::formula_cell_register& formula_register(int group_id);
     // The registered tables of one group (one workbook), in no particular order.

@@ -73,15 +73,17 @@ char32_t next_char(std::string_view text, size_t& i) {
     return c;
 }
 
-// Whether two sheet names are the same name when letter case is ignored, as
-// other programs compare them.
-bool same_sheet_name(std::string_view a, std::string_view b) {
+// A sheet name as other programs compare names: letter case ignored, so
+// two names are the same when these forms are equal.
+std::u32string folded_name(std::string_view name) {
     static const upper_case upper;
-    size_t i = 0, k = 0;
-    while (i < a.size() && k < b.size())
-        if (upper(next_char(a, i)) != upper(next_char(b, k))) return false;
-    return i == a.size() && k == b.size();
+    std::u32string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) out.push_back(upper(next_char(name, i)));
+    return out;
 }
+
+bool same_sheet_name(std::string_view a, std::string_view b) { return folded_name(a) == folded_name(b); }
 
 // Why other programs would refuse a sheet name (a character that references
 // use, an apostrophe that would end a quoted reference, the name they keep
@@ -179,7 +181,7 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
         add_msg(refused);
         return nullptr;
     }
-    if (!name.empty() && find_name_any_case__(name, data_.sheets.size()) >= 0) {
+    if (!name.empty() && name_taken_any_case__(name, data_.sheets.size())) {
         add_msg("Duplicate sheet name.");
         return nullptr;
     }
@@ -191,11 +193,19 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
     if (!worksheet) return nullptr;
 
     const size_t p = std::min(position, data_.sheets.size());
+    const bool indexed = folded_size_ == data_.sheets.size();
+    if (indexed) ++folded_names_[folded_name(entry.name)];
     data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(p), std::move(entry));
+    if (indexed) folded_size_ = data_.sheets.size();
     if (data_.views.empty()) {
         data_.views.emplace_back();
         data_.views.front().activeTab = static_cast<int>(p);
+        worksheet->set_tab_selected(true);
+        return worksheet;
     }
+    // The active sheet stays active when a sheet comes in before it.
+    for (workbook_view& view : data_.views)
+        if (view.activeTab >= static_cast<int>(p)) ++view.activeTab;
     return worksheet;
 }
 
@@ -227,7 +237,7 @@ bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
     }
     // The sheet may take another letter case of its own name, but not the
     // same name again.
-    if (data_.sheets[position].name == name || find_name_any_case__(name, position) >= 0) {
+    if (data_.sheets[position].name == name || name_taken_any_case__(name, position)) {
         add_msg("Duplicate new sheet name.");
         return false;
     }
@@ -244,6 +254,7 @@ bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
         }
     }
     entry.name = name;
+    folded_size_ = static_cast<size_t>(-1);
     // Every text naming the sheet takes its new name.
     for (worktable_t* table : renamed) follow_sheet_rename(*this, *table, old_name);
     return true;
@@ -260,15 +271,25 @@ bool workbook_t::delete_sheet(size_t position) {
         get_part().erase_subpart(&entry->worksheet->get_part());
     }
     data_.sheets.erase(entry);
+    folded_size_ = static_cast<size_t>(-1);
     // The views' tabs keep their sheets: those after the deleted one move
-    // up; an active sheet that went leaves its place to the next one.
+    // up; an active sheet that went leaves its place to the next visible
+    // sheet, else to the nearest visible one before it.
     const int gone = static_cast<int>(position);
     const int count = static_cast<int>(data_.sheets.size());
+    const bool active_gone = !data_.views.empty() && data_.views.front().activeTab == gone;
     for (workbook_view& view : data_.views) {
+        const bool was_active = view.activeTab == gone;
         if (view.activeTab > gone) --view.activeTab;
         if (view.firstSheet > gone) --view.firstSheet;
         if (view.activeTab >= count) view.activeTab = count > 0 ? count - 1 : 0;
         if (view.firstSheet >= count) view.firstSheet = count > 0 ? count - 1 : 0;
+        if (was_active) view.activeTab = visible_neighbour__(view.activeTab);
+    }
+    if (active_gone && count > 0) {
+        // The sheet that takes over is selected, as a sheet made active is.
+        worksheet_t* now_active = data_.sheets[static_cast<size_t>(data_.views.front().activeTab)].worksheet;
+        if (now_active) now_active->set_tab_selected(true);
     }
     return true;
 }
@@ -331,6 +352,11 @@ bool workbook_t::set_active_sheet(int position) {
     // A workbook read without views gets its first view here.
     if (data_.views.empty()) data_.views.emplace_back();
     data_.views.front().activeTab = position;
+    // Only the active sheet's tab stays selected: a group of selected tabs
+    // read from a file ends here, as it does when another tab is clicked.
+    for (size_t i = 0; i < data_.sheets.size(); ++i)
+        if (worksheet_t* worksheet = data_.sheets[i].worksheet)
+            worksheet->set_tab_selected(i == static_cast<size_t>(position));
     return true;
 }
 
@@ -386,11 +412,7 @@ int workbook_t::get_worksheet_index(int sheet_id) const {
 
 int workbook_t::get_worksheet_index(std::string_view name) const { return find_name__(name); }
 
-int workbook_t::get_worksheet_index(const worksheet_t* worksheet) const {
-    for (size_t i = 0; i < data_.sheets.size(); ++i)
-        if (data_.sheets[i].worksheet == worksheet) return static_cast<int>(i);
-    return -1;
-}
+int workbook_t::get_worksheet_index(const worksheet_t* worksheet) const { return find_worksheet__(worksheet); }
 
 std::string_view workbook_t::get_sheet_name(size_t position) const {
     return position < data_.sheets.size() ? std::string_view(data_.sheets[position].name) : std::string_view{};
@@ -402,15 +424,14 @@ std::string_view workbook_t::get_sheet_name(int position) const {
 
 std::string_view workbook_t::get_sheet_name(const char* rid) const {
     if (!rid || !*rid) return {};
-    for (const Sheet& entry : data_.sheets)
-        if (entry.rid == rid) return entry.name;
-    return {};
+    const int found = find_rid__(rid);
+    return found >= 0 ? std::string_view(data_.sheets[static_cast<size_t>(found)].name) : std::string_view{};
 }
 
 std::string_view workbook_t::get_sheet_name(const void* worksheet) const {
-    for (const Sheet& entry : data_.sheets)
-        if (entry.worksheet && entry.worksheet == worksheet) return entry.name;
-    return {};
+    if (!worksheet) return {};
+    const int found = find_worksheet__(worksheet);
+    return found >= 0 ? std::string_view(data_.sheets[static_cast<size_t>(found)].name) : std::string_view{};
 }
 
 std::string_view workbook_t::get_sheet_name_by_id(int sheet_id) const {
@@ -451,16 +472,79 @@ bool workbook_t::sheet_hidden(size_t position) const {
     return data_.sheets[position].state != 0;
 }
 
+// Worksheets are mostly asked for in the order of the list (while a package
+// loads) or one after another for the same sheet (the one just added): the
+// search starts where the last one was found. A worksheet stands in one
+// entry only.
+int workbook_t::find_worksheet__(const void* worksheet) const {
+    const size_t count = data_.sheets.size();
+    if (!worksheet) {
+        for (size_t i = 0; i < count; ++i)
+            if (!data_.sheets[i].worksheet) return static_cast<int>(i);
+        return -1;
+    }
+    const size_t start = worksheet_hint_.load(std::memory_order_relaxed);
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = (start + k) % count;
+        if (data_.sheets[i].worksheet == worksheet) {
+            worksheet_hint_.store(i, std::memory_order_relaxed);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The first entry of a relationship id, from an index of the list made again
+// when the list has changed in size or an answer no longer holds (ids are
+// given only while the workbook is read).
+int workbook_t::find_rid__(std::string_view rid) const {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 1 || rid_index_size_ != data_.sheets.size()) {
+            rid_index_.clear();
+            for (size_t i = 0; i < data_.sheets.size(); ++i)
+                if (!data_.sheets[i].rid.empty()) rid_index_.try_emplace(data_.sheets[i].rid, static_cast<int>(i));
+            rid_index_size_ = data_.sheets.size();
+        }
+        const auto found = rid_index_.find(std::string(rid));
+        if (found == rid_index_.end()) {
+            if (attempt == 0) continue;
+            return -1;
+        }
+        if (data_.sheets[static_cast<size_t>(found->second)].rid == rid) return found->second;
+    }
+    return -1;
+}
+
+int workbook_t::visible_neighbour__(int position) const {
+    const int count = static_cast<int>(data_.sheets.size());
+    if (position < 0 || position >= count || data_.sheets[static_cast<size_t>(position)].state == 0) return position;
+    for (int i = position + 1; i < count; ++i)
+        if (data_.sheets[static_cast<size_t>(i)].state == 0) return i;
+    for (int i = position - 1; i >= 0; --i)
+        if (data_.sheets[static_cast<size_t>(i)].state == 0) return i;
+    return position;
+}
+
 int workbook_t::find_name__(std::string_view name) const {
     for (size_t i = 0; i < data_.sheets.size(); ++i)
         if (data_.sheets[i].name == name) return static_cast<int>(i);
     return -1;
 }
 
-int workbook_t::find_name_any_case__(std::string_view name, size_t skipped) const {
-    for (size_t i = 0; i < data_.sheets.size(); ++i)
-        if (i != skipped && same_sheet_name(data_.sheets[i].name, name)) return static_cast<int>(i);
-    return -1;
+// The names are counted by their letter-case-free form, from an index that
+// is made again when the list changed in size or after an edit of the list
+// that drops it (a rename or a deletion); adding a sheet updates it.
+bool workbook_t::name_taken_any_case__(std::string_view name, size_t skipped) const {
+    if (folded_size_ != data_.sheets.size()) {
+        folded_names_.clear();
+        for (const Sheet& entry : data_.sheets) ++folded_names_[folded_name(entry.name)];
+        folded_size_ = data_.sheets.size();
+    }
+    const std::u32string key = folded_name(name);
+    const auto found = folded_names_.find(key);
+    if (found == folded_names_.end()) return false;
+    const bool skipped_is_it = skipped < data_.sheets.size() && folded_name(data_.sheets[skipped].name) == key;
+    return found->second > (skipped_is_it ? 1 : 0);
 }
 
 // ---- settings ----
@@ -483,17 +567,15 @@ void workbook_t::add_workbook_styles_() {
 
 // ---- helpers ----
 
+// The smallest positive id no sheet has: among n sheets it is at most n + 1,
+// so marking the ids up to that suffices.
 int workbook_t::generate_sheet_id__() const {
-    if (data_.sheets.empty()) return 1;
-    std::vector<int> ids;
-    ids.reserve(data_.sheets.size());
-    for (const Sheet& entry : data_.sheets) ids.push_back(entry.sheet_id);
-    std::sort(ids.begin(), ids.end());
+    std::vector<bool> used(data_.sheets.size() + 2, false);
+    for (const Sheet& entry : data_.sheets)
+        if (entry.sheet_id > 0 && static_cast<size_t>(entry.sheet_id) < used.size())
+            used[static_cast<size_t>(entry.sheet_id)] = true;
     int i = 1;
-    for (const int id : ids) {
-        if (id != i) break;
-        ++i;
-    }
+    while (used[static_cast<size_t>(i)]) ++i;
     return i;
 }
 
@@ -506,7 +588,7 @@ std::string workbook_t::auto_sheetname__() const {
     }
     // "SHEET3" takes the place of "Sheet3" for other programs.
     long long number = static_cast<long long>(maximum) + 1;
-    while (find_name_any_case__("Sheet" + std::to_string(number), data_.sheets.size()) >= 0) ++number;
+    while (name_taken_any_case__("Sheet" + std::to_string(number), data_.sheets.size())) ++number;
     return "Sheet" + std::to_string(number);
 }
 
@@ -520,9 +602,8 @@ bool workbook_t::get_sheet_id__(const char* name, int& out) const {
 
 int workbook_t::get_worksheet_id__(const char* rid) const {
     if (!rid || !*rid) return -1;
-    for (const Sheet& entry : data_.sheets)
-        if (entry.rid == rid) return entry.sheet_id;
-    return -1;
+    const int found = find_rid__(rid);
+    return found >= 0 ? data_.sheets[static_cast<size_t>(found)].sheet_id : -1;
 }
 
 int workbook_t::match_worksheet__(worksheet_t* worksheet, const char* rid) {
@@ -532,14 +613,10 @@ int workbook_t::match_worksheet__(worksheet_t* worksheet, const char* rid) {
         const int found = get_worksheet_index(worksheet);
         return found >= 0 ? found + 1 : count;
     }
-    for (int i = 0; i < count; ++i) {
-        Sheet& entry = data_.sheets[static_cast<size_t>(i)];
-        if (entry.rid == rid) {
-            entry.worksheet = worksheet;
-            return i + 1;
-        }
-    }
-    return count;
+    const int found = find_rid__(rid);
+    if (found < 0) return count;
+    data_.sheets[static_cast<size_t>(found)].worksheet = worksheet;
+    return found + 1;
 }
 
 int workbook_t::get_worksheet_sn__(int table_id) const {
@@ -556,6 +633,24 @@ int workbook_t::get_worksheet_sn__(int table_id) const {
     return -1;
 }
 
+std::unordered_map<int, int> workbook_t::get_worksheet_sns__() const {
+    std::unordered_map<std::string_view, int> first_of_name;
+    for (size_t i = 0; i < data_.sheets.size(); ++i)
+        first_of_name.try_emplace(data_.sheets[i].name, static_cast<int>(i));
+    std::unordered_map<int, int> positions;
+    for (const auto& sheet_part : *get_part().get_child_parts()) {
+        if (sheet_part->get_type_id() != part_type::worksheet) continue;
+        for (const auto& table_part : *sheet_part->get_child_parts()) {
+            if (table_part->get_type_id() != part_type::worktable) continue;
+            const auto* table = dynamic_cast<const worktable_t*>(table_part->get_component());
+            if (!table) continue;
+            const auto found = first_of_name.find(table->get_name());
+            if (found != first_of_name.end()) positions.try_emplace(table->get_table_id(), found->second);
+        }
+    }
+    return positions;
+}
+
 bool workbook_t::after_loading__() {
     if (!styles_) get_part().create_child_part(relationship_type::styles, nullptr);
     if (!shared_strings_) get_part().create_child_part(relationship_type::shared_strings, nullptr);
@@ -570,6 +665,7 @@ bool workbook_t::after_loading__() {
         const Sheet& entry = data_.sheets[k];
         if (entry.worksheet || get_part().get_child_read_id(entry.rid.c_str())) continue;
         data_.sheets.erase(data_.sheets.begin() + static_cast<std::ptrdiff_t>(k));
+        folded_size_ = static_cast<size_t>(-1);
         const int gone = static_cast<int>(k);
         std::erase_if(loaded_names_, [gone](const loaded_name_t& name) { return name.local_sheet_id == gone; });
         for (loaded_name_t& name : loaded_names_)

@@ -4,6 +4,7 @@
 // shared-strings components of the workbook.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -84,8 +85,9 @@ public:
     // characters."), a name other programs refuse (one of [ ] : * ? / \, an
     // apostrophe at either end, "History") and a name a sheet has already,
     // letter case ignored ("Duplicate sheet name."). The first sheet of a
-    // workbook without views makes the view and becomes active. Null without
-    // a message when the part cannot be made.
+    // workbook without views makes the view and becomes active and selected;
+    // a sheet inserted before the active one leaves that one active. Null
+    // without a message when the part cannot be made.
     worksheet_t* add_worksheet(std::string_view name, size_t position);
     // Adds a worksheet for a prepared entry (its name may be empty: the next
     // free "SheetN"); the entry gets a new sheet id. Position 0 or less:
@@ -99,7 +101,9 @@ public:
     // sheet name."); another letter case of its own name is taken.
     bool rename_worksheet(size_t position, std::string_view name);
     // Deletes the sheet with its part; false for a bad position or an unknown
-    // name. An active position past the new end moves to the last sheet.
+    // name. The active sheet stays active; when it is the one deleted, the
+    // next visible sheet (else the nearest visible one before it) becomes
+    // active and selected.
     bool delete_sheet(size_t position);
     bool delete_sheet(std::string_view name);
     // Moves the sheet at `from` (0-based) to the 1-based place `to`; nothing
@@ -113,8 +117,9 @@ public:
     // The active sheet's position; -1 with "There are no sheets yet." when
     // the workbook has no view.
     int get_active_sheet_id() const;
-    // Makes the sheet at the position active; false with "Invalid sheet tab or
-    // no sheet yet available." unless 0 <= position < count.
+    // Makes the sheet at the position active and its tab the only selected
+    // one; false with "Invalid sheet tab or no sheet yet available." unless
+    // 0 <= position < count.
     bool set_active_sheet(int position);
     // The active sheet's worksheet; null when there is none or it is no worksheet.
     worksheet_t* get_active_sheet();
@@ -212,6 +217,9 @@ public:
     int match_worksheet__(worksheet_t* worksheet, const char* rid);
     // The position of the sheet whose worktable has that table id; -1 when none.
     int get_worksheet_sn__(int table_id) const;
+    // The same for every worktable at once, by table id (one walk, for
+    // writers that ask for many tables).
+    std::unordered_map<int, int> get_worksheet_sns__() const;
     // Finishes a load: creates missing styles and shared-strings parts, drops
     // the sheets whose relationship leads to no part, names the tables, hands
     // the defined names to the cell tables and finishes the worksheets.
@@ -229,9 +237,17 @@ private:
     int active_position__() const { return data_.views.empty() ? -1 : data_.views.front().activeTab; }
     // The position of the first sheet of that name, or -1.
     int find_name__(std::string_view name) const;
-    // The first sheet other than the one at `skipped` whose name is `name`
-    // when letter case is ignored; -1 when none.
-    int find_name_any_case__(std::string_view name, size_t skipped) const;
+    // The position itself when its sheet is visible, else the next visible
+    // sheet, else the nearest visible one before it, else the position.
+    int visible_neighbour__(int position) const;
+    // The position of the entry holding the worksheet (of the first entry
+    // without one for null), or -1.
+    int find_worksheet__(const void* worksheet) const;
+    // The position of the first entry with that relationship id, or -1.
+    int find_rid__(std::string_view rid) const;
+    // Whether a sheet other than the one at `skipped` has the name `name`
+    // when letter case is ignored.
+    bool name_taken_any_case__(std::string_view name, size_t skipped) const;
     // Creates the worksheet part of a new sheet; null when the part layer answers null.
     worksheet_t* create_worksheet_part__(Sheet& entry);
     void move_entry__(size_t from, size_t to);
@@ -244,6 +260,15 @@ private:
     std::unique_ptr<name_manager_t> names_;
     std::vector<loaded_name_t> loaded_names_;
     std::unique_ptr<assign_for_workbook_t> reader_;
+    // Where find_worksheet__ starts; calls on different sheets may read and
+    // move it at once, and any value is right.
+    mutable std::atomic<size_t> worksheet_hint_{0};
+    mutable std::unordered_map<std::string, int> rid_index_;
+    mutable size_t rid_index_size_ = static_cast<size_t>(-1);
+    // The sheet names' letter-case-free forms with their counts, for the
+    // list of that size (none: -1).
+    mutable std::unordered_map<std::u32string, int> folded_names_;
+    mutable size_t folded_size_ = static_cast<size_t>(-1);
 };
 
 }  // namespace kiv

@@ -125,6 +125,24 @@ void worksheet_t::set_right_to_left(bool value) {
         view->flags &= static_cast<uint16_t>(~sheet_view_flag::rightToLeft);
 }
 
+bool worksheet_t::tab_selected() const {
+    const sheet_view* view = main_view__();
+    return view && (view->flags & sheet_view_flag::tabSelected);
+}
+
+void worksheet_t::set_tab_selected(bool value) {
+    sheet_view* view = main_view__();
+    if (!view) {
+        if (!value) return;
+        data_.views.insert(data_.views.begin(), default_view());
+        view = &data_.views.front();
+    }
+    if (value)
+        view->flags |= sheet_view_flag::tabSelected;
+    else
+        view->flags &= static_cast<uint16_t>(~sheet_view_flag::tabSelected);
+}
+
 void worksheet_t::topleft_cell(int* row, int* col) const {
     const coord_t cell = data_.views.empty() ? coord_t{} : data_.views.front().topLeftCell;
     if (row) *row = stored_or_one(cell.row);

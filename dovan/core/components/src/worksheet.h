@@ -47,6 +47,9 @@ public:
     void set_zoom(int scale);
     bool right_to_left() const;
     void set_right_to_left(bool value);
+    // Whether the sheet's tab is selected in the main view (tabSelected).
+    bool tab_selected() const;
+    void set_tab_selected(bool value);
     // The first view's top-left cell (a stored 0 reads as 1); each pointer may be null.
     void topleft_cell(int* row, int* col) const;
     bool set_topleft_cell(int row, int col);

@@ -106,21 +106,27 @@ void workbook_part_t::add_sub_part(std::unique_ptr<xml_part_t> part, bool) {
 
 void workbook_part_t::reorder_subparts(bool saving) {
     if (saving) {
+        // The other parts keep their order; the styles and shared strings go
+        // after them, each styles part before a shared-strings part that
+        // follows it in the reversed walk.
         auto& parts = get_child_parts()->get_part_list();
-        part_container::part_list ordered;
+        part_container::part_list ordered, tail;
         ordered.reserve(parts.size());
+        for (auto& part : parts) {
+            const int type = part->get_type_id();
+            if (type != part_type::shared_strings && type != part_type::styles) ordered.push_back(std::move(part));
+        }
         for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+            if (!*it) continue;
             const int type = (*it)->get_type_id();
             if (type == part_type::shared_strings) {
-                ordered.push_back(std::move(*it));
-            } else if (type == part_type::styles) {
-                const bool before_strings =
-                    !ordered.empty() && ordered.back()->get_type_id() == part_type::shared_strings;
-                ordered.insert(before_strings ? ordered.end() - 1 : ordered.end(), std::move(*it));
+                tail.push_back(std::move(*it));
             } else {
-                ordered.insert(ordered.begin(), std::move(*it));
+                const bool before_strings = !tail.empty() && tail.back()->get_type_id() == part_type::shared_strings;
+                tail.insert(before_strings ? tail.end() - 1 : tail.end(), std::move(*it));
             }
         }
+        for (auto& part : tail) ordered.push_back(std::move(part));
         parts = std::move(ordered);
         return;
     }
@@ -138,15 +144,24 @@ void workbook_part_t::reorder_subparts(bool saving) {
     items = std::move(ordered);
 }
 
+// Called after each child written: the shared strings keep an id only once
+// a sheet exported a string. Numbering the children again gives every part
+// the id it had, so it is needed only when the strings part lost its id; the
+// part is found through the workbook, not by a walk over every sheet.
 void workbook_part_t::set_unsaved_subpart() {
-    for (const auto& child : *get_child_parts()) {
-        if (child->get_type_id() != part_type::shared_strings) continue;
-        const auto* strings = component_of<shared_string_table_t>(*child);
-        if (strings && !strings->get_export_list().empty())
-            generate_child_read_id();
-        else
-            child->set_read_id("");
-        return;
+    xml_part_t* child = nullptr;
+    const workbook_t* workbook = get_workbook_component();
+    if (shared_string_table_t* table = workbook ? workbook->get_shared_string_table() : nullptr;
+        table && table->get_part().get_parent() == this && table->get_part().get_type_id() == part_type::shared_strings)
+        child = &table->get_part();
+    for (auto it = get_child_parts()->begin(); !child && it != get_child_parts()->end(); ++it)
+        if ((*it)->get_type_id() == part_type::shared_strings) child = it->get();
+    if (!child) return;
+    const auto* strings = component_of<shared_string_table_t>(*child);
+    if (strings && !strings->get_export_list().empty()) {
+        if (!child->get_read_id()) generate_child_read_id();
+    } else {
+        child->set_read_id("");
     }
 }
 

@@ -151,45 +151,51 @@ void content_types_t::release_nodes() {
     }
     nodes_mem_ = nullptr;
     root_ = nullptr;
+    forget_lookup__();
+}
+
+// Elements count in document order: the first one that names the part (or
+// the extension) with a content type answers. An attribute without value
+// ends the search where it stands, so only the elements before it count.
+void content_types_t::make_lookup__() const {
+    lookup_ = lookup_t{};
+    lookup_.made = true;
+    if (!root_) return;
+    for (const sxml::xml_node_t* element = root_->first_child; element; element = element->next_sibling) {
+        const char* type = nullptr;
+        for (const sxml::node_attr_t* a = element->attributes; a; a = a->next) {
+            if (!a->value) {
+                lookup_.cut = true;
+                return;
+            }
+            if (a->name && std::strcmp(a->name, "ContentType") == 0) type = a->value;
+        }
+        if (!type) continue;
+        for (const sxml::node_attr_t* a = element->attributes; a; a = a->next) {
+            if (!a->name) continue;
+            if (std::strcmp(a->name, "PartName") == 0) {
+                if (a->value[0]) lookup_.by_name.try_emplace(std::string_view(a->value + 1), type);
+            } else if (std::strcmp(a->name, "Extension") == 0) {
+                lookup_.by_extension.try_emplace(std::string_view(a->value), type);
+            }
+        }
+    }
 }
 
 const char* content_types_t::get_type(const char* part_name) const {
     if (!part_name || !root_) return nullptr;
+    if (!lookup_.made) make_lookup__();
 
     // By part name: the PartName less its leading "/".
-    for (const sxml::xml_node_t* element = root_->first_child; element; element = element->next_sibling) {
-        bool matches = false;
-        const char* type = nullptr;
-        for (const sxml::node_attr_t* a = element->attributes; a; a = a->next) {
-            if (!a->value) return nullptr;
-            if (!a->name) continue;
-            if (std::strcmp(a->name, "PartName") == 0) {
-                if (a->value[0] && std::strcmp(a->value + 1, part_name) == 0) matches = true;
-            } else if (std::strcmp(a->name, "ContentType") == 0) {
-                type = a->value;
-            }
-        }
-        if (matches && type) return type;
-    }
+    if (const auto found = lookup_.by_name.find(std::string_view(part_name)); found != lookup_.by_name.end())
+        return found->second;
+    if (lookup_.cut) return nullptr;
 
     // By extension, letter case counting.
-    const std::string extension(extension_of(part_name));
+    const std::string_view extension = extension_of(part_name);
     if (extension.empty()) return nullptr;
-    for (const sxml::xml_node_t* element = root_->first_child; element; element = element->next_sibling) {
-        bool matches = false;
-        const char* type = nullptr;
-        for (const sxml::node_attr_t* a = element->attributes; a; a = a->next) {
-            if (!a->value) return nullptr;
-            if (!a->name) continue;
-            if (std::strcmp(a->name, "Extension") == 0) {
-                if (extension == a->value) matches = true;
-            } else if (std::strcmp(a->name, "ContentType") == 0) {
-                type = a->value;
-            }
-        }
-        if (matches && type) return type;
-    }
-    return nullptr;
+    const auto found = lookup_.by_extension.find(extension);
+    return found == lookup_.by_extension.end() ? nullptr : found->second;
 }
 
 void content_types_t::save(std::string_view key, std::string_view content_type) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/source/xml/sxml_parser.h"
 
@@ -29,7 +30,10 @@ public:
     void take_nodes_mem(sxml::xml_pool_t::header_t* chain) { nodes_mem_ = chain; }
     sxml::xml_pool_t::header_t* get_nodes_mem() const { return nodes_mem_; }
     // The Types element of that parse.
-    void set_root(const sxml::xml_node_t* root) { root_ = root; }
+    void set_root(const sxml::xml_node_t* root) {
+        root_ = root;
+        forget_lookup__();
+    }
     const sxml::xml_node_t* get_root() const { return root_; }
     // Releases the held chain and forgets it and the root.
     void release_nodes();
@@ -72,8 +76,21 @@ public:
     std::string_view get_extension(std::string_view content_type) const;
 
 private:
+    // get_type's answers by part name and by extension, made from the parse
+    // on the first question, so that a package of many parts is not scanned
+    // once per part. Views of the parse's texts.
+    struct lookup_t {
+        std::unordered_map<std::string_view, const char*> by_name;
+        std::unordered_map<std::string_view, const char*> by_extension;
+        bool cut = false;  // an attribute without value ends every search
+        bool made = false;
+    };
+    void make_lookup__() const;
+    void forget_lookup__() { lookup_ = lookup_t{}; }
+
     sxml::xml_pool_t::header_t* nodes_mem_ = nullptr;
     const sxml::xml_node_t* root_ = nullptr;
+    mutable lookup_t lookup_;
     saved_map saved_;
     saved_map overrides_;
 };

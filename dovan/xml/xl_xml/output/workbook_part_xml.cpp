@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -276,9 +277,11 @@ void workbook_part_xml::write_defined_names() const {
     xml::xml_writer& w = *writer_;
     w.label("definedNames");
     w.close();
+    const std::unordered_map<int, int> positions = workbook_->get_worksheet_sns__();
     for (unsigned long i = 0; i < names.size(); ++i) {
         const int local_id = names.get_local_id(i);
-        const int position = local_id == -1 ? -1 : workbook_->get_worksheet_sn__(local_id);
+        const auto found = local_id == -1 ? positions.end() : positions.find(local_id);
+        const int position = found == positions.end() ? -1 : found->second;
         if (local_id != -1 && position < 0) continue;
         w.label("definedName");
         w.xstring_attr("name", names.get_name(i));
