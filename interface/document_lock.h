@@ -8,7 +8,8 @@
 // threads keep the document. A thread that already holds the lock shared may
 // take it shared again at any time, also while a sole holder waits (it would
 // otherwise wait for a writer that waits for it): each thread counts how
-// often it holds which lock. Not recursive in its sole form.
+// often it holds which lock, and only its first hold and last release touch
+// the shared state. Not recursive in its sole form.
 #pragma once
 
 #include <atomic>
@@ -20,26 +21,22 @@ namespace kiv {
 class document_lock {
 public:
     void lock_shared() noexcept {
-        if (held_here(+1)) {
-            // Re-entry: the sole holder cannot have it while this thread does.
-            m_state.fetch_add(1, std::memory_order_acquire);
-            return;
-        }
-        std::uint32_t now = m_state.load(std::memory_order_relaxed);
-        for (;;) {
-            if (now & (sole_flag | waiting_flag)) {
-                m_state.wait(now, std::memory_order_relaxed);
-                now = m_state.load(std::memory_order_relaxed);
-            } else if (m_state.compare_exchange_weak(now, now + 1, std::memory_order_acquire,
-                                                     std::memory_order_relaxed)) {
-                break;
-            }
-        }
-        remember_here();
+        // Re-entry: the sole holder cannot have it while this thread does.
+        if (held_here(+1) != held_t::no) return;
+        take_shared(sole_flag | waiting_flag);
+    }
+
+    // The same, but not waiting behind a sole holder that only waits: for a
+    // call that holds another document's lock already, so that two calls
+    // crossing documents never wait for each other's release.
+    void lock_shared_beside() noexcept {
+        if (held_here(+1) != held_t::no) return;
+        take_shared(sole_flag);
     }
 
     void unlock_shared() noexcept {
-        held_here(-1);
+        // A re-entered hold leaves as it came, without touching the state.
+        if (held_here(-1) == held_t::again) return;
         // The last shared holder to leave wakes the sole holder waiting.
         if (m_state.fetch_sub(1, std::memory_order_release) == (waiting_flag | 1)) m_state.notify_all();
     }
@@ -82,16 +79,34 @@ private:
     static constexpr int max_held = 8;
     static inline thread_local holding_t t_held[max_held] = {};
 
+    void take_shared(std::uint32_t blocking) noexcept {
+        std::uint32_t now = m_state.load(std::memory_order_relaxed);
+        for (;;) {
+            if (now & blocking) {
+                m_state.wait(now, std::memory_order_relaxed);
+                now = m_state.load(std::memory_order_relaxed);
+            } else if (m_state.compare_exchange_weak(now, now + 1, std::memory_order_acquire,
+                                                     std::memory_order_relaxed)) {
+                break;
+            }
+        }
+        remember_here();
+    }
+
+    enum class held_t { no, again, last };
+
     // Adds `step` to this thread's depth of this lock when it holds it
-    // already; true when it did (a release that drops to 0 forgets the lock).
-    bool held_here(int step) const noexcept {
+    // already: `no` when it does not (or is not tracked), `last` when a
+    // release drops the depth to 0 (the lock is forgotten), else `again`.
+    held_t held_here(int step) const noexcept {
         for (holding_t& h : t_held) {
             if (h.lock != this) continue;
             h.depth += static_cast<std::uint32_t>(step);
-            if (h.depth == 0) h.lock = nullptr;
-            return true;
+            if (h.depth != 0) return held_t::again;
+            h.lock = nullptr;
+            return held_t::last;
         }
-        return false;
+        return held_t::no;
     }
 
     void remember_here() const noexcept {
