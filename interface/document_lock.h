@@ -20,19 +20,12 @@ namespace kiv {
 
 class document_lock {
 public:
-    void lock_shared() noexcept {
-        // Re-entry: the sole holder cannot have it while this thread does.
-        if (held_here(+1) != held_t::no) return;
-        take_shared(sole_flag | waiting_flag);
-    }
+    void lock_shared() noexcept { take_shared(sole_flag | waiting_flag); }
 
     // The same, but not waiting behind a sole holder that only waits: for a
     // call that holds another document's lock already, so that two calls
     // crossing documents never wait for each other's release.
-    void lock_shared_beside() noexcept {
-        if (held_here(+1) != held_t::no) return;
-        take_shared(sole_flag);
-    }
+    void lock_shared_beside() noexcept { take_shared(sole_flag); }
 
     void unlock_shared() noexcept {
         // A re-entered hold leaves as it came, without touching the state.
@@ -79,7 +72,18 @@ private:
     static constexpr int max_held = 8;
     static inline thread_local holding_t t_held[max_held] = {};
 
+    // Re-enters a hold of this thread (the sole holder cannot have the lock
+    // while this thread does), or takes the lock once no state in `blocking`
+    // is set, remembering it in the first free place found on the way.
     void take_shared(std::uint32_t blocking) noexcept {
+        holding_t* free_place = nullptr;
+        for (holding_t& h : t_held) {
+            if (h.lock == this) {
+                ++h.depth;
+                return;
+            }
+            if (!h.lock && !free_place) free_place = &h;
+        }
         std::uint32_t now = m_state.load(std::memory_order_relaxed);
         for (;;) {
             if (now & blocking) {
@@ -90,7 +94,7 @@ private:
                 break;
             }
         }
-        remember_here();
+        if (free_place) *free_place = {this, 1};
     }
 
     enum class held_t { no, again, last };
@@ -107,14 +111,6 @@ private:
             return held_t::last;
         }
         return held_t::no;
-    }
-
-    void remember_here() const noexcept {
-        for (holding_t& h : t_held) {
-            if (h.lock) continue;
-            h = {this, 1};
-            return;
-        }
     }
 
     std::atomic<std::uint32_t> m_state{0};

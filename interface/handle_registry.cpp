@@ -58,14 +58,14 @@ void handle_registry::add(const void* handle, handle_kind kind, document_control
     if (!added) {
         it->second = entry;
         // What threads remember of the old entry is stale now.
-        m_removals.fetch_add(1, std::memory_order_release);
+        handle_detail::removals.fetch_add(1, std::memory_order_release);
     }
 }
 
 void handle_registry::remove(const void* handle) noexcept {
     impl_t& state = impl();
     std::unique_lock lock(state.mutex);
-    if (state.entries.erase(handle)) m_removals.fetch_add(1, std::memory_order_release);
+    if (state.entries.erase(handle)) handle_detail::removals.fetch_add(1, std::memory_order_release);
 }
 
 bool handle_registry::find(const void* handle, entry_t& out) const noexcept {
@@ -99,31 +99,20 @@ const char* wrong_kind_message(handle_kind kind) {
     return "The handle is of an unknown kind.";
 }
 
-// The last lookup of this thread, good while the registry's removal count is
-// the one read before it: a cell loop on one worksheet pays a comparison and
-// an atomic load for the lookup. Plain data, nothing to destroy at thread
-// exit.
-struct remembered_t {
-    const void* handle;
-    std::uint64_t removals;
-    handle_registry::entry_t entry;
-};
-thread_local remembered_t t_last = {nullptr, 0, {nullptr, 0, handle_kind::workbook}};
-
 // The handle's entry, with the message left when there is none or it is of
 // another kind; `remember`: kept as this thread's last lookup (not for
 // arguments, so that a loop on one handle keeps it).
 bool lookup(const void* handle, handle_kind kind, handle_registry::entry_t& entry, bool remember) noexcept {
-    const handle_registry& registry = handle_registry::get();
-    const std::uint64_t removals = registry.removals();
-    if (t_last.handle == handle && t_last.removals == removals) {
-        entry = t_last.entry;
+    handle_detail::remembered_t& last = handle_detail::last;
+    const std::uint64_t removals = handle_detail::removals.load(std::memory_order_acquire);
+    if (last.handle == handle && last.removals == removals) {
+        entry = last.entry;
     } else {
-        if (!registry.find(handle, entry)) {
+        if (!handle_registry::get().find(handle, entry)) {
             add_msg(released_document);
             return false;
         }
-        if (remember) t_last = {handle, removals, entry};
+        if (remember) last = {handle, removals, entry};
     }
     if (entry.kind != kind) {
         add_msg(wrong_kind_message(kind));
@@ -134,7 +123,7 @@ bool lookup(const void* handle, handle_kind kind, handle_registry::entry_t& entr
 
 }  // namespace
 
-call_scope::call_scope(const void* handle, handle_kind kind, const char* null_message) noexcept {
+void call_scope::open(const void* handle, handle_kind kind, const char* null_message) noexcept {
     if (!handle) {
         add_msg(null_message);
         return;

@@ -60,18 +60,31 @@ public:
     // Number of entries (for tests).
     std::size_t size() const noexcept;
 
-    // Bumped whenever an entry is removed: what a thread remembers of a
-    // lookup holds while the count is unchanged.
-    std::uint64_t removals() const noexcept { return m_removals.load(std::memory_order_acquire); }
-
 private:
     handle_registry() = default;
     struct impl_t;
     impl_t& impl() const noexcept;
 
     document_control m_free_standing;
-    std::atomic<std::uint64_t> m_removals{0};
 };
+
+namespace handle_detail {
+
+// Bumped whenever an entry is removed or replaced: what a thread remembers
+// of a lookup holds while the count is unchanged.
+inline std::atomic<std::uint64_t> removals{0};
+
+// The last lookup of this thread, good while `removals` is the one read
+// before it: a cell loop on one worksheet pays a few comparisons and an
+// atomic load for the lookup. Plain data, nothing to destroy at thread exit.
+struct remembered_t {
+    const void* handle;
+    std::uint64_t removals;
+    handle_registry::entry_t entry;
+};
+inline thread_local remembered_t last = {nullptr, 0, {nullptr, 0, handle_kind::workbook}};
+
+}  // namespace handle_detail
 
 namespace interface_detail {
 
@@ -97,6 +110,9 @@ public:
     document_control* control() const noexcept { return m_control; }
 
 private:
+    // The whole check, for a handle this thread did not just look up.
+    void open(const void* handle, handle_kind kind, const char* null_message) noexcept;
+
     document_lock* m_lock = nullptr;
     document_control* m_control = nullptr;
 };
@@ -138,6 +154,22 @@ template <>
 constexpr handle_kind kind_of<iTabledef>() { return handle_kind::tabledef; }
 template <>
 constexpr handle_kind kind_of<iCSVPolicy>() { return handle_kind::policy; }
+
+inline call_scope::call_scope(const void* handle, handle_kind kind, const char* null_message) noexcept {
+    const handle_detail::remembered_t& last = handle_detail::last;
+    if (handle && last.handle == handle && last.entry.kind == kind &&
+        last.removals == handle_detail::removals.load(std::memory_order_acquire)) {
+        document_control* control = last.entry.control;
+        control->lock.lock_shared();
+        if (control->generation.load(std::memory_order_relaxed) == last.entry.generation) {
+            m_lock = &control->lock;
+            m_control = control;
+            return;
+        }
+        control->lock.unlock_shared();
+    }
+    open(handle, kind, null_message);
+}
 
 template <class T>
 call_scope::call_scope(const T* handle, const char* null_message) noexcept
