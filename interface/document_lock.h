@@ -29,7 +29,14 @@ public:
 
     void unlock_shared() noexcept {
         // A re-entered hold leaves as it came, without touching the state.
-        if (held_here(-1) == held_t::again) return;
+        if (t_held_count != 0) {
+            holding_t& first = t_held[0];
+            if (first.lock == this ? --first.depth != 0 : leave_elsewhere() == held_t::again) return;
+            if (first.lock == this) {
+                first.lock = nullptr;
+                --t_held_count;
+            }
+        }
         // The last shared holder to leave wakes the sole holder waiting.
         if (m_state.fetch_sub(1, std::memory_order_release) == (waiting_flag | 1)) m_state.notify_all();
     }
@@ -71,19 +78,35 @@ private:
     };
     static constexpr int max_held = 8;
     static inline thread_local holding_t t_held[max_held] = {};
+    // How many places of t_held are taken: a thread that holds none (the
+    // common case on a call's first hold) skips the search.
+    static inline thread_local int t_held_count = 0;
 
     // Re-enters a hold of this thread (the sole holder cannot have the lock
     // while this thread does), or takes the lock once no state in `blocking`
-    // is set, remembering it in the first free place found on the way.
+    // is set and remembers it. The usual case, a first hold, and a re-entry
+    // of the hold in the first place, stay short; the rest is out of line.
     void take_shared(std::uint32_t blocking) noexcept {
-        holding_t* free_place = nullptr;
-        for (holding_t& h : t_held) {
-            if (h.lock == this) {
-                ++h.depth;
+        holding_t* free_place = t_held;
+        if (t_held_count != 0) {
+            if (t_held[0].lock == this) {
+                ++t_held[0].depth;
                 return;
             }
-            if (!h.lock && !free_place) free_place = &h;
+            free_place = enter_elsewhere();
+            if (free_place == &reentered) return;
         }
+        std::uint32_t now = m_state.load(std::memory_order_relaxed);
+        if ((now & blocking) ||
+            !m_state.compare_exchange_weak(now, now + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            wait_shared(blocking);
+        if (free_place) {
+            *free_place = {this, 1};
+            ++t_held_count;
+        }
+    }
+
+    [[gnu::noinline]] void wait_shared(std::uint32_t blocking) noexcept {
         std::uint32_t now = m_state.load(std::memory_order_relaxed);
         for (;;) {
             if (now & blocking) {
@@ -91,23 +114,39 @@ private:
                 now = m_state.load(std::memory_order_relaxed);
             } else if (m_state.compare_exchange_weak(now, now + 1, std::memory_order_acquire,
                                                      std::memory_order_relaxed)) {
-                break;
+                return;
             }
         }
-        if (free_place) *free_place = {this, 1};
+    }
+
+    // The mark enter_elsewhere gives for a re-entry it counted (never written).
+    static inline holding_t reentered = {};
+
+    // Past the first place: counts a re-entry (answering &reentered), or
+    // gives the first free place (null when all are taken).
+    [[gnu::noinline]] holding_t* enter_elsewhere() const noexcept {
+        holding_t* free_place = nullptr;
+        for (holding_t& h : t_held) {
+            if (h.lock == this) {
+                ++h.depth;
+                return &reentered;
+            }
+            if (!h.lock && !free_place) free_place = &h;
+        }
+        return free_place;
     }
 
     enum class held_t { no, again, last };
 
-    // Adds `step` to this thread's depth of this lock when it holds it
-    // already: `no` when it does not (or is not tracked), `last` when a
-    // release drops the depth to 0 (the lock is forgotten), else `again`.
-    held_t held_here(int step) const noexcept {
+    // Past the first place: leaves one hold of this lock; `no` when this
+    // thread does not hold it (or it is not tracked), `last` when that was
+    // its last hold (the place is freed), else `again`.
+    [[gnu::noinline]] held_t leave_elsewhere() const noexcept {
         for (holding_t& h : t_held) {
             if (h.lock != this) continue;
-            h.depth += static_cast<std::uint32_t>(step);
-            if (h.depth != 0) return held_t::again;
+            if (--h.depth != 0) return held_t::again;
             h.lock = nullptr;
+            --t_held_count;
             return held_t::last;
         }
         return held_t::no;

@@ -155,7 +155,8 @@ constexpr handle_kind kind_of<iTabledef>() { return handle_kind::tabledef; }
 template <>
 constexpr handle_kind kind_of<iCSVPolicy>() { return handle_kind::policy; }
 
-inline call_scope::call_scope(const void* handle, handle_kind kind, const char* null_message) noexcept {
+[[gnu::always_inline]] inline call_scope::call_scope(const void* handle, handle_kind kind,
+                                                     const char* null_message) noexcept {
     const handle_detail::remembered_t& last = handle_detail::last;
     if (handle && last.handle == handle && last.entry.kind == kind &&
         last.removals == handle_detail::removals.load(std::memory_order_acquire)) {
@@ -172,7 +173,7 @@ inline call_scope::call_scope(const void* handle, handle_kind kind, const char* 
 }
 
 template <class T>
-call_scope::call_scope(const T* handle, const char* null_message) noexcept
+[[gnu::always_inline]] inline call_scope::call_scope(const T* handle, const char* null_message) noexcept
     : call_scope(static_cast<const void*>(handle), kind_of<T>(), null_message) {}
 
 template <class T>
