@@ -44,7 +44,11 @@ idocument_manager& idocument_manager::get() {
 
 // The calling thread's message store exists before the registry, so it is
 // destroyed after it.
-idocument_manager::idocument_manager() { (void)runtime_message::get(); }
+// The handle registry as well, as documents leave it when they are destroyed.
+idocument_manager::idocument_manager() {
+    (void)runtime_message::get();
+    (void)handle_registry::get();
+}
 
 idocument_manager::~idocument_manager() {
     m_policies.clear();

@@ -17,15 +17,18 @@ struct handle_registry::impl_t {
 };
 
 handle_registry& handle_registry::get() {
-    // Never destroyed: documents destroyed at unload still remove their
-    // handles, and blocks must outlive every stale pointer to them.
-    static handle_registry* registry = new handle_registry;
-    return *registry;
+    static handle_registry registry;
+    return registry;
 }
 
-handle_registry::impl_t& handle_registry::impl() const noexcept {
-    static impl_t* state = new impl_t;
-    return *state;
+handle_registry::handle_registry() : m_impl(std::make_unique<impl_t>()) {}
+
+// At unload, after every document was destroyed: the pooled blocks go.
+handle_registry::~handle_registry() {
+    while (document_control* control = m_impl->pool) {
+        m_impl->pool = control->next_free;
+        delete control;
+    }
 }
 
 document_control* handle_registry::take_control() {

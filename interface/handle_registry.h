@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstddef>
+#include <memory>
 
 #include "interface/document_lock.h"
 #include "interface/interfaces.h"
@@ -38,9 +39,10 @@ public:
         handle_kind kind;
     };
 
-    // The registry; never destroyed, so objects destroyed at unload can
-    // still leave it.
+    // The registry, built before the document registry and so destroyed
+    // after it at unload (documents destroyed then still leave it).
     static handle_registry& get();
+    ~handle_registry();
 
     // A control block from the pool (or a new one), its generation bumped.
     document_control* take_control();
@@ -61,10 +63,11 @@ public:
     std::size_t size() const noexcept;
 
 private:
-    handle_registry() = default;
+    handle_registry();
     struct impl_t;
-    impl_t& impl() const noexcept;
+    impl_t& impl() const noexcept { return *m_impl; }
 
+    std::unique_ptr<impl_t> m_impl;
     document_control m_free_standing;
 };
 
