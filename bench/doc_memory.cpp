@@ -3,7 +3,11 @@
 // cycle uses, saving it, releasing it, loading the saved file and releasing
 // that too. The figure is the growth of resident memory (VmRSS) from the
 // end of the first 10 cycles to the end of all 1,000; a library that gives
-// a released document's memory back keeps it near 0.
+// a released document's memory back keeps it near 0. A second figure does
+// the same over 2,000 documents created blank, given a sheet, a cell, a
+// style and a rich text, released, and then called through their stale
+// worksheet handle (which is refused): what the handle checks keep of
+// released documents must not grow with their number.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -50,6 +54,18 @@ bool one_cycle(int cycle, const std::string& path) {
     return true;
 }
 
+// One blank document with a few handles, released, then called on; false
+// when a call fails or the late call is not refused.
+bool handle_cycle(int cycle) {
+    kiv_document* doc = doc_create();
+    if (!doc) return false;
+    kiv_workbook* wb = doc_get_workbook(doc);
+    kiv_worksheet* ws = wb_add_worksheet(wb, "Handles");
+    const bool ok = ws && ws_set_num(ws, 1, 1, cycle) && wb_get_named_style(wb, "normal") && wb_make_richtext(wb);
+    doc_release(doc);
+    return ok && ws_set_num(ws, 1, 1, cycle) == 0;
+}
+
 void BM_DocumentCycle(benchmark::State& state) {
     const std::string path = temp_path();
     int cycle = 1000000;
@@ -80,5 +96,15 @@ int main(int argc, char** argv) {
     const long after_all = rss_kb();
     std::remove(path.c_str());
     std::printf("rss_growth_per_1000_docs_kb: %ld\n", after_all - after_first);
+
+    long after_first_handles = 0;
+    for (int cycle = 0; cycle < 2000; ++cycle) {
+        if (!handle_cycle(cycle)) {
+            std::fprintf(stderr, "handle cycle %d failed: %s\n", cycle, run_msg());
+            return 1;
+        }
+        if (cycle == 19) after_first_handles = rss_kb();
+    }
+    std::printf("rss_growth_per_2000_released_docs_kb: %ld\n", rss_kb() - after_first_handles);
     return 0;
 }

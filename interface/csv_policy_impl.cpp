@@ -7,6 +7,7 @@
 
 #include "common/include/errors.h"
 #include "interface/boundary.h"
+#include "interface/handle_registry.h"
 
 namespace kiv {
 
@@ -15,7 +16,7 @@ using interface_detail::guard_void;
 
 iCSVPolicy::~iCSVPolicy() = default;
 
-iCSVPolicy_impl::~iCSVPolicy_impl() = default;
+iCSVPolicy_impl::~iCSVPolicy_impl() { handle_registry::get().remove(static_cast<const iCSVPolicy*>(this)); }
 
 bool iCSVPolicy_impl::check_overlap__() const {
     const auto& format = m_policy.format;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "interface/boundary.h"
+#include "interface/handle_registry.h"
 #include "interface/document_impl.h"
 #include "interface/document_manager.h"
 #include "interface/kiv.h"
@@ -59,17 +60,17 @@ void doc_release(kiv_document* doc) {
 }
 
 kiv_worksheet* wb_add_worksheet(kiv_workbook* wb, const char* name) {
-    if (null_handle(wb, null_workbook)) return nullptr;
+    KIV_CALL_ON(wb, null_workbook, nullptr);
     return wb->add_worksheet(name);
 }
 
 int wb_sheet_count(const kiv_workbook* wb) {
-    if (null_handle(wb, null_workbook)) return -1;
+    KIV_CALL_ON(wb, null_workbook, -1);
     return wb->sheet_count();
 }
 
 const char* wb_sheet_name(const kiv_workbook* wb, int position) {
-    if (null_handle(wb, null_workbook)) return nullptr;
+    KIV_CALL_ON(wb, null_workbook, nullptr);
     return wb->sheet_name(position);
 }
 

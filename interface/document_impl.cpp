@@ -1,6 +1,7 @@
 #include "interface/document_impl.h"
 
 #include <string>
+#include <utility>
 
 #include "common/include/errors.h"
 #include "dovan/document/document.h"
@@ -15,23 +16,52 @@ using interface_detail::guard;
 
 iDocument::~iDocument() = default;
 
-iDocument_impl::iDocument_impl(std::unique_ptr<xml_document_t> document)
-    : m_document(std::move(document)),
-      m_workbook(std::make_unique<iWorkbook_impl>(*this)),
-      m_undo(&undo::undo_manager::instance()) {}
+namespace {
 
-// The workbook object goes first (with every object below it), then the
-// package document, then the policy.
+// A control block that goes back to the pool unless handed on.
+struct control_holder {
+    document_control* control = handle_registry::get().take_control();
+    ~control_holder() { handle_registry::get().give_back(control); }
+    document_control* release() { return std::exchange(control, nullptr); }
+};
+
+}  // namespace
+
+iDocument_impl::iDocument_impl(std::unique_ptr<xml_document_t> document) : m_control(nullptr) {
+    control_holder control;
+    m_control = control.control;
+    m_document = std::move(document);
+    m_workbook = std::make_unique<iWorkbook_impl>(*this);
+    m_undo = &undo::undo_manager::instance();
+    control.release();
+}
+
+// The workbook object goes first (with every object below it, each leaving
+// the handle registry), then the package document, then the policy; the
+// control block goes back to the pool last.
 iDocument_impl::~iDocument_impl() {
     m_workbook.reset();
     m_document.reset();
     m_policy.reset();
+    handle_registry::get().give_back(m_control);
+}
+
+void iDocument_impl::mark_released() {
+    m_released = true;
+    m_control->generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool iDocument_impl::released__() const {
+    if (!m_released) return false;
+    add_msg(interface_detail::released_document);
+    return true;
 }
 
 iWorkbook* iDocument_impl::get_workbook() { return m_workbook.get(); }
 
 bool iDocument_impl::save(const char* path) const {
     const auto lock = sole_lock();
+    if (released__()) return false;
     return guard(false, [&] {
         if (!m_workbook->get_any_iworksheet_impl__()) {
             add_msg("At least one worksheet needs to be added.");
@@ -39,7 +69,11 @@ bool iDocument_impl::save(const char* path) const {
         }
         std::string target = path ? std::string(path) : std::string(idocument_manager::get().get_file_name(this));
         if (!path && target.empty()) {
-            add_msg("Saved file name can not be empty.");
+            // Never over the CSV file it was read from: that would replace
+            // the text by a package.
+            add_msg(m_from_csv ? "Saved file name can not be empty: a document read from CSV is saved as xlsx only to a "
+                                 "path given."
+                               : "Saved file name can not be empty.");
             return false;
         }
         m_document->save(target.c_str(), file_format_enum::xlsx);
@@ -49,6 +83,7 @@ bool iDocument_impl::save(const char* path) const {
 
 bool iDocument_impl::save_to_csv(const char* path) const {
     const auto lock = sole_lock();
+    if (released__()) return false;
     return guard(false, [&] { return m_document->save_to_csv(path ? path : "", nullptr); });
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/include/undo_history.h"
 #include "interface/document_lock.h"
+#include "interface/handle_registry.h"
 #include "interface/interfaces.h"
 
 namespace kiv {
@@ -37,6 +38,10 @@ public:
     // Asks the registry to destroy this document.
     void release() override;
 
+    // Marks the document as read from a CSV file: a save without a path is
+    // refused until a save with a path gave it a package to save to.
+    void set_from_csv() { m_from_csv = true; }
+
     // Takes the policy over, destroying the one held before.
     void set_csv_policy(std::unique_ptr<iCSVPolicy_impl> policy);
     // The policy held; null when none.
@@ -52,11 +57,25 @@ public:
     // during them; calls that start while they wait wait behind them. Taken
     // before any object's own mutex; a thread that holds it may take it
     // shared again (one operation calling another).
-    std::shared_lock<document_lock> share_lock() const { return std::shared_lock(m_lock); }
-    std::unique_lock<document_lock> sole_lock() const { return std::unique_lock(m_lock); }
+    std::shared_lock<document_lock> share_lock() const { return std::shared_lock(m_control->lock); }
+    std::unique_lock<document_lock> sole_lock() const { return std::unique_lock(m_control->lock); }
+
+    // The block holding the lock and the generation the document's handles
+    // are registered under; it outlives the document (pooled).
+    document_control* control() const { return m_control; }
+    // Called by the registry under the lock held alone, once the document is
+    // unregistered: its handles are refused from now on, and a save or CSV
+    // export that waited for the lock is refused instead of writing.
+    void mark_released();
 
 private:
-    mutable document_lock m_lock;
+    // True, with the message left, once the document was released; called
+    // under the lock.
+    bool released__() const;
+
+    document_control* m_control;
+    bool m_released = false;  // guarded by the lock
+    bool m_from_csv = false;
     std::unique_ptr<iCSVPolicy_impl> m_policy;
     std::unique_ptr<xml_document_t> m_document;
     std::unique_ptr<iWorkbook_impl> m_workbook;

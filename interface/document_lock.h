@@ -8,7 +8,8 @@
 // threads keep the document. A thread that already holds the lock shared may
 // take it shared again at any time, also while a sole holder waits (it would
 // otherwise wait for a writer that waits for it): each thread counts how
-// often it holds which lock. Not recursive in its sole form.
+// often it holds which lock, and only its first hold and last release touch
+// the shared state. Not recursive in its sole form.
 #pragma once
 
 #include <atomic>
@@ -19,27 +20,23 @@ namespace kiv {
 
 class document_lock {
 public:
-    void lock_shared() noexcept {
-        if (held_here(+1)) {
-            // Re-entry: the sole holder cannot have it while this thread does.
-            m_state.fetch_add(1, std::memory_order_acquire);
-            return;
-        }
-        std::uint32_t now = m_state.load(std::memory_order_relaxed);
-        for (;;) {
-            if (now & (sole_flag | waiting_flag)) {
-                m_state.wait(now, std::memory_order_relaxed);
-                now = m_state.load(std::memory_order_relaxed);
-            } else if (m_state.compare_exchange_weak(now, now + 1, std::memory_order_acquire,
-                                                     std::memory_order_relaxed)) {
-                break;
-            }
-        }
-        remember_here();
-    }
+    void lock_shared() noexcept { take_shared(sole_flag | waiting_flag); }
+
+    // The same, but not waiting behind a sole holder that only waits: for a
+    // call that holds another document's lock already, so that two calls
+    // crossing documents never wait for each other's release.
+    void lock_shared_beside() noexcept { take_shared(sole_flag); }
 
     void unlock_shared() noexcept {
-        held_here(-1);
+        // A re-entered hold leaves as it came, without touching the state.
+        if (t_held_count != 0) {
+            holding_t& first = t_held[0];
+            if (first.lock == this ? --first.depth != 0 : leave_elsewhere() == held_t::again) return;
+            if (first.lock == this) {
+                first.lock = nullptr;
+                --t_held_count;
+            }
+        }
         // The last shared holder to leave wakes the sole holder waiting.
         if (m_state.fetch_sub(1, std::memory_order_release) == (waiting_flag | 1)) m_state.notify_all();
     }
@@ -81,25 +78,78 @@ private:
     };
     static constexpr int max_held = 8;
     static inline thread_local holding_t t_held[max_held] = {};
+    // How many places of t_held are taken: a thread that holds none (the
+    // common case on a call's first hold) skips the search.
+    static inline thread_local int t_held_count = 0;
 
-    // Adds `step` to this thread's depth of this lock when it holds it
-    // already; true when it did (a release that drops to 0 forgets the lock).
-    bool held_here(int step) const noexcept {
-        for (holding_t& h : t_held) {
-            if (h.lock != this) continue;
-            h.depth += static_cast<std::uint32_t>(step);
-            if (h.depth == 0) h.lock = nullptr;
-            return true;
+    // Re-enters a hold of this thread (the sole holder cannot have the lock
+    // while this thread does), or takes the lock once no state in `blocking`
+    // is set and remembers it. The usual case, a first hold, and a re-entry
+    // of the hold in the first place, stay short; the rest is out of line.
+    void take_shared(std::uint32_t blocking) noexcept {
+        holding_t* free_place = t_held;
+        if (t_held_count != 0) {
+            if (t_held[0].lock == this) {
+                ++t_held[0].depth;
+                return;
+            }
+            free_place = enter_elsewhere();
+            if (free_place == &reentered) return;
         }
-        return false;
+        std::uint32_t now = m_state.load(std::memory_order_relaxed);
+        if ((now & blocking) ||
+            !m_state.compare_exchange_weak(now, now + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            wait_shared(blocking);
+        if (free_place) {
+            *free_place = {this, 1};
+            ++t_held_count;
+        }
     }
 
-    void remember_here() const noexcept {
-        for (holding_t& h : t_held) {
-            if (h.lock) continue;
-            h = {this, 1};
-            return;
+    [[gnu::noinline]] void wait_shared(std::uint32_t blocking) noexcept {
+        std::uint32_t now = m_state.load(std::memory_order_relaxed);
+        for (;;) {
+            if (now & blocking) {
+                m_state.wait(now, std::memory_order_relaxed);
+                now = m_state.load(std::memory_order_relaxed);
+            } else if (m_state.compare_exchange_weak(now, now + 1, std::memory_order_acquire,
+                                                     std::memory_order_relaxed)) {
+                return;
+            }
         }
+    }
+
+    // The mark enter_elsewhere gives for a re-entry it counted (never written).
+    static inline holding_t reentered = {};
+
+    // Past the first place: counts a re-entry (answering &reentered), or
+    // gives the first free place (null when all are taken).
+    [[gnu::noinline]] holding_t* enter_elsewhere() const noexcept {
+        holding_t* free_place = nullptr;
+        for (holding_t& h : t_held) {
+            if (h.lock == this) {
+                ++h.depth;
+                return &reentered;
+            }
+            if (!h.lock && !free_place) free_place = &h;
+        }
+        return free_place;
+    }
+
+    enum class held_t { no, again, last };
+
+    // Past the first place: leaves one hold of this lock; `no` when this
+    // thread does not hold it (or it is not tracked), `last` when that was
+    // its last hold (the place is freed), else `again`.
+    [[gnu::noinline]] held_t leave_elsewhere() const noexcept {
+        for (holding_t& h : t_held) {
+            if (h.lock != this) continue;
+            if (--h.depth != 0) return held_t::again;
+            h.lock = nullptr;
+            --t_held_count;
+            return held_t::last;
+        }
+        return held_t::no;
     }
 
     std::atomic<std::uint32_t> m_state{0};

@@ -6,6 +6,7 @@
 #include "dovan/document/document.h"
 #include "interface/csv_policy_impl.h"
 #include "interface/document_impl.h"
+#include "interface/handle_registry.h"
 #include "mta/table/csv/csv_policy.h"
 
 namespace kiv {
@@ -43,7 +44,11 @@ idocument_manager& idocument_manager::get() {
 
 // The calling thread's message store exists before the registry, so it is
 // destroyed after it.
-idocument_manager::idocument_manager() { (void)runtime_message::get(); }
+// The handle registry as well, as documents leave it when they are destroyed.
+idocument_manager::idocument_manager() {
+    (void)runtime_message::get();
+    (void)handle_registry::get();
+}
 
 idocument_manager::~idocument_manager() {
     m_policies.clear();
@@ -107,6 +112,7 @@ iCSVPolicy_impl* idocument_manager::create_csv_policy() {
         auto policy = std::make_unique<iCSVPolicy_impl>();
         iCSVPolicy_impl* result = policy.get();
         const iCSVPolicy* key = result;
+        handle_registry::get().add(key, handle_kind::policy, handle_registry::get().free_standing());
         std::lock_guard lock(m_mutex);
         m_policies.emplace(key, std::move(policy));
         return result;
@@ -146,11 +152,14 @@ iDocument_impl* idocument_manager::load_csv(const char* path, const iCSVPolicy* 
         auto package = new_package_document();
         if (!package->load_csv(path, settings.get())) return nullptr;
         auto document = std::make_unique<iDocument_impl>(std::move(package));
+        document->set_from_csv();
         iDocument_impl* result = document.get();
 
         std::lock_guard lock(m_mutex);
         if (policy) {
             if (const auto it = m_policies.find(policy); it != m_policies.end()) {
+                // From now on the policy dies with the document.
+                handle_registry::get().add(policy, handle_kind::policy, document->control());
                 document->set_csv_policy(std::move(it->second));
                 m_policies.erase(it);
             }
@@ -179,23 +188,31 @@ bool idocument_manager::update_mapping(const iDocument* document, std::string_vi
 }
 
 void idocument_manager::delete_idocument(iDocument* document) {
-    std::shared_ptr<iDocument_impl> doomed;
-    {
-        std::lock_guard lock(m_mutex);
-        if (const auto it = m_documents.find(static_cast<const void*>(document)); it != m_documents.end()) {
-            doomed = std::move(it->second.document);
-            m_documents.erase(it);
-        }
-    }
+    std::shared_ptr<iDocument_impl> doomed = find_idocument(document);
     if (!doomed) {
         add_msg(not_registered);
         return;
     }
-    // Calls under way end first; calls that start now wait behind this.
-    // Destroyed outside both locks: the document lock dies with it.
     {
+        // Calls under way end first (a save under way completes and keeps
+        // its name); calls that start now wait behind this and are refused.
         const auto sole = doomed->sole_lock();
+        bool found = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (const auto it = m_documents.find(static_cast<const void*>(document)); it != m_documents.end()) {
+                m_documents.erase(it);
+                found = true;
+            }
+        }
+        if (!found) {
+            // Another thread's release came first.
+            add_msg(interface_detail::released_document);
+            return;
+        }
+        doomed->mark_released();
     }
+    // Destroyed outside both locks, by the last holder of the document.
 }
 
 std::shared_ptr<iDocument_impl> idocument_manager::find_idocument(const void* handle) const {

@@ -3,12 +3,16 @@
    Handles are pointers the library hands out and owns; a client frees a
    document only with doc_release, and every handle obtained through a
    document (workbook, worksheets, styles, rich texts, tables, the CSV policy
-   it took) dies with it. A document handle that is unknown or already
-   released is refused with a message by the doc_ functions. A released style
+   it took) dies with it. Every function here checks its handle (and a style
+   or rich text handed as an argument) before reading anything of it: a
+   handle of a released document, or one the library never gave out, is
+   refused with "The document handle is unknown or released.", also by a call
+   that was waiting while the document was being released. A released style
    or rich text, and a worksheet whose sheet was deleted, stay until the
    document is released and refuse every call with a message ("The style has
    been released.", "The rich text has been released.", "The sheet no longer
-   exists."). Texts are UTF-8 (others are refused with "The text is not
+   exists."), also when handed as an argument. C++ callers calling a method
+   of an object of a released document get no such check. Texts are UTF-8 (others are refused with "The text is not
    valid UTF-8."). A failed call returns its failure value
    (NULL, 0, -1) and leaves a message that run_msg() returns: each thread has
    its own last message, which later successes do not clear. A NULL handle is

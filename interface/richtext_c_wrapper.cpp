@@ -1,9 +1,10 @@
 // The rich-text functions of the C layer: each forwards to one operation of
-// the rich-text object; a null handle is refused with a message.
+// the rich-text object; a null handle is refused with a message, and so is a
+// handle the registry does not hold (its document released) before anything
+// of it is read (handle_registry.h).
 #include "interface/boundary.h"
+#include "interface/handle_registry.h"
 #include "interface/kiv.h"
-
-using kiv::interface_detail::null_handle;
 
 namespace {
 
@@ -14,42 +15,45 @@ constexpr const char* null_richtext = "The rich-text handle is null.";
 extern "C" {
 
 int rt_segments_num(const kiv_richtext* rt) {
-    if (null_handle(rt, null_richtext)) return -1;
+    KIV_CALL_ON(rt, null_richtext, -1);
     return rt->segments_num();
 }
 
 const char* rt_plain_text(const kiv_richtext* rt) {
-    if (null_handle(rt, null_richtext)) return nullptr;
+    KIV_CALL_ON(rt, null_richtext, nullptr);
     return rt->plain_text();
 }
 
 const char* rt_text(const kiv_richtext* rt, int run, kiv_style** style) {
-    if (null_handle(rt, null_richtext)) return nullptr;
+    KIV_CALL_ON(rt, null_richtext, nullptr);
     return rt->text(run, style);
 }
 
 void rt_append(kiv_richtext* rt, const char* text, const kiv_style* style) {
-    if (null_handle(rt, null_richtext)) return;
+    KIV_CALL_ON(rt, null_richtext, );
+    KIV_ARGUMENT(style, );
     rt->append(text, style);
 }
 
 void rt_insert(kiv_richtext* rt, int run, const char* text, const kiv_style* style) {
-    if (null_handle(rt, null_richtext)) return;
+    KIV_CALL_ON(rt, null_richtext, );
+    KIV_ARGUMENT(style, );
     rt->insert(run, text, style);
 }
 
 void rt_remove(kiv_richtext* rt, int run) {
-    if (null_handle(rt, null_richtext)) return;
+    KIV_CALL_ON(rt, null_richtext, );
     rt->remove(run);
 }
 
 void rt_modify(kiv_richtext* rt, int run, const char* text, const kiv_style* style) {
-    if (null_handle(rt, null_richtext)) return;
+    KIV_CALL_ON(rt, null_richtext, );
+    KIV_ARGUMENT(style, );
     rt->modify(run, text, style);
 }
 
 void rt_release(kiv_richtext* rt) {
-    if (null_handle(rt, null_richtext)) return;
+    KIV_CALL_ON(rt, null_richtext, );
     rt->release();
 }
 

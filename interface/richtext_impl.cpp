@@ -22,12 +22,34 @@ unsigned long widen(int run) { return static_cast<unsigned long>(static_cast<lon
 
 iRichtext::~iRichtext() = default;
 
-iRichtext_impl::iRichtext_impl(iWorkbook_impl& workbook) : m_workbook(&workbook) {}
+namespace {
+
+// True when a run of the text and style is not to be made: a null text or a
+// released style (with a message), an empty text (silently, nothing to add)
+// or one that is not UTF-8.
+bool unusable_run(const char* text, const iStyle* style) {
+    if (!text) {
+        add_msg("The text is null.");
+        return true;
+    }
+    if (!*text || interface_detail::invalid_utf8(text)) return true;
+    return style && static_cast<const iStyle_impl*>(style)->released__();
+}
+
+}  // namespace
+
+iRichtext_impl::iRichtext_impl(iWorkbook_impl& workbook) : m_workbook(&workbook) {
+    handle_registry::get().add(static_cast<const iRichtext*>(this), handle_kind::richtext,
+                               workbook.get_idocument_impl().control());
+}
 
 iRichtext_impl::iRichtext_impl(iWorkbook_impl& workbook, mta::rich_text&& text)
-    : m_text(std::move(text)), m_workbook(&workbook) {}
+    : m_text(std::move(text)), m_workbook(&workbook) {
+    handle_registry::get().add(static_cast<const iRichtext*>(this), handle_kind::richtext,
+                               workbook.get_idocument_impl().control());
+}
 
-iRichtext_impl::~iRichtext_impl() = default;
+iRichtext_impl::~iRichtext_impl() { handle_registry::get().remove(static_cast<const iRichtext*>(this)); }
 
 mta::rich_text_run iRichtext_impl::make_run__(const char* text, const iStyle* style) {
     mta::rich_text_run run;
@@ -84,7 +106,7 @@ const char* iRichtext_impl::text(int run, iStyle** style) const {
 }
 
 void iRichtext_impl::append(const char* text, const iStyle* style) {
-    if (!text || !*text || interface_detail::invalid_utf8(text)) return;
+    if (unusable_run(text, style)) return;
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);
@@ -93,7 +115,7 @@ void iRichtext_impl::append(const char* text, const iStyle* style) {
 }
 
 void iRichtext_impl::insert(int at, const char* text, const iStyle* style) {
-    if (!text || !*text || interface_detail::invalid_utf8(text)) return;
+    if (unusable_run(text, style)) return;
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);
@@ -109,7 +131,7 @@ void iRichtext_impl::remove(int at) {
 }
 
 void iRichtext_impl::modify(int at, const char* text, const iStyle* style) {
-    if (!text || !*text || interface_detail::invalid_utf8(text)) return;
+    if (unusable_run(text, style)) return;
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);

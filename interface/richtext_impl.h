@@ -52,12 +52,13 @@ public:
     // The same two under the names the cell operations use.
     mta::rich_text get_text() const { return rich_text_copy(); }
     void set_text(mta::rich_text text) { set_rich_text(std::move(text)); }
+    // True, leaving the message, when the object was released: also asked of
+    // a rich text handed as an argument, which is refused like a call on it.
+    bool released__() const;
 
 private:
     // The run of a text and a style object's font (an empty font without one).
     static mta::rich_text_run make_run__(const char* text, const iStyle* style);
-    // True, leaving the message, when the object was released.
-    bool released__() const;
 
     mutable std::mutex m_mutex;
     mta::rich_text m_text;

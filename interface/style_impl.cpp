@@ -77,9 +77,12 @@ std::pair<int, int> line_span(int line) {
 
 iStyle::~iStyle() = default;
 
-iStyle_impl::iStyle_impl(iWorkbook_impl& workbook, bool) : m_workbook(&workbook) {}
+iStyle_impl::iStyle_impl(iWorkbook_impl& workbook, bool) : m_workbook(&workbook) {
+    handle_registry::get().add(static_cast<const iStyle*>(this), handle_kind::style,
+                               workbook.get_idocument_impl().control());
+}
 
-iStyle_impl::~iStyle_impl() = default;
+iStyle_impl::~iStyle_impl() { handle_registry::get().remove(static_cast<const iStyle*>(this)); }
 
 bool iStyle_impl::released__() const {
     if (!m_released.load()) return false;

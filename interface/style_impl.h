@@ -111,10 +111,11 @@ public:
     const workbook_t* get_workbook__() const;
     // Marks the object released (by the workbook object's store).
     void retire__() { m_released.store(true); }
+    // True, leaving the message, when the object was released: also asked of
+    // a style handed as an argument, which is refused like a call on it.
+    bool released__() const;
 
 private:
-    // True, leaving the message, when the object was released.
-    bool released__() const;
 
     // Runs `body` under the document lock and the mutex as an error boundary.
     template <class R, class F>

@@ -6,6 +6,7 @@
 #include "common/include/errors.h"
 #include "dovan/core/components/src/worktable.h"
 #include "interface/boundary.h"
+#include "interface/document_impl.h"
 #include "interface/enum_message.h"
 #include "interface/worktable_impl.h"
 #include "mta/table/style/manager/style_manager.h"
@@ -47,9 +48,12 @@ bool in_columns(const mta::tabledef_t& table, int index) {
 iTabledef::~iTabledef() = default;
 
 iTabledef_impl::iTabledef_impl(iWorktable_impl& worktable, std::string_view name, mta::tabledef_t* table)
-    : m_worktable(worktable), m_name(name), m_table(table) {}
+    : m_worktable(worktable), m_name(name), m_table(table) {
+    handle_registry::get().add(static_cast<const iTabledef*>(this), handle_kind::tabledef,
+                               worktable.get_idocument_impl().control());
+}
 
-iTabledef_impl::~iTabledef_impl() = default;
+iTabledef_impl::~iTabledef_impl() { handle_registry::get().remove(static_cast<const iTabledef*>(this)); }
 
 bool iTabledef_impl::alive__() const {
     if (m_retired.load()) return false;

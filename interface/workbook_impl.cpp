@@ -45,9 +45,11 @@ iWorkbook_impl::iWorkbook_impl(iDocument_impl& document)
         if (m_worksheets.count(name)) continue;
         m_worksheets.emplace(std::move(name), std::make_unique<iWorksheet_impl>(*this, *worksheet));
     }
+    handle_registry::get().add(static_cast<const iWorkbook*>(this), handle_kind::workbook, document.control());
 }
 
 iWorkbook_impl::~iWorkbook_impl() {
+    handle_registry::get().remove(static_cast<const iWorkbook*>(this));
     m_cell_objects.reset();
     m_worksheets.clear();
     m_deleted_worksheets.clear();
@@ -358,6 +360,7 @@ iStyle* iWorkbook_impl::add_custom_style(const char* name, iStyle* style) {
     }
     if (invalid_utf8(name)) return nullptr;
     auto* source = static_cast<iStyle_impl*>(style);
+    if (source->released__()) return nullptr;
     const auto doc = m_document->share_lock();
     mta::style_settings_t settings = source->settings_copy();
     const bool added = [&] {
@@ -395,6 +398,7 @@ bool iWorkbook_impl::modify_named_style(const char* name, const iStyle* style) {
             add_msg("Style pointer cannot be empty.");
             return false;
         }
+        if (source->released__()) return false;
         return manager->modify_named_style(name, settings);
     });
 }

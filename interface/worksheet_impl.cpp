@@ -18,9 +18,11 @@ iWorksheet_impl::iWorksheet_impl(iWorkbook_impl& workbook, worksheet_t& workshee
     if (!m_worktable) throw vantor_error("The worksheet has no worktable.");
     m_worktable->set_name(worksheet.get_name());
     m_cells = std::make_unique<iWorktable_impl>(*this, *m_worktable);
+    handle_registry::get().add(static_cast<const iWorksheet*>(this), handle_kind::worksheet,
+                               workbook.get_idocument_impl().control());
 }
 
-iWorksheet_impl::~iWorksheet_impl() = default;
+iWorksheet_impl::~iWorksheet_impl() { handle_registry::get().remove(static_cast<const iWorksheet*>(this)); }
 
 const char* iWorksheet_impl::name() const {
     const auto doc = m_workbook.get_idocument_impl().share_lock();

@@ -43,6 +43,16 @@ using interface_detail::not_finite;
 
 mta::style_settings_t settings_of(iStyle* style) { return static_cast<iStyle_impl*>(style)->get_settings(); }
 
+// True, with a message, for a null style or one released before: the call
+// that got it does nothing.
+bool unusable_style(const iStyle* style) {
+    if (!style) {
+        add_msg(null_style);
+        return true;
+    }
+    return static_cast<const iStyle_impl*>(style)->released__();
+}
+
 }  // namespace
 
 
@@ -263,6 +273,7 @@ bool iWorktable_impl::set_richtext(int row, int col, iRichtext* text) {
         add_msg(null_richtext);
         return false;
     }
+    if (static_cast<const iRichtext_impl*>(text)->released__()) return false;
     mta::rich_text copy = static_cast<iRichtext_impl*>(text)->get_text();
     return locked__(false, [&] { return m_worktable.set_rich_text(row, col, std::move(copy), nullptr); });
 }
@@ -422,10 +433,7 @@ iStyle* iWorktable_impl::get_style(int row, int col) const {
 }
 
 void iWorktable_impl::set_cell_style(int row, int col, iStyle* style) {
-    if (!style) {
-        add_msg(null_style);
-        return;
-    }
+    if (unusable_style(style)) return;
     const mta::style_settings_t settings = settings_of(style);
     locked__(0, [&] {
         if (!m_worktable.valid_coord(row, col)) {
@@ -438,10 +446,7 @@ void iWorktable_impl::set_cell_style(int row, int col, iStyle* style) {
 }
 
 void iWorktable_impl::set_range_style(int row1, int col1, int row2, int col2, iStyle* style) {
-    if (!style) {
-        add_msg(null_style);
-        return;
-    }
+    if (unusable_style(style)) return;
     const mta::style_settings_t settings = settings_of(style);
     const range_t range = ordered_range(row1, col1, row2, col2);
     locked__(0, [&] {
@@ -483,7 +488,7 @@ iStyle* iWorktable_impl::col_style(int col) const {
 }
 
 void iWorktable_impl::set_row_style(int first, int last, iStyle* style) {
-    if (!style) return;
+    if (unusable_style(style)) return;
     if (!valid_row(first) || !valid_row(last)) {
         add_msg("The startRow or stopRow out of range.");
         return;
@@ -496,7 +501,7 @@ void iWorktable_impl::set_row_style(int first, int last, iStyle* style) {
 }
 
 void iWorktable_impl::set_col_style(int first, int last, iStyle* style) {
-    if (!style) return;
+    if (unusable_style(style)) return;
     if (!valid_col(first) || !valid_col(last)) {
         add_msg("The startCol or stopCol out of range.");
         return;

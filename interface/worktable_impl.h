@@ -33,6 +33,8 @@ class iWorktable_impl final {
 public:
     // Builds the scratch style object for the worksheet's workbook object.
     iWorktable_impl(iWorksheet_impl& worksheet, worktable_t& worktable);
+    // The document the sheet belongs to.
+    iDocument_impl& get_idocument_impl() const { return m_document; }
     ~iWorktable_impl();
     iWorktable_impl(const iWorktable_impl&) = delete;
     iWorktable_impl& operator=(const iWorktable_impl&) = delete;

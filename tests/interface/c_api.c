@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
     check(text != NULL && strcmp(text, "\xEF\xBB\xBFname,,price\npears,,1.5\nplums,,2") == 0,
           "the CSV written back");
     free(text);
-    check(doc_save(from_csv, NULL) == 0 && message_is("Saved file name can not be empty."),
+    check(doc_save(from_csv, NULL) == 0 &&
+              message_is("Saved file name can not be empty: a document read from CSV is saved as xlsx only to a "
+                         "path given."),
           "a CSV document has no file name to save to");
 
     /* Not an xlsx package. */

@@ -200,7 +200,15 @@ TEST_F(Registry, ACsvDocumentHasNoFileNameToSaveTo) {
     ASSERT_NE(doc, nullptr) << message();
     EXPECT_EQ(cell(doc, 1, 1), "text:a");
     EXPECT_FALSE(doc->save(nullptr));
-    EXPECT_EQ(message(), "Saved file name can not be empty.");
+    EXPECT_EQ(message(), "Saved file name can not be empty: a document read from CSV is saved as xlsx only to a path given.");
+    EXPECT_EQ(read_file(csv), "a,b\n1,2\n");
+
+    // A path gives it a package; later saves without a path go there.
+    const std::string xlsx = file("made.xlsx");
+    ASSERT_TRUE(doc->save(xlsx.c_str())) << message();
+    std::filesystem::remove(xlsx);
+    EXPECT_TRUE(doc->save(nullptr)) << message();
+    EXPECT_TRUE(std::filesystem::exists(xlsx));
     EXPECT_EQ(read_file(csv), "a,b\n1,2\n");
 
     // Each CSV load gives a document of its own.

@@ -53,14 +53,19 @@ TEST_F(Richtext, RunsTakeTheWholeFontOfTheirStyle) {
     EXPECT_EQ(text.get_run(1)->space_preserve, 1);
 }
 
-TEST_F(Richtext, EmptyTextsAreIgnoredSilently) {
+TEST_F(Richtext, EmptyTextsAreIgnoredSilentlyNullTextsWithAMessage) {
     rt_->append("", nullptr);
-    rt_->append(nullptr, nullptr);
     rt_->insert(0, "", nullptr);
     rt_->append("x", nullptr);
-    rt_->modify(0, nullptr, nullptr);
+    rt_->modify(0, "", nullptr);
     EXPECT_EQ(texts(), std::vector<std::string>{"x"});
     EXPECT_EQ(last(), "");
+    rt_->append(nullptr, nullptr);
+    EXPECT_EQ(last(), "The text is null.");
+    kiv::add_msg("");
+    rt_->modify(0, nullptr, nullptr);
+    EXPECT_EQ(last(), "The text is null.");
+    EXPECT_EQ(texts(), std::vector<std::string>{"x"});
 }
 
 TEST_F(Richtext, InsertBeforeARunOrAppend) {
