@@ -15,39 +15,12 @@ namespace active_sheet_test {
 
 using interface_test::package_entry;
 
-class ActiveSheet : public interface_test::scratch_test {
+class ActiveSheet : public interface_test::document_test {
 protected:
-    void SetUp() override {
-        scratch_test::SetUp();
-        doc_ = create_document();
-        ASSERT_NE(doc_, nullptr);
-        wb_ = doc_->get_workbook();
-    }
-    void TearDown() override {
-        if (doc_) doc_->release();
-        scratch_test::TearDown();
-    }
-
-    void load(const std::string& path) {
-        doc_->release();
-        doc_ = load_document(path.c_str());
-        ASSERT_NE(doc_, nullptr) << run_msg();
-        wb_ = doc_->get_workbook();
-    }
-
-    std::string save(const char* name) {
-        const std::string path = file(name);
-        EXPECT_TRUE(doc_->save(path.c_str())) << run_msg();
-        return path;
-    }
-
     std::string active_name() const {
         const char* name = wb_->sheet_name(wb_->get_active_sheet());
         return name ? name : "<none>";
     }
-
-    kiv::iDocument* doc_ = nullptr;
-    kiv::iWorkbook* wb_ = nullptr;
 };
 
 // Whether each of the first `count` sheet entries of a saved package has a
@@ -155,7 +128,7 @@ package_test::entry_list grouped_package() {
 TEST_F(ActiveSheet, MakingASheetActiveEndsAGroupOfSelectedTabs) {
     const std::string grouped = file("grouped.xlsx");
     package_test::write_package(grouped, grouped_package());
-    ASSERT_NO_FATAL_FAILURE(load(grouped));
+    ASSERT_NO_FATAL_FAILURE(reload(grouped));
     ASSERT_EQ(wb_->sheet_count(), 3);
     // A group read from a file is kept as long as nothing changes the active sheet.
     EXPECT_EQ(selected_tabs(save("kept.xlsx"), 3), (std::vector<bool>{true, true, false}));

@@ -45,6 +45,39 @@ protected:
     std::filesystem::path dir_;
 };
 
+// A scratch folder and a blank document (released afterwards), with its
+// workbook; save writes it into the folder, reload replaces it by a file.
+class document_test : public scratch_test {
+protected:
+    void SetUp() override {
+        scratch_test::SetUp();
+        doc_ = create_document();
+        ASSERT_NE(doc_, nullptr);
+        wb_ = doc_->get_workbook();
+    }
+    void TearDown() override {
+        if (doc_) doc_->release();
+        scratch_test::TearDown();
+    }
+
+    // The document is the file at `path` from now on.
+    void reload(const std::string& path) {
+        doc_->release();
+        doc_ = load_document(path.c_str());
+        ASSERT_NE(doc_, nullptr) << run_msg();
+        wb_ = doc_->get_workbook();
+    }
+
+    std::string save(const char* name) {
+        const std::string path = file(name);
+        EXPECT_TRUE(doc_->save(path.c_str())) << run_msg();
+        return path;
+    }
+
+    kiv::iDocument* doc_ = nullptr;
+    kiv::iWorkbook* wb_ = nullptr;
+};
+
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

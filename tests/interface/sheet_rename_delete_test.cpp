@@ -72,41 +72,13 @@ bool has_result(kiv::iWorksheet* ws, int row, int col) {
     return std::string(run_msg()).find(uncalculated) == std::string::npos;
 }
 
-class SheetRefs : public interface_test::scratch_test {
+class SheetRefs : public interface_test::document_test {
 protected:
-    void SetUp() override {
-        scratch_test::SetUp();
-        doc_ = create_document();
-        ASSERT_NE(doc_, nullptr);
-        wb_ = doc_->get_workbook();
-    }
-    void TearDown() override {
-        if (doc_) doc_->release();
-        scratch_test::TearDown();
-    }
-
     // A formula with its cached number.
     void put(kiv::iWorksheet* ws, int row, int col, const char* text, double cached) {
         ASSERT_TRUE(ws->set_formula(row, col, text)) << run_msg();
         ASSERT_TRUE(ws->set_formula_num(row, col, cached)) << run_msg();
     }
-
-    // The document is the file at `path` from now on.
-    void reload(const std::string& path) {
-        doc_->release();
-        doc_ = load_document(path.c_str());
-        ASSERT_NE(doc_, nullptr) << run_msg();
-        wb_ = doc_->get_workbook();
-    }
-
-    std::string save(const char* name) {
-        const std::string path = file(name);
-        EXPECT_TRUE(doc_->save(path.c_str())) << run_msg();
-        return path;
-    }
-
-    kiv::iDocument* doc_ = nullptr;
-    kiv::iWorkbook* wb_ = nullptr;
 };
 
 const char* openpyxl_renamed_check = R"(import sys, openpyxl

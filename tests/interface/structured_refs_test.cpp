@@ -34,13 +34,10 @@ std::string a1(const kiv::range_t& r) {
 
 // Sheet Data: table T over A1:B5, columns Qty (1, 2, 3, 4) and Amt (10, 20,
 // 30, 80); sheet Other beside it.
-class StructuredRefs : public interface_test::scratch_test {
+class StructuredRefs : public interface_test::document_test {
 protected:
     void SetUp() override {
-        scratch_test::SetUp();
-        doc_ = create_document();
-        ASSERT_NE(doc_, nullptr);
-        wb_ = doc_->get_workbook();
+        ASSERT_NO_FATAL_FAILURE(document_test::SetUp());
         ws_ = wb_->add_worksheet("Data");
         other_ = wb_->add_worksheet("Other");
         ASSERT_NE(ws_, nullptr);
@@ -56,11 +53,6 @@ protected:
             ws_->set_num(row, 2, amounts[row - 2]);
         }
     }
-    void TearDown() override {
-        if (doc_) doc_->release();
-        scratch_test::TearDown();
-    }
-
     // The ranges the formula at the cell reads, as A1 texts, sorted.
     std::vector<std::string> reads(int row, int col) const {
         const kiv::mta::formula::formula_cell* cell = table_->get_formula_cell__(row, col);
@@ -84,8 +76,6 @@ protected:
     }
     std::string error(int row, int col) const { return std::to_string(static_cast<int>(ws_->get_error(row, col))); }
 
-    kiv::iDocument* doc_ = nullptr;
-    kiv::iWorkbook* wb_ = nullptr;
     kiv::iWorksheet* ws_ = nullptr;
     kiv::iWorksheet* other_ = nullptr;
     kiv::worktable_t* table_ = nullptr;
@@ -182,9 +172,7 @@ TEST_F(StructuredRefs, WritingACellOfTheTableDropsTheResultsReadingIt) {
     ASSERT_TRUE(other_->set_formula_string(1, 1, "Qty"));
     const std::string path = file("kept.xlsx");
     ASSERT_TRUE(doc_->save(path.c_str())) << run_msg();
-    doc_->release();
-    doc_ = load_document(path.c_str());
-    ASSERT_NE(doc_, nullptr) << run_msg();
+    ASSERT_NO_FATAL_FAILURE(reload(path));
     ws_ = doc_->get_workbook()->get_sheet(0);
     other_ = doc_->get_workbook()->get_sheet(1);
     table_ = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable();
@@ -357,9 +345,7 @@ TEST_F(StructuredRefs, RenamingTheTableRewritesEveryTextNamingIt) {
 
     const std::string path = file("renamed.xlsx");
     ASSERT_TRUE(doc_->save(path.c_str())) << run_msg();
-    doc_->release();
-    doc_ = load_document(path.c_str());
-    ASSERT_NE(doc_, nullptr) << run_msg();
+    ASSERT_NO_FATAL_FAILURE(reload(path));
     ws_ = doc_->get_workbook()->get_sheet(0);
     table_ = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable();
     EXPECT_STREQ(ws_->get_formula_expr(2, 4), "Revenue[[#This Row],[Qty]]*2");

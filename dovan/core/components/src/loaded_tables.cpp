@@ -23,12 +23,6 @@ namespace kiv {
 
 namespace {
 
-std::string folded(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The first of base_1, base_2, ... that `taken` lacks (compared without
 // letter case), at most 255 bytes: a long base is cut, never inside a
 // UTF-8 sequence.
@@ -42,7 +36,7 @@ std::string fresh_name(std::string_view base, const std::unordered_set<std::stri
             head = head.substr(0, cut);
         }
         std::string candidate = std::string(head) + suffix;
-        if (!taken.count(folded(candidate))) return candidate;
+        if (!taken.count(folded_nocase(candidate))) return candidate;
     }
 }
 
@@ -72,12 +66,12 @@ void workbook_t::settle_loaded_tables__() {
     // names and the defined names.
     std::unordered_set<std::string> taken;
     for (const loaded_table_t& t : tables) {
-        taken.insert(folded(t.part->get_tabledef_name()));
-        taken.insert(folded(t.table->get_display_name()));
+        taken.insert(folded_nocase(t.part->get_tabledef_name()));
+        taken.insert(folded_nocase(t.table->get_display_name()));
     }
     if (const worktable_t* any = get_any_worktable()) {
         const auto& names = any->get_defined_name_manager();
-        for (unsigned long i = 0; i < names.size(); ++i) taken.insert(folded(names.get_name(i)));
+        for (unsigned long i = 0; i < names.size(); ++i) taken.insert(folded_nocase(names.get_name(i)));
     }
 
     // Names: the first table keeps its names, a later one whose name or
@@ -96,15 +90,15 @@ void workbook_t::settle_loaded_tables__() {
                                      display.find('\n') != std::string::npos;
         std::string new_name = stored;
         std::string new_display;
-        if (provisional || seen.count(folded(name))) {
+        if (provisional || seen.count(folded_nocase(name))) {
             new_name = fresh_name(name, taken);
-            taken.insert(folded(new_name));
+            taken.insert(folded_nocase(new_name));
             note("Table name " + name + " is already used; renamed to " + new_name + ".");
             if (display_is_name) new_display = new_name;
         }
-        if (!display_is_name && seen.count(folded(display))) {
+        if (!display_is_name && seen.count(folded_nocase(display))) {
             new_display = fresh_name(display, taken);
-            taken.insert(folded(new_display));
+            taken.insert(folded_nocase(new_display));
             note("Table display name " + display + " is already used; renamed to " + new_display + ".");
         }
         if (new_name != stored || !new_display.empty()) {
@@ -113,8 +107,8 @@ void workbook_t::settle_loaded_tables__() {
             const std::string_view after = t.part->reference_name();
             if (!same_text_nocase(before, after)) renamed_refs.emplace_back(before, std::string(after));
         }
-        seen.insert(folded(t.part->get_tabledef_name()));
-        seen.insert(folded(t.table->get_display_name()));
+        seen.insert(folded_nocase(t.part->get_tabledef_name()));
+        seen.insert(folded_nocase(t.table->get_display_name()));
     }
     // The structured references that named a renamed table follow it, as
     // they follow a table renamed by an edit. Where an earlier table keeps

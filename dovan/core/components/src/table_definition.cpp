@@ -70,12 +70,6 @@ void table_definition_t::set_tabledef_name(std::string_view name) {
 
 namespace {
 
-std::string folded_name(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The last workbook's reference names (folded) with their first table
 // part, good while the workbook and the tables' names generation stay.
 struct reference_index_t {
@@ -105,13 +99,13 @@ table_definition_t* find_table_definition(const workbook_t& workbook, std::strin
             for (xml_part_t* part : sheet->get_tabledef_parts()) {
                 auto* definition = dynamic_cast<table_definition_t*>(part->get_component());
                 const std::string_view known = definition ? definition->reference_name() : std::string_view{};
-                if (!known.empty()) index.parts.emplace(folded_name(known), definition);
+                if (!known.empty()) index.parts.emplace(folded_nocase(known), definition);
             }
         }
         index.workbook = &workbook;
         index.generation = generation;
     }
-    const auto it = index.parts.find(folded_name(name));
+    const auto it = index.parts.find(folded_nocase(name));
     return it == index.parts.end() ? nullptr : it->second;
 }
 

@@ -616,14 +616,8 @@ int tabledef_manager_t::largest_id() const { return ids_.empty() ? 0 : std::max(
 
 bool tabledef_manager_t::has_id(int id) const { return ids_.count(id) != 0; }
 
-std::string tabledef_manager_t::folded__(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool tabledef_manager_t::has_name_nocase(std::string_view name, const tabledef_t* except) const {
-    const auto it = folded_names_.find(folded__(name));
+    const auto it = folded_names_.find(folded_nocase(name));
     if (it == folded_names_.end()) return false;
     if (it->second > 1 || !except) return true;
     for (const auto& [stored, table] : tables_)
@@ -636,7 +630,7 @@ void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> ta
     filed.filed_ = true;
     names_changed();
     ++ids_[filed.get_id()];
-    ++folded_names_[folded__(name)];
+    ++folded_names_[folded_nocase(name)];
     {
         const std::lock_guard lock(areas_->mutex);
         if (!areas_->stale) areas_->tree.insert(area_index_t::extent_of(filed.get_range()), &filed);
@@ -649,7 +643,7 @@ void tabledef_manager_t::unfile__(std::string_view name, const tabledef_t& table
     names_changed();
     const auto id = ids_.find(table.get_id());
     if (id != ids_.end() && --id->second == 0) ids_.erase(id);
-    const auto folded = folded_names_.find(folded__(name));
+    const auto folded = folded_names_.find(folded_nocase(name));
     if (folded != folded_names_.end() && --folded->second == 0) folded_names_.erase(folded);
     area_changed__();
 }
@@ -802,9 +796,9 @@ tabledef_t* tabledef_manager_t::rename_tabledef(std::string_view old_name, std::
     }
     ++changes_;
     names_changed();
-    const auto folded = folded_names_.find(folded__(old_name));
+    const auto folded = folded_names_.find(folded_nocase(old_name));
     if (folded != folded_names_.end() && --folded->second == 0) folded_names_.erase(folded);
-    ++folded_names_[folded__(new_name)];
+    ++folded_names_[folded_nocase(new_name)];
     auto node = tables_.extract(it);
     node.key() = std::string(new_name);
     tabledef_t* table = node.mapped().get();

@@ -424,7 +424,6 @@ private:
     void file__(std::string name, std::unique_ptr<tabledef_t> table);
     void unfile__(std::string_view name, const tabledef_t& table);
     // The name with ASCII letters in lower case.
-    static std::string folded__(std::string_view name);
     // A filed table's id or range changed.
     void id_changed__(int from, int to);
     void area_changed__();
