@@ -1,8 +1,10 @@
 // The worktable object of a worksheet object: every cell-level operation of
 // the worksheet reaches the sheet's cell table through it. Each operation
-// checks its arguments first, then holds the document lock shared and its own
-// mutex while the cell table works; refusals and exceptions leave a message
-// and give the operation's failure value.
+// checks its arguments first, then holds the document lock shared and the
+// workbook lock while the cell table works (the cell tables share the
+// workbook's styles, names and sheet list, so the workbook lock alone keeps
+// two operations on one sheet apart); refusals and exceptions leave a
+// message and give the operation's failure value.
 #pragma once
 
 #include <functional>
@@ -167,8 +169,8 @@ public:
     iTabledef* add_tabledef(const char* name, int row1, int col1, int row2, int col2);
     bool delete_tabledef(const char* name);
 
-    // Runs `body` under the document lock (shared), the mutex and the
-    // workbook lock, after dropping the objects whose table has gone; an
+    // Runs `body` under the document lock (shared) and the workbook lock,
+    // after dropping the objects whose table has gone; an
     // exception leaves its text. For the table-definition objects.
     void with_tables__(const std::function<void()>& body) const;
     // With the locks of with_tables__ held: deletes the table of that name
@@ -216,7 +218,8 @@ public:
 private:
     // Makes the objects of the tables the sheet has (on construction).
     void load_tabledefs__();
-    // Moves the objects whose table is gone out of the map. Under the mutex.
+    // Moves the objects whose table is gone out of the map. Under the
+    // workbook lock.
     void prune_tabledefs__() const;
     // Moves the named object out of the map, marking it dropped.
     void retire_tabledef__(const std::string& name) const;
@@ -228,14 +231,13 @@ private:
     mutable unsigned long long m_pruned_at = ~0ULL;
 
 private:
-    // Runs `body` under the document lock (shared), the mutex and then the
-    // workbook lock; an exception leaves its text and gives `failure`.
+    // Runs `body` under the document lock (shared) and then the workbook
+    // lock; an exception leaves its text and gives `failure`.
     template <class R, class F>
     R locked__(R failure, F&& body) const;
     // The scratch style holding the settings; null for none.
     iStyle* fill_scratch__(std::optional<mta::style_settings_t> settings) const;
 
-    mutable std::mutex m_mutex;
     iWorksheet_impl& m_worksheet;
     worktable_t& m_worktable;
     iDocument_impl& m_document;

@@ -52,7 +52,6 @@ bool valid_table_name(std::string_view name) {
 
 void iWorktable_impl::with_tables__(const std::function<void()>& body) const {
     const auto doc = m_document.share_lock();
-    std::lock_guard lock(m_mutex);
     const auto workbook = m_worksheet.get_iworkbook_impl().lock_workbook();
     if (m_worksheet.gone__()) return;
     interface_detail::guard_void([&] {
