@@ -5,7 +5,9 @@
 //
 // A sole holder that waits goes first: from the moment it waits, new shared
 // holders wait behind it, so a save or release ends however busy the other
-// threads keep the document. A thread that already holds the lock shared may
+// threads keep the document. When a sole holder leaves, the shared holders
+// that waited for it go before the next sole holder, so a thread that saves
+// again and again does not starve the others. A thread that already holds the lock shared may
 // take it shared again at any time, also while a sole holder waits (it would
 // otherwise wait for a writer that waits for it): each thread counts how
 // often it holds which lock, and only its first hold and last release touch
@@ -43,6 +45,7 @@ public:
 
     void lock() {
         m_sole.lock();
+        while (m_shared_turn.load(std::memory_order_acquire)) m_shared_turn.wait(1, std::memory_order_relaxed);
         std::uint32_t now = m_state.fetch_or(waiting_flag, std::memory_order_relaxed) | waiting_flag;
         for (;;) {
             if ((now & count_mask) == 0) {
@@ -57,6 +60,9 @@ public:
     }
 
     void unlock() noexcept {
+        // Set before the lock opens: the waiting shared holders cannot have
+        // left their wait yet, and the last of them ends the turn.
+        if (m_shared_waiting.load(std::memory_order_acquire) != 0) m_shared_turn.store(1, std::memory_order_release);
         m_state.fetch_and(~sole_flag, std::memory_order_release);
         m_state.notify_all();
         m_sole.unlock();
@@ -107,6 +113,7 @@ private:
     }
 
     [[gnu::noinline]] void wait_shared(std::uint32_t blocking) noexcept {
+        m_shared_waiting.fetch_add(1, std::memory_order_acq_rel);
         std::uint32_t now = m_state.load(std::memory_order_relaxed);
         for (;;) {
             if (now & blocking) {
@@ -114,8 +121,14 @@ private:
                 now = m_state.load(std::memory_order_relaxed);
             } else if (m_state.compare_exchange_weak(now, now + 1, std::memory_order_acquire,
                                                      std::memory_order_relaxed)) {
-                return;
+                break;
             }
+        }
+        // The last waiter in ends the turn of the shared holders.
+        if (m_shared_waiting.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+            m_shared_turn.load(std::memory_order_acquire)) {
+            m_shared_turn.store(0, std::memory_order_release);
+            m_shared_turn.notify_all();
         }
     }
 
@@ -154,6 +167,10 @@ private:
 
     std::atomic<std::uint32_t> m_state{0};
     std::mutex m_sole;  // one sole holder, or one waiting, at a time
+    std::atomic<std::uint32_t> m_shared_waiting{0};  // shared holders in wait_shared
+    // 1 from a sole holder's leaving, while shared holders that waited for
+    // it get in; the next sole holder waits for it to end.
+    std::atomic<std::uint32_t> m_shared_turn{0};
 };
 
 }  // namespace kiv
