@@ -47,19 +47,31 @@ std::string settings_load_and_save(const std::string& path, const std::string& s
     return saved;
 }
 
-// The settings as python3-openpyxl reads them from a package, one line.
-std::string settings_as_openpyxl_reads(const std::string& path) {
-    const auto [status, output] = xml_test::run_python(
-        "import openpyxl\nwb = openpyxl.load_workbook(r'" + path + "')\nws = wb.worksheets[0]\n"
-        "v = ws.sheet_view\np = ws.sheet_properties\no = ws.print_options\n"
-        "print(v.showZeros, v.showRuler, v.showWhiteSpace, v.defaultGridColor, v.colorId, v.view,\n"
-        "      p.published, p.enableFormatConditionsCalculation, p.pageSetUpPr.autoPageBreaks,\n"
-        "      o.gridLines, o.gridLinesSet, ws.sheet_format.defaultColWidth, ws.sheet_format.defaultRowHeight,\n"
-        "      ws.HeaderFooter.alignWithMargins, ws.page_setup.paperSize, ws.page_setup.orientation,\n"
-        "      wb.views[0].showSheetTabs, wb.calculation.fullPrecision)\n");
+// Runs a python3-openpyxl script on each package (as `path`), one after the
+// other in one process; answers what it printed for each.
+std::vector<std::string> settings_as_openpyxl_reads(const std::string& script, const std::vector<std::string>& paths) {
+    std::string program = "import io, contextlib, openpyxl\n";
+    for (const std::string& path : paths)
+        program += "out = io.StringIO()\nwith contextlib.redirect_stdout(out):\n    path = r'" + path +
+                   "'\n    exec(SCRIPT)\nprint(repr(out.getvalue()))\n";
+    const auto [status, output] = xml_test::run_python("SCRIPT = r'''" + script + "'''\n" + program);
     EXPECT_EQ(status, 0) << output;
-    return output;
+    std::vector<std::string> each;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) each.push_back(line);
+    EXPECT_EQ(each.size(), paths.size()) << output;
+    return each;
 }
+
+// The settings as python3-openpyxl reads them.
+constexpr const char* settings_script =
+    "wb = openpyxl.load_workbook(path)\nws = wb.worksheets[0]\n"
+    "v = ws.sheet_view\np = ws.sheet_properties\no = ws.print_options\n"
+    "print(v.showZeros, v.showRuler, v.showWhiteSpace, v.defaultGridColor, v.colorId, v.view,\n"
+    "      p.published, p.enableFormatConditionsCalculation, p.pageSetUpPr.autoPageBreaks,\n"
+    "      o.gridLines, o.gridLinesSet, ws.sheet_format.defaultColWidth, ws.sheet_format.defaultRowHeight,\n"
+    "      ws.HeaderFooter.alignWithMargins, ws.page_setup.paperSize, ws.page_setup.orientation,\n"
+    "      wb.views[0].showSheetTabs, wb.calculation.fullPrecision)\n";
 
 TEST(SettingsFiles, SettingsTurnedOffStayOff) {
     if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
@@ -136,25 +148,21 @@ TEST(SettingsFiles, SettingsTurnedOffStayOff) {
     EXPECT_EQ(workbook_pr.at("autoCompressPictures"), "0");
 
     if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
-    const std::string read = settings_as_openpyxl_reads(original);
-    EXPECT_EQ(read, "False False False False 10 pageLayout False False False True False 0.0 15.0 False None portrait "
-                    "False False\n");
-    EXPECT_EQ(settings_as_openpyxl_reads(saved), read);
+    const auto read = settings_as_openpyxl_reads(settings_script, {original, saved});
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0], "'False False False False 10 pageLayout False False False True False 0.0 15.0 False None portrait "
+                       "False False\\n'");
+    EXPECT_EQ(read[1], read[0]);
 }
 
 // The selections as python3-openpyxl reads them from the second sheet: per
 // selection its active cell, its ranges (sorted) and the range activeCellId
 // names, all without "$".
-std::string settings_selections_as_openpyxl_reads(const std::string& path) {
-    const auto [status, output] = xml_test::run_python(
-        "import openpyxl\nws = openpyxl.load_workbook(r'" + path + "').worksheets[1]\n"
-        "v = ws.sheet_view\nprint(v.pane.topLeftCell, v.pane.ySplit, v.pane.state)\n"
-        "for s in v.selection:\n"
-        "    ranges = s.sqref.replace('$', '').split()\n"
-        "    print(s.pane, s.activeCell.replace('$', ''), sorted(ranges), ranges[s.activeCellId or 0])\n");
-    EXPECT_EQ(status, 0) << output;
-    return output;
-}
+constexpr const char* settings_selections_script =
+    "v = openpyxl.load_workbook(path).worksheets[1].sheet_view\nprint(v.pane.topLeftCell, v.pane.ySplit, v.pane.state)\n"
+    "for s in v.selection:\n"
+    "    ranges = s.sqref.replace('$', '').split()\n"
+    "    print(s.pane, s.activeCell.replace('$', ''), sorted(ranges), ranges[s.activeCellId or 0])\n";
 
 TEST(SettingsFiles, SelectionsWrittenWithDollarMarksLoadAndKeepTheirActiveRange) {
     if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
@@ -193,9 +201,10 @@ TEST(SettingsFiles, SelectionsWrittenWithDollarMarksLoadAndKeepTheirActiveRange)
     EXPECT_EQ(ranges[id], "C12:D14");
 
     if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
-    const std::string read = settings_selections_as_openpyxl_reads(original);
-    EXPECT_EQ(read, "A9 8.0 frozen\nNone A1 ['A1'] A1\nbottomLeft C12 ['A9:XFD10', 'C12:D14', 'F20'] C12:D14\n");
-    EXPECT_EQ(settings_selections_as_openpyxl_reads(saved), read);
+    const auto read = settings_as_openpyxl_reads(settings_selections_script, {original, saved});
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0], "\"A9 8.0 frozen\\nNone A1 ['A1'] A1\\nbottomLeft C12 ['A9:XFD10', 'C12:D14', 'F20'] C12:D14\\n\"");
+    EXPECT_EQ(read[1], read[0]);
 }
 
 // A selection or top-left cell that cannot be read, even without its "$"
