@@ -268,7 +268,11 @@ KIV_API int ws_col_break(const kiv_worksheet* ws, int index);
 KIV_API int ws_set_col_break(kiv_worksheet* ws, int col, int set);
 /* Printing: flags, margins in inches (a negative margin stores 0; NaN and
    the infinities are refused), paper id 1 to 118, scale 10 to 400,
-   orientation, printed errors, pages to fit to, header and footer. */
+   orientation, printed errors, pages to fit to, header and footer. A new
+   sheet prints on A4 (9) at scale 100 with errors as displayed; a loaded
+   sheet whose page setup leaves a setting out reads it as the file format
+   says its absence means (letter paper, 1). Turning printed gridlines off
+   leaves none asked for in a saved file. */
 KIV_API int ws_print_gridlines(const kiv_worksheet* ws);
 KIV_API void ws_set_print_gridlines(kiv_worksheet* ws, int value);
 KIV_API int ws_print_headings(const kiv_worksheet* ws);

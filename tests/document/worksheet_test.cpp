@@ -29,22 +29,24 @@ TEST(Worksheet, Defaults) {
     EXPECT_EQ(row, 0);
     EXPECT_EQ(col, 0);
     EXPECT_EQ(ws.paper(), 9);
-    EXPECT_EQ(ws.print_scale(), 1);
+    EXPECT_EQ(ws.print_scale(), 100);
     EXPECT_DOUBLE_EQ(ws.left_margin(), 0.07);
     EXPECT_DOUBLE_EQ(ws.top_margin(), 0.075);
     EXPECT_DOUBLE_EQ(ws.footer_margin(), 0.03);
     EXPECT_TRUE(ws.use_printer_defaults());
     EXPECT_FALSE(ws.black_white_printing());
-    EXPECT_EQ(ws.print_errors(), kiv::mta::print_error_enum::NA);
+    EXPECT_EQ(ws.print_errors(), kiv::mta::print_error_enum::displayed);
     EXPECT_EQ(ws.print_copies(), 1);
     EXPECT_EQ(ws.h_pages_fit(), 1);
-    EXPECT_EQ(ws.h_print_dpi(), 0);
+    EXPECT_EQ(ws.h_print_dpi(), 600);
     EXPECT_FALSE(ws.print_gridlines());
     EXPECT_FALSE(ws.is_hidden());
     EXPECT_TRUE(ws.get_data().header_footer_.scaleWithDoc);
+    EXPECT_TRUE(ws.get_data().header_footer_.alignWithMargins);
     ASSERT_EQ(ws.get_data().views.size(), 1u);
-    // The first sheet of a workbook is its active one, and its tab is selected.
-    EXPECT_EQ(ws.get_data().views[0].flags, 0x39 | kiv::sheet_view_flag::tabSelected);
+    // The first sheet of a workbook is its active one, and its tab is selected;
+    // zeros, the ruler and white space show, as in a view that says nothing.
+    EXPECT_EQ(ws.get_data().views[0].flags, 0x1f9 | kiv::sheet_view_flag::tabSelected);
     EXPECT_EQ(ws.get_name(), "A");
 }
 
@@ -137,11 +139,11 @@ TEST(Worksheet, PrintSettingsKeepTheirRanges) {
     book_t book({"A"});
     kiv::worksheet_t& ws = *book.sheet(0);
     ws.set_print_scale(5);
-    EXPECT_EQ(ws.print_scale(), 1);
+    EXPECT_EQ(ws.print_scale(), 100);
     ws.set_print_scale(400);
     EXPECT_EQ(ws.print_scale(), 400);
     ws.set_h_print_dpi(71);
-    EXPECT_EQ(ws.h_print_dpi(), 0);
+    EXPECT_EQ(ws.h_print_dpi(), 600);
     ws.set_h_print_dpi(72);
     EXPECT_EQ(ws.h_print_dpi(), 72);
     ws.set_print_copies(0);
@@ -168,7 +170,9 @@ TEST(Worksheet, PrintSettingsKeepTheirRanges) {
     EXPECT_TRUE(ws.print_gridlines());
     ws.set_print_gridlines(false);
     EXPECT_FALSE(ws.print_gridlines());
-    EXPECT_EQ(ws.get_data().print_options.gridLines, 1);  // only the "set" byte clears
+    // Turned off, they are not asked for: a file saved now does not print them.
+    EXPECT_EQ(ws.get_data().print_options.gridLines, 0);
+    EXPECT_EQ(ws.get_data().print_options.gridLinesSet, 1);
     ws.set_black_white_printing(true);
     ws.set_use_printer_defaults(false);
     EXPECT_EQ(ws.get_data().page_setup.flags, 0x01);

@@ -115,6 +115,19 @@ DEFAULTS = {
 def local(tag):
     return tag.rsplit('}', 1)[-1]
 
+# A selection as its meaning: cells without "$" marks, its ranges in order
+# and activeCellId counting to the same range in that order.
+def same_selection(sel):
+    if sel.activeCell:
+        sel.activeCell = sel.activeCell.replace('$', '')
+    if sel.sqref:
+        ranges = str(sel.sqref).replace('$', '').split()
+        active = int(sel.activeCellId or 0)
+        named = ranges[active] if active < len(ranges) else None
+        ranges = sorted(set(ranges))
+        sel.sqref = ' '.join(ranges)
+        sel.activeCellId = ranges.index(named) if named in ranges else sel.activeCellId
+
 # An openpyxl object as the XML openpyxl would write of it, without the
 # attributes named in drop (numbering that a save may change) and those of
 # their default values.
@@ -263,6 +276,8 @@ def view(path):
         out[('properties', t)] = xml(ws.sheet_properties)
         out[('format', t)] = xml(ws.sheet_format)
         for i, v in enumerate(ws.views.sheetView):
+            for sel in v.selection:
+                same_selection(sel)
             out[('view', t, i)] = xml(v)
         out[('merges', t)] = sorted(str(r) for r in ws.merged_cells.ranges)
         for dv in ws.data_validations.dataValidation:

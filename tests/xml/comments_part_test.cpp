@@ -283,8 +283,9 @@ TEST(VmlDrawing, WritesOneHiddenNotePerCommentFrom1025OnEachSave) {
 }
 
 // Other programs write the drawing with other prefixes (declared on each
-// element) and mark a shown note in the style or with a Visible element:
-// the notes are read, shown ones stay shown, and their anchors stay.
+// element). A note is shown by its Visible element alone, whatever its
+// style says: the notes are read, shown ones stay shown, and their anchors
+// and boxes stay.
 TEST(VmlDrawing, ShownNotesAndTheirPositionsAreKept) {
     const std::string comments = std::string(comments_open) +
                                  "<authors><author>A</author></authors><commentList>"
@@ -304,7 +305,7 @@ TEST(VmlDrawing, ShownNotesAndTheirPositionsAreKept) {
     in.table().apply_note_shapes__();
     cell_comment& c = in.comments();
     EXPECT_FALSE(c.visible(1, 1));
-    EXPECT_TRUE(c.visible(2, 2));
+    EXPECT_FALSE(c.visible(2, 2));  // "visibility: Visible" in its style only
     EXPECT_TRUE(c.visible(4, 4));
     EXPECT_EQ(c.anchor(1, 1), "1, 15, 0, 2, 3, 15, 3, 16");
 
@@ -312,18 +313,25 @@ TEST(VmlDrawing, ShownNotesAndTheirPositionsAreKept) {
     ASSERT_EQ(in.table().get_notes_drawing_part__(), &notes);
     // The notes of both drawings are written in that one.
     const std::string out = xml_test::written_text(notes);
-    EXPECT_EQ(count_of(out, "visibility:visible"), 2u) << out;
-    EXPECT_EQ(count_of(out, "<x:Visible/>"), 2u) << out;
-    EXPECT_NE(out.find("<x:SizeWithCells/><x:Anchor>1, 15, 0, 2, 3, 15, 3, 16</x:Anchor><x:AutoFill>"),
+    EXPECT_EQ(count_of(out, "visibility:visible"), 1u) << out;
+    EXPECT_EQ(count_of(out, "visibility:hidden"), 2u) << out;
+    EXPECT_EQ(count_of(out, "<x:Visible/>"), 1u) << out;
+    EXPECT_NE(out.find("<x:MoveWithCells/><x:Anchor>1, 15, 0, 2, 3, 15, 3, 16</x:Anchor><x:Row>0</x:Row>"),
               std::string::npos)
         << out;
     EXPECT_EQ(count_of(out, "<x:Anchor>"), 1u);
+    // The note of the other drawing keeps its prefixes, declared where it uses them.
+    EXPECT_NE(out.find("<ns0:shape id=\"_x0000_s"), std::string::npos) << out;
+    EXPECT_NE(out.find("<ns2:Row>1</ns2:Row><ns2:Column>1</ns2:Column></ns2:ClientData></ns0:shape>"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(xml_test::compare_xml(out, out), "");  // well-formed
 
     // Read again, the notes are as they were.
     comment_book again;
     again.read(comments, out);
     EXPECT_FALSE(again.comments().visible(1, 1));
-    EXPECT_TRUE(again.comments().visible(2, 2));
+    EXPECT_FALSE(again.comments().visible(2, 2));
     EXPECT_TRUE(again.comments().visible(4, 4));
     EXPECT_EQ(again.comments().anchor(1, 1), "1, 15, 0, 2, 3, 15, 3, 16");
 }

@@ -245,14 +245,15 @@ TEST(PageLayout, ReadersKeepWhatTheElementsLeaveOut) {
     EXPECT_EQ(margins.top, 0.075);
     EXPECT_EQ(margins.footer, 0.03);
     EXPECT_EQ(setup.orientation, kiv::mta::orientation_enum::landscape);
-    EXPECT_EQ(setup.paperSize, 8);  // kept
+    EXPECT_EQ(setup.paperSize, 1);  // what leaving it out means (letter)
     EXPECT_EQ(setup.paperHeight, 297.0);
     EXPECT_TRUE(hf.differentFirst);
     EXPECT_EQ(hf.firstHeader, "&CTitle");
     EXPECT_EQ(hf.oddFooter, "");  // reset by the element
-    EXPECT_FALSE(hf.alignWithMargins);
+    EXPECT_TRUE(hf.alignWithMargins);
     EXPECT_TRUE(hf.scaleWithDoc);
     EXPECT_EQ(options.gridLines, 1);
+    EXPECT_EQ(options.gridLinesSet, 1);
     ASSERT_EQ(breaks.size(), 2u);
     EXPECT_FALSE(breaks[4].manual);  // the second element with that id wins
     EXPECT_EQ(breaks[4].min, 2);
@@ -319,11 +320,11 @@ TEST(SheetViews, ViewsPanesAndSelections) {
         "<selection pane=\"bottomRight\" activeCell=\"E5\" activeCellId=\"1\" sqref=\"A1:B3 E5\"/></sheetView>"
         "</sheetViews>");
     ASSERT_EQ(views.size(), 2u);
-    EXPECT_EQ(views[0].flags, 57);
+    EXPECT_EQ(views[0].flags, kiv::sheet_view_flag::defaults);
     EXPECT_EQ(views[0].view, 0);
     EXPECT_EQ(views[0].zoomScale, 0);
     const kiv::sheet_view& v = views[1];
-    EXPECT_EQ(v.flags, (57 & ~0x08) | 0x02);
+    EXPECT_EQ(v.flags, (kiv::sheet_view_flag::defaults & ~0x08) | 0x02);
     EXPECT_EQ(v.zoomScale, 80);
     EXPECT_EQ(v.workbookViewId, 1);
     EXPECT_EQ(v.view, 2);
@@ -338,13 +339,14 @@ TEST(SheetViews, ViewsPanesAndSelections) {
     EXPECT_EQ(v.selections[1].sqref.size(), 2u);
 
     const std::string text = written([&](kiv::xml::xml_writer& w) { kiv::write_sheet_views(w, views); });
-    for (const char* sqref : {"A1:B3 E5", "E5 A1:B3"}) {
+    // activeCellId counts to E5 in the order the ranges are written.
+    for (const char* ranges : {"activeCellId=\"1\" sqref=\"A1:B3 E5", "sqref=\"E5 A1:B3"}) {
         const std::string expected =
             "<sheetViews><sheetView workbookViewId=\"0\"></sheetView><sheetView view=\"pageLayout\" rightToLeft=\"1\" "
             "showGridLines=\"0\" topLeftCell=\"B2\" workbookViewId=\"1\" zoomScale=\"80\"><pane activePane=\"bottomRight\" "
             "state=\"frozen\" topLeftCell=\"D3\" xSplit=\"3\" ySplit=\"2\"/><selection pane=\"topRight\" "
-            "activeCell=\"D1\" sqref=\"D1\"/><selection pane=\"bottomRight\" activeCell=\"E5\" sqref=\"" +
-            std::string(sqref) + "\"/></sheetView></sheetViews>";
+            "activeCell=\"D1\" sqref=\"D1\"/><selection pane=\"bottomRight\" activeCell=\"E5\" " +
+            std::string(ranges) + "\"/></sheetView></sheetViews>";
         if (diff(expected, text).empty()) return;
     }
     ADD_FAILURE() << text;
@@ -445,7 +447,12 @@ TEST(SheetProperties, PropertiesFormatPhoneticAndPublishing) {
     EXPECT_TRUE(format->zeroHeight);
     EXPECT_FALSE(format->thickTop);
     EXPECT_EQ(format->outlineLevelRow, 3);
-    EXPECT_EQ(format->baseColWidth, 0);
+    EXPECT_FALSE(format->baseColWidth);  // left out
+    EXPECT_FALSE(format->defaultColWidth);
+    EXPECT_EQ(format->defaultRowHeight, 12.8);
+    EXPECT_TRUE(props->published);  // what leaving them out means
+    EXPECT_TRUE(props->enableFormatConditionsCalculation);
+    EXPECT_TRUE(props->autoPageBreaks);
     ASSERT_TRUE(phonetic);
     EXPECT_EQ(phonetic->fontId, 2);
     EXPECT_EQ(phonetic->type, kiv::mta::phonetic_type_enum::Hiragana);

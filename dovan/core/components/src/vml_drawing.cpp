@@ -65,15 +65,49 @@ std::string lower_without_blanks(std::string_view text) {
     return out;
 }
 
-// Whether a note is shown: "visibility:visible" in the shape's style, or a
-// Visible element in its ClientData (empty, or with a text other than false).
-bool note_visible(const xml_node_t* shape, const xml_node_t* client_data) {
-    if (const char* style = local_attr(shape, "style"))
-        if (lower_without_blanks(style).find("visibility:visible") != std::string::npos) return true;
+// Whether a note is shown: a Visible element in its ClientData (empty, or
+// with a text other than false). The spreadsheet application shows the note
+// by that element alone, whatever visibility the shape's style gives.
+bool note_visible(const xml_node_t* client_data) {
     const xml_node_t* visible = child_named(client_data, "Visible");
     if (!visible) return false;
     const std::string flag = lower_without_blanks(trimmed(visible->value));
     return flag != "false" && flag != "f" && flag != "0";
+}
+
+// A style ("a:1; b:2;visibility:hidden") without its visibility declaration
+// and without blank declarations; the others without the blanks and line
+// breaks around them ("a:1;b:2").
+std::string style_without_visibility(std::string_view style) {
+    std::string out;
+    while (!style.empty()) {
+        const size_t semicolon = style.find(';');
+        std::string_view declaration = style.substr(0, semicolon);
+        style.remove_prefix(semicolon == std::string_view::npos ? style.size() : semicolon + 1);
+        while (!declaration.empty() && std::isspace(static_cast<unsigned char>(declaration.front())))
+            declaration.remove_prefix(1);
+        while (!declaration.empty() && std::isspace(static_cast<unsigned char>(declaration.back())))
+            declaration.remove_suffix(1);
+        const std::string compact = lower_without_blanks(declaration);
+        if (compact.empty() || compact.substr(0, compact.find(':')) == "visibility") continue;
+        if (!out.empty()) out += ';';
+        out += declaration;
+    }
+    return out;
+}
+
+// The attributes of a parsed element in document order (the parser lists
+// them last first).
+std::vector<const xml::sxml::node_attr_t*> in_document_order(const xml::sxml::node_attr_t* list) {
+    std::vector<const xml::sxml::node_attr_t*> order;
+    for (const auto* a = list; a; a = a->next) order.push_back(a);
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+
+// The children of ClientData that the writer gives from the comment.
+bool written_from_comment(std::string_view local) {
+    return local == "Anchor" || local == "Row" || local == "Column" || local == "Visible";
 }
 
 // The number N of a shape id "_x0000_sN"; 0 for another id.
@@ -121,17 +155,76 @@ bool vml_drawing_t::read_note__(const xml_node_t* shape) {
     const int row = integer_of(child_named(data, "Row"));
     const int col = integer_of(child_named(data, "Column"));
     if (row < 0 || col < 0) return false;
-    shape_t record{nullptr, row, col, note_visible(shape, data), {}};
+    shape_t record{nullptr, row, col, note_visible(data), {}, read_box__(shape, data)};
     if (const xml_node_t* anchor = child_named(data, "Anchor")) record.anchor = std::string(trimmed(anchor->value));
     shapes_.push_back(std::move(record));
     return true;
 }
 
-void vml_drawing_t::keep__(const xml_node_t* node, bool shape_type) {
-    // The element keeps the namespaces declared on the drawing's root that
-    // it does not declare itself, but for those the writer declares there.
+std::shared_ptr<const mta::utils::note_box> vml_drawing_t::read_box__(const xml_node_t* shape,
+                                                                      const xml_node_t* client_data) const {
+    auto box = std::make_shared<mta::utils::note_box>();
+    box->name = shape->name;
+    bool styled = false;
+    for (const auto* a : in_document_order(shape->attributes)) {
+        const std::string_view name = a->name ? a->name : "";
+        const std::string_view value = a->value ? a->value : "";
+        if (name == "id") continue;
+        if (local_name(a->name) == "spid") {
+            box->spid_name = name;
+            continue;
+        }
+        if (name == "style") {
+            box->attributes.emplace_back(name, style_without_visibility(value));
+            styled = true;
+            continue;
+        }
+        box->attributes.emplace_back(name, value);
+    }
+    // The style carries the visibility the writer gives the note.
+    if (!styled) box->attributes.emplace_back("style", std::string());
+    for (const auto* a : root_declarations__(shape)) box->attributes.emplace_back(a->name, a->value ? a->value : "");
+    if (const char* type = local_attr(shape, "type")) {
+        std::string_view ref = trimmed(type);
+        if (!ref.empty() && ref.front() == '#') ref.remove_prefix(1);
+        box->type = ref;
+    }
+    const auto kept = [this](const xml_node_t* node, std::string& out) {
+        std::optional<std::string> text = keep_element_xml(node);
+        if (!text) {
+            refuse_deep_element(node, get_part());
+            return false;
+        }
+        out += *text;
+        return true;
+    };
+    bool after = false;
+    for (const xml_node_t* child = shape->first_child; child; child = child->next_sibling) {
+        if (child->type != 1) continue;
+        if (child == client_data) {
+            after = true;
+            continue;
+        }
+        if (!kept(child, after ? box->after : box->before)) return nullptr;
+    }
+    box->client_data_name = client_data->name;
+    for (const auto* a : in_document_order(client_data->attributes))
+        box->client_data_attributes.emplace_back(a->name ? a->name : "", a->value ? a->value : "");
+    for (const xml_node_t* child = client_data->first_child; child; child = child->next_sibling) {
+        if (child->type != 1) continue;
+        const std::string_view local = local_name(child->name);
+        std::string text;
+        if (!written_from_comment(local) && !kept(child, text)) return nullptr;
+        box->client_data.emplace_back(local, std::move(text));
+    }
+    return box;
+}
+
+std::vector<const xml::sxml::node_attr_t*> vml_drawing_t::root_declarations__(const xml_node_t* node) {
+    const xml_node_t* root = node->parent;
+    while (root && root->type != 0) root = root->parent;
     std::vector<const xml::sxml::node_attr_t*> extra;
-    for (const auto* a = node->parent ? node->parent->attributes : nullptr; a; a = a->next) {
+    for (const auto* a = root ? root->attributes : nullptr; a; a = a->next) {
         const std::string_view attr = a->name ? a->name : "";
         if (attr != "xmlns" && attr.substr(0, 6) != "xmlns:") continue;
         const std::string_view uri = a->value ? a->value : "";
@@ -139,7 +232,13 @@ void vml_drawing_t::keep__(const xml_node_t* node, bool shape_type) {
                                          [&](const auto& ns) { return attr == ns[0] && uri == ns[1]; });
         if (!written && !get_attr_value(a->name, node->attributes)) extra.push_back(a);
     }
-    std::optional<std::string> text = keep_element_xml(node, extra);
+    return extra;
+}
+
+void vml_drawing_t::keep__(const xml_node_t* node, bool shape_type) {
+    // The element keeps the namespaces declared on the drawing's root that
+    // it does not declare itself, but for those the writer declares there.
+    std::optional<std::string> text = keep_element_xml(node, root_declarations__(node));
     if (!text) {
         refuse_deep_element(node, get_part());
         return;

@@ -4,13 +4,45 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dovan/core/components/src/component_base.h"
 
 namespace kiv {
+
+namespace xml::sxml {
+struct node_attr_t;
+}  // namespace xml::sxml
+
+namespace mta::utils {
+
+// A note shape as read, but for what the writer gives from the comment: the
+// shape's id, its place (Anchor), its cell (Row, Column) and whether it is
+// shown (Visible, and the visibility of the style). Names are as read, with
+// their prefixes.
+struct note_box {
+    using attributes_t = std::vector<std::pair<std::string, std::string>>;
+    std::string name;  // the shape element ("v:shape")
+    // The shape's attributes in document order but its ids (id and o:spid),
+    // "style" without its visibility, then the declarations of the drawing's
+    // root the shape uses and the writer does not make there.
+    attributes_t attributes;
+    std::string spid_name;  // the o:spid attribute's name as read; empty: none
+    std::string type;       // the shape type it refers to, without the '#'
+    std::string before;     // the shape's children before its ClientData, as XML
+    std::string client_data_name;
+    attributes_t client_data_attributes;
+    // The ClientData's children in order, as (local name, XML); the four the
+    // writer gives (Anchor, Row, Column, Visible) hold no XML, only their place.
+    attributes_t client_data;
+    std::string after;  // the shape's children after its ClientData, as XML
+};
+
+}  // namespace mta::utils
 
 // The namespaces a VML drawing is written with, on its root.
 inline constexpr std::string_view vml_namespace = "urn:schemas-microsoft-com:vml";
@@ -19,15 +51,18 @@ inline constexpr std::string_view vml_sheet_namespace = "urn:schemas-microsoft-c
 
 class vml_drawing_t : public component_base_t {
 public:
-    // One note shape: its 0-based row and column, whether it is shown and
-    // its anchor text as read (empty when it has none). The parsed shape is
-    // released once read, so the record keeps no pointer to it (null).
+    // One note shape: its 0-based row and column, whether it is shown (it
+    // has a Visible element: the visibility of its style does not count),
+    // its anchor text as read (empty when it has none) and how its box is
+    // drawn (null when it could not be kept). The parsed shape is released
+    // once read, so the record keeps no pointer to it (null).
     struct shape_t {
         const xml::sxml::xml_node_t* node = nullptr;
         int row = 0;
         int col = 0;
         bool visible = false;
         std::string anchor;
+        std::shared_ptr<const mta::utils::note_box> box;
     };
     // A drawing element other than a note, as XML text, and the id of the
     // shape type it refers to ("#id" without the '#'; empty for none).
@@ -55,7 +90,7 @@ public:
     // The note records in reading order.
     const std::vector<shape_t>& get_shapes() const { return shapes_; }
     // Appends a record (0-based row and column).
-    void add_shape(int row, int col) { shapes_.push_back(shape_t{nullptr, row, col, false, {}}); }
+    void add_shape(int row, int col) { shapes_.push_back(shape_t{nullptr, row, col, false, {}, nullptr}); }
     // The kept elements in reading order, and the kept shape types.
     const std::vector<kept_t>& get_kept() const { return kept_; }
     // The same for the edits that move the kept shapes with their cells.
@@ -82,6 +117,13 @@ public:
 private:
     // Reads a note shape into a record; false when the shape is no note.
     bool read_note__(const xml::sxml::xml_node_t* shape);
+    // The note's box, for the writer to draw it again; null when an element
+    // of it nests too deep to be kept.
+    std::shared_ptr<const mta::utils::note_box> read_box__(const xml::sxml::xml_node_t* shape,
+                                                             const xml::sxml::xml_node_t* client_data) const;
+    // The declarations of the drawing's root that the writer does not make
+    // there and `node` does not make itself.
+    static std::vector<const xml::sxml::node_attr_t*> root_declarations__(const xml::sxml::xml_node_t* node);
     // Keeps an element (not a note) as XML, noting the shape ids it uses.
     void keep__(const xml::sxml::xml_node_t* node, bool shape_type);
 

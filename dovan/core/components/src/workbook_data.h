@@ -95,15 +95,16 @@ struct workbook_view {
     // they are held wider so that what a file gives is written back as read.
     // The tab positions are held as ints: one past int's range is past the
     // last sheet anyway.
+    // The other fields start at what an absent attribute means.
     uint16_t given = 0;
     int activeTab = 0;
-    bool autoFilterDateGrouping = false;
+    bool autoFilterDateGrouping = true;
     int firstSheet = 0;
     bool minimized = false;
-    bool showHorizontalScroll = false;
-    bool showSheetTabs = false;
-    bool showVerticalScroll = false;
-    int64_t tabRatio = 0;
+    bool showHorizontalScroll = true;
+    bool showSheetTabs = true;
+    bool showVerticalScroll = true;
+    int64_t tabRatio = 600;
     mta::sheet_state_enum visibility = mta::sheet_state_enum::visible;
     int64_t windowHeight = 0;
     int64_t windowWidth = 0;

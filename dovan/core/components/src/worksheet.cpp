@@ -272,13 +272,11 @@ bool worksheet_t::print_gridlines() const {
     return data_.print_options.gridLinesSet == 1 && data_.print_options.gridLines != 0;
 }
 
+// Gridlines print where both flags are on: turning them off clears
+// gridLines, so that a file saved afterwards does not ask for them.
 void worksheet_t::set_print_gridlines(bool value) {
-    if (value) {
-        data_.print_options.gridLinesSet = 1;
-        data_.print_options.gridLines = 1;
-    } else {
-        data_.print_options.gridLinesSet = 0;
-    }
+    data_.print_options.gridLines = value ? 1 : 0;
+    if (value) data_.print_options.gridLinesSet = 1;
 }
 
 void worksheet_t::set_left_margin(double value) { data_.page_margins.left = not_negative(value); }

@@ -35,8 +35,9 @@ enum : uint16_t {
     tabSelected = 0x200,
     windowProtection = 0x400,
 };
-// A new view: default grid colour, grid lines, outline symbols and headers.
-inline constexpr uint16_t defaults = 0x39;
+// What a view that leaves the flags out has: default grid colour, grid
+// lines, outline symbols, headers, ruler, white space and zeros shown.
+inline constexpr uint16_t defaults = 0x1f9;
 }  // namespace sheet_view_flag
 
 // The pane element of a view.
@@ -51,13 +52,16 @@ struct view_pane {
 // The numbers of the view elements that the file format gives as unsigned
 // 32-bit are held wider, so that what a file gives is kept as read.
 
-// A selection element of a view.
+// A selection element of a view. activeCellId counts the ranges of sqref as
+// the file lists them; the set does not keep that order, so the range it
+// named is kept too, and the writer counts to it in the order it writes.
 struct view_selection {
     int pane = 0;  // mta::pane_enum
     int active_row = 0;
     int active_col = 0;
     int64_t activeCellId = 0;
     range_set_t sqref;
+    std::optional<range_t> active_range;  // the range activeCellId named; none when it named none
 };
 
 // Bits of Reference::flags.
@@ -133,7 +137,7 @@ struct sheet_view {
     uint16_t flags = 0;  // sheet_view_flag bits
     int view = 0;        // mta::sheet_view_type_enum
     coord_t topLeftCell;
-    int64_t colorId = 0;
+    int64_t colorId = 64;  // the grid colour's index where defaultGridColor is off
     int64_t workbookViewId = 0;
     int64_t zoomScale = 0;  // 0: unset
     int64_t zoomScaleNormal = 0;
@@ -156,9 +160,10 @@ struct page_break {
 // Manual breaks by id: a break above row (or left of column) r has id r - 1.
 using page_breaks_t = std::unordered_map<int, page_break>;
 
-// The printOptions element.
+// The printOptions element. Gridlines print where both gridLines and
+// gridLinesSet are on; gridLinesSet is on where the element leaves it out.
 struct print_options_t {
-    uint8_t gridLinesSet = 0;
+    uint8_t gridLinesSet = 1;
     uint8_t gridLines = 0;
     uint8_t headings = 0;
     uint8_t horizontalCentered = 0;
@@ -223,11 +228,14 @@ enum : uint32_t {
 
 // The pageSetup element. The numbers are unsigned 32-bit in the file format;
 // they are held wider so that any value a file gives is written back as read.
+// The values are those an element that leaves them out means, but the paper
+// of a sheet made here: A4 (9) where a file's pageSetup without paperSize
+// means letter (1).
 struct page_setup_t {
     uint8_t flags = page_setup_flag::usePrinterDefaults;
     std::string rid;  // r:id of the printer settings; empty when none
     mta::print_comments_enum cellComments = mta::print_comments_enum::none;
-    mta::print_error_enum errors = mta::print_error_enum::NA;
+    mta::print_error_enum errors = mta::print_error_enum::displayed;
     mta::orientation_enum orientation = mta::orientation_enum::___default;
     mta::page_order_enum pageOrder = mta::page_order_enum::downThenOver;
     int64_t paperSize = 9;
@@ -235,9 +243,9 @@ struct page_setup_t {
     int64_t firstPageNumber = 1;
     int64_t fitToWidth = 1;
     int64_t fitToHeight = 1;
-    int64_t horizontalDpi = 0;
-    int64_t verticalDpi = 0;
-    int64_t scale = 1;
+    int64_t horizontalDpi = 600;
+    int64_t verticalDpi = 600;
+    int64_t scale = 100;
     mta::universal_measure_enum paper_width_unit = mta::universal_measure_enum::mm;
     double paperWidth = 0;
     mta::universal_measure_enum paper_height_unit = mta::universal_measure_enum::mm;
@@ -252,9 +260,10 @@ struct page_setup_t {
     friend bool operator==(const page_setup_t&, const page_setup_t&) = default;
 };
 
-// The headerFooter element; a worksheet's default scales with the document.
+// The headerFooter element; by default it aligns with the margins and scales
+// with the document.
 struct header_footer {
-    bool alignWithMargins = false;
+    bool alignWithMargins = true;
     bool differentFirst = false;
     bool differentOddEven = false;
     bool scaleWithDoc = true;
@@ -268,12 +277,13 @@ struct header_footer {
     friend bool operator==(const header_footer&, const header_footer&) = default;
 };
 
-// The sheetFormatPr element; numbers are 0 where the element leaves them out.
+// The sheetFormatPr element; numbers are 0, and the sizes empty, where the
+// element leaves them out (a width or height of 0 hides the lines).
 struct sheet_format_pr {
-    int64_t baseColWidth = 0;  // unsigned 32-bit in the file format, kept as read
+    std::optional<int64_t> baseColWidth;  // unsigned 32-bit in the file format, kept as read
     bool customHeight = false;
-    double defaultColWidth = 0;
-    double defaultRowHeight = 0;
+    std::optional<double> defaultColWidth;
+    std::optional<double> defaultRowHeight;
     int outlineLevelCol = 0;
     int outlineLevelRow = 0;
     bool thickBottom = false;

@@ -230,6 +230,7 @@ void worktable_t::apply_note_shapes__() {
         for (const vml_drawing_t::shape_t& shape : drawing->get_shapes()) {
             comments.show(shape.row + 1, shape.col + 1, shape.visible);
             if (!shape.anchor.empty()) comments.set_anchor(shape.row + 1, shape.col + 1, shape.anchor);
+            if (shape.box) comments.set_box(shape.row + 1, shape.col + 1, shape.box);
         }
     }
 }

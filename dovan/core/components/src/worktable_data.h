@@ -245,18 +245,19 @@ struct ole_object {
 };
 
 // The sheetPr element with its pageSetUpPr and tabColor children (its
-// outlinePr goes to the cell table's outline settings).
+// outlinePr goes to the cell table's outline settings); each flag starts at
+// the value an absent attribute means.
 struct sheet_prop {
-    bool enableFormatConditionsCalculation = false;
+    bool enableFormatConditionsCalculation = true;
     bool filterMode = false;
-    bool published = false;
+    bool published = true;
     bool syncHorizontal = false;
     bool syncVertical = false;
     bool transitionEntry = false;
     bool transitionEvaluation = false;
     std::string codeName;
     coord_t syncRef;
-    bool autoPageBreaks = false;
+    bool autoPageBreaks = true;
     bool fitToPage = false;
     color_t tab_color;
 };

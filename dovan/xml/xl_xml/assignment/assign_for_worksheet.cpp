@@ -42,6 +42,11 @@ bool flag(const char* value, bool initial) { return value ? string_to_boolean(va
 
 assign_for_worksheet_t::assign_for_worksheet_t(worksheet_t& sheet) : m_sheet(sheet), m_data(sheet.get_data()) {}
 
+std::string assign_for_worksheet_t::message_origin__() const {
+    const std::string_view name = m_sheet.get_name();
+    return name.empty() ? std::string() : "Sheet \"" + std::string(name) + "\": ";
+}
+
 status_t assign_for_worksheet_t::assign_node(const xml_node_t* node) {
     if (!node || node->type != 1) return status_t::skipped;
     const xml_node_t* top = parent_level(node, 2);

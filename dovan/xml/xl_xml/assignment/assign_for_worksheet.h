@@ -4,6 +4,8 @@
 // reader first and passes here the nodes that reader leaves.
 #pragma once
 
+#include <string>
+
 #include "dovan/core/components/src/part_readers.h"
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
 
@@ -30,6 +32,10 @@ public:
     status_t assign_colBreaks(const xml_node_t* node);
     status_t assign_headerFooter(const xml_node_t* node);
     status_t assign_sheetFormatPr(const xml_node_t* node);
+
+protected:
+    // "Sheet \"<name>\": " (nothing while the sheet has no name).
+    std::string message_origin__() const override;
 
 private:
     // One element inside customSheetViews; `part` is the child of the view

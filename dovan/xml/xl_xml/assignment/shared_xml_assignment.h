@@ -137,7 +137,9 @@ public:
     status_t assignment_sheetViews(const xml_node_t* node, std::vector<sheet_view>& views) const;
     // A pane element: a new record replaces the held one.
     status_t assignment_pane(const xml_node_t* node, std::optional<view_pane>& pane) const;
-    // A selection element read into `selection`.
+    // A selection element read into `selection`. Cells are read without the
+    // "$" marks some writers give them; a selection whose cells cannot be
+    // read leaves `selection` as it was, with a message.
     status_t assignment_selection(const xml_node_t* node, view_selection& selection) const;
     // A pivotArea element (a new record replaces the held one), its
     // reference elements and their x children.
@@ -164,6 +166,12 @@ public:
     status_t assignment_webPublishItems(const xml_node_t* node, std::vector<web_publish_item>& items) const;
 
 protected:
+    // The words that open a message about a record left out ("Sheet
+    // \"Data\": "); the base gives none.
+    virtual std::string message_origin__() const { return {}; }
+    // The selection element into `selection`; false, with a message and
+    // `selection` unchanged, when its cells cannot be read.
+    bool read_selection__(const xml_node_t* node, view_selection& selection) const;
     // One font property element into `font` (the run properties and the styles
     // part's fonts share it); `name_element` names the element holding the font
     // name ("rFont" in runs, "name" in the styles part). Skipped for other names.

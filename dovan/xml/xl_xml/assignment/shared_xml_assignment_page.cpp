@@ -109,6 +109,10 @@ status_t shared_xml_assignment::assignment_pageSetup(const xml_node_t* node, pag
         "fitToHeight",   "fitToWidth", "horizontalDpi",      "verticalDpi",        "paperSize",
         "scale",         "r:id",       "paperHeight",        "paperWidth"};
     const auto v = read_attrs(node, names);
+    // What the element leaves out has the value it means: letter paper and
+    // the defaults of a new record.
+    record = page_setup_t{};
+    record.paperSize = 1;
     // The names are in the order of the page_setup_attr bits: the element
     // is written back with the attributes it has.
     record.written = page_setup_attr::element;
@@ -153,7 +157,7 @@ status_t shared_xml_assignment::assignment_printOptions(const xml_node_t* node, 
                         &record.verticalCentered};
     // gridLinesSet defaults to true: an element without it still asks for
     // printed gridlines when gridLines is set.
-    record.gridLinesSet = 1;
+    record = print_options_t{};
     for (size_t k = 0; k < names.size(); ++k)
         if (v[k]) *flags[k] = string_to_boolean(v[k], false) ? 1 : 0;
     return status_t::done;

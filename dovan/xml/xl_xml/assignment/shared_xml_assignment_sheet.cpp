@@ -2,6 +2,7 @@
 // phonetic properties, embedded objects and web publishing items.
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "common/include/a1_text.h"
@@ -77,10 +78,12 @@ status_t shared_xml_assignment::assignment_sheetFormatPr(const xml_node_t* node,
     bool* flags[] = {&r.customHeight, &r.zeroHeight, &r.thickTop, &r.thickBottom};
     for (size_t k = 0; k < 4; ++k)
         if (v[k + 1]) *flags[k] = string_to_boolean(v[k + 1], false);
-    // NaN or an infinity is no size: read as absent.
-    const auto size = [](const char* text) {
+    // NaN or an infinity is no size: read as absent. A size of 0 is kept: it
+    // hides the lines that have no size of their own.
+    const auto size = [](const char* text) -> std::optional<double> {
         const double x = attr_number<double>(text);
-        return std::isfinite(x) ? x : 0.0;
+        if (std::isfinite(x)) return x;
+        return std::nullopt;
     };
     if (v[5]) r.defaultColWidth = size(v[5]);
     if (v[6]) r.defaultRowHeight = size(v[6]);

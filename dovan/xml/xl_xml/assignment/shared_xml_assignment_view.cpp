@@ -1,9 +1,15 @@
 // The sheet view element readers: views, panes, selections and the
 // selections of pivot tables with their areas.
+#include <algorithm>
 #include <array>
+#include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/include/a1_text.h"
+#include "common/include/errors.h"
 #include "dovan/core/components/src/worksheet_data.h"
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
 
@@ -11,10 +17,36 @@ namespace kiv {
 
 namespace {
 
-coord_t cell_attr(const char* text) {
+// The text without the "$" marks of absolute references: a view names its
+// cells without them, but some writers give "$A$1" or "$A9:$XFD18".
+std::string without_dollars(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (c != '$') out += c;
+    return out;
+}
+
+// A cell of a view (topLeftCell, activeCell); none when it cannot be read.
+std::optional<coord_t> view_cell(const char* text) {
     coord_t cell;
-    string_to_ref(text, cell);
+    try {
+        string_to_ref(without_dollars(text).c_str(), cell);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     return cell;
+}
+
+// A view's top-left cell; one that cannot be read is left out with a message.
+void read_top_left(const char* text, coord_t& cell, std::string_view element, const std::string& origin) {
+    if (const auto read = view_cell(text)) {
+        cell = *read;
+        return;
+    }
+    std::string message = origin + "The top-left cell \"" + std::string(text) + "\" of a " + std::string(element) +
+                          " cannot be read and is left out.";
+    runtime_message::get().add_msg(message);
 }
 
 // The first `count` values are flags: value k sets or clears bit k.
@@ -29,7 +61,7 @@ void read_flag_bits(const std::array<const char*, N>& values, size_t count, uint
 }
 
 // The sheetView element into a new view appended to the list.
-void read_sheet_view(const xml_node_t* node, std::vector<sheet_view>& views) {
+void read_sheet_view(const xml_node_t* node, std::vector<sheet_view>& views, const std::string& origin) {
     static constexpr std::array<const char*, 19> names{
         "defaultGridColor", "rightToLeft",    "showFormulas",   "showGridLines",   "showOutlineSymbols",
         "showRowColHeaders", "showRuler",     "showWhiteSpace", "showZeros",       "tabSelected",
@@ -40,7 +72,7 @@ void read_sheet_view(const xml_node_t* node, std::vector<sheet_view>& views) {
     view.flags = sheet_view_flag::defaults;
     read_flag_bits(v, 11, view.flags);
     if (v[11]) view.view = int(mta::get_sheet_view_type_enum_value(v[11]));
-    if (v[12]) view.topLeftCell = cell_attr(v[12]);
+    if (v[12]) read_top_left(v[12], view.topLeftCell, "sheet view", origin);
     // Unsigned 32-bit numbers in the file format, kept as read.
     int64_t* numbers[] = {&view.colorId,         &view.workbookViewId,          &view.zoomScale,
                           &view.zoomScaleNormal, &view.zoomScalePageLayoutView, &view.zoomScaleSheetLayoutView};
@@ -74,7 +106,7 @@ status_t shared_xml_assignment::assignment_sheetViews(const xml_node_t* node, st
     const char* name = node->name;
     if (name_is(name, "sheetViews")) return status_t::done;
     if (name_is(name, "sheetView")) {
-        if (first_visit__(node)) read_sheet_view(node, views);
+        if (first_visit__(node)) read_sheet_view(node, views, message_origin__());
         return status_t::done;
     }
     const bool known = name_is(name, "pane") || name_is(name, "selection") || name_is(name, "pivotSelection") ||
@@ -85,8 +117,7 @@ status_t shared_xml_assignment::assignment_sheetViews(const xml_node_t* node, st
     if (name_is(name, "pane")) return assignment_pane(node, view.pane);
     if (name_is(name, "selection")) {
         view_selection selection;
-        assignment_selection(node, selection);
-        view.selections.push_back(std::move(selection));
+        if (read_selection__(node, selection)) view.selections.push_back(std::move(selection));
         return status_t::done;
     }
     if (name_is(name, "pivotSelection")) {
@@ -105,7 +136,7 @@ status_t shared_xml_assignment::assignment_pane(const xml_node_t* node, std::opt
     view_pane record;
     if (v[0]) record.activePane = mta::get_pane_enum_value(v[0]);
     if (v[1]) record.state = mta::get_pane_state_enum_value(v[1]);
-    if (v[2]) record.topLeftCell = cell_attr(v[2]);
+    if (v[2]) read_top_left(v[2], record.topLeftCell, "pane", message_origin__());
     if (v[3]) record.xSplit = attr_number<double>(v[3]);
     if (v[4]) record.ySplit = attr_number<double>(v[4]);
     pane = record;
@@ -114,17 +145,55 @@ status_t shared_xml_assignment::assignment_pane(const xml_node_t* node, std::opt
 
 status_t shared_xml_assignment::assignment_selection(const xml_node_t* node, view_selection& selection) const {
     if (!name_is(node->name, "selection")) return status_t::skipped;
+    read_selection__(node, selection);
+    return status_t::done;
+}
+
+bool shared_xml_assignment::read_selection__(const xml_node_t* node, view_selection& selection) const {
     static constexpr std::array<const char*, 4> names{"activeCell", "activeCellId", "pane", "sqref"};
     const auto v = read_attrs(node, names);
-    if (v[0]) {
-        const coord_t cell = cell_attr(v[0]);
-        selection.active_row = cell.row;
-        selection.active_col = cell.col;
+    // The cells first: a selection whose cells cannot be read is left out
+    // (a selection concerns only how the sheet opens), the load goes on.
+    std::optional<coord_t> active;
+    std::vector<range_t> listed;  // the ranges in the file's order
+    const char* unreadable = nullptr;
+    if (v[0] && !(active = view_cell(v[0]))) unreadable = v[0];
+    if (v[3] && !unreadable) {
+        const std::string text = without_dollars(v[3]);
+        range_set_t one;
+        try {
+            for (std::string_view rest = text; !rest.empty();) {
+                const size_t start = rest.find_first_not_of(" \t\n\r\v\f");
+                if (start == std::string_view::npos) break;
+                rest.remove_prefix(start);
+                const size_t end = std::min(rest.find_first_of(" \t\n\r\v\f"), rest.size());
+                string_to_cell_range_set(rest.substr(0, end), one);
+                listed.insert(listed.end(), one.begin(), one.end());
+                rest.remove_prefix(end);
+            }
+        } catch (const std::exception&) {
+            unreadable = v[3];
+        }
+    }
+    if (unreadable) {
+        std::string message = message_origin__() + "The selection \"" + std::string(unreadable) +
+                              "\" of a sheet view cannot be read and is left out.";
+        runtime_message::get().add_msg(message);
+        return false;
+    }
+    if (active) {
+        selection.active_row = active->row;
+        selection.active_col = active->col;
     }
     if (v[1]) selection.activeCellId = attr_number<long>(v[1]);
     if (v[2]) selection.pane = int(mta::get_pane_enum_value(v[2]));
-    if (v[3]) string_to_cell_range_set(v[3], selection.sqref);
-    return status_t::done;
+    if (v[3]) {
+        selection.sqref = range_set_t(listed.begin(), listed.end());
+        const int64_t id = selection.activeCellId;
+        selection.active_range.reset();
+        if (id >= 0 && static_cast<uint64_t>(id) < listed.size()) selection.active_range = listed[size_t(id)];
+    }
+    return true;
 }
 
 status_t shared_xml_assignment::assignment_pivotArea(const xml_node_t* node, std::optional<pivot_area>& area) const {

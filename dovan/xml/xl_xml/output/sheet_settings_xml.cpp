@@ -1,7 +1,9 @@
 #include "dovan/xml/xl_xml/output/sheet_settings_xml.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "common/include/a1_text.h"
 #include "common/source/xml/xml_writer.h"
@@ -34,36 +36,44 @@ void write_pane(xml::xml_writer& w, const view_pane& pane) {
     w.self_close();
 }
 
-// <selection>: the active cell, the pane when not the top-left one, and the ranges.
+// <selection>: the pane when not the top-left one, the active cell with the
+// position of its range in the list when not the first, and the ranges.
 void write_selection(xml::xml_writer& w, const view_selection& s) {
     w.label("selection");
     if (s.pane != 0) w.attr("pane", enum_value_name(mta::ENUM_NAMES_OF_pane_enum, s.pane));
     if (s.active_row != 0 && s.active_col != 0) w.attr("activeCell", to_a1(s.active_row, s.active_col));
-    if (!s.sqref.empty()) {
-        std::string text;
-        for (const range_t& r : s.sqref) {
-            if (!text.empty()) text += ' ';
-            text += selection_range_text(r);
-        }
-        w.attr("sqref", text);
+    // The active cell's range counted in the order the ranges are written.
+    int64_t active_id = s.activeCellId;
+    std::string text;
+    int64_t position = 0;
+    for (const range_t& r : s.sqref) {
+        if (s.active_range && r == *s.active_range) active_id = position;
+        if (!text.empty()) text += ' ';
+        text += selection_range_text(r);
+        ++position;
     }
+    if (active_id != 0) attr_int(w, "activeCellId", active_id);
+    if (!text.empty()) w.attr("sqref", text);
     w.self_close();
 }
 
-// <sheetView> with its pane and selections.
+// <sheetView> with its pane and selections. Each flag is written where it
+// differs from what its absence means (sheet_view_flag::defaults).
 void write_sheet_view(xml::xml_writer& w, const sheet_view& v) {
     namespace flag = sheet_view_flag;
     const auto on = [&v](uint16_t bit) { return (v.flags & bit) != 0; };
     w.label("sheetView");
     if (v.view != 0) w.attr("view", enum_value_name(mta::ENUM_NAMES_OF_sheet_view_type_enum, v.view));
-    if (!on(flag::defaultGridColor)) attr_int(w, "colorId", v.colorId);
+    if (!on(flag::defaultGridColor)) w.attr("defaultGridColor", "0");
+    if (v.colorId != sheet_view{}.colorId) attr_int(w, "colorId", v.colorId);
     if (on(flag::rightToLeft)) w.attr("rightToLeft", "1");
     if (on(flag::showFormulas)) w.attr("showFormulas", "1");
     if (!on(flag::showGridLines)) w.attr("showGridLines", "0");
     if (!on(flag::showOutlineSymbols)) w.attr("showOutlineSymbols", "0");
     if (!on(flag::showRowColHeaders)) w.attr("showRowColHeaders", "0");
-    if (on(flag::showWhiteSpace)) w.attr("showWhiteSpace", "1");
-    if (on(flag::showZeros)) w.attr("showZeros", "1");
+    if (!on(flag::showRuler)) w.attr("showRuler", "0");
+    if (!on(flag::showWhiteSpace)) w.attr("showWhiteSpace", "0");
+    if (!on(flag::showZeros)) w.attr("showZeros", "0");
     if (on(flag::tabSelected)) w.attr("tabSelected", "1");
     if (on(flag::windowProtection)) w.attr("windowProtection", "1");
     // A cell outside the sheet (read from "A0", say) has no A1 text: it is left out.
@@ -82,13 +92,22 @@ void write_sheet_view(xml::xml_writer& w, const sheet_view& v) {
     w.close("sheetView");
 }
 
-// An empty element named `name` whose attributes are the flags set, each "1".
-void write_flag_element(xml::xml_writer& w, std::string_view name,
-                        std::initializer_list<std::pair<std::string_view, bool>> flags) {
-    w.label(name);
-    for (const auto& [attribute, on] : flags)
-        if (on) w.attr(attribute, "1");
-    w.self_close();
+// A flag attribute where it differs from what its absence means (`usual`).
+struct flag_attr_t {
+    std::string_view name;
+    bool on;
+    bool usual;
+};
+
+void write_flag_attrs(xml::xml_writer& w, std::initializer_list<flag_attr_t> flags) {
+    for (const flag_attr_t& f : flags)
+        if (f.on != f.usual) w.attr(f.name, f.on ? "1" : "0");
+}
+
+bool any_flag_differs(std::initializer_list<flag_attr_t> flags) {
+    for (const flag_attr_t& f : flags)
+        if (f.on != f.usual) return true;
+    return false;
 }
 
 }  // namespace
@@ -114,13 +133,14 @@ void write_sheet_format_pr(xml::xml_writer& w, const std::optional<sheet_format_
                                                        {"thickBottom", r.thickBottom}};
     for (const auto& [name, on] : flags)
         if (on) w.attr(name, "1");
-    const std::pair<std::string_view, int64_t> numbers[] = {{"outlineLevelRow", r.outlineLevelRow},
-                                                        {"outlineLevelCol", r.outlineLevelCol},
-                                                        {"baseColWidth", r.baseColWidth}};
-    for (const auto& [name, value] : numbers)
+    const std::pair<std::string_view, int64_t> levels[] = {{"outlineLevelRow", r.outlineLevelRow},
+                                                       {"outlineLevelCol", r.outlineLevelCol}};
+    for (const auto& [name, value] : levels)
         if (value != 0) attr_int(w, name, value);
-    if (r.defaultRowHeight != 0) w.attr("defaultRowHeight", double_text(r.defaultRowHeight));
-    if (r.defaultColWidth != 0) w.attr("defaultColWidth", double_text(r.defaultColWidth));
+    // The sizes as read, 0 included (a default width of 0 hides the columns).
+    if (r.baseColWidth) attr_int(w, "baseColWidth", *r.baseColWidth);
+    if (r.defaultRowHeight) w.attr("defaultRowHeight", double_text(*r.defaultRowHeight));
+    if (r.defaultColWidth) w.attr("defaultColWidth", double_text(*r.defaultColWidth));
     w.self_close();
 }
 
@@ -132,16 +152,15 @@ void write_sheet_pr(xml::xml_writer& w, const std::optional<sheet_prop>& record,
     if (record) {
         const sheet_prop& p = *record;
         if (!p.codeName.empty()) w.xstring_attr("codeName", p.codeName);
-        const std::pair<std::string_view, bool> flags[] = {
-            {"enableFormatConditionsCalculation", p.enableFormatConditionsCalculation},
-            {"filterMode", p.filterMode},
-            {"published", p.published},
-            {"syncHorizontal", p.syncHorizontal},
-            {"syncVertical", p.syncVertical},
-            {"transitionEntry", p.transitionEntry},
-            {"transitionEvaluation", p.transitionEvaluation}};
-        for (const auto& [name, on] : flags)
-            if (on) w.attr(name, "1");
+        const sheet_prop usual;
+        write_flag_attrs(w, {{"enableFormatConditionsCalculation", p.enableFormatConditionsCalculation,
+                              usual.enableFormatConditionsCalculation},
+                             {"filterMode", p.filterMode, usual.filterMode},
+                             {"published", p.published, usual.published},
+                             {"syncHorizontal", p.syncHorizontal, usual.syncHorizontal},
+                             {"syncVertical", p.syncVertical, usual.syncVertical},
+                             {"transitionEntry", p.transitionEntry, usual.transitionEntry},
+                             {"transitionEvaluation", p.transitionEvaluation, usual.transitionEvaluation}});
         const std::string sync = to_a1(p.syncRef.row, p.syncRef.col);
         if (!sync.empty()) w.attr("syncRef", sync);
     }
@@ -155,17 +174,31 @@ void write_sheet_pr(xml::xml_writer& w, const std::optional<sheet_prop>& record,
         if (!table.show_outline_symbols) w.attr("showOutlineSymbols", "0");
         w.self_close();
     }
-    if (record && (record->autoPageBreaks || record->fitToPage))
-        write_flag_element(w, "pageSetUpPr", {{"autoPageBreaks", record->autoPageBreaks}, {"fitToPage", record->fitToPage}});
+    if (record) {
+        const sheet_prop usual;
+        const std::initializer_list<flag_attr_t> flags{{"autoPageBreaks", record->autoPageBreaks, usual.autoPageBreaks},
+                                                       {"fitToPage", record->fitToPage, usual.fitToPage}};
+        if (any_flag_differs(flags)) {
+            w.label("pageSetUpPr");
+            write_flag_attrs(w, flags);
+            w.self_close();
+        }
+    }
     w.close("sheetPr");
 }
 
 void write_print_options(xml::xml_writer& w, const print_options_t& r) {
-    if (!(r.gridLines || r.gridLinesSet || r.headings || r.horizontalCentered || r.verticalCentered)) return;
-    write_flag_element(w, "printOptions", {{"gridLines", r.gridLines != 0},
-                                           {"headings", r.headings != 0},
-                                           {"horizontalCentered", r.horizontalCentered != 0},
-                                           {"verticalCentered", r.verticalCentered != 0}});
+    const print_options_t usual;
+    const std::initializer_list<flag_attr_t> flags{
+        {"gridLines", r.gridLines != 0, usual.gridLines != 0},
+        {"gridLinesSet", r.gridLinesSet != 0, usual.gridLinesSet != 0},
+        {"headings", r.headings != 0, usual.headings != 0},
+        {"horizontalCentered", r.horizontalCentered != 0, usual.horizontalCentered != 0},
+        {"verticalCentered", r.verticalCentered != 0, usual.verticalCentered != 0}};
+    if (!any_flag_differs(flags)) return;
+    w.label("printOptions");
+    write_flag_attrs(w, flags);
+    w.self_close();
 }
 
 void write_page_margins(xml::xml_writer& w, const page_margins_t& r) {
@@ -212,17 +245,18 @@ void write_page_setup(xml::xml_writer& w, const page_setup_t& r, std::string_vie
     flag("usePrinterDefaults", bit::usePrinterDefaults, page_setup_flag::usePrinterDefaults, true);
     if (given(bit::cellComments) || r.cellComments != mta::print_comments_enum::none)
         w.attr("cellComments", enum_value_name(mta::ENUM_NAMES_OF_print_comments_enum, int(r.cellComments)));
-    if (given(bit::errors) || r.errors != mta::print_error_enum::NA)
+    if (given(bit::errors) || r.errors != page_setup_t{}.errors)
         w.attr("errors", enum_value_name(mta::ENUM_NAMES_OF_print_error_enum, int(r.errors)));
     if (given(bit::orientation) || r.orientation != mta::orientation_enum::___default)
         w.attr("orientation", enum_value_name(mta::ENUM_NAMES_OF_orientation_enum, int(r.orientation)));
-    number("copies", bit::copies, r.copies, 1);
-    number("firstPageNumber", bit::firstPageNumber, r.firstPageNumber, 1);
-    number("fitToHeight", bit::fitToHeight, r.fitToHeight, 1);
-    number("fitToWidth", bit::fitToWidth, r.fitToWidth, 1);
-    number("horizontalDpi", bit::horizontalDpi, r.horizontalDpi, 0);
-    number("scale", bit::scale, r.scale, 1);
-    number("verticalDpi", bit::verticalDpi, r.verticalDpi, 0);
+    const page_setup_t usual;
+    number("copies", bit::copies, r.copies, usual.copies);
+    number("firstPageNumber", bit::firstPageNumber, r.firstPageNumber, usual.firstPageNumber);
+    number("fitToHeight", bit::fitToHeight, r.fitToHeight, usual.fitToHeight);
+    number("fitToWidth", bit::fitToWidth, r.fitToWidth, usual.fitToWidth);
+    number("horizontalDpi", bit::horizontalDpi, r.horizontalDpi, usual.horizontalDpi);
+    number("scale", bit::scale, r.scale, usual.scale);
+    number("verticalDpi", bit::verticalDpi, r.verticalDpi, usual.verticalDpi);
     const auto measure = [](double value, mta::universal_measure_enum unit) {
         return double_text(value) + enum_value_name(mta::ENUM_NAMES_OF_universal_measure_enum, int(unit));
     };
@@ -236,10 +270,11 @@ void write_page_setup(xml::xml_writer& w, const page_setup_t& r, std::string_vie
 void write_header_footer(xml::xml_writer& w, const header_footer& r) {
     if (r == header_footer{}) return;
     w.label("headerFooter");
-    if (r.alignWithMargins) w.attr("alignWithMargins", "1");
-    if (r.differentFirst) w.attr("differentFirst", "1");
-    if (r.differentOddEven) w.attr("differentOddEven", "1");
-    if (!r.scaleWithDoc) w.attr("scaleWithDoc", "0");
+    const header_footer usual;
+    write_flag_attrs(w, {{"alignWithMargins", r.alignWithMargins, usual.alignWithMargins},
+                         {"differentFirst", r.differentFirst, usual.differentFirst},
+                         {"differentOddEven", r.differentOddEven, usual.differentOddEven},
+                         {"scaleWithDoc", r.scaleWithDoc, usual.scaleWithDoc}});
     w.close();
     const std::pair<std::string_view, const std::string*> texts[] = {
         {"oddHeader", &r.oddHeader},     {"oddFooter", &r.oddFooter},     {"evenHeader", &r.evenHeader},

@@ -35,7 +35,7 @@ void write_sheet_format_pr(xml::xml_writer& w, const std::optional<sheet_format_
 // <sheetPr> with tabColor, outlinePr and pageSetUpPr; nothing when there is
 // no record and the table's outline settings are the defaults.
 void write_sheet_pr(xml::xml_writer& w, const std::optional<sheet_prop>& record, const mta::Table& table);
-// <printOptions>; nothing when no option is set.
+// <printOptions>; nothing when every option is what its absence means.
 void write_print_options(xml::xml_writer& w, const print_options_t& record);
 // <pageMargins>; nothing when every margin has its initial value.
 void write_page_margins(xml::xml_writer& w, const page_margins_t& record);
@@ -46,7 +46,7 @@ void write_page_margins(xml::xml_writer& w, const page_margins_t& record);
 // `printer_settings_rid`: the relationship id of the printer-settings part
 // the page setup refers to, empty when none.
 void write_page_setup(xml::xml_writer& w, const page_setup_t& record, std::string_view printer_settings_rid);
-// <headerFooter> with the odd-page header and footer; nothing for the default.
+// <headerFooter> with its flags and texts; nothing for the default.
 void write_header_footer(xml::xml_writer& w, const header_footer& record);
 // <rowBreaks> or <colBreaks> (`element`) with one brk per break; nothing when
 // there is none.

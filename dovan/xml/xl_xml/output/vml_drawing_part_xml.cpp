@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/vml_drawing.h"
@@ -68,22 +69,95 @@ void vml_drawing_part_xml::output() const {
     w.self_close();
     w.text("</o:shapelayout>");
     w.text(note_shape_type);
-    for (const vml_drawing_t::shape_type_t& type : drawing->get_shape_types()) {
-        const auto& kept = drawing->get_kept();
-        const bool used = std::any_of(kept.begin(), kept.end(),
-                                      [&](const vml_drawing_t::kept_t& k) { return k.type == type.id; });
-        if (used) w.text(type.xml);
-    }
+    const std::vector<coord_t> notes = comments_ ? sorted_comment_cells(*comments_) : std::vector<coord_t>();
+    // The shape types the kept elements and the notes' own boxes refer to.
+    std::unordered_set<std::string_view> used;
+    for (const vml_drawing_t::kept_t& kept : drawing->get_kept()) used.insert(kept.type);
+    for (const coord_t& cell : notes)
+        if (const mta::utils::note_box* box = comments_->box(cell.row, cell.col)) used.insert(box->type);
+    for (const vml_drawing_t::shape_type_t& type : drawing->get_shape_types())
+        if (used.count(type.id)) w.text(type.xml);
     for (const vml_drawing_t::kept_t& kept : drawing->get_kept()) w.text(kept.xml);
-    if (comments_)
-        for (const coord_t& cell : sorted_comment_cells(*comments_)) write_shape__(cell.row - 1, cell.col - 1);
+    for (const coord_t& cell : notes) write_shape__(cell.row - 1, cell.col - 1);
     w.text("</xml>");
+}
+
+void vml_drawing_part_xml::write_box__(const mta::utils::note_box& box, int row, int col, bool visible,
+                                       std::string_view anchor) const {
+    xml::xml_writer& w = *writer_;
+    const std::string id = "_x0000_s" + std::to_string(next_shape_++);
+    w.label(box.name);
+    w.attr("id", id);
+    if (!box.spid_name.empty()) w.attr(box.spid_name, id);
+    const std::string_view visibility = visible ? "visibility:visible" : "visibility:hidden";
+    for (const auto& [name, value] : box.attributes) {
+        if (name != "style") {
+            w.attr(name, value);
+            continue;
+        }
+        w.attr(name, value.empty() ? std::string(visibility) : value + ";" + std::string(visibility));
+    }
+    w.close();
+    w.text(box.before);
+    w.label(box.client_data_name);
+    for (const auto& [name, value] : box.client_data_attributes) w.attr(name, value);
+    w.close();
+    // The children the comment decides take their own places, or those the
+    // format gives them when the shape had none: the anchor after the move
+    // and size settings, the visible mark after the column.
+    const size_t colon = box.client_data_name.find(':');
+    const std::string prefix = colon == std::string::npos ? std::string() : box.client_data_name.substr(0, colon + 1);
+    const auto has = [&box](std::string_view local) {
+        return std::any_of(box.client_data.begin(), box.client_data.end(),
+                           [&](const auto& child) { return child.first == local; });
+    };
+    const auto element = [&](std::string_view local, std::string_view text) {
+        w.label(prefix + std::string(local));
+        if (text.empty()) {
+            w.self_close();
+            return;
+        }
+        w.close();
+        w.value(text);
+        w.close(prefix + std::string(local));
+    };
+    bool insert_anchor = !anchor.empty() && !has("Anchor");
+    bool insert_visible = visible && !has("Visible");
+    std::unordered_set<std::string_view> given;  // each of the four once
+    for (const auto& [local, xml] : box.client_data) {
+        if (insert_anchor && local != "MoveWithCells" && local != "SizeWithCells") {
+            element("Anchor", anchor);
+            insert_anchor = false;
+        }
+        if (local == "Anchor" || local == "Row" || local == "Column" || local == "Visible") {
+            if (!given.insert(local).second) continue;
+        } else {
+            w.text(xml);
+            continue;
+        }
+        if (local == "Anchor" && !anchor.empty()) element("Anchor", anchor);
+        if (local == "Row") element("Row", std::to_string(row));
+        if (local == "Column") element("Column", std::to_string(col));
+        if ((local == "Visible" && visible) || (local == "Column" && insert_visible)) {
+            element("Visible", {});
+            insert_visible = false;
+        }
+    }
+    if (insert_anchor) element("Anchor", anchor);
+    if (insert_visible) element("Visible", {});
+    w.close(box.client_data_name);
+    w.text(box.after);
+    w.close(box.name);
 }
 
 void vml_drawing_part_xml::write_shape__(int row, int col) const {
     xml::xml_writer& w = *writer_;
     const bool visible = comments_ && comments_->visible(row + 1, col + 1);
     const std::string_view anchor = comments_ ? comments_->anchor(row + 1, col + 1) : std::string_view();
+    if (const mta::utils::note_box* box = comments_ ? comments_->box(row + 1, col + 1) : nullptr) {
+        write_box__(*box, row, col, visible, anchor);
+        return;
+    }
     w.text("<v:shape id=\"_x0000_s");
     w.text(std::to_string(next_shape_++));
     w.text("\"");

@@ -124,6 +124,15 @@ std::string_view cell_comment::anchor(int row, int col) const {
     return c ? std::string_view(c->anchor) : std::string_view();
 }
 
+void cell_comment::set_box(int row, int col, std::shared_ptr<const note_box> box) {
+    if (comment_t* c = find__(row, col)) c->box = std::move(box);
+}
+
+const note_box* cell_comment::box(int row, int col) const {
+    const comment_t* c = find__(row, col);
+    return c ? c->box.get() : nullptr;
+}
+
 const rich_text* cell_comment::richtext(int row, int col) const {
     const comment_t* c = find__(row, col);
     return c ? &c->text : nullptr;

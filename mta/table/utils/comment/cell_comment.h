@@ -21,6 +21,11 @@ class Table;
 
 namespace kiv::mta::utils {
 
+// How a note's box is drawn (its colours, shadow, size, ...) as a file gave
+// it. The sheet's drawing reader makes it and its writer reads it; this store
+// only keeps it with the comment.
+struct note_box;
+
 class cell_comment {
 public:
     struct comment_t {
@@ -30,6 +35,8 @@ public:
         // Where the note's box is drawn, as the file gave it (the drawing's
         // eight comma-separated numbers); empty: the default place.
         std::string anchor;
+        // The box as the file drew it; null: the default box.
+        std::shared_ptr<const note_box> box;
     };
 
     // An empty store bounded by the table's row and column counts.
@@ -53,6 +60,8 @@ public:
     void show(int row, int col, bool visible);
     // Sets the box position of the cell's comment, if any.
     void set_anchor(int row, int col, std::string_view anchor);
+    // Sets how the box of the cell's comment is drawn, if the cell has one.
+    void set_box(int row, int col, std::shared_ptr<const note_box> box);
 
     // The comment's text; null when the cell has none.
     const rich_text* richtext(int row, int col) const;
@@ -66,6 +75,8 @@ public:
     bool visible(int row, int col) const;
     // The comment's box position; empty without a comment or a position.
     std::string_view anchor(int row, int col) const;
+    // How the comment's box is drawn; null without a comment or a box of its own.
+    const note_box* box(int row, int col) const;
     // Every author name in list order; authors are never removed.
     std::vector<std::string_view> get_authors() const;
     // The commented cells inside the table (table id 0), in search order.
