@@ -15,6 +15,7 @@
 #include "dovan/core/components/src/workbook_style.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/document/compound_file.h"
 #include "dovan/document/concrete_resolver/excel_resolver.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
@@ -104,6 +105,17 @@ file_format_enum xml_document_t::get_file_format__(const char* path) {
 
 std::unique_ptr<archive_resolver> xml_document_t::get_archive_resolver__(file_format_enum format) {
     if (format == file_format_enum::xlsx) return std::make_unique<excel_resolver>(*this, load_parser_flags);
+    // An OLE compound file is named for what it is.
+    switch (compound_file_kind(path_)) {
+    case compound_file_kind_t::encrypted_package:
+        throw archive_error("The file " + path_ +
+                            " is an encrypted (password-protected) package, which the library does not open: "
+                            "remove its password in the program that made it and save it again.");
+    case compound_file_kind_t::compound:
+        throw archive_error("The file " + path_ + " is an OLE compound file (such as an xls workbook), not an xlsx package.");
+    case compound_file_kind_t::none:
+        break;
+    }
     // A file that is missing, unreadable or a folder says why.
     std::string message = "Unrecognized file type: " + path_;
     struct stat st {};
