@@ -185,7 +185,9 @@ void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t
         const char* const blanks = p;
         while (p < end && is_space(*p)) ++p;
         if (p == end) {
-            leftover = 0;
+            // Blanks among an open element's children may begin its text.
+            const bool inside = current && (!current->closed || current->parent);
+            leftover = !final && inside ? static_cast<size_t>(end - blanks) : 0;
             break;
         }
         if (static_cast<size_t>(p - chunk) >= hint) {

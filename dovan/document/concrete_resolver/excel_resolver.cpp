@@ -15,6 +15,7 @@
 #include "common/source/xml/sxml_parser_impl.h"
 #include "common/source/xml/xml_namespaces.h"
 #include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/vml_drawing.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/concrete_resolver/entry_prefetcher.h"
@@ -457,9 +458,17 @@ void excel_resolver::get_part__(xml_part_t* part) {
         auto* vml = dynamic_cast<vml_drawing_part*>(part);
         if (!vml) throw;
         parser_.init();
-        vml->create_vml_drawing_();
+        vml_drawing_t* drawing = vml->create_vml_drawing_();
         read_raw__(part, entry);
-        add_msg(("The VML drawing " + entry + " is not well-formed XML and is kept as read: " + e.what()).c_str());
+        // It stays the sheet's drawing of notes (but for the header and
+        // footer pictures' one): its notes are written as read, and the
+        // sheet gets no second drawing for them.
+        const xml_part_t* parent = part->get_parent();
+        const auto* table = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
+        if (drawing && table && !table->is_header_footer_drawing__(*part)) drawing->set_holds_notes(true);
+        std::string reason = e.what();
+        reason = reason.substr(0, std::min(reason.find('\n'), size_t{200}));
+        add_msg(("The VML drawing " + entry + " is not well-formed XML and is kept as read (" + reason + ").").c_str());
         return;
     } catch (...) {
         parser_.set_content_reader(nullptr);
