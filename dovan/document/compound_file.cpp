@@ -23,7 +23,7 @@ uint32_t u32(const unsigned char* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Reads the sectors of one file, each at most once per walk.
+// Reads sectors of one file by number.
 class compound_reader_t {
 public:
     compound_reader_t(std::ifstream& in, const unsigned char* header, uint64_t file_size)
@@ -35,6 +35,8 @@ public:
     uint64_t sector_count() const { return file_size_ >> shift_; }
 
     bool read_sector(uint32_t sector, unsigned char* out) {
+        if (reads_left_ == 0) return false;
+        --reads_left_;
         const uint64_t at = (uint64_t{sector} + 1) << shift_;
         if (at + sector_size() > file_size_) return false;
         in_.seekg(static_cast<std::streamoff>(at));
@@ -76,6 +78,9 @@ private:
     uint16_t shift_;
     uint64_t file_size_;
     std::vector<unsigned char> buffer_;
+    // A directory names its streams in a few sectors; a damaged file whose
+    // chains run long is given up after this many reads.
+    size_t reads_left_ = 4096;
 };
 
 bool names_encrypted_stream(const unsigned char* entry) {

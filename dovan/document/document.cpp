@@ -91,7 +91,8 @@ file_format_enum xml_document_t::get_file_format__(const char* path) {
         // Detection goes on with the entries listed before the failure.
     }
     file_format_enum format = file_format_enum::none;
-    if (archive.contains("[Content_Types].xml"))
+    // Part names ignore letter case.
+    if (archive.contains("[Content_Types].xml") || !archive.find_part("[Content_Types].xml").empty())
         format = file_format_enum::xlsx;
     else if (archive.contains("content.xml"))
         format = file_format_enum::content;

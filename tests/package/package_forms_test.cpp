@@ -158,8 +158,19 @@ TEST(PackageForms, StrictEncryptedAndCompoundFilesAreRefusedForWhatTheyAre) {
     };
     for (const auto& c : cases) EXPECT_EQ(forms_load_error(c.file), c.message);
 
-    // A sheet in the Strict vocabulary under a transitional workbook.
+    // A compound file whose header or chains are damaged is still named as one.
     temp_dir_t dir;
+    std::string damaged = forms_file(encrypted);
+    damaged[0x1E] = 7;  // no sector size of the format
+    const std::string bad_shift = dir.file("bad_shift.xlsx");
+    std::ofstream(bad_shift, std::ios::binary) << damaged;
+    EXPECT_NE(forms_load_error(bad_shift).find("is an OLE compound file"), std::string::npos);
+    damaged = forms_file(encrypted).substr(0, 1024);  // the directory's sector is cut off
+    const std::string cut = dir.file("cut.xlsx");
+    std::ofstream(cut, std::ios::binary) << damaged;
+    EXPECT_NE(forms_load_error(cut).find("is an OLE compound file"), std::string::npos);
+
+    // A sheet in the Strict vocabulary under a transitional workbook.
     const std::string path = dir.file("strict_sheet.xlsx");
     write_package(path, minimal_package({{"xl/worksheets/sheet1.xml",
                                           "<worksheet xmlns=\"http://purl.oclc.org/ooxml/spreadsheetml/main\">"
