@@ -464,7 +464,7 @@ xml_node_t* sxml_parser::impl::parse_node__(xml_node_t*& current, const char*& c
         const char* q = p;
         if (!parse_end_label__(element, q)) fail__(p, "end tag mismatch: " + excerpt__(p));
         element->closed = 1;
-        if (!m_bindings.empty()) close_scope__(element->depth);
+        if (!m_bindings.empty() && m_bindings.back().depth >= element->depth) close_scope__(element->depth);
         current = element;
         cursor = q;
         return element;
