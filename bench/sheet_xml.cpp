@@ -130,8 +130,9 @@ private:
 // open elements' content to `reader` when there is one).
 template <typename F>
 void parse(const std::string& xml, const char* name, F f, kiv::xml::sxml::content_reader* reader = nullptr) {
+    // The flags the package loader reads parts with.
     kiv::xml::sxml::sxml_parser parser(kiv::xml::sxml::sxml_no_text_nodes | kiv::xml::sxml::sxml_check_prefixes |
-                                       kiv::xml::sxml::sxml_check_end_tags);
+                                       kiv::xml::sxml::sxml_check_end_tags | kiv::xml::sxml::sxml_canonical_prefixes);
     parser.init();
     parser.set_content_reader(reader);
     kiv::xml::sxml::xml_node_t* current = nullptr;

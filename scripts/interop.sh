@@ -103,7 +103,7 @@ compare_copy() {
 for saved in "$work"/saved/*.xlsx; do
     if [ -e "$saved" ]; then compare_copy "$saved" round-trip; fi
 done
-for saved in "$work"/saved/writers/*.xlsx; do
+for saved in "$work"/saved/writers/*.xlsx "$work"/saved/writers/*.xlsm "$work"/saved/writers/*.xltx "$work"/saved/writers/*.xltm; do
     if [ -e "$saved" ]; then compare_copy "$saved" writers; fi
 done
 

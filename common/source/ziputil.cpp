@@ -29,6 +29,14 @@ zipFile zip(void* handle) { return static_cast<zipFile>(handle); }
 
 std::string sized(std::string_view name) { return std::string(name); }
 
+// The name in ASCII lower case.
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace
 
 zip_archive::~zip_archive() {
@@ -62,6 +70,8 @@ void zip_archive::open_zip_file(std::string_view path_view) {
     }
     entries_.clear();
     index_.clear();
+    folded_index_.clear();
+    repeated_.clear();
     if (file_stat__(path) != 0) throw archive_error("Can not open file: " + path);
     unz_ = unzOpen64(path.c_str());
     if (!unz_) throw archive_error("Can not open file: " + path);
@@ -121,8 +131,20 @@ void zip_archive::list_entries__() {
 // Built once the list no longer grows, so that the names stay where they are.
 void zip_archive::index_entries__() {
     index_.clear();
+    folded_index_.clear();
+    repeated_.clear();
     index_.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].name, i);
+    folded_index_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        index_.emplace(entries_[i].name, i);
+        if (!folded_index_.emplace(folded(entries_[i].name), i).second) repeated_.push_back(entries_[i].name);
+    }
+}
+
+std::string_view zip_archive::find_part(std::string_view name) const {
+    if (const entry_t* e = find__(name)) return e->name;
+    const auto it = folded_index_.find(folded(name));
+    return it == folded_index_.end() ? std::string_view() : std::string_view(entries_[it->second].name);
 }
 
 const zip_archive::entry_t* zip_archive::find__(std::string_view name) const {

@@ -52,6 +52,14 @@ public:
     bool contains(std::string_view text) const;
     // The stored name equal to name, or an empty view.
     std::string_view get_if_equals(std::string_view name) const;
+    // The stored name of the entry that holds the package part of that name:
+    // the entry of exactly that name, else the first whose name differs from
+    // it only in ASCII letter case (part names ignore case); empty when none.
+    std::string_view find_part(std::string_view name) const;
+    // The names of the entries listed after an entry of the same name (or of
+    // a name that differs only in letter case), in archive order; look-ups
+    // find the first of them.
+    const std::vector<std::string>& repeated_names() const { return repeated_; }
     // The declared uncompressed size of the entry, 0 when there is none.
     size_t get_stream_size(std::string_view name) const;
     // Makes the entry the one open for reading; throws "can not open file in zip: " + name.
@@ -112,8 +120,11 @@ private:
     void* unz_ = nullptr;   // unzFile
     std::string current_;   // entry open for reading
     std::vector<entry_t> entries_;
-    // Entry names to their place in entries_ (the first of equal names).
+    // Entry names to their place in entries_ (the first of equal names),
+    // and the same in lower case.
     std::unordered_map<std::string_view, size_t> index_;
+    std::unordered_map<std::string, size_t> folded_index_;
+    std::vector<std::string> repeated_;
     const entry_t* current_entry_ = nullptr;
     uint64_t current_read_ = 0;     // bytes read of the open entry
     std::string writing_;           // entry being written

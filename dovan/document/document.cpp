@@ -15,6 +15,7 @@
 #include "dovan/core/components/src/workbook_style.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/document/compound_file.h"
 #include "dovan/document/concrete_resolver/excel_resolver.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
@@ -90,7 +91,8 @@ file_format_enum xml_document_t::get_file_format__(const char* path) {
         // Detection goes on with the entries listed before the failure.
     }
     file_format_enum format = file_format_enum::none;
-    if (archive.contains("[Content_Types].xml"))
+    // Part names ignore letter case.
+    if (archive.contains("[Content_Types].xml") || !archive.find_part("[Content_Types].xml").empty())
         format = file_format_enum::xlsx;
     else if (archive.contains("content.xml"))
         format = file_format_enum::content;
@@ -104,6 +106,17 @@ file_format_enum xml_document_t::get_file_format__(const char* path) {
 
 std::unique_ptr<archive_resolver> xml_document_t::get_archive_resolver__(file_format_enum format) {
     if (format == file_format_enum::xlsx) return std::make_unique<excel_resolver>(*this, load_parser_flags);
+    // An OLE compound file is named for what it is.
+    switch (compound_file_kind(path_)) {
+    case compound_file_kind_t::encrypted_package:
+        throw archive_error("The file " + path_ +
+                            " is an encrypted (password-protected) package, which the library does not open: "
+                            "remove its password in the program that made it and save it again.");
+    case compound_file_kind_t::compound:
+        throw archive_error("The file " + path_ + " is an OLE compound file (such as an xls workbook), not an xlsx package.");
+    case compound_file_kind_t::none:
+        break;
+    }
     // A file that is missing, unreadable or a folder says why.
     std::string message = "Unrecognized file type: " + path_;
     struct stat st {};

@@ -135,7 +135,7 @@ constexpr part_type_info_t part_types[part_type_count] = {
     {"ExcelAttachedToolbarsPart", "http://schemas.microsoft.com/office/2006/relationships/attachedToolbars", "application/vnd.ms-excel.attachedToolbars",
      ".", "attachedToolbars", nullptr, main_ns},  // 60 excel_attached_toolbars_part_t
     {"VbaProjectPart", "http://schemas.microsoft.com/office/2006/relationships/vbaProject", "application/vnd.ms-office.vbaProject",
-     ".", "vbaProject", nullptr, main_ns},  // 61 vba_project_part_t
+     ".", "vbaProject", ".bin", main_ns},  // 61 vba_project_part_t
     {"VbaDataPart", "http://schemas.microsoft.com/office/2006/relationships/wordVbaData", "application/vnd.ms-word.vbaData+xml",
      ".", "vbaData", nullptr, main_ns},  // 62 vba_data_part_t
     {"MacroSheetPart", "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "application/vnd.ms-excel.macrosheet+xml",

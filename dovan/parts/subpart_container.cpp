@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/include/attr_lookup.h"
 #include "common/include/errors.h"
@@ -23,7 +24,10 @@ void part_container::init() {
     while (!parts_.empty()) parts_.pop_back();
 }
 
-void part_container::empty_relationships() { items_.clear(); }
+void part_container::empty_relationships() {
+    items_.clear();
+    skipped_.clear();
+}
 
 bool part_container::has_main_part() const {
     return std::any_of(items_.begin(), items_.end(),
@@ -123,7 +127,21 @@ status_t part_container::assign_node_for_relationships(const xml::sxml::xml_node
     const char* type = get_attr_value("Type", node->attributes);
     const char* target = get_attr_value("Target", node->attributes);
     const char* mode = get_attr_value("TargetMode", node->attributes);
-    if (!id || !*id || !type || !*type || !target || !*target) return status_t::failed;
+    if (!id || !*id || !type || !*type || !target || !*target) {
+        // Nothing can refer to it, or it leads nowhere: it is left out.
+        if (skipped_.empty()) {
+            skipped_ = "without ";
+            skipped_ += !id || !*id ? "Id" : !type || !*type ? "Type" : "Target";
+            std::string known;
+            for (const auto& [attr, value] : {std::pair{"Id", id}, std::pair{"Type", type}, std::pair{"Target", target}}) {
+                if (!value || !*value) continue;
+                known += known.empty() ? " (" : ", ";
+                known += std::string(attr) + " " + value;
+            }
+            skipped_ += known.empty() ? known : known + ")";
+        }
+        return status_t::done;
+    }
     relationship_t item;
     item.internal = !(mode && std::strcmp(mode, "External") == 0);
     item.type = type;

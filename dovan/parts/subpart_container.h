@@ -114,12 +114,18 @@ public:
     size_t make_child_read_id();
 
     // Node handler of a relationship file: records each complete Relationship
-    // element once (status 1); a Relationship without Id, Type or Target, or any
-    // element other than Relationship and Relationships, answers 4 (failure).
+    // element once (status 1). A Relationship without Id, Type or Target is
+    // left out (see skipped_relationships); any element other than
+    // Relationship and Relationships answers 4 (failure).
     xml::sxml::status_t assign_node_for_relationships(const xml::sxml::xml_node_t* node);
+    // What the first Relationship left out since the relationships were last
+    // emptied lacks, with the attributes it has ("without Id (Type ...,
+    // Target ...)"); empty when none was left out.
+    const std::string& skipped_relationships() const { return skipped_; }
 
 private:
     std::vector<relationship_t> items_;
+    std::string skipped_;
     part_list parts_;
 };
 

@@ -66,6 +66,27 @@ std::string pattern(size_t n) {
     return s;
 }
 
+// Part names ignore letter case: an exact name answers first, else the first
+// entry whose name differs only in case. Names listed again (also in other
+// case) are reported, and look-ups find the first of them.
+TEST_F(ZipTest, PartsAreFoundWithoutLetterCaseAndRepeatedNamesAreReported) {
+    const std::string file = write("parts.zip", {{"xl/worksheets/Sheet1.xml", "first"},
+                                                 {"xl/worksheets/sheet2.xml", "two"},
+                                                 {"xl/worksheets/SHEET1.xml", "other case"},
+                                                 {"xl/worksheets/Sheet1.xml", "again"}});
+    zip_archive zip;
+    zip.open_zip_file(file);
+    EXPECT_EQ(zip.find_part("xl/worksheets/sheet1.xml"), "xl/worksheets/Sheet1.xml");
+    EXPECT_EQ(zip.find_part("XL/WORKSHEETS/SHEET2.XML"), "xl/worksheets/sheet2.xml");
+    EXPECT_EQ(zip.find_part("xl/worksheets/SHEET1.xml"), "xl/worksheets/SHEET1.xml");  // exact first
+    EXPECT_EQ(zip.find_part("xl/worksheets/sheet3.xml").data(), nullptr);
+    EXPECT_EQ(zip.get_if_equals("xl/worksheets/sheet1.xml").data(), nullptr);
+    EXPECT_EQ(zip.read_entry(std::string(zip.find_part("xl/worksheets/sheet1.xml"))), "first");
+    EXPECT_EQ(zip.repeated_names(), (std::vector<std::string>{"xl/worksheets/SHEET1.xml", "xl/worksheets/Sheet1.xml"}));
+    zip.open_zip_file(write("single.zip", {{"a.xml", "a"}}));
+    EXPECT_TRUE(zip.repeated_names().empty());
+}
+
 TEST_F(ZipTest, EntriesWrittenAreListedAndReadBack) {
     const std::string big = pattern(5000);
     const std::string file = write("a.zip", {{"xl/workbook.xml", "<workbook/>"}, {"[Content_Types].xml", big}});

@@ -42,7 +42,7 @@ const std::string package_types =
     R"(<Default Extension="jpeg" ContentType="text/x-later"/>)"
     R"(</Types>)";
 
-TEST(ContentTypes, OverrideThenDefaultByExactName) {
+TEST(ContentTypes, OverrideThenDefaultByNameWithoutLetterCase) {
     content_types_t types;
     EXPECT_EQ(types.get_type("xl/workbook.xml"), nullptr);  // nothing read yet
     read_types(types, package_types);
@@ -55,7 +55,8 @@ TEST(ContentTypes, OverrideThenDefaultByExactName) {
         {"xl/other.xml", "application/xml"},         // the Default
         {"xl/theme/theme1.xml", "application/xml"},  // the Override lacks its "/": only the Default matches
         {"xl/_rels/workbook.xml.rels", "application/vnd.openxmlformats-package.relationships+xml"},
-        {"xl/media/image1.png", nullptr},            // Default "PNG" is another extension
+        {"xl/media/image1.png", "image/png"},        // Default "PNG": extensions ignore letter case
+        {"XL/Workbook.XML", sheet_main},             // so do part names, where nothing matches exactly
         {"xl/media/image2.jpeg", "image/jpeg"},      // the first Default of the extension
         {"docProps/noext", "text/x-odd"},
         {"docProps/other", nullptr},                 // no extension, no Override
@@ -87,7 +88,10 @@ TEST(ContentTypes, KnownTypesTable) {
         {"application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings", 2, "bin"},
         {"application/octet-stream", 2, "bin"},
         {"application/binary", 2, ""},
-        {"application/vnd.ms-office.vbaProject", 0, "xml"},
+        {"application/vnd.ms-office.vbaProject", 2, "bin"},
+        {"application/vnd.ms-excel.sheet.macroEnabled.main+xml", 0, "xml"},
+        {"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml", 0, "xml"},
+        {"application/vnd.ms-excel.template.macroEnabled.main+xml", 0, "xml"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(types.get_open_mode(c.type), c.mode) << c.type;

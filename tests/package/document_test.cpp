@@ -37,7 +37,7 @@ TEST(Document, FormatDetection) {
         {"c.zip", {"content.xml", "[Content_Types].xml"}, file_format_enum::xlsx},
         {"d.ods", {"mimetype", "content.xml"}, file_format_enum::content},
         {"e.zip", {"xl/workbook.xml"}, file_format_enum::none},
-        {"f.zip", {"[content_types].xml"}, file_format_enum::none},
+        {"f.zip", {"[content_types].xml"}, file_format_enum::xlsx},  // part names ignore letter case
     };
     for (const auto& c : cases) {
         const std::string path = dir.file(c.file);

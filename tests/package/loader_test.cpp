@@ -72,10 +72,6 @@ TEST(Loader, MessagesOfBrokenPackages) {
                            rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/missing.xml")})}}),
          "The corresponding file in the relationship file xl/_rels/workbook.xml.rels cannot be found: "
          "worksheets/missing.xml"},
-        {"a target that differs in letter case",
-         minimal_package({{"_rels/.rels",
-                           rels({rel("rId1", std::string(rel_base) + "officeDocument", "xl/Workbook.xml")})}}),
-         "The corresponding file in the relationship file _rels/.rels cannot be found: xl/Workbook.xml"},
         {"no content type declared",
          minimal_package({{"[Content_Types].xml", content_types({{"rels", rels_ct}}, {})}}),
          "Cannot find the content type of xl/workbook.xml"},
@@ -93,11 +89,11 @@ TEST(Loader, MessagesOfBrokenPackages) {
     // message, not an empty exception.
     const std::string path = dir.file("bad_rels.xlsx");
     write_package(path, minimal_package({{"xl/_rels/workbook.xml.rels",
-                                          rels({"<Relationship Id=\"rId1\" Type=\"t\"/>"})}}));
+                                          rels({"<Other Id=\"rId1\"/>"})}}));
     kiv::xml_document_t doc;
     const std::string message =
         thrown_text<kiv::xml::sxml::parsing_error>([&] { doc.load(path.c_str(), false); });
-    EXPECT_NE(message.find("An error occurred while assigning node: Relationship"), std::string::npos) << message;
+    EXPECT_NE(message.find("An error occurred while assigning node: Other"), std::string::npos) << message;
 }
 
 // An absolute and a relative target of one entry make two parts reading one
@@ -181,8 +177,7 @@ TEST(Loader, ExternalRelationshipsAndCalcChainAreSkipped) {
     }
 }
 
-// A part's leading byte-order mark reads as blanks; the content types and
-// relationship files are read as they are, so one with a mark fails.
+// A leading byte-order mark reads as blanks, before any XML of the package.
 TEST(Loader, ByteOrderMarks) {
     temp_dir_t dir;
     const std::string sst = "<sst xmlns=\"" + std::string(ns_main) + "\"><si><t>marked</t></si></sst>";
@@ -208,12 +203,15 @@ TEST(Loader, ByteOrderMarks) {
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->get_string_store().get_string(table->ask_imported_id(0), nullptr), "marked");
     }
+    // The content types and the relationship files may begin with one too.
     const std::string marked_types = dir.file("bom_types.xlsx");
     entry_list entries = with_strings(sst);
-    entries[0].second = "\xEF\xBB\xBF" + entries[0].second;
+    for (auto& [name, text] : entries)
+        if (name == "[Content_Types].xml" || name.ends_with(".rels")) text = "\xEF\xBB\xBF" + text;
     write_package(marked_types, entries);
     kiv::xml_document_t doc;
-    EXPECT_THROW(doc.load(marked_types.c_str(), false), kiv::xml::sxml::parsing_error);
+    ASSERT_NO_THROW(doc.load(marked_types.c_str(), false));
+    EXPECT_EQ(doc.get_workbook()->get_sheets().size(), 1u);
 }
 
 // The shared strings of one part, read with `read_size` bytes per read.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -28,6 +29,13 @@ inline const std::string sst_ct = std::string(ct_base) + "sharedStrings+xml";
 inline std::string data_path(const std::string& relative) {
     const char* root = std::getenv("KIV_TEST_DATA");
     return std::string(root ? root : "tests/data") + "/" + relative;
+}
+// Whether a file of the fixture folder is a package the tests over every
+// fixture take: a workbook (.xlsx), a workbook with macros (.xlsm) or a
+// template (.xltx, .xltm). The packages refused on purpose lie in "refused".
+inline bool is_package_fixture(const std::filesystem::path& path) {
+    const std::string extension = path.extension().string();
+    return extension == ".xlsx" || extension == ".xlsm" || extension == ".xltx" || extension == ".xltm";
 }
 // The path of the xlsx fixture of that name.
 inline std::string xlsx_fixture(const std::string& name) { return data_path("xlsx/" + name + ".xlsx"); }

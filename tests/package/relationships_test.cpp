@@ -55,24 +55,32 @@ TEST(Relationships, ItemsInFileOrderWithTheirFlags) {
     EXPECT_FALSE(container.has_main_part());
 }
 
-TEST(Relationships, IncompleteOrForeignElementsFail) {
-    const std::string bad[] = {
-        R"(<Relationship Id="rId1" Type="urn:x"/>)",             // no Target
-        R"(<Relationship Id="rId1" Type="urn:x" Target=""/>)",   // empty Target
-        R"(<Relationship Type="urn:x" Target="a.xml"/>)",        // no Id
-        R"(<Relationship Id="rId1" Target="a.xml"/>)",           // no Type
-        R"(<Relationship id="rId1" Type="urn:x" Target="a.xml"/>)",  // names are exact
-        R"(<Other Id="rId1" Type="urn:x" Target="a.xml"/>)",
+// A relationship without Id, Type or Target concerns one part only: it is
+// left out and the container says what it lacked. Another element fails.
+TEST(Relationships, IncompleteOnesAreLeftOutAndForeignElementsFail) {
+    struct Case { std::string element; std::string skipped; };
+    const Case incomplete[] = {
+        {R"(<Relationship Id="rId1" Type="urn:x"/>)", "without Target (Id rId1, Type urn:x)"},
+        {R"(<Relationship Id="rId1" Type="urn:x" Target=""/>)", "without Target (Id rId1, Type urn:x)"},
+        {R"(<Relationship Type="urn:x" Target="a.xml" TargetMode="External"/>)", "without Id (Type urn:x, Target a.xml)"},
+        {R"(<Relationship Id="rId1" Target="a.xml"/>)", "without Type (Id rId1, Target a.xml)"},
+        {R"(<Relationship id="rId1" Type="urn:x" Target="a.xml"/>)", "without Id (Type urn:x, Target a.xml)"},
     };
-    for (const auto& element : bad) {
+    const std::string good = R"(<Relationship Id="rId2" Type="urn:y" Target="b.xml"/>)";
+    for (const auto& c : incomplete) {
         part_container container;
-        const std::string text = head + element + tail;
-        const std::string message =
-            package_test::thrown_text<parsing_error>([&] { read_rels(container, text); });
-        EXPECT_NE(message.find("An error occurred while assigning node: "), std::string::npos)
-            << element << ": " << message;
-        EXPECT_TRUE(container.rels_items().empty()) << element;
+        ASSERT_NO_THROW(read_rels(container, head + c.element + good + c.element + tail)) << c.element;
+        ASSERT_EQ(container.rels_items().size(), 1u) << c.element;
+        EXPECT_EQ(container.rels_items()[0].id, "rId2");
+        EXPECT_EQ(container.skipped_relationships(), c.skipped);
+        container.empty_relationships();
+        EXPECT_TRUE(container.skipped_relationships().empty());
     }
+    part_container container;
+    const std::string text = head + R"(<Other Id="rId1" Type="urn:x" Target="a.xml"/>)" + tail;
+    const std::string message = package_test::thrown_text<parsing_error>([&] { read_rels(container, text); });
+    EXPECT_NE(message.find("An error occurred while assigning node: "), std::string::npos) << message;
+    EXPECT_TRUE(container.rels_items().empty());
 }
 
 // An element written with an end tag is offered at its start tag and again

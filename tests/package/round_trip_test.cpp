@@ -17,6 +17,7 @@
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/document.h"
 #include "fuzz/workbook_compare.h"
+#include "package/package_util.h"
 #include "package/test_util.h"
 
 namespace {
@@ -26,12 +27,13 @@ std::filesystem::path fixture_dir() {
     return std::filesystem::path(root ? root : "tests/data") / "xlsx";
 }
 
-// Every package of the fixture folder, so that new fixtures join the check.
+// Every package of the fixture folder, so that new fixtures join the check;
+// the names keep their extensions.
 std::vector<std::string> fixtures() {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(fixture_dir(), error))
-        if (entry.path().extension() == ".xlsx") names.push_back(entry.path().stem().string());
+        if (package_test::is_package_fixture(entry.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -54,9 +56,9 @@ TEST(RoundTrip, EveryFixtureKeepsWhatItHoldsThroughSaveAndLoad) {
     ASSERT_FALSE(names.empty()) << "no xlsx fixtures in " << fixture_dir();
     package_test::temp_dir_t dir;
     for (const std::string& name : names) {
-        SCOPED_TRACE(name + ".xlsx");
-        const std::string original = (fixture_dir() / (name + ".xlsx")).string();
-        const std::string saved = dir.file(name + ".xlsx");
+        SCOPED_TRACE(name);
+        const std::string original = (fixture_dir() / name).string();
+        const std::string saved = dir.file(name);
         kiv::xml_document_t doc;
         kiv::xml_document_t again;
         try {

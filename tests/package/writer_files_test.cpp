@@ -29,15 +29,24 @@ namespace {
 
 using namespace package_test;
 
-// Every package of the fixture folder, so that new fixtures join the check.
+// Every package of the fixture folder (workbooks, with macros or not, and
+// templates), so that new fixtures join the check; the names keep their
+// extensions.
 std::vector<std::string> writer_fixture_names() {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(data_path("xlsx"), error))
-        if (entry.path().extension() == ".xlsx") names.push_back(entry.path().stem().string());
+        if (is_package_fixture(entry.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Fixtures whose original python3-openpyxl reads otherwise than the package
+// format says, so that there is nothing to compare the saved copy with.
+const std::map<std::string, const char*> misread_by_openpyxl = {
+    {"hand_upper_case", "openpyxl looks part names up with their letter case and finds no sheet"},
+    {"hand_duplicate_entries", "openpyxl reads the last of two entries of one name, this library the first"},
+};
 
 // The script's report split by fixture: what follows each "== name" line.
 std::map<std::string, std::string> reports_by_fixture(const std::string& output) {
@@ -67,22 +76,23 @@ TEST(WriterFiles, EverySavedFixtureReadsInOpenpyxlAsTheOriginal) {
     std::vector<std::string> saved_names;
     {
         std::ofstream pairs(dir.file("pairs.txt"));
-        for (const std::string& name : names) {
-            const std::string original = xlsx_fixture(name);
-            const std::string saved = dir.file(name + ".xlsx");
+        for (const std::string& file : names) {
+            const std::string name = std::filesystem::path(file).stem().string();
+            const std::string original = data_path("xlsx/" + file);
+            const std::string saved = dir.file(file);
             try {
                 kiv::xml_document_t doc;
                 doc.load(original.c_str(), false);
                 doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
             } catch (const std::exception& e) {
-                ADD_FAILURE() << name << ".xlsx does not load and save: " << e.what();
+                ADD_FAILURE() << file << " does not load and save: " << e.what();
                 continue;
             }
             pairs << name << '\t' << original << '\t' << saved << '\n';
             saved_names.push_back(name);
             if (const char* out = std::getenv("KIV_INTEROP_OUT")) {
                 std::filesystem::create_directories(std::string(out) + "/writers");
-                std::filesystem::copy_file(saved, std::string(out) + "/writers/" + name + ".xlsx",
+                std::filesystem::copy_file(saved, std::string(out) + "/writers/" + file,
                                            std::filesystem::copy_options::overwrite_existing);
             }
         }
@@ -92,10 +102,14 @@ TEST(WriterFiles, EverySavedFixtureReadsInOpenpyxlAsTheOriginal) {
     ASSERT_EQ(status, 0) << output;
     const auto reports = reports_by_fixture(output);
     for (const std::string& name : saved_names) {
-        SCOPED_TRACE(name + ".xlsx");
+        SCOPED_TRACE(name);
         const auto found = reports.find(name);
         ASSERT_NE(found, reports.end()) << output;
         const std::string& report = found->second;
+        if (const auto misread = misread_by_openpyxl.find(name); misread != misread_by_openpyxl.end()) {
+            std::printf("%s: not compared, %s\n", name.c_str(), misread->second);
+            continue;
+        }
         // A file openpyxl cannot read has nothing to compare with.
         if (report.find("result " + name + " skipped") != std::string::npos) {
             std::printf("%s.xlsx: not compared, %s", name.c_str(), report.c_str());

@@ -26,7 +26,7 @@ namespace xml_test {
 
 // The parser flags the package loader uses.
 constexpr int loader_flags = kiv::xml::sxml::sxml_no_text_nodes | kiv::xml::sxml::sxml_check_prefixes |
-                             kiv::xml::sxml::sxml_check_end_tags;
+                             kiv::xml::sxml::sxml_check_end_tags | kiv::xml::sxml::sxml_canonical_prefixes;
 
 // Parses a whole text as part `part_name` with the loader's flags, handing every
 // node to the handler. Throws the parser's parsing_error.

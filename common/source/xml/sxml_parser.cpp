@@ -94,12 +94,16 @@ void sxml_parser::set_content_reader(content_reader* reader) { impl_->m_reader =
 xml_pool_t::header_t* sxml_parser::shift_nodes_out() { return impl_->shift_nodes_out(); }
 void sxml_parser::remove_nodes(xml_pool_t::header_t* chain) { impl_->remove_nodes(chain); }
 size_t sxml_parser::arena_size() const { return impl_->m_pool.reserved_size(); }
+std::string_view sxml_parser::document_namespace() const { return impl_->m_document_namespace; }
 
 // ---------------------------------------------------------------- driver
 
 void sxml_parser::impl::init() {
     m_pool.clear();
     m_prefixes.clear();
+    m_bindings.clear();
+    m_renamed = 0;
+    m_document_namespace.clear();
     m_stopped = false;
 }
 
@@ -178,16 +182,22 @@ void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t
     const char* p = chunk;
     const char* const end = m_end;
     for (;;) {
+        const char* const blanks = p;
         while (p < end && is_space(*p)) ++p;
         if (p == end) {
-            leftover = 0;
+            // Blanks among an open element's children may begin its text.
+            const bool inside = current && (!current->closed || current->parent);
+            leftover = !final && inside ? static_cast<size_t>(end - blanks) : 0;
             break;
         }
         if (static_cast<size_t>(p - chunk) >= hint) {
-            leftover = static_cast<size_t>(end - p);
+            // A text among children keeps the blanks it begins with.
+            leftover = static_cast<size_t>(end - (*p != '<' ? blanks : p));
             break;
         }
-        if (m_reader && current && !current->closed && !current->first_child && current->type <= 1) {
+        // The reader knows names without prefix, so not where those are renamed.
+        if (m_reader && current && !current->closed && !current->first_child && current->type <= 1 &&
+            !default_renamed__()) {
             const size_t taken = m_reader->read_content(current, p, static_cast<size_t>(end - p));
             if (taken) {
                 p += std::min(taken, static_cast<size_t>(end - p));
@@ -196,8 +206,25 @@ void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t
             }
         }
         if (*p != '<') {
+            // Text among an open element's children (mixed content) is read
+            // with the blanks before it; elsewhere it is an error.
+            const bool inside = current && (!current->closed || current->parent);
+            if (!inside) {
+                m_cursor = p;
+                fail__(p, "expected <: " + excerpt__(chunk));
+            }
+            const char* text = blanks;
+            try {
+                parse_mixed_text__(current, text);
+            } catch (const incomplete_data&) {
+                m_cursor = blanks;
+                if (final) fail__(blanks, "incomplete xml text: " + excerpt__(blanks));
+                leftover = static_cast<size_t>(end - blanks);
+                break;
+            }
+            p = text;
             m_cursor = p;
-            fail__(p, "expected <: " + excerpt__(chunk));
+            continue;
         }
         const char* const start = p;
         xml_node_t* const saved = current;

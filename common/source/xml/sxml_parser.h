@@ -8,6 +8,7 @@
 #include <memory>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include "common/include/errors.h"
 
@@ -115,7 +116,11 @@ enum class status_t : uint32_t {
     failed = 4,   // parse throws a parsing_error
 };
 
-// Option flags of the parser (bits of the constructor's int).
+// Option flags of the parser (bits of the constructor's int). Text that
+// shares an element with child elements (mixed content, "Multi<br/>Line") is
+// always made text-data nodes among the children, whatever the flags, so
+// that a tree written out again keeps it; those nodes are not handed to the
+// handler, and the element itself has no value.
 enum : int {
     sxml_no_text_nodes = 0x001,
     sxml_no_element_values = 0x002,
@@ -129,6 +134,18 @@ enum : int {
     sxml_check_end_tags = 0x200,
     sxml_trim_text = 0x400,
     sxml_collapse_spaces = 0x800,
+    // Names are read by namespace: every element and attribute name takes the
+    // prefix that its namespace's URI has in the list of known namespaces
+    // (xml_namespaces.h), whatever prefix the text binds it to ("x:worksheet"
+    // bound to the spreadsheet namespace reads "worksheet", "ns1:id" bound to
+    // the relationships namespace "r:id"). A prefix of the list bound to
+    // another URI, and a default namespace that is not the listed one, take
+    // the prefix with "_" after it ("ns_" for the default), so that their
+    // names match no known one. Declarations (and the prefix lists of
+    // markup-compatibility attributes) are renamed alike, so that a parsed
+    // tree written out again means what the text meant. Elements without any
+    // namespace keep their names.
+    sxml_canonical_prefixes = 0x1000,
 };
 
 // A failure of the parser. what() reads
@@ -211,6 +228,11 @@ public:
 
     // Bytes the arena holds in blocks now.
     size_t arena_size() const;
+
+    // With sxml_canonical_prefixes: the namespace URI of the current
+    // document's element, once its start tag has been read; empty before and
+    // for an element without namespace.
+    std::string_view document_namespace() const;
 
     impl& get_impl() { return *impl_; }
 

@@ -33,6 +33,20 @@ public:
     const char* m_tag_end = nullptr;  // just past the '>' of the last start tag read
 
     std::string m_scratch;         // the text or value being decoded
+    std::string m_name_scratch;    // a name being renamed
+
+    // Namespace declarations in scope (sxml_canonical_prefixes only), the
+    // innermost last.
+    struct binding_t {
+        std::string prefix;  // as written; empty for the default namespace
+        std::string uri;
+        std::string output;  // the prefix names bound to it take
+        uint32_t depth;      // depth of the declaring element
+    };
+    std::vector<binding_t> m_bindings;
+    size_t m_renamed = 0;             // bindings whose output is not their prefix
+    uint32_t m_declaring_depth = 0;   // depth of the element whose attributes are read; 0: none
+    std::string m_document_namespace; // namespace of the document element
     content_reader* m_reader = nullptr;  // takes open elements' content where it can
 
     // Thrown inside a chunk when a construct runs past the chunk's end; the
@@ -68,6 +82,15 @@ public:
     void parse_node_attributes__(xml_node_t* node, const char*& cursor);
     void parse_node_contents__(xml_node_t* node, const char*& cursor);
     const char* parse_node_data__(xml_node_t* node, const char*& cursor, const char* content);
+    // Reads text from content up to the next '<' (or NUL), decoded as the
+    // flags ask; the cursor ends there. The text may live in m_scratch.
+    std::string_view read_text__(const char*& cursor, const char* content);
+    // An element whose text is followed by a child: the text becomes a
+    // text-data node, its first child, and the element has no value.
+    void as_mixed_content__(xml_node_t* node);
+    // Text between the children of an open element (mixed content) becomes
+    // a text-data node after the current node; white space alone makes none.
+    void parse_mixed_text__(xml_node_t*& current, const char*& cursor);
     bool parse_end_label__(xml_node_t* element, const char*& cursor);
     xml_node_t* parse_xml_declaration__(const char*& cursor);
     xml_node_t* parse_pi__(const char*& cursor);
@@ -81,6 +104,22 @@ public:
     void add_namespace_prefix__(const char* text, size_t length);
     bool get_defined_prefix__(const char* text, size_t length) const;
     void append_node__(xml_node_t*& current, xml_node_t* node);
+
+    // ---- namespaces (sxml_canonical_prefixes) ----
+    // Gives the element's own declarations, from `first` on, their outputs.
+    void settle_bindings__(size_t first);
+    // The innermost binding of a prefix; null when none.
+    const binding_t* find_binding__(std::string_view prefix) const;
+    // The name as its namespace's output prefix gives it; the name itself
+    // when nothing changes. The result may live in m_name_scratch.
+    std::string_view output_name__(std::string_view name, uint32_t prefix_length);
+    // Renames the element, its attributes and its declarations; `first` is
+    // the first binding the element declares.
+    void rename_node__(xml_node_t* node, size_t first);
+    // Drops the bindings of elements at `depth` and deeper.
+    void close_scope__(uint32_t depth);
+    // Whether unprefixed element names are renamed in the current scope.
+    bool default_renamed__() const;
 
     // ---- helpers ----
     bool release__(xml_node_t* node, xml_node_t*& current);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/source/xml/sxml_parser_impl.h"
+#include "common/source/xml/xml_namespaces.h"
 
 namespace kiv::xml::sxml {
 
@@ -149,6 +150,139 @@ bool sxml_parser::impl::get_defined_prefix__(const char* text, size_t length) co
     for (const auto& prefix : m_prefixes)
         if (prefix.size() == length && std::memcmp(prefix.data(), text, length) == 0) return true;
     return false;
+}
+
+// ---------------------------------------------------------------- namespaces
+
+void sxml_parser::impl::settle_bindings__(size_t first) {
+    for (size_t i = first; i < m_bindings.size(); ++i) {
+        binding_t& b = m_bindings[i];
+        const char* known = b.uri.empty() ? nullptr : canonical_prefix(b.uri);
+        if (b.uri.empty()) {
+            // An undeclared default namespace: names without namespace stay.
+            b.output = b.prefix;
+        } else if (known) {
+            b.output = known;
+        } else if (is_canonical_prefix(b.prefix)) {
+            // A known prefix (or the default) bound elsewhere must not read as the known one.
+            b.output = b.prefix.empty() ? "ns_" : b.prefix + "_";
+        } else {
+            b.output = b.prefix;
+        }
+        // Two declarations of one element that would take one prefix for two
+        // namespaces: the later keeps its own prefix, marked.
+        for (size_t j = first; j < i; ++j) {
+            if (m_bindings[j].output != b.output || m_bindings[j].uri == b.uri) continue;
+            b.output = b.prefix.empty() ? "ns_" : b.prefix + "_";
+            break;
+        }
+        if (b.output != b.prefix) ++m_renamed;
+    }
+}
+
+const sxml_parser::impl::binding_t* sxml_parser::impl::find_binding__(std::string_view prefix) const {
+    for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it)
+        if (it->prefix == prefix) return &*it;
+    return nullptr;
+}
+
+bool sxml_parser::impl::default_renamed__() const {
+    if (!m_renamed) return false;
+    const binding_t* b = find_binding__({});
+    return b && !b->output.empty();
+}
+
+std::string_view sxml_parser::impl::output_name__(std::string_view name, uint32_t prefix_length) {
+    const std::string_view prefix = name.substr(0, prefix_length);
+    const binding_t* b = find_binding__(prefix);
+    if (!b || b->output == prefix) return name;
+    const std::string_view local = prefix_length ? name.substr(prefix_length + 1) : name;
+    m_name_scratch.assign(b->output);
+    if (!m_name_scratch.empty()) m_name_scratch += ':';
+    m_name_scratch.append(local);
+    return m_name_scratch;
+}
+
+void sxml_parser::impl::rename_node__(xml_node_t* node, size_t first) {
+    auto copy = [this](std::string_view text) {
+        char* out = m_pool.allocate_string(nullptr, text.size() + 1);
+        std::memcpy(out, text.data(), text.size());
+        out[text.size()] = '\0';
+        return out;
+    };
+    const std::string_view element_name = node->name;
+    const uint32_t element_prefix = prefix_of(element_name.data(), element_name.size());
+    const std::string_view renamed = output_name__(element_name, element_prefix);
+    if (renamed.data() != element_name.data()) {
+        node->name = copy(renamed);
+        node->prefix_length = prefix_of(node->name, renamed.size());
+        node->has_prefix = node->prefix_length ? 1 : 0;
+    }
+    // Markup-compatibility attributes that list prefixes.
+    const std::string_view name_now = node->name;
+    const bool choice = name_now == "mc:Choice";
+    bool declarations_renamed = false;
+    for (node_attr_t* a = node->attributes; a; a = a->next) {
+        const std::string_view name = a->name;
+        if (name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':')) {
+            const std::string_view prefix = name.size() > 6 ? name.substr(6) : std::string_view();
+            // Only this element's own declarations are here.
+            for (size_t i = first; i < m_bindings.size(); ++i) {
+                const binding_t& b = m_bindings[i];
+                if (b.prefix != prefix || b.output == b.prefix) continue;
+                m_name_scratch.assign("xmlns");
+                if (!b.output.empty()) m_name_scratch.append(":").append(b.output);
+                a->name = copy(m_name_scratch);
+                declarations_renamed = true;
+                break;
+            }
+            continue;
+        }
+        if (a->prefix_length) {
+            const std::string_view out = output_name__(name, a->prefix_length);
+            if (out.data() != name.data()) {
+                a->name = copy(out);
+                a->prefix_length = prefix_of(a->name, out.size());
+            }
+        }
+        const std::string_view attr = a->name;
+        if (!a->value || !(attr == "mc:Ignorable" || attr == "mc:MustUnderstand" || (choice && attr == "Requires")))
+            continue;
+        // Each listed prefix as its binding renames it.
+        std::string listed;
+        bool changed = false;
+        std::string_view rest = a->value;
+        while (!rest.empty()) {
+            const size_t blank = rest.find_first_of(" \t\n\r");
+            const std::string_view token = rest.substr(0, blank);
+            if (!token.empty()) {
+                const binding_t* b = find_binding__(token);
+                const bool renames = b && b->output != token && !b->output.empty();
+                if (!listed.empty()) listed += ' ';
+                listed.append(renames ? std::string_view(b->output) : token);
+                changed = changed || renames;
+            }
+            rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
+        }
+        if (changed) a->value = copy(listed);
+    }
+    if (!declarations_renamed) return;
+    // Two declarations renamed alike declare the same: the later one goes.
+    for (node_attr_t* a = node->attributes; a; a = a->next) {
+        for (node_attr_t* prev = a; prev->next;) {
+            if (std::strcmp(prev->next->name, a->name) == 0)
+                prev->next = prev->next->next;
+            else
+                prev = prev->next;
+        }
+    }
+}
+
+void sxml_parser::impl::close_scope__(uint32_t depth) {
+    while (!m_bindings.empty() && m_bindings.back().depth >= depth) {
+        if (m_bindings.back().output != m_bindings.back().prefix) --m_renamed;
+        m_bindings.pop_back();
+    }
 }
 
 void sxml_parser::impl::append_node__(xml_node_t*& current, xml_node_t* node) {
@@ -330,6 +464,7 @@ xml_node_t* sxml_parser::impl::parse_node__(xml_node_t*& current, const char*& c
         const char* q = p;
         if (!parse_end_label__(element, q)) fail__(p, "end tag mismatch: " + excerpt__(p));
         element->closed = 1;
+        if (!m_bindings.empty() && m_bindings.back().depth >= element->depth) close_scope__(element->depth);
         current = element;
         cursor = q;
         return element;
@@ -349,11 +484,17 @@ xml_node_t* sxml_parser::impl::parse_element__(xml_node_t*& current, const char*
     const size_t name_length = static_cast<size_t>(p - name);
     const uint32_t prefix = prefix_of(name, name_length);
 
+    const bool namespaces = (m_flags & sxml_canonical_prefixes) != 0;
+    const size_t bindings_before = m_bindings.size();
+    // The depth the element takes once linked (append_node__).
+    const uint32_t depth = !current ? 1 : current->closed ? current->depth : current->depth + 1;
     xml_node_t* node = m_pool.allocate_node();
     try {
         m_pool.allocate_node_name(node, name, name_length);
         p = skip_ws(p, m_end);
+        m_declaring_depth = namespaces ? depth : 0;
         parse_node_attributes__(node, p);
+        m_declaring_depth = 0;
         if (prefix) {
             node->has_prefix = 1;
             node->prefix_length = prefix;
@@ -361,6 +502,14 @@ xml_node_t* sxml_parser::impl::parse_element__(xml_node_t*& current, const char*
                 !(name_length >= 4 && std::memcmp(name, "xml:", 4) == 0) &&
                 !get_defined_prefix__(name, prefix))
                 fail__(p, "invalid namespace prefix in element: " + excerpt__(p));
+        }
+        if (namespaces) {
+            if (m_bindings.size() > bindings_before) settle_bindings__(bindings_before);
+            if (!current) {
+                const binding_t* b = find_binding__(std::string_view(name, prefix));
+                m_document_namespace = b ? b->uri : std::string();
+            }
+            if (m_renamed) rename_node__(node, bindings_before);
         }
         if (p >= m_end) throw incomplete_data{};
         if (*p == '/') {
@@ -376,10 +525,19 @@ xml_node_t* sxml_parser::impl::parse_element__(xml_node_t*& current, const char*
             fail__(p, "expected > or />: " + excerpt__(p));
         }
     } catch (...) {
+        m_declaring_depth = 0;
+        // The element is read again from its start: its declarations go.
+        while (m_bindings.size() > bindings_before) {
+            if (m_bindings.back().output != m_bindings.back().prefix) --m_renamed;
+            m_bindings.pop_back();
+        }
         m_pool.erase_node(node);
         throw;
     }
+    if (node->closed && m_bindings.size() > bindings_before) close_scope__(depth);
     append_node__(current, node);
+    // Mixed content: the children follow the element's leading text.
+    if (!node->closed && node->first_child) current = node->first_child;
     cursor = p;
     return node;
 }
@@ -400,8 +558,12 @@ void sxml_parser::impl::parse_node_attributes__(xml_node_t* node, const char*& c
         ++p;
         const std::string_view value = read_value__(p, quote);
         node_attr_t* attr = m_pool.allocate_attribute(node, name, name_length, value.data(), value.size());
-        if (name_length >= 6 && std::memcmp(name, "xmlns:", 6) == 0) {
-            add_namespace_prefix__(name + 6, name_length - 6);
+        if (name_length >= 5 && std::memcmp(name, "xmlns", 5) == 0 && (name_length == 5 || name[5] == ':')) {
+            if (name_length > 6) add_namespace_prefix__(name + 6, name_length - 6);
+            // The output is settled once all of the element's attributes are read.
+            if (m_declaring_depth)
+                m_bindings.push_back(binding_t{std::string(name_length > 6 ? name + 6 : name, name_length > 6 ? name_length - 6 : 0),
+                                               std::string(value), std::string(), m_declaring_depth});
         } else if (!(name_length >= 4 && std::memcmp(name, "xml:", 4) == 0)) {
             attr->prefix_length = prefix_of(name, name_length);
         }
@@ -487,6 +649,12 @@ void sxml_parser::impl::parse_node_contents__(xml_node_t* node, const char*& cur
             cursor = r;
             return;
         }
+        if (*r != '/') {
+            // Text followed by a child element: the text goes first among the children.
+            as_mixed_content__(node);
+            cursor = stop;
+            return;
+        }
         fail__(stop, "invalid closing tag name: " + excerpt__(stop));
     }
     fail__(stop, "unexpected end of data: {}" + excerpt__(stop));
@@ -494,6 +662,12 @@ void sxml_parser::impl::parse_node_contents__(xml_node_t* node, const char*& cur
 
 const char* sxml_parser::impl::parse_node_data__(xml_node_t* node, const char*& cursor,
                                                  const char* content) {
+    const std::string_view text = read_text__(cursor, content);
+    set_text__(node, text.data(), text.size());
+    return cursor;
+}
+
+std::string_view sxml_parser::impl::read_text__(const char*& cursor, const char* content) {
     const int flags = m_flags;
     const bool trim = (flags & sxml_trim_text) != 0;
     const bool collapse = (flags & sxml_collapse_spaces) != 0;
@@ -545,9 +719,37 @@ const char* sxml_parser::impl::parse_node_data__(xml_node_t* node, const char*& 
     }
     if (trim)
         while (length && text[length - 1] == ' ') --length;
-    set_text__(node, text, length);
     cursor = p;
-    return p;
+    return {text, length};
+}
+
+void sxml_parser::impl::as_mixed_content__(xml_node_t* node) {
+    if (node->first_child) {
+        node->value = nullptr;
+        return;
+    }
+    if (!node->value) return;  // the flags keep no text at all
+    xml_node_t* data = m_pool.allocate_node();
+    data->type = 2;
+    data->closed = 1;
+    data->parent = node;
+    data->value = node->value;
+    node->first_child = data;
+    node->value = nullptr;
+}
+
+void sxml_parser::impl::parse_mixed_text__(xml_node_t*& current, const char*& cursor) {
+    const char* p = cursor;
+    const std::string_view text = read_text__(p, cursor);
+    if (*p != '<') fail__(p, "unexpected end of data: {}" + excerpt__(p));
+    if (!text.empty() && text.find_first_not_of(" \t\n\r") != std::string_view::npos) {
+        xml_node_t* data = m_pool.allocate_node();
+        data->type = 2;
+        data->closed = 1;
+        m_pool.allocate_node_value(data, text.data(), text.size());
+        append_node__(current, data);
+    }
+    cursor = p;
 }
 
 bool sxml_parser::impl::parse_end_label__(xml_node_t* element, const char*& cursor) {
@@ -561,7 +763,11 @@ bool sxml_parser::impl::parse_end_label__(xml_node_t* element, const char*& curs
     const size_t length = static_cast<size_t>(p - name);
     if (m_flags & sxml_check_end_tags) {
         if (!element || !element->name) return false;
-        if (std::strncmp(element->name, name, length) != 0 || element->name[length] != '\0') return false;
+        // A renamed element's end tag is compared as renamed too.
+        const std::string_view written(name, length);
+        const std::string_view compared =
+            m_renamed ? output_name__(written, prefix_of(name, length)) : written;
+        if (compared != element->name) return false;
     }
     p = skip_ws(p, m_end);
     if (p >= m_end) throw incomplete_data{};

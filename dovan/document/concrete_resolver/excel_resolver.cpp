@@ -13,11 +13,14 @@
 #include "common/include/errors.h"
 #include "common/source/file_replacement.h"
 #include "common/source/xml/sxml_parser_impl.h"
+#include "common/source/xml/xml_namespaces.h"
 #include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/vml_drawing.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/concrete_resolver/entry_prefetcher.h"
 #include "dovan/document/document.h"
+#include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/parts/internal/src/kept_part.h"
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/parts/part.h"
@@ -51,6 +54,27 @@ constexpr const char* relationships_namespace = "http://schemas.openxmlformats.o
 constexpr const char* relationships_content_type = "application/vnd.openxmlformats-package.relationships+xml";
 constexpr const char* grid_entity_content_type =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.grid-entity+xml";
+// The officeDocument relationship of an ECMA-376 Strict package.
+constexpr std::string_view strict_workbook_relationship =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+constexpr const char* strict_refusal =
+    " is written in ECMA-376 Strict (Strict Open XML), which the library does not read: save it as an "
+    "ordinary xlsx workbook in the program that made it.";
+
+// The content types of a workbook part besides the plain workbook's: a
+// workbook with macros, a template and a template with macros, each kept
+// as read so that the saved package is the same kind of workbook.
+constexpr std::string_view workbook_content_types[] = {
+    "application/vnd.ms-excel.sheet.macroEnabled.main+xml",
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml",
+    "application/vnd.ms-excel.template.macroEnabled.main+xml",
+};
+
+bool is_other_workbook_content_type(std::string_view type) {
+    return std::find(std::begin(workbook_content_types), std::end(workbook_content_types), type) !=
+           std::end(workbook_content_types);
+}
+
 // Raw entries up to this size get their buffer at once; larger ones grow as
 // their bytes arrive, so that a declared size alone allocates nothing big.
 constexpr size_t raw_direct_size = size_t{16} << 20;
@@ -189,7 +213,10 @@ std::string_view known_extension(const xml_document_t& document, std::string_vie
 }  // namespace
 
 excel_resolver::excel_resolver(xml_document_t& document, int parser_flags)
-    : document_(document), parser_flags_(parser_flags), parser_(parser_flags) {}
+    : document_(document),
+      parser_flags_(parser_flags),
+      // Every part is read by namespace, whatever prefixes it binds.
+      parser_(parser_flags | xml::sxml::sxml_canonical_prefixes) {}
 
 excel_resolver::~excel_resolver() = default;
 
@@ -202,6 +229,13 @@ void excel_resolver::load(const char* path, bool resume) { load__(path, resume);
 void excel_resolver::load__(const char* path, bool resume) {
     archive_.open_zip_file(path ? path : "");
     archive_closer_t closer(archive_);
+    if (const auto& repeated = archive_.repeated_names(); !repeated.empty()) {
+        // Readers disagree on which of two equal names counts: the first does here.
+        std::string message = "The package holds more than one entry named " + repeated.front();
+        if (repeated.size() > 1) message += " (and " + std::to_string(repeated.size() - 1) + " more names)";
+        message += " (part names ignore letter case); the first of each is read.";
+        add_msg(message.c_str());
+    }
     struct release_types_t {
         xml::content_types_t& types;
         ~release_types_t() { types.release_nodes(); }
@@ -232,7 +266,7 @@ void excel_resolver::get_content_types__() {
     types.release_nodes();
     parser_.init();
     xml_node_t* root =
-        read_xml__(name, [this](const xml_node_t* node) { return assign_node_for_content_type__(node); }, false);
+        read_xml__(name, [this](const xml_node_t* node) { return assign_node_for_content_type__(node); }, true);
     types.take_nodes_mem(parser_.shift_nodes_out());
     types.set_root(root);
 }
@@ -240,7 +274,7 @@ void excel_resolver::get_content_types__() {
 std::string_view excel_resolver::get_filename_in_zip__(const char* base_target, const char* target) const {
     const std::string path = joined_name(base_target, target);
     if (path.empty() || path == "." || leaves_package(path)) return {};
-    return archive_.get_if_equals(path);
+    return archive_.find_part(path);
 }
 
 void excel_resolver::get_relationships__(xml_part_t* part) {
@@ -252,10 +286,14 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
         parser_.init();
         if (part)
             read_xml__(entry, [&container](const xml_node_t* node) { return container.assign_node_for_relationships(node); },
-                       false);
+                       true);
         else
             read_xml__(entry, [this](const xml_node_t* node) { return document_.assign_node_for_relationships(node); },
-                       false);
+                       true);
+        if (const std::string& skipped = container.skipped_relationships(); !skipped.empty())
+            add_msg(("The relationship file " + std::string(entry) + " holds a relationship " + skipped +
+                     "; it is left out.")
+                        .c_str());
         parser_.init();
     }
     if (part) part->reorder_subparts(false);
@@ -290,7 +328,11 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         get_relationships__(nullptr);
         const part_container& root = document_.get_root_container();
         if (root.rels_items().empty()) throw loading_error("Missing main relationship file.");
-        if (!root.has_main_part()) throw loading_error("Missing main part in file.");
+        if (!root.has_main_part()) {
+            for (const relationship_t& item : root.rels_items())
+                if (item.type == strict_workbook_relationship) throw loading_error("The package" + std::string(strict_refusal));
+            throw loading_error("Missing main part in file.");
+        }
     }
     // The items are copied: reading a child may add to this container.
     const std::vector<relationship_t> items =
@@ -370,7 +412,9 @@ void excel_resolver::get_part__(xml_part_t* part) {
         return;
     }
     if (const char* constant = part->content_type_constant()) {
-        if (std::strcmp(constant, declared) != 0)
+        if (part->get_type_id() == part_type::workbook && is_other_workbook_content_type(declared))
+            part->set_content_type(declared);
+        else if (std::strcmp(constant, declared) != 0)
             throw loading_error("The content type of " + label + " does not match: " + declared);
     } else {
         part->set_content_type(declared);
@@ -394,13 +438,44 @@ void excel_resolver::get_part__(xml_part_t* part) {
     component_reader_t reader(*part->get_component());
     if (read_content_) parser_.set_content_reader(&reader);
     xml_node_t* current = nullptr;
+    bool strict = false;
     try {
-        current = read_xml__(entry, [part](const xml_node_t* node) { return part->assign_node(node); }, true);
+        current = read_xml__(
+            entry,
+            [this, part, &strict](const xml_node_t* node) {
+                // A part of the Strict vocabulary stops at its document element.
+                if (node->type == 0 && !node->closed && xml::is_strict_namespace(parser_.document_namespace())) {
+                    strict = true;
+                    return status_t::stop;
+                }
+                return part->assign_node(node);
+            },
+            true);
+    } catch (const xml::sxml::parsing_error& e) {
+        parser_.set_content_reader(nullptr);
+        // The reference application writes loose HTML (<br>) into the text of
+        // a VML shape: such a drawing is kept as read, and the load goes on.
+        auto* vml = dynamic_cast<vml_drawing_part*>(part);
+        if (!vml) throw;
+        parser_.init();
+        vml_drawing_t* drawing = vml->create_vml_drawing_();
+        read_raw__(part, entry);
+        // It stays the sheet's drawing of notes (but for the header and
+        // footer pictures' one): its notes are written as read, and the
+        // sheet gets no second drawing for them.
+        const xml_part_t* parent = part->get_parent();
+        const auto* table = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
+        if (drawing && table && !table->is_header_footer_drawing__(*part)) drawing->set_holds_notes(true);
+        std::string reason = e.what();
+        reason = reason.substr(0, std::min(reason.find('\n'), size_t{200}));
+        add_msg(("The VML drawing " + entry + " is not well-formed XML and is kept as read (" + reason + ").").c_str());
+        return;
     } catch (...) {
         parser_.set_content_reader(nullptr);
         throw;
     }
     parser_.set_content_reader(nullptr);
+    if (strict) throw loading_error("The part " + entry + strict_refusal);
     xml::sxml::xml_pool_t::header_t* chain = parser_.shift_nodes_out();
     if (current)
         part->take_nodes_mem(chain, current);

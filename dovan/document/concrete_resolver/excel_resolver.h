@@ -36,7 +36,12 @@ class xml_writer;
 // parent, gives a kept part (saved back as read). External relationships and
 // the calculation chain are skipped. A part whose target leaves the package
 // root, or that has no content type, is left out with a message in the last
-// message store, and the load goes on (the workbook itself fails the load).
+// message store, and the load goes on (the workbook itself fails the load);
+// so are a relationship without Id, Type or Target and a VML drawing that is
+// not well-formed XML (kept as read). Every XML entry is read by namespace
+// (the parser's canonical prefixes) and may begin with a byte-order mark;
+// part names match without letter case, the first of repeated entries
+// counting (with a message). A package of ECMA-376 Strict is refused.
 //
 // Saving names every part, writes _rels/.rels, then each part's entry with
 // its sub-parts and relationship file depth first, and [Content_Types].xml

@@ -80,6 +80,12 @@ void pivot_table_t::write_kept_tree(xml::xml_writer& w) const {
     w.close();
     const std::string ref = to_range_string(location_);
     while (node) {
+        // Text among an element's children (mixed content) is written as read.
+        if (node->type == 2 || node->type == 3) {
+            if (node->value) w.value(node->value);
+            node = w.skip(node);
+            continue;
+        }
         w.label(node->name ? node->name : "");
         if (is_location(node)) {
             for (const xml::sxml::node_attr_t* a = node->attributes; a; a = a->next) {

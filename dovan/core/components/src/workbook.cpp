@@ -664,6 +664,14 @@ bool workbook_t::after_loading__() {
     for (size_t k = data_.sheets.size(); get_part().is_created() && k-- > 0;) {
         const Sheet& entry = data_.sheets[k];
         if (entry.worksheet || get_part().get_child_read_id(entry.rid.c_str())) continue;
+        // A part left out said why; a sheet that names none says it here.
+        if (entry.rid.empty())
+            add_msg(("The sheet " + entry.name + " names no relationship (its r:id is empty); it is left out.").c_str());
+        else if (std::none_of(get_part().rels_items().begin(), get_part().rels_items().end(),
+                              [&entry](const relationship_t& item) { return item.id == entry.rid; }))
+            add_msg(("The sheet " + entry.name + " names the relationship " + entry.rid +
+                     ", which the workbook does not have; it is left out.")
+                        .c_str());
         data_.sheets.erase(data_.sheets.begin() + static_cast<std::ptrdiff_t>(k));
         folded_size_ = static_cast<size_t>(-1);
         const int gone = static_cast<int>(k);

@@ -249,13 +249,17 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
     if (!first_visit__(node)) return status_t::kept;
     const char* name = local_name__(node);
     if (name_is(name, "blip") && node->parent && name_is(local_name__(node->parent), "blipFill")) {
-        const char* embed = attr_by_local_name(node, "embed");
-        const char* link = attr_by_local_name(node, "link");
+        // Only the relationships namespace's attributes name relationships;
+        // they are the ones renumbered when the drawing is written.
+        const char* embed = get_attr_value("r:embed", node->attributes);
+        const char* link = get_attr_value("r:link", node->attributes);
         // A picture linked to a file outside the package (no embedded
         // image) is kept as read, with its external relationship.
+        // An image named in another namespace names no relationship either:
+        // the anchor is kept as read, as a linked one is.
         if (embed && *embed)
             working_id_ = embed;
-        else if (!link || !*link)
+        else if ((!link || !*link) && !attr_by_local_name(node, "embed") && !attr_by_local_name(node, "link"))
             throw loading_error("Errors were detected in drawing file.");
     } else if (name_is(name, "cNvPr") && node->parent && name_is(local_name__(node->parent), "nvPicPr")) {
         if (const char* text = attr_by_local_name(node, "name")) working_.name = text;
@@ -396,8 +400,13 @@ kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, st
     // Writes the start tag; answers whether the element has content.
     std::vector<const node_attr_t*> attributes;
     auto open = [&](const xml_node_t* node) {
-        attributes_of(node, attributes);
         marks.push_back(scope.size());
+        // Text among an element's children (mixed content) is written as read.
+        if (node->type == 2 || node->type == 3) {
+            if (node->value) w.value(node->value);
+            return false;
+        }
+        attributes_of(node, attributes);
         for (const node_attr_t* a : attributes)
             if (const char* prefix = declared_prefix(a->name)) scope.emplace_back(prefix, a->value ? a->value : "");
         w.label(node->name);

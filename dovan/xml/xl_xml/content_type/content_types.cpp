@@ -26,6 +26,9 @@ constexpr content_type_row_t content_type_rows[] = {
     {"application/xml", 0, "xml"},
     {"application/vnd.openxmlformats-package.relationships+xml", 0, "rels"},
     {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml", 0, nullptr},
+    {"application/vnd.ms-excel.sheet.macroEnabled.main+xml", 0, nullptr},
+    {"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml", 0, nullptr},
+    {"application/vnd.ms-excel.template.macroEnabled.main+xml", 0, nullptr},
     {"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", 0, nullptr},
     {"application/vnd.openxmlformats-officedocument.theme+xml", 0, nullptr},
     {"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml", 0, nullptr},
@@ -76,7 +79,8 @@ constexpr content_type_row_t content_type_rows[] = {
     {"application/vnd.openxmlformats-officedocument.spreadsheetml.dialogsheet+xml", 0, nullptr},
     {"application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml", 0, nullptr},
     {"application/vnd.ms-excel.attachedToolbars", 0, nullptr},
-    {"application/vnd.ms-office.vbaProject", 0, nullptr},
+    // The VBA project is a compound file, kept byte for byte as vbaProject.bin.
+    {"application/vnd.ms-office.vbaProject", 2, "bin"},
     {"application/vnd.ms-word.vbaData+xml", 0, nullptr},
     {"application/vnd.ms-excel.macrosheet+xml", 0, nullptr},
     {"application/vnd.ms-excel.intlmacrosheet+xml", 0, nullptr},
@@ -101,7 +105,8 @@ constexpr content_type_row_t content_type_rows[] = {
     {"application/vnd.openxmlformats-officedocument.vmlDrawing", 0, "vml"},
     {"application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings", 2, "bin"},
 };
-static_assert(sizeof(content_type_rows) / sizeof(content_type_rows[0]) == 77);
+// The 77 content types of the part classes and the three other kinds of workbook.
+static_assert(sizeof(content_type_rows) / sizeof(content_type_rows[0]) == 80);
 
 const std::unordered_map<std::string_view, content_type_pr>& content_type_constants() {
     static const std::unordered_map<std::string_view, content_type_pr> table = [] {
@@ -126,6 +131,14 @@ const content_type_pr& find_known(std::string_view content_type) {
     if (found == table.end())
         throw general_error("Content type: " + std::string(content_type) + " error.");
     return found->second;
+}
+
+// The text in ASCII lower case.
+std::string folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 // The extension of the last path component, without the dot; empty when the
@@ -174,9 +187,13 @@ void content_types_t::make_lookup__() const {
         for (const sxml::node_attr_t* a = element->attributes; a; a = a->next) {
             if (!a->name) continue;
             if (std::strcmp(a->name, "PartName") == 0) {
-                if (a->value[0]) lookup_.by_name.try_emplace(std::string_view(a->value + 1), type);
+                if (a->value[0]) {
+                    lookup_.by_name.try_emplace(std::string_view(a->value + 1), type);
+                    lookup_.by_folded_name.try_emplace(folded(a->value + 1), type);
+                }
             } else if (std::strcmp(a->name, "Extension") == 0) {
                 lookup_.by_extension.try_emplace(std::string_view(a->value), type);
+                lookup_.by_folded_extension.try_emplace(folded(a->value), type);
             }
         }
     }
@@ -189,13 +206,17 @@ const char* content_types_t::get_type(const char* part_name) const {
     // By part name: the PartName less its leading "/".
     if (const auto found = lookup_.by_name.find(std::string_view(part_name)); found != lookup_.by_name.end())
         return found->second;
+    if (const auto found = lookup_.by_folded_name.find(folded(part_name)); found != lookup_.by_folded_name.end())
+        return found->second;
     if (lookup_.cut) return nullptr;
 
     // By extension, letter case counting.
     const std::string_view extension = extension_of(part_name);
     if (extension.empty()) return nullptr;
-    const auto found = lookup_.by_extension.find(extension);
-    return found == lookup_.by_extension.end() ? nullptr : found->second;
+    if (const auto found = lookup_.by_extension.find(extension); found != lookup_.by_extension.end())
+        return found->second;
+    const auto found = lookup_.by_folded_extension.find(folded(extension));
+    return found == lookup_.by_folded_extension.end() ? nullptr : found->second;
 }
 
 void content_types_t::save(std::string_view key, std::string_view content_type) {

@@ -40,9 +40,10 @@ public:
 
     // The content type declared for a part name (a zip entry name without the
     // leading "/"): an Override whose PartName, less its first character,
-    // equals the name; else a Default whose Extension equals the name's
-    // extension exactly. Null when nothing matches, for a null name and
-    // without a parse. The text lives in the parse.
+    // equals the name (exactly, else without regard to ASCII letter case, as
+    // part names are compared); else a Default whose Extension equals the
+    // name's extension (the same way). Null when nothing matches, for a null
+    // name and without a parse. The text lives in the parse.
     const char* get_type(const char* part_name) const;
 
     // ---- saving ----
@@ -82,6 +83,10 @@ private:
     struct lookup_t {
         std::unordered_map<std::string_view, const char*> by_name;
         std::unordered_map<std::string_view, const char*> by_extension;
+        // The same in ASCII lower case: names and extensions ignore letter
+        // case where no exact match answers.
+        std::unordered_map<std::string, const char*> by_folded_name;
+        std::unordered_map<std::string, const char*> by_folded_extension;
         bool cut = false;  // an attribute without value ends every search
         bool made = false;
     };
