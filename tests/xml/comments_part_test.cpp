@@ -320,11 +320,11 @@ TEST(VmlDrawing, ShownNotesAndTheirPositionsAreKept) {
               std::string::npos)
         << out;
     EXPECT_EQ(count_of(out, "<x:Anchor>"), 1u);
-    // The note of the other drawing keeps its prefixes, declared where it uses them.
-    EXPECT_NE(out.find("<ns0:shape id=\"_x0000_s"), std::string::npos) << out;
-    EXPECT_NE(out.find("<ns2:Row>1</ns2:Row><ns2:Column>1</ns2:Column></ns2:ClientData></ns0:shape>"),
-              std::string::npos)
+    // The note of the other drawing is read by namespace: it is written with the usual prefixes, its
+    // declarations kept where it used them.
+    EXPECT_NE(out.find("<v:shape id=\"_x0000_s1026\" xmlns:v=\"urn:schemas-microsoft-com:vml\""), std::string::npos)
         << out;
+    EXPECT_NE(out.find("<x:Row>1</x:Row><x:Column>1</x:Column></x:ClientData></v:shape>"), std::string::npos) << out;
     EXPECT_EQ(xml_test::compare_xml(out, out), "");  // well-formed
 
     // Read again, the notes are as they were.
