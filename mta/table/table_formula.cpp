@@ -56,6 +56,8 @@ bool Table::set_formula(int row, int col, std::string_view text) {
 }
 
 void Table::cells_modified_(int first_row, int first_col, int last_row, int last_col) {
+    // The cells hold other values now: what the file said of the old ones goes.
+    if (has_cell_metadata()) drop_cell_metadata__(first_row, first_col, last_row, last_col);
     formula_model_->mark_modified__(range_t{local_end(table_id_, first_row, first_col),
                                             local_end(table_id_, last_row, last_col)});
 }
@@ -113,6 +115,7 @@ bool Table::manually_set_formula_value(int row, int col, const std::optional<cel
         return false;
     }
     cell->set_formula_value(value);
+    if (has_cell_metadata()) drop_cell_metadata__(row, col, row, col, true);
     return true;
 }
 

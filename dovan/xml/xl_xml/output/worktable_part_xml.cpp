@@ -31,6 +31,8 @@ struct out_cell {
     long long integer = 0;  // kinds 1, 2, 6 (0 or 1), 9 (the code) and 4 (the pool id)
     double number = 0;
     const mta::formula::formula_cell* formula = nullptr;
+    int cm = -1;  // the cell's metadata indexes as read; -1 none
+    int vm = -1;
 };
 
 // Appends text to a fixed buffer; the caller sizes it for the longest cell.
@@ -204,6 +206,8 @@ void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& ce
         w.attr("r", ref);
         if (!result.type.empty()) w.attr("t", result.type);
         if (cell.style) w.attr("s", std::to_string(cell.style));
+        if (cell.cm >= 0) w.attr("cm", std::to_string(cell.cm));
+        if (cell.vm >= 0) w.attr("vm", std::to_string(cell.vm));
         w.close();
         const mta::formula::formula_prop_t& p = f.get_props();
         w.label("f");
@@ -224,6 +228,8 @@ void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& ce
         w.close("f");
         if (result.present) {
             w.label("v");
+            // A text result with white space at an end keeps it in every reader.
+            if (result.type == "str" && needs_space_preserve(result.value)) w.attr("xml:space", "preserve");
             w.close();
             w.xstring_value(result.value);
             w.close("v");
@@ -246,6 +252,16 @@ void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& ce
     if (cell.style) {
         b.add(" s=\"");
         b.add_int(cell.style);
+        b.add('"');
+    }
+    if (cell.cm >= 0) {
+        b.add(" cm=\"");
+        b.add_int(cell.cm);
+        b.add('"');
+    }
+    if (cell.vm >= 0) {
+        b.add(" vm=\"");
+        b.add_int(cell.vm);
         b.add('"');
     }
     if (cell.kind == 0) {
@@ -427,6 +443,8 @@ void worktable_part_xml::write_sheetData__() const {
 
     out_cell cell;
     char ref[16];
+    // Cells with metadata (as read) are few: looked up only in a sheet that has any.
+    const bool metadata = t.has_cell_metadata();
     for (auto it = runs.begin(); it != runs.end(); ++it) {
         const row_item& marks = it->value;
         if (marks == row_item{}) continue;
@@ -452,6 +470,10 @@ void worktable_part_xml::write_sheetData__() const {
                 if (!open) {
                     write_row__(row, attr);
                     open = true;
+                }
+                if (metadata) {
+                    cell.cm = t.get_cm_idx__(row, first_col + static_cast<int>(k));
+                    cell.vm = t.get_vm_idx__(row, first_col + static_cast<int>(k));
                 }
                 std::memcpy(ref, letters[k].data(), letters[k].size());
                 std::memcpy(ref + letters[k].size(), row_text.data(), row_text.size());
@@ -487,6 +509,10 @@ void worktable_part_xml::write_cell__(const mta::cell_t& view) const {
         cell.kind = 0;
     }
     if (cell.kind == 8 && !cell.formula) cell.kind = 0;
+    if (table_->has_cell_metadata()) {
+        cell.cm = table_->get_cm_idx__(view.row(), view.col());
+        cell.vm = table_->get_vm_idx__(view.row(), view.col());
+    }
     write_out_cell(*writer_, to_a1(view.row(), view.col()), cell, *table_, strings_);
 }
 
