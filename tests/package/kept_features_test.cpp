@@ -105,18 +105,21 @@ TEST(KeptCellMetadata, PictureInCellAndDynamicArrayComeBackWithTheirParts) {
 TEST(KeptCellMetadata, GoesWithANewValueOrFormulaAndMovesWithItsCell) {
     kf_loaded file("hand_cell_metadata");
     kiv::worktable_t& t = kf_sheet(file.doc);
-    // Rows inserted above: both move down; a column band beside them moves nothing.
+    // Rows inserted above: both move down.
     ASSERT_TRUE(t.insert_row(1, kiv::max_cols, 1, 2));
     EXPECT_EQ(t.get_vm_idx__(3, 1), 1);
     EXPECT_EQ(t.get_cm_idx__(5, 1), 1);
-    ASSERT_TRUE(t.insert_col(1, 2, 2, 1));
-    EXPECT_EQ(t.get_vm_idx__(3, 1), 1);
+    // A column inserted across rows 1 to 3 only: the picture moves, the array stays.
+    ASSERT_TRUE(t.insert_col(1, 3, 1, 1));
+    EXPECT_EQ(t.get_vm_idx__(3, 1), -1);
+    EXPECT_EQ(t.get_vm_idx__(3, 2), 1);
+    EXPECT_EQ(t.get_cm_idx__(5, 1), 1);
     // A cached result set alone drops the value's metadata, not the formula's.
     ASSERT_TRUE(t.manually_set_formula_value(5, 1, kiv::mta::cell_value_t(4.0)));
     EXPECT_EQ(t.get_cm_idx__(5, 1), 1);
     // A new value drops the picture; a new formula the dynamic array.
-    ASSERT_TRUE(t.set_value(3, 1, 2.5));
-    EXPECT_EQ(t.get_vm_idx__(3, 1), -1);
+    ASSERT_TRUE(t.set_value(3, 2, 2.5));
+    EXPECT_EQ(t.get_vm_idx__(3, 2), -1);
     ASSERT_TRUE(t.set_formula(5, 1, "B5*2"));
     EXPECT_EQ(t.get_cm_idx__(5, 1), -1);
     const std::string sheet = entry_of(file.save(), "xl/worksheets/sheet1.xml");
@@ -367,6 +370,20 @@ TEST(KeptPictures, BytesOfAFormatNoDetectionKnowsAreKeptAsReadFromAPackageOnly) 
     // Given by a caller, such bytes are no picture.
     EXPECT_EQ(t.add_mem_image_with_one_cell(big_endian.data(), big_endian.size(), 9, 1, 0, 0, 1.0, 0, 0, nullptr), -1);
     EXPECT_EQ(kiv::runtime_message::get().text(), "Failed to load memory image.");
+}
+
+TEST(KeptTextResults, AnInlineStringCellWithAValueHoldsThatText) {
+    temp_dir_t dir;
+    const std::string path = dir.file("inline_v.xlsx");
+    write_package(path, minimal_package({{"xl/worksheets/sheet1.xml",
+                                          sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><v>abc</v></c>"
+                                                    "<c r=\"B1\" t=\"inlineStr\" s=\"0\"/></row></sheetData>")}}));
+    kiv::xml_document_t doc;
+    ASSERT_NO_THROW(doc.load(path.c_str(), false));
+    kiv::worktable_t& t = kf_sheet(doc);
+    EXPECT_EQ(t.get_cell(1, 1).kind(), 4);
+    EXPECT_EQ(t.get_cell(1, 1).get_text(), "abc");
+    EXPECT_EQ(t.get_cell(1, 2).kind(), 0);
 }
 
 // A sheet whose one record names row 0 (or another place outside the
