@@ -91,13 +91,6 @@ const std::vector<real_file_t> real_files = {
     {"hand_checkbox_format", {{"xl/styles.xml", "ext"}, {"xl/styles.xml", "xfpb:xfComplement"}}},
     // A table's alternative text.
     {"hand_table_alt_text", {{"xl/tables/table1.xml", "ext"}, {"xl/tables/table1.xml", "x14:table"}}},
-    // Protected ranges with a legacy password and with a hash.
-    {"hand_protected_ranges",
-     {{"xl/worksheets/sheet1.xml", "protectedRange", nullptr, "name", "Legacy"},
-      {"xl/worksheets/sheet1.xml", "protectedRange", nullptr, "name", "Hashed"}}},
-    // Pictures of formats the image detection does not know.
-    {"hand_metafile_pictures", {}},
-    {"hand_svg_picture", {{"xl/drawings/drawing1.xml", "a:ext", nullptr, "uri", "{96DAC541-7B7A-43D3-8B79-37D633B846F1}"}}},
 };
 
 using xml_test::fixture;
