@@ -127,6 +127,22 @@ TEST(KeptCellMetadata, GoesWithANewValueOrFormulaAndMovesWithItsCell) {
     EXPECT_EQ(sheet.find(" cm="), std::string::npos) << sheet;
 }
 
+TEST(KeptCellMetadata, AValueThatIsNoIndexIsLeftOutWithAMessage) {
+    temp_dir_t dir;
+    const std::string path = dir.file("bad_vm.xlsx");
+    write_package(path, minimal_package({{"xl/worksheets/sheet1.xml",
+                                          sheet_xml("<sheetData><row r=\"1\"><c r=\"B1\" cm=\"1\" vm=\"x\"><v>4</v>"
+                                                    "</c></row></sheetData>")}}));
+    kiv::xml_document_t doc;
+    ASSERT_NO_THROW(doc.load(path.c_str(), false));
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "Sheet \"Sheet1\", cell B1: the vm \"x\" is no metadata index; it is left out.");
+    kiv::worktable_t& t = kf_sheet(doc);
+    EXPECT_EQ(t.get_cm_idx__(1, 2), 1);
+    EXPECT_EQ(t.get_vm_idx__(1, 2), -1);
+    EXPECT_EQ(t.get_cell(1, 2).kind(), 1);
+}
+
 TEST(KeptCellMetadata, ADeletedCellTakesItsMetadataAlong) {
     kf_loaded file("hand_cell_metadata");
     kiv::worktable_t& t = kf_sheet(file.doc);

@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <fast_float/fast_float.h>
 
@@ -284,9 +286,23 @@ void assign_for_worktable::read_cell_attributes__(const xml_node_t* node) {
     }
     apply_cell_attributes__(r, s, t);
     if ((cm || vm) && m_loaded_in_full) {
-        // Kept as read, to be written back with the cell.
-        if (cm) m_table.set_cm_idx__(m_cell.row, m_cell.col, attr_number<int>(cm));
-        if (vm) m_table.set_vm_idx__(m_cell.row, m_cell.col, attr_number<int>(vm));
+        // Kept as read, to be written back with the cell; a value that is no
+        // index is left out, the cell kept.
+        for (const auto& [name, value] : {std::pair{"cm", cm}, std::pair{"vm", vm}}) {
+            if (!value) continue;
+            int index = 0;
+            if (!plain_int(value, index)) {
+                std::string message = "Sheet \"" + std::string(m_table.get_group_name__()) + "\", cell " +
+                                      to_a1(m_cell.row, m_cell.col) + ": the " + name + " \"" + value +
+                                      "\" is no metadata index; it is left out.";
+                runtime_message::get().add_msg(message);
+                continue;
+            }
+            if (name[0] == 'c')
+                m_table.set_cm_idx__(m_cell.row, m_cell.col, index);
+            else
+                m_table.set_vm_idx__(m_cell.row, m_cell.col, index);
+        }
     }
 }
 
