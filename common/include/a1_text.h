@@ -53,4 +53,16 @@ void string_to_range(const char* text, range_t& range);
 // leaves the ranges of the earlier tokens in the set.
 void string_to_cell_range_set(std::string_view text, range_set_t& ranges);
 
+// The readers of records that name areas of the sheet (validations,
+// conditional formats, protected ranges, ignored errors): these throw
+// nothing, so that a record naming no place of the sheet is refused alone.
+// One cell or range of the sheet, as string_to_range reads it; false, the
+// range all zero, when the text does not read or an end lies outside the
+// sheet (row or column 0 included: "F1:F0").
+bool read_sheet_range(std::string_view text, range_t& range);
+// The white-space separated cells and ranges of an sqref, as
+// string_to_cell_range_set reads them; false, the set emptied, when one does
+// not read as read_sheet_range reads it, or when there is none.
+bool read_sheet_range_set(std::string_view text, range_set_t& ranges);
+
 }  // namespace kiv

@@ -131,4 +131,34 @@ void string_to_cell_range_set(std::string_view text, range_set_t& ranges) {
     }
 }
 
+bool read_sheet_range(std::string_view text, range_t& range) {
+    try {
+        range_of(text, range);
+    } catch (const std::exception&) {
+        range = range_t{};
+        return false;
+    }
+    if (is_valid_cell(range.first.row, range.first.col) && is_valid_cell(range.last.row, range.last.col)) return true;
+    range = range_t{};
+    return false;
+}
+
+bool read_sheet_range_set(std::string_view text, range_set_t& ranges) {
+    ranges.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_space(text[i])) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !is_space(text[i])) ++i;
+        if (i == start) break;
+        range_t range;
+        if (!read_sheet_range(text.substr(start, i - start), range)) {
+            ranges.clear();
+            return false;
+        }
+        ranges.insert(range);
+    }
+    return !ranges.empty();
+}
+
 }  // namespace kiv

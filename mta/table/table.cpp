@@ -444,6 +444,51 @@ int Table::get_vm_idx__(int row, int col) const {
     return it == vm_indexes_.end() ? -1 : it->second;
 }
 
+void Table::drop_cell_metadata__(int r1, int c1, int r2, int c2, bool values_only) {
+    const auto drop = [&](metadata_map_t& map) {
+        if (map.empty()) return;
+        const long long area = (static_cast<long long>(r2) - r1 + 1) * (static_cast<long long>(c2) - c1 + 1);
+        if (area <= static_cast<long long>(map.size())) {
+            for (int r = r1; r <= r2; ++r)
+                for (int c = c1; c <= c2; ++c) map.erase({r, c});
+            return;
+        }
+        std::erase_if(map, [&](const auto& entry) {
+            const metadata_key& k = entry.first;
+            return k.row >= r1 && k.row <= r2 && k.column >= c1 && k.column <= c2;
+        });
+    };
+    drop(vm_indexes_);
+    if (!values_only) drop(cm_indexes_);
+}
+
+void Table::move_cell_metadata__(bool rows, bool insert, int a, int b, int at, int count) {
+    const auto move = [&](metadata_map_t& map) {
+        if (map.empty() || count <= 0) return;
+        metadata_map_t moved;
+        moved.max_load_factor(1.0f);
+        moved.reserve(map.size());
+        for (const auto& [key, index] : map) {
+            metadata_key k = key;
+            const int band = rows ? k.column : k.row;
+            int& line = rows ? k.row : k.column;
+            if (band >= a && band <= b && line >= at) {
+                if (insert) {
+                    line += count;
+                } else if (line < at + count) {
+                    continue;  // a deleted cell
+                } else {
+                    line -= count;
+                }
+            }
+            if (valid_coord(k.row, k.column)) moved.emplace(k, index);
+        }
+        map.swap(moved);
+    };
+    move(cm_indexes_);
+    move(vm_indexes_);
+}
+
 void Table::Register(int document_id, int group_id) {
     m_registry.Register(*this, document_id, group_id);
     formula_model_->joined__(m_registry.formula_register(group_id_));

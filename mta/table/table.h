@@ -293,13 +293,19 @@ public:
     // removed.
     void delete_range_value(const range_t& range);
 
-    // Cell and value metadata indexes: -1 when none.
+    // Cell and value metadata indexes (a cell's cm and vm: a dynamic-array
+    // formula, a picture in the cell), as read: -1 when none. Storing a value
+    // or formula in a cell drops both (a cached result set alone drops the
+    // value's), and they move with their cells on row and column edits; a
+    // deleted cell loses them.
     void set_cm_idx__(int row, int col, int index);
     int get_cm_idx__(int row, int col) const;
     int get_cell_cm_(int row, int col) const { return get_cm_idx__(row, col); }
     void set_vm_idx__(int row, int col, int index);
     int get_vm_idx__(int row, int col) const;
     int get_cell_vm_(int row, int col) const { return get_vm_idx__(row, col); }
+    // Whether any cell has a metadata index: the sheet writer looks them up only then.
+    bool has_cell_metadata() const { return !cm_indexes_.empty() || !vm_indexes_.empty(); }
 
     // Registration gives the table its id and its group's shared managers.
     void Register(int document_id, int group_id);
@@ -434,6 +440,13 @@ private:
     // (areas and formulas of sheet-level records); does nothing here.
     virtual void lines_edited_(const formula::line_edit_t& edit);
     void move_features_on_delete__(bool rows, int a, int b, int first, int last);
+    // Drops the metadata indexes of the cells of rows r1..r2, columns c1..c2
+    // (in order); the value ones alone with `values_only`.
+    void drop_cell_metadata__(int r1, int c1, int r2, int c2, bool values_only = false);
+    // Moves the metadata indexes with the cells of a row (rows) or column
+    // edit over band a..b (in order): `count` lines inserted at `at`, or
+    // lines at..at + count - 1 deleted (their cells' indexes dropped).
+    void move_cell_metadata__(bool rows, bool insert, int a, int b, int at, int count);
     // Throws the noncopyable-block error when a column holds formula cells.
     void refuse_formula_cells__() const;
     // Makes the text cells index `to` instead of `from` (the texts added to `to`).

@@ -154,6 +154,7 @@ void Table::lines_edited_(const formula::line_edit_t& /*edit*/) {}
 // Comments, hyperlinks and pictures follow the cells of an edit's band.
 void Table::move_features_on_insert__(bool rows, int a, int b, int at, int n) {
     if (n <= 0) return;
+    move_cell_metadata__(rows, true, a, b, at, n);
     if (rows) {
         comments_.shift_down(range_t{{0, at, a, true, false, false}, {0, at + n - 1, b, true, false, false}});
         hyperlinks_.insert_row(a, b, at, n);
@@ -166,6 +167,7 @@ void Table::move_features_on_insert__(bool rows, int a, int b, int at, int n) {
 }
 
 void Table::move_features_on_delete__(bool rows, int a, int b, int first, int last) {
+    move_cell_metadata__(rows, false, a, b, first, last - first + 1);
     if (rows) {
         comments_.shift_up(range_t{{0, first, a, true, false, false}, {0, last, b, true, false, false}});
         hyperlinks_.delete_row(a, b, first, last);

@@ -56,8 +56,15 @@ bool Table::set_formula(int row, int col, std::string_view text) {
 }
 
 void Table::cells_modified_(int first_row, int first_col, int last_row, int last_col) {
-    formula_model_->mark_modified__(range_t{local_end(table_id_, first_row, first_col),
-                                            local_end(table_id_, last_row, last_col)});
+    const range_t cells{local_end(table_id_, first_row, first_col), local_end(table_id_, last_row, last_col)};
+    // The cells hold other values now: what the file said of the old ones
+    // goes. Most sheets have no such cells, and their path stays this short.
+    if (!has_cell_metadata()) [[likely]] {
+        formula_model_->mark_modified__(cells);
+        return;
+    }
+    drop_cell_metadata__(first_row, first_col, last_row, last_col);
+    formula_model_->mark_modified__(cells);
 }
 
 void Table::parse_loaded_formulas_() {
@@ -113,6 +120,7 @@ bool Table::manually_set_formula_value(int row, int col, const std::optional<cel
         return false;
     }
     cell->set_formula_value(value);
+    if (has_cell_metadata()) drop_cell_metadata__(row, col, row, col, true);
     return true;
 }
 

@@ -154,6 +154,41 @@ TEST(A1Text, RangeSetDropsDuplicatesAndKeepsEarlierTokensOnError) {
     EXPECT_FALSE(set.count(make_range(3, 3, 3, 3)));
 }
 
+// The readers of records' sqrefs refuse, without throwing, what names no
+// place of the sheet: row or column 0, ends past the sheet, unreadable text.
+TEST(A1Text, SheetRangesAreReadWithoutThrowing) {
+    struct case_t {
+        const char* text;
+        bool read;
+        kiv::range_t range;
+    };
+    const case_t cases[] = {
+        {"B3", true, make_range(3, 2, 3, 2)},
+        {"A1:XFD1048576", true, make_range(1, 1, 1048576, 16384)},
+        {"F1:F0", false, {}},
+        {"F0", false, {}},
+        {"A0:B2", false, {}},
+        {"XFE1", false, {}},
+        {"A1:A1048577", false, {}},
+        {"3", false, {}},
+        {"$A$1", false, {}},
+        {"A1:", false, {}},
+        {"", false, {}},
+    };
+    for (const case_t& c : cases) {
+        kiv::range_t range = make_range(7, 7, 7, 7);
+        EXPECT_EQ(kiv::read_sheet_range(c.text, range), c.read) << c.text;
+        EXPECT_TRUE(range == c.range) << c.text;
+    }
+    kiv::range_set_t set;
+    EXPECT_TRUE(kiv::read_sheet_range_set(" A1\tB2:C3 A1 ", set));
+    EXPECT_EQ(set.size(), 2u);
+    // One range outside the sheet refuses the whole list; so does an empty one.
+    EXPECT_FALSE(kiv::read_sheet_range_set("F1:F0 H1", set));
+    EXPECT_TRUE(set.empty());
+    EXPECT_FALSE(kiv::read_sheet_range_set("  ", set));
+}
+
 TEST(RangeHash, MixesSixIntegersAndIgnoresFlags) {
     kiv::range_t a = make_range(1, 2, 3, 4);
     kiv::range_t b = a;

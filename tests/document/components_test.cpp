@@ -214,6 +214,7 @@ TEST_F(FakeReaders, DrawingAnchorsWaitForTheirImages) {
         anchor.kind = 7;
         anchors.emplace("rId1", anchor);
         anchor.kind = kiv::drawing_anchor_t::absolute_anchor;
+        anchor.absolute_region.x = -1;  // left of the sheet
         anchors.emplace("rId2", anchor);
         return std::make_unique<fake_reader>("drawing");
     };

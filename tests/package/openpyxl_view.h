@@ -260,6 +260,11 @@ def view(path):
                     value = canon(c, wb.epoch)
                     if value is not None:
                         out[(view_name, t, c.coordinate)] = value
+                    elif c.data_type == 'inlineStr':
+                        # openpyxl reads no v of an inlineStr cell (the text
+                        # result of a formula, as some writers give it): a
+                        # value it could not read matches any.
+                        out[(view_name, t, c.coordinate)] = UNREAD
         for row in ws.iter_rows():
             for c in row:
                 # A cell of the first cell format has the workbook's default
@@ -319,7 +324,11 @@ def view(path):
         out[('autofilter', t)] = xml(ws.auto_filter)
     return out
 
+UNREAD = ('unread',)
+
 def same(a, b):
+    if a == UNREAD or b == UNREAD:
+        return True
     if a is None or b is None:
         return a is b
     if isinstance(a, tuple) and len(a) == 2 and a[0] in 'nsbef':

@@ -540,6 +540,36 @@ TEST(StyleManager, ALoadedFormatKeepsItsPartsWhenEdited) {
     EXPECT_EQ(m.get_style_by_id(m.apply_style(g)).get_font(), font("Arial", 12));
 }
 
+// A format's extLst as read (a cell checkbox) is part of the format: a
+// format without it never matches it, and it travels with the settings.
+TEST(StyleManager, AFormatsExtensionListCountsInItsEquality) {
+    const std::string checkbox = "<extLst><ext uri=\"{C7286773-470A-42A8-94C5-96B5CB345126}\"/></extLst>";
+    auto sheet = sheet_from_another_program();
+    xf_t box = sheet->cellXfs[0];
+    box.ext_lst = checkbox;
+    EXPECT_FALSE(box == sheet->cellXfs[0]);
+    sheet->cellXfs.push_back(box);
+    style_manager_t m;
+    m.import_from(std::move(sheet));
+    // Settings in the default state build a format equal to format 0 but
+    // for the extLst of format 4: it gets one of its own.
+    EXPECT_EQ(m.apply_style(style_settings_t{}), 5);
+    const style_settings_t read = m.get_style_by_id(4);
+    EXPECT_EQ(read.get_ext_lst(), checkbox);
+    EXPECT_EQ(m.apply_style(read), 4);
+    // A font laid over it keeps the extLst; the settings compare by it.
+    style_settings_t bold = read;
+    font_t f = bold.get_font();
+    f.b = true;
+    style_settings_t over;
+    over.set_font(f);
+    bold.apply_cell_settings(over);
+    EXPECT_EQ(m.get_style_by_id(m.apply_style(bold)).get_ext_lst(), checkbox);
+    style_settings_t plain = read;
+    plain.set_ext_lst("");
+    EXPECT_FALSE(plain == read);
+}
+
 TEST(StyleManager, BuiltinStylesAreFoundByTheirId) {
     style_manager_t m;
     m.import_from(sheet_from_another_program());

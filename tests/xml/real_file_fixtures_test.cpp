@@ -32,13 +32,15 @@
 namespace {
 
 // An element of the original package that the saved one must still hold:
-// the first element of that qualified name (and text, when given) in the
-// entry, and a saved one of the same name and text with all its attributes
-// (boolean ones may read "1" or "true").
+// the first element of that qualified name (and text, and attribute value,
+// when given) in the entry, and a saved one of the same name and text with
+// all its attributes (boolean ones may read "1" or "true").
 struct kept_xml_t {
     const char* entry;
     const char* element;
     const char* text = nullptr;
+    const char* attribute = nullptr;
+    const char* value = nullptr;
 };
 
 struct real_file_t {
@@ -78,6 +80,17 @@ const std::vector<real_file_t> real_files = {
       {"xl/worksheets/sheet1.xml", "xm:sqref", "B1"}}},
     // Column widths and colour tints with long fractions.
     {"hand_widths_tints", {}},
+    // A picture in a cell and a dynamic-array formula: their cells' metadata.
+    {"hand_cell_metadata",
+     {{"xl/worksheets/sheet1.xml", "c", nullptr, "vm", "1"},
+      {"xl/worksheets/sheet1.xml", "c", nullptr, "cm", "1"},
+      {"xl/worksheets/sheet1.xml", "f", "_xlfn._xlws.SORT(B3:B5)"},
+      {"xl/metadata.xml", "xda:dynamicArrayProperties"},
+      {"xl/metadata.xml", "xlrd:rvb"}}},
+    // Cell checkboxes: a cell format's extLst.
+    {"hand_checkbox_format", {{"xl/styles.xml", "ext"}, {"xl/styles.xml", "xfpb:xfComplement"}}},
+    // A table's alternative text.
+    {"hand_table_alt_text", {{"xl/tables/table1.xml", "ext"}, {"xl/tables/table1.xml", "x14:table"}}},
 };
 
 using xml_test::fixture;
@@ -249,7 +262,10 @@ bool same_attribute(const std::string& expected, const std::string& actual) {
 
 // The first element of the tree named (and with the text) as `kept` says.
 const xml_test::element_t* find(const xml_test::element_t& e, const kept_xml_t& kept) {
-    if (e.name == kept.element && (!kept.text || e.text == kept.text)) return &e;
+    const auto attribute = kept.attribute ? e.attributes.find(kept.attribute) : e.attributes.end();
+    if (e.name == kept.element && (!kept.text || e.text == kept.text) &&
+        (!kept.attribute || (attribute != e.attributes.end() && attribute->second == kept.value)))
+        return &e;
     for (const auto& child : e.children)
         if (const auto* found = find(child, kept)) return found;
     return nullptr;

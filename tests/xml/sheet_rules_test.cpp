@@ -210,9 +210,6 @@ TEST(SheetRules, BadValuesFailTheLoad) {
          "invalid enumeration string value: \"bogus\""},
         {"<conditionalFormatting sqref=\"A1\"><cfRule type=\"cellIs\" priority=\"x\"/></conditionalFormatting>",
          "failed to convert string to number: x"},
-        {"<conditionalFormatting sqref=\"A1 $B$2\"><cfRule type=\"cellIs\" priority=\"1\"/>"
-         "</conditionalFormatting>",
-         "string_to_cell_range(): Wrong range string: $B$2"},
         {"<dataValidations><dataValidation type=\"whole\" operator=\"over\" sqref=\"A1\"/></dataValidations>",
          "invalid enumeration string value: \"over\""},
     };
@@ -245,10 +242,11 @@ TEST(SheetRules, PiecesOutOfPlaceAreDropped) {
     EXPECT_EQ(rule.colorScale->cfvos.size(), 2u);
     EXPECT_EQ(rule.colorScale->colors.size(), 2u);
     EXPECT_FALSE(rule.dataBar);
-    ASSERT_EQ(data(b).validations->list.size(), 2u);
+    // A validation without ranges is dropped with what it holds.
+    ASSERT_EQ(data(b).validations->list.size(), 1u);
+    EXPECT_EQ(data(b).validations->list[0].formula1, "");
     EXPECT_EQ(data(b).validations->list[0].formula2, "");
-    EXPECT_EQ(data(b).validations->list[1].formula1, "3");
-    // A format without rules and a validation without ranges are not written.
+    // A format without rules is not written.
     EXPECT_EQ(written(b, "conditionalFormatting").size(), 1u);
     const auto validations = written(b, "dataValidations");
     ASSERT_EQ(validations.size(), 1u);

@@ -637,9 +637,11 @@ int worktable_t::add_mem_image_with_two_cells(edit_as_enum edit_as, const char* 
                                               image_part_t* image_part) {
     auto& images = get_image_manager();
     const auto lock = lock_pictures(images);
+    // Bytes of an image part read from a package are kept in any format.
     return place_picture__(images.add_mem_image_with_two_cells(get_table_id(), edit_as, bytes, size, from_row,
                                                                from_col, to_row, to_col, from_row_offset,
-                                                               from_col_offset, to_row_offset, to_col_offset),
+                                                               from_col_offset, to_row_offset, to_col_offset,
+                                                               image_part != nullptr),
                            image_part);
 }
 
@@ -651,7 +653,7 @@ int worktable_t::add_xml_mem_image_with_two_cells(edit_as_enum edit_as, const ch
     const auto lock = lock_pictures(images);
     return images.add_mem_image_with_two_cells(get_table_id(), edit_as, bytes, size, from_row, from_col, to_row,
                                                to_col, from_row_offset, from_col_offset, to_row_offset,
-                                               to_col_offset);
+                                               to_col_offset, true);
 }
 
 int worktable_t::add_image_with_one_cell(std::string_view path, int row, int col, int width, int height,
@@ -669,7 +671,8 @@ int worktable_t::add_mem_image_with_one_cell(const char* bytes, uint64_t size, i
     auto& images = get_image_manager();
     const auto lock = lock_pictures(images);
     const mta::image::one_cell_region_t region{row, col, col_offset, row_offset, width, height, scale};
-    return place_picture__(images.add_mem_image_with_one_cell(get_table_id(), bytes, size, region), image_part);
+    return place_picture__(images.add_mem_image_with_one_cell(get_table_id(), bytes, size, region, image_part != nullptr),
+                           image_part);
 }
 
 int worktable_t::add_absolute_image(std::string_view path, int x, int y, int width, int height, double scale,
@@ -685,7 +688,8 @@ int worktable_t::add_mem_absolute_image(const char* bytes, uint64_t size, int x,
     auto& images = get_image_manager();
     const auto lock = lock_pictures(images);
     const mta::image::absolute_region_t region{x, y, width, height, scale};
-    return place_picture__(images.add_absolute_memory_image(get_table_id(), bytes, size, region), image_part);
+    return place_picture__(
+        images.add_absolute_memory_image(get_table_id(), bytes, size, region, image_part != nullptr), image_part);
 }
 
 image_part_t* worktable_t::find_picture_part__(int picture_id) const {

@@ -142,7 +142,9 @@ public:
     // Each add places a picture on the sheet and files its image in the drawing
     // part (made when missing), in the given image part when there is one;
     // the picture id, or the manager's refusal (-1) with nothing changed.
-    // Offsets are EMU, extents and positions pixels.
+    // Offsets are EMU, extents and positions pixels. Bytes given with their
+    // image part (read from a package) are kept whatever their format (EMF,
+    // WMF, SVG, ...); others must be of a format the image detection knows.
     int add_image_with_two_cells(mta::image::edit_as_enum edit_as, std::string_view path, int from_row,
                                  int from_col, int to_row, int to_col, int64_t from_row_offset,
                                  int64_t from_col_offset, int64_t to_row_offset, int64_t to_col_offset,
@@ -152,7 +154,7 @@ public:
                                      int64_t from_col_offset, int64_t to_row_offset, int64_t to_col_offset,
                                      image_part_t* image_part);
     // Only places the picture: no part is touched (a drawing being read
-    // already holds its image parts).
+    // already holds its image parts); the bytes are kept in any format.
     int add_xml_mem_image_with_two_cells(mta::image::edit_as_enum edit_as, const char* bytes, uint32_t size,
                                          int from_row, int from_col, int to_row, int to_col,
                                          int64_t from_row_offset, int64_t from_col_offset, int64_t to_row_offset,

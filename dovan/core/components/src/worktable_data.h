@@ -68,6 +68,7 @@ struct sheet_protection {
 
 // A protectedRange element.
 struct protected_range {
+    std::string password;  // the legacy 16-bit hash of the range's password, as read (hex digits)
     int algorithmName = 0;
     std::string hashValue;
     std::string saltValue;

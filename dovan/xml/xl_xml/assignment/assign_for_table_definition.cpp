@@ -1,12 +1,14 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_table_definition.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "common/include/a1_text.h"
 #include "dovan/core/components/src/table_definition.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 #include "dovan/xml/xl_xml/enums/table_enums.h"
 
 namespace kiv {
@@ -40,7 +42,18 @@ status_t assign_for_table_definition::assign_node(const xml_node_t* node) {
     if (name_is(top_name, "tableStyleInfo")) return assign_tableStyleInfo__(node);
     if (name_is(top_name, "autoFilter")) return assignment_autoFilter(node, m_data.auto_filter);
     if (name_is(top_name, "sortState")) return assignment_sortState(node, m_data.sort_state);
+    if (name_is(top_name, "extLst")) return assign_extLst__(node);
     return status_t::skipped;
+}
+
+status_t assign_for_table_definition::assign_extLst__(const xml_node_t* node) {
+    // Kept whole once it has closed; the nodes below it stay until then.
+    if (node_level(node) != 2 || !node->closed) return status_t::skipped;
+    if (std::optional<std::string> kept = keep_element_in_scope(node))
+        m_data.ext_lst += *kept;
+    else
+        refuse_deep_element(node, m_part.get_part());
+    return status_t::done;
 }
 
 void assign_for_table_definition::read_table__(const xml_node_t* node) {
@@ -182,6 +195,7 @@ void assign_for_table_definition::add_table__() {
     table->set_columns(m_data.columns);
     table->set_auto_filter(std::move(m_data.auto_filter));
     table->set_sort_state(std::move(m_data.sort_state));
+    table->set_ext_lst(std::move(m_data.ext_lst));
     m_part.set_tabledef_name(m_name);
 }
 

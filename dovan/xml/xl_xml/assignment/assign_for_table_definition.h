@@ -21,7 +21,7 @@ public:
 
     // The root element is read on its first visit and the table added on its
     // end; tableColumns, tableStyleInfo, autoFilter and sortState go to their
-    // readers; anything else is skipped. A value that does not convert
+    // readers; the extLst is kept whole as read; anything else is skipped. A value that does not convert
     // throws; a column count other than the table's width throws mta_error.
     status_t assign_node(const xml_node_t* node) override;
 
@@ -29,6 +29,10 @@ private:
     void read_table__(const xml_node_t* node);
     status_t assign_tableColumns__(const xml_node_t* node);
     status_t assign_tableStyleInfo__(const xml_node_t* node);
+    // The table's extLst, kept as read once it has closed (with the
+    // declarations of the prefixes it uses); one nesting too deep is left
+    // out with a message.
+    status_t assign_extLst__(const xml_node_t* node);
     // Adds the pending table; a table the manager refuses is left out and
     // its message stays.
     void add_table__();

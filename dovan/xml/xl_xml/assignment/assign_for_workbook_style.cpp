@@ -80,16 +80,22 @@ status_t assign_for_workbook_style_t::assign_node(const xml_node_t* node) {
 status_t assign_for_workbook_style_t::assign_extLst(const xml_node_t* node) {
     // Kept whole once it has closed; the nodes below it stay in the tree until then.
     if (node_level(node) != 2 || !node->closed) return status_t::skipped;
-    if (std::optional<std::string> kept = keep_element_in_scope(node)) {
+    if (std::optional<std::string> kept = keep_element_in_scope(node))
         m_sheet.extLst += *kept;
-    } else if (m_part) {
-        refuse_deep_element(node, *m_part);
-    } else {
-        std::string message = "The element extLst of the styles part nests more than " +
-                              std::to_string(max_kept_depth) + " levels deep and is left out.";
-        runtime_message::get().add_msg(message);
-    }
+    else
+        refuse_deep__(node);
     return status_t::done;
+}
+
+void assign_for_workbook_style_t::refuse_deep__(const xml_node_t* node) const {
+    if (m_part) {
+        refuse_deep_element(node, *m_part);
+        return;
+    }
+    std::string message = "The element " + std::string(node->name ? node->name : "") +
+                          " of the styles part nests more than " + std::to_string(max_kept_depth) +
+                          " levels deep and is left out.";
+    runtime_message::get().add_msg(message);
 }
 
 // ---- number formats ----

@@ -58,6 +58,8 @@ private:
     // Resets the border and reads the diagonal and outline flags of a border element.
     void open_border__(mta::border_t& border, const xml_node_t* node);
     void check_indexes__();
+    // Leaves the message that the element nests too deep to be kept.
+    void refuse_deep__(const xml_node_t* node) const;
 
     mta::style_sheet& m_sheet;
     const xml_part_t* m_part;

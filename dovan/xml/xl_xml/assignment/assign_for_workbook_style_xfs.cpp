@@ -1,8 +1,11 @@
 // The styles part's cell formats, named styles, differential formats and table styles.
 #include <array>
+#include <optional>
+#include <string>
 
 #include "common/include/errors.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_workbook_style.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 #include "mta/table/style/style_enums.h"
 
 namespace kiv {
@@ -37,6 +40,19 @@ status_t assign_for_workbook_style_t::assign_cellXfs(const xml_node_t* node) {
 
 status_t assign_for_workbook_style_t::assign_xfs__(std::vector<mta::xf_t>& list, uint64_t default_apply,
                                                    const xml_node_t* node) {
+    // A format's children lie at level 4; a format's extLst is kept whole
+    // once it has closed, and the nodes below it stay in the tree until then.
+    const int level = node_level(node);
+    if (level > 4) return status_t::skipped;
+    if (level == 4 && name_is(node->name, "extLst")) {
+        if (!node->closed) return status_t::skipped;
+        if (list.empty()) return status_t::done;
+        if (std::optional<std::string> kept = keep_element_in_scope(node))
+            list.back().ext_lst += *kept;
+        else
+            refuse_deep__(node);
+        return status_t::done;
+    }
     if (!first_visit__(node)) return status_t::done;
     if (name_is(node->name, "xf")) {
         mta::xf_t xf;

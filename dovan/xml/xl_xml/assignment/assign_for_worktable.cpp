@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <fast_float/fast_float.h>
 
@@ -261,9 +263,20 @@ void assign_for_worktable::read_cell_attributes__(const xml_node_t* node) {
     const char* r = nullptr;
     const char* s = nullptr;
     const char* t = nullptr;
+    const char* cm = nullptr;
+    const char* vm = nullptr;
     for (const xml::sxml::node_attr_t* a = node->attributes; a; a = a->next) {
         const char* n = a->name;
-        if (!n[0] || n[1]) continue;
+        if (!n[0]) continue;
+        if (n[1]) {
+            // The cell's metadata: a dynamic-array formula (cm), a rich value
+            // such as a picture in the cell (vm).
+            if (n[1] == 'm' && !n[2]) {
+                if (n[0] == 'c') cm = a->value;
+                if (n[0] == 'v') vm = a->value;
+            }
+            continue;
+        }
         if (n[0] == 'r')
             r = a->value;
         else if (n[0] == 's')
@@ -272,6 +285,25 @@ void assign_for_worktable::read_cell_attributes__(const xml_node_t* node) {
             t = a->value;
     }
     apply_cell_attributes__(r, s, t);
+    if ((cm || vm) && m_loaded_in_full) {
+        // Kept as read, to be written back with the cell; a value that is no
+        // index is left out, the cell kept.
+        for (const auto& [name, value] : {std::pair{"cm", cm}, std::pair{"vm", vm}}) {
+            if (!value) continue;
+            int index = 0;
+            if (!plain_int(value, index)) {
+                std::string message = "Sheet \"" + std::string(m_table.get_group_name__()) + "\", cell " +
+                                      to_a1(m_cell.row, m_cell.col) + ": the " + name + " \"" + value +
+                                      "\" is no metadata index; it is left out.";
+                runtime_message::get().add_msg(message);
+                continue;
+            }
+            if (name[0] == 'c')
+                m_table.set_cm_idx__(m_cell.row, m_cell.col, index);
+            else
+                m_table.set_vm_idx__(m_cell.row, m_cell.col, index);
+        }
+    }
 }
 
 void assign_for_worktable::apply_cell_attributes__(const char* r, const char* s, const char* t) {
@@ -294,6 +326,11 @@ void assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
     if (t) {
         m_cell.kind = kind_of_type(t, m_cell.kind);
         m_cell.cached_kind = m_cell.kind;
+        // An inline string's text comes in its is element (which makes the
+        // cell a string); a v in its place is a text: a formula's result, as
+        // some writers give it, or the cell's own text. It is no index into
+        // the shared strings.
+        if (m_cell.kind == 4 && t[0] == 'i') m_cell.kind = m_cell.cached_kind = 8;
     }
 }
 
@@ -395,8 +432,10 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
         present[which] = true;
         ++p;
     }
-    // A t of "str" makes the cell a formula's text, which the parser's way keeps.
-    if (present[2] && sizes[2] == 3 && std::memcmp(values[2], "str", 3) == 0) return nullptr;
+    // A t of "str" (or "inlineStr") makes the cell a formula's text, which the parser's way keeps.
+    if (present[2] && ((sizes[2] == 3 && std::memcmp(values[2], "str", 3) == 0) ||
+                       (sizes[2] == 9 && std::memcmp(values[2], "inlineStr", 9) == 0)))
+        return nullptr;
     const char* value = nullptr;  // the v text; null without one or when empty
     size_t value_size = 0;
     if (*p == '/') {
@@ -597,8 +636,14 @@ status_t assign_for_worktable::assign_sheetData_is(const xml_node_t* node) {
     if (!m_inline) m_inline = std::make_unique<assign_for_shared_string_table_t>(*m_strings);
     const status_t answer = m_inline->assign_node(node);
     if (node->closed && name_is(node->name, "is")) {
-        m_cell.value = m_inline->get_last_stored_id();
-        m_cell.kind = 4;
+        if (m_has_formula) {
+            // The text result of the cell's formula.
+            m_cell.value = m_strings->get_string_store().get_string(m_inline->get_last_stored_id());
+            m_cell.cached_kind = 8;
+        } else {
+            m_cell.value = m_inline->get_last_stored_id();
+            m_cell.kind = 4;
+        }
         if (m_inline->last_inline_replaced()) invalid_text__();
     }
     // What the inline reader leaves (the children of a phonetic run) stays

@@ -170,6 +170,10 @@ private:
     bool accepts_row__(int row) const;
     // Nodes of grid elements this reader does not take (yet): skipped.
     status_t assign_other__(const xml_node_t* node);
+    // Leaves the message that the record (`what`, its element `node`) is left
+    // out: its sqref names no place of the sheet (a range that does not read,
+    // or one with an end outside the sheet, row 0 included).
+    void refuse_areas__(const char* what, const xml_node_t* node);
     // Stores the closed element's XML under `name` among the kept elements,
     // with the root's namespace declarations when `root_namespaces`; a tree
     // too deep is left out with a message.
@@ -201,6 +205,9 @@ private:
     std::deque<std::string> m_texts;
     size_t m_texts_used = 0;
     std::string m_range_name;  // the protectedRange open last
+    bool m_refused_range = false;       // ... which was refused: its descriptors go with it
+    bool m_refused_format = false;      // the open conditionalFormatting was refused
+    bool m_refused_validation = false;  // the open dataValidation was refused
     std::string m_plain_value;  // the v text of the plain cell being read
 };
 

@@ -5,8 +5,10 @@
 // not open (a cfvo outside a colour scale, data bar or icon set, a formula1
 // before any dataValidation) is dropped.
 #include <array>
+#include <string>
 
 #include "common/include/a1_text.h"
+#include "common/include/errors.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/core/components/src/worktable_data.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
@@ -21,13 +23,12 @@ bool parent_is(const xml_node_t* node, const char* name) { return node->parent &
 // The element's text (empty when it has none).
 const char* node_text(const xml_node_t* node) { return node->value ? node->value : ""; }
 
-conditional_formatting read_conditional_formatting(const xml_node_t* node) {
+// False when the sqref names no place of the sheet (the format is refused).
+bool read_conditional_formatting(const xml_node_t* node, conditional_formatting& format) {
     static constexpr std::array<const char*, 2> names{"pivot", "sqref"};
     const auto v = read_attrs(node, names);
-    conditional_formatting format;
     format.pivot = string_to_boolean(v[0], false);
-    string_to_cell_range_set(v[1] ? v[1] : "", format.sqref);
-    return format;
+    return read_sheet_range_set(v[1] ? v[1] : "", format.sqref);
 }
 
 cf_rule read_cf_rule(const xml_node_t* node) {
@@ -70,12 +71,12 @@ Cfvo read_cfvo(const xml_node_t* node) {
     return cfvo;
 }
 
-data_validation read_data_validation(const xml_node_t* node) {
+// False when the sqref names no place of the sheet (the validation is refused).
+bool read_data_validation(const xml_node_t* node, data_validation& dv) {
     static constexpr std::array<const char*, 13> names{
         "allowBlank",  "error",        "errorStyle",       "errorTitle",       "imeMode", "operator", "prompt",
         "promptTitle", "showDropDown", "showErrorMessage", "showInputMessage", "sqref",   "type"};
     const auto v = read_attrs(node, names);
-    data_validation dv;
     dv.allowBlank = string_to_boolean(v[0], false);
     dv.error = attr_text(v[1]);
     if (v[2]) dv.errorStyle = int(mta::get_data_validation_error_style_enum_value(v[2]));
@@ -87,12 +88,18 @@ data_validation read_data_validation(const xml_node_t* node) {
     dv.showDropDown = string_to_boolean(v[8], false);
     dv.showErrorMessage = string_to_boolean(v[9], false);
     dv.showInputMessage = string_to_boolean(v[10], false);
-    string_to_cell_range_set(v[11] ? v[11] : "", dv.sqref);
     if (v[12]) dv.type = int(mta::get_data_validation_type_enum_value(v[12]));
-    return dv;
+    return read_sheet_range_set(v[11] ? v[11] : "", dv.sqref);
 }
 
 }  // namespace
+
+void assign_for_worktable::refuse_areas__(const char* what, const xml_node_t* node) {
+    const char* sqref = get_attr_value("sqref", node->attributes);
+    std::string message = "Sheet \"" + std::string(m_table.get_group_name__()) + "\": the " + what + " of sqref \"" +
+                          (sqref ? sqref : "") + "\" names no place of the sheet; it is left out.";
+    runtime_message::get().add_msg(message);
+}
 
 status_t assign_for_worktable::assign_conditionalFormatting(const xml_node_t* node) {
     if (node->type != 0 && node->type != 1) return status_t::skipped;
@@ -100,8 +107,23 @@ status_t assign_for_worktable::assign_conditionalFormatting(const xml_node_t* no
     auto& formats = m_data.conditional_formats;
     if (name_is(name, "conditionalFormatting")) {
         if (node_level(node) != 2) return status_t::skipped;
-        if (!first_visit__(node)) return status_t::done;
-        formats.push_back(read_conditional_formatting(node));
+        if (!first_visit__(node)) {
+            // A refused format took what it held with it.
+            if (m_refused_format && !formats.empty()) formats.pop_back();
+            m_refused_format = false;
+            return status_t::done;
+        }
+        conditional_formatting format;
+        if (!read_conditional_formatting(node, format)) {
+            refuse_areas__("conditional format", node);
+            // Its rules go to it until it ends, then with it.
+            if (!node->closed) {
+                formats.emplace_back();
+                m_refused_format = true;
+            }
+            return status_t::done;
+        }
+        formats.push_back(std::move(format));
         return status_t::done;
     }
     if (name_is(name, "cfRule")) {
@@ -189,9 +211,23 @@ status_t assign_for_worktable::assign_dataValidations(const xml_node_t* node) {
     if (!m_data.validations) return status_t::skipped;
     auto& list = m_data.validations->list;
     if (name_is(name, "dataValidation")) {
-        if (!first_visit__(node)) return status_t::done;
+        if (!first_visit__(node)) {
+            // A refused validation took its formulas with it.
+            if (m_refused_validation && !list.empty()) list.pop_back();
+            m_refused_validation = false;
+            return status_t::done;
+        }
         if (!parent_is(node, "dataValidations")) return status_t::skipped;
-        list.push_back(read_data_validation(node));
+        data_validation dv;
+        if (!read_data_validation(node, dv)) {
+            refuse_areas__("data validation", node);
+            if (!node->closed) {
+                list.emplace_back();
+                m_refused_validation = true;
+            }
+            return status_t::done;
+        }
+        list.push_back(std::move(dv));
         return status_t::done;
     }
     const bool first = name_is(name, "formula1");

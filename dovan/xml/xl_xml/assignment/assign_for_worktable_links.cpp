@@ -194,39 +194,48 @@ status_t assign_for_worktable::assign_hyperlinks(const xml_node_t* node) {
 status_t assign_for_worktable::assign_protectedRanges(const xml_node_t* node) {
     if (name_is(node->name, "protectedRange")) {
         if (!first_visit__(node)) return status_t::done;
-        static constexpr std::array<const char*, 6> names{"algorithmName", "hashValue", "name",
-                                                          "saltValue",     "spinCount", "sqref"};
+        static constexpr std::array<const char*, 7> names{"algorithmName", "hashValue", "name",    "saltValue",
+                                                          "spinCount",     "sqref",     "password"};
         const auto v = read_attrs(node, names);
         protected_range record;
         if (v[0]) record.algorithmName = int(hash_algorithm_value(v[0]));
         if (v[1]) record.hashValue = v[1];
         if (v[3]) record.saltValue = v[3];
         if (v[4]) record.spinCount = attr_number<int>(v[4]);
-        // An sqref may list several ranges: the first is the range, the
-        // others follow it.
-        const std::string_view sqref = v[5] ? v[5] : "";
-        size_t at = 0;
-        bool first = true;
-        while (at <= sqref.size()) {
-            size_t end = sqref.find(' ', at);
-            if (end == std::string_view::npos) end = sqref.size();
-            if (end > at || first) {
-                range_t range;
-                string_to_range(std::string(sqref.substr(at, end - at)).c_str(), range);
-                if (first)
-                    record.sqref = range;
-                else
-                    record.more_sqref.push_back(range);
-                first = false;
-            }
-            at = end + 1;
-        }
+        // The legacy hash of the range's password.
+        if (v[6]) record.password = v[6];
         m_range_name = attr_text(v[2]);
+        // An sqref may list several ranges: the first is the range, the
+        // others follow it. A range outside the sheet refuses the record.
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        std::string_view sqref = v[5] ? v[5] : "";
+        bool first = true;
+        m_refused_range = false;
+        while (!m_refused_range) {
+            while (!sqref.empty() && blank(sqref.front())) sqref.remove_prefix(1);
+            if (sqref.empty()) break;
+            size_t end = 0;
+            while (end < sqref.size() && !blank(sqref[end])) ++end;
+            range_t range;
+            m_refused_range = !read_sheet_range(sqref.substr(0, end), range);
+            if (first)
+                record.sqref = range;
+            else
+                record.more_sqref.push_back(range);
+            first = false;
+            sqref.remove_prefix(end);
+        }
+        if (m_refused_range || first) {
+            m_refused_range = true;
+            refuse_areas__(("protected range \"" + m_range_name + "\"").c_str(), node);
+            return status_t::done;
+        }
         m_data.protected_ranges.try_emplace(m_range_name, std::move(record));
         return status_t::done;
     }
     if (name_is(node->name, "securityDescriptor")) {
-        if (node->value) m_data.protected_ranges[m_range_name].securityDescriptor.emplace_back(node->value);
+        if (node->value && !m_refused_range)
+            m_data.protected_ranges[m_range_name].securityDescriptor.emplace_back(node->value);
         return status_t::done;
     }
     return status_t::skipped;
@@ -276,6 +285,7 @@ status_t assign_for_worktable::assign_ignoredErrors(const xml_node_t* node) {
     // The records, or no value when the element is kept whole.
     const auto read = [&]() -> std::optional<ignored_errors_t> {
         ignored_errors_t record;
+        std::vector<const xml_node_t*> refused;  // ignoredError elements naming places outside the sheet
         for (const auto* a = node->attributes; a; a = a->next) {
             const std::string_view name = a->name ? a->name : "";
             if (name != "xmlns" && name.substr(0, 6) != "xmlns:") return std::nullopt;
@@ -290,6 +300,7 @@ status_t assign_for_worktable::assign_ignoredErrors(const xml_node_t* node) {
             }
             if (!name_is(child->name, "ignoredError") || child->first_child) return std::nullopt;
             ignored_error error;
+            bool outside = false;  // the sqref reads, but names a place outside the sheet
             for (const auto* a = child->attributes; a; a = a->next) {
                 const std::string_view name = a->name ? a->name : "";
                 const char* value = a->value ? a->value : "";
@@ -301,14 +312,20 @@ status_t assign_for_worktable::assign_ignoredErrors(const xml_node_t* node) {
                     } catch (const std::exception&) {
                         return std::nullopt;
                     }
+                    outside = !error.sqref.empty() && !read_sheet_range_set(value, error.sqref);
                 } else {
                     error.attributes.emplace_back(name, value);
                 }
             }
+            if (outside) {
+                refused.push_back(child);
+                continue;
+            }
             if (error.sqref.empty()) return std::nullopt;
             record.errors.push_back(std::move(error));
         }
-        if (record.errors.empty()) return std::nullopt;
+        if (record.errors.empty() && refused.empty()) return std::nullopt;
+        for (const xml_node_t* child : refused) refuse_areas__("ignored error", child);
         return record;
     };
     if (m_data.ignored_errors) {

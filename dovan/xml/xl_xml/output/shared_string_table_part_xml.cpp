@@ -10,10 +10,15 @@ namespace kiv {
 
 namespace {
 
-// <t> with its xml:space setting (written only when not the default) and text.
+// <t> with its xml:space setting (written only when not the default) and text;
+// a text with white space at an end is written with "preserve" whatever the
+// setting, as readers drop it otherwise.
 void write_t(xml::xml_writer& w, int space, std::string_view text) {
     w.label("t");
-    if (space != 0) w.attr("xml:space", enum_value_name(mta::ENUM_NAMES_OF_xml_space_enum, space));
+    if (space != 0)
+        w.attr("xml:space", enum_value_name(mta::ENUM_NAMES_OF_xml_space_enum, space));
+    else if (needs_space_preserve(text))
+        w.attr("xml:space", "preserve");
     w.close();
     w.xstring_value(text);
     w.close("t");

@@ -114,6 +114,7 @@ void table_definition_part_xml::output() const {
     write_tableColumns(*table);
     if (table->get_style_info_written() & mta::style_info_element)
         write_tableStyleInfo(table->get_style_info(), table->get_style_info_written());
+    if (!table->get_ext_lst().empty()) w.text(table->get_ext_lst());
     w.close("table");
 }
 

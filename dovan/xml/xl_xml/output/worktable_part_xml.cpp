@@ -33,6 +33,13 @@ struct out_cell {
     const mta::formula::formula_cell* formula = nullptr;
 };
 
+// A cell's metadata indexes as read (cm, vm); -1 for none.
+struct cell_metadata {
+    int cm = -1;
+    int vm = -1;
+};
+constexpr cell_metadata no_metadata;
+
 // Appends text to a fixed buffer; the caller sizes it for the longest cell.
 struct text_buffer {
     char data[160];
@@ -193,9 +200,12 @@ std::string_view error_text(long long code) {
     return mta::error_value_text(int(mta::get_error_value_enum_value(int(code))));
 }
 
-// Writes one cell: the c element of the cell at `ref` (its A1 text).
+// Writes one cell: the c element of the cell at `ref` (its A1 text), with
+// its metadata indexes in the form made `WithMetadata` (the common cell has
+// none, and its form looks at none).
+template <bool WithMetadata>
 void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& cell, const mta::Table& table,
-                    shared_string_table_t* strings) {
+                    shared_string_table_t* strings, const cell_metadata& meta) {
     if (cell.kind == 8) {
         // A formula: its text, then its cached result with that result's type.
         const mta::formula::formula_cell& f = *cell.formula;
@@ -204,6 +214,10 @@ void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& ce
         w.attr("r", ref);
         if (!result.type.empty()) w.attr("t", result.type);
         if (cell.style) w.attr("s", std::to_string(cell.style));
+        if constexpr (WithMetadata) {
+            if (meta.cm >= 0) w.attr("cm", std::to_string(meta.cm));
+            if (meta.vm >= 0) w.attr("vm", std::to_string(meta.vm));
+        }
         w.close();
         const mta::formula::formula_prop_t& p = f.get_props();
         w.label("f");
@@ -224,6 +238,8 @@ void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& ce
         w.close("f");
         if (result.present) {
             w.label("v");
+            // A text result with white space at an end keeps it in every reader.
+            if (result.type == "str" && needs_space_preserve(result.value)) w.attr("xml:space", "preserve");
             w.close();
             w.xstring_value(result.value);
             w.close("v");
@@ -247,6 +263,18 @@ void write_out_cell(xml::xml_writer& w, std::string_view ref, const out_cell& ce
         b.add(" s=\"");
         b.add_int(cell.style);
         b.add('"');
+    }
+    if constexpr (WithMetadata) {
+        if (meta.cm >= 0) {
+            b.add(" cm=\"");
+            b.add_int(meta.cm);
+            b.add('"');
+        }
+        if (meta.vm >= 0) {
+            b.add(" vm=\"");
+            b.add_int(meta.vm);
+            b.add('"');
+        }
     }
     if (cell.kind == 0) {
         b.add("/>");
@@ -427,6 +455,8 @@ void worktable_part_xml::write_sheetData__() const {
 
     out_cell cell;
     char ref[16];
+    // Cells with metadata (as read) are few: looked up only in a sheet that has any.
+    const bool metadata = t.has_cell_metadata();
     for (auto it = runs.begin(); it != runs.end(); ++it) {
         const row_item& marks = it->value;
         if (marks == row_item{}) continue;
@@ -455,7 +485,14 @@ void worktable_part_xml::write_sheetData__() const {
                 }
                 std::memcpy(ref, letters[k].data(), letters[k].size());
                 std::memcpy(ref + letters[k].size(), row_text.data(), row_text.size());
-                write_out_cell(w, std::string_view(ref, letters[k].size() + row_text.size()), cell, t, strings_);
+                const std::string_view at(ref, letters[k].size() + row_text.size());
+                if (metadata) {
+                    const int col = first_col + static_cast<int>(k);
+                    const cell_metadata meta{t.get_cm_idx__(row, col), t.get_vm_idx__(row, col)};
+                    write_out_cell<true>(w, at, cell, t, strings_, meta);
+                } else {
+                    write_out_cell<false>(w, at, cell, t, strings_, no_metadata);
+                }
             }
             if (open) w.close("row");
         }
@@ -487,7 +524,8 @@ void worktable_part_xml::write_cell__(const mta::cell_t& view) const {
         cell.kind = 0;
     }
     if (cell.kind == 8 && !cell.formula) cell.kind = 0;
-    write_out_cell(*writer_, to_a1(view.row(), view.col()), cell, *table_, strings_);
+    const cell_metadata meta{table_->get_cm_idx__(view.row(), view.col()), table_->get_vm_idx__(view.row(), view.col())};
+    write_out_cell<true>(*writer_, to_a1(view.row(), view.col()), cell, *table_, strings_, meta);
 }
 
 }  // namespace kiv

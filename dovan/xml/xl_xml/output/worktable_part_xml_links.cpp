@@ -132,6 +132,7 @@ void worktable_part_xml::write_protectedRanges__() const {
     w.close();
     for (const auto& [name, r] : ranges) {
         w.label("protectedRange");
+        if (!r.password.empty()) w.attr("password", r.password);
         if (const std::string_view algorithm = hash_algorithm_name(r.algorithmName); !algorithm.empty())
             w.attr("algorithmName", algorithm);
         if (!r.hashValue.empty()) w.attr("hashValue", r.hashValue);

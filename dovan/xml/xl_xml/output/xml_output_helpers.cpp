@@ -17,6 +17,11 @@ void write_xml_declaration(xml::xml_writer& w) {
     w.close();
 }
 
+bool needs_space_preserve(std::string_view text) {
+    const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    return !text.empty() && (white(text.front()) || white(text.back()));
+}
+
 std::string double_text(double x) {
     char buffer[32];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);

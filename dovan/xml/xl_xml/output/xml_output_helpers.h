@@ -34,6 +34,10 @@ inline constexpr std::string_view markup_compatibility_namespace =
 // The XML declaration every part that has one begins with.
 void write_xml_declaration(xml::xml_writer& w);
 
+// Whether a text begins or ends with white space (blank, tab, line end),
+// which readers keep only under xml:space="preserve".
+bool needs_space_preserve(std::string_view text);
+
 // The shortest text that reads back as the same double: "0.1", "2",
 // "1e-07", "1.23456789". Every double of a part is written this way, so that a
 // value read from a file is written back as it was and round numbers stay round.

@@ -227,6 +227,8 @@ xf_t style_manager_t::add_style_settings__(const style_settings_t& s) {
     if (apply & apply_alignment) f.alignment = s.get_alignment();
     if (apply & apply_protection) f.protection = s.get_protection();
     f.apply = apply;
+    // Most formats have no extLst: no copy for them.
+    if (!s.ext_lst_.empty()) f.ext_lst = s.ext_lst_;
     return f;
 }
 
@@ -246,6 +248,7 @@ void style_manager_t::fill_parts__(const xf_t& f, style_settings_t& s) const {
     s.protection_ = f.protection;
     s.set_quote_pre(f.has(xf_t::quote_prefix));
     s.set_pivot_button(f.has(xf_t::pivot_button));
+    if (!f.ext_lst.empty() || !s.ext_lst_.empty()) s.ext_lst_ = f.ext_lst;
 }
 
 bool style_manager_t::get_style_by_id(uint16_t id, style_settings_t& s) const {

@@ -4,6 +4,7 @@
 #include "mta/table/style/records/alignment.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kiv::mta {
 
@@ -31,11 +32,15 @@ struct xf_t {
     Protection protection;
     uint8_t bits = 0;    // pivot_button, quote_prefix
     uint64_t apply = 0;  // apply_flag bits
+    // The format's extLst as read (cell checkboxes and other features the
+    // model does not hold), with the declarations of the prefixes it uses;
+    // empty when it has none.
+    std::string ext_lst;
 
     bool has(bit b) const { return (bits & b) != 0; }
     void set(bit b, bool on) { bits = on ? uint8_t(bits | b) : uint8_t(bits & ~b); }
 
-    // Every field but xfId equal.
+    // Every field but xfId equal (the extLst text included).
     bool operator==(const xf_t& other) const;
 };
 

@@ -152,7 +152,8 @@ void style_settings_t::set_pivot_button(bool on) {
 bool style_settings_t::operator==(const style_settings_t& o) const {
     return numfmt_id_ == o.numfmt_id_ && numfmt_code_ == o.numfmt_code_ && font_ == o.font_ &&
            same_fill(fill_, o.fill_) && border_ == o.border_ && alignment_ == o.alignment_ &&
-           protection_ == o.protection_ && apply_ == o.apply_ && bits_ == o.bits_;
+           protection_ == o.protection_ && apply_ == o.apply_ && bits_ == o.bits_ &&
+           ext_lst_ == o.ext_lst_;
 }
 
 bool style_settings_t::empty() const {
@@ -171,6 +172,7 @@ void style_settings_t::apply_outside_border__(const style_settings_t& o) {
     if (o.apply_ & apply_protection) set_protection(o.protection_);
     bits_ = uint8_t((bits_ & ~(quote_prefix_bit | pivot_button_bit)) |
                     (o.bits_ & (quote_prefix_bit | pivot_button_bit)));
+    if (!o.ext_lst_.empty()) ext_lst_ = o.ext_lst_;
 }
 
 void style_settings_t::apply_marked_line__(const style_settings_t& o, border_t::flag mark) {

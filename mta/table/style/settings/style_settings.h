@@ -91,11 +91,17 @@ public:
     void set_pivot_button(bool on);
     bool privot_button() const { return (bits_ & pivot_button_bit) != 0; }
 
+    // The extLst of the cell format the settings come from (cell checkboxes
+    // and other features kept as read); empty for none. It has no apply flag:
+    // a merge takes the other's when the other has one.
+    std::string_view get_ext_lst() const { return ext_lst_; }
+    void set_ext_lst(std::string_view text) { ext_lst_ = text; }
+
     // Apply flags (apply_flag bits of xf.h).
     uint64_t get_apply_flags() const { return apply_; }
 
-    // Every part, the apply flags and both bits equal (values of parts not applied
-    // included); xfId is not compared.
+    // Every part, the apply flags, both bits and the extLst equal (values of
+    // parts not applied included); xfId is not compared.
     bool operator==(const style_settings_t& other) const;
     bool operator!=(const style_settings_t& other) const { return !(*this == other); }
     // Equal to the default state.
@@ -105,7 +111,8 @@ public:
     bool thick_top() const;
     bool thick_bottom() const;
 
-    // Merges other into this: the parts other applies, both bits, and the left, right,
+    // Merges other into this: the parts other applies, both bits, its extLst when
+    // it has one, and the left, right,
     // top, bottom and diagonal lines other marks as set (when other applies a border).
     void apply_cell_settings(const style_settings_t& other);
     // apply_cell_settings, then also the horizontal and vertical lines other marks.
@@ -154,6 +161,7 @@ private:
     Protection protection_;
     uint8_t bits_ = 0;
     uint64_t apply_ = 0;
+    std::string ext_lst_;
 };
 
 }  // namespace kiv::mta

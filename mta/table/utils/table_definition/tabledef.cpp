@@ -122,7 +122,8 @@ tabledef_data_t::tabledef_data_t(const tabledef_data_t& other)
       header_row_cell_style(other.header_row_cell_style),
       totals_row_cell_style(other.totals_row_cell_style),
       auto_filter(copy_owned(other.auto_filter)),
-      sort_state(copy_owned(other.sort_state)) {
+      sort_state(copy_owned(other.sort_state)),
+      ext_lst(other.ext_lst) {
     rebuild_column_map();
 }
 

@@ -132,6 +132,9 @@ struct tabledef_data_t {
     // The table's filter and sort settings; null when it has none.
     std::unique_ptr<auto_filter_t> auto_filter;
     std::unique_ptr<sort_state_t> sort_state;
+    // The table part's extLst (alternative text, ...) as read, with the
+    // namespace declarations it needs; empty when it has none.
+    std::string ext_lst;
 
     tabledef_data_t() = default;
     // A copy gets a column map and filter records of its own.
@@ -170,6 +173,9 @@ public:
     std::string_view get_comments() const { return data_.comment; }
     // An empty text is ignored.
     void set_comments(std::string_view comment);
+    // The extLst element the table part holds, kept as read.
+    std::string_view get_ext_lst() const { return data_.ext_lst; }
+    void set_ext_lst(std::string text) { data_.ext_lst = std::move(text); }
     unsigned long get_header_count() const { return static_cast<unsigned long>(data_.attr.header_row_count); }
     // Values of 2 and more are ignored.
     void set_header_count(unsigned long count);

@@ -192,15 +192,20 @@ table_image_manager::shared_image table_image_manager::load_image_(std::string_v
     return share__(std::move(loaded));
 }
 
-table_image_manager::shared_image table_image_manager::load_memory_image_(const char* bytes, std::uint64_t length) {
+table_image_manager::shared_image table_image_manager::load_memory_image_(const char* bytes, std::uint64_t length,
+                                                                          bool any_format) {
     if (!bytes || length == 0) {
         add_msg("The image cannot be empty.");
         return nullptr;
     }
-    // The same bytes decode to the same image: a stored one is shown again.
-    if (auto stored = find_bytes__(bytes, length)) return stored;
+    // The same bytes decode to the same image: a stored one is shown again
+    // (one of an unknown format, kept from a package, only where any is taken).
+    if (auto stored = find_bytes__(bytes, length);
+        stored && (any_format || stored->get_type() != img::image_type_enum::none))
+        return stored;
     img::image_t loaded;
-    if (!loaded.load_from_memory(bytes, length)) {
+    // Bytes of an unknown format stay in the image, which keeps them as they are.
+    if (!loaded.load_from_memory(bytes, length) && !(any_format && loaded.get_data())) {
         add_msg("Failed to load memory image.");
         return nullptr;
     }
@@ -286,8 +291,8 @@ image_id_t table_image_manager::add_mem_image_with_two_cells(int table_id, edit_
                                                              std::uint32_t length, int from_row, int from_col,
                                                              int to_row, int to_col, std::int64_t from_row_offset,
                                                              std::int64_t from_col_offset, std::int64_t to_row_offset,
-                                                             std::int64_t to_col_offset) {
-    const auto image = load_memory_image_(bytes, length);
+                                                             std::int64_t to_col_offset, bool any_format) {
+    const auto image = load_memory_image_(bytes, length, any_format);
     if (!image) return -1;
     const two_cell_region_t region{from_row,        from_col,        to_row,        to_col,
                                    from_row_offset, from_col_offset, to_row_offset, to_col_offset};
@@ -302,8 +307,8 @@ image_id_t table_image_manager::add_image_with_one_cell(int table_id, std::strin
 }
 
 image_id_t table_image_manager::add_mem_image_with_one_cell(int table_id, const char* bytes, std::uint64_t length,
-                                                            const one_cell_region_t& region) {
-    const auto image = load_memory_image_(bytes, length);
+                                                            const one_cell_region_t& region, bool any_format) {
+    const auto image = load_memory_image_(bytes, length, any_format);
     if (!image) return -1;
     return add_image_with_one_cell_(table_id, image, region) ? static_cast<image_id_t>(counter_) : -1;
 }
@@ -316,8 +321,8 @@ image_id_t table_image_manager::add_absolute_image(int table_id, std::string_vie
 }
 
 image_id_t table_image_manager::add_absolute_memory_image(int table_id, const char* bytes, std::uint64_t length,
-                                                          const absolute_region_t& region) {
-    const auto image = load_memory_image_(bytes, length);
+                                                          const absolute_region_t& region, bool any_format) {
+    const auto image = load_memory_image_(bytes, length, any_format);
     if (!image) return -1;
     return add_absolute_image_(table_id, image, region) ? static_cast<image_id_t>(counter_) : -1;
 }

@@ -138,6 +138,9 @@ public:
     // Each add loads the image (a stored equal image is reused), checks the
     // anchor and answers the new picture's id; -1 with a message when the
     // image cannot be loaded or the anchor is refused, changing nothing.
+    // With `any_format` (bytes read from a package), bytes of a format the
+    // image detection does not know (EMF, WMF, SVG, ...) are kept as they
+    // are, without a pixel size: the anchor gives the picture its size.
     image_id_t add_image_with_two_cells(int table_id, edit_as_enum edit_as, std::string_view path, int from_row,
                                         int from_col, int to_row, int to_col, std::int64_t from_row_offset,
                                         std::int64_t from_col_offset, std::int64_t to_row_offset,
@@ -145,13 +148,14 @@ public:
     image_id_t add_mem_image_with_two_cells(int table_id, edit_as_enum edit_as, const char* bytes,
                                             std::uint32_t length, int from_row, int from_col, int to_row,
                                             int to_col, std::int64_t from_row_offset, std::int64_t from_col_offset,
-                                            std::int64_t to_row_offset, std::int64_t to_col_offset);
+                                            std::int64_t to_row_offset, std::int64_t to_col_offset,
+                                            bool any_format = false);
     image_id_t add_image_with_one_cell(int table_id, std::string_view path, const one_cell_region_t& region);
     image_id_t add_mem_image_with_one_cell(int table_id, const char* bytes, std::uint64_t length,
-                                           const one_cell_region_t& region);
+                                           const one_cell_region_t& region, bool any_format = false);
     image_id_t add_absolute_image(int table_id, std::string_view path, const absolute_region_t& region);
     image_id_t add_absolute_memory_image(int table_id, const char* bytes, std::uint64_t length,
-                                         const absolute_region_t& region);
+                                         const absolute_region_t& region, bool any_format = false);
     // Gives the sheet a new background picture, replacing its former one;
     // -1 when the image cannot be loaded.
     image_id_t set_background_picture(int table_id, std::string_view path);
@@ -213,7 +217,7 @@ private:
 
     // Null with a message when the file or bytes hold no usable image.
     shared_image load_image_(std::string_view path);
-    shared_image load_memory_image_(const char* bytes, std::uint64_t length);
+    shared_image load_memory_image_(const char* bytes, std::uint64_t length, bool any_format = false);
     // A stored image equal to this one, or null.
     shared_image find__(const img::image_t& image) const;
     // A stored image of exactly these bytes, or null.
