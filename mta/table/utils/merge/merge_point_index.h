@@ -1,9 +1,13 @@
-// A point index of merged areas: which area, if any, holds a cell. The
-// areas never overlap. It is a segment tree over the sheet's columns: an
-// area sits in the few nodes its column span splits into, and the areas of
-// one node all share that node's columns, so their rows never overlap and a
-// node keeps them ordered by first row. A query walks the cell's column from
-// its leaf to the root, visiting only the nodes that hold areas.
+// An index of merged areas: which area, if any, holds a cell, and which
+// areas meet a rectangle. The areas never overlap. It is a segment tree over
+// the sheet's columns: an area sits in the few nodes its column span splits
+// into, and the areas of one node all share that node's columns, so their
+// rows never overlap and a node keeps them ordered by first row. A point
+// query walks the cell's column from its leaf to the root, visiting only the
+// nodes that hold areas; a rectangle's query visits, on each level holding
+// areas, the nodes over its columns that hold areas, found word by word in
+// a bitmap, and in each the run of areas over its rows. Every operation
+// ends after a number of steps bounded by the nodes and areas it visits.
 #pragma once
 
 #include <array>
@@ -31,6 +35,11 @@ public:
     bool erase(const area_t& area);
     // The area holding the cell into `out`; false when none does.
     bool find(int row, int col, area_t& out) const;
+    // Appends every area meeting the rectangle (borders included) to `out`,
+    // each once.
+    void overlapping(const area_t& rect, std::vector<area_t>& out) const;
+    // Appends every area to `out`, each once.
+    void all(std::vector<area_t>& out) const;
     void clear();
     std::size_t size() const { return size_; }
 
@@ -44,6 +53,8 @@ private:
     using node_list = std::array<std::uint32_t, 2 * level_count>;
     static int nodes_of__(const area_t& area, node_list& out);
     static int level_of__(std::uint32_t node);
+    // The areas held in the nodes that meet the rectangle, each once.
+    void scan_nodes__(const area_t& rect, std::vector<area_t>& out) const;
     bool occupied__(std::uint32_t node) const { return (occupied_[node >> 6] >> (node & 63)) & 1; }
 
     std::unordered_map<std::uint32_t, row_map> nodes_;
