@@ -412,24 +412,16 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
         return nullptr;
     }
     const int top = std::min(range.first.row, range.last.row);
-    const int bottom = std::max(range.first.row, range.last.row);
     const int left = std::min(range.first.col, range.last.col);
     const int right = std::max(range.first.col, range.last.col);
+    // Merged areas wholly inside the table's range are unmerged; one that
+    // crosses its edge refuses the table.
     auto& merges = get_merge_cell_manager();
-    std::vector<range_t> inside;
-    for (const range_t& area : merges.get_merge_cells()) {
-        const bool meets = area.first.row <= bottom && area.last.row >= top && area.first.col <= right &&
-                           area.last.col >= left;
-        if (!meets) continue;
-        const bool within = area.first.row >= top && area.last.row <= bottom && area.first.col >= left &&
-                            area.last.col <= right;
-        if (!within) {
-            add_msg("The range of the table conflicts with a merged cell range.");
-            return nullptr;
-        }
-        inside.push_back(area);
+    if (!merges.can_unmerge(range)) {
+        add_msg("The range of the table conflicts with a merged cell range.");
+        return nullptr;
     }
-    for (const range_t& area : inside) merges.unmerge(area.first.row, area.first.col);
+    merges.unmerge(range);
 
     mta::tabledef_t* table = tables.add_tabledef(mta::tabledef_type_enum::worksheet, name, range);
     if (!table) return nullptr;

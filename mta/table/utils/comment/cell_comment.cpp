@@ -86,10 +86,20 @@ cell_comment::comment_t* cell_comment::find__(int row, int col) const {
 
 void cell_comment::put__(int row, int col, std::unique_ptr<comment_t> record) {
     column_t& column = columns_[col];
-    // Comments come back in order, mostly after those staying in the column.
     const auto before = column.size();
-    column.insert_or_assign(column.end(), row, std::move(record));
+    column.insert_or_assign(row, std::move(record));
     count_ += column.size() - before;
+}
+
+void cell_comment::put__(int row, int col, column_t::node_type entry) {
+    column_t& column = columns_[col];
+    entry.key() = row;
+    // Comments come back in order, mostly after those staying in the column.
+    const auto it = column.insert(column.end(), std::move(entry));
+    if (entry.empty())
+        ++count_;
+    else
+        it->second = std::move(entry.mapped());
 }
 
 void cell_comment::add(int row, int col, const rich_text& text, const char* author) {
@@ -117,7 +127,8 @@ void cell_comment::erase(int row, int col) {
 void cell_comment::erase(const range_t& range) {
     int r1, c1, r2, c2;
     corners(range, r1, c1, r2, c2);
-    take__(r1, c1, r2, c2);
+    taken_t taken;
+    take__(r1, c1, r2, c2, taken);
 }
 
 void cell_comment::show(int row, int col, bool visible) {
@@ -177,19 +188,18 @@ std::vector<coord_t> cell_comment::get_comment_coords() const {
 
 std::size_t cell_comment::size() const { return count_; }
 
-cell_comment::taken_t cell_comment::take__(int r1, int c1, int r2, int c2) {
-    taken_t taken;
-    if (r1 > r2 || c1 > c2) return taken;
+void cell_comment::take__(int r1, int c1, int r2, int c2, taken_t& taken) {
+    if (r1 > r2 || c1 > c2) return;
     for (auto column = columns_.lower_bound(c1); column != columns_.end() && column->first <= c2;) {
         column_t& rows = column->second;
         for (auto it = rows.lower_bound(r1); it != rows.end() && it->first <= r2;) {
-            taken.emplace_back(std::pair(it->first, column->first), std::move(it->second));
-            it = rows.erase(it);
+            const auto next = std::next(it);
+            taken.emplace_back(column->first, rows.extract(it));
+            it = next;
             --count_;
         }
         column = rows.empty() ? columns_.erase(column) : std::next(column);
     }
-    return taken;
 }
 
 template <typename Move>
@@ -213,14 +223,20 @@ void cell_comment::shift_left_or_up__(const range_t& range, bool left) {
         if (line > last) return std::pair{line - (last - first + 1), false};
         return std::pair{first, true};
     });
-    take__(r1, c1, r2, c2);
+    moving_.clear();
+    take__(r1, c1, r2, c2, moving_);
+    moving_.clear();
     // Everything behind the range within its rows (left) or columns (up).
     const int by = left ? c2 - c1 + 1 : r2 - r1 + 1;
-    taken_t behind = left ? take__(r1, c2 + 1, r2, table_->col_count()) : take__(r2 + 1, c1, table_->row_count(), c2);
-    for (auto& [cell, record] : behind) {
-        const auto [row, col] = cell;
-        put__(left ? row : row - by, left ? col - by : col, std::move(record));
+    if (left)
+        take__(r1, c2 + 1, r2, table_->col_count(), moving_);
+    else
+        take__(r2 + 1, c1, table_->row_count(), c2, moving_);
+    for (auto& [col, entry] : moving_) {
+        const int row = entry.key();
+        put__(left ? row : row - by, left ? col - by : col, std::move(entry));
     }
+    moving_.clear();
 }
 
 void cell_comment::shift_right_or_down__(const range_t& range, bool right) {
@@ -235,13 +251,18 @@ void cell_comment::shift_right_or_down__(const range_t& range, bool right) {
         return std::pair{static_cast<int>(std::min<long long>(static_cast<long long>(line) + count, limit)), false};
     });
     const int by = right ? c2 - c1 + 1 : r2 - r1 + 1;
-    taken_t moving = right ? take__(r1, c1, r2, table_->col_count()) : take__(r1, c1, table_->row_count(), c2);
-    for (auto& [cell, record] : moving) {
-        const long long row = cell.first + (right ? 0 : by), col = cell.second + (right ? by : 0);
+    moving_.clear();
+    if (right)
+        take__(r1, c1, r2, table_->col_count(), moving_);
+    else
+        take__(r1, c1, table_->row_count(), c2, moving_);
+    for (auto& [column, entry] : moving_) {
+        const long long row = entry.key() + (right ? 0LL : by), col = column + (right ? by : 0LL);
         if (row <= table_->row_count() && col <= table_->col_count() &&
             table_->valid_coord(static_cast<int>(row), static_cast<int>(col)))
-            put__(static_cast<int>(row), static_cast<int>(col), std::move(record));
+            put__(static_cast<int>(row), static_cast<int>(col), std::move(entry));
     }
+    moving_.clear();
 }
 
 }  // namespace kiv::mta::utils

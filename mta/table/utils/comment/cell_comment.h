@@ -88,17 +88,20 @@ public:
 private:
     // The comments of one column by row.
     using column_t = std::map<int, std::unique_ptr<comment_t>>;
-    // Comments taken out of the store with their cells (row, column).
-    using taken_t = std::vector<std::pair<std::pair<int, int>, std::unique_ptr<comment_t>>>;
+    // Comments taken out of the store, each with its column and its entry
+    // (row and record), so that moving one allocates nothing.
+    using taken_t = std::vector<std::pair<int, column_t::node_type>>;
 
     // The author's position, appending a new name; -1 for null.
     int add_author__(const char* name);
     comment_t* find__(int row, int col) const;
     // Takes every comment of rows r1..r2 and columns c1..c2 out of the
-    // store, by column, then row.
-    taken_t take__(int r1, int c1, int r2, int c2);
-    // Puts a comment taken out back at a cell, replacing any there.
+    // store into `out`, by column, then row.
+    void take__(int r1, int c1, int r2, int c2, taken_t& out);
+    // Puts a comment at a cell, replacing any there.
     void put__(int row, int col, std::unique_ptr<comment_t> record);
+    // Puts a comment taken out back at a cell, replacing any there.
+    void put__(int row, int col, column_t::node_type entry);
     // The box anchors of the notes whose cells lie in the band (columns
     // band_first..band_last for a row edit, rows for a column edit), each
     // edge line mapped by `move` (see shift_left_or_up__ and
@@ -114,6 +117,8 @@ private:
     // The comments by column; a column without comments has no entry.
     std::map<int, column_t> columns_;
     std::size_t count_ = 0;
+    // The comments an edit moves; kept between edits with its room.
+    taken_t moving_;
     const Table* table_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -52,6 +53,10 @@ area_t block_area(int axis, int from, int line_count, int band_a, int band_b) {
 }
 
 bool is_single_cell(const area_t& a) { return a.r1 == a.r2 && a.c1 == a.c2; }
+
+// A rectangle meeting every area.
+constexpr area_t whole_sheet{std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                             std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
 
 void add_msg_text(std::string text) { runtime_message::get().add_msg(text); }
 
@@ -124,6 +129,8 @@ struct merge_cell_manager_t::impl {
     mutable std::mutex listed_mutex;
     mutable std::vector<range_t> listed;
     mutable bool listed_valid = false;
+    // The areas an edit moves; kept between edits with its room.
+    std::vector<area_t> scratch;
 
     void changed() {
         const std::lock_guard lock(listed_mutex);
@@ -148,13 +155,14 @@ struct merge_cell_manager_t::impl {
 
     // The smallest range holding every area, after an edit moved many.
     void recompute_bounds() {
-        std::vector<area_t> all;
-        index.all(all);
-        if (all.empty()) return;
-        bounds = all.front();
-        for (const area_t& a : all)
-            bounds = {std::min(bounds.r1, a.r1), std::min(bounds.c1, a.c1), std::max(bounds.r2, a.r2),
-                      std::max(bounds.c2, a.c2)};
+        bool first = true;
+        index.for_each_overlapping(whole_sheet, [&](const area_t& a) {
+            bounds = first ? a
+                           : area_t{std::min(bounds.r1, a.r1), std::min(bounds.c1, a.c1), std::max(bounds.r2, a.r2),
+                                    std::max(bounds.c2, a.c2)};
+            first = false;
+            return true;
+        });
     }
 
     std::vector<area_t> overlapping(const area_t& rect) const {
@@ -163,40 +171,41 @@ struct merge_cell_manager_t::impl {
         return out;
     }
 
-    // The areas overlapping the block; false (message) when one of them is
-    // not wholly inside it.
-    bool collect(const area_t& block, std::vector<area_t>* found) const {
-        std::vector<area_t> meeting = overlapping(block);
-        for (const area_t& a : meeting) {
+    // Whether every area overlapping the block lies wholly inside it (else
+    // a message), and for an insertion of `count` lines along the axis,
+    // whether none would be pushed past the table's last line, line_count;
+    // the areas are appended to `found` when given.
+    bool collect(const area_t& block, int axis, int count, int line_count, std::vector<area_t>* found) const {
+        // An area crossing the block's edge refuses before one pushed too far.
+        const char* refusal = nullptr;
+        index.for_each_overlapping(block, [&](const area_t& a) {
             if (!inside(a, block)) {
-                add_msg(unmerge_msg);
+                refusal = unmerge_msg;
                 return false;
             }
-        }
-        if (found) *found = std::move(meeting);
-        return true;
+            if (count > 0 && static_cast<long long>(axis == row_axis ? a.r2 : a.c2) + count > line_count)
+                refusal = axis == row_axis ? push_row_msg : push_col_msg;
+            if (found) found->push_back(a);
+            return true;
+        });
+        if (refusal) add_msg(refusal);
+        return !refusal;
     }
+
+    bool collect(const area_t& block, std::vector<area_t>* found) const { return collect(block, row_axis, 0, 0, found); }
 
     // The areas an insertion of `count` lines at `at` along the axis moves;
     // false (message) when one crosses the block's edge or would be pushed
     // past the table's last line.
     bool collect_insert(int axis, int at, int count, int band_a, int band_b, int line_count,
                         std::vector<area_t>* found) const {
-        std::vector<area_t> moving;
-        if (!collect(block_area(axis, at, line_count, band_a, band_b), &moving)) return false;
-        for (area_t& a : moving) {
-            if (static_cast<long long>(hi_of(a, axis)) + count > line_count) {
-                add_msg(axis == row_axis ? push_row_msg : push_col_msg);
-                return false;
-            }
-        }
-        if (found) *found = std::move(moving);
-        return true;
+        return collect(block_area(axis, at, line_count, band_a, band_b), axis, count, line_count, found);
     }
 
     // Opens `count` lines at `at` along the axis within the band.
     bool insert_lines(int axis, int at, int count, int band_a, int band_b, int line_count) {
-        std::vector<area_t> moving;
+        std::vector<area_t>& moving = scratch;
+        moving.clear();
         if (!collect_insert(axis, at, count, band_a, band_b, line_count, &moving)) return false;
         if (moving.empty()) return true;
         for (const area_t& a : moving) erase(a);
@@ -211,7 +220,8 @@ struct merge_cell_manager_t::impl {
 
     // Removes lines first..last along the axis within the band.
     bool delete_lines(int axis, int first, int last, int band_a, int band_b, int line_count) {
-        std::vector<area_t> moving;
+        std::vector<area_t>& moving = scratch;
+        moving.clear();
         if (!collect(block_area(axis, first, line_count, band_a, band_b), &moving)) return false;
         if (moving.empty()) return true;
         const int count = last - first + 1;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
 #include <limits>
 
 namespace kiv::mta {
@@ -94,51 +93,18 @@ bool merge_point_index::find(int row, int col, area_t& out) const {
     return false;
 }
 
-void merge_point_index::scan_nodes__(const area_t& rect, std::vector<area_t>& out) const {
-    const int c1 = std::max(rect.c1, 1), c2 = std::min(rect.c2, leaf_count);
-    if (size_ != outside_.size() && c1 <= c2 && rect.r1 <= rect.r2) {
-        for (unsigned mask = level_mask_; mask != 0; mask &= mask - 1) {
-            const int level = std::countr_zero(mask);
-            // The nodes of this level over columns c1..c2 are a run of indexes.
-            const std::uint32_t lo = static_cast<std::uint32_t>(leaf_count + c1 - 1) >> level;
-            const std::uint32_t hi = static_cast<std::uint32_t>(leaf_count + c2 - 1) >> level;
-            for (std::uint32_t word = lo >> 6; word <= hi >> 6; ++word) {
-                std::uint64_t bits = occupied_[word];
-                if (word == lo >> 6) bits &= ~std::uint64_t{0} << (lo & 63);
-                if (word == hi >> 6 && (hi & 63) != 63) bits &= (std::uint64_t{1} << ((hi & 63) + 1)) - 1;
-                for (; bits != 0; bits &= bits - 1) {
-                    const std::uint32_t node = (word << 6) | static_cast<std::uint32_t>(std::countr_zero(bits));
-                    // The node's first column.
-                    const int first = static_cast<int>((node << level) - leaf_count) + 1;
-                    const int last = first + (1 << level) - 1;
-                    const row_map& areas = nodes_.find(node)->second;
-                    // The areas over rows r1..r2: the last one starting at
-                    // r1 or before it, when it reaches r1, and those after.
-                    auto it = areas.upper_bound(rect.r1);
-                    if (it != areas.begin() && std::prev(it)->second.r2 >= rect.r1) --it;
-                    for (; it != areas.end() && it->first <= rect.r2; ++it) {
-                        // An area sits in several nodes: it is reported by the
-                        // one holding the first of its columns the rectangle meets.
-                        const int met = std::max(it->second.c1, c1);
-                        if (met >= first && met <= last) out.push_back(it->second);
-                    }
-                }
-            }
-        }
-    }
-}
-
 void merge_point_index::overlapping(const area_t& rect, std::vector<area_t>& out) const {
-    scan_nodes__(rect, out);
-    for (const area_t& a : outside_) {
-        if (a.r1 <= rect.r2 && rect.r1 <= a.r2 && a.c1 <= rect.c2 && rect.c1 <= a.c2) out.push_back(a);
-    }
+    for_each_overlapping(rect, [&](const area_t& a) {
+        out.push_back(a);
+        return true;
+    });
 }
 
 void merge_point_index::all(std::vector<area_t>& out) const {
     out.reserve(out.size() + size_);
-    scan_nodes__(area_t{std::numeric_limits<int>::min(), 1, std::numeric_limits<int>::max(), leaf_count}, out);
-    out.insert(out.end(), outside_.begin(), outside_.end());
+    overlapping(area_t{std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                       std::numeric_limits<int>::max()},
+                out);
 }
 
 void merge_point_index::clear() {
