@@ -143,8 +143,16 @@ TEST(CommentModel, CommentsOverSeveralColumnsFollowRandomEdits) {
     cm_random_edits(120, 12, 102, 5, 100, 1, 49);
 }
 
+// Under AddressSanitizer (an unoptimised build) a quarter of them, 2,500
+// over a quarter of the rows, keeps the test to a second or two.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int cm_large_rows = 1000, cm_large_count = 2500;
+#else
+constexpr int cm_large_rows = 4000, cm_large_count = 10000;
+#endif
+
 TEST(CommentModel, TenThousandCommentsFollowRandomEdits) {
-    cm_random_edits(4000, 40, 10000, 30, 100, 10, 4949);
+    cm_random_edits(cm_large_rows, 40, cm_large_count, 30, 100, 10, 4949);
 }
 
 }  // namespace

@@ -189,6 +189,16 @@ void mm_random_edits(int rows, int cols, int spacing_r, int spacing_c, int edits
 
 TEST(MergeModel, AGridOfAreasFollowsRandomEdits) { mm_random_edits(120, 80, 3, 4, 100, 1, 49); }
 
-TEST(MergeModel, TenThousandAreasFollowRandomEdits) { mm_random_edits(600, 450, 3, 4, 100, 10, 4949); }
+// Under AddressSanitizer (an unoptimised build) a quarter of the grid, about
+// 2,500 areas, keeps the test to a second or two.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int mm_large_rows = 300, mm_large_cols = 225;
+#else
+constexpr int mm_large_rows = 600, mm_large_cols = 450;
+#endif
+
+TEST(MergeModel, TenThousandAreasFollowRandomEdits) {
+    mm_random_edits(mm_large_rows, mm_large_cols, 3, 4, 100, 10, 4949);
+}
 
 }  // namespace
