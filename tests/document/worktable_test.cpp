@@ -117,10 +117,53 @@ TEST(Worktable, EditableRangesAreNumbered) {
     EXPECT_EQ(t.editable_range_count(), 2);
 }
 
+// Editable ranges by the thousand: each new one is named after the largest
+// number in use, also after deletions and after edits that drop ranges, and
+// the ranges stay found by name.
+TEST(Worktable, EditableRangeNamesFollowTheLargestNumberInUse) {
+    book_t book({"A"});
+    kiv::worktable_t& t = *book.table(0);
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(t.set_editable_range(range(i + 1, 2, i + 1, 2)));
+    auto& ranges = t.get_data().protected_ranges;
+    EXPECT_EQ(std::string(t.get_editable_range(999, nullptr, nullptr, nullptr, nullptr)), "Range 1000");
+    ASSERT_TRUE(t.delete_editable_range(999));  // the largest goes: its number is free again
+    ASSERT_TRUE(t.delete_editable_range(0));
+    ASSERT_TRUE(t.set_editable_range(range(2000, 2, 2000, 2)));
+    EXPECT_TRUE(ranges.contains("Range 1000"));
+    EXPECT_FALSE(ranges.contains("Range 1"));
+    // Names of the form are read as the number conversion reads them; those
+    // it reads no number from do not count.
+    ranges["Range 5000x"].sqref = range(3000, 9, 3000, 9);
+    ranges["Range x7000"].sqref = range(3000, 9, 3000, 9);
+    ASSERT_TRUE(t.set_editable_range(range(3001, 2, 3001, 2)));
+    EXPECT_TRUE(ranges.contains("Range 5001"));
+    // Deleting rows 1 to 500 drops the ranges there in one pass; the others
+    // move up and are still found by name, in their order.
+    ASSERT_TRUE(t.delete_row(1, kiv::max_cols, 1, 500));
+    EXPECT_EQ(t.editable_range_count(), 1000 - 1 - 1 + 1 + 2 + 1 - 499);
+    int r1 = 0;
+    EXPECT_EQ(std::string(t.get_editable_range(0, &r1, nullptr, nullptr, nullptr)), "Range 501");
+    EXPECT_EQ(r1, 1);
+    EXPECT_EQ(ranges.at("Range 999").sqref, range(499, 2, 499, 2));
+    ranges["Range 999"].sqref = range(7, 7, 7, 7);
+    for (int i = 0; i < t.editable_range_count(); ++i) {
+        if (std::string(t.get_editable_range(i, &r1, nullptr, nullptr, nullptr)) == "Range 999") {
+            EXPECT_EQ(r1, 7);
+        }
+    }
+    EXPECT_FALSE(ranges.contains("Range 500"));
+    EXPECT_FALSE(ranges.try_emplace("Range 999", {}));
+    ASSERT_TRUE(t.delete_editable_range(t.editable_range_count() - 1));  // Range 5001
+    ASSERT_TRUE(t.set_editable_range(range(1, 1, 1, 1)));
+    EXPECT_TRUE(ranges.contains("Range 5001"));
+}
+
 TEST(Worktable, HyperlinksFinishAgainstTheRelationships) {
     book_t book({"A"});
     kiv::worktable_t& t = *book.table(0);
     t.get_part().rels_items().push_back({false, kiv::relationship_type::hyperlink, "rId5", "https://example.org/"});
+    // Of two relationships with one id the first in the list counts.
+    t.get_part().rels_items().push_back({false, kiv::relationship_type::hyperlink, "rId5", "https://example.net/"});
     auto& links = t.get_data().hyperlinks;
     // The location read beside an external target is a place inside it.
     links.push_back({range(1, 1, 1, 1), "rId5", "shown", "part-2", "tip", ""});

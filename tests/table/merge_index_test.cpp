@@ -1,12 +1,14 @@
-// The merged areas' point index: it answers as a scan of the areas does,
-// alone and inside the merge manager under merges, unmerges and row and
-// column edits.
+// The merged areas' index: its point and rectangle queries answer as a scan
+// of the areas does, alone and inside the merge manager under merges,
+// unmerges and row and column edits.
 #include "table_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mta/table/utils/merge/merge_point_index.h"
@@ -104,6 +106,57 @@ TEST(MergePointIndex, AnswersAsAScanUnderRandomInsertsAndErases) {
     expect_same_as_scan(index, {}, rows, cols);
 }
 
+// Rectangle queries answer as a scan: every area meeting the rectangle,
+// each once, for rectangles of every size, over areas narrow and wide (up
+// to the whole sheet's columns) and past the sheet's columns.
+TEST(MergePointIndex, RectangleQueriesAnswerAsAScan) {
+    std::mt19937 gen(11);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    const auto by_corner = [](std::vector<area_t> v) {
+        std::sort(v.begin(), v.end(), [](const area_t& a, const area_t& b) {
+            return std::tie(a.r1, a.c1, a.r2, a.c2) < std::tie(b.r1, b.c1, b.r2, b.c2);
+        });
+        return v;
+    };
+    kiv::mta::merge_point_index index;
+    std::vector<area_t> areas;
+    constexpr int rows = 200;
+    while (areas.size() < 400) {
+        area_t a{};
+        switch (pick(0, 4)) {
+            case 0: {  // anywhere on the sheet's columns, up to all of them
+                const int c1 = pick(1, kiv::max_cols);
+                a = {pick(1, rows), c1, 0, pick(c1, kiv::max_cols)};
+                break;
+            }
+            case 1: a = {pick(1, rows), pick(kiv::max_cols - 3, kiv::max_cols), 0, kiv::max_cols + pick(1, 3)}; break;
+            default: {
+                const int c1 = pick(1, 60);
+                a = {pick(1, rows), c1, 0, c1 + pick(0, 6)};
+                break;
+            }
+        }
+        a.r2 = std::min(rows, a.r1 + pick(0, 3));
+        if (std::any_of(areas.begin(), areas.end(), [&](const area_t& b) { return overlap(a, b); })) continue;
+        index.insert(a);
+        areas.push_back(a);
+    }
+    std::vector<area_t> all;
+    index.all(all);
+    ASSERT_EQ(by_corner(all), by_corner(areas));
+    for (int q = 0; q < 2000; ++q) {
+        const int c1 = pick(0, 1) ? pick(1, 70) : pick(1, kiv::max_cols + 2);
+        const int c2 = pick(0, 3) ? std::min(kiv::max_cols + 4, c1 + pick(0, 10)) : pick(c1, kiv::max_cols + 4);
+        const int r1 = pick(0, rows + 1);
+        const area_t rect{r1, c1, r1 + pick(0, q % 10 == 0 ? rows : 5), c2};
+        std::vector<area_t> expected, found;
+        for (const auto& a : areas)
+            if (overlap(a, rect)) expected.push_back(a);
+        index.overlapping(rect, found);
+        ASSERT_EQ(by_corner(found), by_corner(expected)) << "rectangle " << text(rect);
+    }
+}
+
 std::vector<area_t> manager_areas(const Table& t) {
     std::vector<area_t> out;
     for (const auto& r : t.get_merge_cell_manager().get_merge_cells()) {
@@ -112,9 +165,9 @@ std::vector<area_t> manager_areas(const Table& t) {
     return out;
 }
 
-// The manager's point query against a scan of the areas its R-tree lists,
-// over every cell of a small table.
-void expect_point_query_matches_tree(const Table& t, const std::string& step) {
+// The manager's point query against a scan of the areas it lists, over
+// every cell of a small table.
+void expect_point_query_matches_list(const Table& t, const std::string& step) {
     const auto& m = t.get_merge_cell_manager();
     const auto areas = manager_areas(t);
     ASSERT_EQ(areas.size(), m.merge_count()) << step;
@@ -134,7 +187,7 @@ void expect_point_query_matches_tree(const Table& t, const std::string& step) {
     }
 }
 
-TEST(MergePointIndex, StaysInStepWithTheTreeUnderRandomEdits) {
+TEST(MergePointIndex, PointQueriesStayInStepWithTheListUnderRandomEdits) {
     constexpr int rows = 30, cols = 20;
     for (unsigned seed = 1; seed <= 4; ++seed) {
         Table t(kiv::Rect<long long>{}, rows, cols);
@@ -170,7 +223,7 @@ TEST(MergePointIndex, StaysInStepWithTheTreeUnderRandomEdits) {
                     default: m.delete_col(band_start, band_end, line, std::min(cols, line + count - 1)); what = "delete columns"; break;
                 }
             }
-            expect_point_query_matches_tree(t, "seed " + std::to_string(seed) + " step " + std::to_string(step) +
+            expect_point_query_matches_list(t, "seed " + std::to_string(seed) + " step " + std::to_string(step) +
                                                    " (" + what + ")");
             if (testing::Test::HasFatalFailure()) return;
         }

@@ -1,6 +1,7 @@
 #include "dovan/core/components/src/worksheet.h"
 
 #include <iterator>
+#include <vector>
 
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
@@ -396,9 +397,13 @@ const char* worksheet_t::get_table_name__(const char* read_id) const {
 bool worksheet_t::after_loading__() {
     xml_part_t& part = get_part();
     if (current_format(*this) == file_format_enum::xlsx && active_) {
-        auto& target = active_->get_part().rels_items();
+        // The sheet's hyperlink relationships go before the worktable's own,
+        // last one first.
+        std::vector<relationship_t> links;
         for (const relationship_t& item : part.rels_items())
-            if (item.type == relationship_type::hyperlink) target.insert(target.begin(), item);
+            if (item.type == relationship_type::hyperlink) links.push_back(item);
+        auto& target = active_->get_part().rels_items();
+        target.insert(target.begin(), std::make_move_iterator(links.rbegin()), std::make_move_iterator(links.rend()));
     }
     for (const auto& child : *part.get_child_parts()) {
         if (child->get_type_id() != part_type::worktable) continue;

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/include/a1_text.h"
 #include "common/include/errors.h"
@@ -156,13 +158,16 @@ void worktable_t::broadcast(context_t& context) const {
 void worktable_t::update(context_t&) {}
 
 bool worktable_t::after_loading__() {
-    const auto& items = get_part().rels_items();
+    // The relationships by id; of two with one id the first counts.
+    std::unordered_map<std::string_view, const relationship_t*> items;
+    if (!data_.hyperlinks.empty())
+        for (const relationship_t& item : get_part().rels_items()) items.try_emplace(item.id, &item);
     for (auto& link : data_.hyperlinks) {
         bool external = !link.external.empty();
         if (external) {
-            const auto item = std::find_if(items.begin(), items.end(),
-                                           [&](const relationship_t& r) { return r.id == link.external; });
-            if (item == items.end()) {
+            const auto found = items.find(link.external);
+            const relationship_t* item = found == items.end() ? nullptr : found->second;
+            if (!item) {
                 // The target is lost; the link keeps what the sheet gave it.
                 const std::string message = "Sheet \"" + std::string(get_group_name__()) + "\", cell " +
                                             to_a1(link.range.first.row, link.range.first.col) +
@@ -325,21 +330,8 @@ bool worktable_t::protect_range(const range_t& range) {
 }
 
 std::string worktable_t::generate_allowing_edit_range_name__() const {
-    int largest = 0;
-    bool found = false;
-    for (const auto& [name, range] : data_.protected_ranges) {
-        if (name.size() <= 6 || name.compare(0, 6, "Range ") != 0) continue;
-        const std::string rest = name.substr(6);
-        errno = 0;
-        char* end = nullptr;
-        const long value = std::strtol(rest.c_str(), &end, 10);
-        if (end == rest.c_str() || errno == ERANGE || value > std::numeric_limits<int>::max() ||
-            value < std::numeric_limits<int>::min())
-            continue;
-        largest = found ? std::max(largest, static_cast<int>(value)) : static_cast<int>(value);
-        found = true;
-    }
-    return "Range " + std::to_string(found ? static_cast<long long>(largest) + 1 : 1);
+    const std::optional<int> largest = data_.protected_ranges.largest_range_number();
+    return "Range " + std::to_string(largest ? static_cast<long long>(*largest) + 1 : 1);
 }
 
 bool worktable_t::set_editable_range(const range_t& range) {
@@ -421,24 +413,16 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
         return nullptr;
     }
     const int top = std::min(range.first.row, range.last.row);
-    const int bottom = std::max(range.first.row, range.last.row);
     const int left = std::min(range.first.col, range.last.col);
     const int right = std::max(range.first.col, range.last.col);
+    // Merged areas wholly inside the table's range are unmerged; one that
+    // crosses its edge refuses the table.
     auto& merges = get_merge_cell_manager();
-    std::vector<range_t> inside;
-    for (const range_t& area : merges.get_merge_cells()) {
-        const bool meets = area.first.row <= bottom && area.last.row >= top && area.first.col <= right &&
-                           area.last.col >= left;
-        if (!meets) continue;
-        const bool within = area.first.row >= top && area.last.row <= bottom && area.first.col >= left &&
-                            area.last.col <= right;
-        if (!within) {
-            add_msg("The range of the table conflicts with a merged cell range.");
-            return nullptr;
-        }
-        inside.push_back(area);
+    if (!merges.can_unmerge(range)) {
+        add_msg("The range of the table conflicts with a merged cell range.");
+        return nullptr;
     }
-    for (const range_t& area : inside) merges.unmerge(area.first.row, area.first.col);
+    merges.unmerge(range);
 
     mta::tabledef_t* table = tables.add_tabledef(mta::tabledef_type_enum::worksheet, name, range);
     if (!table) return nullptr;

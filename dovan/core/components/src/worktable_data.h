@@ -5,7 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -80,6 +84,9 @@ struct protected_range {
 
 // The protected ranges of a sheet by name, in the order they were read or
 // added: callers address them by index, and a saved file keeps its order.
+// Names are looked up by hash; the numbers of the names "Range N" are kept
+// counted, for the next such name. An entry's name is not to be changed in
+// place.
 class protected_range_list {
 public:
     using entry = std::pair<std::string, protected_range>;
@@ -89,40 +96,91 @@ public:
     // Adds the record under a name not yet in use; false, keeping the
     // former record, when the name is taken.
     bool try_emplace(const std::string& name, protected_range record) {
-        if (find(name) != entries_.end()) return false;
-        entries_.emplace_back(name, std::move(record));
+        if (positions_.contains(name)) return false;
+        append__(name, std::move(record));
         return true;
     }
     // The record of the name, added empty when missing.
     protected_range& operator[](const std::string& name) {
-        auto it = find(name);
-        if (it != entries_.end()) return it->second;
-        return entries_.emplace_back(name, protected_range{}).second;
+        const auto it = positions_.find(name);
+        if (it != positions_.end()) return entries_[it->second].second;
+        return append__(name, protected_range{});
     }
     // Throws std::out_of_range for a name not in use.
     const protected_range& at(const std::string& name) const {
-        const auto it = find(name);
-        if (it == entries_.end()) throw std::out_of_range("No protected range of that name.");
-        return it->second;
+        const auto it = positions_.find(name);
+        if (it == positions_.end()) throw std::out_of_range("No protected range of that name.");
+        return entries_[it->second].second;
     }
-    bool contains(const std::string& name) const { return find(name) != entries_.end(); }
+    bool contains(const std::string& name) const { return positions_.contains(name); }
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     iterator begin() { return entries_.begin(); }
     iterator end() { return entries_.end(); }
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }
-    iterator erase(const_iterator it) { return entries_.erase(it); }
+    iterator erase(const_iterator it) {
+        const auto at = static_cast<size_t>(it - entries_.cbegin());
+        unindexed__(entries_[at].first);
+        const auto next = entries_.erase(it);
+        for (size_t i = at; i < entries_.size(); ++i) positions_[entries_[i].first] = i;
+        return next;
+    }
+    // Lets `keep` update each record in order and drops those it answers
+    // false for, in one pass.
+    template <typename Keep>
+    void keep_if(Keep keep) {
+        size_t kept = 0;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (!keep(entries_[i].second)) {
+                unindexed__(entries_[i].first);
+                continue;
+            }
+            if (kept != i) {
+                entries_[kept] = std::move(entries_[i]);
+                positions_[entries_[kept].first] = kept;
+            }
+            ++kept;
+        }
+        entries_.resize(kept);
+    }
+    // The largest N of the names "Range N" in use (N as strtol reads the
+    // text after "Range ", names it reads no int from left out); none
+    // without such a name.
+    std::optional<int> largest_range_number() const {
+        if (range_numbers_.empty()) return std::nullopt;
+        return range_numbers_.rbegin()->first;
+    }
 
 private:
-    iterator find(const std::string& name) {
-        return std::find_if(entries_.begin(), entries_.end(), [&](const entry& e) { return e.first == name; });
+    // The number of a name "Range N"; none for a name of another form.
+    static std::optional<int> range_number(const std::string& name) {
+        if (name.size() <= 6 || name.compare(0, 6, "Range ") != 0) return std::nullopt;
+        const char* rest = name.c_str() + 6;
+        errno = 0;
+        char* end = nullptr;
+        const long value = std::strtol(rest, &end, 10);
+        if (end == rest || errno == ERANGE || value > std::numeric_limits<int>::max() ||
+            value < std::numeric_limits<int>::min())
+            return std::nullopt;
+        return static_cast<int>(value);
     }
-    const_iterator find(const std::string& name) const {
-        return std::find_if(entries_.begin(), entries_.end(), [&](const entry& e) { return e.first == name; });
+    protected_range& append__(const std::string& name, protected_range record) {
+        positions_.emplace(name, entries_.size());
+        if (const auto number = range_number(name)) ++range_numbers_[*number];
+        return entries_.emplace_back(name, std::move(record)).second;
+    }
+    void unindexed__(const std::string& name) {
+        positions_.erase(name);
+        if (const auto number = range_number(name)) {
+            const auto it = range_numbers_.find(*number);
+            if (it != range_numbers_.end() && --it->second == 0) range_numbers_.erase(it);
+        }
     }
 
     std::vector<entry> entries_;
+    std::unordered_map<std::string, size_t> positions_;  // name -> index in entries_
+    std::map<int, size_t> range_numbers_;                // N of the names "Range N" -> names with it
 };
 
 // A dataValidation element. Enumerations hold their position in the name

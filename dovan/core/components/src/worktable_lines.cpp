@@ -391,9 +391,7 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
             cell = coord_t{cell.table_id, moved.row, moved.col};
     }
 
-    auto& ranges = data_.protected_ranges;
-    for (auto it = ranges.begin(); it != ranges.end();) {
-        protected_range& r = it->second;
+    data_.protected_ranges.keep_if([&](protected_range& r) {
         std::vector<range_t> areas;
         const auto add = [&](const range_t& area) {
             if (!inside_sheet(area)) return areas.push_back(area);
@@ -401,14 +399,11 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
         };
         add(r.sqref);
         for (const range_t& more : r.more_sqref) add(more);
-        if (areas.empty()) {
-            it = ranges.erase(it);
-            continue;
-        }
+        if (areas.empty()) return false;
         r.sqref = areas.front();
         r.more_sqref.assign(areas.begin() + 1, areas.end());
-        ++it;
-    }
+        return true;
+    });
 
     if (auto& ignored = data_.ignored_errors) {
         auto& errors = ignored->errors;

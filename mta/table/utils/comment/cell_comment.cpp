@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -14,8 +15,6 @@
 namespace kiv::mta::utils {
 
 namespace {
-
-using search_type = mdds::detail::rtree::search_type;
 
 // The range's corners in order.
 void corners(const range_t& r, int& r1, int& c1, int& r2, int& c2) {
@@ -79,17 +78,35 @@ int cell_comment::add_author__(const char* name) {
 }
 
 cell_comment::comment_t* cell_comment::find__(int row, int col) const {
-    auto found = comments_.search({row, col}, search_type::match);
-    auto it = found.cbegin();
-    return it == found.cend() ? nullptr : it->get();
+    const auto column = columns_.find(col);
+    if (column == columns_.end()) return nullptr;
+    const auto it = column->second.find(row);
+    return it == column->second.end() ? nullptr : it->second.get();
+}
+
+void cell_comment::put__(int row, int col, std::unique_ptr<comment_t> record) {
+    column_t& column = columns_[col];
+    const auto before = column.size();
+    column.insert_or_assign(row, std::move(record));
+    count_ += column.size() - before;
+}
+
+void cell_comment::put__(int row, int col, column_t::node_type entry) {
+    column_t& column = columns_[col];
+    entry.key() = row;
+    // Comments come back in order, mostly after those staying in the column.
+    const auto it = column.insert(column.end(), std::move(entry));
+    if (entry.empty())
+        ++count_;
+    else
+        it->second = std::move(entry.mapped());
 }
 
 void cell_comment::add(int row, int col, const rich_text& text, const char* author) {
-    erase(row, col);
     auto record = std::make_unique<comment_t>();
     record->text = text;
     record->author = add_author__(author);
-    comments_.insert({row, col}, std::move(record));
+    put__(row, col, std::move(record));
 }
 
 void cell_comment::add(int row, int col, std::string_view text, const char* author) {
@@ -101,14 +118,17 @@ void cell_comment::add(int row, int col, std::string_view text, const char* auth
 }
 
 void cell_comment::erase(int row, int col) {
-    auto found = comments_.search({row, col}, search_type::match);
-    if (found.begin() != found.end()) comments_.erase(found.begin());
+    const auto column = columns_.find(col);
+    if (column == columns_.end() || column->second.erase(row) == 0) return;
+    --count_;
+    if (column->second.empty()) columns_.erase(column);
 }
 
 void cell_comment::erase(const range_t& range) {
     int r1, c1, r2, c2;
     corners(range, r1, c1, r2, c2);
-    take__({{r1, c1}, {r2, c2}});
+    taken_t taken;
+    take__(r1, c1, r2, c2, taken);
 }
 
 void cell_comment::show(int row, int col, bool visible) {
@@ -165,39 +185,41 @@ std::vector<std::string_view> cell_comment::get_authors() const {
 
 std::vector<coord_t> cell_comment::get_comment_coords() const {
     std::vector<coord_t> cells;
-    if (comments_.empty()) return cells;
-    auto found = comments_.search({{1, 1}, {table_->row_count(), table_->col_count()}}, search_type::overlap);
-    for (auto it = found.cbegin(); it != found.cend(); ++it) {
-        cells.push_back(coord_t{0, it.extent().start.d[0], it.extent().start.d[1]});
+    cells.reserve(count_);
+    const int rows = table_->row_count();
+    for (auto column = columns_.lower_bound(1); column != columns_.end() && column->first <= table_->col_count();
+         ++column) {
+        for (auto it = column->second.lower_bound(1); it != column->second.end() && it->first <= rows; ++it)
+            cells.push_back(coord_t{0, it->first, column->first});
     }
     return cells;
 }
 
-std::size_t cell_comment::size() const { return comments_.size(); }
+std::size_t cell_comment::size() const { return count_; }
 
-std::vector<std::pair<cell_comment::tree_t::point_type, std::unique_ptr<cell_comment::comment_t>>>
-cell_comment::take__(const tree_t::extent_type& area) {
-    std::vector<std::pair<tree_t::point_type, std::unique_ptr<comment_t>>> taken;
-    if (comments_.empty()) return taken;
-    while (true) {
-        auto found = comments_.search(area, search_type::overlap);
-        auto it = found.begin();
-        if (it == found.end()) break;
-        taken.emplace_back(it.extent().start, std::move(*it));
-        comments_.erase(it);
+void cell_comment::take__(int r1, int c1, int r2, int c2, taken_t& taken) {
+    if (r1 > r2 || c1 > c2) return;
+    for (auto column = columns_.lower_bound(c1); column != columns_.end() && column->first <= c2;) {
+        column_t& rows = column->second;
+        for (auto it = rows.lower_bound(r1); it != rows.end() && it->first <= r2;) {
+            const auto next = std::next(it);
+            taken.emplace_back(column->first, rows.extract(it));
+            it = next;
+            --count_;
+        }
+        column = rows.empty() ? columns_.erase(column) : std::next(column);
     }
-    return taken;
 }
 
 template <typename Move>
 void cell_comment::move_anchors__(bool rows, int band_first, int band_last, Move move) {
-    if (comments_.empty()) return;
     // The notes of the band's cells, wherever their boxes are.
-    const tree_t::extent_type band = rows ? tree_t::extent_type{{1, band_first}, {table_->row_count(), band_last}}
-                                          : tree_t::extent_type{{band_first, 1}, {band_last, table_->col_count()}};
-    auto found = comments_.search(band, search_type::overlap);
-    for (auto it = found.begin(); it != found.end(); ++it)
-        if (comment_t* c = it->get(); c && !c->anchor.empty()) move_anchor(c->anchor, rows, move);
+    const int c1 = rows ? band_first : 1, c2 = rows ? band_last : table_->col_count();
+    const int r1 = rows ? 1 : band_first, r2 = rows ? table_->row_count() : band_last;
+    for (auto column = columns_.lower_bound(c1); column != columns_.end() && column->first <= c2; ++column) {
+        for (auto it = column->second.lower_bound(r1); it != column->second.end() && it->first <= r2; ++it)
+            if (comment_t* c = it->second.get(); c && !c->anchor.empty()) move_anchor(c->anchor, rows, move);
+    }
 }
 
 void cell_comment::shift_left_or_up__(const range_t& range, bool left) {
@@ -210,16 +232,20 @@ void cell_comment::shift_left_or_up__(const range_t& range, bool left) {
         if (line > last) return std::pair{line - (last - first + 1), false};
         return std::pair{first, true};
     });
-    take__({{r1, c1}, {r2, c2}});
+    moving_.clear();
+    take__(r1, c1, r2, c2, moving_);
+    moving_.clear();
     // Everything behind the range within its rows (left) or columns (up).
-    const tree_t::extent_type behind = left ? tree_t::extent_type{{r1, c2 + 1}, {r2, table_->col_count()}}
-                                            : tree_t::extent_type{{r2 + 1, c1}, {table_->row_count(), c2}};
     const int by = left ? c2 - c1 + 1 : r2 - r1 + 1;
-    for (auto& [pt, record] : take__(behind)) {
-        tree_t::point_type moved = pt;
-        moved.d[left ? 1 : 0] -= by;
-        comments_.insert(moved, std::move(record));
+    if (left)
+        take__(r1, c2 + 1, r2, table_->col_count(), moving_);
+    else
+        take__(r2 + 1, c1, table_->row_count(), c2, moving_);
+    for (auto& [col, entry] : moving_) {
+        const int row = entry.key();
+        put__(left ? row : row - by, left ? col - by : col, std::move(entry));
     }
+    moving_.clear();
 }
 
 void cell_comment::shift_right_or_down__(const range_t& range, bool right) {
@@ -233,14 +259,19 @@ void cell_comment::shift_right_or_down__(const range_t& range, bool right) {
         if (line < at) return std::pair{line, false};
         return std::pair{static_cast<int>(std::min<long long>(static_cast<long long>(line) + count, limit)), false};
     });
-    const tree_t::extent_type from_range = right ? tree_t::extent_type{{r1, c1}, {r2, table_->col_count()}}
-                                                 : tree_t::extent_type{{r1, c1}, {table_->row_count(), c2}};
     const int by = right ? c2 - c1 + 1 : r2 - r1 + 1;
-    for (auto& [pt, record] : take__(from_range)) {
-        tree_t::point_type moved = pt;
-        moved.d[right ? 1 : 0] += by;
-        if (table_->valid_coord(moved.d[0], moved.d[1])) comments_.insert(moved, std::move(record));
+    moving_.clear();
+    if (right)
+        take__(r1, c1, r2, table_->col_count(), moving_);
+    else
+        take__(r1, c1, table_->row_count(), c2, moving_);
+    for (auto& [column, entry] : moving_) {
+        const long long row = entry.key() + (right ? 0LL : by), col = column + (right ? by : 0LL);
+        if (row <= table_->row_count() && col <= table_->col_count() &&
+            table_->valid_coord(static_cast<int>(row), static_cast<int>(col)))
+            put__(static_cast<int>(row), static_cast<int>(col), std::move(entry));
     }
+    moving_.clear();
 }
 
 }  // namespace kiv::mta::utils

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
-
-#include <mdds/rtree.hpp>
 
 #include "common/include/coord.h"
 #include "mta/table/cell/rich_text.h"
@@ -79,7 +79,7 @@ public:
     const note_box* box(int row, int col) const;
     // Every author name in list order; authors are never removed.
     std::vector<std::string_view> get_authors() const;
-    // The commented cells inside the table (table id 0), in search order.
+    // The commented cells inside the table (table id 0), by column, then row.
     std::vector<coord_t> get_comment_coords() const;
     // Number of comments.
     std::size_t size() const;
@@ -97,13 +97,22 @@ public:
     void shift_down(const range_t& range) { shift_right_or_down__(range, false); }
 
 private:
-    using tree_t = mdds::rtree<int, std::unique_ptr<comment_t>>;
+    // The comments of one column by row.
+    using column_t = std::map<int, std::unique_ptr<comment_t>>;
+    // Comments taken out of the store, each with its column and its entry
+    // (row and record), so that moving one allocates nothing.
+    using taken_t = std::vector<std::pair<int, column_t::node_type>>;
 
     // The author's position, appending a new name; -1 for null.
     int add_author__(const char* name);
     comment_t* find__(int row, int col) const;
-    // Takes every comment within the extent out of the tree.
-    std::vector<std::pair<tree_t::point_type, std::unique_ptr<comment_t>>> take__(const tree_t::extent_type& area);
+    // Takes every comment of rows r1..r2 and columns c1..c2 out of the
+    // store into `out`, by column, then row.
+    void take__(int r1, int c1, int r2, int c2, taken_t& out);
+    // Puts a comment at a cell, replacing any there.
+    void put__(int row, int col, std::unique_ptr<comment_t> record);
+    // Puts a comment taken out back at a cell, replacing any there.
+    void put__(int row, int col, column_t::node_type entry);
     // The box anchors of the notes whose cells lie in the band (columns
     // band_first..band_last for a row edit, rows for a column edit), each
     // edge line mapped by `move` (see shift_left_or_up__ and
@@ -116,7 +125,11 @@ private:
     std::deque<std::string> authors_;
     // Keys view the names held in authors_, which never move.
     std::unordered_map<std::string_view, int> author_index_;
-    tree_t comments_;
+    // The comments by column; a column without comments has no entry.
+    std::map<int, column_t> columns_;
+    std::size_t count_ = 0;
+    // The comments an edit moves; kept between edits with its room.
+    taken_t moving_;
     const Table* table_;
 };
 

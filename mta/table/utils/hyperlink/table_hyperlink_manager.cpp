@@ -137,49 +137,40 @@ void table_hyperlink_manager::restyle__(const range_t& range, bool linked) {
 void table_hyperlink_manager::insert_lines__(bool rows, int band_a, int band_b, int at, int count) {
     if (count <= 0) return;
     const int limit = rows ? table_->row_count() : table_->col_count();
-    for (auto it = links_.begin(); it != links_.end();) {
-        range_t& r = it->range;
+    // Links pushed off the table go; the others keep their order.
+    keep_if__([&](Hyperlink& link) {
+        range_t& r = link.range;
         put_in_order(r);
         // The other axis must lie within the band.
         const int o1 = rows ? r.first.col : r.first.row, o2 = rows ? r.last.col : r.last.row;
         int& lo = lo_of(r, rows);
         int& hi = hi_of(r, rows);
-        if (o1 >= band_a && o2 <= band_b && hi >= at) {
-            if (lo >= at) lo += count;
-            hi = std::min(hi + count, limit);
-            if (lo > limit) {
-                it = links_.erase(it);
-                continue;
-            }
-        }
-        ++it;
-    }
+        if (o1 < band_a || o2 > band_b || hi < at) return true;
+        if (lo >= at) lo += count;
+        hi = std::min(hi + count, limit);
+        return lo <= limit;
+    });
 }
 
 void table_hyperlink_manager::delete_lines__(bool rows, int band_a, int band_b, int first, int last) {
     const int n = last - first + 1;
-    for (auto it = links_.begin(); it != links_.end();) {
-        range_t& r = it->range;
+    // Links whose lines are all deleted go; the others keep their order.
+    keep_if__([&](Hyperlink& link) {
+        range_t& r = link.range;
         put_in_order(r);
         const int o1 = rows ? r.first.col : r.first.row, o2 = rows ? r.last.col : r.last.row;
         int& lo = lo_of(r, rows);
         int& hi = hi_of(r, rows);
-        if (o1 < band_a || o2 > band_b || hi < first) {
-            ++it;
-            continue;
-        }
-        if (lo >= first && hi <= last) {  // every line of it deleted
-            it = links_.erase(it);
-            continue;
-        }
+        if (o1 < band_a || o2 > band_b || hi < first) return true;
+        if (lo >= first && hi <= last) return false;  // every line of it deleted
         hi = hi > last ? hi - n : first - 1;
         if (lo > last) {
             lo -= n;
         } else if (lo > first) {
             lo = first;
         }
-        ++it;
-    }
+        return true;
+    });
 }
 
 void table_hyperlink_manager::insert_row(int first_col, int last_col, int row, int count) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/include/coord.h"
@@ -92,6 +93,18 @@ private:
     bool is_internal__(std::string_view text) const;
     // Gives every cell of the range the hyperlink look, or takes it away.
     void restyle__(const range_t& range, bool linked);
+    // Lets `keep` update each hyperlink in order and drops those it answers
+    // false for, in one pass.
+    template <typename Keep>
+    void keep_if__(Keep keep) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < links_.size(); ++i) {
+            if (!keep(links_[i])) continue;
+            if (kept != i) links_[kept] = std::move(links_[i]);
+            ++kept;
+        }
+        links_.resize(kept);
+    }
     void insert_lines__(bool rows, int band_a, int band_b, int at, int count);
     void delete_lines__(bool rows, int band_a, int band_b, int first, int last);
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <utility>
-
-#include <mdds/rtree.hpp>
 
 #include "common/include/errors.h"
 #include "mta/table/cell/cell_blocks.h"
@@ -18,44 +18,45 @@ namespace kiv::mta {
 
 namespace {
 
-using rtree_t = mdds::rtree<int, int>;
+using area_t = merge_point_index::area_t;
 
-range_t to_range(const rtree_t::extent_type& e) {
-    return range_t{{0, e.start.d[0], e.start.d[1], true, false, false}, {0, e.end.d[0], e.end.d[1], true, false, false}};
+range_t to_range(const area_t& a) {
+    return range_t{{0, a.r1, a.c1, true, false, false}, {0, a.r2, a.c2, true, false, false}};
 }
 
-rtree_t::extent_type to_extent(const range_t& r) {
-    return {{std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col)},
-            {std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col)}};
+area_t to_area(const range_t& r) {
+    return {std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col), std::max(r.first.row, r.last.row),
+            std::max(r.first.col, r.last.col)};
 }
 
-bool inside(const rtree_t::extent_type& inner, const rtree_t::extent_type& outer) {
-    return inner.start.d[0] >= outer.start.d[0] && inner.start.d[1] >= outer.start.d[1] &&
-           inner.end.d[0] <= outer.end.d[0] && inner.end.d[1] <= outer.end.d[1];
+bool inside(const area_t& inner, const area_t& outer) {
+    return inner.r1 >= outer.r1 && inner.c1 >= outer.c1 && inner.r2 <= outer.r2 && inner.c2 <= outer.c2;
 }
 
-// Extents hold (row, column) points: axis 0 runs along rows, axis 1 along columns.
+// "(r1, c1) - (r2, c2)", the corners of an area as the messages give them.
+std::string area_text(const area_t& a) {
+    return "(" + std::to_string(a.r1) + ", " + std::to_string(a.c1) + ") - (" + std::to_string(a.r2) + ", " +
+           std::to_string(a.c2) + ")";
+}
+
+// Along an axis: rows (row_axis) or columns (col_axis).
 constexpr int row_axis = 0;
 constexpr int col_axis = 1;
 
+int& lo_of(area_t& a, int axis) { return axis == row_axis ? a.r1 : a.c1; }
+int& hi_of(area_t& a, int axis) { return axis == row_axis ? a.r2 : a.c2; }
+
 // The block an edit along `axis` moves: lines from..line_count on the axis,
 // band_a..band_b (ordered) across it.
-rtree_t::extent_type block_extent(int axis, int from, int line_count, int band_a, int band_b) {
-    rtree_t::extent_type e;
-    e.start.d[axis] = from;
-    e.end.d[axis] = line_count;
-    e.start.d[1 - axis] = band_a;
-    e.end.d[1 - axis] = band_b;
-    return e;
+area_t block_area(int axis, int from, int line_count, int band_a, int band_b) {
+    return axis == row_axis ? area_t{from, band_a, line_count, band_b} : area_t{band_a, from, band_b, line_count};
 }
 
-merge_point_index::area_t to_area(const rtree_t::extent_type& e) {
-    return {e.start.d[0], e.start.d[1], e.end.d[0], e.end.d[1]};
-}
+bool is_single_cell(const area_t& a) { return a.r1 == a.r2 && a.c1 == a.c2; }
 
-bool is_single_cell(const rtree_t::extent_type& e) {
-    return e.start.d[0] == e.end.d[0] && e.start.d[1] == e.end.d[1];
-}
+// A rectangle meeting every area.
+constexpr area_t whole_sheet{std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                             std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
 
 void add_msg_text(std::string text) { runtime_message::get().add_msg(text); }
 
@@ -117,89 +118,122 @@ void move_cell_value(Table& t, int from_row, int from_col, int to_row, int to_co
 
 }  // namespace
 
-// The R-tree answers range searches; the point index, kept in step with it
-// on every change, answers which area holds a cell.
+// The index answers which area holds a cell and which areas meet a range.
+// Beside it: a range holding every area (the smallest one, but for areas
+// removed since the last edit of lines), and the areas in the order they are
+// handed out, made when first asked for after a change.
 struct merge_cell_manager_t::impl {
-    rtree_t tree;
-    merge_point_index points;
+    merge_point_index index;
+    area_t bounds{};
+    // Lookups are const and may come from more than one reader at a time.
+    mutable std::mutex listed_mutex;
+    mutable std::vector<range_t> listed;
+    mutable bool listed_valid = false;
+    // The areas an edit moves; kept between edits with its room.
+    std::vector<area_t> scratch;
 
-    void add(const rtree_t::extent_type& e) {
-        tree.insert(e, 0);
-        points.insert(to_area(e));
+    void changed() {
+        const std::lock_guard lock(listed_mutex);
+        listed_valid = false;
+        listed.clear();
     }
 
-    // The areas overlapping the block; false (message) when one of them is
-    // not wholly inside it.
-    bool collect(const rtree_t::extent_type& block, std::vector<rtree_t::extent_type>* found) const {
-        auto results = tree.search(block, mdds::detail::rtree::search_type::overlap);
-        for (auto it = results.begin(); it != results.end(); ++it) {
-            if (!inside(it.extent(), block)) {
-                add_msg(unmerge_msg);
-                return false;
-            }
-            if (found) found->push_back(it.extent());
+    void add(const area_t& a) {
+        index.insert(a);
+        if (index.size() == 1) {
+            bounds = a;
+        } else {
+            bounds = {std::min(bounds.r1, a.r1), std::min(bounds.c1, a.c1), std::max(bounds.r2, a.r2),
+                      std::max(bounds.c2, a.c2)};
         }
-        return true;
+        changed();
     }
 
-    void erase(const rtree_t::extent_type& e) {
-        auto found = tree.search(e, mdds::detail::rtree::search_type::match);
-        if (found.begin() == found.end()) return;
-        tree.erase(found.begin());
-        points.erase(to_area(e));
+    void erase(const area_t& a) {
+        if (index.erase(a)) changed();
     }
 
-    // The areas overlapping the extent.
-    std::vector<rtree_t::extent_type> overlapping(const rtree_t::extent_type& e) const {
-        std::vector<rtree_t::extent_type> out;
-        auto results = tree.search(e, mdds::detail::rtree::search_type::overlap);
-        for (auto it = results.begin(); it != results.end(); ++it) out.push_back(it.extent());
+    // The smallest range holding every area, after an edit moved many.
+    void recompute_bounds() {
+        bool first = true;
+        index.for_each_overlapping(whole_sheet, [&](const area_t& a) {
+            bounds = first ? a
+                           : area_t{std::min(bounds.r1, a.r1), std::min(bounds.c1, a.c1), std::max(bounds.r2, a.r2),
+                                    std::max(bounds.c2, a.c2)};
+            first = false;
+            return true;
+        });
+    }
+
+    std::vector<area_t> overlapping(const area_t& rect) const {
+        std::vector<area_t> out;
+        index.overlapping(rect, out);
         return out;
     }
+
+    // Whether every area overlapping the block lies wholly inside it (else
+    // a message), and for an insertion of `count` lines along the axis,
+    // whether none would be pushed past the table's last line, line_count;
+    // the areas are appended to `found` when given.
+    bool collect(const area_t& block, int axis, int count, int line_count, std::vector<area_t>* found) const {
+        // An area crossing the block's edge refuses before one pushed too far.
+        const char* refusal = nullptr;
+        index.for_each_overlapping(block, [&](const area_t& a) {
+            if (!inside(a, block)) {
+                refusal = unmerge_msg;
+                return false;
+            }
+            if (count > 0 && static_cast<long long>(axis == row_axis ? a.r2 : a.c2) + count > line_count)
+                refusal = axis == row_axis ? push_row_msg : push_col_msg;
+            if (found) found->push_back(a);
+            return true;
+        });
+        if (refusal) add_msg(refusal);
+        return !refusal;
+    }
+
+    bool collect(const area_t& block, std::vector<area_t>* found) const { return collect(block, row_axis, 0, 0, found); }
 
     // The areas an insertion of `count` lines at `at` along the axis moves;
     // false (message) when one crosses the block's edge or would be pushed
     // past the table's last line.
     bool collect_insert(int axis, int at, int count, int band_a, int band_b, int line_count,
-                        std::vector<rtree_t::extent_type>* found) const {
-        std::vector<rtree_t::extent_type> moving;
-        if (!collect(block_extent(axis, at, line_count, band_a, band_b), &moving)) return false;
-        for (const auto& e : moving) {
-            if (static_cast<long long>(e.end.d[axis]) + count > line_count) {
-                add_msg(axis == row_axis ? push_row_msg : push_col_msg);
-                return false;
-            }
-        }
-        if (found) *found = std::move(moving);
-        return true;
+                        std::vector<area_t>* found) const {
+        return collect(block_area(axis, at, line_count, band_a, band_b), axis, count, line_count, found);
     }
 
     // Opens `count` lines at `at` along the axis within the band.
     bool insert_lines(int axis, int at, int count, int band_a, int band_b, int line_count) {
-        std::vector<rtree_t::extent_type> moving;
+        std::vector<area_t>& moving = scratch;
+        moving.clear();
         if (!collect_insert(axis, at, count, band_a, band_b, line_count, &moving)) return false;
-        for (const auto& e : moving) erase(e);
-        for (auto e : moving) {
-            e.start.d[axis] += count;
-            e.end.d[axis] += count;
-            add(e);
+        if (moving.empty()) return true;
+        for (const area_t& a : moving) erase(a);
+        for (area_t a : moving) {
+            lo_of(a, axis) += count;
+            hi_of(a, axis) += count;
+            add(a);
         }
+        recompute_bounds();
         return true;
     }
 
     // Removes lines first..last along the axis within the band.
     bool delete_lines(int axis, int first, int last, int band_a, int band_b, int line_count) {
-        std::vector<rtree_t::extent_type> moving;
-        if (!collect(block_extent(axis, first, line_count, band_a, band_b), &moving)) return false;
+        std::vector<area_t>& moving = scratch;
+        moving.clear();
+        if (!collect(block_area(axis, first, line_count, band_a, band_b), &moving)) return false;
+        if (moving.empty()) return true;
         const int count = last - first + 1;
-        for (const auto& e : moving) erase(e);
-        for (auto e : moving) {
-            if (e.end.d[axis] <= last) continue;  // wholly among the deleted lines
+        for (const area_t& a : moving) erase(a);
+        for (area_t a : moving) {
+            if (hi_of(a, axis) <= last) continue;  // wholly among the deleted lines
             // An area beginning among the deleted lines keeps its lines after them.
-            e.start.d[axis] = e.start.d[axis] > last ? e.start.d[axis] - count : first;
-            e.end.d[axis] -= count;
-            if (!is_single_cell(e)) add(e);
+            lo_of(a, axis) = lo_of(a, axis) > last ? lo_of(a, axis) - count : first;
+            hi_of(a, axis) -= count;
+            if (!is_single_cell(a)) add(a);
         }
+        recompute_bounds();
         return true;
     }
 };
@@ -217,22 +251,20 @@ bool merge_cell_manager_t::merge(const range_t& range, bool from_file) {
         add_msg("Merge cell range includes table.");
         return false;
     }
-    const auto extent = to_extent(range);
-    std::vector<rtree_t::extent_type> crossing;
-    auto results = impl_->tree.search(extent, mdds::detail::rtree::search_type::overlap);
-    for (auto it = results.begin(); it != results.end(); ++it) {
-        if (inside(it.extent(), extent)) {
-            add_msg_text("The range" + range.to_string() + " intersects with another merged cells " +
-                    it.extent().to_string() + ". merging cells failed.");
+    const area_t area = to_area(range);
+    const std::vector<area_t> crossing = impl_->overlapping(area);
+    for (const area_t& a : crossing) {
+        if (inside(a, area)) {
+            add_msg_text("The range" + range.to_string() + " intersects with another merged cells " + area_text(a) +
+                         ". merging cells failed.");
             return false;
         }
-        crossing.push_back(it.extent());
     }
-    for (const auto& e : crossing) impl_->erase(e);
-    impl_->add(extent);
+    for (const area_t& a : crossing) impl_->erase(a);
+    impl_->add(area);
     // A loaded sheet keeps the cells as its file holds them; cells keep
     // their formats either way (a merge applies no format part of its own).
-    if (!from_file) keep_first_value__(extent.start.d[0], extent.start.d[1], extent.end.d[0], extent.end.d[1]);
+    if (!from_file) keep_first_value__(area.r1, area.c1, area.r2, area.c2);
     return true;
 }
 
@@ -248,41 +280,44 @@ void merge_cell_manager_t::keep_first_value__(int r1, int c1, int r2, int c2) {
 
 bool merge_cell_manager_t::unmerge(int row, int col) {
     if (!table_.valid_coord(row, col)) return false;
-    merge_point_index::area_t a;
-    if (!impl_->points.find(row, col, a)) return false;
-    impl_->erase({{a.r1, a.c1}, {a.r2, a.c2}});
+    area_t a;
+    if (!impl_->index.find(row, col, a)) return false;
+    impl_->erase(a);
     return true;
 }
 
 bool merge_cell_manager_t::unmerge(const range_t& range) {
     if (!can_unmerge(range)) return false;
-    for (const auto& e : impl_->overlapping(to_extent(range))) impl_->erase(e);
+    for (const area_t& a : impl_->overlapping(to_area(range))) impl_->erase(a);
     return true;
 }
 
 bool merge_cell_manager_t::can_unmerge(const range_t& range) const {
-    const auto extent = to_extent(range);
-    auto results = impl_->tree.search(extent, mdds::detail::rtree::search_type::overlap);
-    for (auto it = results.begin(); it != results.end(); ++it) {
-        if (!inside(it.extent(), extent)) return false;
-    }
-    return true;
+    const area_t area = to_area(range);
+    const std::vector<area_t> meeting = impl_->overlapping(area);
+    return std::all_of(meeting.begin(), meeting.end(), [&](const area_t& a) { return inside(a, area); });
 }
 
-unsigned long merge_cell_manager_t::merge_count() const { return impl_->tree.size(); }
+unsigned long merge_cell_manager_t::merge_count() const { return impl_->index.size(); }
 
 bool merge_cell_manager_t::get_bounds(range_t& out) const {
-    if (impl_->tree.empty()) return false;
-    out = to_range(impl_->tree.extent());
+    if (impl_->index.size() == 0) return false;
+    out = to_range(impl_->bounds);
     return true;
 }
 
 std::vector<range_t> merge_cell_manager_t::get_merge_cells() const {
+    std::vector<area_t> all;
+    impl_->index.all(all);
+    // By first row, then first column; areas moved past the table's last
+    // line are not handed out.
+    std::sort(all.begin(), all.end(),
+              [](const area_t& a, const area_t& b) { return a.r1 != b.r1 ? a.r1 < b.r1 : a.c1 < b.c1; });
+    const area_t whole{1, 1, std::max(table_.row_count(), 1), std::max(table_.col_count(), 1)};
     std::vector<range_t> out;
-    if (impl_->tree.empty()) return out;
-    rtree_t::extent_type whole{{1, 1}, {std::max(table_.row_count(), 1), std::max(table_.col_count(), 1)}};
-    auto results = impl_->tree.search(whole, mdds::detail::rtree::search_type::overlap);
-    for (auto it = results.begin(); it != results.end(); ++it) out.push_back(to_range(it.extent()));
+    out.reserve(all.size());
+    for (const area_t& a : all)
+        if (a.r1 <= whole.r2 && a.c1 <= whole.c2 && a.r2 >= whole.r1 && a.c2 >= whole.c1) out.push_back(to_range(a));
     return out;
 }
 
@@ -291,16 +326,15 @@ bool merge_cell_manager_t::merged_range(int index, range_t& out) const {
         add_msg("Index out of range.");
         return false;
     }
-    rtree_t::extent_type whole{{1, 1}, {std::max(table_.row_count(), 1), std::max(table_.col_count(), 1)}};
-    auto results = impl_->tree.search(whole, mdds::detail::rtree::search_type::overlap);
-    int i = 0;
-    for (auto it = results.begin(); it != results.end(); ++it, ++i) {
-        if (i == index) {
-            out = to_range(it.extent());
-            return true;
-        }
+    // Callers walk the areas by index: the list is made once per change.
+    const std::lock_guard lock(impl_->listed_mutex);
+    if (!impl_->listed_valid) {
+        impl_->listed = get_merge_cells();
+        impl_->listed_valid = true;
     }
-    return false;
+    if (static_cast<std::size_t>(index) >= impl_->listed.size()) return false;
+    out = impl_->listed[static_cast<std::size_t>(index)];
+    return true;
 }
 
 bool merge_cell_manager_t::get_merge(const coord_t& cell, range_t& out) const {
@@ -308,9 +342,9 @@ bool merge_cell_manager_t::get_merge(const coord_t& cell, range_t& out) const {
 }
 
 bool merge_cell_manager_t::get_merge(int row, int col, range_t& out) const {
-    merge_point_index::area_t a;
-    if (!impl_->points.find(row, col, a)) return false;
-    out = range_t{{0, a.r1, a.c1, true, false, false}, {0, a.r2, a.c2, true, false, false}};
+    area_t a;
+    if (!impl_->index.find(row, col, a)) return false;
+    out = to_range(a);
     return true;
 }
 
@@ -341,7 +375,7 @@ bool merge_cell_manager_t::test_delete_row(int first_col, int last_col, int firs
         return false;
     }
     if (!v.chk_col_param(first_col, last_col)) return false;
-    return impl_->collect(block_extent(row_axis, first_row, table_.row_count(), first_col, last_col), nullptr);
+    return impl_->collect(block_area(row_axis, first_row, table_.row_count(), first_col, last_col), nullptr);
 }
 
 bool merge_cell_manager_t::delete_row(int first_col, int last_col, int first_row, int last_row) {
@@ -365,7 +399,7 @@ bool merge_cell_manager_t::insert_col(int first_row, int last_row, int col, int 
 bool merge_cell_manager_t::test_delete_col(int first_row, int last_row, int first_col, int last_col) const {
     table_validation v(table_);
     if (!v.chk_delete_col_param(first_col, last_col) || !v.chk_row_param(first_row, last_row)) return false;
-    return impl_->collect(block_extent(col_axis, first_col, table_.col_count(), first_row, last_row), nullptr);
+    return impl_->collect(block_area(col_axis, first_col, table_.col_count(), first_row, last_row), nullptr);
 }
 
 bool merge_cell_manager_t::delete_col(int first_row, int last_row, int first_col, int last_col) {

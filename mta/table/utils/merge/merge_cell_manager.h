@@ -38,12 +38,15 @@ public:
     bool can_unmerge(const range_t& range) const;
     unsigned long merge_count() const;
     // The index-th area in the order of get_merge_cells; false with "Index
-    // out of range." for an index outside 0..merge_count - 1.
+    // out of range." for an index outside 0..merge_count - 1. The list is
+    // made once after each change, so walking every index costs one listing.
     bool merged_range(int index, range_t& out) const;
-    // The smallest range holding every merged area, into `out`; false when
-    // the sheet has none. Answers without a search.
+    // A range holding every merged area, into `out`; false when the sheet
+    // has none. It is the smallest such range but after areas were unmerged
+    // (it then may reach past them until the next row or column edit).
+    // Answers without a search.
     bool get_bounds(range_t& out) const;
-    // Every merged area, in the order of a search over the whole table.
+    // Every merged area inside the table, by first row, then first column.
     std::vector<range_t> get_merge_cells() const;
     // The area containing the cell, if any (a point query).
     bool get_merge(int row, int col, range_t& out) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace kiv::mta {
 
@@ -90,6 +91,20 @@ bool merge_point_index::find(int row, int col, area_t& out) const {
         }
     }
     return false;
+}
+
+void merge_point_index::overlapping(const area_t& rect, std::vector<area_t>& out) const {
+    for_each_overlapping(rect, [&](const area_t& a) {
+        out.push_back(a);
+        return true;
+    });
+}
+
+void merge_point_index::all(std::vector<area_t>& out) const {
+    out.reserve(out.size() + size_);
+    overlapping(area_t{std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                       std::numeric_limits<int>::max()},
+                out);
 }
 
 void merge_point_index::clear() {

@@ -1,14 +1,21 @@
-// A point index of merged areas: which area, if any, holds a cell. The
-// areas never overlap. It is a segment tree over the sheet's columns: an
-// area sits in the few nodes its column span splits into, and the areas of
-// one node all share that node's columns, so their rows never overlap and a
-// node keeps them ordered by first row. A query walks the cell's column from
-// its leaf to the root, visiting only the nodes that hold areas.
+// An index of merged areas: which area, if any, holds a cell, and which
+// areas meet a rectangle. The areas never overlap. It is a segment tree over
+// the sheet's columns: an area sits in the few nodes its column span splits
+// into, and the areas of one node all share that node's columns, so their
+// rows never overlap and a node keeps them ordered by first row. A point
+// query walks the cell's column from its leaf to the root, visiting only the
+// nodes that hold areas; a rectangle's query visits, on each level holding
+// areas, the nodes over its columns that hold areas, found word by word in
+// a bitmap, and in each the run of areas over its rows. Every operation
+// ends after a number of steps bounded by the nodes and areas it visits.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +38,14 @@ public:
     bool erase(const area_t& area);
     // The area holding the cell into `out`; false when none does.
     bool find(int row, int col, area_t& out) const;
+    // Calls f(area) for every area meeting the rectangle (borders included),
+    // each once, until f answers false; false when it did.
+    template <typename F>
+    bool for_each_overlapping(const area_t& rect, F&& f) const;
+    // Appends every area meeting the rectangle to `out`, each once.
+    void overlapping(const area_t& rect, std::vector<area_t>& out) const;
+    // Appends every area to `out`, each once.
+    void all(std::vector<area_t>& out) const;
     void clear();
     std::size_t size() const { return size_; }
 
@@ -53,5 +68,44 @@ private:
     std::vector<area_t> outside_;                   // areas reaching past the sheet's columns
     std::size_t size_ = 0;
 };
+
+template <typename F>
+bool merge_point_index::for_each_overlapping(const area_t& rect, F&& f) const {
+    const int c1 = std::max(rect.c1, 1), c2 = std::min(rect.c2, leaf_count);
+    if (size_ != outside_.size() && c1 <= c2 && rect.r1 <= rect.r2) {
+        for (unsigned mask = level_mask_; mask != 0; mask &= mask - 1) {
+            const int level = std::countr_zero(mask);
+            // The nodes of this level over columns c1..c2 are a run of indexes.
+            const std::uint32_t lo = static_cast<std::uint32_t>(leaf_count + c1 - 1) >> level;
+            const std::uint32_t hi = static_cast<std::uint32_t>(leaf_count + c2 - 1) >> level;
+            for (std::uint32_t word = lo >> 6; word <= hi >> 6; ++word) {
+                std::uint64_t bits = occupied_[word];
+                if (word == lo >> 6) bits &= ~std::uint64_t{0} << (lo & 63);
+                if (word == hi >> 6 && (hi & 63) != 63) bits &= (std::uint64_t{1} << ((hi & 63) + 1)) - 1;
+                for (; bits != 0; bits &= bits - 1) {
+                    const std::uint32_t node = (word << 6) | static_cast<std::uint32_t>(std::countr_zero(bits));
+                    // The node's columns.
+                    const int first = static_cast<int>((node << level) - leaf_count) + 1;
+                    const int last = first + (1 << level) - 1;
+                    const row_map& areas = nodes_.find(node)->second;
+                    // The areas over rows r1..r2: the last one starting at
+                    // r1 or before it, when it reaches r1, and those after.
+                    auto it = areas.upper_bound(rect.r1);
+                    if (it != areas.begin() && std::prev(it)->second.r2 >= rect.r1) --it;
+                    for (; it != areas.end() && it->first <= rect.r2; ++it) {
+                        // An area sits in several nodes: it is reported by the
+                        // one holding the first of its columns the rectangle meets.
+                        const int met = std::max(it->second.c1, c1);
+                        if (met >= first && met <= last && !f(it->second)) return false;
+                    }
+                }
+            }
+        }
+    }
+    for (const area_t& a : outside_) {
+        if (a.r1 <= rect.r2 && rect.r1 <= a.r2 && a.c1 <= rect.c2 && rect.c1 <= a.c2 && !f(a)) return false;
+    }
+    return true;
+}
 
 }  // namespace kiv::mta
