@@ -9,6 +9,12 @@
 
 namespace kiv {
 
+namespace interface_detail {
+
+constinit thread_local thread_state_t t_state = {};
+
+}  // namespace interface_detail
+
 struct handle_registry::impl_t {
     mutable std::shared_mutex mutex;
     std::unordered_map<const void*, entry_t> entries;
@@ -68,7 +74,19 @@ void handle_registry::add(const void* handle, handle_kind kind, document_control
 void handle_registry::remove(const void* handle) noexcept {
     impl_t& state = impl();
     std::unique_lock lock(state.mutex);
-    if (state.entries.erase(handle)) handle_detail::removals.fetch_add(1, std::memory_order_release);
+    if (!state.entries.erase(handle)) return;
+    handle_detail::removals.fetch_add(1, std::memory_order_release);
+    // A map that held many handles (a large document, now released) gives
+    // its buckets back once it holds a small part of them.
+    constexpr std::size_t kept_buckets = 1024;
+    auto& entries = state.entries;
+    if (entries.bucket_count() > kept_buckets && entries.size() * 8 < entries.bucket_count()) {
+        try {
+            entries.rehash(entries.size() * 2);
+        } catch (...) {
+            // The map keeps its buckets.
+        }
+    }
 }
 
 bool handle_registry::find(const void* handle, entry_t& out) const noexcept {
@@ -106,7 +124,7 @@ const char* wrong_kind_message(handle_kind kind) {
 // another kind; `remember`: kept as this thread's last lookup (not for
 // arguments, so that a loop on one handle keeps it).
 bool lookup(const void* handle, handle_kind kind, handle_registry::entry_t& entry, bool remember) noexcept {
-    handle_detail::remembered_t& last = handle_detail::last;
+    remembered_handle_t& last = t_state.last;
     const std::uint64_t removals = handle_detail::removals.load(std::memory_order_acquire);
     if (last.handle == handle && last.removals == removals) {
         entry = last.entry;
@@ -134,16 +152,41 @@ void call_scope::open(const void* handle, handle_kind kind, const char* null_mes
     handle_registry::entry_t entry;
     if (!lookup(handle, kind, entry, true)) return;
     document_control* control = entry.control;
-    control->lock.lock_shared();
+    control->lock.lock_shared(*m_mine);
     // A release bumps the generation under the lock held alone: read under
     // the lock held shared, it is settled for the call.
     if (control->generation.load(std::memory_order_relaxed) != entry.generation) {
-        control->lock.unlock_shared();
+        control->lock.unlock_shared(*m_mine);
         add_msg(released_document);
         return;
     }
     m_lock = &control->lock;
     m_control = control;
+}
+
+sole_call_scope::sole_call_scope(const void* handle, handle_kind kind, const char* null_message) noexcept {
+    if (!handle) {
+        add_msg(null_message);
+        return;
+    }
+    handle_registry::entry_t entry;
+    if (!lookup(handle, kind, entry, false)) return;
+    document_lock& lock = entry.control->lock;
+    try {
+        lock.lock();
+    } catch (const std::exception& e) {
+        add_msg(e.what());
+        return;
+    }
+    handle_registry::entry_t now;
+    if (!handle_registry::get().find(handle, now) || now.control != entry.control ||
+        now.generation != entry.generation || now.kind != kind ||
+        entry.control->generation.load(std::memory_order_relaxed) != entry.generation) {
+        lock.unlock();
+        add_msg(released_document);
+        return;
+    }
+    m_lock = &lock;
 }
 
 argument_scope::argument_scope(const call_scope& outer, const void* handle, handle_kind kind) noexcept {

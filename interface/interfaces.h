@@ -37,6 +37,10 @@ public:
     // Closes the document and frees it with everything obtained through it.
     // Waits for calls on the document that are under way.
     virtual void release() = 0;
+
+protected:
+    // Objects are freed only by the library (release, or with their
+    // document): `delete` through an interface pointer does not compile.
     virtual ~iDocument();
 };
 
@@ -79,6 +83,9 @@ public:
     virtual const char* datetime_format() const = 0;
     // A null or empty format is ignored.
     virtual void set_datetime_format(const char* format) = 0;
+
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iCSVPolicy();
 };
 
@@ -171,6 +178,9 @@ public:
     virtual iStyle* make_normal_style() = 0;
     // A new empty rich text.
     virtual iRichtext* make_richtext() = 0;
+
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iWorkbook();
 };
 
@@ -490,6 +500,9 @@ public:
     virtual const char* page_footer() const = 0;
     virtual void set_page_footer(const char* text) = 0;
 
+
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iWorksheet();
 };
 
@@ -570,6 +583,9 @@ public:
     // Gives the object back to its workbook: every later call on it (another
     // release too) fails with "The style has been released.".
     virtual void release() = 0;
+
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iStyle();
 };
 
@@ -598,6 +614,9 @@ public:
     // release too) fails with "The rich text has been released.". The
     // result object of get_richtext is emptied instead and stays usable.
     virtual void release() = 0;
+
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iRichtext();
 };
 
@@ -645,6 +664,9 @@ public:
     virtual bool row_strips() const = 0;
     virtual void set_row_strips(bool strips) = 0;
 
+
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iTabledef();
 };
 

@@ -84,17 +84,10 @@ iStyle_impl::iStyle_impl(iWorkbook_impl& workbook, bool) : m_workbook(&workbook)
 
 iStyle_impl::~iStyle_impl() { handle_registry::get().remove(static_cast<const iStyle*>(this)); }
 
-bool iStyle_impl::released__() const {
-    if (!m_released.load()) return false;
-    add_msg("The style has been released.");
-    return true;
-}
-
 template <class R, class F>
 R iStyle_impl::locked__(R failure, F&& body) const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
-    if (released__()) return failure;
     return guard(failure, body);
 }
 
@@ -102,7 +95,6 @@ template <class F>
 void iStyle_impl::locked_void__(F&& body) const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
-    if (released__()) return;
     guard_void(body);
 }
 
@@ -575,16 +567,17 @@ void iStyle_impl::unapply_all() {
 }
 
 void iStyle_impl::release() {
-    const auto doc = m_workbook->get_idocument_impl().share_lock();
-    guard_void([&] {
-        if (released__()) return;
-        // The store marks the object released (another thread may have
-        // released it meanwhile); a scratch style is not in the store.
-        if (!m_workbook->release_istyle(this) && released__()) return;
-        // Emptied: a released style keeps nothing, a scratch one starts anew.
-        std::lock_guard lock(m_mutex);
-        m_settings.init();
-    });
+    const auto doc = m_workbook->get_idocument_impl().sole_lock();
+    release_locked__();
+}
+
+void iStyle_impl::release_locked__() {
+    m_workbook->sweep_retired__();
+    // The store destroys a style it holds: nothing of it may be touched after.
+    if (m_workbook->release_istyle(this)) return;
+    // A scratch style is not in the store: it starts anew.
+    std::lock_guard lock(m_mutex);
+    m_settings.init();
 }
 
 // ---- for the other interface objects ----
