@@ -153,11 +153,15 @@ constexpr handle_kind kind_of<iCSVPolicy>() { return handle_kind::policy; }
                                                      const char* null_message) noexcept
     : m_mine(&t_state) {
     const remembered_handle_t& last = m_mine->last;
-    if (handle && last.handle == handle && last.entry.kind == kind &&
-        last.removals == handle_detail::removals.load(std::memory_order_acquire)) {
+    if (handle && last.handle == handle && last.entry.kind == kind) {
         document_control* control = last.entry.control;
         control->lock.lock_shared(*m_mine);
-        if (control->generation.load(std::memory_order_relaxed) == last.entry.generation) {
+        // Read under the lock: a release of the object (which holds the lock
+        // alone) or of its document has either finished, and shows, or not
+        // begun. (A pooled control block is never freed, so its lock can be
+        // taken even for a handle of a document long gone.)
+        if (last.removals == handle_detail::removals.load(std::memory_order_acquire) &&
+            control->generation.load(std::memory_order_relaxed) == last.entry.generation) {
             m_lock = &control->lock;
             m_control = control;
             return;

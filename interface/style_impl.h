@@ -5,6 +5,7 @@
 // to reach the workbook's style manager.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -96,8 +97,8 @@ public:
     // ---- for the other interface objects ----
 
     // The settings, without the mutex: for the owner of a scratch style only.
-    mta::style_settings_t& get_style_settings() { return m_settings; }
-    const mta::style_settings_t& get_style_settings() const { return m_settings; }
+    mta::style_settings_t& get_style_settings() { return *m_settings; }
+    const mta::style_settings_t& get_style_settings() const { return *m_settings; }
     // A copy of the settings, taken under the mutex.
     mta::style_settings_t settings_copy() const;
     // Replaces all settings (cell style and apply flags included) under the mutex.
@@ -121,7 +122,8 @@ private:
     void locked_void__(F&& body) const;
 
     mutable std::mutex m_mutex;
-    mta::style_settings_t m_settings;
+    // On the heap: handle objects stay small, as each takes fresh memory.
+    std::unique_ptr<mta::style_settings_t> m_settings;
     iWorkbook_impl* m_workbook;
     mutable std::string m_code;  // what numfmt_code() returned last
 };
