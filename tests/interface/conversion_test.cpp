@@ -149,6 +149,23 @@ TEST(Conversion, DatesOfBothSystems) {
     EXPECT_EQ(encode_datetime(2024, 1, 1, 24, 0, 0, 0), 2.2250738585072014e-308);
 }
 
+// A workbook of the 1904 date system stores its dates 1462 days less; its
+// date cells are still set and read as serials of the 1900 system.
+TEST(Conversion, DatesOfA1904WorkbookCrossAs1900Serials) {
+    kiv_document* doc = doc_create();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    kiv_worksheet* ws = wb_add_worksheet(wb, "Dates");
+    ASSERT_NE(ws, nullptr);
+    wb_set_date1904(wb, 1);
+    ASSERT_EQ(ws_set_datetime(ws, 1, 1, 45292.25), 1);  // 2024-01-01 06:00
+    EXPECT_EQ(ws_get_datetime(ws, 1, 1), 45292.25);
+    EXPECT_EQ(ws_get_num(ws, 1, 1), 45292.25 - 1462);
+    int y = 0, mo = 0, d = 0;
+    decode_date1904(ws_get_num(ws, 1, 1), &y, &mo, &d);
+    EXPECT_EQ((std::vector<int>{y, mo, d}), (std::vector<int>{2024, 1, 1}));
+    doc_release(doc);
+}
+
 TEST(Conversion, TimesOfDay) {
     struct time_case {
         double serial;
