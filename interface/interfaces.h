@@ -630,7 +630,8 @@ protected:
 // positions in the table. The object belongs to its worksheet: after the
 // table is deleted, renamed, or dropped by an edit over its whole range, it
 // fails every operation with "The table no longer exists." until the
-// document is released.
+// document is next saved or exported, or a style, rich text or sheet of it
+// is released or deleted: that frees it.
 class KIV_API iTabledef {
 public:
     virtual const char* name() const = 0;

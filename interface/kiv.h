@@ -482,9 +482,12 @@ KIV_API int ws_delete_editable_range(kiv_worksheet* ws, int index);
 /* ---- worksheets: tables, and table definitions (td_) ---- */
 
 /* A table (list object) of a worksheet. The worksheet owns it: the handle
-   stays valid until the document is released, but after the table is
-   deleted, renamed, or dropped by an edit over its whole range every td_
-   call on it fails with "The table no longer exists.". */
+   stays valid while the table lives. After the table is deleted, renamed,
+   or dropped by an edit over its whole range every td_ call on it fails
+   with "The table no longer exists.", until the document is next held
+   alone (saved, exported as CSV, a style or rich text released, a sheet
+   deleted), which frees the object: from then on its handle is refused as
+   a released one. */
 #ifdef __cplusplus
 typedef kiv::iTabledef kiv_tabledef;
 #else
