@@ -28,15 +28,15 @@ public:
 
     // The thread's record (thread_state.h) may be passed in by a caller that
     // has it at hand: each lookup of it costs a call in a shared library.
-    void lock_shared() noexcept { lock_shared(interface_detail::t_state); }
+    void lock_shared() noexcept { lock_shared(interface_detail::this_thread_state()); }
     void lock_shared(thread_state_t& mine) noexcept { take_shared(mine, sole_flag | waiting_flag); }
 
     // The same, but not waiting behind a sole holder that only waits: for a
     // call that holds another document's lock already, so that two calls
     // crossing documents never wait for each other's release.
-    void lock_shared_beside() noexcept { take_shared(interface_detail::t_state, sole_flag); }
+    void lock_shared_beside() noexcept { take_shared(interface_detail::this_thread_state(), sole_flag); }
 
-    void unlock_shared() noexcept { unlock_shared(interface_detail::t_state); }
+    void unlock_shared() noexcept { unlock_shared(interface_detail::this_thread_state()); }
     void unlock_shared(thread_state_t& mine) noexcept {
         // A re-entered hold leaves as it came, without touching the state.
         if (mine.held_count != 0) {
@@ -177,7 +177,7 @@ private:
 // keeping the thread's record at hand: taking and leaving look it up once.
 class shared_hold {
 public:
-    explicit shared_hold(document_lock& lock) noexcept : m_lock(&lock), m_mine(&interface_detail::t_state) {
+    explicit shared_hold(document_lock& lock) noexcept : m_lock(&lock), m_mine(&interface_detail::this_thread_state()) {
         lock.lock_shared(*m_mine);
     }
     ~shared_hold() {

@@ -151,7 +151,7 @@ constexpr handle_kind kind_of<iCSVPolicy>() { return handle_kind::policy; }
 
 [[gnu::always_inline]] inline call_scope::call_scope(const void* handle, handle_kind kind,
                                                      const char* null_message) noexcept
-    : m_mine(&t_state) {
+    : m_mine(&this_thread_state()) {
     const remembered_handle_t& last = m_mine->last;
     if (handle && last.handle == handle && last.entry.kind == kind) {
         document_control* control = last.entry.control;

@@ -51,6 +51,16 @@ struct thread_state_t {
 
 [[gnu::visibility("hidden")]] extern constinit thread_local thread_state_t t_state;
 
+// The thread's record, its address computed once: the compiler would
+// otherwise compute it again (a call in a shared library) after every call
+// the function makes rather than keep it. The empty statement hides where
+// the pointer came from, so it is kept like any other value.
+[[gnu::always_inline]] inline thread_state_t& this_thread_state() noexcept {
+    thread_state_t* mine = &t_state;
+    __asm__("" : "+r"(mine));
+    return *mine;
+}
+
 }  // namespace interface_detail
 
 }  // namespace kiv
