@@ -7,13 +7,18 @@
 // the same over 2,000 documents created blank, given a sheet, a cell, a
 // style and a rich text, released, and then called through their stale
 // worksheet handle (which is refused): what the handle checks keep of
-// released documents must not grow with their number.
+// released documents must not grow with their number. A third makes and
+// releases 1,000,000 styles (ws_get_cell_style and style_release) and as
+// many rich texts in one live document, and gives the growth of resident
+// memory over those cycles and what is left of it once the document is
+// released: a released object gives its memory back at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "interface/kiv.h"
@@ -66,6 +71,28 @@ bool handle_cycle(int cycle) {
     return ok && ws_set_num(ws, 1, 1, cycle) == 0;
 }
 
+// Resident memory (kB) grown by 1,000,000 style and rich-text make-release
+// cycles in one document, and left after the document's release, both from
+// before the document was made; negative values on failure.
+std::pair<long, long> object_cycles() {
+    const long before = rss_kb();
+    kiv_document* doc = doc_create();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    kiv_worksheet* ws = wb_add_worksheet(wb, "Objects");
+    if (!ws || !ws_set_num(ws, 1, 1, 1)) return {-1, -1};
+    for (int i = 0; i < 1000000; ++i) {
+        kiv_style* style = ws_get_cell_style(ws, 1, 1);
+        kiv_richtext* rt = wb_make_richtext(wb);
+        if (!style || !rt) return {-1, -1};
+        rt_append(rt, "a run of text", style);
+        style_release(style);
+        rt_release(rt);
+    }
+    const long grown = rss_kb() - before;
+    doc_release(doc);
+    return {grown, rss_kb() - before};
+}
+
 void BM_DocumentCycle(benchmark::State& state) {
     const std::string path = temp_path();
     int cycle = 1000000;
@@ -106,5 +133,13 @@ int main(int argc, char** argv) {
         if (cycle == 19) after_first_handles = rss_kb();
     }
     std::printf("rss_growth_per_2000_released_docs_kb: %ld\n", rss_kb() - after_first_handles);
+
+    const auto [grown, left] = object_cycles();
+    if (grown < 0) {
+        std::fprintf(stderr, "object cycles failed: %s\n", run_msg());
+        return 1;
+    }
+    std::printf("rss_growth_per_1000000_released_styles_kb: %ld\n", grown);
+    std::printf("rss_left_after_their_document_kb: %ld\n", left);
     return 0;
 }

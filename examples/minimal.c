@@ -1,6 +1,6 @@
 /* The smallest C client of the installed library: it writes a workbook,
    reads it back and prints what it read. Build it with
-     cc minimal.c $(pkg-config --cflags --libs kiv) -o minimal
+     cc minimal.c $(pkg-config --cflags --libs kiv) -Wl,-rpath,$(pkg-config --variable=libdir kiv) -o minimal
    Usage: minimal <file.xlsx> */
 #include <stdio.h>
 

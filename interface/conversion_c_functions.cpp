@@ -103,16 +103,20 @@ void decode_time(double serial, int* hour, int* minute, int* second, int* millis
     kiv::decode_time_of_day(serial, hour, minute, second, millisecond);
 }
 
+// The serial is rounded to the millisecond once, and both the date and the
+// time are read from that: a time rounded up to midnight gives the next day.
 void decode_datetime(double serial, int* year, int* month, int* day, int* hour, int* minute, int* second,
                      int* millisecond) {
-    decode_date(serial, year, month, day);
-    decode_time(serial, hour, minute, second, millisecond);
+    const double rounded = kiv::round_to_millisecond(serial);
+    decode_date(rounded, year, month, day);
+    decode_time(rounded, hour, minute, second, millisecond);
 }
 
 void decode_datetime1904(double serial, int* year, int* month, int* day, int* hour, int* minute, int* second,
                          int* millisecond) {
-    decode_date1904(serial, year, month, day);
-    decode_time(serial, hour, minute, second, millisecond);
+    const double rounded = kiv::round_to_millisecond(serial);
+    decode_date1904(rounded, year, month, day);
+    decode_time(rounded, hour, minute, second, millisecond);
 }
 
 double encode_date(int year, int month, int day) { return datetime_1900::encode_date(year, month, day); }

@@ -2,12 +2,13 @@
 // CSV loader reads them. No lock: a policy is not changed while it is used.
 #pragma once
 
+#include "interface/handle_memory.h"
 #include "interface/interfaces.h"
 #include "mta/table/csv/csv_policy.h"
 
 namespace kiv {
 
-class iCSVPolicy_impl final : public iCSVPolicy {
+class iCSVPolicy_impl final : public iCSVPolicy, public handle_allocated {
 public:
     // Comma, double quote with quoting on, no trim characters, every line a
     // row, "." decimal symbol, "," separator in groups of 3, no currency sign,

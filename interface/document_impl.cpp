@@ -62,6 +62,7 @@ iWorkbook* iDocument_impl::get_workbook() { return m_workbook.get(); }
 bool iDocument_impl::save(const char* path) const {
     const auto lock = sole_lock();
     if (released__()) return false;
+    m_workbook->sweep_retired__();
     return guard(false, [&] {
         if (!m_workbook->get_any_iworksheet_impl__()) {
             add_msg("At least one worksheet needs to be added.");
@@ -84,6 +85,7 @@ bool iDocument_impl::save(const char* path) const {
 bool iDocument_impl::save_to_csv(const char* path) const {
     const auto lock = sole_lock();
     if (released__()) return false;
+    m_workbook->sweep_retired__();
     return guard(false, [&] { return m_document->save_to_csv(path ? path : "", nullptr); });
 }
 

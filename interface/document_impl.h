@@ -9,6 +9,7 @@
 #include "common/include/undo_history.h"
 #include "interface/document_lock.h"
 #include "interface/handle_registry.h"
+#include "interface/handle_memory.h"
 #include "interface/interfaces.h"
 
 namespace kiv {
@@ -18,7 +19,7 @@ class iWorkbook_impl;
 class workbook_t;
 class xml_document_t;
 
-class iDocument_impl final : public iDocument {
+class iDocument_impl final : public iDocument, public handle_allocated {
 public:
     // Takes the package document and builds the workbook object over it;
     // what that throws passes on, the package document destroyed.
@@ -53,11 +54,12 @@ public:
 
     // The document lock. Every call on an object obtained through the
     // document holds it shared for the call; save, CSV export and release
+    // (of the document, a style, a rich text, or a sheet by its deletion)
     // hold it alone, so they wait for calls under way and no call runs
     // during them; calls that start while they wait wait behind them. Taken
     // before any object's own mutex; a thread that holds it may take it
     // shared again (one operation calling another).
-    std::shared_lock<document_lock> share_lock() const { return std::shared_lock(m_control->lock); }
+    shared_hold share_lock() const { return shared_hold(m_control->lock); }
     std::unique_lock<document_lock> sole_lock() const { return std::unique_lock(m_control->lock); }
 
     // The block holding the lock and the generation the document's handles

@@ -18,25 +18,33 @@
 #include <cstdint>
 #include <mutex>
 
+#include "interface/thread_state.h"
+
 namespace kiv {
 
 class document_lock {
 public:
-    void lock_shared() noexcept { take_shared(sole_flag | waiting_flag); }
+    using thread_state_t = interface_detail::thread_state_t;
+
+    // The thread's record (thread_state.h) may be passed in by a caller that
+    // has it at hand: each lookup of it costs a call in a shared library.
+    void lock_shared() noexcept { lock_shared(interface_detail::this_thread_state()); }
+    void lock_shared(thread_state_t& mine) noexcept { take_shared(mine, sole_flag | waiting_flag); }
 
     // The same, but not waiting behind a sole holder that only waits: for a
     // call that holds another document's lock already, so that two calls
     // crossing documents never wait for each other's release.
-    void lock_shared_beside() noexcept { take_shared(sole_flag); }
+    void lock_shared_beside() noexcept { take_shared(interface_detail::this_thread_state(), sole_flag); }
 
-    void unlock_shared() noexcept {
+    void unlock_shared() noexcept { unlock_shared(interface_detail::this_thread_state()); }
+    void unlock_shared(thread_state_t& mine) noexcept {
         // A re-entered hold leaves as it came, without touching the state.
-        if (t_held_count != 0) {
-            holding_t& first = t_held[0];
-            if (first.lock == this ? --first.depth != 0 : leave_elsewhere() == held_t::again) return;
+        if (mine.held_count != 0) {
+            holding_t& first = mine.held[0];
+            if (first.lock == this ? --first.depth != 0 : leave_elsewhere(mine) == held_t::again) return;
             if (first.lock == this) {
                 first.lock = nullptr;
-                --t_held_count;
+                --mine.held_count;
             }
         }
         // The last shared holder to leave wakes the sole holder waiting.
@@ -73,33 +81,25 @@ private:
     static constexpr std::uint32_t waiting_flag = 0x40000000u;  // a sole holder waits for it
     static constexpr std::uint32_t count_mask = 0x3fffffffu;    // shared holders
 
-    // The locks this thread holds shared, with how often. A call holds one
-    // document's lock at a time, so a few places are plenty; a thread that
-    // holds more at once is not tracked for the rest (their re-entry waits
-    // like a new holder). Plain data: nothing to destroy at thread exit, so
-    // the library can still be unloaded.
-    struct holding_t {
-        const document_lock* lock;
-        std::uint32_t depth;
-    };
-    static constexpr int max_held = 8;
-    static inline thread_local holding_t t_held[max_held] = {};
-    // How many places of t_held are taken: a thread that holds none (the
-    // common case on a call's first hold) skips the search.
-    static inline thread_local int t_held_count = 0;
+    // The locks this thread holds shared, with how often, are kept in the
+    // thread's record (thread_state.h); a thread that holds more than it has
+    // places for is not tracked for the rest (their re-entry waits like a new
+    // holder). A thread that holds none (the common case on a call's first
+    // hold) skips the search.
+    using holding_t = interface_detail::held_lock_t;
 
     // Re-enters a hold of this thread (the sole holder cannot have the lock
     // while this thread does), or takes the lock once no state in `blocking`
     // is set and remembers it. The usual case, a first hold, and a re-entry
     // of the hold in the first place, stay short; the rest is out of line.
-    void take_shared(std::uint32_t blocking) noexcept {
-        holding_t* free_place = t_held;
-        if (t_held_count != 0) {
-            if (t_held[0].lock == this) {
-                ++t_held[0].depth;
+    void take_shared(thread_state_t& mine, std::uint32_t blocking) noexcept {
+        holding_t* free_place = mine.held;
+        if (mine.held_count != 0) {
+            if (mine.held[0].lock == this) {
+                ++mine.held[0].depth;
                 return;
             }
-            free_place = enter_elsewhere();
+            free_place = enter_elsewhere(mine);
             if (free_place == &reentered) return;
         }
         std::uint32_t now = m_state.load(std::memory_order_relaxed);
@@ -108,7 +108,7 @@ private:
             wait_shared(blocking);
         if (free_place) {
             *free_place = {this, 1};
-            ++t_held_count;
+            ++mine.held_count;
         }
     }
 
@@ -137,9 +137,9 @@ private:
 
     // Past the first place: counts a re-entry (answering &reentered), or
     // gives the first free place (null when all are taken).
-    [[gnu::noinline]] holding_t* enter_elsewhere() const noexcept {
+    [[gnu::noinline]] holding_t* enter_elsewhere(thread_state_t& mine) const noexcept {
         holding_t* free_place = nullptr;
-        for (holding_t& h : t_held) {
+        for (holding_t& h : mine.held) {
             if (h.lock == this) {
                 ++h.depth;
                 return &reentered;
@@ -154,12 +154,12 @@ private:
     // Past the first place: leaves one hold of this lock; `no` when this
     // thread does not hold it (or it is not tracked), `last` when that was
     // its last hold (the place is freed), else `again`.
-    [[gnu::noinline]] held_t leave_elsewhere() const noexcept {
-        for (holding_t& h : t_held) {
+    [[gnu::noinline]] held_t leave_elsewhere(thread_state_t& mine) const noexcept {
+        for (holding_t& h : mine.held) {
             if (h.lock != this) continue;
             if (--h.depth != 0) return held_t::again;
             h.lock = nullptr;
-            --t_held_count;
+            --mine.held_count;
             return held_t::last;
         }
         return held_t::no;
@@ -171,6 +171,26 @@ private:
     // 1 from a sole holder's leaving, while shared holders that waited for
     // it get in; the next sole holder waits for it to end.
     std::atomic<std::uint32_t> m_shared_turn{0};
+};
+
+// Holds a document lock shared for a scope, as std::shared_lock would,
+// keeping the thread's record at hand: taking and leaving look it up once.
+class shared_hold {
+public:
+    explicit shared_hold(document_lock& lock) noexcept : m_lock(&lock), m_mine(&interface_detail::this_thread_state()) {
+        lock.lock_shared(*m_mine);
+    }
+    ~shared_hold() {
+        if (m_lock) m_lock->unlock_shared(*m_mine);
+    }
+    shared_hold(shared_hold&& other) noexcept : m_lock(other.m_lock), m_mine(other.m_mine) { other.m_lock = nullptr; }
+    shared_hold(const shared_hold&) = delete;
+    shared_hold& operator=(const shared_hold&) = delete;
+    shared_hold& operator=(shared_hold&&) = delete;
+
+private:
+    document_lock* m_lock;
+    interface_detail::thread_state_t* m_mine;
 };
 
 }  // namespace kiv

@@ -6,6 +6,7 @@
 #include "dovan/document/document.h"
 #include "interface/csv_policy_impl.h"
 #include "interface/document_impl.h"
+#include "interface/handle_memory.h"
 #include "interface/handle_registry.h"
 #include "mta/table/csv/csv_policy.h"
 
@@ -43,9 +44,11 @@ idocument_manager& idocument_manager::get() {
 }
 
 // The calling thread's message store exists before the registry, so it is
-// destroyed after it.
-// The handle registry as well, as documents leave it when they are destroyed.
+// destroyed after it; the handle registry and the handle objects' memory as
+// well, as documents leave the one and give back the other when they are
+// destroyed.
 idocument_manager::idocument_manager() {
+    handle_memory::prepare();
     (void)runtime_message::get();
     (void)handle_registry::get();
 }

@@ -9,6 +9,12 @@
 
 namespace kiv {
 
+namespace interface_detail {
+
+constinit thread_local thread_state_t t_state = {};
+
+}  // namespace interface_detail
+
 struct handle_registry::impl_t {
     mutable std::shared_mutex mutex;
     std::unordered_map<const void*, entry_t> entries;
@@ -68,7 +74,19 @@ void handle_registry::add(const void* handle, handle_kind kind, document_control
 void handle_registry::remove(const void* handle) noexcept {
     impl_t& state = impl();
     std::unique_lock lock(state.mutex);
-    if (state.entries.erase(handle)) handle_detail::removals.fetch_add(1, std::memory_order_release);
+    if (!state.entries.erase(handle)) return;
+    handle_detail::removals.fetch_add(1, std::memory_order_release);
+    // A map that held many handles (a large document, now released) gives
+    // its buckets back once it holds a small part of them.
+    constexpr std::size_t kept_buckets = 1024;
+    auto& entries = state.entries;
+    if (entries.bucket_count() > kept_buckets && entries.size() * 8 < entries.bucket_count()) {
+        try {
+            entries.rehash(entries.size() * 2);
+        } catch (...) {
+            // The map keeps its buckets.
+        }
+    }
 }
 
 bool handle_registry::find(const void* handle, entry_t& out) const noexcept {
@@ -103,25 +121,35 @@ const char* wrong_kind_message(handle_kind kind) {
 }
 
 // The handle's entry, with the message left when there is none or it is of
-// another kind; `remember`: kept as this thread's last lookup (not for
-// arguments, so that a loop on one handle keeps it).
-bool lookup(const void* handle, handle_kind kind, handle_registry::entry_t& entry, bool remember) noexcept {
-    handle_detail::remembered_t& last = handle_detail::last;
-    const std::uint64_t removals = handle_detail::removals.load(std::memory_order_acquire);
-    if (last.handle == handle && last.removals == removals) {
-        entry = last.entry;
-    } else {
-        if (!handle_registry::get().find(handle, entry)) {
-            add_msg(released_document);
-            return false;
-        }
-        if (remember) last = {handle, removals, entry};
+// another kind.
+bool lookup(const void* handle, handle_kind kind, handle_registry::entry_t& entry) noexcept {
+    if (!handle_registry::get().find(handle, entry)) {
+        add_msg(released_document);
+        return false;
     }
     if (entry.kind != kind) {
         add_msg(wrong_kind_message(kind));
         return false;
     }
     return true;
+}
+
+bool same_entry(const handle_registry::entry_t& a, const handle_registry::entry_t& b) {
+    return a.control == b.control && a.generation == b.generation && a.kind == b.kind;
+}
+
+// Whether the entry found for the handle (when the removal count was
+// `removals_before`) still stands, asked with its document's lock held: an
+// object's release, under the lock held alone, has either finished and
+// shows (its document's generation moved, or the count did and the handle
+// is gone), or not begun. `removals_now` gets the count read under the lock.
+bool still_standing(const void* handle, const handle_registry::entry_t& entry, std::uint64_t removals_before,
+                    std::uint64_t& removals_now) noexcept {
+    if (entry.control->generation.load(std::memory_order_relaxed) != entry.generation) return false;
+    removals_now = handle_detail::removals.load(std::memory_order_acquire);
+    if (removals_now == removals_before) return true;
+    handle_registry::entry_t now;
+    return handle_registry::get().find(handle, now) && same_entry(now, entry);
 }
 
 }  // namespace
@@ -131,19 +159,45 @@ void call_scope::open(const void* handle, handle_kind kind, const char* null_mes
         add_msg(null_message);
         return;
     }
+    const std::uint64_t removals_before = handle_detail::removals.load(std::memory_order_acquire);
     handle_registry::entry_t entry;
-    if (!lookup(handle, kind, entry, true)) return;
+    if (!lookup(handle, kind, entry)) return;
     document_control* control = entry.control;
-    control->lock.lock_shared();
-    // A release bumps the generation under the lock held alone: read under
-    // the lock held shared, it is settled for the call.
-    if (control->generation.load(std::memory_order_relaxed) != entry.generation) {
-        control->lock.unlock_shared();
+    control->lock.lock_shared(*m_mine);
+    std::uint64_t removals_now = 0;
+    if (!still_standing(handle, entry, removals_before, removals_now)) {
+        control->lock.unlock_shared(*m_mine);
         add_msg(released_document);
         return;
     }
+    // Good for the next calls on the handle while nothing leaves the registry.
+    m_mine->last = {handle, removals_now, entry};
     m_lock = &control->lock;
     m_control = control;
+}
+
+sole_call_scope::sole_call_scope(const void* handle, handle_kind kind, const char* null_message) noexcept {
+    if (!handle) {
+        add_msg(null_message);
+        return;
+    }
+    const std::uint64_t removals_before = handle_detail::removals.load(std::memory_order_acquire);
+    handle_registry::entry_t entry;
+    if (!lookup(handle, kind, entry)) return;
+    document_lock& lock = entry.control->lock;
+    try {
+        lock.lock();
+    } catch (const std::exception& e) {
+        add_msg(e.what());
+        return;
+    }
+    std::uint64_t removals_now = 0;
+    if (!still_standing(handle, entry, removals_before, removals_now)) {
+        lock.unlock();
+        add_msg(released_document);
+        return;
+    }
+    m_lock = &lock;
 }
 
 argument_scope::argument_scope(const call_scope& outer, const void* handle, handle_kind kind) noexcept {
@@ -151,14 +205,19 @@ argument_scope::argument_scope(const call_scope& outer, const void* handle, hand
         m_ok = true;
         return;
     }
+    const std::uint64_t removals_before = handle_detail::removals.load(std::memory_order_acquire);
     handle_registry::entry_t entry;
-    if (!lookup(handle, kind, entry, false)) return;
+    if (!lookup(handle, kind, entry)) return;
     document_control* control = entry.control;
+    // An object of the call's own document cannot go while the call holds
+    // its lock; one of another document is checked again under that
+    // document's lock.
     if (control != outer.control()) {
         control->lock.lock_shared_beside();
         m_lock = &control->lock;
     }
-    if (control->generation.load(std::memory_order_relaxed) != entry.generation) {
+    std::uint64_t removals_now = 0;
+    if (!still_standing(handle, entry, removals_before, removals_now)) {
         add_msg(released_document);
         return;
     }

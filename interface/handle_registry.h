@@ -1,7 +1,10 @@
 // The registry of live handles: every object the C functions take as a
 // handle (workbook, worksheet, style, rich text, table definition, CSV
 // policy) is entered under its address with its kind and the control block
-// of the document it belongs to, and leaves when it is destroyed.
+// of the document it belongs to, and leaves when it is destroyed. Handle
+// objects live in handle memory (handle_memory.h), which never gives an
+// address out twice: an address that has left the registry never comes
+// back, so a handle kept after its object died stays unknown for good.
 //
 // A control block holds the document's lock and a generation number; blocks
 // are pooled and never given back to the heap, so a stale pointer to one is
@@ -19,10 +22,9 @@
 
 #include "interface/document_lock.h"
 #include "interface/interfaces.h"
+#include "interface/thread_state.h"
 
 namespace kiv {
-
-enum class handle_kind : std::uint8_t { workbook, worksheet, style, richtext, tabledef, policy };
 
 struct document_control {
     document_lock lock;
@@ -33,11 +35,7 @@ struct document_control {
 
 class handle_registry {
 public:
-    struct entry_t {
-        document_control* control;
-        std::uint64_t generation;
-        handle_kind kind;
-    };
+    using entry_t = interface_detail::handle_entry_t;
 
     // The registry, built before the document registry and so destroyed
     // after it at unload (documents destroyed then still leave it).
@@ -74,18 +72,10 @@ private:
 namespace handle_detail {
 
 // Bumped whenever an entry is removed or replaced: what a thread remembers
-// of a lookup holds while the count is unchanged.
+// of a lookup (its record's `last`, thread_state.h) holds while the count is
+// unchanged, so a cell loop on one worksheet pays a few comparisons and an
+// atomic load for the lookup.
 inline std::atomic<std::uint64_t> removals{0};
-
-// The last lookup of this thread, good while `removals` is the one read
-// before it: a cell loop on one worksheet pays a few comparisons and an
-// atomic load for the lookup. Plain data, nothing to destroy at thread exit.
-struct remembered_t {
-    const void* handle;
-    std::uint64_t removals;
-    handle_registry::entry_t entry;
-};
-inline thread_local remembered_t last = {nullptr, 0, {nullptr, 0, handle_kind::workbook}};
 
 }  // namespace handle_detail
 
@@ -104,7 +94,7 @@ public:
     template <class T>
     call_scope(const T* handle, const char* null_message) noexcept;
     ~call_scope() {
-        if (m_lock) m_lock->unlock_shared();
+        if (m_lock) m_lock->unlock_shared(*m_mine);
     }
     call_scope(const call_scope&) = delete;
     call_scope& operator=(const call_scope&) = delete;
@@ -118,6 +108,7 @@ private:
 
     document_lock* m_lock = nullptr;
     document_control* m_control = nullptr;
+    thread_state_t* m_mine;  // looked up once for the whole call
 };
 
 // An object handed as an argument of a call that holds `outer`: checked like
@@ -159,18 +150,23 @@ template <>
 constexpr handle_kind kind_of<iCSVPolicy>() { return handle_kind::policy; }
 
 [[gnu::always_inline]] inline call_scope::call_scope(const void* handle, handle_kind kind,
-                                                     const char* null_message) noexcept {
-    const handle_detail::remembered_t& last = handle_detail::last;
-    if (handle && last.handle == handle && last.entry.kind == kind &&
-        last.removals == handle_detail::removals.load(std::memory_order_acquire)) {
+                                                     const char* null_message) noexcept
+    : m_mine(&this_thread_state()) {
+    const remembered_handle_t& last = m_mine->last;
+    if (handle && last.handle == handle && last.entry.kind == kind) {
         document_control* control = last.entry.control;
-        control->lock.lock_shared();
-        if (control->generation.load(std::memory_order_relaxed) == last.entry.generation) {
+        control->lock.lock_shared(*m_mine);
+        // Read under the lock: a release of the object (which holds the lock
+        // alone) or of its document has either finished, and shows, or not
+        // begun. (A pooled control block is never freed, so its lock can be
+        // taken even for a handle of a document long gone.)
+        if (last.removals == handle_detail::removals.load(std::memory_order_acquire) &&
+            control->generation.load(std::memory_order_relaxed) == last.entry.generation) {
             m_lock = &control->lock;
             m_control = control;
             return;
         }
-        control->lock.unlock_shared();
+        control->lock.unlock_shared(*m_mine);
     }
     open(handle, kind, null_message);
 }
@@ -183,6 +179,30 @@ template <class T>
 argument_scope::argument_scope(const call_scope& outer, const T* handle) noexcept
     : argument_scope(outer, static_cast<const void*>(handle), kind_of<T>()) {}
 
+// One C call that destroys an object of a document (releasing a style or a
+// rich text, deleting a sheet): the handle is checked as call_scope checks
+// it, and the document's lock is held alone, so that no other call on the
+// document is under way while the object goes. The handle is checked again
+// once the lock is held (another thread may have released the object while
+// this one waited).
+class sole_call_scope {
+public:
+    sole_call_scope(const void* handle, handle_kind kind, const char* null_message) noexcept;
+    template <class T>
+    sole_call_scope(const T* handle, const char* null_message) noexcept
+        : sole_call_scope(static_cast<const void*>(handle), kind_of<T>(), null_message) {}
+    ~sole_call_scope() {
+        if (m_lock) m_lock->unlock();
+    }
+    sole_call_scope(const sole_call_scope&) = delete;
+    sole_call_scope& operator=(const sole_call_scope&) = delete;
+
+    explicit operator bool() const noexcept { return m_lock != nullptr; }
+
+private:
+    document_lock* m_lock = nullptr;
+};
+
 }  // namespace interface_detail
 
 }  // namespace kiv
@@ -191,6 +211,12 @@ argument_scope::argument_scope(const call_scope& outer, const T* handle) noexcep
 // `failure` (empty for a function without result) with the message left.
 #define KIV_CALL_ON(handle, null_message, failure)                                 \
     const ::kiv::interface_detail::call_scope kiv_call_scope_(handle, null_message); \
+    if (!kiv_call_scope_) return failure
+
+// Opens the call on `handle` with its document held alone, or returns
+// `failure` with the message left.
+#define KIV_SOLE_CALL_ON(handle, null_message, failure)                                      \
+    const ::kiv::interface_detail::sole_call_scope kiv_call_scope_(handle, null_message); \
     if (!kiv_call_scope_) return failure
 
 // Checks an object handed as an argument of the call opened above.

@@ -37,6 +37,10 @@ public:
     // Closes the document and frees it with everything obtained through it.
     // Waits for calls on the document that are under way.
     virtual void release() = 0;
+
+protected:
+    // Objects are freed only by the library (release, or with their
+    // document): `delete` through an interface pointer does not compile.
     virtual ~iDocument();
 };
 
@@ -79,6 +83,9 @@ public:
     virtual const char* datetime_format() const = 0;
     // A null or empty format is ignored.
     virtual void set_datetime_format(const char* format) = 0;
+
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iCSVPolicy();
 };
 
@@ -108,15 +115,16 @@ public:
     // past the last sheet appends. Refuses names as add_worksheet does. The
     // active sheet stays active.
     virtual iWorksheet* insert_worksheet(int position, const char* name) = 0;
-    // Moves the sheet at `from` to the 1-based place `to`; nothing for equal
-    // values, values outside the sheets or `to` of 0. The active sheet stays
-    // active wherever it moves to.
+    // Moves the sheet at the 0-based position `from` to the 1-based place
+    // `to`; nothing for equal values, values outside the sheets or `to` of 0.
+    // The active sheet stays active wherever it moves to.
     virtual void shift_sheet(int from, int to) = 0;
     // Deletes a worksheet; "Index out of range." outside the sheets. Its
-    // worksheet object stays until the document is released and fails every
-    // call with "The sheet no longer exists.". The active sheet stays active;
-    // when it is the one deleted, the next visible sheet (else the nearest
-    // visible one before it) becomes active.
+    // worksheet object and the objects below it (tables) are freed, once the
+    // calls under way on the document end: C functions refuse their handles
+    // from then on, a C++ caller must not use them. The active sheet stays
+    // active; when it is the one deleted, the next visible sheet (else the
+    // nearest visible one before it) becomes active.
     virtual void delete_sheet(int position) = 0;
     // Number of worksheets.
     virtual int sheet_count() const = 0;
@@ -171,6 +179,9 @@ public:
     virtual iStyle* make_normal_style() = 0;
     // A new empty rich text.
     virtual iRichtext* make_richtext() = 0;
+
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iWorkbook();
 };
 
@@ -430,7 +441,10 @@ public:
     virtual void set_topleft_cell(int row, int col) = 0;
     virtual void active_cell(int* row, int* col) const = 0;
     virtual void set_active_cell(int row, int col) = 0;
-    // The cell at which the view's panes split (frozen panes).
+    // Frozen panes: set_split_cell(row, col) keeps the rows above the cell
+    // and the columns left of it in view (2, 1 freezes a header row); 1, 1
+    // freezes nothing. split_cell gives that cell back (for panes split but
+    // not frozen in a loaded file, their top-left cell); 0, 0 without panes.
     virtual void split_cell(int* row, int* col) const = 0;
     virtual void set_split_cell(int row, int col) = 0;
     virtual bool display_gridlines() const = 0;
@@ -490,6 +504,8 @@ public:
     virtual const char* page_footer() const = 0;
     virtual void set_page_footer(const char* text) = 0;
 
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iWorksheet();
 };
 
@@ -567,9 +583,14 @@ public:
     virtual void unapply_alignment() = 0;
     virtual void unapply_protection() = 0;
     virtual void unapply_all() = 0;
-    // Gives the object back to its workbook: every later call on it (another
-    // release too) fails with "The style has been released.".
+    // Gives the object back to its workbook, which frees it once the calls
+    // under way on the document end: C functions refuse its handle from then
+    // on, a C++ caller must not use it. A worksheet's scratch style (of
+    // cell_style, row_style, col_style) is reset instead.
     virtual void release() = 0;
+
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iStyle();
 };
 
@@ -594,10 +615,14 @@ public:
     virtual void remove(int run) = 0;
     // Replaces a run; "Sequence number error." outside the runs.
     virtual void modify(int run, const char* text, const iStyle* style) = 0;
-    // Gives the object back to its workbook: every later call on it (another
-    // release too) fails with "The rich text has been released.". The
-    // result object of get_richtext is emptied instead and stays usable.
+    // Gives the object back to its workbook, which frees it once the calls
+    // under way on the document end: C functions refuse its handle from then
+    // on, a C++ caller must not use it. The result object of get_richtext is
+    // emptied instead and stays usable.
     virtual void release() = 0;
+
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iRichtext();
 };
 
@@ -605,7 +630,8 @@ public:
 // positions in the table. The object belongs to its worksheet: after the
 // table is deleted, renamed, or dropped by an edit over its whole range, it
 // fails every operation with "The table no longer exists." until the
-// document is released.
+// document is next saved or exported, or a style, rich text or sheet of it
+// is released or deleted: that frees it.
 class KIV_API iTabledef {
 public:
     virtual const char* name() const = 0;
@@ -640,11 +666,14 @@ public:
     virtual const char* style_name() const = 0;
     // Only the 60 preset table style names are taken; others are ignored.
     virtual void set_style_name(const char* name) = 0;
-    // 0..20 light, 21..48 medium, 49..59 dark.
+    // Counted from 0: 0..20 light (0 is "TableStyleLight1"), 21..48 medium,
+    // 49..59 dark.
     virtual void set_preset_style(int number) = 0;
     virtual bool row_strips() const = 0;
     virtual void set_row_strips(bool strips) = 0;
 
+protected:
+    // Freed by the library only, as documents are.
     virtual ~iTabledef();
 };
 

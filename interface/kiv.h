@@ -3,16 +3,19 @@
    Handles are pointers the library hands out and owns; a client frees a
    document only with doc_release, and every handle obtained through a
    document (workbook, worksheets, styles, rich texts, tables, the CSV policy
-   it took) dies with it. Every function here checks its handle (and a style
-   or rich text handed as an argument) before reading anything of it: a
-   handle of a released document, or one the library never gave out, is
-   refused with "The document handle is unknown or released.", also by a call
-   that was waiting while the document was being released. A released style
-   or rich text, and a worksheet whose sheet was deleted, stay until the
-   document is released and refuse every call with a message ("The style has
-   been released.", "The rich text has been released.", "The sheet no longer
-   exists."), also when handed as an argument. C++ callers calling a method
-   of an object of a released document get no such check. Texts are UTF-8 (others are refused with "The text is not
+   it took) dies with it. A style or rich text made anew dies with its
+   style_release or rt_release, a worksheet and its tables with
+   wb_delete_sheet. Every function here checks its handle (and a style or
+   rich text handed as an argument) before reading anything of it: a handle
+   whose object died, or one the library never gave out, is refused with
+   "The document handle is unknown or released.", also by a call that was
+   waiting while the object was being released. The address of an object
+   that died is never given to a later one while the library is loaded, so a
+   kept handle never reaches another object, however many were made since.
+   (A table that an edit removed refuses calls with "The table no longer
+   exists." until the document is next saved or held alone by a release.)
+   C++ callers calling a method of an object that died get no such check.
+   Texts are UTF-8 (others are refused with "The text is not
    valid UTF-8."). A failed call returns its failure value
    (NULL, 0, -1) and leaves a message that run_msg() returns: each thread has
    its own last message, which later successes do not clear. A NULL handle is
@@ -114,7 +117,12 @@ KIV_API kiv_workbook* doc_get_workbook(kiv_document* doc);
    message names the path and the system's reason ("No space left on
    device", "Permission denied", ...). */
 KIV_API int doc_save(kiv_document* doc, const char* path);
-/* Writes the active sheet as CSV. 1 or 0. */
+/* Writes the active sheet as CSV: UTF-8 beginning with a byte-order mark
+   (EF BB BF), commas between fields, double quotes around a field that
+   needs them, line feeds between rows; dates as "2024-01-01" (with
+   " hh:mm:ss" when they have a time). A NULL or empty path names the file
+   after the sheet, in the working folder. Missing folders of the path are
+   made, and the file is replaced as doc_save replaces one. 1 or 0. */
 KIV_API int doc_save_to_csv(kiv_document* doc, const char* path);
 /* Frees the document and everything obtained through it. */
 KIV_API void doc_release(kiv_document* doc);
@@ -129,6 +137,8 @@ KIV_API void set_no_quote(kiv_csv_policy* policy);
 KIV_API bool is_quote_enabled(const kiv_csv_policy* policy);
 KIV_API void add_trim_char(kiv_csv_policy* policy, char c);
 KIV_API void clear_trim_chars(kiv_csv_policy* policy);
+/* The fields of the 1-based column are not read: that column of the sheet
+   stays empty, and the fields after it keep their columns. */
 KIV_API void ignore_column(kiv_csv_policy* policy, int column);
 KIV_API char decimal_symbol(const kiv_csv_policy* policy);
 KIV_API void set_decimal_symbol(kiv_csv_policy* policy, char c);
@@ -140,6 +150,16 @@ KIV_API void set_group_size(kiv_csv_policy* policy, int size);
 KIV_API const char* currency_sign(const kiv_csv_policy* policy);
 KIV_API void set_currency_sign(kiv_csv_policy* policy, const char* sign);
 KIV_API const char* datetime_format(const kiv_csv_policy* policy);
+/* A format that text fields are tried against before they are read as
+   numbers; a field it matches whole becomes a date-time cell. strftime-style
+   specifiers: %Y year, %y two-digit year, %m month, %d day, %b (%h) and %B
+   month name, %a and %A weekday name, %H hour, %I hour of 12 with %p (AM,
+   PM), %M minute, %S second (a fraction may follow), %z offset (+hhmm),
+   %Z UTC, %n and %t white space, %% a percent sign; a number after the %
+   limits the digits read, and %* reads a field without keeping it. Other
+   characters match themselves. "%Y-%m-%d %H:%M" reads "2024-01-31 07:08".
+   A NULL or empty format is ignored; once set, a format can be replaced but
+   not removed. ISO 8601 dates are read without a format. */
 KIV_API void set_datetime_format(kiv_csv_policy* policy, const char* format);
 
 /* ---- workbooks ---- */
@@ -183,7 +203,9 @@ KIV_API double ws_get_num(const kiv_worksheet* ws, int row, int col);
    Valid until the cell changes. */
 KIV_API const char* ws_get_text(const kiv_worksheet* ws, int row, int col);
 KIV_API int ws_get_boolean(const kiv_worksheet* ws, int row, int col);
-/* Day serial of the 1900 date system; 0.0 with a message for a plain number. */
+/* Day serial of the 1900 date system, also in a workbook of the 1904 date
+   system (whose ws_get_num gives the number as stored, 1462 less; decode it
+   with decode_date1904); 0.0 with a message for a plain number. */
 KIV_API double ws_get_datetime(const kiv_worksheet* ws, int row, int col);
 /* A copy of the cell's rich text in the worksheet handle's one result object,
    which every call on that handle refills: it stays valid until the next
@@ -201,7 +223,9 @@ KIV_API int ws_set_num(kiv_worksheet* ws, int row, int col, double value);
 /* "" empties the cell; a text starting with "=" stays text. */
 KIV_API int ws_set_text(kiv_worksheet* ws, int row, int col, const char* text);
 KIV_API int ws_set_boolean(kiv_worksheet* ws, int row, int col, int value);
-/* A day serial 0 to 2958465.99999; the cell gets number format 14. */
+/* A day serial 0 to 2958465.99999 of the 1900 date system (also in a
+   workbook of the 1904 system, which stores it 1462 less); the cell gets
+   number format 14. */
 KIV_API int ws_set_datetime(kiv_worksheet* ws, int row, int col, double serial);
 KIV_API int ws_set_richtext(kiv_worksheet* ws, int row, int col, kiv_richtext* text);
 KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code);
@@ -255,6 +279,11 @@ KIV_API void ws_topleft_cell(const kiv_worksheet* ws, int* row, int* col);
 KIV_API void ws_set_topleft_cell(kiv_worksheet* ws, int row, int col);
 KIV_API void ws_active_cell(const kiv_worksheet* ws, int* row, int* col);
 KIV_API void ws_set_active_cell(kiv_worksheet* ws, int row, int col);
+/* Frozen panes: ws_set_split_cell(ws, row, col) keeps the rows above the
+   cell and the columns left of it in view when the sheet scrolls (2, 1
+   freezes a header row; 1, 1 freezes nothing). ws_split_cell gives that
+   cell back (for panes split but not frozen in a loaded file, their
+   top-left cell); 0, 0 without panes. */
 KIV_API void ws_split_cell(const kiv_worksheet* ws, int* row, int* col);
 KIV_API void ws_set_split_cell(kiv_worksheet* ws, int row, int col);
 KIV_API int ws_display_gridlines(const kiv_worksheet* ws);
@@ -457,9 +486,12 @@ KIV_API int ws_delete_editable_range(kiv_worksheet* ws, int index);
 /* ---- worksheets: tables, and table definitions (td_) ---- */
 
 /* A table (list object) of a worksheet. The worksheet owns it: the handle
-   stays valid until the document is released, but after the table is
-   deleted, renamed, or dropped by an edit over its whole range every td_
-   call on it fails with "The table no longer exists.". */
+   stays valid while the table lives. After the table is deleted, renamed,
+   or dropped by an edit over its whole range every td_ call on it fails
+   with "The table no longer exists.", until the document is next held
+   alone (saved, exported as CSV, a style or rich text released, a sheet
+   deleted), which frees the object: from then on its handle is refused as
+   a released one. */
 #ifdef __cplusplus
 typedef kiv::iTabledef kiv_tabledef;
 #else
@@ -522,8 +554,9 @@ KIV_API void td_set_display_total(kiv_tabledef* td, int show);
 KIV_API TotalsFuncEnum td_totals_row_func(const kiv_tabledef* td, int index);
 KIV_API void td_set_totals_row_func(kiv_tabledef* td, int index, TotalsFuncEnum func);
 /* The table style, NULL when none; only the 60 preset names are taken.
-   Preset numbers: 0..20 light, 21..48 medium, 49..59 dark ("No such table
-   list style number." otherwise). */
+   Preset numbers count from 0: 0..20 light (0 is "TableStyleLight1", 20
+   "TableStyleLight21"), 21..48 medium (21 is "TableStyleMedium1"), 49..59
+   dark ("No such table list style number." otherwise). */
 KIV_API const char* td_style_name(const kiv_tabledef* td);
 KIV_API void td_set_style_name(kiv_tabledef* td, const char* name);
 KIV_API void td_set_preset_style(kiv_tabledef* td, int number);
@@ -550,13 +583,14 @@ KIV_API void wb_set_calc_mode(kiv_workbook* wb, CalcTypeEnum mode);
    the last sheet appends. Names as wb_add_worksheet takes them. The active
    sheet stays active. */
 KIV_API kiv_worksheet* wb_insert_worksheet(kiv_workbook* wb, int position, const char* name);
-/* Moves the sheet at `from` to the 1-based place `to`; the active sheet
-   stays active wherever it moves to. */
+/* Moves the sheet at the 0-based position `from` to the 1-based place `to`
+   (wb_shift_sheet(wb, 0, 2) makes the first sheet the second); the active
+   sheet stays active wherever it moves to. */
 KIV_API void wb_shift_sheet(kiv_workbook* wb, int from, int to);
-/* Deletes the worksheet; its handle stays until doc_release and every ws_
-   call on it fails with "The sheet no longer exists.". The active sheet
-   stays active; when it is the one deleted, the next visible sheet (else
-   the nearest visible one before it) becomes active. */
+/* Deletes the worksheet with its objects (after the calls under way on the
+   document): its handle and its tables' are refused from then on. The
+   active sheet stays active; when it is the one deleted, the next visible
+   sheet (else the nearest visible one before it) becomes active. */
 KIV_API void wb_delete_sheet(kiv_workbook* wb, int position);
 /* NULL with "Index out of range." outside the sheets. */
 KIV_API kiv_worksheet* wb_get_sheet(const kiv_workbook* wb, int position);
@@ -601,7 +635,8 @@ KIV_API kiv_style* wb_make_normal_style(kiv_workbook* wb);
 KIV_API kiv_richtext* wb_make_richtext(kiv_workbook* wb);
 
 /* ---- styles ----
-   Colours are ARGB values (0xAARRGGBB). A NULL handle gives 0, -1 or NULL
+   Colours are ARGB values 0xAARRGGBB, alpha in the top byte (0xFFFF0000
+   is opaque red; encode_argb makes one). A NULL handle gives 0, -1 or NULL
    with a message. */
 
 /* The number format's id (built-in, or 164 on for new codes); -1 on failure. */
@@ -664,8 +699,9 @@ KIV_API void style_unapply_fill(kiv_style* style);
 KIV_API void style_unapply_border(kiv_style* style);
 KIV_API void style_unapply_alignment(kiv_style* style);
 KIV_API void style_unapply_protection(kiv_style* style);
-/* Gives the style object back; later calls on it (another release too) are
-   refused with a message. */
+/* Gives the style object back and frees it (after the calls under way on
+   its document); later calls on it (another release too) are refused with a
+   message. The scratch style of ws_cell_style is reset instead. */
 KIV_API void style_release(kiv_style* style);
 
 /* ---- rich texts ----
@@ -684,9 +720,10 @@ KIV_API void rt_append(kiv_richtext* rt, const char* text, const kiv_style* styl
 KIV_API void rt_insert(kiv_richtext* rt, int run, const char* text, const kiv_style* style);
 KIV_API void rt_remove(kiv_richtext* rt, int run);
 KIV_API void rt_modify(kiv_richtext* rt, int run, const char* text, const kiv_style* style);
-/* Gives the rich text back; later calls on it (another release too) are
-   refused with a message. The result object of ws_get_richtext is emptied
-   instead and stays usable. */
+/* Gives the rich text back and frees it (after the calls under way on its
+   document); later calls on it (another release too) are refused with a
+   message. The result object of ws_get_richtext is emptied instead and
+   stays usable. */
 KIV_API void rt_release(kiv_richtext* rt);
 
 /* ---- conversion utilities ---- */
@@ -730,9 +767,13 @@ KIV_API unsigned long encode_argb(int red, int green, int blue, int alpha);
    serials past the 64-bit microsecond range are held at the range's ends. */
 KIV_API void decode_date(double serial, int* year, int* month, int* day);
 KIV_API void decode_date1904(double serial, int* year, int* month, int* day);
-/* The time of day, also of a negative serial (-0.25 gives 18:00);
-   milliseconds are truncated. */
+/* The time of day, also of a negative serial (-0.25 gives 18:00), to the
+   nearest millisecond (43591.2972222222, 07:08 as files store it, gives
+   07:08:00.000). */
 KIV_API void decode_time(double serial, int* hour, int* minute, int* second, int* millisecond);
+/* Date and time of one serial rounded to the millisecond first: a time that
+   rounds up to midnight (23:59:59.9996) gives 00:00:00.000 of the next day.
+   decode_date alone does not round. */
 KIV_API void decode_datetime(double serial, int* year, int* month, int* day, int* hour, int* minute, int* second,
                              int* millisecond);
 KIV_API void decode_datetime1904(double serial, int* year, int* month, int* day, int* hour, int* minute,

@@ -5,6 +5,7 @@
 #include "interface/boundary.h"
 #include "interface/handle_registry.h"
 #include "interface/kiv.h"
+#include "interface/richtext_impl.h"
 
 namespace {
 
@@ -52,9 +53,10 @@ void rt_modify(kiv_richtext* rt, int run, const char* text, const kiv_style* sty
     rt->modify(run, text, style);
 }
 
+// With the document held alone: the rich-text object is destroyed at once.
 void rt_release(kiv_richtext* rt) {
-    KIV_CALL_ON(rt, null_richtext, );
-    rt->release();
+    KIV_SOLE_CALL_ON(rt, null_richtext, );
+    static_cast<kiv::iRichtext_impl*>(rt)->release_locked__();
 }
 
 }  // extern "C"

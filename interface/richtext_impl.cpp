@@ -24,16 +24,14 @@ iRichtext::~iRichtext() = default;
 
 namespace {
 
-// True when a run of the text and style is not to be made: a null text or a
-// released style (with a message), an empty text (silently, nothing to add)
-// or one that is not UTF-8.
-bool unusable_run(const char* text, const iStyle* style) {
+// True when a run of the text is not to be made: a null text (with a
+// message), an empty text (silently, nothing to add) or one that is not UTF-8.
+bool unusable_run(const char* text) {
     if (!text) {
         add_msg("The text is null.");
         return true;
     }
-    if (!*text || interface_detail::invalid_utf8(text)) return true;
-    return style && static_cast<const iStyle_impl*>(style)->released__();
+    return !*text || interface_detail::invalid_utf8(text);
 }
 
 }  // namespace
@@ -58,23 +56,15 @@ mta::rich_text_run iRichtext_impl::make_run__(const char* text, const iStyle* st
     return run;
 }
 
-bool iRichtext_impl::released__() const {
-    if (!m_released.load()) return false;
-    add_msg("The rich text has been released.");
-    return true;
-}
-
 int iRichtext_impl::segments_num() const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
-    if (released__()) return -1;
     return static_cast<int>(m_text.size());
 }
 
 const char* iRichtext_impl::plain_text() const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
-    if (released__()) return nullptr;
     return guard<const char*>(nullptr, [&]() -> const char* {
         m_plain = m_text.get_string();
         return m_plain.empty() ? nullptr : m_plain.c_str();
@@ -84,7 +74,6 @@ const char* iRichtext_impl::plain_text() const {
 const char* iRichtext_impl::text(int run, iStyle** style) const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
-    if (released__()) return nullptr;
     return guard<const char*>(nullptr, [&]() -> const char* {
         const mta::rich_text_run* found = m_text.get_run(widen(run));
         if (!found) return nullptr;
@@ -106,51 +95,48 @@ const char* iRichtext_impl::text(int run, iStyle** style) const {
 }
 
 void iRichtext_impl::append(const char* text, const iStyle* style) {
-    if (unusable_run(text, style)) return;
+    if (unusable_run(text)) return;
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);
-    if (released__()) return;
     guard_void([&] { m_text.append(run); });
 }
 
 void iRichtext_impl::insert(int at, const char* text, const iStyle* style) {
-    if (unusable_run(text, style)) return;
+    if (unusable_run(text)) return;
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);
-    if (released__()) return;
     guard_void([&] { m_text.insert(widen(at), run); });
 }
 
 void iRichtext_impl::remove(int at) {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
-    if (released__()) return;
     guard_void([&] { m_text.remove(widen(at)); });
 }
 
 void iRichtext_impl::modify(int at, const char* text, const iStyle* style) {
-    if (unusable_run(text, style)) return;
+    if (unusable_run(text)) return;
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     mta::rich_text_run run = make_run__(text, style);
     std::lock_guard lock(m_mutex);
-    if (released__()) return;
     guard_void([&] { m_text.modify(widen(at), run); });
 }
 
 void iRichtext_impl::release() {
-    const auto doc = m_workbook->get_idocument_impl().share_lock();
-    guard_void([&] {
-        if (released__()) return;
-        // The store marks the object released (another thread may have
-        // released it meanwhile); a result object is not in the store.
-        if (!m_workbook->release_irich_text(this) && released__()) return;
-        // Emptied: a released object keeps nothing, a result object starts anew.
-        std::lock_guard lock(m_mutex);
-        m_text = mta::rich_text{};
-        m_plain = std::string();
-    });
+    const auto doc = m_workbook->get_idocument_impl().sole_lock();
+    release_locked__();
+}
+
+void iRichtext_impl::release_locked__() {
+    m_workbook->sweep_retired__();
+    // The store destroys a rich text it holds: nothing of it may be touched after.
+    if (m_workbook->release_irich_text(this)) return;
+    // A result object is not in the store: it starts anew.
+    std::lock_guard lock(m_mutex);
+    m_text = mta::rich_text{};
+    m_plain = std::string();
 }
 
 mta::rich_text iRichtext_impl::rich_text_copy() const {

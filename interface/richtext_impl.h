@@ -5,11 +5,11 @@
 // style object it makes (that object's mutex), never the other way round.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "interface/handle_memory.h"
 #include "interface/interfaces.h"
 #include "mta/table/cell/rich_text.h"
 
@@ -17,7 +17,7 @@ namespace kiv {
 
 class iWorkbook_impl;
 
-class iRichtext_impl final : public iRichtext {
+class iRichtext_impl final : public iRichtext, public handle_allocated {
 public:
     // An empty rich text.
     explicit iRichtext_impl(iWorkbook_impl& workbook);
@@ -37,13 +37,13 @@ public:
     void insert(int run, const char* text, const iStyle* style) override;
     void remove(int run) override;
     void modify(int run, const char* text, const iStyle* style) override;
-    // Gives the object back to the workbook object that holds it: from then
-    // on every call leaves "The rich text has been released." (a second
-    // release too). A worktable object's result object is emptied instead
-    // and stays usable.
+    // Gives the object back to the workbook object that holds it, which
+    // destroys it: the document is held alone meanwhile, so no call on it is
+    // under way. A worktable object's result object is emptied instead and
+    // stays usable.
     void release() override;
-    // Marks the object released (by the workbook object's store).
-    void retire__() { m_released.store(true); }
+    // The same, for a caller that holds the document lock alone.
+    void release_locked__();
 
     // A copy of the runs, taken under the mutex.
     mta::rich_text rich_text_copy() const;
@@ -52,9 +52,6 @@ public:
     // The same two under the names the cell operations use.
     mta::rich_text get_text() const { return rich_text_copy(); }
     void set_text(mta::rich_text text) { set_rich_text(std::move(text)); }
-    // True, leaving the message, when the object was released: also asked of
-    // a rich text handed as an argument, which is refused like a call on it.
-    bool released__() const;
 
 private:
     // The run of a text and a style object's font (an empty font without one).
@@ -64,7 +61,6 @@ private:
     mta::rich_text m_text;
     iWorkbook_impl* m_workbook;
     mutable std::string m_plain;  // what plain_text() returned last
-    std::atomic<bool> m_released{false};
 };
 
 }  // namespace kiv

@@ -5,6 +5,7 @@
 #include "interface/boundary.h"
 #include "interface/handle_registry.h"
 #include "interface/kiv.h"
+#include "interface/style_impl.h"
 
 namespace {
 
@@ -274,9 +275,10 @@ void style_unapply_protection(kiv_style* style) {
     style->unapply_protection();
 }
 
+// With the document held alone: the style object is destroyed at once.
 void style_release(kiv_style* style) {
-    KIV_CALL_ON(style, null_style, );
-    style->release();
+    KIV_SOLE_CALL_ON(style, null_style, );
+    static_cast<kiv::iStyle_impl*>(style)->release_locked__();
 }
 
 }  // extern "C"

@@ -77,24 +77,18 @@ std::pair<int, int> line_span(int line) {
 
 iStyle::~iStyle() = default;
 
-iStyle_impl::iStyle_impl(iWorkbook_impl& workbook, bool) : m_workbook(&workbook) {
+iStyle_impl::iStyle_impl(iWorkbook_impl& workbook, bool)
+    : m_settings(std::make_unique<mta::style_settings_t>()), m_workbook(&workbook) {
     handle_registry::get().add(static_cast<const iStyle*>(this), handle_kind::style,
                                workbook.get_idocument_impl().control());
 }
 
 iStyle_impl::~iStyle_impl() { handle_registry::get().remove(static_cast<const iStyle*>(this)); }
 
-bool iStyle_impl::released__() const {
-    if (!m_released.load()) return false;
-    add_msg("The style has been released.");
-    return true;
-}
-
 template <class R, class F>
 R iStyle_impl::locked__(R failure, F&& body) const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
-    if (released__()) return failure;
     return guard(failure, body);
 }
 
@@ -102,7 +96,6 @@ template <class F>
 void iStyle_impl::locked_void__(F&& body) const {
     const auto doc = m_workbook->get_idocument_impl().share_lock();
     std::lock_guard lock(m_mutex);
-    if (released__()) return;
     guard_void(body);
 }
 
@@ -123,8 +116,8 @@ int iStyle_impl::set_numfmt_code(const char* code) {
         }
         const int id = manager->add_numfmt_code(code);
         if (id >= 0) {
-            m_settings.set_numfmt_id(id);
-            m_settings.set_numfmt_code(code);
+            m_settings->set_numfmt_id(id);
+            m_settings->set_numfmt_code(code);
         }
         return id;
     });
@@ -138,13 +131,13 @@ const char* iStyle_impl::numfmt_code() const {
             add_msg(no_worksheet_message);
             return nullptr;
         }
-        m_code = manager->get_numfmt_code(m_settings.get_numfmt_id());
+        m_code = manager->get_numfmt_code(m_settings->get_numfmt_id());
         return m_code.empty() ? nullptr : m_code.c_str();
     });
 }
 
 int iStyle_impl::numfmt_id() const {
-    return locked__(-1, [&] { return m_settings.get_numfmt_id(); });
+    return locked__(-1, [&] { return m_settings->get_numfmt_id(); });
 }
 
 bool iStyle_impl::set_numfmt_id(int id) {
@@ -159,7 +152,7 @@ bool iStyle_impl::set_numfmt_id(int id) {
             add_msg("No such number format ID.");
             return false;
         }
-        m_settings.set_numfmt_id(id);
+        m_settings->set_numfmt_id(id);
         return true;
     });
 }
@@ -177,20 +170,20 @@ void iStyle_impl::set_font(const char* name, int size) {
     }
     if (invalid_utf8(name)) return;
     locked_void__([&] {
-        mta::font_t font = m_settings.get_font();
+        mta::font_t font = m_settings->get_font();
         font.name = name;
         if (size != 0) font.sz = size;
-        m_settings.set_font(font);
+        m_settings->set_font(font);
     });
 }
 
 const char* iStyle_impl::font_name() const {
-    return locked__<const char*>(nullptr, [&] { return m_settings.get_font().name.c_str(); });
+    return locked__<const char*>(nullptr, [&] { return m_settings->get_font().name.c_str(); });
 }
 
 int iStyle_impl::font_size() const {
     return locked__(-1, [&] {
-        const double size = std::trunc(m_settings.get_font().sz);
+        const double size = std::trunc(m_settings->get_font().sz);
         // A size read from a file may be anything; beyond an int it reads as -1.
         if (!(size >= std::numeric_limits<int>::min() && size <= std::numeric_limits<int>::max())) return -1;
         return static_cast<int>(size);
@@ -203,63 +196,63 @@ void iStyle_impl::set_font_size(int size) {
         return;
     }
     locked_void__([&] {
-        mta::font_t font = m_settings.get_font();
+        mta::font_t font = m_settings->get_font();
         font.sz = size;
-        m_settings.set_font(font);
+        m_settings->set_font(font);
     });
 }
 
 bool iStyle_impl::italic() const {
-    return locked__(false, [&] { return m_settings.get_font().i; });
+    return locked__(false, [&] { return m_settings->get_font().i; });
 }
 
 void iStyle_impl::set_italic(bool flag) {
     locked_void__([&] {
-        mta::font_t font = m_settings.get_font();
+        mta::font_t font = m_settings->get_font();
         font.i = flag;
-        m_settings.set_font(font);
+        m_settings->set_font(font);
     });
 }
 
 bool iStyle_impl::strikeout() const {
-    return locked__(false, [&] { return m_settings.get_font().strike; });
+    return locked__(false, [&] { return m_settings->get_font().strike; });
 }
 
 void iStyle_impl::set_strikeout(bool flag) {
     locked_void__([&] {
-        mta::font_t font = m_settings.get_font();
+        mta::font_t font = m_settings->get_font();
         font.strike = flag;
-        m_settings.set_font(font);
+        m_settings->set_font(font);
     });
 }
 
 unsigned long iStyle_impl::font_color() const {
-    return locked__(0ul, [&] { return static_cast<unsigned long>(m_settings.get_font().color.rgb); });
+    return locked__(0ul, [&] { return static_cast<unsigned long>(m_settings->get_font().color.rgb); });
 }
 
 void iStyle_impl::set_font_color(unsigned long argb) {
     locked_void__([&] {
-        mta::font_t font = m_settings.get_font();
+        mta::font_t font = m_settings->get_font();
         set_argb(font.color, argb);
-        m_settings.set_font(font);
+        m_settings->set_font(font);
     });
 }
 
 bool iStyle_impl::bold() const {
-    return locked__(false, [&] { return m_settings.get_font().b; });
+    return locked__(false, [&] { return m_settings->get_font().b; });
 }
 
 void iStyle_impl::set_bold(bool flag) {
     locked_void__([&] {
-        mta::font_t font = m_settings.get_font();
+        mta::font_t font = m_settings->get_font();
         font.b = flag;
-        m_settings.set_font(font);
+        m_settings->set_font(font);
     });
 }
 
 VertAlignRunEnum iStyle_impl::font_vert_align() const {
     return locked__(VERTALIGN_BASELINE, [&] {
-        const int value = m_settings.get_font().vertAlign;
+        const int value = m_settings->get_font().vertAlign;
         return in_range(value, 1, 2) ? static_cast<VertAlignRunEnum>(value) : VERTALIGN_BASELINE;
     });
 }
@@ -270,15 +263,15 @@ void iStyle_impl::set_font_vert_align(VertAlignRunEnum value) {
             enum_message("v_alignRun", "VertAlignRunEnum");
             return;
         }
-        mta::font_t font = m_settings.get_font();
+        mta::font_t font = m_settings->get_font();
         font.vertAlign = value;
-        m_settings.set_font(font);
+        m_settings->set_font(font);
     });
 }
 
 UnderlineEnum iStyle_impl::underlined() const {
     return locked__(UNDERLINE_NONE, [&] {
-        const int value = m_settings.get_font().underline;
+        const int value = m_settings->get_font().underline;
         return in_range(value, 1, 4) ? static_cast<UnderlineEnum>(value) : UNDERLINE_NONE;
     });
 }
@@ -289,9 +282,9 @@ void iStyle_impl::set_underline(UnderlineEnum value) {
             enum_message("underline", "UnderlineEnum");
             return;
         }
-        mta::font_t font = m_settings.get_font();
+        mta::font_t font = m_settings->get_font();
         font.underline = value;
-        m_settings.set_font(font);
+        m_settings->set_font(font);
     });
 }
 
@@ -302,7 +295,7 @@ void iStyle_impl::set_underline(UnderlineEnum value) {
 BorderStyleEnum iStyle_impl::border(BorderIndexEnum line) const {
     if (bad_line(line)) return BORDER_NONE;
     return locked__(BORDER_NONE, [&] {
-        const mta::border_t& b = m_settings.get_border();
+        const mta::border_t& b = m_settings->get_border();
         int model = 0;
         if (line <= BORDER_VERTICAL) {
             model = single_line(b, line).style;
@@ -321,7 +314,7 @@ bool iStyle_impl::set_border(BorderIndexEnum line, BorderStyleEnum style) {
         return false;
     }
     return locked__(false, [&] {
-        mta::border_t b = m_settings.get_border();
+        mta::border_t b = m_settings->get_border();
         const int model = border_to_model[static_cast<size_t>(style)];
         if (line == BORDER_DIAGONAL_DOWN || line == BORDER_DIAGONAL_UP) {
             const bool down = line == BORDER_DIAGONAL_DOWN;
@@ -342,7 +335,7 @@ bool iStyle_impl::set_border(BorderIndexEnum line, BorderStyleEnum style) {
                 b.set(single_mark[i], true);
             }
         }
-        m_settings.set_border(b);
+        m_settings->set_border(b);
         return true;
     });
 }
@@ -350,7 +343,7 @@ bool iStyle_impl::set_border(BorderIndexEnum line, BorderStyleEnum style) {
 unsigned long iStyle_impl::border_color(BorderIndexEnum line) const {
     if (bad_line(line)) return 0;
     return locked__(0ul, [&] {
-        const mta::border_t& b = m_settings.get_border();
+        const mta::border_t& b = m_settings->get_border();
         uint64_t argb = 0;
         if (line <= BORDER_VERTICAL) {
             argb = single_line(b, line).color.rgb;
@@ -365,7 +358,7 @@ unsigned long iStyle_impl::border_color(BorderIndexEnum line) const {
 bool iStyle_impl::set_border_color(BorderIndexEnum line, unsigned long argb) {
     if (bad_line(line)) return false;
     return locked__(false, [&] {
-        mta::border_t b = m_settings.get_border();
+        mta::border_t b = m_settings->get_border();
         if (line == BORDER_DIAGONAL_DOWN || line == BORDER_DIAGONAL_UP) {
             set_argb(b.diagonal.color, argb);
             b.set(line == BORDER_DIAGONAL_DOWN ? mta::border_t::diagonal_down : mta::border_t::diagonal_up, true);
@@ -377,7 +370,7 @@ bool iStyle_impl::set_border_color(BorderIndexEnum line, unsigned long argb) {
                 b.set(single_mark[i], true);
             }
         }
-        m_settings.set_border(b);
+        m_settings->set_border(b);
         return true;
     });
 }
@@ -386,7 +379,7 @@ bool iStyle_impl::set_border_color(BorderIndexEnum line, unsigned long argb) {
 
 PatternTypeEnum iStyle_impl::fill_pattern() const {
     return locked__(PATTERN_NONE, [&] {
-        return static_cast<PatternTypeEnum>(map_or_zero(pattern_from_model, m_settings.get_fill().patternType));
+        return static_cast<PatternTypeEnum>(map_or_zero(pattern_from_model, m_settings->get_fill().patternType));
     });
 }
 
@@ -396,33 +389,33 @@ void iStyle_impl::set_fill_pattern(PatternTypeEnum pattern) {
         return;
     }
     locked_void__([&] {
-        mta::fill_t fill = m_settings.get_fill();
+        mta::fill_t fill = m_settings->get_fill();
         fill.patternType = pattern_to_model[static_cast<size_t>(pattern)];
-        m_settings.set_fill(fill);
+        m_settings->set_fill(fill);
     });
 }
 
 unsigned long iStyle_impl::pattern_fg_color() const {
-    return locked__(0ul, [&] { return static_cast<unsigned long>(m_settings.get_fill().fgColor.rgb); });
+    return locked__(0ul, [&] { return static_cast<unsigned long>(m_settings->get_fill().fgColor.rgb); });
 }
 
 void iStyle_impl::set_pattern_fg_color(unsigned long argb) {
     locked_void__([&] {
-        mta::fill_t fill = m_settings.get_fill();
+        mta::fill_t fill = m_settings->get_fill();
         set_argb(fill.fgColor, argb);
-        m_settings.set_fill(fill);
+        m_settings->set_fill(fill);
     });
 }
 
 unsigned long iStyle_impl::pattern_bg_color() const {
-    return locked__(0ul, [&] { return static_cast<unsigned long>(m_settings.get_fill().bgColor.rgb); });
+    return locked__(0ul, [&] { return static_cast<unsigned long>(m_settings->get_fill().bgColor.rgb); });
 }
 
 void iStyle_impl::set_pattern_bg_color(unsigned long argb) {
     locked_void__([&] {
-        mta::fill_t fill = m_settings.get_fill();
+        mta::fill_t fill = m_settings->get_fill();
         set_argb(fill.bgColor, argb);
-        m_settings.set_fill(fill);
+        m_settings->set_fill(fill);
     });
 }
 
@@ -430,7 +423,7 @@ void iStyle_impl::set_pattern_bg_color(unsigned long argb) {
 
 HAlignEnum iStyle_impl::align_h() const {
     return locked__(HALIGN_GENERAL, [&] {
-        const int value = m_settings.get_alignment().horizontal;
+        const int value = m_settings->get_alignment().horizontal;
         return in_range(value, 1, 7) ? static_cast<HAlignEnum>(value) : HALIGN_GENERAL;
     });
 }
@@ -441,15 +434,15 @@ void iStyle_impl::set_align_h(HAlignEnum value) {
             enum_message("h_alignment", "HAlignEnum");
             return;
         }
-        mta::alignment_t alignment = m_settings.get_alignment();
+        mta::alignment_t alignment = m_settings->get_alignment();
         alignment.horizontal = value;
-        m_settings.set_alignment(alignment);
+        m_settings->set_alignment(alignment);
     });
 }
 
 VAlignEnum iStyle_impl::align_v() const {
     return locked__(VALIGN_BOTTOM, [&] {
-        const int value = m_settings.get_alignment().vertical;
+        const int value = m_settings->get_alignment().vertical;
         return in_range(value, 1, 4) ? static_cast<VAlignEnum>(value) : VALIGN_BOTTOM;
     });
 }
@@ -460,21 +453,21 @@ void iStyle_impl::set_align_v(VAlignEnum value) {
             enum_message("v_alignment", "VAlignEnum");
             return;
         }
-        mta::alignment_t alignment = m_settings.get_alignment();
+        mta::alignment_t alignment = m_settings->get_alignment();
         alignment.vertical = value;
-        m_settings.set_alignment(alignment);
+        m_settings->set_alignment(alignment);
     });
 }
 
 bool iStyle_impl::wrap() const {
-    return locked__(false, [&] { return m_settings.get_alignment().wrapText; });
+    return locked__(false, [&] { return m_settings->get_alignment().wrapText; });
 }
 
 void iStyle_impl::set_wrap(bool flag) {
     locked_void__([&] {
-        mta::alignment_t alignment = m_settings.get_alignment();
+        mta::alignment_t alignment = m_settings->get_alignment();
         alignment.wrapText = flag;
-        m_settings.set_alignment(alignment);
+        m_settings->set_alignment(alignment);
     });
 }
 
@@ -482,7 +475,7 @@ void iStyle_impl::set_wrap(bool flag) {
 // -1 to -90 degrees (255 is vertical text, read as -165).
 int iStyle_impl::rotation() const {
     return locked__(-1, [&] {
-        const int value = m_settings.get_alignment().textRotation;
+        const int value = m_settings->get_alignment().textRotation;
         return value <= 90 ? value : 90 - value;
     });
 }
@@ -490,79 +483,79 @@ int iStyle_impl::rotation() const {
 void iStyle_impl::set_rotation(int degrees) {
     locked_void__([&] {
         const int angle = degrees < -90 ? -90 : degrees > 90 ? 90 : degrees;
-        mta::alignment_t alignment = m_settings.get_alignment();
+        mta::alignment_t alignment = m_settings->get_alignment();
         alignment.textRotation = angle < 0 ? 90 - angle : angle;
-        m_settings.set_alignment(alignment);
+        m_settings->set_alignment(alignment);
     });
 }
 
 int iStyle_impl::indent() const {
-    return locked__(-1, [&] { return m_settings.get_alignment().indent; });
+    return locked__(-1, [&] { return m_settings->get_alignment().indent; });
 }
 
 void iStyle_impl::set_indent(int indent) {
     if (indent < 0) return;
     locked_void__([&] {
-        mta::alignment_t alignment = m_settings.get_alignment();
+        mta::alignment_t alignment = m_settings->get_alignment();
         alignment.indent = indent;
-        m_settings.set_alignment(alignment);
+        m_settings->set_alignment(alignment);
     });
 }
 
 bool iStyle_impl::shrink_to_fit() const {
-    return locked__(false, [&] { return m_settings.get_alignment().shrinkToFit; });
+    return locked__(false, [&] { return m_settings->get_alignment().shrinkToFit; });
 }
 
 void iStyle_impl::set_shrink_to_fit(bool flag) {
     locked_void__([&] {
-        mta::alignment_t alignment = m_settings.get_alignment();
+        mta::alignment_t alignment = m_settings->get_alignment();
         alignment.shrinkToFit = flag;
-        m_settings.set_alignment(alignment);
+        m_settings->set_alignment(alignment);
     });
 }
 
 // ---- protection ----
 
 bool iStyle_impl::locked() const {
-    return locked__(false, [&] { return m_settings.get_protection().locked; });
+    return locked__(false, [&] { return m_settings->get_protection().locked; });
 }
 
 void iStyle_impl::set_locked(bool flag) {
-    locked_void__([&] { m_settings.set_lock(flag); });
+    locked_void__([&] { m_settings->set_lock(flag); });
 }
 
 bool iStyle_impl::hidden() const {
-    return locked__(false, [&] { return m_settings.get_protection().hidden; });
+    return locked__(false, [&] { return m_settings->get_protection().hidden; });
 }
 
 void iStyle_impl::set_hidden(bool flag) {
-    locked_void__([&] { m_settings.set_hidden(flag); });
+    locked_void__([&] { m_settings->set_hidden(flag); });
 }
 
 // ---- unapplying ----
 
 void iStyle_impl::unapply_numfmt() {
-    locked_void__([&] { m_settings.unapply_numfmt(); });
+    locked_void__([&] { m_settings->unapply_numfmt(); });
 }
 
 void iStyle_impl::unapply_font() {
-    locked_void__([&] { m_settings.unapply_font(); });
+    locked_void__([&] { m_settings->unapply_font(); });
 }
 
 void iStyle_impl::unapply_fill() {
-    locked_void__([&] { m_settings.unapply_fill(); });
+    locked_void__([&] { m_settings->unapply_fill(); });
 }
 
 void iStyle_impl::unapply_border() {
-    locked_void__([&] { m_settings.unapply_border(); });
+    locked_void__([&] { m_settings->unapply_border(); });
 }
 
 void iStyle_impl::unapply_alignment() {
-    locked_void__([&] { m_settings.unapply_alignment(); });
+    locked_void__([&] { m_settings->unapply_alignment(); });
 }
 
 void iStyle_impl::unapply_protection() {
-    locked_void__([&] { m_settings.unapply_protection(); });
+    locked_void__([&] { m_settings->unapply_protection(); });
 }
 
 void iStyle_impl::unapply_all() {
@@ -575,38 +568,39 @@ void iStyle_impl::unapply_all() {
 }
 
 void iStyle_impl::release() {
-    const auto doc = m_workbook->get_idocument_impl().share_lock();
-    guard_void([&] {
-        if (released__()) return;
-        // The store marks the object released (another thread may have
-        // released it meanwhile); a scratch style is not in the store.
-        if (!m_workbook->release_istyle(this) && released__()) return;
-        // Emptied: a released style keeps nothing, a scratch one starts anew.
-        std::lock_guard lock(m_mutex);
-        m_settings.init();
-    });
+    const auto doc = m_workbook->get_idocument_impl().sole_lock();
+    release_locked__();
+}
+
+void iStyle_impl::release_locked__() {
+    m_workbook->sweep_retired__();
+    // The store destroys a style it holds: nothing of it may be touched after.
+    if (m_workbook->release_istyle(this)) return;
+    // A scratch style is not in the store: it starts anew.
+    std::lock_guard lock(m_mutex);
+    m_settings->init();
 }
 
 // ---- for the other interface objects ----
 
 mta::style_settings_t iStyle_impl::settings_copy() const {
     std::lock_guard lock(m_mutex);
-    return m_settings;
+    return *m_settings;
 }
 
 void iStyle_impl::set_style_settings(const mta::style_settings_t& settings) {
     std::lock_guard lock(m_mutex);
-    m_settings = settings;
+    *m_settings = settings;
 }
 
 void iStyle_impl::adopt_cell_style(int xf_id) {
     std::lock_guard lock(m_mutex);
-    m_settings.set_xfId(xf_id);
+    m_settings->set_xfId(xf_id);
 }
 
 void iStyle_impl::adopt_font(const mta::font_t& font) {
     std::lock_guard lock(m_mutex);
-    m_settings.set_font(font);
+    m_settings->set_font(font);
 }
 
 workbook_t* iStyle_impl::get_workbook__() { return m_workbook->get_workbook(); }

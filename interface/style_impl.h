@@ -5,10 +5,11 @@
 // to reach the workbook's style manager.
 #pragma once
 
-#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "interface/handle_memory.h"
 #include "interface/interfaces.h"
 #include "mta/table/style/settings/style_settings.h"
 
@@ -17,7 +18,7 @@ namespace kiv {
 class iWorkbook_impl;
 class workbook_t;
 
-class iStyle_impl final : public iStyle {
+class iStyle_impl final : public iStyle, public handle_allocated {
 public:
     // Default settings: nothing applied, locked, everything else empty.
     // `scratch` marks a worktable object's own style; release() finds it in
@@ -85,17 +86,19 @@ public:
     void unapply_alignment() override;
     void unapply_protection() override;
     void unapply_all() override;
-    // Gives the object back to the workbook object that holds it: from then
-    // on every call leaves "The style has been released." (a second release
-    // too). A worktable object's scratch style is reset to the default
+    // Gives the object back to the workbook object that holds it, which
+    // destroys it: the document is held alone meanwhile, so no call on it is
+    // under way. A worktable object's scratch style is reset to the default
     // settings instead and stays usable.
     void release() override;
+    // The same, for a caller that holds the document lock alone.
+    void release_locked__();
 
     // ---- for the other interface objects ----
 
     // The settings, without the mutex: for the owner of a scratch style only.
-    mta::style_settings_t& get_style_settings() { return m_settings; }
-    const mta::style_settings_t& get_style_settings() const { return m_settings; }
+    mta::style_settings_t& get_style_settings() { return *m_settings; }
+    const mta::style_settings_t& get_style_settings() const { return *m_settings; }
     // A copy of the settings, taken under the mutex.
     mta::style_settings_t settings_copy() const;
     // Replaces all settings (cell style and apply flags included) under the mutex.
@@ -109,11 +112,6 @@ public:
     void adopt_font(const mta::font_t& font);
     workbook_t* get_workbook__();
     const workbook_t* get_workbook__() const;
-    // Marks the object released (by the workbook object's store).
-    void retire__() { m_released.store(true); }
-    // True, leaving the message, when the object was released: also asked of
-    // a style handed as an argument, which is refused like a call on it.
-    bool released__() const;
 
 private:
 
@@ -124,10 +122,10 @@ private:
     void locked_void__(F&& body) const;
 
     mutable std::mutex m_mutex;
-    mta::style_settings_t m_settings;
+    // On the heap: handle objects stay small, as each takes fresh memory.
+    std::unique_ptr<mta::style_settings_t> m_settings;
     iWorkbook_impl* m_workbook;
     mutable std::string m_code;  // what numfmt_code() returned last
-    std::atomic<bool> m_released{false};
 };
 
 }  // namespace kiv

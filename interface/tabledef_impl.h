@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "interface/handle_memory.h"
 #include "interface/interfaces.h"
 
 namespace kiv {
@@ -21,7 +22,7 @@ namespace mta {
 class tabledef_t;
 }
 
-class iTabledef_impl final : public iTabledef {
+class iTabledef_impl final : public iTabledef, public handle_allocated {
 public:
     iTabledef_impl(iWorktable_impl& worktable, std::string_view name, mta::tabledef_t* table);
     ~iTabledef_impl() override;

@@ -5,6 +5,7 @@
 #include "interface/boundary.h"
 #include "interface/handle_registry.h"
 #include "interface/kiv.h"
+#include "interface/workbook_impl.h"
 
 namespace {
 
@@ -54,9 +55,10 @@ void wb_shift_sheet(kiv_workbook* wb, int from, int to) {
     wb->shift_sheet(from, to);
 }
 
+// With the document held alone: the sheet's objects are destroyed at once.
 void wb_delete_sheet(kiv_workbook* wb, int position) {
-    KIV_CALL_ON(wb, null_workbook, );
-    wb->delete_sheet(position);
+    KIV_SOLE_CALL_ON(wb, null_workbook, );
+    static_cast<kiv::iWorkbook_impl*>(wb)->delete_sheet_locked__(position);
 }
 
 kiv_worksheet* wb_get_sheet(const kiv_workbook* wb, int position) {

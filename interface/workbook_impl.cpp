@@ -15,6 +15,7 @@
 #include "interface/enum_message.h"
 #include "interface/richtext_impl.h"
 #include "interface/style_impl.h"
+#include "interface/tabledef_impl.h"
 #include "interface/worksheet_impl.h"
 #include "mta/table/style/manager/style_manager.h"
 
@@ -50,9 +51,9 @@ iWorkbook_impl::iWorkbook_impl(iDocument_impl& document)
 
 iWorkbook_impl::~iWorkbook_impl() {
     handle_registry::get().remove(static_cast<const iWorkbook*>(this));
+    m_retired_tabledefs.clear();
     m_cell_objects.reset();
     m_worksheets.clear();
-    m_deleted_worksheets.clear();
 }
 
 template <class F>
@@ -153,7 +154,14 @@ iWorksheet_impl* iWorkbook_impl::object_at__(size_t position) const {
 }
 
 void iWorkbook_impl::delete_sheet(int position) {
-    const auto doc = m_document->share_lock();
+    const auto doc = m_document->sole_lock();
+    delete_sheet_locked__(position);
+}
+
+void iWorkbook_impl::delete_sheet_locked__(int position) {
+    sweep_retired__();
+    // Destroyed after the workbook lock is left, as the last thing.
+    std::unique_ptr<iWorksheet_impl> deleted;
     std::lock_guard lock(m_mutex);
     if (position < 0 || position >= m_workbook->get_worksheet_count()) {
         add_msg("Index out of range.");
@@ -163,16 +171,23 @@ void iWorkbook_impl::delete_sheet(int position) {
         const auto p = static_cast<size_t>(position);
         if (!object_at__(p)) return;
         const std::string name(m_workbook->get_sheet_name(p));
-        m_deleted_worksheets.reserve(m_deleted_worksheets.size() + 1);
         if (!m_workbook->delete_sheet(p)) return;
-        // Retired under the workbook lock: a call on the object that waits
-        // for the lock finds the sheet gone before it touches it.
         const auto it = m_worksheets.find(name);
-        it->second->retire__();
-        m_deleted_worksheets.push_back(std::move(it->second));
+        deleted = std::move(it->second);
         m_worksheets.erase(it);
     });
 }
+
+void iWorkbook_impl::retire_tabledef__(std::unique_ptr<iTabledef_impl> table) {
+    try {
+        m_retired_tabledefs.push_back(std::move(table));
+    } catch (...) {
+        // Kept alive without a place: a call on it may be under way.
+        (void)table.release();
+    }
+}
+
+void iWorkbook_impl::sweep_retired__() { m_retired_tabledefs.clear(); }
 
 int iWorkbook_impl::sheet_count() const {
     return locked__([&] { return static_cast<int>(m_worksheets.size()); });
@@ -360,7 +375,6 @@ iStyle* iWorkbook_impl::add_custom_style(const char* name, iStyle* style) {
     }
     if (invalid_utf8(name)) return nullptr;
     auto* source = static_cast<iStyle_impl*>(style);
-    if (source->released__()) return nullptr;
     const auto doc = m_document->share_lock();
     mta::style_settings_t settings = source->settings_copy();
     const bool added = [&] {
@@ -398,7 +412,6 @@ bool iWorkbook_impl::modify_named_style(const char* name, const iStyle* style) {
             add_msg("Style pointer cannot be empty.");
             return false;
         }
-        if (source->released__()) return false;
         return manager->modify_named_style(name, settings);
     });
 }

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "interface/handle_memory.h"
 #include "interface/interfaces.h"
 
 namespace kiv {
@@ -25,6 +26,7 @@ class cell_object_store;
 class iDocument_impl;
 class iRichtext_impl;
 class iStyle_impl;
+class iTabledef_impl;
 class iWorksheet_impl;
 class workbook_t;
 class worktable_t;
@@ -36,7 +38,7 @@ class style_manager_t;
 // The refusal of style and name operations while the workbook has no worksheet.
 inline constexpr const char* no_worksheet_message = "At least one worksheet is required, please add a worksheet first.";
 
-class iWorkbook_impl final : public iWorkbook {
+class iWorkbook_impl final : public iWorkbook, public handle_allocated {
 public:
     // One worksheet object per worksheet of the document's workbook; of two
     // sheets with one name the first keeps its object.
@@ -62,9 +64,12 @@ public:
     iWorksheet* insert_worksheet(int position, const char* name) override;
     void shift_sheet(int from, int to) override;
     // Deletes by position, so of two sheets with one name the right one
-    // goes. Its worksheet object stays, failing every call, until the
-    // document is released.
+    // goes, with its worksheet object (and the objects below it): the
+    // document is held alone meanwhile, so no call on them is under way, and
+    // their handles are refused from then on.
     void delete_sheet(int position) override;
+    // The same, for a caller that holds the document lock alone.
+    void delete_sheet_locked__(int position);
     int sheet_count() const override;
     iWorksheet* get_sheet(int position) const override;
     int sheet_type(int position) const override;
@@ -115,9 +120,17 @@ public:
     // A new style object of the named style, owned here; null without message
     // when there is no such style, with no_worksheet_message without worktable.
     iStyle_impl* make_named_style__(std::string_view name);
-    // Destroys the style (rich text) when this workbook's store holds it; false otherwise.
+    // Destroys the style (rich text) when this workbook's store holds it;
+    // false otherwise. Call with the document lock held alone.
     bool release_istyle(iStyle_impl* style);
     bool release_irich_text(iRichtext_impl* richtext);
+
+    // Table objects whose table is gone: they refuse every call and wait
+    // here until the document is next held alone (a save, a release of an
+    // object, a sheet's deletion), which destroys them. Retiring takes the
+    // workbook lock held; sweeping, the document lock held alone.
+    void retire_tabledef__(std::unique_ptr<iTabledef_impl> table);
+    void sweep_retired__();
 
 private:
     // Runs `body` under the document lock (shared) and the workbook lock.
@@ -142,10 +155,8 @@ private:
     workbook_t* m_workbook;
     iDocument_impl* m_document;
     std::unordered_map<std::string, std::unique_ptr<iWorksheet_impl>> m_worksheets;
-    // The objects of deleted sheets: clients may still hold them, and they
-    // refuse every call until the document is released.
-    std::vector<std::unique_ptr<iWorksheet_impl>> m_deleted_worksheets;
     std::unique_ptr<cell_object_store> m_cell_objects;
+    std::vector<std::unique_ptr<iTabledef_impl>> m_retired_tabledefs;
 };
 
 }  // namespace kiv

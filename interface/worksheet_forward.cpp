@@ -31,7 +31,6 @@ R iWorksheet_impl::sheet__(R failure, F&& body) const {
     std::lock_guard lock(m_mutex);
     // The sheet's name, kind and state live in the workbook's sheet list.
     const auto workbook = m_workbook.lock_workbook();
-    if (gone__()) return failure;
     return interface_detail::guard(failure, std::forward<F>(body));
 }
 
@@ -39,11 +38,11 @@ iDocument_impl& iWorksheet_impl::get_idocument_impl() const { return m_workbook.
 
 // ---- sheet ----
 
-// The sheet limits; -1 once the sheet is deleted.
-int iWorksheet_impl::min_row() const { return gone__() ? -1 : m_cells->min_row(); }
-int iWorksheet_impl::min_col() const { return gone__() ? -1 : m_cells->min_col(); }
-int iWorksheet_impl::max_row() const { return gone__() ? -1 : m_cells->max_row(); }
-int iWorksheet_impl::max_col() const { return gone__() ? -1 : m_cells->max_col(); }
+// The sheet limits.
+int iWorksheet_impl::min_row() const { return m_cells->min_row(); }
+int iWorksheet_impl::min_col() const { return m_cells->min_col(); }
+int iWorksheet_impl::max_row() const { return m_cells->max_row(); }
+int iWorksheet_impl::max_col() const { return m_cells->max_col(); }
 
 bool iWorksheet_impl::set_name(const char* name) {
     if (!name) {

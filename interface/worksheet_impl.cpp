@@ -29,17 +29,10 @@ const char* iWorksheet_impl::name() const {
     std::lock_guard lock(m_mutex);
     // The name lives in the workbook's sheet list, which the workbook lock guards.
     const auto workbook = m_workbook.lock_workbook();
-    if (gone__()) return nullptr;
     const std::string_view name = m_worksheet->get_name();
     if (name.empty()) return nullptr;
     if (m_name != name) m_name.assign(name);
     return m_name.c_str();
-}
-
-bool iWorksheet_impl::gone__() const {
-    if (!m_gone.load()) return false;
-    add_msg("The sheet no longer exists.");
-    return true;
 }
 
 std::string_view iWorksheet_impl::get_sheet_name() const { return m_worksheet->get_name(); }

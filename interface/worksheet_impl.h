@@ -2,16 +2,16 @@
 // sheet has a worktable, named after the sheet, forwards every cell-level
 // operation to the worktable object over it, and carries out the sheet-level
 // operations (name, view, page breaks, print settings) itself. When its
-// sheet is deleted the workbook object keeps it until the document is
-// released, and every call on it fails with "The sheet no longer exists.".
+// sheet is deleted the workbook object destroys it (with the document held
+// alone), and its handle is refused from then on.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "interface/handle_memory.h"
 #include "interface/interfaces.h"
 
 namespace kiv {
@@ -22,7 +22,7 @@ class iWorktable_impl;
 class worksheet_t;
 class worktable_t;
 
-class iWorksheet_impl final : public iWorksheet {
+class iWorksheet_impl final : public iWorksheet, public handle_allocated {
 public:
     // Takes the worksheet's active worktable, adding one when it has none,
     // names its cell table after the sheet and builds the worktable object
@@ -165,13 +165,6 @@ public:
     worktable_t* get_worktable() const { return m_worktable; }
     iWorktable_impl& get_iworktable_impl() const { return *m_cells; }
 
-    // Marks the object as having lost its sheet (with the workbook lock held).
-    void retire__() { m_gone.store(true); }
-    // True, leaving "The sheet no longer exists.", when the sheet was
-    // deleted. Authoritative with the workbook lock held; the model sheet
-    // and its worktable are not touched once it answers true.
-    bool gone__() const;
-
     // ---- inserting and deleting rows and columns, outlines, merges, data bounds ----
     // Forwarded to the worktable object; the whole-line edits span the sheet
     // (columns 1..16384 for rows, rows 1..1048576 for columns).
@@ -258,7 +251,6 @@ private:
     // The last name handed out; the sheet list itself moves when sheets are added.
     mutable std::string m_name;
     std::unique_ptr<iWorktable_impl> m_cells;
-    std::atomic<bool> m_gone{false};
 };
 
 }  // namespace kiv

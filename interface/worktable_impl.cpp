@@ -43,14 +43,11 @@ using interface_detail::not_finite;
 
 mta::style_settings_t settings_of(iStyle* style) { return static_cast<iStyle_impl*>(style)->get_settings(); }
 
-// True, with a message, for a null style or one released before: the call
-// that got it does nothing.
+// True, with a message, for a null style: the call that got it does nothing.
 bool unusable_style(const iStyle* style) {
-    if (!style) {
-        add_msg(null_style);
-        return true;
-    }
-    return static_cast<const iStyle_impl*>(style)->released__();
+    if (style) return false;
+    add_msg(null_style);
+    return true;
 }
 
 }  // namespace
@@ -273,7 +270,6 @@ bool iWorktable_impl::set_richtext(int row, int col, iRichtext* text) {
         add_msg(null_richtext);
         return false;
     }
-    if (static_cast<const iRichtext_impl*>(text)->released__()) return false;
     mta::rich_text copy = static_cast<iRichtext_impl*>(text)->get_text();
     return locked__(false, [&] { return m_worktable.set_rich_text(row, col, std::move(copy), nullptr); });
 }

@@ -218,14 +218,13 @@ public:
 private:
     // Makes the objects of the tables the sheet has (on construction).
     void load_tabledefs__();
-    // Moves the objects whose table is gone out of the map. Under the
-    // workbook lock.
+    // Moves the objects whose table is gone out of the map, to the
+    // workbook object that destroys them later. Under the workbook lock.
     void prune_tabledefs__() const;
-    // Moves the named object out of the map, marking it dropped.
+    // Moves the named object out of the map the same way, marking it dropped.
     void retire_tabledef__(const std::string& name) const;
 
     mutable std::unordered_map<std::string, std::unique_ptr<iTabledef_impl>> m_tabledefs;
-    mutable std::vector<std::unique_ptr<iTabledef_impl>> m_retired_tabledefs;
     // The table manager's count of removals and renames when the map was
     // last pruned: only those can leave an object without its table.
     mutable unsigned long long m_pruned_at = ~0ULL;

@@ -19,13 +19,10 @@ namespace kiv {
 // The document lock (shared), then the workbook lock: cell
 // work reaches what the workbook's cell tables share (styles, defined names,
 // pictures, the sheet list through formulas), which the workbook lock guards.
-// A deleted sheet is refused under the workbook lock, before its cell table
-// is touched.
 template <class R, class F>
 R iWorktable_impl::locked__(R failure, F&& body) const {
     const auto doc = m_document.share_lock();
     const auto workbook = m_worksheet.get_iworkbook_impl().lock_workbook();
-    if (m_worksheet.gone__()) return failure;
     return interface_detail::guard(failure, std::forward<F>(body));
 }
 

@@ -53,7 +53,6 @@ bool valid_table_name(std::string_view name) {
 void iWorktable_impl::with_tables__(const std::function<void()>& body) const {
     const auto doc = m_document.share_lock();
     const auto workbook = m_worksheet.get_iworkbook_impl().lock_workbook();
-    if (m_worksheet.gone__()) return;
     interface_detail::guard_void([&] {
         prune_tabledefs__();
         body();
@@ -72,7 +71,7 @@ void iWorktable_impl::retire_tabledef__(const std::string& name) const {
     const auto it = m_tabledefs.find(name);
     if (it == m_tabledefs.end()) return;
     it->second->retire__();
-    m_retired_tabledefs.push_back(std::move(it->second));
+    m_worksheet.get_iworkbook_impl().retire_tabledef__(std::move(it->second));
     m_tabledefs.erase(it);
 }
 
@@ -86,7 +85,7 @@ void iWorktable_impl::prune_tabledefs__() const {
             continue;
         }
         it->second->retire__();
-        m_retired_tabledefs.push_back(std::move(it->second));
+        m_worksheet.get_iworkbook_impl().retire_tabledef__(std::move(it->second));
         it = m_tabledefs.erase(it);
     }
 }

@@ -106,9 +106,15 @@ inline constexpr double datetime_failure = 2.2250738585072014e-308;
 
 // The time of day of a serial of either date system: its microseconds
 // (rounded to nearest, ties to even; saturated beyond the 64-bit range, NaN
-// counting as 0) modulo a day, never negative, so -0.25 gives 18:00. The
-// milliseconds are truncated. Each non-null pointer is written.
+// counting as 0) rounded to the nearest millisecond (halves up), modulo a
+// day, never negative, so -0.25 gives 18:00. Each non-null pointer is
+// written.
 void decode_time_of_day(double serial, int* hour, int* minute, int* second, int* millisecond);
+// The serial at the nearest millisecond, as decode_time_of_day rounds it: a
+// date and time read from it agree (23:59:59.9996 becomes midnight of the
+// next day). Serials of 1e8 days and more, NaN and the infinities stay as
+// they are.
+double round_to_millisecond(double serial);
 // The fraction of a day; hour 0..23, minute and second 0..59, else
 // datetime_failure. The millisecond is added as it is (any int: the sum is
 // taken in 64 bits).

@@ -218,17 +218,36 @@ double datetime_1904::encode_datetime(int year, int month, int day, int hour, in
     return static_cast<double>(days - days_1904_01_01) + static_cast<double>(time) / millis_per_day;
 }
 
-void decode_time_of_day(double serial, int* hour, int* minute, int* second, int* millisecond) {
+namespace {
+
+// The serial's count of milliseconds: its microseconds (as serial_to_micros
+// gives them) rounded to the nearest millisecond, halves up; at the top of
+// the range, where that would overflow, cut instead.
+std::int64_t serial_to_millis(double serial) {
     const std::int64_t micros = serial_to_micros(serial, std::numeric_limits<std::int64_t>::min());
+    if (micros > std::numeric_limits<std::int64_t>::max() - 500) return micros / 1000;
+    return floor_div(micros + 500, 1000);
+}
+
+}  // namespace
+
+void decode_time_of_day(double serial, int* hour, int* minute, int* second, int* millisecond) {
     // The remainder taken directly: the day count times a day's length
     // leaves the 64-bit range at its ends.
-    std::int64_t time = micros % micros_per_day;
-    if (time < 0) time += micros_per_day;
-    constexpr std::int64_t micros_per_hour = 3600000000, micros_per_minute = 60000000, micros_per_second = 1000000;
-    if (hour) *hour = static_cast<int>(time / micros_per_hour);
-    if (minute) *minute = static_cast<int>(time % micros_per_hour / micros_per_minute);
-    if (second) *second = static_cast<int>(time % micros_per_minute / micros_per_second);
-    if (millisecond) *millisecond = static_cast<int>(time % micros_per_second / 1000);
+    std::int64_t time = serial_to_millis(serial) % millis_per_day;
+    if (time < 0) time += millis_per_day;
+    constexpr std::int64_t millis_per_hour = 3600000, millis_per_minute = 60000, millis_per_second = 1000;
+    if (hour) *hour = static_cast<int>(time / millis_per_hour);
+    if (minute) *minute = static_cast<int>(time % millis_per_hour / millis_per_minute);
+    if (second) *second = static_cast<int>(time % millis_per_minute / millis_per_second);
+    if (millisecond) *millisecond = static_cast<int>(time % millis_per_second);
+}
+
+double round_to_millisecond(double serial) {
+    // Beyond some 290,000 years the serial has no millisecond to round to
+    // (and the counts saturate): it stays as it is, as do NaN and the infinities.
+    if (!(std::fabs(serial) < 1e8)) return serial;
+    return static_cast<double>(serial_to_millis(serial)) / static_cast<double>(millis_per_day);
 }
 
 double encode_time_of_day(int hour, int minute, int second, int millisecond) {

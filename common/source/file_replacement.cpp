@@ -91,6 +91,13 @@ file_replacement_t::file_replacement_t(std::string_view path, bool create_parent
     const std::string name = target.filename().string();
     if ((exists && !S_ISREG(st.st_mode)) || name.empty() || name == "." || name == "..")
         fail(kind_t::refused, not_regular(path_));
+    // A file the caller may not write is not replaced behind its back: the
+    // folder's permissions alone would let the rename through (and the
+    // caller would own the file after).
+    if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int e = errno;
+        fail(kind_t::refused, "Cannot save over " + path_ + ": " + reason(e) + ".", e);
+    }
 
     const fs::path folder = target.parent_path();
     if (!exists && create_parents && !folder.empty()) {

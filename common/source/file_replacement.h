@@ -42,7 +42,9 @@ class file_replacement_t {
 public:
     // Throws file_replacement_error: refused (with "Cannot save over <path>:
     // it is not a regular file." or a message about a loop of links) when the
-    // path leads to a folder, device, FIFO, socket or other non-regular file;
+    // path leads to a folder, device, FIFO, socket or other non-regular file,
+    // and (with "Cannot save over <path>: " and the system's reason) when it
+    // leads to a file the caller may not write;
     // cannot_create when no file can be made (a read-only or missing folder).
     // create_parents: missing folders of the file are created first.
     file_replacement_t(std::string_view path, bool create_parents);

@@ -258,8 +258,9 @@ public:
     bool load_csv(std::string_view path, const csv::csv_policy_t* policy);
     // Writes the table's values as UTF-8 CSV (byte-order mark, commas between
     // cells, quotes only where needed). An empty path names a file after
-    // the table in the current directory. False with a message on failure;
-    // it throws nothing. Symbolic links are followed to the file they name;
+    // the table in the current directory; missing folders of the path are
+    // created. False with a message on failure; it throws nothing. Symbolic
+    // links are followed to the file they name;
     // the new content replaces that file (keeping its permissions) only when
     // complete, so a failed save leaves it as it was. A path leading to a
     // folder, device, FIFO or socket is refused.

@@ -476,11 +476,12 @@ bool Table::save_to_csv__(std::string_view path) const {
     } else {
         file = std::filesystem::path(std::string(path));
     }
-    // The rows go into a new file beside the file the path leads to, which
-    // takes its place (and keeps its permissions) once they are all written.
+    // The rows go into a new file beside the file the path leads to (its
+    // missing folders made first), which takes its place (and keeps its
+    // permissions) once they are all written.
     std::optional<file_replacement_t> replacement;
     try {
-        replacement.emplace(file.string(), false);
+        replacement.emplace(file.string(), true);
     } catch (const file_replacement_error& e) {
         // The usual text, then what stopped it (the folder and the system's reason).
         std::string message = e.kind() == file_replacement_error::kind_t::refused

@@ -87,7 +87,19 @@ TEST(Worksheet, ViewSettings) {
     EXPECT_EQ(row, 7);
     ws.split_cell(nullptr, &col);
     EXPECT_EQ(col, 4);
-    EXPECT_EQ(ws.get_data().views[0].pane->state, kiv::mta::pane_state_enum::split);
+    // The rows and columns before the cell are frozen, the selection in the
+    // pane that scrolls; at A1 nothing is.
+    const kiv::view_pane& pane = *ws.get_data().views[0].pane;
+    EXPECT_EQ(pane.state, kiv::mta::pane_state_enum::frozen);
+    EXPECT_EQ(pane.activePane, kiv::mta::pane_enum::bottomRight);
+    EXPECT_EQ(pane.xSplit, 3.0);
+    EXPECT_EQ(pane.ySplit, 3.0);
+    EXPECT_EQ(ws.get_data().views[0].selections.front().pane, int(kiv::mta::pane_enum::bottomRight));
+    EXPECT_TRUE(ws.set_split(1, 1));
+    EXPECT_FALSE(ws.get_data().views[0].pane);
+    EXPECT_EQ(ws.get_data().views[0].selections.front().pane, 0);
+    ws.split_cell(&row, &col);
+    EXPECT_EQ(row * 100 + col, 0);
     ws.set_display_lines(false);
     EXPECT_FALSE(ws.display_lines());
     ws.set_hidden(kiv::mta::sheet_state_enum::veryHidden);

@@ -128,10 +128,42 @@ TEST(Conversion, DatesOfBothSystems) {
     EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s, ms}), (std::vector<int>{2024, 2, 29, 12, 0, 0, 1}));
     decode_datetime1904(0.25, &y, &mo, &d, &h, &mi, &s, &ms);
     EXPECT_EQ((std::vector<int>{y, mo, d, h}), (std::vector<int>{1904, 1, 1, 6}));
+    // The date follows a time rounded up to midnight: 2023-12-31 23:59:59.9996
+    // reads as the next day, in both systems; 07:08 as another program
+    // stores it is not a minute early.
+    const double almost_midnight = 0.0004 / 86400;
+    decode_datetime(45292 - almost_midnight, &y, &mo, &d, &h, &mi, &s, &ms);
+    EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s, ms}), (std::vector<int>{2024, 1, 1, 0, 0, 0, 0}));
+    decode_datetime1904(43830 - almost_midnight, &y, &mo, &d, &h, &mi, &s, &ms);
+    EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s, ms}), (std::vector<int>{2024, 1, 1, 0, 0, 0, 0}));
+    decode_datetime(60 - almost_midnight, &y, &mo, &d, &h, &mi, &s, &ms);
+    EXPECT_EQ((std::vector<int>{y, mo, d, h}), (std::vector<int>{1900, 2, 29, 0}));
+    decode_datetime(43591.2972222222, &y, &mo, &d, &h, &mi, &s, &ms);
+    EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s, ms}), (std::vector<int>{2019, 5, 6, 7, 8, 0, 0}));
+    // A date alone is not rounded: the day's last moment is still that day.
+    decode_date(45292 - almost_midnight, &y, &mo, &d);
+    EXPECT_EQ((std::vector<int>{y, mo, d}), (std::vector<int>{2023, 12, 31}));
     EXPECT_EQ(encode_datetime(1900, 2, 29, 12, 0, 0, 0), 60.5);
     EXPECT_EQ(encode_datetime1904(1904, 1, 2, 6, 0, 0, 0), 1.25);
     EXPECT_EQ(encode_datetime(1900, 1, 0, 0, 0, 0, 0), 2.2250738585072014e-308);
     EXPECT_EQ(encode_datetime(2024, 1, 1, 24, 0, 0, 0), 2.2250738585072014e-308);
+}
+
+// A workbook of the 1904 date system stores its dates 1462 days less; its
+// date cells are still set and read as serials of the 1900 system.
+TEST(Conversion, DatesOfA1904WorkbookCrossAs1900Serials) {
+    kiv_document* doc = doc_create();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    kiv_worksheet* ws = wb_add_worksheet(wb, "Dates");
+    ASSERT_NE(ws, nullptr);
+    wb_set_date1904(wb, 1);
+    ASSERT_EQ(ws_set_datetime(ws, 1, 1, 45292.25), 1);  // 2024-01-01 06:00
+    EXPECT_EQ(ws_get_datetime(ws, 1, 1), 45292.25);
+    EXPECT_EQ(ws_get_num(ws, 1, 1), 45292.25 - 1462);
+    int y = 0, mo = 0, d = 0;
+    decode_date1904(ws_get_num(ws, 1, 1), &y, &mo, &d);
+    EXPECT_EQ((std::vector<int>{y, mo, d}), (std::vector<int>{2024, 1, 1}));
+    doc_release(doc);
 }
 
 TEST(Conversion, TimesOfDay) {
@@ -143,7 +175,9 @@ TEST(Conversion, TimesOfDay) {
     const std::vector<time_case> cases{
         {60.5, {12, 0, 0, 0}},
         {-0.25, {18, 0, 0, 0}},
-        {0.999999, {23, 59, 59, 913}},  // milliseconds are truncated
+        {0.999999, {23, 59, 59, 914}},  // to the nearest millisecond
+        {43591.2972222222, {7, 8, 0, 0}},  // 07:08 as another program stores it
+        {0.9999999954, {0, 0, 0, 0}},     // 23:59:59.9996 rounds to midnight
         // Values past the microsecond count's range are held at its ends;
         // NaN counts as 0.
         {std::nan(""), {0, 0, 0, 0}},

@@ -1,6 +1,7 @@
 // Handles used after they are gone, through the C functions: a released or
 // unknown document handle, released styles and rich texts, a worksheet whose
-// sheet was deleted; and the one rich-text result object of a worksheet.
+// sheet was deleted (all refused with one message: their objects are gone);
+// and the one rich-text result object of a worksheet.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,9 +9,12 @@
 #include <vector>
 
 #include "common/include/errors.h"
+#include "interface/handle_registry.h"
 #include "interface/kiv.h"
 
 namespace {
+
+constexpr const char* handle_gone = "The document handle is unknown or released.";
 
 std::string handles_message() { return run_msg(); }
 
@@ -60,6 +64,7 @@ TEST(HandlesOfDocuments, ReleasedAndUnknownDocumentsAreRefused) {
 }
 
 TEST_F(Handles, ReleasedStylesAndRichTextsRefuseEveryCall) {
+    const std::size_t entries = kiv::handle_registry::get().size();
     kiv_style* style = wb_get_named_style(wb_, "normal");
     ASSERT_NE(style, nullptr);
     kiv_richtext* rt = wb_make_richtext(wb_);
@@ -67,6 +72,8 @@ TEST_F(Handles, ReleasedStylesAndRichTextsRefuseEveryCall) {
     style_set_bold(style, 1);
     style_release(style);
     rt_release(rt);
+    // Both objects are gone at once, with their registry entries.
+    EXPECT_EQ(kiv::handle_registry::get().size(), entries);
 
     expect_refusals({{"style_release", [&] { style_release(style); }},
                      {"style_bold", [&] { EXPECT_EQ(style_bold(style), 0); }},
@@ -75,7 +82,7 @@ TEST_F(Handles, ReleasedStylesAndRichTextsRefuseEveryCall) {
                      {"style_set_numfmt", [&] { EXPECT_EQ(style_set_numfmt(style, "0.0"), -1); }},
                      {"style_numfmt_code", [&] { EXPECT_EQ(style_numfmt_code(style), nullptr); }},
                      {"style_unapply_font", [&] { style_unapply_font(style); }}},
-                    "The style has been released.");
+                    handle_gone);
     expect_refusals({{"rt_release", [&] { rt_release(rt); }},
                      {"rt_segments_num", [&] { EXPECT_EQ(rt_segments_num(rt), -1); }},
                      {"rt_plain_text", [&] { EXPECT_EQ(rt_plain_text(rt), nullptr); }},
@@ -84,7 +91,7 @@ TEST_F(Handles, ReleasedStylesAndRichTextsRefuseEveryCall) {
                      {"rt_insert", [&] { rt_insert(rt, 0, "more", nullptr); }},
                      {"rt_modify", [&] { rt_modify(rt, 0, "more", nullptr); }},
                      {"rt_remove", [&] { rt_remove(rt, 0); }}},
-                    "The rich text has been released.");
+                    handle_gone);
 
     // Objects handed out later are not touched by the old handles' refusals.
     kiv_style* fresh = wb_get_named_style(wb_, "normal");
@@ -102,8 +109,12 @@ TEST_F(Handles, AWorksheetWhoseSheetWasDeletedRefusesEveryCall) {
     ASSERT_NE(other, nullptr);
     kiv_style* style = wb_get_named_style(wb_, "normal");
 
+    const std::size_t entries = kiv::handle_registry::get().size();
     wb_delete_sheet(wb_, 0);
     ASSERT_EQ(wb_sheet_count(wb_), 1);
+    // The worksheet object went with the sheet, and with it its table's
+    // object, its scratch style and its rich-text result.
+    EXPECT_EQ(kiv::handle_registry::get().size(), entries - 4);
 
     int row = 7, col = 7;
     expect_refusals(
@@ -127,9 +138,9 @@ TEST_F(Handles, AWorksheetWhoseSheetWasDeletedRefusesEveryCall) {
          {"ws_set_name", [&] { EXPECT_EQ(ws_set_name(ws_, "Again"), 0); }},
          {"ws_zoom", [&] { EXPECT_EQ(ws_zoom(ws_), 0); }},
          {"ws_set_row_break", [&] { EXPECT_EQ(ws_set_row_break(ws_, 3, 1), 0); }},
-         {"ws_max_row", [&] { EXPECT_EQ(ws_max_row(ws_), -1); }},
+         {"ws_max_row", [&] { EXPECT_EQ(ws_max_row(ws_), 0); }},
          {"td_name", [&] { EXPECT_EQ(td_name(table), nullptr); }}},
-        "The sheet no longer exists.");
+        handle_gone);
     EXPECT_EQ(row, 7);
 
     // The workbook and its other sheet go on; a new sheet may take the old name.
@@ -139,7 +150,7 @@ TEST_F(Handles, AWorksheetWhoseSheetWasDeletedRefusesEveryCall) {
     EXPECT_EQ(ws_cell_type(again, 1, 1), 0);
     EXPECT_EQ(ws_set_num(again, 1, 1, 2), 1);
     EXPECT_EQ(ws_get_num(ws_, 1, 1), 0.0);
-    EXPECT_EQ(handles_message(), "The sheet no longer exists.");
+    EXPECT_EQ(handles_message(), handle_gone);
 }
 
 // Writes two runs, the first bold, into column 1 of the row.

@@ -14,7 +14,9 @@ mkdir -p "$scratch"
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name 'libkiv.so' | head -1)")
-export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+# Both programs find the library without LD_LIBRARY_PATH: through the rpath
+# the README's command gives, and the one CMake gives.
+unset LD_LIBRARY_PATH
 
 check_run() {
     local program=$1 out
@@ -26,8 +28,9 @@ check_run() {
 }
 
 # pkg-config, as the README shows it.
+export PKG_CONFIG_PATH=$libdir/pkgconfig
 cc -std=c99 -Wall -Wextra -pedantic -Werror $flags "$source" \
-    $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs kiv) -o "$scratch/with_pkg_config"
+    $(pkg-config --cflags --libs kiv) -Wl,-rpath,$(pkg-config --variable=libdir kiv) -o "$scratch/with_pkg_config"
 check_run "$scratch/with_pkg_config"
 
 # A CMake project.

@@ -143,7 +143,7 @@ TEST_F(ReleasedHandles, ReleasedStylesAndRichTextsAsArgumentsAreRefused) {
                               {"wb_modify_named_style", [&] { EXPECT_EQ(wb_modify_named_style(wb, "normal", bold), 0); }},
                               {"rt_append", [&] { rt_append(live_rt, "x", bold); }},
                               {"rt_insert", [&] { rt_insert(live_rt, 0, "x", bold); }}},
-                             "The style has been released.");
+                             gone_document);
     EXPECT_EQ(rt_segments_num(live_rt), 0);
     EXPECT_EQ(style_bold(ws_cell_style(ws, 1, 1)), 0);
     EXPECT_EQ(style_bold(ws_row_style(ws, 1)), 0);
@@ -151,7 +151,7 @@ TEST_F(ReleasedHandles, ReleasedStylesAndRichTextsAsArgumentsAreRefused) {
 
     kiv::add_msg("");
     EXPECT_EQ(ws_set_richtext(ws, 2, 1, rt), 0);
-    EXPECT_EQ(released_message(), "The rich text has been released.");
+    EXPECT_EQ(released_message(), gone_document);
     EXPECT_EQ(ws_cell_type(ws, 2, 1), 0);
 
     // A style of another document that was released is refused as well; one

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "interface/handle_memory.h"
+#include "interface/handle_registry.h"
 #include "interface/richtext_impl.h"
 #include "interface/style_impl.h"
 #include "interface/workbook_impl.h"
@@ -166,17 +168,21 @@ TEST_F(Richtext, TextWithAStyleNeedsAWorksheet) {
     EXPECT_STREQ(rt_->text(0, nullptr), "a");
 }
 
-TEST_F(Richtext, ReleaseRetiresHandedOutObjectsAndEmptiesOthers) {
+TEST_F(Richtext, ReleaseDestroysHandedOutObjectsAndEmptiesOthers) {
     kiv::iRichtext_impl own(*static_cast<kiv::iWorkbook_impl*>(wb_));
     own.append("x", nullptr);
     own.release();
     EXPECT_EQ(own.segments_num(), 0);
     own.append("y", nullptr);
     EXPECT_EQ(own.segments_num(), 1);
+    // A handed-out rich text is destroyed: its handle leaves the registry.
     rt_->append("x", nullptr);
+    kiv::handle_registry::entry_t entry;
+    ASSERT_TRUE(kiv::handle_registry::get().find(rt_, entry));
+    const std::size_t objects = kiv::handle_memory::usage().objects;
     rt_->release();
-    EXPECT_EQ(rt_->segments_num(), -1);
-    EXPECT_EQ(last(), "The rich text has been released.");
+    EXPECT_FALSE(kiv::handle_registry::get().find(rt_, entry));
+    EXPECT_EQ(kiv::handle_memory::usage().objects, objects - 1);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // doc_save and doc_save_to_csv as a C client sees them on links, on what is
-// no regular file, on files with restricted permissions and where no file
-// can be made.
+// no regular file, on files with restricted permissions, on files the caller
+// may not write, where no file can be made and in folders still to be made.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,6 +128,74 @@ TEST_F(SaveTargetC, NoFileCanBeMade) {
         EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
         ::chmod(file("locked").c_str(), 0755);
     }
+}
+
+// Saves the document as xlsx and as CSV over two files the caller may not
+// write; the text of what went otherwise than refused with the system's
+// reason, empty when nothing did.
+std::string refused_saves(kiv_document* doc, const std::string& book, const std::string& sheet) {
+    if (doc_save(doc, book.c_str()) != 0) return "the workbook was saved";
+    const std::string book_message = run_msg();
+    if (interface_test::xlsx_missing(book_message.c_str())) return {};
+    if (book_message != "Cannot save over " + book + ": Permission denied.") return "doc_save: " + book_message;
+    if (doc_save_to_csv(doc, sheet.c_str()) != 0) return "the CSV was saved";
+    if (message() != "Cannot save over " + sheet + ": Permission denied.") return "doc_save_to_csv: " + message();
+    return {};
+}
+
+// A file the caller could not write in place is not replaced, though the
+// folder would let a new file take its name: both saves are refused with the
+// system's reason and the file stays as it was, with its mode. Root writes
+// any file, so as root the saves run in a child process as the user nobody.
+TEST_F(SaveTargetC, AFileTheCallerMayNotWriteIsRefused) {
+    const fs::path folder = dir_ / "shared";
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const std::string book = (folder / "book.xlsx").string(), sheet = (folder / "sheet.csv").string();
+    for (const std::string& path : {book, sheet}) {
+        write(fs::relative(path, dir_).c_str(), "old");
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    }
+    if (::geteuid() != 0) {
+        EXPECT_EQ(refused_saves(doc, book, sheet), "");
+    } else {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) GTEST_SKIP() << "no user nobody to run as";
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(77);
+            const std::string failure = refused_saves(doc, book, sheet);
+            if (!failure.empty()) (void)!::write(2, failure.data(), failure.size());
+            ::_exit(failure.empty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot run as nobody";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    for (const std::string& path : {book, sheet}) {
+        EXPECT_EQ(read_file(path), "old") << path;
+        EXPECT_EQ(mode_of(path) & 07777, 0444u) << path;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+// Both saves make the folders a path names that do not exist yet.
+TEST_F(SaveTargetC, MissingFoldersAreMade) {
+    const std::string sheet = file("new/b/sheet.csv");
+    ASSERT_EQ(doc_save_to_csv(doc, sheet.c_str()), 1) << message();
+    EXPECT_NE(read_file(sheet).find("42"), std::string::npos);
+    const std::string book = file("new/a/book.xlsx");
+    if (doc_save(doc, book.c_str()) == 0) {
+        SKIP_WHILE_XLSX_MISSING();
+        FAIL() << message();
+    }
+    // (The document is open under that path now: it is read as a zip.)
+    EXPECT_EQ(read_file(book).substr(0, 2), "PK");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "interface/handle_memory.h"
+#include "interface/handle_registry.h"
 #include "interface/style_impl.h"
 #include "interface/workbook_impl.h"
 #include "mta/table/style/settings/style_settings.h"
@@ -267,7 +269,7 @@ TEST_F(Style, ProtectionAndUnapplyAll) {
     EXPECT_EQ(s.fill_pattern(), PATTERN_NONE);
 }
 
-TEST_F(Style, ReleaseRetiresHandedOutObjectsAndResetsOthers) {
+TEST_F(Style, ReleaseDestroysHandedOutObjectsAndResetsOthers) {
     // A scratch style (not the workbook's) is reset to the defaults.
     blank_->set_bold(true);
     blank_->set_locked(false);
@@ -275,10 +277,13 @@ TEST_F(Style, ReleaseRetiresHandedOutObjectsAndResetsOthers) {
     EXPECT_FALSE(blank_->bold());
     EXPECT_TRUE(blank_->locked());
     EXPECT_EQ(settings(*blank_).get_apply_flags(), 0u);
-    // A handed-out style refuses every call after its release.
+    // A handed-out style is destroyed: its handle leaves the registry.
+    kiv::handle_registry::entry_t entry;
+    ASSERT_TRUE(kiv::handle_registry::get().find(style_, entry));
+    const std::size_t objects = kiv::handle_memory::usage().objects;
     style_->release();
-    EXPECT_FALSE(style_->bold());
-    EXPECT_EQ(last(), "The style has been released.");
+    EXPECT_FALSE(kiv::handle_registry::get().find(style_, entry));
+    EXPECT_EQ(kiv::handle_memory::usage().objects, objects - 1);
 }
 
 }  // namespace

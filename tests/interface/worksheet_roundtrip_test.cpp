@@ -160,7 +160,7 @@ assert abs(ws.column_dimensions['B'].width - 10.625) < 1e-6, ws.column_dimension
 assert ws.row_dimensions[8].hidden and ws.column_dimensions['D'].hidden, 'hidden'
 v = ws.sheet_view
 assert v.zoomScale == 150 and v.showGridLines is False, 'view'
-assert v.pane is not None and v.pane.topLeftCell == 'B2', 'pane'
+assert v.pane is not None and v.pane.state == 'frozen' and ws.freeze_panes == 'B2', 'pane'
 assert ws.page_margins.left == 0.5 and ws.page_margins.top == 1.25, 'margins'
 assert int(ws.page_setup.paperSize) == 9 and ws.page_setup.orientation == 'landscape', 'page setup'
 assert ws.oddHeader.center.text == 'Report', 'header'
@@ -168,6 +168,62 @@ assert ws.print_options.gridLines, 'printed gridlines'
 # A break at row 20 starts a page there: the file names the row above it.
 assert [b.id for b in ws.row_breaks.brk] == [19], 'row break'
 )";
+
+// Panes frozen through the C functions, as python3-openpyxl reads them:
+// rows, columns, both, and none at A1 (no pane at all).
+const char* frozen_script = R"(import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+def pane(name):
+    ws = wb[name]
+    p = ws.sheet_view.pane
+    return (ws.freeze_panes, p.state, p.xSplit or 0, p.ySplit or 0, p.activePane,
+            [s.pane for s in ws.sheet_view.selection])
+assert pane('Header') == ('A2', 'frozen', 0, 1, 'bottomLeft', ['bottomLeft']), pane('Header')
+assert pane('Both') == ('B3', 'frozen', 1, 2, 'bottomRight', ['bottomRight']), pane('Both')
+assert pane('Columns') == ('C1', 'frozen', 2, 0, 'topRight', ['topRight']), pane('Columns')
+none = wb['None']
+assert none.freeze_panes is None and none.sheet_view.pane is None, none.freeze_panes
+assert [s.pane for s in none.sheet_view.selection] in ([None], ['topLeft']), none.sheet_view.selection
+)";
+
+TEST_F(RoundTrip, FrozenPanesAreReadAsFrozen) {
+    const std::string path = file("frozen.xlsx");
+    kiv_document* doc = doc_create();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    const struct {
+        const char* name;
+        int row, col;
+    } sheets[] = {{"Header", 2, 1}, {"Both", 3, 2}, {"Columns", 1, 3}, {"None", 4, 4}};
+    for (const auto& s : sheets) {
+        kiv_worksheet* ws = wb_add_worksheet(wb, s.name);
+        ASSERT_NE(ws, nullptr);
+        ASSERT_EQ(ws_set_num(ws, 1, 1, 1), 1);
+        ws_set_active_cell(ws, 1, 1);
+        ws_set_split_cell(ws, s.row, s.col);
+        int row = 0, col = 0;
+        ws_split_cell(ws, &row, &col);
+        EXPECT_EQ(row * 100 + col, s.row * 100 + s.col) << s.name;
+    }
+    // At A1 nothing is frozen: the pane goes.
+    kiv_worksheet* none = wb_get_sheet(wb, 3);
+    ws_set_split_cell(none, 1, 1);
+    int row = -1, col = -1;
+    ws_split_cell(none, &row, &col);
+    EXPECT_EQ(row * 100 + col, 0);
+    SAVE_AND_RELEASE(doc, path);
+
+    // Loaded again, the panes are as they were set.
+    kiv_document* again = doc_load(path.c_str());
+    ASSERT_NE(again, nullptr) << run_msg();
+    for (int i = 0; i < 4; ++i) {
+        ws_split_cell(wb_get_sheet(doc_get_workbook(again), i), &row, &col);
+        EXPECT_EQ(row * 100 + col, i == 3 ? 0 : sheets[i].row * 100 + sheets[i].col) << sheets[i].name;
+    }
+    doc_release(again);
+
+    const std::string script = write("frozen.py", frozen_script);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+}
 
 TEST_F(RoundTrip, EverySettingIsSavedLoadedAndReadByOpenpyxl) {
     const std::string path = file("cells.xlsx");

@@ -166,10 +166,12 @@ TEST(SaveTarget, WhatIsNoRegularFileIsRefusedUntouched) {
 
 // An existing file keeps its permission bits, whether reached directly or
 // through a link (the link's own bits do not count); a new file gets what
-// the umask leaves of 0666.
+// the umask leaves of 0666. (A read-only file is saved over only by a
+// caller who may write it anyway: root.)
 TEST(SaveTarget, PermissionsAreKept) {
     temp_dir_t dir;
     for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}, mode_t{0444}}) {
+        if (mode == 0444 && ::geteuid() != 0) continue;
         const std::string path = dir.file("m" + std::to_string(mode) + ".xlsx");
         std::ofstream(path) << "old";
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);

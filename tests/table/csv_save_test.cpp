@@ -151,11 +151,15 @@ TEST_F(CsvSave, DefaultNameStaysInTheCurrentFolder) {
 
 TEST_F(CsvSave, FailuresAreReported) {
     kiv::add_msg("");
-    // The message names the file and the system's reason.
+    // The message names the file and the system's reason. (Missing folders
+    // are made; one that would have to be made under a file cannot be.)
     const std::string missing_folder = (dir / "no" / "such" / "dir.csv").string();
-    EXPECT_FALSE(t.save_to_csv(missing_folder, nullptr));
-    EXPECT_EQ(kiv::test::last_message(),
-              "Failed to open file. Cannot create a file beside " + missing_folder + ": No such file or directory.");
+    EXPECT_TRUE(t.save_to_csv(missing_folder, nullptr));
+    EXPECT_TRUE(fs::is_regular_file(missing_folder));
+    std::ofstream(dir / "plain") << "x";
+    const std::string under_file = (dir / "plain" / "dir.csv").string();
+    EXPECT_FALSE(t.save_to_csv(under_file, nullptr));
+    EXPECT_EQ(kiv::test::last_message(), "Failed to open file. Cannot save over " + under_file + ": Not a directory.");
     // A device is not written to, nor replaced.
     if (fs::exists("/dev/full")) {
         t.set_value(1, 1, 1);

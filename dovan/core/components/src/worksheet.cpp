@@ -179,12 +179,28 @@ bool worksheet_t::set_active_cell(int row, int col) {
     return true;
 }
 
+namespace {
+
+// The row or column after `count` frozen ones (a count as a file may give it).
+int after_frozen(double count) {
+    return count >= 1 && count < 16384 * 64.0 ? static_cast<int>(count) + 1 : 1;
+}
+
+}  // namespace
+
 void worksheet_t::split_cell(int* row, int* col) const {
     int r = 0;
     int c = 0;
     if (!data_.views.empty() && data_.views.front().pane) {
-        r = stored_or_one(data_.views.front().pane->topLeftCell.row);
-        c = stored_or_one(data_.views.front().pane->topLeftCell.col);
+        const view_pane& pane = *data_.views.front().pane;
+        if (pane.state == mta::pane_state_enum::split) {
+            r = stored_or_one(pane.topLeftCell.row);
+            c = stored_or_one(pane.topLeftCell.col);
+        } else {
+            // Frozen panes count the rows and columns they hold still.
+            r = after_frozen(pane.ySplit);
+            c = after_frozen(pane.xSplit);
+        }
     }
     if (row) *row = r;
     if (col) *col = c;
@@ -193,10 +209,27 @@ void worksheet_t::split_cell(int* row, int* col) const {
 bool worksheet_t::set_split(int row, int col) {
     if (!check_cell(row, col)) return false;
     if (data_.views.empty()) init_worksheet__();
-    auto& pane = data_.views.front().pane;
-    if (!pane) pane.emplace();
-    pane->topLeftCell.row = row;
-    pane->topLeftCell.col = col;
+    sheet_view& view = data_.views.front();
+    auto& pane = view.pane;
+    // The rows above the cell and the columns left of it stay in view: the
+    // panes are frozen there, as the reference spreadsheet application writes
+    // them, the selections in the pane that scrolls. Nothing is frozen at A1.
+    mta::pane_enum active = mta::pane_enum::topLeft;
+    if (row == 1 && col == 1) {
+        pane.reset();
+    } else {
+        active = row > 1 && col > 1 ? mta::pane_enum::bottomRight
+                 : row > 1          ? mta::pane_enum::bottomLeft
+                                    : mta::pane_enum::topRight;
+        pane.emplace();
+        pane->state = mta::pane_state_enum::frozen;
+        pane->activePane = active;
+        pane->topLeftCell.row = row;
+        pane->topLeftCell.col = col;
+        pane->xSplit = col - 1;
+        pane->ySplit = row - 1;
+    }
+    for (view_selection& selection : view.selections) selection.pane = static_cast<int>(active);
     return true;
 }
 

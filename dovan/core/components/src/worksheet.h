@@ -56,8 +56,13 @@ public:
     // The first view's first selection's active cell; 0, 0 without one.
     void active_cell(int* row, int* col) const;
     bool set_active_cell(int row, int col);
-    // The first view's pane's top-left cell; 0, 0 without a pane.
+    // Where the first view's panes split: the first row and column after
+    // frozen ones, or a split pane's top-left cell; 0, 0 without a pane.
     void split_cell(int* row, int* col) const;
+    // Freezes the rows above and the columns left of the cell (a frozen pane
+    // with its scrolling pane active, and the view's selections in that
+    // pane); at A1 the view has no pane. A pane read from a file stays as it
+    // was read until this is called.
     bool set_split(int row, int col);
     // True when any view shows grid lines.
     bool display_lines() const;

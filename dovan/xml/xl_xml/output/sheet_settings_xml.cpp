@@ -31,8 +31,10 @@ void write_pane(xml::xml_writer& w, const view_pane& pane) {
     w.attr("state", enum_value_name(mta::ENUM_NAMES_OF_pane_state_enum, int(pane.state)));
     const std::string top_left = to_a1(pane.topLeftCell.row, pane.topLeftCell.col);
     if (!top_left.empty()) w.attr("topLeftCell", top_left);
-    w.attr("xSplit", double_text(pane.xSplit));
-    w.attr("ySplit", double_text(pane.ySplit));
+    // 0 is what a reader takes for an absent split, as the reference
+    // spreadsheet application leaves it out.
+    if (pane.xSplit != 0) w.attr("xSplit", double_text(pane.xSplit));
+    if (pane.ySplit != 0) w.attr("ySplit", double_text(pane.ySplit));
     w.self_close();
 }
 

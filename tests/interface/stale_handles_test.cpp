@@ -1,0 +1,263 @@
+// Handles kept after their object died never reach a later object, however
+// many objects are made in between: the memory of handle objects never gives
+// an address out twice. Every kind of handle (document, workbook, worksheet,
+// style, rich text, table, CSV policy), used as the handle of a call and as
+// an argument, once released and once racing its release on other threads.
+// And released styles and rich texts give their memory back at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interface/handle_memory.h"
+#include "interface/handle_registry.h"
+#include "interface_fixture.h"
+
+namespace {
+
+constexpr const char* stale_refused = "The document handle is unknown or released.";
+
+// The handles of one document of every kind.
+struct stale_set {
+    kiv_document* doc = nullptr;
+    kiv_workbook* wb = nullptr;
+    kiv_worksheet* ws = nullptr;
+    kiv_style* style = nullptr;
+    kiv_richtext* rt = nullptr;
+    kiv_tabledef* td = nullptr;
+    kiv_csv_policy* policy = nullptr;
+
+    std::vector<const void*> addresses() const { return {doc, wb, ws, style, rt, td, policy}; }
+};
+
+// A document read from `csv` under a new policy (a blank one with a sheet
+// for an empty path), with a second sheet, a table, a style and a rich text;
+// 7 in its cell A1 of the second sheet.
+stale_set make_stale_set(const std::string& csv) {
+    stale_set s;
+    if (csv.empty()) {
+        s.doc = doc_create();
+        if (!s.doc || !wb_add_worksheet(doc_get_workbook(s.doc), "First")) return s;
+    } else {
+        s.policy = doc_create_csv_policy();
+        s.doc = doc_load_csv(csv.c_str(), s.policy);
+    }
+    if (!s.doc) return s;
+    s.wb = doc_get_workbook(s.doc);
+    s.ws = wb_add_worksheet(s.wb, "More");
+    ws_set_num(s.ws, 1, 1, 7);
+    s.style = ws_get_cell_style(s.ws, 1, 1);
+    s.rt = wb_make_richtext(s.wb);
+    rt_append(s.rt, "run", nullptr);
+    s.td = ws_add_tabledef(s.ws, "T", 3, 1, 5, 2);
+    return s;
+}
+
+class StaleHandles : public interface_test::scratch_test {};
+
+TEST_F(StaleHandles, NoLaterObjectTakesTheAddressOfADeadOne) {
+    const std::string csv = write("in.csv", "1,2\n3,4\n");
+    stale_set stale = make_stale_set(csv);
+    ASSERT_TRUE(stale.doc && stale.ws && stale.style && stale.rt && stale.td) << run_msg();
+    // Objects that die while their document lives: a released style and
+    // rich text, and a deleted sheet with its table.
+    kiv_style* released_style = wb_make_normal_style(stale.wb);
+    kiv_richtext* released_rt = wb_make_richtext(stale.wb);
+    kiv_worksheet* deleted_ws = wb_add_worksheet(stale.wb, "Gone");
+    kiv_tabledef* deleted_td = ws_add_tabledef(deleted_ws, "G", 1, 1, 2, 2);
+    ASSERT_TRUE(released_style && released_rt && deleted_td) << run_msg();
+    style_release(released_style);
+    rt_release(released_rt);
+    wb_delete_sheet(stale.wb, 2);
+    doc_release(stale.doc);
+
+    const std::vector<const void*> first = stale.addresses();
+    std::set<const void*> dead(first.begin(), first.end());
+    dead.insert({released_style, released_rt, deleted_ws, deleted_td});
+
+    // 1,000 documents made and released in between, the same objects each
+    // (one in ten read from CSV, so with a policy: a load costs more).
+    for (int i = 0; i < 1000; ++i) {
+        const stale_set s = make_stale_set(i % 10 == 0 ? csv : std::string());
+        ASSERT_TRUE(s.doc && s.td) << i << ": " << run_msg();
+        for (const void* p : s.addresses()) ASSERT_TRUE(!p || dead.count(p) == 0) << i;
+        kiv_style* style = wb_make_normal_style(s.wb);
+        ASSERT_EQ(dead.count(style), 0u);
+        style_release(style);
+        doc_release(s.doc);
+    }
+
+    // A live document, made last, is what a stale call would reach.
+    stale_set live = make_stale_set(csv);
+    ASSERT_TRUE(live.doc && live.td) << run_msg();
+    for (const void* p : live.addresses()) ASSERT_EQ(dead.count(p), 0u);
+
+    const auto refused = [](const char* name, bool accepted) {
+        EXPECT_FALSE(accepted) << name;
+        EXPECT_EQ(std::string(run_msg()), stale_refused) << name;
+    };
+    refused("doc_get_workbook", doc_get_workbook(stale.doc) != nullptr);
+    refused("doc_save", doc_save(stale.doc, file("never.xlsx").c_str()) != 0);
+    wb_delete_sheet(stale.wb, 0);
+    refused("wb_delete_sheet", false);
+    refused("wb_add_worksheet", wb_add_worksheet(stale.wb, "New") != nullptr);
+    refused("ws_set_num", ws_set_num(stale.ws, 1, 1, 99) != 0);
+    wb_delete_sheet(stale.wb, 0);
+    refused("ws_get_num", ws_get_num(deleted_ws, 1, 1) != 0);
+    style_set_bold(stale.style, 1);
+    refused("style_set_bold", false);
+    style_release(released_style);
+    refused("style_release", false);
+    rt_append(stale.rt, "more", nullptr);
+    refused("rt_append", false);
+    rt_release(released_rt);
+    refused("rt_release", false);
+    td_set_display_name(stale.td, "Changed");
+    refused("td_set_display_name", false);
+    td_set_display_name(deleted_td, "Changed");
+    refused("td_set_display_name of a deleted sheet", false);
+    refused("set_delimiter", set_delimiter(stale.policy, ';'));
+    // As arguments of calls on the live document.
+    ws_set_cell_style(live.ws, 1, 1, stale.style);
+    refused("ws_set_cell_style", false);
+    refused("ws_set_richtext", ws_set_richtext(live.ws, 1, 1, released_rt) != 0);
+
+    // The live document is as it was made.
+    EXPECT_EQ(wb_sheet_count(live.wb), 2);
+    EXPECT_EQ(ws_get_num(live.ws, 1, 1), 7.0);
+    EXPECT_EQ(style_bold(ws_cell_style(live.ws, 1, 1)), 0);
+    EXPECT_STREQ(td_display_name(live.td), "T");
+    EXPECT_EQ(rt_segments_num(live.rt), 1);
+    EXPECT_EQ(style_bold(live.style), 0);
+    EXPECT_EQ(get_delimiter(live.policy), ',');
+    doc_release(live.doc);
+}
+
+// One thread makes and releases documents (releasing a style and a rich
+// text of each first); the others call on every handle it publishes. A call
+// that starts after the thread reported the object released is refused, and
+// nothing reaches the document that stays open.
+TEST_F(StaleHandles, CallsRacingReleasesAreNeverAcceptedLate) {
+    kiv_document* kept = doc_create();
+    kiv_worksheet* kept_ws = wb_add_worksheet(doc_get_workbook(kept), "Kept");
+    ASSERT_NE(kept_ws, nullptr);
+    ASSERT_EQ(ws_set_num(kept_ws, 1, 1, 42), 1);
+
+    struct published {
+        kiv_worksheet* ws;
+        kiv_style* style;
+        kiv_richtext* rt;
+    };
+    constexpr int rounds = 80;
+    std::vector<published> handles(rounds);
+    std::atomic<int> made{-1};           // the last round whose handles are published
+    std::atomic<int> objects_gone{-1};   // the last round whose style and rich text are released
+    std::atomic<int> released{-1};       // the last round whose document is released
+    std::atomic<long> late_accepted{0};
+    std::atomic<long> calls{0};
+
+    std::thread maker([&] {
+        for (int i = 0; i < rounds; ++i) {
+            kiv_document* doc = doc_create();
+            kiv_workbook* wb = doc_get_workbook(doc);
+            published p{wb_add_worksheet(wb, "S"), nullptr, nullptr};
+            p.style = wb_make_normal_style(wb);
+            p.rt = wb_make_richtext(wb);
+            rt_append(p.rt, "run", nullptr);
+            handles[static_cast<size_t>(i)] = p;
+            made.store(i, std::memory_order_release);
+            std::this_thread::yield();
+            style_release(p.style);
+            rt_release(p.rt);
+            objects_gone.store(i, std::memory_order_release);
+            std::this_thread::yield();
+            doc_release(doc);
+            released.store(i, std::memory_order_release);
+        }
+    });
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t) {
+        callers.emplace_back([&, t] {
+            unsigned seed = static_cast<unsigned>(t) * 7919u + 1u;
+            while (released.load(std::memory_order_acquire) < rounds - 1) {
+                const int newest = made.load(std::memory_order_acquire);
+                if (newest < 0) continue;
+                seed = seed * 1103515245u + 12345u;
+                const int i = static_cast<int>(seed % static_cast<unsigned>(newest + 1));
+                const published p = handles[static_cast<size_t>(i)];
+                // What the caller knows before its calls start.
+                const bool doc_gone = released.load(std::memory_order_acquire) >= i;
+                const bool objects_dead = objects_gone.load(std::memory_order_acquire) >= i;
+                const bool ws_ok = ws_set_num(p.ws, 1, 1, 1) != 0;
+                const bool style_ok = (style_set_font_size(p.style, 12), style_font_size(p.style) == 12);
+                kiv_style* argument = objects_dead ? p.style : nullptr;
+                const bool rt_ok = (rt_modify(p.rt, 0, "x", argument), rt_segments_num(p.rt) == 1);
+                calls += 4;
+                if ((doc_gone && ws_ok) || (objects_dead && (style_ok || rt_ok))) ++late_accepted;
+            }
+        });
+    }
+    maker.join();
+    for (std::thread& c : callers) c.join();
+
+    EXPECT_EQ(late_accepted.load(), 0) << "of " << calls.load() << " calls";
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(ws_get_num(kept_ws, 1, 1), 42.0);
+    EXPECT_EQ(ws_cell_type(kept_ws, 2, 1), 0);
+    doc_release(kept);
+}
+
+// Resident memory of the process in kB.
+long stale_rss_kb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(StaleHandles, ReleasedStylesAndRichTextsGiveTheirMemoryBack) {
+    kiv_document* doc = doc_create();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    kiv_worksheet* ws = wb_add_worksheet(wb, "Data");
+    ASSERT_NE(ws, nullptr);
+    kiv_style* bold = wb_make_normal_style(wb);
+    style_set_bold(bold, 1);
+    ws_set_cell_style(ws, 1, 1, bold);
+    style_release(bold);
+
+    const auto cycles = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            kiv_style* style = ws_get_cell_style(ws, 1, 1);
+            ASSERT_NE(style, nullptr);
+            style_release(style);
+            kiv_richtext* rt = wb_make_richtext(wb);
+            rt_append(rt, "some text of a run", nullptr);
+            rt_release(rt);
+        }
+    };
+    // The first cycles settle what is made once.
+    cycles(1000);
+    const std::size_t entries = kiv::handle_registry::get().size();
+    const kiv::handle_memory::usage_t usage = kiv::handle_memory::usage();
+    const long rss = stale_rss_kb();
+    cycles(100000);
+    EXPECT_EQ(kiv::handle_registry::get().size(), entries);
+    EXPECT_EQ(kiv::handle_memory::usage().objects, usage.objects);
+    // Pages go back as they empty; a few may wait to go together.
+    EXPECT_LE(kiv::handle_memory::usage().page_bytes, usage.page_bytes + (std::size_t{512} << 10));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // 200,000 objects kept would be over 50 MB. (The sanitizers hold freed
+    // heap memory back, and keep shadow memory of their own.)
+    EXPECT_LT(stale_rss_kb() - rss, 8 * 1024);
+#else
+    (void)rss;
+#endif
+    doc_release(doc);
+}
+
+}  // namespace
