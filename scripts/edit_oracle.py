@@ -177,7 +177,7 @@ def apply_edit(doc, fields):
         for r in range(1, 13):
             for c in range(1, 5):
                 added.getCellByPosition(c - 1, r - 1).setValue((r * 7 + c * 3) % 23 - 5)
-    elif op == "move_sheet":  # to the 1-based place n0
+    elif op == "move_sheet":  # to the 1-based place n0, which the test picks apart from the sheet's own
         final = n[0] - 1
         sheets.moveByName(name, final + 1 if final > index else final)
     elif op == "rename_table":

@@ -717,7 +717,9 @@ void rnd_fill_sheet(kiv_worksheet* ws) {
 
 class rnd_case {
 public:
-    rnd_case(unsigned seed) : rng_(seed) {}
+    // `for_oracle`: the case is replayed in LibreOffice, which reads neither
+    // quoted 3-D references nor tables named alone as this library does.
+    rnd_case(unsigned seed, bool for_oracle = false) : rng_(seed), for_oracle_(for_oracle) {}
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
@@ -792,6 +794,7 @@ public:
         const std::string& x = sheets_[static_cast<std::size_t>(a)];
         const std::string& y = sheets_[static_cast<std::size_t>(b)];
         const bool plain = rnd_quoted(x) == x && rnd_quoted(y) == y;
+        if (!plain && for_oracle_) return "";
         return (plain ? x + ":" + y : "'" + x + ":" + y + "'") + "!";
     }
     // An operand of the forms above.
@@ -800,7 +803,7 @@ public:
             case 0:
             case 1: return "SUM(" + span_prefix() + (chance(0.5) ? input_range() : input_ref()) + ")";
             case 2: {
-                if (tables_.empty()) return input_ref();
+                if (tables_.empty() || for_oracle_) return input_ref();
                 const std::string& tname = tables_[pick(0, static_cast<int>(tables_.size()) - 1)].first;
                 static const char* forms[] = {"ROWS(%)", "SUM(%)", "COUNTA(%[#All])+ROWS(%)"};
                 std::string f = forms[pick(0, 2)];
@@ -832,7 +835,7 @@ public:
     // operation's name, sets `args` and `to`, and whether it was made.
     int sheet_order_edit(kiv_workbook* wb, int si, std::string& op, std::vector<int>& args, std::string& to) {
         const int n = wb_sheet_count(wb);
-        if (chance(0.5) || n < 2) {
+        if (chance(0.5) || n < 3) {
             op = "insert_sheet";
             to = "Ins" + std::to_string(++inserted_);
             args = {pick(0, n)};
@@ -840,9 +843,17 @@ public:
             if (added) rnd_fill_sheet(added);
             return added != nullptr;
         }
+        // The 1-based place it goes to: not its own (nor `si` itself, which
+        // wb_shift_sheet takes for no move), and below the count.
         op = "move_sheet";
-        args = {pick(1, n - 1)};  // the 1-based place it goes to
-        if (args[0] == si + 1) args[0] = args[0] == n - 1 ? 1 : args[0] + 1;
+        std::vector<int> places;
+        for (int place = 1; place < n; ++place)
+            if (place != si && place != si + 1) places.push_back(place);
+        if (places.empty()) {
+            op = "none";
+            return 1;
+        }
+        args = {places[static_cast<std::size_t>(pick(0, static_cast<int>(places.size()) - 1))]};
         wb_shift_sheet(wb, si, args[0]);
         return 1;
     }
@@ -1029,6 +1040,7 @@ private:
     std::vector<std::pair<std::string, int>> tables_;      // name, sheet
     std::vector<std::string> column_names_;                // read for one value
     int inserted_ = 0;                                     // sheets inserted by edits
+    bool for_oracle_ = false;
 };
 
 bool rnd_same(const rnd_value& held, const rnd_value& want) {
@@ -1114,7 +1126,7 @@ const char* rnd_oracle_dir(int index) {
 std::string rnd_run(int index) {
     const char* dump = rnd_oracle_dir(index);
     const std::string stem = dump ? std::string(dump) + "/case_" + std::to_string(index) : "";
-    rnd_case gen(rnd_seed + static_cast<unsigned>(index));
+    rnd_case gen(rnd_seed + static_cast<unsigned>(index), dump != nullptr);
     kiv_document* doc = create_document();
     kiv_workbook* wb = doc_get_workbook(doc);
     gen.build(wb);
