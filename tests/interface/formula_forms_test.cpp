@@ -176,6 +176,22 @@ TEST_F(ThreeD, RowEditsOnOneSheetOfTheSpan) {
     EXPECT_TRUE(has_result(calc_, 2, 2));
 }
 
+// The same for columns, on the span's first sheet: a range the deleted
+// column cuts shrinks, one it holds whole becomes #REF!.
+TEST_F(ThreeD, ColumnEditsOnOneSheetOfTheSpan) {
+    formula(calc_, 5, 1, "SUM(Jan:Mar!B2:C3)", 66);
+    ASSERT_TRUE(ws_insert_col(month_[0], 1, 1));  // Jan
+    EXPECT_EQ(text(calc_, 1, 1), "SUM(Jan:Mar!B2)");
+    EXPECT_EQ(text(calc_, 5, 1), "SUM(Jan:Mar!B2:C3)");
+    EXPECT_FALSE(has_result(calc_, 1, 1));
+    EXPECT_FALSE(has_result(calc_, 5, 1));
+    ASSERT_TRUE(ws_delete_col(month_[0], 1, 0));
+    ASSERT_TRUE(ws_delete_col(month_[0], 2, 0));  // Jan's column B
+    EXPECT_EQ(text(calc_, 1, 1), "SUM(#REF!)");
+    EXPECT_EQ(text(calc_, 2, 1), "SUM(#REF!)");
+    EXPECT_EQ(text(calc_, 5, 1), "SUM(Jan:Mar!B2:B3)");
+}
+
 // Sheet Data: table Tx over A1:B4 (Qty 1, 2, 3; Amt 10, 20, 30).
 class BareTables : public FormulaForms {
 protected:
