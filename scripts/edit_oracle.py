@@ -66,7 +66,7 @@ class Office:
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
         url = "uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext" % self.port
-        for _ in range(120):
+        for _ in range(360):
             try:
                 ctx = resolver.resolve(url)
                 break

@@ -99,7 +99,7 @@ class Office:
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        for _ in range(120):
+        for _ in range(360):
             try:
                 ctx = resolver.resolve(
                     "uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext" % self.port)
