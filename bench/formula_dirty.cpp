@@ -4,10 +4,13 @@
 // a lookup in the dependency index, not a scan of the formulas. The inputs
 // hold numbers before the edits, so that an edit replaces a value in place
 // and the figure is not that of a sparse column splitting into blocks.
+// Setting the 100,000 formulas (text checked, parsed and recorded) is timed
+// as well.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -19,14 +22,24 @@ namespace {
 constexpr int kEdits = 100000;
 
 int g_group = 960000;
+double g_set_seconds = 0;
+double g_set_cpu_seconds = 0;  // process time: steady on a busy machine
+int g_set_runs = 0;
 
 std::unique_ptr<kiv::mta::Table> sheet_with_formulas(int formulas) {
     auto t = std::make_unique<kiv::mta::Table>(kiv::Rect<long long>{}, kiv::max_rows, kiv::max_cols);
     t->set_name("Bench");
     t->Register(1, g_group++);
     for (int r = 1; r <= formulas + 9; ++r) t->set_value(r, 1, 0.0);
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     for (int r = 1; r <= formulas; ++r) {
         t->set_formula(r, 2, "=SUM(A" + std::to_string(r) + ":A" + std::to_string(r + 9) + ")");
+    }
+    if (formulas == 100000) {
+        g_set_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_set_cpu_seconds += static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+        ++g_set_runs;
     }
     return t;
 }
@@ -76,5 +89,7 @@ int main(int argc, char** argv) {
     std::printf("dirty_marking_per_s: %.0f\n", g_runs ? kEdits * g_runs / g_seconds : 0.0);
     std::printf("dirty_marking_per_s_10000_formulas: %.0f\n",
                 g_small_runs ? kEdits * g_small_runs / g_small_seconds : 0.0);
+    std::printf("set_formula_100000_ms: %.1f\n", g_set_runs ? 1000 * g_set_seconds / g_set_runs : 0.0);
+    std::printf("set_formula_100000_cpu_ms: %.1f\n", g_set_runs ? 1000 * g_set_cpu_seconds / g_set_runs : 0.0);
     return 0;
 }

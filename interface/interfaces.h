@@ -241,7 +241,8 @@ public:
     virtual bool set_error(int row, int col, ErrorCodeEnum code) = 0;
 
     // ---- formulas and cached results (no calculation happens) ----
-    // Stores the formula text, trimmed and without a leading "=".
+    // Stores the formula text, trimmed and without a leading "="; a text that
+    // is no formula is refused (see ws_set_formula in kiv.h).
     virtual bool set_formula(int row, int col, const char* expr) = 0;
     // Set the cached result of the cell's formula; false for a cell without
     // formula (and for a number that is NaN or an infinity).

@@ -229,7 +229,13 @@ KIV_API int ws_set_boolean(kiv_worksheet* ws, int row, int col, int value);
 KIV_API int ws_set_datetime(kiv_worksheet* ws, int row, int col, double serial);
 KIV_API int ws_set_richtext(kiv_worksheet* ws, int row, int col, kiv_richtext* text);
 KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code);
-/* Stores the formula text, trimmed and without a leading "="; nothing is calculated. */
+/* Stores the formula text, trimmed and without a leading "="; nothing is
+   calculated. A text no program can read as a formula (an unclosed
+   parenthesis, bracket, quote or text, an operator without an operand, a
+   character out of place) is refused with "Invalid formula: " and what is
+   wrong; names, functions and sheets the workbook lacks are no fault. The
+   "@" of implicit intersection is left out and a spill reference A1# is
+   stored as _xlfn.ANCHORARRAY(A1), as files hold them. */
 KIV_API int ws_set_formula(kiv_worksheet* ws, int row, int col, const char* expr);
 /* Cached results of a formula cell; 0 for a cell without formula (and for a
    number that is NaN or an infinity). */

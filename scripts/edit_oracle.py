@@ -66,7 +66,7 @@ class Office:
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
         url = "uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext" % self.port
-        for _ in range(120):
+        for _ in range(360):
             try:
                 ctx = resolver.resolve(url)
                 break
@@ -171,6 +171,15 @@ def apply_edit(doc, fields):
         sheet.setName(fields[2])
     elif op == "delete_sheet":
         sheets.removeByName(name)
+    elif op == "insert_sheet":  # a new sheet named fields[3] at position n0, filled as the test fills it
+        sheets.insertNewByName(fields[3], n[0])
+        added = sheets.getByName(fields[3])
+        for r in range(1, 13):
+            for c in range(1, 5):
+                added.getCellByPosition(c - 1, r - 1).setValue((r * 7 + c * 3) % 23 - 5)
+    elif op == "move_sheet":  # to the 1-based place n0, which the test picks apart from the sheet's own
+        final = n[0] - 1
+        sheets.moveByName(name, final + 1 if final > index else final)
     elif op == "rename_table":
         return "table renames are not made here"
     elif op == "set_num":

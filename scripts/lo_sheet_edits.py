@@ -35,6 +35,11 @@ EDITS = [
     ("rename B to Later", ("rename", 1, "Later")),
     ("delete B", ("delete", 1, None)),
     ("delete Src", ("delete", 0, None)),
+    # The sheets Mon, Tue and Wed that 3-D references span.
+    ("delete Mon, the span's first", ("delete", 3, None)),
+    ("delete Tue, inside the span", ("delete", 4, None)),
+    ("delete Wed, the span's last", ("delete", 5, None)),
+    ("rename Wed to Thu", ("rename", 5, "Thu")),
 ]
 
 # Cells where the two differ by design: LibreOffice resolves a reference to
@@ -68,6 +73,13 @@ def make_base(path):
     ]
     for row, text in enumerate(formulas, start=1):
         calc.cell(row, 1, text)
+    for day, name in enumerate(("Mon", "Tue", "Wed"), start=1):
+        sheet = wb.create_sheet(name)
+        for row in range(1, 4):
+            sheet.cell(row, 1, 100 * day + row)
+    for row, text in enumerate(["=SUM(Mon:Wed!A1)", "=SUM(Mon:Wed!$A$1:$A$2)*2", "=SUM(Tue:Wed!A3)",
+                                "=SUM(Mon:Tue!A1)", "=Calc!A11+1"], start=11):
+        calc.cell(row, 1, text)
     src.cell(1, 3, "=Src!A5*3")
     src.cell(2, 3, "=A4+B!A3")
     wb.create_named_range("Tot", value="Src!$A$1:$A$5")
@@ -87,7 +99,7 @@ class Office:
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        for _ in range(120):
+        for _ in range(360):
             try:
                 ctx = resolver.resolve(
                     "uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext" % self.port)

@@ -4,6 +4,8 @@
 
 #include "dovan/core/components/src/table_definition.h"
 #include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
 #include "dovan/document/document.h"
 #include "dovan/document/external_document.h"
 
@@ -27,6 +29,23 @@ range_set_t xml_doc_access::get_table_ref_range(const coord_t& cell, std::string
     if (!workbook) return {};
     const table_definition_t* table = find_table_definition(*workbook, table_name);
     return table ? table->get_ref_range(cell, item, first_column, last_column) : range_set_t{};
+}
+
+bool xml_doc_access::has_table_named(std::string_view name) const {
+    const workbook_t* workbook = document_.get_workbook();
+    return workbook && find_table_definition(*workbook, name) != nullptr;
+}
+
+std::vector<int> xml_doc_access::sheet_order() const {
+    std::vector<int> ids;
+    const workbook_t* workbook = document_.get_workbook();
+    if (!workbook) return ids;
+    ids.reserve(workbook->get_sheets().size());
+    for (const Sheet& sheet : workbook->get_sheets()) {
+        if (!sheet.worksheet) continue;
+        if (const worktable_t* table = sheet.worksheet->get_active_worktable()) ids.push_back(table->get_table_id());
+    }
+    return ids;
 }
 
 void xml_doc_access::init() { registry_.remove_all_ext_keys(); }

@@ -34,6 +34,10 @@ public:
     // The ranges the workbook's table of that name answers; empty when unknown.
     range_set_t get_table_ref_range(const coord_t& cell, std::string_view table_name, mta::tabledef_item_enum item,
                                     std::string_view first_column, std::string_view last_column) const override;
+    // Whether the workbook has a table of that name or display name.
+    bool has_table_named(std::string_view name) const override;
+    // The table ids of the worksheets' active worktables in tab order.
+    std::vector<int> sheet_order() const override;
     // Forgets the registered references (remove_all_ext_keys).
     void init() override;
     // Opens (once per file) and loads the workbook of every registered key

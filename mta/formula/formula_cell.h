@@ -100,6 +100,10 @@ public:
     void put_reference_tokens(std::vector<token_t>& tokens) { reference_tokens_.swap(tokens); }
     bool is_volatile() const { return volatile_; }
     void set_volatile__() { volatile_ = true; }
+    // Whether the last reference collection met a 3-D reference (its own or
+    // a name's): the sheets it reads follow the workbook's tab order.
+    bool is_spanning() const { return spanning_; }
+    void set_spanning__(bool value) { spanning_ = value; }
 
     // Computes the not-circular mark: true when no chain of references from
     // this cell through other formula cells comes back to a cell of the
@@ -196,6 +200,7 @@ private:
     bool parsed_ = false;
     bool not_circular_ = false;
     bool volatile_ = false;
+    bool spanning_ = false;
     bool error_text_ = false;  // see set_error_text_value__
     std::vector<token_t> reference_tokens_;
     std::optional<formula_value_t> value_;

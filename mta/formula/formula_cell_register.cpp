@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/graph.h"
@@ -37,6 +38,8 @@ bool is_all_zero(const ref_t& r) { return r.table_id == 0 && r.row == 0 && r.col
 struct formula_cell_register::impl {
     std::unordered_map<int, tree_t> registers;
     cell_tracker tracker;
+    // The recorded cells reading a span of sheets.
+    std::unordered_set<formula_cell*> spanning;
 
     tree_t& get_register_or_expand(int table_id) { return registers[table_id]; }
 
@@ -78,6 +81,7 @@ void formula_cell_register::Register(formula_cell& cell) {
         impl_->tracker.add_volatile(f);
         has_dependencies_.store(true, std::memory_order_relaxed);
     }
+    if (cell.is_spanning()) impl_->spanning.insert(&cell);
     tree_t& tree = impl_->get_register_or_expand(f.first.table_id);
     if (record_t* found = tree.find(extent_of(f))) {
         if (found->cells.empty()) {
@@ -97,6 +101,7 @@ void formula_cell_register::Unregister(formula_cell& cell) {
     const range_t f = formula_range_of(cell);
     std::lock_guard lock(mutex_);
     cell.set_status__(formula_status_enum::new_);
+    impl_->spanning.erase(&cell);
     // The record lets the cell go first: nothing below may leave it behind.
     std::vector<formula_cell*> others;
     record_t* found = nullptr;
@@ -125,6 +130,11 @@ void formula_cell_register::Unregister(formula_cell& cell) {
         still_volatile = still_volatile || other->is_volatile();
     }
     if (!still_volatile) impl_->tracker.remove_volatile(f);
+}
+
+std::vector<formula_cell*> formula_cell_register::spanning_cells() const {
+    std::lock_guard lock(mutex_);
+    return std::vector<formula_cell*>(impl_->spanning.begin(), impl_->spanning.end());
 }
 
 void formula_cell_register::begin_batch() {

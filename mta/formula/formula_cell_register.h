@@ -47,6 +47,10 @@ public:
     // ones included) dirty, under the register's lock, without reading any
     // sheet's cells; the number of cells marked.
     std::size_t mark_dirty(const range_t& cells) const;
+    // The recorded cells whose references read a span of sheets (3-D
+    // references, their own or their names'): a change of the sheets' tab
+    // order changes what they read.
+    std::vector<formula_cell*> spanning_cells() const;
     // Many formulas are recorded anew at once (a row or column edit): the
     // indexes take the records added until end_batch in one build.
     void begin_batch();

@@ -291,7 +291,20 @@ struct formula_interpreter::impl {
 
     // ---- Reference collection ----
 
-    void add_reference(const range_t& range) { reference_tokens.emplace_back(range); }
+    // A range of a span of sheets reads the same cells of each of them, in
+    // tab order as it stands.
+    void add_reference(const range_t& range) {
+        if (range.first.table_id == range.last.table_id) {
+            reference_tokens.emplace_back(range);
+            return;
+        }
+        cell.set_spanning__(true);
+        for (int id : context.sheet_span(range.first.table_id, range.last.table_id)) {
+            range_t one = range;
+            one.first.table_id = one.last.table_id = id;
+            reference_tokens.emplace_back(one);
+        }
+    }
 
     range_t reference_range(const token_t& token) const {
         const coord_t& at = cell.get_position();
@@ -322,6 +335,7 @@ struct formula_interpreter::impl {
 
     void get_reference_tokens() {
         std::vector<const token_t*> list;
+        cell.set_spanning__(false);
         init(list);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const token_t* token = list[i];

@@ -20,6 +20,15 @@ coord_t line_edit_t::moved(const coord_t& cell) const {
     return out;
 }
 
+bool span_holds_edit(const range_t& r, const line_edit_t& e) {
+    const auto& order = e.sheets;
+    const auto a = std::find(order.begin(), order.end(), r.first.table_id);
+    const auto b = std::find(order.begin(), order.end(), r.last.table_id);
+    const auto edited = std::find(order.begin(), order.end(), e.table_id);
+    if (a == order.end() || b == order.end() || edited == order.end()) return false;
+    return (a <= edited && edited <= b) || (b <= edited && edited <= a);
+}
+
 namespace {
 
 // Lines a..b (a <= b) of a range after the edit; no value when all are deleted.
@@ -105,6 +114,28 @@ private:
         range_t& r = std::get<range_t>(token.get_value());
         cell_t a = designated(r.first);
         cell_t b = designated(r.last);
+        if (r.first.table_id != r.last.table_id) {
+            // A 3-D reference names the same cells of every sheet of its
+            // span: an edit of one sheet moves none of them, but an edit
+            // inside it resizes it.
+            if (moves && span_holds_edit(r, e_) && e_.in_band(cross(a)) && e_.in_band(cross(b))) {
+                int& la = line(a);
+                int& lb = line(b);
+                const bool swapped = la > lb;
+                const int lo = swapped ? lb : la;
+                const int hi = swapped ? la : lb;
+                const auto span = moved_span(lo, hi, e_);
+                if (!span) return make_ref_error(token);
+                if (span->second - span->first != hi - lo) {
+                    result_.text = result_.meaning = true;
+                    la = swapped ? span->second : span->first;
+                    lb = swapped ? span->first : span->second;
+                }
+            }
+            store(r.first, a);
+            store(r.last, b);
+            return;
+        }
         if (moves && r.first.table_id == e_.table_id && r.last.table_id == e_.table_id && e_.in_band(cross(a)) &&
             e_.in_band(cross(b))) {
             int& la = line(a);
@@ -135,7 +166,7 @@ private:
 
     coord_t from_;
     coord_t to_;
-    line_edit_t e_;
+    const line_edit_t& e_;
     shift_result_t result_;
 };
 

@@ -2,6 +2,7 @@
 // deleted. A reference into the moved band follows its cell; a reference to
 // a deleted cell becomes #REF!; a range an insertion falls inside grows and
 // a range a deletion cuts shrinks; a range wholly deleted becomes #REF!.
+// A 3-D reference over several sheets does not move (see span_holds_edit).
 #pragma once
 
 #include <optional>
@@ -23,6 +24,10 @@ struct line_edit_t {
     int at = 1;           // the first inserted or deleted line
     int count = 0;        // the lines inserted or deleted
     int limit = 1;        // the table's last line
+    // The workbook's sheets (table ids) in tab order, for the 3-D references
+    // (Sheet2:Sheet4!A1) whose span holds the edited table; empty: every
+    // 3-D reference stays as it is.
+    std::vector<int> sheets{};
 
     int last_deleted() const { return at + count - 1; }
     bool deleted(int line) const { return !insert && line >= at && line <= last_deleted(); }
@@ -37,6 +42,13 @@ struct line_edit_t {
     // it is deleted. Cells of other tables stay.
     coord_t moved(const coord_t& cell) const;
 };
+
+// Whether a 3-D reference's span (its first and last sheets, in the edit's
+// tab order) holds the edited table. An edit of one sheet of a span moves
+// none of the reference's cells: the reference only grows or shrinks when
+// lines go in or out inside it (as it would on that sheet alone), and becomes
+// #REF! when all its lines go.
+bool span_holds_edit(const range_t& r, const line_edit_t& edit);
 
 // What moving a formula's tokens changed.
 struct shift_result_t {

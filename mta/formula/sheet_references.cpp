@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/include/text_case.h"
+#include "mta/formula/parser/formula_lexer.h"
 #include "mta/formula/parser/formula_printer.h"
 
 namespace kiv::mta::formula {
@@ -42,9 +43,38 @@ bool reads_table(const std::vector<token_t>& tokens, int table_id) {
                        [table_id](const token_t& t) { return token_reads_table(t, table_id); });
 }
 
-bool drop_table_references(std::vector<token_t>& tokens, int table_id, const std::vector<std::string>& tables) {
+namespace {
+
+// A 3-D reference whose first or last sheet goes keeps the sheets between:
+// that end moves to the next sheet inward. False when the range is no 3-D
+// reference ending on the sheet, or the order does not hold its sheets.
+bool narrow_span(range_t& r, int table_id, const std::vector<int>& order) {
+    if (r.first.table_id == r.last.table_id) return false;
+    if (r.first.table_id != table_id && r.last.table_id != table_id) return false;
+    int& end = r.first.table_id == table_id ? r.first.table_id : r.last.table_id;
+    const int other = r.first.table_id == table_id ? r.last.table_id : r.first.table_id;
+    const auto gone = std::find(order.begin(), order.end(), table_id);
+    const auto kept = std::find(order.begin(), order.end(), other);
+    if (gone == order.end() || kept == order.end()) return false;
+    end = kept > gone ? *(gone + 1) : *(gone - 1);
+    return true;
+}
+
+}  // namespace
+
+bool drop_table_references(std::vector<token_t>& tokens, int table_id, const std::vector<std::string>& tables,
+                           const std::vector<int>& order) {
     bool changed = false;
     for (token_t& token : tokens) {
+        if (token.get_opcode() == opcode_t::range && !token.ext_path()) {
+            range_t& r = std::get<range_t>(token.get_value());
+            if (narrow_span(r, table_id, order)) {
+                changed = true;
+                // Down to one sheet: a cell of it reads as the reference it is.
+                if (r.first.table_id == r.last.table_id && r.first == r.last) token = token_t(ref_t(r.first));
+                continue;
+            }
+        }
         bool gone = token_reads_table(token, table_id);
         if (!gone && token.get_opcode() == opcode_t::table_ref) {
             const std::string& name = std::get<tabledef_ref>(token.get_value()).table_name;
@@ -66,6 +96,28 @@ bool drop_structured_references(std::vector<token_t>& tokens, const std::functio
         changed = true;
     }
     return changed;
+}
+
+bool rename_bare_name(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty() || !contains_nocase(text, from)) return false;
+    formula_lexer_t lexer(text);
+    lexer.tokenize();
+    const std::vector<lexer_token_t>& tokens = lexer.lexer_tokens();
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].get_lexer_opcode() != lexer_opcode_t::name) continue;
+        const std::string_view name = tokens[i].text_in(text);
+        const std::size_t stop = tokens[i].stop() + 1;
+        if (!same_text_nocase(name, from) || (stop < text.size() && text[stop] == '(')) continue;
+        out.append(text, copied, tokens[i].start() - copied);
+        out.append(to);
+        copied = stop;
+    }
+    if (copied == 0) return false;
+    out.append(text, copied, std::string::npos);
+    text = std::move(out);
+    return true;
 }
 
 bool text_names_sheet(std::string_view text, std::string_view sheet) {

@@ -21,12 +21,21 @@ bool reads_table(const std::vector<token_t>& tokens, int table_id);
 
 // Turns every token that reads the table, and every structured reference to
 // one of `tables` (the tables that went with the sheet; names compared
-// without letter case), into #REF!. True when a token changed.
-bool drop_table_references(std::vector<token_t>& tokens, int table_id, const std::vector<std::string>& tables = {});
+// without letter case), into #REF!; a 3-D reference whose first or last
+// sheet it is keeps its other sheets, that end moving to the next sheet of
+// `order` (the workbook's sheets in tab order, the table still among them).
+// True when a token changed.
+bool drop_table_references(std::vector<token_t>& tokens, int table_id, const std::vector<std::string>& tables = {},
+                           const std::vector<int>& order = {});
 
 // Turns every structured reference that `gone` picks (its table or a column
 // it names no longer exists) into #REF!. True when a token changed.
 bool drop_structured_references(std::vector<token_t>& tokens, const std::function<bool(const tabledef_ref&)>& gone);
+
+// Writes `to` for every bare name `from` of a formula text (a table named
+// alone, SUM(Table1)), letters compared without case; a name that a call,
+// brackets or a sheet prefix go with is another thing. True when one was.
+bool rename_bare_name(std::string& text, std::string_view from, std::string_view to);
 
 // Whether a text names a sheet, plainly or quoted as a reference prefix
 // writes it, letters compared without case.

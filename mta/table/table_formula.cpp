@@ -1,9 +1,12 @@
 // Formula cells, defined names and document access of the cell table.
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "common/include/errors.h"
+#include "common/include/text_case.h"
 #include "mta/formula/parser/cell_address.h"
+#include "mta/formula/parser/formula_syntax.h"
 #include "mta/table/table.h"
 
 namespace kiv::mta {
@@ -47,6 +50,14 @@ bool Table::set_formula(int row, int col, std::string_view text) {
         add_msg("Cell coordinate out of range.");
         return false;
     }
+    // A text no program could read is refused; the forms only shown to a
+    // user ("@", A1#) are stored as files hold them.
+    formula::formula_syntax_t syntax = formula::check_formula_syntax(expr);
+    if (!syntax.fault.empty()) {
+        add_msg(syntax.fault.c_str());
+        return false;
+    }
+    if (!syntax.file_form.empty()) expr = syntax.file_form;
     if (!can_set_value_(row, col)) return false;
     const bool had_own_style = own_style_id__(row, col) != 0;
     get_formula_model().set_formula(coord_t{table_id_, row, col}, expr);
@@ -237,6 +248,46 @@ bool Table::get_table_id(int& out, std::string_view grid, std::string_view sheet
 
 std::string_view Table::get_group_name() const {
     return doc_access_ ? doc_access_->get_group_name(table_id_) : std::string_view{};
+}
+
+bool Table::workbook_has_table(std::string_view name) const {
+    if (name.empty()) return false;
+    if (doc_access_) return doc_access_->has_table_named(name);
+    std::vector<const Table*> sheets{this};
+    if (registered_)
+        for (const Table* t : m_registry.get_group_tables(group_id_))
+            if (t != this) sheets.push_back(t);
+    for (const Table* sheet : sheets)
+        for (const auto& [known, table] : sheet->get_tabledef_manager().tabledef())
+            if (same_text_nocase(known, name) || (table && same_text_nocase(table->get_display_name(), name)))
+                return true;
+    return false;
+}
+
+std::vector<int> Table::sheet_order() const {
+    if (doc_access_) {
+        std::vector<int> order = doc_access_->sheet_order();
+        if (!order.empty()) return order;
+    }
+    std::vector<int> order;
+    if (registered_)
+        for (const Table* t : m_registry.get_group_tables(group_id_)) order.push_back(t->get_table_id());
+    if (order.empty()) order.push_back(table_id_);
+    std::sort(order.begin(), order.end());
+    return order;
+}
+
+std::vector<int> Table::sheet_span(int first, int last) const {
+    const std::vector<int> order = sheet_order();
+    const auto a = std::find(order.begin(), order.end(), first);
+    const auto b = std::find(order.begin(), order.end(), last);
+    if (a == order.end() || b == order.end()) {
+        std::vector<int> ends;
+        if (a != order.end()) ends.push_back(first);
+        if (b != order.end()) ends.push_back(last);
+        return ends;
+    }
+    return a <= b ? std::vector<int>(a, b + 1) : std::vector<int>(b, a + 1);
 }
 
 bool Table::set_hyperlink_(const range_t& range, std::string_view target, bool external) {

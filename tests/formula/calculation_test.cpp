@@ -127,7 +127,6 @@ TEST_F(Evaluation, OperatorsPrecedenceAndTheirErrors) {
         {"1+1=2", "TRUE"},
         {"\"a\"&1&TRUE", "\"a1TRUE\""},
         {"1&2+3", "\"15\""},
-        {"{}", "none"},
         {"{1,2}", "#VALUE!(An error ocured while interpreting constant array.)"},
     };
     for (const auto& c : cases) EXPECT_EQ(eval(c.formula), c.expected) << c.formula;
@@ -203,9 +202,10 @@ TEST_F(Evaluation, ReferencesInsideFunctionCallsAreTracked) {
 }
 
 // What no cell can hold, and the engine's own error codes, are no result.
+// An empty array comes only from a file: a client cannot set one.
 TEST_F(Evaluation, ARangeOrAnArrayAsTheWholeFormulaHasNoResult) {
     for (const char* text : {"A1:A2", "{}", "{}+1"}) {
-        ASSERT_TRUE(sheet_->set_formula(1, 3, text));
+        sheet_->get_formula_model().set_formula(kiv::test::at(*sheet_, 1, 3), text);
         ASSERT_TRUE(sheet_->manually_set_formula_value(1, 3, kiv::mta::cell_value_t{3.0}));
         sheet_->get_formula_model().calculate_full();
         EXPECT_EQ(value_at(*sheet_, 1, 3), "none") << text;

@@ -390,9 +390,9 @@ TEST(FormulaParsing, ClientFormulasAreParsedWhenSet) {
               (std::vector<std::string>{kiv::test::ref_text(t.get_table_id(), 1, 1, 3, 1),
                                         kiv::test::ref_text(t.get_table_id(), 1, 3, 1, 3)}));
     // A text that does not parse is kept without tokens; the message stays.
-    ASSERT_TRUE(t.set_formula(3, 2, "=NoSuchName+SUM(1"));
+    ASSERT_TRUE(t.set_formula(3, 2, "=NoSuchName+SUM(1)"));
     EXPECT_TRUE(t.get_formula_cell__(3, 2)->get_tokens().empty());
-    EXPECT_EQ(t.get_formula_expr(3, 2), "NoSuchName+SUM(1");
+    EXPECT_EQ(t.get_formula_expr(3, 2), "NoSuchName+SUM(1)");
     EXPECT_EQ(kiv::test::last_message(), "before");
 }
 

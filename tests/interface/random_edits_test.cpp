@@ -1,9 +1,12 @@
 // Random workbooks under random edits: sheets of numbers, formulas of
-// operators, references (relative, absolute, other sheets), ranges, SUM and
-// its kin, ROW and COLUMN, defined names and table references, given their
+// operators, references (relative, absolute, other sheets, 3-D spans of
+// sheets), ranges, SUM and its kin, ROW and COLUMN, ROWS and COUNTA, defined
+// names (some read for one value: the cell on the formula's row), table
+// references and tables named alone, given their
 // results through the C functions (and, in some cases, through a saved and
 // reloaded file); then row and column inserts and deletes, band shifts,
-// sheet and table renames, sheet deletions and cell writes. After every
+// sheet and table renames, sheet deletions, insertions and moves and cell
+// writes. After every
 // edit each formula that still holds a result must hold what its text, as
 // the library now prints it, gives over the cells as they now are. The
 // value is recomputed here by a small evaluator of the formulas the
@@ -102,6 +105,7 @@ public:
         for (int i = 0; i < wb_sheet_count(wb); ++i) {
             kiv_worksheet* ws = wb_get_sheet(wb, i);
             sheets_[upper(wb_sheet_name(wb, i))] = ws;
+            order_.push_back(ws);
             for (int t = 0; t < ws_tabledef_count(ws); ++t) {
                 kiv_tabledef* td = ws_get_tabledef(ws, t);
                 rnd_table tab;
@@ -137,10 +141,18 @@ public:
         auto it = names_.find(upper(n));
         return it == names_.end() ? nullptr : &it->second;
     }
+    // The sheets from `a` to `b` in tab order, both included.
+    std::vector<kiv_worksheet*> span(kiv_worksheet* a, kiv_worksheet* b) const {
+        auto i = std::find(order_.begin(), order_.end(), a);
+        auto j = std::find(order_.begin(), order_.end(), b);
+        if (i > j) std::swap(i, j);
+        return std::vector<kiv_worksheet*>(i, j + 1);
+    }
 
 private:
     kiv_workbook* wb_;
     std::map<std::string, kiv_worksheet*> sheets_;
+    std::vector<kiv_worksheet*> order_;  // in tab order
     std::map<std::string, rnd_table> tables_;
     std::map<std::string, std::string> names_;
     std::map<std::tuple<kiv_worksheet*, int, int>, std::optional<rnd_value>> memo_;  // nullopt: under way
@@ -148,11 +160,12 @@ private:
     int name_depth_ = 0;
 };
 
-// An operand: a value, or an area of cells.
+// An operand: a value, or an area of cells (of each sheet of a 3-D span).
 struct rnd_operand {
     bool is_area = false;
     rnd_area area;
     rnd_value v;
+    std::vector<kiv_worksheet*> sheets;  // a 3-D reference's, else empty
 };
 
 // Recursive descent over one formula text, evaluating as it reads.
@@ -188,11 +201,16 @@ private:
         return p_ < t_.size() ? t_[p_] : '\0';
     }
 
+    // An area read for one value: its cell, or the cell of a column on the
+    // formula's own row (of a row on its own column); else #VALUE!.
     rnd_value scalar(const rnd_operand& o) {
         if (!o.is_area) return o.v;
         const rnd_area& a = o.area;
-        if (a.r1 != a.r2 || a.c1 != a.c2) return rnd_value::error(ERROR_VALUE);  // not generated
-        return book_.cell_value(a.ws, a.r1, a.c1);
+        if (!o.sheets.empty()) return rnd_value::error(ERROR_VALUE);
+        if (a.r1 == a.r2 && a.c1 == a.c2) return book_.cell_value(a.ws, a.r1, a.c1);
+        if (a.c1 == a.c2 && row_ >= a.r1 && row_ <= a.r2) return book_.cell_value(a.ws, row_, a.c1);
+        if (a.r1 == a.r2 && col_ >= a.c1 && col_ <= a.c2) return book_.cell_value(a.ws, a.r1, col_);
+        return rnd_value::error(ERROR_VALUE);
     }
     // A number for an operator: empty is 0, text is #VALUE!.
     static rnd_value arith(const rnd_value& v) {
@@ -331,12 +349,19 @@ private:
         return std::string(t_.substr(q, p_ - q));
     }
 
-    // After "Sheet!": a cell, a range or a #REF! form.
+    // After "Sheet!" or "First:Last!": a cell, a range or a #REF! form.
     rnd_operand after_sheet(const std::string& sheet) {
         if (p_ < t_.size() && t_[p_] == '#') return error_literal();
-        kiv_worksheet* ws = book_.sheet(sheet);
-        if (!ws) bad("names missing sheet '" + sheet + "'");
-        return area_ref(ws);
+        const auto colon = sheet.find(':');
+        kiv_worksheet* ws = book_.sheet(sheet.substr(0, colon));
+        if (!ws) bad("names missing sheet '" + sheet.substr(0, colon) + "'");
+        rnd_operand o = area_ref(ws);
+        if (colon != std::string::npos) {
+            kiv_worksheet* last = book_.sheet(sheet.substr(colon + 1));
+            if (!last) bad("names missing sheet '" + sheet.substr(colon + 1) + "'");
+            if (last != ws) o.sheets = book_.span(ws, last);
+        }
+        return o;
     }
 
     rnd_operand primary() {
@@ -389,12 +414,33 @@ private:
             ++p_;
             return after_sheet(id);
         }
+        if (p_ + 1 < t_.size() && t_[p_] == ':' && std::isalpha(static_cast<unsigned char>(t_[p_ + 1]))) {
+            // First:Last! of a 3-D reference.
+            const std::size_t back = p_;
+            ++p_;
+            const std::string last = identifier();
+            if (p_ < t_.size() && t_[p_] == '!') {
+                ++p_;
+                return after_sheet(id + ":" + last);
+            }
+            p_ = back;
+        }
         if (p_ < t_.size() && t_[p_] == '(') {
             ++p_;
             return call(upper(id));
         }
         if (p_ < t_.size() && t_[p_] == '[') return structured(id);
+        // A table's name alone is its data rows; a name of a table wins.
+        if (book_.table(id)) return table_rows(id);
         return defined_name(id);
+    }
+
+    rnd_operand table_rows(const std::string& tname) {
+        const rnd_table* t = book_.table(tname);
+        rnd_operand o;
+        o.is_area = true;
+        o.area = rnd_area{t->ws, t->r1 + 1, t->c1, t->r2, t->c2};
+        return o;
     }
 
     rnd_operand defined_name(const std::string& id) {
@@ -503,6 +549,37 @@ private:
             }
             return out;
         }
+        // A deleted table's #REF! argument gives itself.
+        if ((fn == "ROWS" || fn == "COUNTA") && args.size() == 1 && !args[0].is_area &&
+            args[0].v.kind == rnd_value::err) {
+            out.v = args[0].v;
+            return out;
+        }
+        if (fn == "ROWS") {
+            if (args.size() != 1 || !args[0].is_area || !args[0].sheets.empty()) bad("ROWS takes one area");
+            out.v = rnd_value::number(args[0].area.r2 - args[0].area.r1 + 1);
+            return out;
+        }
+        if (fn == "COUNTA") {
+            double n = 0;
+            for (const rnd_operand& a : args) {
+                if (!a.is_area) {
+                    n += a.v.kind == rnd_value::empty ? 0 : 1;
+                    continue;
+                }
+                for (int r = a.area.r1; r <= a.area.r2; ++r)
+                    for (int c = a.area.c1; c <= a.area.c2; ++c) {
+                        const rnd_value v = book_.cell_value(a.area.ws, r, c);
+                        if (v.kind == rnd_value::unknown) {
+                            out.v = v;
+                            return out;
+                        }
+                        if (v.kind != rnd_value::empty) ++n;
+                    }
+            }
+            out.v = rnd_value::number(n);
+            return out;
+        }
         if (fn == "ABS") {
             if (args.size() != 1) bad("ABS takes one argument");
             const rnd_value v = arith(scalar(args[0]));
@@ -515,13 +592,16 @@ private:
         std::optional<rnd_value> first_error;
         for (const rnd_operand& a : args) {
             if (a.is_area) {
-                for (int r = a.area.r1; r <= a.area.r2; ++r)
-                    for (int c = a.area.c1; c <= a.area.c2; ++c) {
-                        const rnd_value v = book_.cell_value(a.area.ws, r, c);
-                        if (v.kind == rnd_value::num) nums.push_back(v.n);
-                        if ((v.kind == rnd_value::err || v.kind == rnd_value::unknown) && !first_error)
-                            first_error = v;
-                    }
+                const std::vector<kiv_worksheet*> sheets =
+                    a.sheets.empty() ? std::vector<kiv_worksheet*>{a.area.ws} : a.sheets;
+                for (kiv_worksheet* ws : sheets)
+                    for (int r = a.area.r1; r <= a.area.r2; ++r)
+                        for (int c = a.area.c1; c <= a.area.c2; ++c) {
+                            const rnd_value v = book_.cell_value(ws, r, c);
+                            if (v.kind == rnd_value::num) nums.push_back(v.n);
+                            if ((v.kind == rnd_value::err || v.kind == rnd_value::unknown) && !first_error)
+                                first_error = v;
+                        }
             } else {
                 const rnd_value v = arith(a.v);
                 if (v.kind == rnd_value::num) nums.push_back(v.n);
@@ -628,9 +708,18 @@ std::string rnd_quoted(const std::string& sheet) {
     return q + "'";
 }
 
+// The numbers of a sheet an edit inserts, in A1:D12 (the oracle script
+// fills its sheet alike).
+void rnd_fill_sheet(kiv_worksheet* ws) {
+    for (int r = 1; r <= rnd_input_rows; ++r)
+        for (int c = 1; c <= rnd_input_cols; ++c) ws_set_num(ws, r, c, (r * 7 + c * 3) % 23 - 5);
+}
+
 class rnd_case {
 public:
-    rnd_case(unsigned seed) : rng_(seed) {}
+    // `for_oracle`: the case is replayed in LibreOffice, which reads neither
+    // quoted 3-D references nor tables named alone as this library does.
+    rnd_case(unsigned seed, bool for_oracle = false) : rng_(seed), for_oracle_(for_oracle) {}
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
@@ -653,7 +742,7 @@ public:
     // One operand of a formula on sheet `s` at (row, col).
     std::string atom(int s, int row) {
         const int other = pick(0, static_cast<int>(sheets_.size()) - 1);
-        switch (pick(0, 13)) {
+        switch (pick(0, 16)) {
             case 0: return std::to_string(pick(1, 9));
             case 1:
             case 2: return input_ref();
@@ -688,8 +777,85 @@ public:
             case 10: return pick(0, 1) ? "ROW(" + input_ref() + ")" : "COLUMN(" + input_ref() + ")";
             case 11: return pick(0, 1) ? "ROW()" : "COLUMN()";
             case 12: return "ABS(" + input_ref() + "-" + std::to_string(pick(1, 20)) + ")";
+            case 14:
+            case 15:
+            case 16: return form_atom();
             default: return "(" + input_ref() + "+" + input_ref() + ")";
         }
+    }
+
+    // ---- 3-D references, tables named alone, names read for one value ----
+
+    // Two sheets of the workbook as a 3-D reference's prefix, with its "!".
+    std::string span_prefix() {
+        const int last = static_cast<int>(sheets_.size()) - 1;
+        const int a = pick(0, last);
+        const int b = (a + pick(1, last)) % (last + 1);
+        const std::string& x = sheets_[static_cast<std::size_t>(a)];
+        const std::string& y = sheets_[static_cast<std::size_t>(b)];
+        const bool plain = rnd_quoted(x) == x && rnd_quoted(y) == y;
+        if (!plain && for_oracle_) return "";
+        return (plain ? x + ":" + y : "'" + x + ":" + y + "'") + "!";
+    }
+    // An operand of the forms above.
+    std::string form_atom() {
+        switch (pick(0, 4)) {
+            case 0:
+            case 1: return "SUM(" + span_prefix() + (chance(0.5) ? input_range() : input_ref()) + ")";
+            case 2: {
+                if (tables_.empty() || for_oracle_) return input_ref();
+                const std::string& tname = tables_[pick(0, static_cast<int>(tables_.size()) - 1)].first;
+                static const char* forms[] = {"ROWS(%)", "SUM(%)", "COUNTA(%[#All])+ROWS(%)"};
+                std::string f = forms[pick(0, 2)];
+                for (auto at = f.find('%'); at != std::string::npos; at = f.find('%')) f.replace(at, 1, tname);
+                return f;
+            }
+            default: {
+                if (column_names_.empty()) return input_ref();
+                const std::string& nm = column_names_[pick(0, static_cast<int>(column_names_.size()) - 1)];
+                return chance(0.5) ? nm : "(" + nm + "*2)";
+            }
+        }
+    }
+    // Names over one column of several rows, which a formula reading them
+    // alone reads on its own row.
+    void add_column_names(kiv_workbook* wb) {
+        for (int k = pick(0, 2); k > 0; --k) {
+            const std::string nm = "Col_" + std::to_string(k);
+            const int s = pick(0, static_cast<int>(sheets_.size()) - 1);
+            const int r1 = pick(1, rnd_input_rows - 1);
+            const std::string col = col_letters(pick(1, rnd_input_cols));
+            const std::string expr = prefix(s) + "$" + col + "$" + std::to_string(r1) + ":$" + col + "$" +
+                                     std::to_string(pick(r1 + 1, rnd_input_rows));
+            ASSERT_TRUE(wb_set_defined_name(wb, nm.c_str(), expr.c_str(), nullptr)) << expr << ": " << run_msg();
+            column_names_.push_back(nm);
+        }
+    }
+    // A sheet inserted (filled as rnd_fill_sheet does) or moved; the
+    // operation's name, sets `args` and `to`, and whether it was made.
+    int sheet_order_edit(kiv_workbook* wb, int si, std::string& op, std::vector<int>& args, std::string& to) {
+        const int n = wb_sheet_count(wb);
+        if (chance(0.5) || n < 3) {
+            op = "insert_sheet";
+            to = "Ins" + std::to_string(++inserted_);
+            args = {pick(0, n)};
+            kiv_worksheet* added = wb_insert_worksheet(wb, args[0], to.c_str());
+            if (added) rnd_fill_sheet(added);
+            return added != nullptr;
+        }
+        // The 1-based place it goes to: not its own (nor `si` itself, which
+        // wb_shift_sheet takes for no move), and below the count.
+        op = "move_sheet";
+        std::vector<int> places;
+        for (int place = 1; place < n; ++place)
+            if (place != si && place != si + 1) places.push_back(place);
+        if (places.empty()) {
+            op = "none";
+            return 1;
+        }
+        args = {places[static_cast<std::size_t>(pick(0, static_cast<int>(places.size()) - 1))]};
+        wb_shift_sheet(wb, si, args[0]);
+        return 1;
     }
     std::string formula(int s, int row) {
         static const char ops[] = {'+', '-', '*', '/'};
@@ -712,7 +878,8 @@ public:
                 for (int c = 1; c <= rnd_input_cols; ++c)
                     if (chance(0.85)) ws_set_num(ws_[i], r, c, pick(-9, 30));
             if (i == 0 || chance(0.4)) {
-                const std::string tname = "T" + std::to_string(i + 1);
+                // Not T1: a table's name alone must not read as a cell.
+                const std::string tname = "T_" + std::to_string(i + 1);
                 for (int c = 1; c <= 3; ++c) ws_set_text(ws_[i], rnd_table_top, c, rnd_table_cols[c - 1]);
                 for (int r = rnd_table_top + 1; r <= rnd_table_bottom; ++r)
                     for (int c = 1; c <= 3; ++c) ws_set_num(ws_[i], r, c, pick(0, 40));
@@ -721,6 +888,8 @@ public:
                 tables_.emplace_back(tname, i);
             }
         }
+        add_column_names(wb);
+        if (::testing::Test::HasFatalFailure()) return;
         for (int k = pick(1, 3); k > 0; --k) {
             const std::string nm = rnd_name_pool[k - 1];
             const int s = pick(0, n - 1);
@@ -795,7 +964,7 @@ public:
         std::string op, to;
         std::vector<int> args;
         int ok = 1;
-        switch (pick(0, 13)) {
+        switch (pick(0, 15)) {
             case 0:
             case 1: op = "insert_row", args = {r, k}, ok = ws_insert_row(ws, r, k); break;
             case 2:
@@ -823,6 +992,8 @@ public:
                     ok = ws_set_name(ws, to.c_str());
                 }
                 break;
+            case 14:
+            case 15: ok = sheet_order_edit(wb, si, op, args, to); break;
             case 11:
                 if (n > 1 && chance(0.6)) {
                     op = "delete_sheet";
@@ -867,6 +1038,9 @@ private:
     std::vector<std::vector<std::pair<int, int>>> formulas_;
     std::vector<std::pair<std::string, bool>> names_;      // name, single cell
     std::vector<std::pair<std::string, int>> tables_;      // name, sheet
+    std::vector<std::string> column_names_;                // read for one value
+    int inserted_ = 0;                                     // sheets inserted by edits
+    bool for_oracle_ = false;
 };
 
 bool rnd_same(const rnd_value& held, const rnd_value& want) {
@@ -952,7 +1126,7 @@ const char* rnd_oracle_dir(int index) {
 std::string rnd_run(int index) {
     const char* dump = rnd_oracle_dir(index);
     const std::string stem = dump ? std::string(dump) + "/case_" + std::to_string(index) : "";
-    rnd_case gen(rnd_seed + static_cast<unsigned>(index));
+    rnd_case gen(rnd_seed + static_cast<unsigned>(index), dump != nullptr);
     kiv_document* doc = create_document();
     kiv_workbook* wb = doc_get_workbook(doc);
     gen.build(wb);

@@ -313,7 +313,7 @@ TEST_F(DefinedNamesUnderEdits, RefusedArgumentsChangeNothing) {
 
 TEST_F(DefinedNamesUnderEdits, NamesReadFromFilesMoveToo) {
     std::string print_area = "Print_Area", area = "Sheet1!$A$1:$D$20";
-    std::string broken = "Broken", broken_text = "NOSUCH(Sheet1!$A$1)";
+    std::string broken = "Broken", broken_text = "NOSUCH+Sheet1!$A$1";
     std::string titles = "Print_Titles", titles_text = "Sheet1!$1:$2,Sheet1!$A:$A";
     kiv::mta::defined_name_prop props;
     ASSERT_TRUE(s1->set_defined_name_(print_area, area, props, s1->get_table_id()));
@@ -325,7 +325,7 @@ TEST_F(DefinedNamesUnderEdits, NamesReadFromFilesMoveToo) {
     EXPECT_EQ(s1->get_defined_name_expr({"Print_Titles", s1->get_table_id()}), "Sheet1!$3:$4,Sheet1!$A:$A");
     // A text that does not parse keeps its text and does not move; parsing
     // it leaves no message behind.
-    EXPECT_EQ(s1->get_defined_name_expr({"Broken", -1}), "NOSUCH(Sheet1!$A$1)");
+    EXPECT_EQ(s1->get_defined_name_expr({"Broken", -1}), "NOSUCH+Sheet1!$A$1");
     EXPECT_TRUE(s1->get_defined_name_tokens({"Broken", -1})->empty());
     EXPECT_EQ(last_message(), "untouched");
     // An edit that moves nothing keeps the text as read.

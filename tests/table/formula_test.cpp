@@ -77,7 +77,7 @@ std::string cached(const Table& t, int row, int col) {
 
 TEST(TableFormula, SetFormulaTrimsBlanksAndOneEqualsSign) {
     const std::pair<const char*, const char*> cases[] = {
-        {"  =SUM(A1:A3)  ", "SUM(A1:A3)"}, {"==A1", "=A1"}, {" \t= A1 \r\n", "A1"}, {"B2*2", "B2*2"}};
+        {"  =SUM(A1:A3)  ", "SUM(A1:A3)"}, {"=+A1", "+A1"}, {" \t= A1 \r\n", "A1"}, {"B2*2", "B2*2"}};
     Table t = kiv::test::make_sheet();
     for (auto [text, stored] : cases) {
         ASSERT_TRUE(t.set_formula(2, 2, text)) << text;

@@ -57,6 +57,23 @@ bool is_unknown_function_name(std::string_view name) {
     return false;
 }
 
+// A name a call may give a function the table lacks without a prefix (one
+// another program defines, a name standing for a LAMBDA): letters, digits,
+// "_", "." and "\\", not starting with a digit or a point.
+bool is_plain_function_name(std::string_view name) {
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9') || name.front() == '.') return false;
+    // A prefix of files' function names names nothing alone.
+    for (std::string_view prefix : {std::string_view("_xlfn."), std::string_view("_xll."),
+                                    std::string_view("__xludf."), std::string_view("_xlpm.")}) {
+        if (starts_nocase(name, prefix) && name.size() == prefix.size()) return false;
+    }
+    for (char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+        if (!letter && !(c >= '0' && c <= '9') && c != '_' && c != '.' && c != '\\') return false;
+    }
+    return true;
+}
+
 // A parameter of such a function ("_xlpm.x" in LET and LAMBDA).
 bool is_parameter_name(std::string_view name) {
     constexpr std::string_view prefix = "_xlpm.";
@@ -193,6 +210,8 @@ public:
     // when they are not such a pair. `whole` is the text of both and the ":".
     virtual std::unique_ptr<token_t> parse_line_range(std::string_view first, std::string_view last,
                                                       std::string_view whole) const = 0;
+    // Whether the text names a sheet of this workbook, plainly (no quotes).
+    virtual bool is_sheet_name(std::string_view text) const = 0;
     virtual char get_column_sep() const = 0;
     virtual char get_row_sep() const = 0;
     virtual char get_argument_sep() const = 0;
@@ -221,6 +240,7 @@ public:
             ref->table_id = cell_->table_id;
             return std::make_unique<token_t>(*ref);
         }
+        if (call && is_plain_function_name(name)) return std::make_unique<token_t>(unknown_function_token(name));
         if (auto prefixed = split_prefix(name)) return parse_prefixed(name, *prefixed);
         const auto bracket = name.find('[');
         if (bracket == 0) {
@@ -231,6 +251,13 @@ public:
             }
         } else if (bracket != std::string_view::npos && name.find_first_of("'!") > bracket) {
             if (auto ref = parse_table_ref(name, bracket, std::string(name.substr(0, bracket)))) return ref;
+        } else if (context_.has_table(name)) {
+            // A table's name alone: its data rows. Tables and names share
+            // one namespace; should a file hold both, the table is meant.
+            tabledef_ref ref;
+            ref.table_name = std::string(name);
+            ref.bare = true;
+            return std::make_unique<token_t>(ref);
         }
         return parse_defined_name(name);
     }
@@ -257,6 +284,32 @@ protected:
         return other->get_table_id();
     }
 
+    // The first and last sheets of a prefix: one sheet, or the span of a 3-D
+    // reference (Sheet2:Sheet4, the two in any order). No value when a sheet
+    // is unknown.
+    std::optional<std::pair<int, int>> sheet_ids(std::string_view sheet) const {
+        const auto colon = sheet.find(':');
+        if (colon == std::string_view::npos) {
+            const auto id = sheet_table_id(sheet);
+            if (!id) return std::nullopt;
+            return std::make_pair(*id, *id);
+        }
+        const std::string_view first = sheet.substr(0, colon);
+        const std::string_view last = sheet.substr(colon + 1);
+        if (first.empty() || last.empty()) return std::nullopt;
+        const auto a = sheet_table_id(first);
+        const auto b = sheet_table_id(last);
+        if (!a || !b) return std::nullopt;
+        return std::make_pair(*a, *b);
+    }
+
+public:
+    bool is_sheet_name(std::string_view text) const override {
+        return !text.empty() && text.find_first_of("!['") == std::string_view::npos && !cell_address(text) &&
+               sheet_table_id(text).has_value();
+    }
+
+protected:
     // The table id of another workbook's sheet as the document registers it;
     // 0 when the table has no document.
     int book_table_id(const prefixed_name_t& prefixed) const {
@@ -276,13 +329,19 @@ protected:
             token->set_ext_strings(prefixed.book, std::string(name), prefixed.sheet);
             return token;
         }
-        const auto sheet_id = sheet_table_id(prefixed.sheet);
-        if (!sheet_id) return error_token(formula_error_enum::ref);
+        const auto ids = sheet_ids(prefixed.sheet);
+        if (!ids) return error_token(formula_error_enum::ref);
         if (auto ref = cell_address(prefixed.rest)) {
-            ref->table_id = *sheet_id;
-            return std::make_unique<token_t>(*ref);
+            ref->table_id = ids->first;
+            if (ids->first == ids->second) return std::make_unique<token_t>(*ref);
+            // A cell of every sheet of a span: a range whose ends lie on the
+            // span's first and last sheets.
+            ref_t last = *ref;
+            last.table_id = ids->second;
+            return std::make_unique<token_t>(range_t{*ref, last});
         }
-        return find_defined_name(defined_name_key{prefixed.rest, *sheet_id});
+        if (ids->first != ids->second) return error_token(formula_error_enum::ref);  // names are not read across sheets
+        return find_defined_name(defined_name_key{prefixed.rest, ids->first});
     }
 
     // A name without a sheet: the one scoped to the formula's sheet, else the
@@ -418,16 +477,18 @@ public:
         const auto b = line_of(last);
         if (!a || !b || a->is_column != b->is_column) return nullptr;
         int table_id = cell_->table_id;
+        int last_table_id = table_id;
         if (prefixed && !prefixed->book.empty()) {
-            table_id = book_table_id(*prefixed);
+            table_id = last_table_id = book_table_id(*prefixed);
         } else if (prefixed) {
-            const auto id = sheet_table_id(prefixed->sheet);
-            if (!id) return error_token(formula_error_enum::ref);
-            table_id = *id;
+            const auto ids = sheet_ids(prefixed->sheet);
+            if (!ids) return error_token(formula_error_enum::ref);
+            table_id = ids->first;
+            last_table_id = ids->second;
         }
         const bool columns = a->is_column;
         auto end = [&](const line_t& l, bool first_end) {
-            ref_t r{table_id, 0, 0, true, false, false};
+            ref_t r{first_end ? table_id : last_table_id, 0, 0, true, false, false};
             if (columns) {
                 r.col = l.number;
                 r.col_abs = l.absolute;
@@ -766,7 +827,8 @@ struct formula_parser::impl {
             order_rows(range.first, range.last, cur);
             order_cols(range.first, range.last, cur);
         }
-        range.last.table_id = range.first.table_id;
+        // A range of one sheet; a 3-D range keeps its span.
+        if (!is_span(*pending)) range.last.table_id = range.first.table_id;
         token_t joined(range);
         if (const std::string* path = pending->ext_path()) {
             const std::size_t stop = lexer_tokens[cursor].stop();
@@ -792,6 +854,33 @@ struct formula_parser::impl {
         const std::string* b = current->ext_path();
         if (!a || !b) return !a && !b;
         return *a == *b && *pending->ext_sheet() == *current->ext_sheet();
+    }
+
+    // A cell or range of a span of sheets (Sheet2:Sheet4!A1).
+    static bool is_span(const token_t& token) {
+        if (token.get_opcode() != opcode_t::range || token.ext_path()) return false;
+        const range_t& r = std::get<range_t>(token.get_value());
+        return r.first.table_id != r.last.table_id;
+    }
+
+    // Sheet2:Sheet4!A1 written without quotes reads as three lexer tokens,
+    // a sheet, ":" and the prefixed rest: they become one name when the
+    // first names a sheet of the workbook.
+    void join_sheet_span() {
+        if (cursor + 2 >= lexer_tokens.size()) return;
+        const lexer_token_t& first = lexer_tokens[cursor];
+        const lexer_token_t& colon = lexer_tokens[cursor + 1];
+        lexer_token_t& rest = lexer_tokens[cursor + 2];
+        if (first.get_lexer_opcode() != lexer_opcode_t::name || to_token_opcode(cursor + 1) != 200 ||
+            rest.get_lexer_opcode() != lexer_opcode_t::name || first.stop() + 1 != colon.start() ||
+            colon.stop() + 1 != rest.start())
+            return;
+        const std::string_view after = text_of(cursor + 2);
+        const auto bang = after.find('!');
+        if (bang == std::string_view::npos || bang == 0 || after.find_first_of("['") < bang) return;
+        if (!resolver->is_sheet_name(text_of(cursor)) || !resolver->is_sheet_name(after.substr(0, bang))) return;
+        rest.start(first.start());
+        cursor += 2;
     }
 
     // A ":" beside a number that is no row (A1:5, 1.5:2) joins nothing.
@@ -837,6 +926,7 @@ struct formula_parser::impl {
             lexer_tokens.swap(lexer.lexer_tokens());
         }
         for (cursor = 0; cursor < lexer_tokens.size(); ++cursor) {
+            join_sheet_span();
             const lexer_token_t& lt = lexer_tokens[cursor];
             const std::size_t first_lexer_token = cursor;
             literal_error = false;
@@ -879,8 +969,8 @@ struct formula_parser::impl {
                 fail(std::string(error.err_msg()) + ": " + quoted(text.substr(start, stop + 1 - start)));
                 return false;
             }
-            if (current->get_opcode() == opcode_t::reference) {
-                if (pending && !joins_pending()) {
+            if (current->get_opcode() == opcode_t::reference || is_span(*current)) {
+                if (pending && (is_span(*current) || !joins_pending())) {
                     // A range cannot run from one sheet to another.
                     const std::size_t stop = lexer_tokens[cursor].stop();
                     fail("Invalid reference: " + quoted(text.substr(pending_start, stop + 1 - pending_start)));

@@ -4,14 +4,18 @@
 // Both resolve built-in functions (also with the "_xlfn." and "_xlws."
 // prefixes of files), cell references with sheet prefixes (the sheet found
 // by name without letter case; an unknown sheet is an invalid reference),
-// references into other workbooks, structured table references, error
-// literals and defined names; A1 also whole columns and rows (A:C, 1:3).
+// 3-D references over a span of sheets (Sheet2:Sheet4!A1, 'S 2:S3'!B1:C4: a
+// range whose ends carry the span's first and last sheets), references into
+// other workbooks, structured table references, a table's name alone (its
+// data rows; a table outranks a defined name of its name), error literals
+// and defined names; A1 also whole columns and rows (A:C, 1:3).
 // A reference without a sheet gets the table id of the formula's cell.
 // A name is a function only when "(" follows it at once (TRUE and FALSE
-// also alone); functions the table lacks ("_xlfn.", "_xll.", "__xludf.")
-// are calls of function number 0 keeping their names; inside them and LET,
-// "_xlpm." parameters are function tokens of number 0 as well. A structured reference without a table name is one to the
-// table holding the formula's cell. Tabs and line breaks are white space;
+// also alone); functions the table lacks ("_xlfn.", "_xll.", "__xludf.", or
+// a plain name such as a LAMBDA's) are calls of function number 0 keeping
+// their names; inside them and LET, "_xlpm." parameters are function tokens
+// of number 0 as well. A structured reference without a table name is one
+// to the table holding the formula's cell. Tabs and line breaks are white space;
 // white space between operands (a closing bracket ending one, an opening
 // bracket starting one) is an intersection. A plus sign makes no token.
 #pragma once

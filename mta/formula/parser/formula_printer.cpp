@@ -183,7 +183,31 @@ private:
     }
 
     void range(const token_t& t, const range_t& r) {
+        if (r.first.table_id != r.last.table_id && !t.ext_path()) return span(r);
         if (prefix(t, r.first.table_id)) range_body(r);
+    }
+
+    // A 3-D reference: the span's first and last sheets, quoted together
+    // when either needs it ('S 2:S3'!A1), then the cell or range of each.
+    void span(const range_t& r) {
+        const Table* first = r.first.table_id > 0 ? Table::get_table(r.first.table_id) : nullptr;
+        const Table* last = r.last.table_id > 0 ? Table::get_table(r.last.table_id) : nullptr;
+        if (!first || !last) {
+            out_ += "#REF!";
+            return;
+        }
+        const std::string a(first->get_name());
+        const std::string b(last->get_name());
+        const std::string names = a + ":" + b;
+        out_ += sheet_prefix_text(a) == a && sheet_prefix_text(b) == b ? names : quote(names);
+        out_ += '!';
+        const ref_t& x = r.first;
+        const ref_t& y = r.last;
+        if (x.row == y.row && x.col == y.col && x.row_abs == y.row_abs && x.col_abs == y.col_abs) {
+            out_ += to_a1_text(x, origin_);  // one cell of each sheet
+        } else {
+            range_body(r);
+        }
     }
 
     void multi_range(const range_set_t& ranges) {
@@ -240,6 +264,10 @@ private:
     }
 
     void table_ref(const tabledef_ref& ref) {
+        if (ref.bare) {
+            out_ += ref.table_name;
+            return;
+        }
         static constexpr std::pair<tabledef_item_enum, const char*> keywords[] = {
             {tabledef_item_enum::all, "#All"},       {tabledef_item_enum::headers, "#Headers"},
             {tabledef_item_enum::data, "#Data"},     {tabledef_item_enum::totals, "#Totals"},

@@ -3,9 +3,10 @@
 // need ("_xlfn."; functions the table lacks and their parameters as they
 // were written), no spaces outside texts but the intersection's single
 // space, quotes in texts doubled, no plus signs, numbers in their shortest
-// round-trip form, sheet names quoted only where they must be, whole
-// columns and rows as A:C and 1:3, structured references without a table
-// name where they were written so. Parsing the printed text at the same
+// round-trip form, sheet names quoted only where they must be (a 3-D
+// reference's two together, 'S 2:S3'!A1), whole columns and rows as A:C and
+// 1:3, structured references without a table name, or as the table's name
+// alone, where they were written so. Parsing the printed text at the same
 // cell gives the same tokens.
 #pragma once
 

@@ -29,6 +29,9 @@ struct tabledef_ref {
     // cells): `table_name` is the table holding the formula's cell, and the
     // text prints without it, as written.
     bool implied_table = false;
+    // Written as the table's name alone (Table1): its data rows, printed
+    // as written.
+    bool bare = false;
 
     // Stores an escaped column name as the first column, or as the last when
     // the first is set. The escape "'" must precede one of # ' [ ]; false for

@@ -69,6 +69,10 @@ range_set_t formula_model_context::get_table_ref_range(const coord_t& cell, std:
     return access->get_table_ref_range(cell, table_name, item, first_column, last_column);
 }
 
+bool formula_model_context::has_table(std::string_view name) const { return table_.workbook_has_table(name); }
+
+std::vector<int> formula_model_context::sheet_span(int first, int last) const { return table_.sheet_span(first, last); }
+
 table_formula_model& formula_model_context::get_formula_model() const { return table_.get_formula_model(); }
 
 void formula_model_context::set_formula_cell(formula_cell* cell) { table_.set_formula_cell_(cell); }

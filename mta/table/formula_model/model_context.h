@@ -53,6 +53,18 @@ public:
                                             tabledef_item_enum item, std::string_view first_column,
                                             std::string_view last_column) const = 0;
     virtual table_formula_model& get_formula_model() const = 0;
+    // Whether the workbook has a table (list object) of that name or
+    // display name, letters in any case; a bare name that is one is a
+    // structured reference to its data rows.
+    virtual bool has_table(std::string_view name) const {
+        (void)name;
+        return false;
+    }
+    // The table ids of a 3-D reference's sheets, from `first` to `last` in
+    // tab order; the two ends alone where the order is not known.
+    virtual std::vector<int> sheet_span(int first, int last) const {
+        return first == last ? std::vector<int>{first} : std::vector<int>{first, last};
+    }
     // Stores the cell at its own row and column; the column owns it from then on.
     virtual void set_formula_cell(formula_cell* cell) = 0;
     // The formula cell at the position's row and column, or null; the
@@ -88,6 +100,8 @@ public:
     range_set_t get_table_ref_range(const coord_t& cell, std::string_view table_name, tabledef_item_enum item,
                                     std::string_view first_column, std::string_view last_column) const override;
     table_formula_model& get_formula_model() const override;
+    bool has_table(std::string_view name) const override;
+    std::vector<int> sheet_span(int first, int last) const override;
     void set_formula_cell(formula_cell* cell) override;
     formula_cell* get_formula_cell(const coord_t& pos) const override;
     void release_formula_cell(formula_cell& cell) override;

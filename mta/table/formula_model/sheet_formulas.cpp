@@ -144,8 +144,9 @@ void drop_references(Table& sheet, const std::function<bool(std::vector<token_t>
 
 void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables) {
     const int id = sheet.get_table_id();
+    const std::vector<int> order = sheet.sheet_order();
     drop_references(
-        sheet, [&](std::vector<token_t>& tokens) { return drop_table_references(tokens, id, tables); },
+        sheet, [&](std::vector<token_t>& tokens) { return drop_table_references(tokens, id, tables, order); },
         [id](const formula_cell& cell, bool via_name) {
             if (cell.get_position().table_id == id) return false;  // goes with its sheet
             return via_name || reads_table(cell.get_tokens(), id) || reads_tables(cell);

@@ -25,8 +25,9 @@ void follow_sheet_rename(Table& sheet, std::string_view old_name);
 // `sheet` is about to be deleted with the tables (list objects) named in
 // `tables`: every reference of the other sheets' formulas and of the
 // defined names to its cells, to names scoped to it or to those tables
-// becomes #REF!, and the formulas that held one, those reading a name that
-// did, and everything depending on them lose their results.
+// becomes #REF! (a 3-D reference ending on it ends on the next sheet
+// inward), and the formulas that held one, those reading a name that did,
+// and everything depending on them lose their results.
 void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables);
 
 // Tables or columns of them went (an edit deleted them): every structured

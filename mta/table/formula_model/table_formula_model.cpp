@@ -10,6 +10,7 @@
 #include "common/include/errors.h"
 #include "mta/formula/calculation.h"
 #include "mta/formula/formula_cell_register.h"
+#include "mta/formula/implicit_intersection.h"
 #include "mta/formula/parser/formula_parser.h"
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/function_names.h"
@@ -274,7 +275,7 @@ namespace {
 // Whether the formula's tokens can move with an edit of `table_id`: it
 // stands there, reads it, or reads names or tables, which may read it.
 bool concerns(const formula_cell& cell, int table_id) {
-    if (cell.get_position().table_id == table_id) return true;
+    if (cell.get_position().table_id == table_id || cell.is_spanning()) return true;
     for (const token_t& token : cell.get_tokens()) {
         switch (token.get_opcode()) {
             case opcode_t::reference:
@@ -433,6 +434,17 @@ std::vector<range_t> reference_ranges(const formula_cell& cell) {
     return out;
 }
 
+// Whether the edit moves or deletes cells of the edited sheet that the
+// formula's recorded references read (a 3-D reference reads them in place).
+bool spans_moved(const formula_cell& cell, const line_edit_t& edit) {
+    for (const range_t& r : reference_ranges(cell)) {
+        if (r.first.table_id != edit.table_id) continue;
+        const auto image = moved_alike(r, edit);
+        if (!image || !same_cells(*image, r)) return true;
+    }
+    return false;
+}
+
 // Whether two cells of a shared formula still read alike: the same tokens
 // with the same stored references.
 bool same_references(const std::vector<token_t>& a, const std::vector<token_t>& b) {
@@ -480,6 +492,15 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
             reads.position = true;
         }
         if (!concerns(*cell, edit.table_id)) continue;
+        // A range read for one value gives the cell on the formula's own row
+        // or column: the result depends on where the two stand.
+        if (!reads.position && cell->get_props().type != formula_type_enum::array &&
+            reads_by_intersection(cell->get_tokens(), [cell](const defined_name_key& key) {
+                return cell->get_context().get_tokens_for_defined_name(key);
+            }))
+            reads.position = true;
+        // A 3-D reference stays while the cells of one of its sheets move.
+        if (cell->is_spanning() && spans_moved(*cell, edit)) impl_->edit_changed.insert(cell);
         // Unregistering reads the references recorded, not the tokens: the
         // tokens may move first.
         const shift_result_t moved = shift_tokens(cell->tokens__(), from, to, edit);
@@ -855,6 +876,17 @@ void table_formula_model::rebind_table_refs__() {
         range_set_t after;
         for (const token_t& token : cell->reference_tokens()) after.insert(std::get<range_t>(token.get_value()));
         if (before == after) continue;
+        cell->mark_dirty__();
+        impl_->reg->mark_dirty(formula_cell_register::formula_range_of(*cell));
+    }
+}
+
+void table_formula_model::sheets_changed__() {
+    for (formula_cell* cell : impl_->reg->spanning_cells()) {
+        const std::vector<range_t> before = reference_ranges(*cell);
+        impl_->reg->Unregister(*cell);
+        impl_->reg->Register(*cell);
+        if (reference_ranges(*cell) == before) continue;
         cell->mark_dirty__();
         impl_->reg->mark_dirty(formula_cell_register::formula_range_of(*cell));
     }

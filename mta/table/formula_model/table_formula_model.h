@@ -167,6 +167,11 @@ public:
     // whose references differ now loses its result, and so does every
     // formula reading it.
     void rebind_table_refs__();
+    // The workbook's sheets changed places, came or went: the formulas
+    // reading a span of sheets (3-D references) collect their references
+    // anew, and those whose sheets differ now, in order, lose their results
+    // with every formula reading them.
+    void sheets_changed__();
 
 private:
     struct shared_formula_item_t;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/include/coord.h"
 #include "mta/formula/parser/tabledef_ref.h"
@@ -23,6 +24,15 @@ public:
     virtual range_set_t get_table_ref_range(const coord_t& cell, std::string_view table_name,
                                             tabledef_item_enum item, std::string_view first_column,
                                             std::string_view last_column) const = 0;
+    // Whether the workbook has a table (list object) that structured
+    // references may name so (its name or display name, letters in any case).
+    virtual bool has_table_named(std::string_view name) const {
+        (void)name;
+        return false;
+    }
+    // The table ids of the workbook's sheets in tab order; empty when the
+    // document cannot tell.
+    virtual std::vector<int> sheet_order() const { return {}; }
     // Forgets every registered reference into other workbooks.
     virtual void init() = 0;
     // Loads every other workbook that registered references name; false

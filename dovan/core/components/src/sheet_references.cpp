@@ -48,6 +48,7 @@ struct sheet_change_t {
     bool deleted = false;
     std::string_view old_name;              // a rename's old name
     std::vector<std::string> tables;        // a deletion's tables (list objects)
+    std::vector<int> order;                 // a deletion's sheets in tab order, the deleted one among them
 
     // Rewrites a formula text read at `at`; a text that does not parse, or
     // does not read the sheet, stays as it is.
@@ -61,7 +62,7 @@ struct sheet_change_t {
             }
             if (tokens.empty()) return;
             if (deleted) {
-                if (!mta::formula::drop_table_references(tokens, table_id, tables)) return;
+                if (!mta::formula::drop_table_references(tokens, table_id, tables, order)) return;
             } else {
                 if (!mta::formula::reads_table(tokens, table_id)) return;
                 // Read on the sheet itself, a reference without its name
@@ -149,6 +150,7 @@ void follow_sheet_delete(workbook_t& workbook, worktable_t& table) {
     change.table = &table;
     change.table_id = table.get_table_id();
     change.deleted = true;
+    change.order = table.sheet_order();
     for (const auto& [name, tabledef] : table.get_tabledef_manager().tabledef()) {
         change.tables.emplace_back(name);
         if (tabledef && tabledef->get_display_name() != name) change.tables.emplace_back(tabledef->get_display_name());

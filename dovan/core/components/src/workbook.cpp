@@ -272,6 +272,7 @@ bool workbook_t::delete_sheet(size_t position) {
     }
     data_.sheets.erase(entry);
     folded_size_ = static_cast<size_t>(-1);
+    sheets_reordered__();
     // The views' tabs keep their sheets: those after the deleted one move
     // up; an active sheet that went leaves its place to the next visible
     // sheet, else to the nearest visible one before it.
@@ -300,6 +301,10 @@ bool workbook_t::delete_sheet(std::string_view name) {
     return found >= 0 && delete_sheet(static_cast<size_t>(found));
 }
 
+void workbook_t::sheets_reordered__() {
+    if (worktable_t* any = get_any_worktable()) any->get_formula_model().sheets_changed__();
+}
+
 void workbook_t::move_entry__(size_t from, size_t to) {
     Sheet entry = std::move(data_.sheets[from]);
     data_.sheets.erase(data_.sheets.begin() + static_cast<std::ptrdiff_t>(from));
@@ -317,6 +322,7 @@ void workbook_t::move_entry__(size_t from, size_t to) {
         else if (a <= tab && tab < f)
             view.activeTab = static_cast<int>(tab + 1);
     }
+    sheets_reordered__();
 }
 
 void workbook_t::move_position(size_t from, size_t to) {

@@ -220,6 +220,9 @@ public:
     // The same for every worktable at once, by table id (one walk, for
     // writers that ask for many tables).
     std::unordered_map<int, int> get_worksheet_sns__() const;
+    // The sheets' tab order changed, or a sheet got its cells: the formulas
+    // reading spans of sheets (3-D references) follow.
+    void sheets_reordered__();
     // Finishes a load: creates missing styles and shared-strings parts, drops
     // the sheets whose relationship leads to no part, names the tables, hands
     // the defined names to the cell tables and finishes the worksheets.

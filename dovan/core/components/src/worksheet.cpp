@@ -399,6 +399,9 @@ worktable_t* worksheet_t::add_worktable(const Rect<long long>& rect) {
     const char* rid = part->get_read_id();
     worktables_.emplace_back(rid ? rid : "", table);
     active_ = table;
+    // A 3-D reference whose span the sheet stands in reads its cells now.
+    if (xml_part_t* parent = get_part().get_parent())
+        if (auto* workbook = dynamic_cast<workbook_t*>(parent->get_component())) workbook->sheets_reordered__();
     return table;
 }
 

@@ -17,6 +17,7 @@
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/tabledef_ref.h"
 #include "mta/formula/parser/token.h"
+#include "mta/formula/sheet_references.h"
 #include "mta/table/formula_model/sheet_formulas.h"
 
 namespace kiv {
@@ -43,7 +44,11 @@ bool rename_refs(std::vector<token_t>& tokens, std::string_view from, std::strin
 // a text that does not parse, or names no such reference, stays.
 void rename_in_text(std::string& text, const mta::formula::table_formula_model& model, const coord_t& at,
                     std::string_view from, std::string_view to) {
-    if (text.empty() || text.find('[') == std::string::npos) return;
+    // The table's name alone is a reference to it too (SUM(Table1)); the
+    // table already has its new name, which the text then reads.
+    if (text.empty() || !mta::formula::text_names_sheet(text, from)) return;
+    mta::formula::rename_bare_name(text, from, to);
+    if (text.find('[') == std::string::npos) return;
     try {
         auto tokens = model.parse_a1_expr(at, text);
         if (!tokens.empty() && rename_refs(tokens, from, to)) text = mta::formula::print_formula(tokens, at);

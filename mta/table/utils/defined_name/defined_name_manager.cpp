@@ -248,6 +248,7 @@ private:
 
     bool range(formula::token_t& token) const {
         range_t& r = std::get<range_t>(token.get_value());
+        if (r.first.table_id != r.last.table_id) return span(token);
         if (r.first.table_id != e_.table_id || !in_band(r.first) || !in_band(r.last)) return false;
         const bool a1 = absolute(r.first);
         const bool a2 = absolute(r.last);
@@ -276,7 +277,35 @@ private:
         return true;
     }
 
-    formula::line_edit_t e_;
+    // A 3-D reference moves none of its cells: it only grows or shrinks
+    // when lines go in or out inside it (see span_holds_edit).
+    bool span(formula::token_t& token) const {
+        range_t& r = std::get<range_t>(token.get_value());
+        if (!formula::span_holds_edit(r, e_) || !in_band(r.first) || !in_band(r.last)) return false;
+        if (!absolute(r.first) || !absolute(r.last)) return false;
+        int& l1 = line(r.first);
+        int& l2 = line(r.last);
+        const bool swapped = l1 > l2;
+        const int lo = swapped ? l2 : l1;
+        const int hi = swapped ? l1 : l2;
+        if (lo == 1 && hi == e_.limit) return false;  // whole lines
+        int to_lo = moved(lo);
+        int to_hi = moved(hi);
+        if (e_.insert) {
+            if (to_lo == 0) return make_ref_error(token);
+            if (to_hi == 0) to_hi = e_.limit;
+        } else {
+            if (lo >= e_.at && hi <= last_deleted()) return make_ref_error(token);
+            if (to_lo == 0) to_lo = e_.at;
+            if (to_hi == 0) to_hi = e_.at - 1;
+        }
+        if (to_hi - to_lo == hi - lo) return false;  // it would only move
+        l1 = swapped ? to_hi : to_lo;
+        l2 = swapped ? to_lo : to_hi;
+        return true;
+    }
+
+    const formula::line_edit_t& e_;
     coord_t origin_;
 };
 
@@ -303,8 +332,8 @@ void defined_name_manager::parse_pending__(const Table& table) {
 void defined_name_manager::shift__(const Table& table, bool rows, bool insert, int band_first, int band_last,
                                    int at, int count) {
     parse_pending__(table);
-    const formula::line_edit_t edit{rows,      insert, table.get_table_id(), band_first,
-                           band_last, at,     count,                rows ? table.row_count() : table.col_count()};
+    const formula::line_edit_t edit{rows,   insert, table.get_table_id(), band_first, band_last, at, count,
+                                    rows ? table.row_count() : table.col_count(), table.sheet_order()};
     for (auto& [key, entry] : impl_->names) {
         const name_shifter_t shifter(edit, entry.origin);
         bool changed = false;

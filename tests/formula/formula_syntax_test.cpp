@@ -1,0 +1,164 @@
+// Formula texts a client sets: those no program can read are refused with
+// what is wrong; unusual forms that are formulas are kept, print back and
+// parse again to the same tokens; the forms only shown to a user are stored
+// as files hold them; a file's formula is kept whatever its form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formula/formula_test_util.h"
+#include "mta/formula/parser/formula_parser.h"
+#include "mta/formula/parser/formula_printer.h"
+#include "mta/formula/parser/formula_syntax.h"
+
+namespace {
+
+using kiv::mta::Table;
+using kiv::mta::formula::token_t;
+using kiv::test::last_message;
+
+// Kinds and printed text of tokens, to compare two parses.
+std::string syn_shape(const std::vector<token_t>& tokens, const kiv::coord_t& at) {
+    std::string out;
+    for (const token_t& t : tokens) out += std::to_string(static_cast<int>(t.get_opcode())) + " ";
+    return out + "| " + kiv::mta::formula::print_formula(tokens, at);
+}
+
+// Sheets Sheet1 (the formulas' own), Sheet2, Sheet3, "S 2" and S3; the
+// workbook names Rate and R2C3 (as a file may hold one); table Sales on
+// Sheet1 over A10:B12.
+class FormulaSyntax : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sheet_ = &book_.add("Sheet1");
+        for (const char* name : {"Sheet2", "Sheet3", "S 2", "S3"}) book_.add(name);
+        ASSERT_TRUE(sheet_->set_defined_name({"Rate", -1}, "Sheet1!$B$1"));
+        std::string name = "R2C3", text = "Sheet1!$C$2";
+        kiv::mta::defined_name_prop props;
+        ASSERT_TRUE(sheet_->set_defined_name_(name, text, props, -1));
+        ASSERT_NE(sheet_->get_tabledef_manager().add_tabledef(kiv::mta::tabledef_type_enum::worksheet, "Sales",
+                                                               kiv::test::range(10, 1, 12, 2)),
+                  nullptr);
+    }
+
+    std::vector<token_t> parse_at(int row, const std::string& text) {
+        kiv::mta::formula::formula_parser parser(sheet_->get_formula_context(), kiv::test::at(*sheet_, row, 5), text);
+        if (!parser.parse()) return {};
+        return std::move(parser.get_tokens());
+    }
+
+    kiv::test::workbook_sheets book_;
+    Table* sheet_ = nullptr;
+};
+
+TEST_F(FormulaSyntax, TextsNoProgramReadsAreRefusedWithTheirFault) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SUM(", "'(' at position 4 is not closed"},
+        {"SUM(A1:A3", "'(' at position 4 is not closed"},
+        {"SUM((A1)", "'(' at position 4 is not closed"},
+        {"1+", "the operator '+' at position 2 has no operand after it"},
+        {"A1 +", "the operator '+' at position 4 has no operand after it"},
+        {"-", "the operator '-' at position 1 has no operand after it"},
+        {"SUM(A1,1*)", "the operator '*' at position 9 has no operand after it"},
+        {")(", "')' at position 1 closes no '('"},
+        {"SUM(A1))", "')' at position 8 closes no '('"},
+        {"*2", "the operator '*' at position 1 has no operand before it"},
+        {"A1< >B1", "the operator '>' at position 5 has no operand before it"},
+        {"A1<>", "the operator '<>' at position 3 has no operand after it"},
+        {"(1)(2)", "'(' at position 4 follows an operand without an operator between them"},
+        {"\"a\"B1", "'B1' at position 4 follows an operand without an operator between them"},
+        {"()", "'(' at position 1 holds nothing"},
+        {"A1;B1", "the character ';' at position 3 has no place here"},
+        {"A1~2", "the character '~' at position 3 has no place here"},
+        {"A@1", "the character '@' at position 2 has no place here"},
+        {"\"ab", "the text at position 1 is not closed"},
+        {"'Sheet2!A1", "the quote at position 1 is not closed"},
+        {"Sales[Qty", "'[' at position 6 is not closed"},
+        {"A1]", "']' at position 3 closes no '['"},
+        {"{1,,2}", "the array constant at position 1 has an empty element"},
+        {"{}", "the array constant at position 1 has an empty element"},
+        {"{1,2", "'{' at position 1 is not closed"},
+        {"{1+2}", "the array constant at position 1 holds something other than numbers, texts, TRUE, FALSE and "
+                  "error values (position 3)"},
+        {"1}", "'}' at position 2 closes no '{'"},
+        {"#FOO+1", "'#FOO' at position 1 is no error value"},
+        {"1.2.3", "'1.2.3' at position 1 is neither a number nor a name"},
+        {"Sheet2!", "'!' at position 7 has no reference after it"},
+        {"@", "'@' at position 1 has no operand after it"},
+        {"==A1", "the operator '=' at position 1 has no operand before it"},
+    };
+    for (const auto& [text, fault] : cases) {
+        EXPECT_FALSE(sheet_->set_formula(1, 5, text)) << text;
+        EXPECT_EQ(last_message(), std::string("Invalid formula: ") + fault + ".") << text;
+        EXPECT_FALSE(sheet_->has_formula(1, 5)) << text;
+    }
+    // The position counts characters, not bytes.
+    EXPECT_FALSE(sheet_->set_formula(1, 5, "\"\xc3\xa9\"&)"));
+    EXPECT_EQ(last_message(), "Invalid formula: ')' at position 5 closes no '('.");
+}
+
+TEST_F(FormulaSyntax, UnusualFormulasAreKeptAndPrintBackToTheSameTokens) {
+    const char* cases[] = {
+        "FOOBAR(A1,2)",                          // a function the table lacks
+        "_xlfn.LAMBDA(_xlpm.x,_xlpm.x+1)(A1)",  // a call of a function's result
+        "_xlfn.LET(_xlpm.x,A2,_xlpm.x*Rate)",
+        "[1]Sheet1!A1+1",                        // another workbook
+        "'C:\\data\\[Book1.xlsx]Sheet1'!$A$1",
+        "SUM(Sheet2:Sheet3!A1:B2)",              // 3-D references
+        "'S 2:S3'!B1",
+        "SUM(Sheet3:Sheet2!$A:$A)",
+        "SUM(A:C)+SUM(2:3)+SUM($B:$B)",          // whole columns and rows
+        "{1,2;3,4}",
+        "{-1,\"a\";TRUE,#N/A}",
+        "SUM(A1:B2 B1:B3)",                      // intersections
+        "SUM(A1:B2\nB1:B3)",
+        "R2C3*2",                                // a name that reads like an R1C1 reference
+        "SUM(Sales)+ROWS(Sales)",                // a table's name alone
+        "Sales[[#This Row],[Column1]]",
+        "IF(A1,,)+SUM()",                        // empty arguments
+        "-+-A1%%",
+        "\"a\"\"b\"&\"\"",
+        "#REF!+Sheet2!#REF!",
+        "A1\t+\r\nB1",
+    };
+    int row = 2;
+    for (const char* text : cases) {
+        ASSERT_TRUE(sheet_->set_formula(row, 5, text)) << text << ": " << last_message();
+        EXPECT_EQ(sheet_->get_formula_expr(row, 5), text);
+        const kiv::mta::formula::formula_cell* cell = sheet_->get_formula_cell__(row, 5);
+        ASSERT_FALSE(cell->get_tokens().empty()) << text << ": " << last_message();
+        const kiv::coord_t at = kiv::test::at(*sheet_, row, 5);
+        const std::string printed = kiv::mta::formula::print_formula(cell->get_tokens(), at);
+        EXPECT_EQ(syn_shape(parse_at(row, printed), at), syn_shape(cell->get_tokens(), at)) << text;
+        EXPECT_TRUE(kiv::mta::formula::check_formula_syntax(printed).fault.empty()) << printed;
+        ++row;
+    }
+}
+
+TEST_F(FormulaSyntax, FormsOnlyShownToAUserAreStoredAsFilesHoldThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"A1#", "_xlfn.ANCHORARRAY(A1)"},
+        {"SUM(Sheet2!B2#)", "SUM(_xlfn.ANCHORARRAY(Sheet2!B2))"},
+        {"@A1:A3", "A1:A3"},
+        {"@INDEX(A:A,1)+@Rate", "INDEX(A:A,1)+Rate"},
+        {"@(A1:A3)", "(A1:A3)"},
+        {"\"@A1#\"&Sales[@Column1]", "\"@A1#\"&Sales[@Column1]"},
+    };
+    for (const auto& [text, stored] : cases) {
+        ASSERT_TRUE(sheet_->set_formula(1, 5, text)) << text << ": " << last_message();
+        EXPECT_EQ(sheet_->get_formula_expr(1, 5), stored);
+        EXPECT_FALSE(sheet_->get_formula_cell__(1, 5)->get_tokens().empty()) << text;
+    }
+}
+
+TEST_F(FormulaSyntax, FileFormulasAreKeptAsRead) {
+    kiv::test::import_formula(*sheet_, 1, 5, "SUM(");
+    kiv::test::import_formula(*sheet_, 2, 5, "A1#");
+    sheet_->get_formula_model().parse_formulas__();
+    EXPECT_EQ(sheet_->get_formula_expr(1, 5), "SUM(");
+    EXPECT_EQ(sheet_->get_formula_expr(2, 5), "A1#");
+    EXPECT_TRUE(sheet_->get_formula_cell__(1, 5)->get_tokens().empty());
+}
+
+}  // namespace
