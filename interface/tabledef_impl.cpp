@@ -104,6 +104,13 @@ void iTabledef_impl::set_display_name(const char* name) {
     std::replace(text.begin(), text.end(), ' ', '_');
     table__(0, [&](mta::tabledef_t& table) {
         const std::string before(table.get_display_name());
+        if (text.empty() || text == before) return 0;
+        // The display name is the name formulas use: the rules of table
+        // names hold for it.
+        if (const char* refused = m_worktable.table_name_refusal__(text, &table)) {
+            add_msg(refused);
+            return 0;
+        }
         table.set_display_name(text);
         // Structured references name the table by its display name.
         if (!text.empty() && text != before) m_worktable.get_worktable().rename_table_refs__(before, text);

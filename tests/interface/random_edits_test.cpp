@@ -712,7 +712,7 @@ public:
                 for (int c = 1; c <= rnd_input_cols; ++c)
                     if (chance(0.85)) ws_set_num(ws_[i], r, c, pick(-9, 30));
             if (i == 0 || chance(0.4)) {
-                const std::string tname = "T" + std::to_string(i + 1);
+                const std::string tname = "List" + std::to_string(i + 1);
                 for (int c = 1; c <= 3; ++c) ws_set_text(ws_[i], rnd_table_top, c, rnd_table_cols[c - 1]);
                 for (int r = rnd_table_top + 1; r <= rnd_table_bottom; ++r)
                     for (int c = 1; c <= 3; ++c) ws_set_num(ws_[i], r, c, pick(0, 40));
