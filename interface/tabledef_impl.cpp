@@ -152,7 +152,10 @@ bool iTabledef_impl::set_col_name(int index, const char* name) {
             add_msg("The column index is out of range.");
             return false;
         }
+        const std::string before(table.get_column_name(static_cast<unsigned long>(index)));
         if (!table.set_column_name(static_cast<unsigned long>(index), name)) return false;
+        // The texts naming the column follow it: they read the same cells.
+        m_worktable.get_worktable().rename_column_refs__(table.get_display_name(), before, name);
         m_worktable.get_worktable().table_refs_changed__();
         return true;
     });

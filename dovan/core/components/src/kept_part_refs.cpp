@@ -1,0 +1,284 @@
+#include "dovan/core/components/src/kept_part_refs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "common/include/errors.h"
+#include "common/include/text_case.h"
+#include "dovan/core/components/src/kept_lines.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/parts/part.h"
+#include "mta/formula/parser/formula_printer.h"
+#include "mta/formula/parser/tabledef_ref.h"
+#include "mta/formula/parser/token.h"
+#include "mta/formula/sheet_references.h"
+#include "mta/table/formula_model/table_formula_model.h"
+
+namespace kiv {
+
+namespace {
+
+using mta::formula::token_t;
+
+constexpr std::string_view chart_type = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+constexpr std::string_view chartex_type = "application/vnd.ms-office.chartex+xml";
+constexpr std::string_view pivot_cache_type =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheDefinition+xml";
+// The element of a pivot cache naming its source.
+constexpr std::string_view source_element = "worksheetSource";
+constexpr const char* ref_error = "#REF!";
+
+enum class kept_kind { none, chart, pivot_cache };
+
+kept_kind kind_of(const xml_part_t& part) {
+    if (!part.has_raw_data()) return kept_kind::none;
+    std::string_view type = part.get_content_type();
+    if (type.empty() && part.content_type_constant()) type = part.content_type_constant();
+    if (type == chart_type || type == chartex_type) return kept_kind::chart;
+    if (type == pivot_cache_type) return kept_kind::pivot_cache;
+    return kept_kind::none;
+}
+
+std::string text_of(const xml_part_t& part) { return std::string(part.get_raw_data(), part.get_raw_size()); }
+
+// The entry's parts take the text as their bytes, one buffer for all.
+void store(kept_part_refs_t::entry_t& entry, const std::string& text) {
+    xml_part_t::raw_buffer_t bytes(new char[text.size() + 1]);
+    std::memcpy(bytes.get(), text.c_str(), text.size() + 1);
+    for (xml_part_t* part : entry.parts) part->set_raw_data(bytes, text.size());
+}
+
+// A worktable whose formula model reads the texts; null without sheets.
+worktable_t* reader_of(const workbook_t& workbook) {
+    const std::vector<worktable_t*> tables = workbook.get_all_worktables();
+    return tables.empty() ? nullptr : tables.front();
+}
+
+// The tokens of a chart's formula text, read at A1 on no sheet; empty when
+// it does not parse.
+std::vector<token_t> tokens_of(worktable_t& reader, const std::string& text) {
+    try {
+        return reader.get_formula_model().parse_a1_expr(coord_t{0, 1, 1}, text);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A chart's formula texts edited through their tokens: `edit` reports a
+// change and the text is printed anew. True when one changed.
+bool edit_chart_formulas(std::string& xml, worktable_t& reader,
+                         const std::function<bool(std::vector<token_t>&)>& edit) {
+    const message_keeper keep;
+    return edit_kept_formulas(xml, 0, [&](std::string& text, const coord_t&) {
+        std::vector<token_t> tokens = tokens_of(reader, text);
+        if (!tokens.empty() && edit(tokens)) text = mta::formula::print_formula(tokens, coord_t{0, 1, 1});
+    });
+}
+
+std::optional<std::string>* attr_of(kept_attrs_t& attrs, std::string_view name) {
+    for (auto& [key, value] : attrs)
+        if (key == name) return &value;
+    return nullptr;
+}
+
+// A pivot cache's source reads #REF!: its range is gone, and so is the
+// sheet or table naming it.
+void source_gone(kept_attrs_t& attrs) {
+    for (const char* name : {"sheet", "name"})
+        if (auto* value = attr_of(attrs, name)) value->reset();
+    if (auto* ref = attr_of(attrs, "ref")) {
+        *ref = ref_error;
+    } else {
+        attrs.emplace_back("ref", ref_error);
+    }
+}
+
+bool names_table(const std::unordered_set<std::string>& tables, const std::vector<std::string>& names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return tables.count(folded_nocase(name)) != 0; });
+}
+
+}  // namespace
+
+std::vector<kept_part_refs_t::entry_t>& kept_part_refs_t::entries() {
+    if (!built_) build__();
+    return entries_;
+}
+
+void kept_part_refs_t::build__() {
+    built_ = true;
+    entries_.clear();
+    std::unordered_map<const char*, size_t> by_bytes;
+    std::vector<xml_part_t*> stack{&workbook_.get_part()};
+    while (!stack.empty()) {
+        xml_part_t* part = stack.back();
+        stack.pop_back();
+        for (const auto& child : *part->get_child_parts()) stack.push_back(child.get());
+        const kept_kind kind = kind_of(*part);
+        if (kind == kept_kind::none) continue;
+        const auto [it, added] = by_bytes.try_emplace(part->get_raw_data(), entries_.size());
+        if (added) {
+            entries_.emplace_back();
+            entries_.back().pivot_cache = kind == kept_kind::pivot_cache;
+        }
+        entries_[it->second].parts.push_back(part);
+    }
+    for (entry_t& entry : entries_) rescan(entry);
+}
+
+void kept_part_refs_t::rescan(entry_t& entry) {
+    entry.sheets.clear();
+    entry.tables.clear();
+    worktable_t* reader = reader_of(workbook_);
+    if (!reader || entry.parts.empty()) return;
+    const std::vector<worktable_t*> sheets = workbook_.get_all_worktables();
+    std::string text = text_of(*entry.parts.front());
+    if (entry.pivot_cache) {
+        edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
+            if (const auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet) {
+                for (const worktable_t* t : sheets)
+                    if (same_text_nocase(t->get_name(), **sheet)) entry.sheets.insert(t->get_table_id());
+            }
+            if (const auto* name = attr_of(attrs, "name"); name && *name) entry.tables.insert(folded_nocase(**name));
+        });
+        return;
+    }
+    const message_keeper keep;
+    edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) {
+        const std::vector<token_t> tokens = tokens_of(*reader, formula);
+        for (const worktable_t* t : sheets)
+            if (mta::formula::reads_table(tokens, t->get_table_id())) entry.sheets.insert(t->get_table_id());
+        for (const token_t& token : tokens)
+            if (token.get_opcode() == mta::formula::opcode_t::table_ref)
+                entry.tables.insert(folded_nocase(std::get<mta::tabledef_ref>(token.get_value()).table_name));
+    });
+}
+
+void kept_part_refs_t::forget_under(const xml_part_t& root) {
+    if (!built_) return;
+    const auto under = [&root](const xml_part_t* part) {
+        for (; part; part = part->get_parent())
+            if (part == &root) return true;
+        return false;
+    };
+    for (entry_t& entry : entries_) std::erase_if(entry.parts, under);
+    std::erase_if(entries_, [](const entry_t& entry) { return entry.parts.empty(); });
+}
+
+void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table, std::string_view old_name,
+                                       const kept_text_rewrite_t& rewrite) {
+    kept_part_refs_t& refs = workbook.kept_part_refs__();
+    const int id = table.get_table_id();
+    const std::string new_name(table.get_name());
+    for (kept_part_refs_t::entry_t& entry : refs.entries()) {
+        if (!entry.sheets.count(id)) continue;
+        std::string text = text_of(*entry.parts.front());
+        bool changed = false;
+        if (entry.pivot_cache) {
+            changed = edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
+                if (auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet && same_text_nocase(**sheet, old_name))
+                    *sheet = new_name;
+            });
+        } else {
+            const message_keeper keep;
+            changed = edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { rewrite(formula); });
+        }
+        if (!changed) continue;
+        store(entry, text);
+        refs.rescan(entry);
+    }
+}
+
+void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table, const kept_text_rewrite_t& rewrite) {
+    kept_part_refs_t& refs = workbook.kept_part_refs__();
+    const int id = table.get_table_id();
+    const std::string name(table.get_name());
+    // The parts that go with the sheet are left as they are.
+    const xml_part_t* sheet_part = table.get_part().get_parent();
+    if (sheet_part) refs.forget_under(*sheet_part);
+    for (kept_part_refs_t::entry_t& entry : refs.entries()) {
+        if (!entry.sheets.count(id)) continue;
+        std::string text = text_of(*entry.parts.front());
+        bool changed = false;
+        if (entry.pivot_cache) {
+            changed = edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
+                if (const auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet && same_text_nocase(**sheet, name))
+                    source_gone(attrs);
+            });
+        } else {
+            const message_keeper keep;
+            changed = edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { rewrite(formula); });
+        }
+        if (!changed) continue;
+        store(entry, text);
+        refs.rescan(entry);
+    }
+}
+
+void follow_table_rename_in_kept_parts(workbook_t& workbook, std::string_view from, std::string_view to) {
+    worktable_t* reader = reader_of(workbook);
+    if (!reader) return;
+    kept_part_refs_t& refs = workbook.kept_part_refs__();
+    const std::string key = folded_nocase(from);
+    for (kept_part_refs_t::entry_t& entry : refs.entries()) {
+        if (!entry.tables.count(key)) continue;
+        std::string text = text_of(*entry.parts.front());
+        bool changed = false;
+        if (entry.pivot_cache) {
+            changed = edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
+                if (auto* name = attr_of(attrs, "name"); name && *name && same_text_nocase(**name, from))
+                    *name = std::string(to);
+            });
+        } else {
+            changed = edit_chart_formulas(text, *reader, [&](std::vector<token_t>& tokens) {
+                bool renamed = false;
+                for (token_t& token : tokens) {
+                    if (token.get_opcode() != mta::formula::opcode_t::table_ref) continue;
+                    auto& ref = std::get<mta::tabledef_ref>(token.get_value());
+                    if (!same_text_nocase(ref.table_name, from)) continue;
+                    ref.table_name = std::string(to);
+                    renamed = true;
+                }
+                return renamed;
+            });
+        }
+        if (!changed) continue;
+        store(entry, text);
+        refs.rescan(entry);
+    }
+}
+
+void follow_table_removal_in_kept_parts(workbook_t& workbook, const std::vector<std::string>& tables) {
+    worktable_t* reader = reader_of(workbook);
+    if (!reader || tables.empty()) return;
+    kept_part_refs_t& refs = workbook.kept_part_refs__();
+    const auto gone = [&tables](std::string_view name) {
+        return std::any_of(tables.begin(), tables.end(),
+                           [name](const std::string& t) { return !t.empty() && same_text_nocase(t, name); });
+    };
+    for (kept_part_refs_t::entry_t& entry : refs.entries()) {
+        if (!names_table(entry.tables, tables)) continue;
+        std::string text = text_of(*entry.parts.front());
+        bool changed = false;
+        if (entry.pivot_cache) {
+            changed = edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
+                if (const auto* name = attr_of(attrs, "name"); name && *name && gone(**name)) source_gone(attrs);
+            });
+        } else {
+            changed = edit_chart_formulas(text, *reader, [&](std::vector<token_t>& tokens) {
+                return mta::formula::drop_structured_references(
+                    tokens, [&gone](const mta::tabledef_ref& ref) { return gone(ref.table_name); });
+            });
+        }
+        if (!changed) continue;
+        store(entry, text);
+        refs.rescan(entry);
+    }
+}
+
+}  // namespace kiv

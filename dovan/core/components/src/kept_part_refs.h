@@ -1,0 +1,72 @@
+// The parts a package holds that the library keeps as read but that name
+// the workbook's sheets and tables: the charts (the formulas of their
+// series, categories, values and labels) and the pivot caches (the sheet,
+// range or table of their source). They follow a rename or a deletion of a
+// sheet and a rename or a removal of a table as formulas do: their texts
+// are rewritten in place, a reference to what went becoming #REF!, and
+// every other byte stays as read. Row and column edits do not move them.
+//
+// A workbook remembers which of these parts name which sheets and tables:
+// they are read once, at the first change that may concern them, and a
+// change then reads again only the parts it rewrites.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace kiv {
+
+class workbook_t;
+class worktable_t;
+class xml_part_t;
+
+class kept_part_refs_t {
+public:
+    // One text kept as read: the parts that share its bytes (one package
+    // entry read under two relationships), and what its texts name.
+    struct entry_t {
+        std::vector<xml_part_t*> parts;
+        bool pivot_cache = false;                // else a chart
+        std::unordered_set<int> sheets;          // table ids of the sheets its texts read
+        std::unordered_set<std::string> tables;  // table names, in lower case
+    };
+
+    explicit kept_part_refs_t(workbook_t& workbook) : workbook_(workbook) {}
+
+    // The entries, read at the first call.
+    std::vector<entry_t>& entries();
+    // Reads again what the entry's texts name (after they were rewritten).
+    void rescan(entry_t& entry);
+    // The parts under `root` (a sheet about to go) leave the entries.
+    void forget_under(const xml_part_t& root);
+
+private:
+    void build__();
+
+    workbook_t& workbook_;
+    bool built_ = false;
+    std::vector<entry_t> entries_;
+};
+
+// A formula text's rewrite for a sheet change, read at A1 on no sheet.
+using kept_text_rewrite_t = std::function<void(std::string& text)>;
+
+// The sheet of `table` was renamed from `old_name` (the table carries its
+// new name): the kept parts naming it take the new name; `rewrite` rewrites
+// their formulas. The caller has the parts read (kept_part_refs_t::entries)
+// while the sheet still answers to its old name.
+void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table, std::string_view old_name,
+                                       const kept_text_rewrite_t& rewrite);
+// The sheet of `table` is about to go with its parts: the other kept parts
+// naming it read #REF! (`rewrite` makes their formulas do so), and the
+// parts under the sheet are forgotten.
+void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table, const kept_text_rewrite_t& rewrite);
+// The table known as `from` (names compared without letter case) is now `to`.
+void follow_table_rename_in_kept_parts(workbook_t& workbook, std::string_view from, std::string_view to);
+// The tables of these names went: the kept parts naming them read #REF!.
+void follow_table_removal_in_kept_parts(workbook_t& workbook, const std::vector<std::string>& tables);
+
+}  // namespace kiv
