@@ -589,6 +589,14 @@ private:
                 out.push_back(lines_.split_formula(formula, read_at, from, to, print_at, reprint));
             return out;
         };
+        // A rule linked from one of the sheet's rules moves as that rule
+        // does, which splits only for formulas of its own: the record stays whole.
+        std::vector<int> rules;
+        descendants(e, "cfRule", rules);
+        const bool linked = lines_.linked_rule && std::any_of(rules.begin(), rules.end(), [&](int rule) {
+            const auto rule_id = attr(rule, "id");
+            return rule_id && lines_.linked_rule(*rule_id);
+        });
         // The part that stays, else the first, keeps the record; a part
         // whose formulas read alike from the whole joins it.
         auto base = groups.count(0) ? groups.find(0) : groups.begin();
@@ -601,7 +609,7 @@ private:
             std::vector<a1_area> both = kept;
             both.insert(both.end(), part.begin(), part.end());
             const coord_t joined = top_left(both, id);
-            if (texts(base_areas, base_by, joined, true) == texts(part, by, joined, true)) {
+            if (linked || texts(base_areas, base_by, joined, true) == texts(part, by, joined, true)) {
                 kept = std::move(both);
                 continue;
             }
@@ -612,19 +620,16 @@ private:
         for (size_t i = 0; i < formulas.size(); ++i)
             if (kept_texts[i] != before[i]) set_text(formulas[i], kept_texts[i]);
         for (const auto& [part, part_texts] : copies) {
-            std::string copy = copy_of(e, sqref, formulas, text_of(part), part_texts);
-            if (copy.empty()) continue;
-            edits_.push_back({at(e).end, at(e).end, std::move(copy)});
+            edits_.push_back({at(e).end, at(e).end, copy_of(e, sqref, formulas, rules, text_of(part), part_texts)});
             ++added_[static_cast<size_t>(at(e).parent)];
         }
         return true;
     }
 
-    // The text of record `e` with its areas and formula texts replaced, its
-    // rules given ids of their own and those linked from the sheet's rules
-    // left out; empty when no rule is left.
-    std::string copy_of(int e, int sqref, const std::vector<int>& formulas, const std::string& areas,
-                        const std::vector<std::string>& texts) const {
+    // The text of record `e` with its areas and formula texts replaced and
+    // its rules given ids of their own.
+    std::string copy_of(int e, int sqref, const std::vector<int>& formulas, const std::vector<int>& rules,
+                        const std::string& areas, const std::vector<std::string>& texts) const {
         std::vector<edit_t> inside;
         const auto replace_text = [&](int x, const std::string& value) {
             if (at(x).start_end == at(x).end) return;  // <x/> has no text
@@ -632,28 +637,13 @@ private:
         };
         replace_text(sqref, areas);
         for (size_t i = 0; i < formulas.size(); ++i) replace_text(formulas[i], texts[i]);
-        std::vector<int> rules;
-        descendants(e, "cfRule", rules);
-        size_t left = rules.size();
-        for (const int rule : rules) {
-            const attr_span* a = attr_named(rule, "id");
-            if (!a) continue;
-            const std::string rule_id = *attr(rule, "id");
-            if (lines_.linked_rule && lines_.linked_rule(rule_id)) {
-                inside.push_back({at(rule).begin, at(rule).end, {}});
-                --left;
-                continue;
-            }
-            inside.push_back({a->value_begin, a->value_end, escaped(new_rule_id(), a->quote)});
-        }
-        if (!rules.empty() && left == 0) return {};
-        std::sort(inside.begin(), inside.end(), [](const edit_t& x, const edit_t& y) {
-            return x.begin != y.begin ? x.begin < y.begin : x.end > y.end;
-        });
+        for (const int rule : rules)
+            if (const attr_span* a = attr_named(rule, "id"))
+                inside.push_back({a->value_begin, a->value_end, escaped(new_rule_id(), a->quote)});
+        std::sort(inside.begin(), inside.end(), [](const edit_t& x, const edit_t& y) { return x.begin < y.begin; });
         std::string out;
         size_t pos = at(e).begin;
         for (const edit_t& edit : inside) {
-            if (edit.begin < pos) continue;  // inside a rule left out
             out.append(text_.substr(pos, edit.begin - pos));
             out += edit.text;
             pos = edit.end;

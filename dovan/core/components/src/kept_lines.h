@@ -52,7 +52,8 @@ enum class kept_moved_t { unchanged, changed, removed };
 // do: the part that stays (else the first) keeps the record, and each part
 // whose formulas then read differently becomes a copy of the record after
 // it, its formulas read from its own first cell; a copy's rules get ids of
-// their own, and a rule linked from a rule of the sheet is not copied.
+// their own. A record holding a rule that a rule of the sheet links to stays
+// whole, as that rule does.
 // On the edited sheet's own XML, cells and areas move with their cells:
 // a record of one cell whose cell is deleted goes, an area shrinks and a
 // record whose areas are all deleted goes, and a list left without its

@@ -140,6 +140,7 @@ void follow_everywhere(workbook_t& workbook, worktable_t& table, const sheet_cha
     const auto rewrite = [&](std::string& text) { change.apply(text, model, coord_t{0, 1, 1}); };
     if (change.deleted) {
         follow_sheet_delete_in_kept_parts(workbook, table, rewrite);
+        follow_table_removal_in_kept_parts(workbook, change.tables);
     } else {
         follow_sheet_rename_in_kept_parts(workbook, table, change.old_name, rewrite);
     }
