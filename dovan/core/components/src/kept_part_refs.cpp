@@ -46,13 +46,6 @@ kept_kind kind_of(const xml_part_t& part) {
 
 std::string text_of(const xml_part_t& part) { return std::string(part.get_raw_data(), part.get_raw_size()); }
 
-// The entry's parts take the text as their bytes, one buffer for all.
-void store(kept_part_refs_t::entry_t& entry, const std::string& text) {
-    xml_part_t::raw_buffer_t bytes(new char[text.size() + 1]);
-    std::memcpy(bytes.get(), text.c_str(), text.size() + 1);
-    for (xml_part_t* part : entry.parts) part->set_raw_data(bytes, text.size());
-}
-
 // A worktable whose formula model reads the texts; null without sheets.
 worktable_t* reader_of(const workbook_t& workbook) {
     const std::vector<worktable_t*> tables = workbook.get_all_worktables();
@@ -106,32 +99,52 @@ bool names_table(const std::unordered_set<std::string>& tables, const std::vecto
 }  // namespace
 
 std::vector<kept_part_refs_t::entry_t>& kept_part_refs_t::entries() {
-    if (!built_) build__();
-    return entries_;
-}
-
-void kept_part_refs_t::build__() {
-    built_ = true;
-    entries_.clear();
-    std::unordered_map<const char*, size_t> by_bytes;
+    // The parts of the kinds that name sheets, by their bytes.
+    std::vector<std::pair<kept_kind, xml_part_t*>> found;
     std::vector<xml_part_t*> stack{&workbook_.get_part()};
     while (!stack.empty()) {
         xml_part_t* part = stack.back();
         stack.pop_back();
         for (const auto& child : *part->get_child_parts()) stack.push_back(child.get());
         const kept_kind kind = kind_of(*part);
-        if (kind == kept_kind::none) continue;
-        const auto [it, added] = by_bytes.try_emplace(part->get_raw_data(), entries_.size());
-        if (added) {
-            entries_.emplace_back();
-            entries_.back().pivot_cache = kind == kept_kind::pivot_cache;
-        }
-        entries_[it->second].parts.push_back(part);
+        if (kind != kept_kind::none) found.emplace_back(kind, part);
     }
-    for (entry_t& entry : entries_) rescan(entry);
+    std::unordered_map<const char*, entry_t*> known;
+    for (entry_t& entry : entries_) known.emplace(entry.bytes.get(), &entry);
+    std::vector<entry_t> now;
+    std::unordered_map<const char*, size_t> by_bytes;
+    std::vector<size_t> unread;
+    for (const auto& [kind, part] : found) {
+        const char* bytes = part->get_raw_data();
+        const auto [it, added] = by_bytes.try_emplace(bytes, now.size());
+        if (added) {
+            const auto seen = known.find(bytes);
+            if (seen != known.end()) {
+                now.push_back(std::move(*seen->second));
+                now.back().parts.clear();
+            } else {
+                now.emplace_back();
+                now.back().bytes = part->get_shared_raw_data();
+                now.back().pivot_cache = kind == kept_kind::pivot_cache;
+                unread.push_back(it->second);
+            }
+        }
+        now[it->second].parts.push_back(part);
+    }
+    entries_ = std::move(now);
+    for (const size_t i : unread) scan__(entries_[i]);
+    return entries_;
 }
 
-void kept_part_refs_t::rescan(entry_t& entry) {
+void kept_part_refs_t::store(entry_t& entry, const std::string& text) {
+    xml_part_t::raw_buffer_t bytes(new char[text.size() + 1]);
+    std::memcpy(bytes.get(), text.c_str(), text.size() + 1);
+    for (xml_part_t* part : entry.parts) part->set_raw_data(bytes, text.size());
+    entry.bytes = std::move(bytes);
+    scan__(entry);
+}
+
+void kept_part_refs_t::scan__(entry_t& entry) {
     entry.sheets.clear();
     entry.tables.clear();
     worktable_t* reader = reader_of(workbook_);
@@ -159,17 +172,6 @@ void kept_part_refs_t::rescan(entry_t& entry) {
     });
 }
 
-void kept_part_refs_t::forget_under(const xml_part_t& root) {
-    if (!built_) return;
-    const auto under = [&root](const xml_part_t* part) {
-        for (; part; part = part->get_parent())
-            if (part == &root) return true;
-        return false;
-    };
-    for (entry_t& entry : entries_) std::erase_if(entry.parts, under);
-    std::erase_if(entries_, [](const entry_t& entry) { return entry.parts.empty(); });
-}
-
 void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table, std::string_view old_name,
                                        const kept_text_rewrite_t& rewrite) {
     kept_part_refs_t& refs = workbook.kept_part_refs__();
@@ -189,8 +191,7 @@ void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table,
             changed = edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { rewrite(formula); });
         }
         if (!changed) continue;
-        store(entry, text);
-        refs.rescan(entry);
+        refs.store(entry, text);
     }
 }
 
@@ -198,9 +199,6 @@ void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table,
     kept_part_refs_t& refs = workbook.kept_part_refs__();
     const int id = table.get_table_id();
     const std::string name(table.get_name());
-    // The parts that go with the sheet are left as they are.
-    const xml_part_t* sheet_part = table.get_part().get_parent();
-    if (sheet_part) refs.forget_under(*sheet_part);
     for (kept_part_refs_t::entry_t& entry : refs.entries()) {
         if (!entry.sheets.count(id)) continue;
         std::string text = text_of(*entry.parts.front());
@@ -215,8 +213,7 @@ void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table,
             changed = edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { rewrite(formula); });
         }
         if (!changed) continue;
-        store(entry, text);
-        refs.rescan(entry);
+        refs.store(entry, text);
     }
 }
 
@@ -248,8 +245,7 @@ void follow_table_rename_in_kept_parts(workbook_t& workbook, std::string_view fr
             });
         }
         if (!changed) continue;
-        store(entry, text);
-        refs.rescan(entry);
+        refs.store(entry, text);
     }
 }
 
@@ -276,8 +272,7 @@ void follow_table_removal_in_kept_parts(workbook_t& workbook, const std::vector<
             });
         }
         if (!changed) continue;
-        store(entry, text);
-        refs.rescan(entry);
+        refs.store(entry, text);
     }
 }
 

@@ -7,11 +7,13 @@
 // every other byte stays as read. Row and column edits do not move them.
 //
 // A workbook remembers which of these parts name which sheets and tables:
-// they are read once, at the first change that may concern them, and a
-// change then reads again only the parts it rewrites.
+// each text is read once, at the first change that may concern it, and a
+// change then reads again only the texts it rewrites (a change finds the
+// parts in a walk of the part tree, which reads no text).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -26,9 +28,12 @@ class xml_part_t;
 class kept_part_refs_t {
 public:
     // One text kept as read: the parts that share its bytes (one package
-    // entry read under two relationships), and what its texts name.
+    // entry read under two relationships), the bytes, and what its texts
+    // name. The entry holds the bytes, so that bytes met again are known
+    // to be the same.
     struct entry_t {
         std::vector<xml_part_t*> parts;
+        std::shared_ptr<char[]> bytes;
         bool pivot_cache = false;                // else a chart
         std::unordered_set<int> sheets;          // table ids of the sheets its texts read
         std::unordered_set<std::string> tables;  // table names, in lower case
@@ -36,18 +41,18 @@ public:
 
     explicit kept_part_refs_t(workbook_t& workbook) : workbook_(workbook) {}
 
-    // The entries, read at the first call.
+    // The entries of the parts the workbook holds now: those whose bytes
+    // were read before keep what they name, the others are read.
     std::vector<entry_t>& entries();
-    // Reads again what the entry's texts name (after they were rewritten).
-    void rescan(entry_t& entry);
-    // The parts under `root` (a sheet about to go) leave the entries.
-    void forget_under(const xml_part_t& root);
+    // The entry's parts take the text as their bytes, and what it names is
+    // read again.
+    void store(entry_t& entry, const std::string& text);
 
 private:
-    void build__();
+    // Reads what the entry's texts name.
+    void scan__(entry_t& entry);
 
     workbook_t& workbook_;
-    bool built_ = false;
     std::vector<entry_t> entries_;
 };
 
@@ -61,8 +66,7 @@ using kept_text_rewrite_t = std::function<void(std::string& text)>;
 void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table, std::string_view old_name,
                                        const kept_text_rewrite_t& rewrite);
 // The sheet of `table` is about to go with its parts: the other kept parts
-// naming it read #REF! (`rewrite` makes their formulas do so), and the
-// parts under the sheet are forgotten.
+// naming it read #REF! (`rewrite` makes their formulas do so).
 void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table, const kept_text_rewrite_t& rewrite);
 // The table known as `from` (names compared without letter case) is now `to`.
 void follow_table_rename_in_kept_parts(workbook_t& workbook, std::string_view from, std::string_view to);
