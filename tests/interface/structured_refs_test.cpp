@@ -359,6 +359,57 @@ TEST_F(StructuredRefs, RenamingAColumnRewritesEveryTextNamingIt) {
     EXPECT_EQ(reads(2, 4), std::vector<std::string>{"A2"});
 }
 
+// The texts beside the cells follow a table's rename and read #REF! once it
+// is removed: conditional formats, validations, the extension's records and
+// another table's column formulas.
+TEST_F(StructuredRefs, RecordsFollowATableRenamedAndThenRemoved) {
+    auto& data = static_cast<kiv::iWorksheet_impl*>(other_)->get_worktable()->get_data();
+    kiv::conditional_formatting format;
+    format.sqref.insert(kiv::range_t{{0, 2, 1, true, false, false}, {0, 5, 1, true, false, false}});
+    kiv::cf_rule rule;
+    rule.type = 10;  // expression
+    rule.priority = 1;
+    rule.formulas.push_back(kiv::formula_rule{"COUNT(T[Qty])>1", ""});
+    format.rules.push_back(rule);
+    data.conditional_formats.push_back(format);
+    kiv::data_validation validation;
+    validation.type = 1;  // custom
+    validation.sqref.insert(kiv::range_t{{0, 2, 2, true, false, false}, {0, 5, 2, true, false, false}});
+    validation.formula1 = "SUM(T[Amt])>0";
+    data.validations.emplace();
+    data.validations->list.push_back(validation);
+    data.kept_elements.emplace_back(
+        "extLst",
+        "<extLst><ext uri=\"{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:dataValidations "
+        "count=\"1\" xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:dataValidation "
+        "type=\"custom\"><x14:formula1><xm:f>COUNT(T[Qty])</xm:f></x14:formula1><xm:sqref>C2:C5</xm:sqref>"
+        "</x14:dataValidation></x14:dataValidations></ext></extLst>");
+    ASSERT_NE(other_->add_tabledef("Near", 10, 1, 12, 2), nullptr) << message();
+    auto* near = static_cast<kiv::iWorksheet_impl*>(other_)->get_worktable()->get_tabledef_manager().get_tabledef("Near");
+    ASSERT_NE(near, nullptr);
+    std::deque<kiv::mta::tabledef_column_t> columns{near->get_column(0), near->get_column(1)};
+    columns[0].calculated_column_formula = "SUM(T[Qty])";
+    columns[1].totals_row_formula = "SUM(T[#All])";
+    near->set_columns(columns);
+
+    ASSERT_NE(ws_->set_tabledef_name(0, "Sales"), nullptr) << message();
+    EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text, "COUNT(Sales[Qty])>1");
+    EXPECT_EQ(data.validations->list.front().formula1, "SUM(Sales[Amt])>0");
+    EXPECT_NE(data.kept_elements.back().second.find("<xm:f>COUNT(Sales[Qty])</xm:f>"), std::string::npos);
+    EXPECT_EQ(near->get_column(0).calculated_column_formula, "SUM(Sales[Qty])");
+    EXPECT_EQ(near->get_column(1).totals_row_formula, "SUM(Sales[#All])");
+
+    ASSERT_TRUE(ws_->delete_col(2, 2));  // the column Amt
+    EXPECT_EQ(data.validations->list.front().formula1, "SUM(#REF!)>0");
+    EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text, "COUNT(Sales[Qty])>1");
+    ASSERT_TRUE(ws_->delete_tabledef("Sales"));
+    EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text, "COUNT(#REF!)>1");
+    EXPECT_NE(data.kept_elements.back().second.find("<xm:f>COUNT(#REF!)</xm:f>"), std::string::npos);
+    EXPECT_EQ(near->get_column(0).calculated_column_formula, "SUM(#REF!)");
+    EXPECT_EQ(near->get_column(1).totals_row_formula, "SUM(#REF!)");
+}
+
 const char* renamed_script = R"(import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb['Data']
