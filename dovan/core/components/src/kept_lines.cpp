@@ -616,7 +616,7 @@ private:
             copies.emplace_back(part, texts(part, by, top_left(part, id), false));
         }
         const std::vector<std::string> kept_texts = texts(base_areas, base_by, top_left(kept, id), false);
-        set_text(sqref, text_of(kept));
+        if (text_of(kept) != *text) set_text(sqref, text_of(kept));
         for (size_t i = 0; i < formulas.size(); ++i)
             if (kept_texts[i] != before[i]) set_text(formulas[i], kept_texts[i]);
         for (const auto& [part, part_texts] : copies) {
