@@ -46,12 +46,6 @@ kept_kind kind_of(const xml_part_t& part) {
 
 std::string text_of(const xml_part_t& part) { return std::string(part.get_raw_data(), part.get_raw_size()); }
 
-// A worktable whose formula model reads the texts; null without sheets.
-worktable_t* reader_of(const workbook_t& workbook) {
-    const std::vector<worktable_t*> tables = workbook.get_all_worktables();
-    return tables.empty() ? nullptr : tables.front();
-}
-
 // The tokens of a chart's formula text, read at A1 on no sheet; empty when
 // it does not parse.
 std::vector<token_t> tokens_of(worktable_t& reader, const std::string& text) {
@@ -98,7 +92,7 @@ bool names_table(const std::unordered_set<std::string>& tables, const std::vecto
 
 }  // namespace
 
-std::vector<kept_part_refs_t::entry_t>& kept_part_refs_t::entries() {
+std::vector<kept_part_refs_t::entry_t>& kept_part_refs_t::entries(sheet_lookup_t& lookup) {
     // The parts of the kinds that name sheets, by their bytes.
     std::vector<std::pair<kept_kind, xml_part_t*>> found;
     std::vector<xml_part_t*> stack{&workbook_.get_part()};
@@ -109,6 +103,15 @@ std::vector<kept_part_refs_t::entry_t>& kept_part_refs_t::entries() {
         const kept_kind kind = kind_of(*part);
         if (kind != kept_kind::none) found.emplace_back(kind, part);
     }
+    // The same parts holding the same bytes: nothing to read.
+    const auto same = [&](size_t i) {
+        return found[i].second == walked_[i].first &&
+               found[i].second->get_raw_data() == entries_[walked_[i].second].bytes.get();
+    };
+    bool unchanged = found.size() == walked_.size();
+    for (size_t i = 0; unchanged && i < found.size(); ++i) unchanged = same(i);
+    if (unchanged) return entries_;
+    walked_.clear();
     std::unordered_map<const char*, entry_t*> known;
     for (entry_t& entry : entries_) known.emplace(entry.bytes.get(), &entry);
     std::vector<entry_t> now;
@@ -130,32 +133,31 @@ std::vector<kept_part_refs_t::entry_t>& kept_part_refs_t::entries() {
             }
         }
         now[it->second].parts.push_back(part);
+        walked_.emplace_back(part, it->second);
     }
     entries_ = std::move(now);
-    for (const size_t i : unread) scan__(entries_[i]);
+    for (const size_t i : unread) scan__(entries_[i], lookup);
     return entries_;
 }
 
-void kept_part_refs_t::store(entry_t& entry, const std::string& text) {
+void kept_part_refs_t::store(entry_t& entry, const std::string& text, sheet_lookup_t& lookup) {
     xml_part_t::raw_buffer_t bytes(new char[text.size() + 1]);
     std::memcpy(bytes.get(), text.c_str(), text.size() + 1);
     for (xml_part_t* part : entry.parts) part->set_raw_data(bytes, text.size());
     entry.bytes = std::move(bytes);
-    scan__(entry);
+    scan__(entry, lookup);
 }
 
-void kept_part_refs_t::scan__(entry_t& entry) {
+void kept_part_refs_t::scan__(entry_t& entry, sheet_lookup_t& lookup) {
     entry.sheets.clear();
     entry.tables.clear();
-    worktable_t* reader = reader_of(workbook_);
+    worktable_t* reader = lookup.reader();
     if (!reader || entry.parts.empty()) return;
-    const std::vector<worktable_t*> sheets = workbook_.get_all_worktables();
     std::string text = text_of(*entry.parts.front());
     if (entry.pivot_cache) {
         edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
             if (const auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet) {
-                for (const worktable_t* t : sheets)
-                    if (same_text_nocase(t->get_name(), **sheet)) entry.sheets.insert(t->get_table_id());
+                if (const int id = lookup.id_of(**sheet); id >= 0) entry.sheets.insert(id);
             }
             if (const auto* name = attr_of(attrs, "name"); name && *name) entry.tables.insert(folded_nocase(**name));
         });
@@ -164,20 +166,36 @@ void kept_part_refs_t::scan__(entry_t& entry) {
     const message_keeper keep;
     edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) {
         const std::vector<token_t> tokens = tokens_of(*reader, formula);
-        for (const worktable_t* t : sheets)
-            if (mta::formula::reads_table(tokens, t->get_table_id())) entry.sheets.insert(t->get_table_id());
+        mta::formula::collect_tables_read(tokens, entry.sheets);
         for (const token_t& token : tokens)
             if (token.get_opcode() == mta::formula::opcode_t::table_ref)
                 entry.tables.insert(folded_nocase(std::get<mta::tabledef_ref>(token.get_value()).table_name));
     });
 }
 
+worktable_t* kept_part_refs_t::sheet_lookup_t::reader() {
+    if (!read_) {
+        read_ = true;
+        sheets_ = workbook_.get_all_worktables();
+    }
+    return sheets_.empty() ? nullptr : sheets_.front();
+}
+
+int kept_part_refs_t::sheet_lookup_t::id_of(std::string_view name) {
+    if (!reader()) return -1;
+    if (ids_.empty())
+        for (const worktable_t* t : sheets_) ids_.try_emplace(folded_nocase(t->get_name()), t->get_table_id());
+    const auto found = ids_.find(folded_nocase(name));
+    return found == ids_.end() ? -1 : found->second;
+}
+
 void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table, std::string_view old_name,
                                        const kept_text_rewrite_t& rewrite) {
     kept_part_refs_t& refs = workbook.kept_part_refs__();
+    kept_part_refs_t::sheet_lookup_t lookup(workbook);
     const int id = table.get_table_id();
     const std::string new_name(table.get_name());
-    for (kept_part_refs_t::entry_t& entry : refs.entries()) {
+    for (kept_part_refs_t::entry_t& entry : refs.entries(lookup)) {
         if (!entry.sheets.count(id)) continue;
         std::string text = text_of(*entry.parts.front());
         bool changed = false;
@@ -191,15 +209,16 @@ void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table,
             changed = edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { rewrite(formula); });
         }
         if (!changed) continue;
-        refs.store(entry, text);
+        refs.store(entry, text, lookup);
     }
 }
 
 void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table, const kept_text_rewrite_t& rewrite) {
     kept_part_refs_t& refs = workbook.kept_part_refs__();
+    kept_part_refs_t::sheet_lookup_t lookup(workbook);
     const int id = table.get_table_id();
     const std::string name(table.get_name());
-    for (kept_part_refs_t::entry_t& entry : refs.entries()) {
+    for (kept_part_refs_t::entry_t& entry : refs.entries(lookup)) {
         if (!entry.sheets.count(id)) continue;
         std::string text = text_of(*entry.parts.front());
         bool changed = false;
@@ -213,16 +232,17 @@ void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table,
             changed = edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { rewrite(formula); });
         }
         if (!changed) continue;
-        refs.store(entry, text);
+        refs.store(entry, text, lookup);
     }
 }
 
 void follow_table_rename_in_kept_parts(workbook_t& workbook, std::string_view from, std::string_view to) {
-    worktable_t* reader = reader_of(workbook);
-    if (!reader) return;
     kept_part_refs_t& refs = workbook.kept_part_refs__();
+    kept_part_refs_t::sheet_lookup_t lookup(workbook);
+    worktable_t* reader = lookup.reader();
+    if (!reader) return;
     const std::string key = folded_nocase(from);
-    for (kept_part_refs_t::entry_t& entry : refs.entries()) {
+    for (kept_part_refs_t::entry_t& entry : refs.entries(lookup)) {
         if (!entry.tables.count(key)) continue;
         std::string text = text_of(*entry.parts.front());
         bool changed = false;
@@ -245,19 +265,21 @@ void follow_table_rename_in_kept_parts(workbook_t& workbook, std::string_view fr
             });
         }
         if (!changed) continue;
-        refs.store(entry, text);
+        refs.store(entry, text, lookup);
     }
 }
 
 void follow_table_removal_in_kept_parts(workbook_t& workbook, const std::vector<std::string>& tables) {
-    worktable_t* reader = reader_of(workbook);
-    if (!reader || tables.empty()) return;
+    if (tables.empty()) return;
     kept_part_refs_t& refs = workbook.kept_part_refs__();
+    kept_part_refs_t::sheet_lookup_t lookup(workbook);
+    worktable_t* reader = lookup.reader();
+    if (!reader) return;
     const auto gone = [&tables](std::string_view name) {
         return std::any_of(tables.begin(), tables.end(),
                            [name](const std::string& t) { return !t.empty() && same_text_nocase(t, name); });
     };
-    for (kept_part_refs_t::entry_t& entry : refs.entries()) {
+    for (kept_part_refs_t::entry_t& entry : refs.entries(lookup)) {
         if (!names_table(entry.tables, tables)) continue;
         std::string text = text_of(*entry.parts.front());
         bool changed = false;
@@ -272,7 +294,7 @@ void follow_table_removal_in_kept_parts(workbook_t& workbook, const std::vector<
             });
         }
         if (!changed) continue;
-        refs.store(entry, text);
+        refs.store(entry, text, lookup);
     }
 }
 

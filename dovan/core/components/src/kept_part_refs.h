@@ -16,7 +16,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -39,21 +41,43 @@ public:
         std::unordered_set<std::string> tables;  // table names, in lower case
     };
 
+    // The workbook's sheets for one change, gathered at the first need: a
+    // worktable whose formula model reads the texts (null without sheets),
+    // and the sheets' ids by their names, letters compared without case.
+    class sheet_lookup_t {
+    public:
+        explicit sheet_lookup_t(const workbook_t& workbook) : workbook_(workbook) {}
+        worktable_t* reader();
+        int id_of(std::string_view name);  // -1 for no sheet
+
+    private:
+        const workbook_t& workbook_;
+        bool read_ = false;
+        std::vector<worktable_t*> sheets_;
+        std::unordered_map<std::string, int> ids_;
+    };
+
     explicit kept_part_refs_t(workbook_t& workbook) : workbook_(workbook) {}
 
     // The entries of the parts the workbook holds now: those whose bytes
     // were read before keep what they name, the others are read.
-    std::vector<entry_t>& entries();
+    std::vector<entry_t>& entries(sheet_lookup_t& lookup);
+    std::vector<entry_t>& entries() {
+        sheet_lookup_t lookup(workbook_);
+        return entries(lookup);
+    }
     // The entry's parts take the text as their bytes, and what it names is
     // read again.
-    void store(entry_t& entry, const std::string& text);
+    void store(entry_t& entry, const std::string& text, sheet_lookup_t& lookup);
 
 private:
     // Reads what the entry's texts name.
-    void scan__(entry_t& entry);
+    void scan__(entry_t& entry, sheet_lookup_t& lookup);
 
     workbook_t& workbook_;
     std::vector<entry_t> entries_;
+    // The parts the last walk found, with the index of their entries.
+    std::vector<std::pair<xml_part_t*, size_t>> walked_;
 };
 
 // A formula text's rewrite for a sheet change, read at A1 on no sheet.
