@@ -362,15 +362,18 @@ public:
     // Null with "The index out of range." outside 0..count-1.
     virtual const char* get_tabledef_name(int index) const = 0;
     // Renames the index-th table; the table's former object then fails every
-    // operation. Names are unique in the workbook, in any letter case.
+    // operation. The name follows the rules of add_tabledef.
     virtual iTabledef* set_tabledef_name(int index, const char* name) = 0;
     virtual iTabledef* get_tabledef(int index) const = 0;
     virtual iTabledef* get_tabledef_by_name(const char* name) const = 0;
     // A table over the range (corners in any order) whose header row takes
-    // the column names. Refuses a name another table of the workbook has
-    // ("Table already exists."), a name that is not valid (letters, digits,
-    // '_', '.' and '\', not starting with a digit or '.'), a range outside
-    // the sheet ("The table range is invalid.") or meeting another table.
+    // the column names. Refuses a name another table of the workbook has as
+    // its name or display name, in any letter case ("Table already
+    // exists."), a defined name's ("The table name is taken by a defined
+    // name."), a name that is not valid (letters, digits, '_', '.' and '\',
+    // not starting with a digit or '.') or reads as a cell reference (A1,
+    // R2, C, R1C1), a range outside the sheet ("The table range is
+    // invalid.") or meeting another table.
     virtual iTabledef* add_tabledef(const char* name, int row1, int col1, int row2, int col2) = 0;
     // Deletes the table with its cells' values and styles; false without
     // message when the sheet has no table of that name.
@@ -640,7 +643,9 @@ public:
     virtual void range(int* first_row, int* first_col, int* last_row, int* last_col) const = 0;
     // "" when the table has none.
     virtual const char* display_name() const = 0;
-    // Blanks become '_'; an empty text changes nothing.
+    // Blanks become '_'; an empty text changes nothing. The display name is
+    // the name formulas use: it follows the rules of table names, and every
+    // text naming the table takes it.
     virtual void set_display_name(const char* name) = 0;
     // Null when empty.
     virtual const char* comment() const = 0;
@@ -648,7 +653,8 @@ public:
     virtual void set_comment(const char* comment) = 0;
     // Null outside the columns.
     virtual const char* col_name(int index) const = 0;
-    // Renames a column and writes the name into its header cell.
+    // Renames a column and writes the name into its header cell; every text
+    // naming the column takes the new name.
     virtual bool set_col_name(int index, const char* name) = 0;
     // Inserts a sheet column over the table's rows before the column at index.
     virtual bool insert_col(int index, const char* name) = 0;

@@ -510,9 +510,9 @@ KIV_API int ws_tabledef_count(const kiv_worksheet* ws);
 /* The index-th table's name; NULL with "The index out of range.". Valid
    until the table is renamed or deleted. */
 KIV_API const char* ws_get_tabledef_name(const kiv_worksheet* ws, int index);
-/* Renames the index-th table: 1, or 0 with a message (a name another table
-   of the workbook has, in any letter case, or a name that is not valid).
-   Handles of the table obtained before stop working. */
+/* Renames the index-th table: 1, or 0 with a message (a name that is not
+   valid, as ws_add_tabledef says). Handles of the table obtained before
+   stop working. */
 KIV_API int ws_set_tabledef_name(kiv_worksheet* ws, int index, const char* name);
 /* The index-th table; NULL with "Index out of range.". */
 KIV_API kiv_tabledef* ws_get_tabledef(const kiv_worksheet* ws, int index);
@@ -520,10 +520,13 @@ KIV_API kiv_tabledef* ws_get_tabledef(const kiv_worksheet* ws, int index);
 KIV_API kiv_tabledef* ws_get_tabledef_by_name(const kiv_worksheet* ws, const char* name);
 /* A table over the range (corners in any order); its header row takes the
    column names (what the cells hold, else "Column" and the column's
-   0-based place in the table: "Column0", "Column1", ...). Names are
-   unique in the workbook in any letter case ("Table already exists."),
-   start with a letter, '_' or '\' and hold letters, digits, '_', '.' and
-   '\'. NULL with a message on refusal. */
+   0-based place in the table: "Column0", "Column1", ...). Names start
+   with a letter, '_' or '\' and hold letters, digits, '_', '.' and '\';
+   they do not read as a cell reference (A1, R2, C, R1C1, ...), and no
+   other table (by its name or display name) nor defined name of the
+   workbook has them in any letter case ("Table already exists.", "The
+   table name is taken by a defined name."). NULL with a message on
+   refusal. */
 KIV_API kiv_tabledef* ws_add_tabledef(kiv_worksheet* ws, const char* name, int row1, int col1, int row2, int col2);
 /* Deletes the table and its cells' values and styles; 0 without message
    when the sheet has no table of that name. */
@@ -534,14 +537,17 @@ KIV_API int ws_delete_tabledef(kiv_worksheet* ws, const char* name);
 /* The table's name, and its range (NULL pointers are skipped). */
 KIV_API const char* td_name(const kiv_tabledef* td);
 KIV_API void td_range(const kiv_tabledef* td, int* first_row, int* first_col, int* last_row, int* last_col);
-/* The display name ("" when none); setting it turns blanks into '_'. */
+/* The display name ("" when none), the name formulas use; setting it turns
+   blanks into '_', follows the rules of table names (a refusal leaves a
+   message) and renames the table in every text naming it. */
 KIV_API const char* td_display_name(const kiv_tabledef* td);
 KIV_API void td_set_display_name(kiv_tabledef* td, const char* name);
 /* The comment, NULL when empty; an empty text changes nothing. */
 KIV_API const char* td_comment(const kiv_tabledef* td);
 KIV_API void td_set_comment(kiv_tabledef* td, const char* comment);
 /* Column names by 0-based index; NULL outside the columns. Renaming writes
-   the header cell; names are unique in the table. */
+   the header cell and renames the column in every text naming it
+   (T[Old] becomes T[New]); names are unique in the table. */
 KIV_API const char* td_col_name(const kiv_tabledef* td, int index);
 KIV_API int td_set_col_name(kiv_tabledef* td, int index, const char* name);
 /* Inserts a sheet column over the table's rows before the column at index. */

@@ -104,6 +104,13 @@ void iTabledef_impl::set_display_name(const char* name) {
     std::replace(text.begin(), text.end(), ' ', '_');
     table__(0, [&](mta::tabledef_t& table) {
         const std::string before(table.get_display_name());
+        if (text.empty() || text == before) return 0;
+        // The display name is the name formulas use: the rules of table
+        // names hold for it.
+        if (const char* refused = m_worktable.table_name_refusal__(text, &table)) {
+            add_msg(refused);
+            return 0;
+        }
         table.set_display_name(text);
         // Structured references name the table by its display name.
         if (!text.empty() && text != before) m_worktable.get_worktable().rename_table_refs__(before, text);
@@ -145,7 +152,10 @@ bool iTabledef_impl::set_col_name(int index, const char* name) {
             add_msg("The column index is out of range.");
             return false;
         }
+        const std::string before(table.get_column_name(static_cast<unsigned long>(index)));
         if (!table.set_column_name(static_cast<unsigned long>(index), name)) return false;
+        // The texts naming the column follow it: they read the same cells.
+        m_worktable.get_worktable().rename_column_refs__(table.get_display_name(), before, name);
         m_worktable.get_worktable().table_refs_changed__();
         return true;
     });

@@ -31,6 +31,10 @@ class iTabledef_impl;
 class iWorksheet_impl;
 class worktable_t;
 
+namespace mta {
+class tabledef_t;
+}
+
 class iWorktable_impl final {
 public:
     // Builds the scratch style object for the worksheet's workbook object.
@@ -176,6 +180,12 @@ public:
     // With the locks of with_tables__ held: deletes the table of that name
     // with its part; the object leaves the map. False when there is none.
     bool delete_tabledef_locked__(std::string_view name);
+    // With the locks of with_tables__ held: the message refusing `name` as
+    // the name or display name of `self` (a new table of this sheet when
+    // null), or null when it may be taken: a name that is not a valid table
+    // name, reads as a cell reference, or is the name or display name of
+    // another table of the workbook or a defined name in any letter case.
+    const char* table_name_refusal__(std::string_view name, const mta::tabledef_t* self) const;
 
     // ---- pictures ----
     // A null path gives "The image file cannot be empty.", a two-cell range

@@ -17,6 +17,8 @@
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
 #include "interface/worktable_impl.h"
+#include "mta/formula/parser/cell_address.h"
+#include "mta/table/utils/defined_name/defined_name_manager.h"
 #include "mta/table/utils/table_definition/tabledef.h"
 
 namespace kiv {
@@ -27,14 +29,16 @@ constexpr const char* table_exists = "Table already exists.";
 constexpr const char* invalid_name =
     "The table name is invalid: it must start with a letter, '_' or '\\', and hold only letters, digits, '_', "
     "'.' and '\\'.";
+constexpr const char* cell_name = "The table name is invalid: it reads as a cell reference.";
+constexpr const char* defined_name_taken = "The table name is taken by a defined name.";
 
 bool ascii_alpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Table names live among the workbook's names: a letter (any non-ASCII
 // character counts as one), '_' or '\' first, then letters, digits, '_',
-// '.' and '\', at most 255 bytes. Names that read as a cell reference
-// ("T1") are taken: callers rely on them.
+// '.' and '\', at most 255 bytes. A name that reads as a cell reference is
+// refused apart (table_name_refusal__).
 bool valid_table_name(std::string_view name) {
     if (name.empty() || name.size() > 255) return false;
     const auto first = static_cast<unsigned char>(name[0]);
@@ -150,6 +154,23 @@ static bool name_taken(const workbook_t& workbook, const worktable_t& sheet, std
     return false;
 }
 
+const char* iWorktable_impl::table_name_refusal__(std::string_view name, const mta::tabledef_t* self) const {
+    if (!valid_table_name(name)) return invalid_name;
+    // A1, R2, C or R1C1 would be read as the cell, never as the table.
+    if (mta::formula::reads_as_cell_reference(name)) return cell_name;
+    const workbook_t* workbook = m_worksheet.get_iworkbook_impl().get_workbook();
+    if (!workbook) return nullptr;
+    if (name_taken(*workbook, m_worktable, name, self)) return table_exists;
+    // Formulas name a table by its display name.
+    std::vector<worktable_t*> sheets = workbook->get_all_worktables();
+    if (std::find(sheets.begin(), sheets.end(), &m_worktable) == sheets.end())
+        sheets.push_back(const_cast<worktable_t*>(&m_worktable));
+    for (const worktable_t* sheet : sheets)
+        if (sheet->get_tabledef_manager().has_display_name_nocase(name, self)) return table_exists;
+    if (m_worktable.get_defined_name_manager().name_exists_nocase(name)) return defined_name_taken;
+    return nullptr;
+}
+
 iTabledef* iWorktable_impl::add_tabledef(const char* name, int row1, int col1, int row2, int col2) {
     if (!name) {
         add_msg("The name cannot be empty.");
@@ -172,9 +193,8 @@ iTabledef* iWorktable_impl::add_tabledef(const char* name, int row1, int col1, i
     range.last.col = std::max(col1, col2);
     iTabledef* result = nullptr;
     with_tables__([&] {
-        const workbook_t* workbook = m_worksheet.get_iworkbook_impl().get_workbook();
-        if (!text.empty() && workbook && name_taken(*workbook, m_worktable, text, nullptr)) {
-            add_msg(table_exists);
+        if (const char* refused = text.empty() ? nullptr : table_name_refusal__(text, nullptr)) {
+            add_msg(refused);
             return;
         }
         mta::tabledef_t* table = m_worktable.add_tabledef(text, range, nullptr);
@@ -207,10 +227,13 @@ iTabledef* iWorktable_impl::set_tabledef_name(int index, const char* name) {
         auto& tables = m_worktable.get_tabledef_manager();
         const mta::tabledef_t* self = tables.get_tabledef(old_name);
         // The sheet's own table of exactly that name is the manager's refusal.
-        const workbook_t* workbook = m_worksheet.get_iworkbook_impl().get_workbook();
-        if (!text.empty() && !tables.get_tabledef(text) && workbook &&
-            name_taken(*workbook, m_worktable, text, self)) {
-            add_msg(table_exists);
+        const char* refused = nullptr;
+        if (!text.empty() && mta::formula::reads_as_cell_reference(text))
+            refused = cell_name;
+        else if (!text.empty() && !tables.get_tabledef(text))
+            refused = table_name_refusal__(text, self);
+        if (refused) {
+            add_msg(refused);
             return;
         }
         mta::tabledef_t* table = m_worktable.rename_tabledef(old_name, text);

@@ -182,6 +182,8 @@ def apply_edit(doc, fields):
         sheets.moveByName(name, final + 1 if final > index else final)
     elif op == "rename_table":
         return "table renames are not made here"
+    elif op == "rename_column":
+        return "table column renames are not made here"
     elif op == "set_num":
         sheet.getCellByPosition(n[1] - 1, n[0] - 1).setValue(n[2])
     else:

@@ -10,8 +10,16 @@ user would open it (no explicit recalculation: a result the edit made out
 of date must not survive), and every cell of every sheet is compared with
 the values LibreOffice computes after its own edit.
 
+The workbook also holds a chart on "Calc" whose series read "Src" and "B"
+(its name from a cell, categories and values): the ranges LibreOffice reads
+from our saved chart after a rename must be those of its own rename. After
+a deletion our series read #REF! where the deleted sheet was, and
+LibreOffice leaves such a series out when it opens the file; its own
+deletion instead rebuilds the chart's ranges from the cells left, so the
+chart is printed, not compared, after deletions.
+
 Usage: scripts/lo_sheet_edits.py [build-dir]   (default: build)
-Exit status 0 when every edit gives the same cells.
+Exit status 0 when every edit gives the same cells and renamed charts.
 """
 import ctypes
 import os
@@ -24,6 +32,9 @@ import time
 
 import openpyxl
 import uno
+from openpyxl.chart import BarChart, Reference, Series
+from openpyxl.chart.data_source import StrRef
+from openpyxl.chart.series import SeriesLabel
 from com.sun.star.beans import PropertyValue
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -84,7 +95,31 @@ def make_base(path):
     src.cell(2, 3, "=A4+B!A3")
     wb.create_named_range("Tot", value="Src!$A$1:$A$5")
     wb.create_named_range("Bn", value="B!$A$2")
+    chart = BarChart()
+    first = Series(Reference(src, min_col=1, min_row=2, max_row=5), title_from_data=False)
+    first.tx = SeriesLabel(strRef=StrRef("'B'!$A$1"))
+    chart.series.append(first)
+    chart.series.append(Series(Reference(b, min_col=1, min_row=1, max_row=3), title="Tens"))
+    chart.set_categories(Reference(src, min_col=1, min_row=1, max_row=4))
+    calc.add_chart(chart, "D2")
     wb.save(path)
+
+
+def chart_ranges(doc):
+    """The ranges of every chart's series: (sheet, label range, values range)."""
+    out = []
+    for i in range(doc.Sheets.Count):
+        sheet = doc.Sheets.getByIndex(i)
+        for j in range(sheet.Charts.Count):
+            chart = sheet.Charts.getByIndex(j).getEmbeddedObject()
+            for system in chart.getFirstDiagram().getCoordinateSystems():
+                for kind in system.getChartTypes():
+                    for series in kind.getDataSeries():
+                        for seq in series.getDataSequences():
+                            label, values = seq.getLabel(), seq.getValues()
+                            out.append((sheet.Name, label.getSourceRangeRepresentation() if label else None,
+                                        values.getSourceRangeRepresentation() if values else None))
+    return out
 
 
 class Office:
@@ -177,8 +212,9 @@ def lo_edit(office, base, edit):
         doc.Sheets.removeByName(sheet.Name)
     doc.calculateAll()
     found = cells(doc)
+    charts = chart_ranges(doc)
     doc.close(True)
-    return found
+    return found, charts
 
 
 def main():
@@ -212,10 +248,11 @@ def main():
             # (the texts must read what LibreOffice's own edit reads).
             doc = office.open(ours)
             opened = cells(doc)
+            our_charts = chart_ranges(doc)
             doc.calculateAll()
             recalculated = cells(doc)
             doc.close(True)
-            want = lo_edit(office, base, edit)
+            want, their_charts = lo_edit(office, base, edit)
             differences = []
             for stage, got in (("opened", opened), ("recalculated", recalculated)):
                 for sheet in sorted(set(got) | set(want)):
@@ -226,6 +263,10 @@ def main():
                         known = (label, sheet, key) in KNOWN
                         differences.append((known, "  %s %s!R%dC%d ours %r, LibreOffice %r%s" % (
                             stage, sheet, key[0], key[1], a.get(key), b.get(key), " (by design)" if known else "")))
+            if edit[0] == "rename" and our_charts != their_charts:
+                differences.append((False, "  chart ours %r, LibreOffice %r" % (our_charts, their_charts)))
+            elif edit[0] != "rename":
+                differences.append((True, "  chart ours %r, LibreOffice %r (not compared)" % (our_charts, their_charts)))
             unexpected = [d for d in differences if not d[0]]
             print(("DIFFERENT: " if unexpected else "same: ") + label)
             for _, line in differences:

@@ -15,6 +15,14 @@ inline bool same_text_nocase(std::string_view a, std::string_view b) {
            });
 }
 
+// Whether `part` occurs in `text`, letters compared without case.
+inline bool contains_nocase(std::string_view text, std::string_view part) {
+    if (part.empty() || part.size() > text.size()) return false;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (same_text_nocase(text.substr(i, part.size()), part)) return true;
+    return false;
+}
+
 // The text with its letters in lower case: a key under which names that
 // differ only in letter case meet.
 inline std::string folded_nocase(std::string_view text) {

@@ -62,6 +62,30 @@ bool narrow_span(range_t& r, int table_id, const std::vector<int>& order) {
 
 }  // namespace
 
+void collect_tables_read(const std::vector<token_t>& tokens, std::unordered_set<int>& ids) {
+    for (const token_t& token : tokens) {
+        if (token.ext_path()) continue;
+        const token_value_t& value = token.get_value();
+        switch (token.get_opcode()) {
+            case opcode_t::reference: ids.insert(std::get<ref_t>(value).table_id); break;
+            case opcode_t::range: {
+                const range_t& r = std::get<range_t>(value);
+                ids.insert(r.first.table_id);
+                ids.insert(r.last.table_id);
+                break;
+            }
+            case opcode_t::multi_range:
+                for (const range_t& r : std::get<range_set_t>(value)) {
+                    ids.insert(r.first.table_id);
+                    ids.insert(r.last.table_id);
+                }
+                break;
+            case opcode_t::defined_name: ids.insert(std::get<defined_name_key>(value).local_sheet_id); break;
+            default: break;
+        }
+    }
+}
+
 bool drop_table_references(std::vector<token_t>& tokens, int table_id, const std::vector<std::string>& tables,
                            const std::vector<int>& order) {
     bool changed = false;

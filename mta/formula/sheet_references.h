@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "mta/formula/parser/token.h"
@@ -18,6 +19,9 @@ namespace kiv::mta::formula {
 // workbooks read none of this workbook's tables.
 bool token_reads_table(const token_t& token, int table_id);
 bool reads_table(const std::vector<token_t>& tokens, int table_id);
+// Adds the ids of the tables the tokens read (those token_reads_table
+// answers for) to `ids`, in one pass over the tokens.
+void collect_tables_read(const std::vector<token_t>& tokens, std::unordered_set<int>& ids);
 
 // Turns every token that reads the table, and every structured reference to
 // one of `tables` (the tables that went with the sheet; names compared

@@ -59,6 +59,8 @@ namespace csv {
 struct csv_policy_t;
 }
 
+struct tabledef_ref;
+
 // The result of locating a point on the sheet.
 struct located_cell_t {
     int row = 0;
@@ -106,6 +108,12 @@ public:
     virtual const char* get_ext_shared_string(int row, int col) const;
     // Does nothing.
     virtual void copy(int row, int col, const range_matrix_t& values, const range_t& range);
+    // Called once the workbook's formulas and defined names read #REF! for
+    // the structured references that `gone` picks (tables or columns that
+    // went; `tables` names the whole tables among them), for the formula
+    // texts a derived table keeps beside its cells; does nothing here.
+    virtual void structured_refs_removed_(const std::function<bool(const tabledef_ref&)>& gone,
+                                          const std::vector<std::string>& tables);
 
     // Coordinate checks against the table's row and column counts; no message.
     bool valid_row(int row) const { return row >= 1 && row <= row_count_; }

@@ -151,6 +151,9 @@ bool Table::delete_col(int a, int b, int first, int last) {
 
 void Table::lines_edited_(const formula::line_edit_t& /*edit*/) {}
 
+void Table::structured_refs_removed_(const std::function<bool(const tabledef_ref&)>& /*gone*/,
+                                     const std::vector<std::string>& /*tables*/) {}
+
 // Comments, hyperlinks and pictures follow the cells of an edit's band.
 void Table::move_features_on_insert__(bool rows, int a, int b, int at, int n) {
     if (n <= 0) return;

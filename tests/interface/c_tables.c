@@ -27,24 +27,24 @@ int main(void) {
     if (!ws || !other) return 1;
 
     /* The worksheet's table functions. */
-    td = ws_add_tabledef(ws, "T1", 3, 3, 1, 1);
-    check(td != NULL, "add T1 over A1:C3");
+    td = ws_add_tabledef(ws, "List1", 3, 3, 1, 1);
+    check(td != NULL, "add List1 over A1:C3");
     if (!td) return 1;
-    check(range_is(td, 1, 1, 3, 3), "T1 covers A1:C3");
+    check(range_is(td, 1, 1, 3, 3), "List1 covers A1:C3");
     check(text_is(ws_get_text(ws, 1, 2), td_col_name(td, 1)), "column names in the header row");
-    check(ws_add_tabledef(ws, "T1", 5, 5, 6, 6) == NULL && message_is("Table already exists."), "second T1");
-    check(ws_add_tabledef(other, "t1", 5, 5, 6, 6) == NULL && message_is("Table already exists."),
+    check(ws_add_tabledef(ws, "List1", 5, 5, 6, 6) == NULL && message_is("Table already exists."), "second List1");
+    check(ws_add_tabledef(other, "list1", 5, 5, 6, 6) == NULL && message_is("Table already exists."),
           "t1 on another sheet");
-    check(ws_add_tabledef(ws, "T2", 0, 1, 2, 2) == NULL && message_is("The table range is invalid."), "row 0");
+    check(ws_add_tabledef(ws, "List2", 0, 1, 2, 2) == NULL && message_is("The table range is invalid."), "row 0");
     check(ws_add_tabledef(ws, "My Table", 5, 5, 6, 6) == NULL && strstr(run_msg(), "invalid") != NULL,
           "a name with a space");
-    check(ws_tabledef_count(ws) == 1 && text_is(ws_get_tabledef_name(ws, 0), "T1"), "one table, T1");
-    check(ws_get_tabledef(ws, 0) == td && ws_get_tabledef_by_name(ws, "T1") == td, "found by index and name");
+    check(ws_tabledef_count(ws) == 1 && text_is(ws_get_tabledef_name(ws, 0), "List1"), "one table, List1");
+    check(ws_get_tabledef(ws, 0) == td && ws_get_tabledef_by_name(ws, "List1") == td, "found by index and name");
     check(ws_get_tabledef(ws, 1) == NULL && message_is("Index out of range."), "index 1");
     check(ws_get_tabledef(NULL, 0) == NULL && message_is("The worksheet handle is null."), "null worksheet");
 
     /* td_ functions. */
-    check(text_is(td_name(td), "T1"), "td_name");
+    check(text_is(td_name(td), "List1"), "td_name");
     td_set_display_name(td, "My list");
     check(text_is(td_display_name(td), "My_list"), "display name with '_'");
     check(td_comment(td) == NULL, "no comment");

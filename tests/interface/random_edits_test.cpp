@@ -5,8 +5,10 @@
 // references and tables named alone, given their
 // results through the C functions (and, in some cases, through a saved and
 // reloaded file); then row and column inserts and deletes, band shifts,
-// sheet and table renames, sheet deletions, insertions and moves and cell
-// writes. After every
+// sheet, table and table column renames, sheet deletions, insertions and
+// moves and cell writes. Some workbooks also hold a chart (added to their
+// saved file) whose series read their sheets: its formulas must follow the
+// sheets' renames and read #REF! for those deleted. After every
 // edit each formula that still holds a result must hold what its text, as
 // the library now prints it, gives over the cells as they now are. The
 // value is recomputed here by a small evaluator of the formulas the
@@ -34,6 +36,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/source/ziputil.h"
 #include "interface/kiv.h"
 
 namespace {
@@ -167,6 +170,17 @@ struct rnd_operand {
     rnd_value v;
     std::vector<kiv_worksheet*> sheets;  // a 3-D reference's, else empty
 };
+
+// A column name as a structured reference writes it, its escapes ("'"
+// before ' # [ ]) removed.
+std::string rnd_unescaped_column(const std::string& written) {
+    std::string name;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\'' && i + 1 < written.size()) ++i;
+        name += written[i];
+    }
+    return name;
+}
 
 // Recursive descent over one formula text, evaluating as it reads.
 class rnd_eval {
@@ -488,6 +502,7 @@ private:
         bool this_row = false, all = false, headers = false;
         std::vector<int> cols;
         for (std::string item : items) {
+            item = rnd_unescaped_column(item);
             if (!item.empty() && item[0] == '@') {
                 this_row = true;
                 item.erase(0, 1);
@@ -964,7 +979,7 @@ public:
         std::string op, to;
         std::vector<int> args;
         int ok = 1;
-        switch (pick(0, 15)) {
+        switch (pick(0, 16)) {
             case 0:
             case 1: op = "insert_row", args = {r, k}, ok = ws_insert_row(ws, r, k); break;
             case 2:
@@ -1007,6 +1022,9 @@ public:
                     op = "none";
                 }
                 break;
+            case 16:
+                column_rename_edit(ws, op, args, to, ok);
+                break;
             default: {
                 const int wr = pick(1, rnd_table_bottom), wc = pick(1, 5), v = pick(-5, 50);
                 op = "set_num", args = {wr, wc, v}, ok = ws_set_num(ws, wr, wc, v);
@@ -1029,6 +1047,44 @@ public:
             line += "\trefused";
         }
         return shown;
+    }
+
+    // A sheet renamed, or deleted when it is not the last one; logged as
+    // edit() logs it.
+    std::string sheet_edit(kiv_workbook* wb, std::string& line) {
+        const int n = wb_sheet_count(wb);
+        const int si = pick(0, n - 1);
+        const std::string sn = wb_sheet_name(wb, si);
+        std::string op, to;
+        int ok = 1;
+        if (n > 1 && chance(0.4)) {
+            op = "delete_sheet";
+            wb_delete_sheet(wb, si);
+            ok = wb_sheet_count(wb) == n - 1;
+        } else {
+            op = "wb_rename_sheet";
+            to = rnd_rename_pool[pick(0, 5)];
+            wb_rename_sheet(wb, si, to.c_str());
+            ok = wb_sheet_name(wb, si) == to;
+        }
+        line = op + "\t" + sn + (to.empty() ? "" : "\t" + to) + (ok ? "" : "\trefused");
+        return op + "(" + sn + (to.empty() ? "" : "->" + to) + ")" + (ok ? "" : " refused");
+    }
+
+    // A column of the sheet's first table renamed to a name of the pool,
+    // some of whose characters a reference escapes; "none" on a sheet
+    // without tables.
+    void column_rename_edit(kiv_worksheet* ws, std::string& op, std::vector<int>& args, std::string& to, int& ok) {
+        static const char* const names[] = {"Qty", "Amt", "Cost", "Units", "Net Amt", "Q'ty", "Cost#2"};
+        if (ws_tabledef_count(ws) == 0) {
+            op = "none";
+            return;
+        }
+        op = "rename_column";
+        const int col = pick(0, 2);
+        args = {col};
+        to = names[pick(0, 6)];
+        ok = td_set_col_name(ws_get_tabledef(ws, 0), col, to.c_str());
     }
 
 private:
@@ -1108,6 +1164,170 @@ kiv_document* rnd_reload(kiv_document* doc, std::string& why) {
     return back;
 }
 
+// ---- a chart kept as read ----
+
+// The chart's formulas: the series name (c:tx/c:strRef), categories and
+// values, each reading a sheet; and the sheet that holds the chart.
+struct rnd_chart {
+    struct ref_t {
+        int sheet = 0;  // the sheet's position when the chart was added
+        kiv_worksheet* ws = nullptr;
+        std::string cells;
+    };
+    std::vector<ref_t> refs;
+    kiv_worksheet* holder = nullptr;
+};
+
+// One package entry replaced or added while a package is copied.
+void rnd_copy_package(const std::string& from, const std::string& to,
+                      const std::map<std::string, std::string>& replaced) {
+    kiv::zip_archive in;
+    in.open_zip_file(from);
+    kiv::zip_archive out;
+    out.create_zip_file(to);
+    std::map<std::string, std::string> left = replaced;
+    const auto put = [&out](const std::string& name, const std::string& bytes) {
+        out.add_file_to_zip(name);
+        out.write_file_stream(name, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        out.close_file_in_zip();
+    };
+    for (const auto& entry : in.entries()) {
+        const auto it = left.find(entry.name);
+        put(entry.name, it != left.end() ? it->second : in.read_entry(entry.name));
+        if (it != left.end()) left.erase(it);
+    }
+    for (const auto& [name, bytes] : left) put(name, bytes);
+    in.close_zip_file();
+    out.close_zip_file();
+}
+
+// Saves the document, adds to its first sheet a drawing with a chart whose
+// series read random sheets, and loads it back; the new document, or
+// nullptr with the reason in `why`.
+kiv_document* rnd_add_chart(kiv_document* doc, rnd_case& gen, rnd_chart& chart, std::string& why) {
+    const std::string plain = rnd_scratch("plain.xlsx");
+    const std::string path = rnd_scratch("chart.xlsx");
+    kiv_workbook* wb = doc_get_workbook(doc);
+    const int n = wb_sheet_count(wb);
+    const char* const cells[] = {"$A$1", "$A$1:$A$5", "$B$1:$B$5"};
+    for (const char* c : cells) chart.refs.push_back({gen.pick(0, n - 1), nullptr, c});
+    const auto f = [&](const rnd_chart::ref_t& r) {
+        return "<c:f>" + rnd_quoted(wb_sheet_name(wb, r.sheet)) + "!" + r.cells + "</c:f>";
+    };
+    const std::string chart_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<c:chartSpace "
+        "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:plotArea><c:layout/>"
+        "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/><c:ser><c:idx val=\"0\"/>"
+        "<c:order val=\"0\"/><c:tx><c:strRef>" + f(chart.refs[0]) + "</c:strRef></c:tx><c:cat><c:numRef>" +
+        f(chart.refs[1]) + "</c:numRef></c:cat><c:val><c:numRef>" + f(chart.refs[2]) +
+        "</c:numRef></c:val></c:ser><c:axId val=\"1\"/><c:axId val=\"2\"/></c:barChart><c:catAx>"
+        "<c:axId val=\"1\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/>"
+        "<c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/><c:scaling>"
+        "<c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/><c:axPos val=\"l\"/>"
+        "<c:crossAx val=\"1\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>";
+    const std::string drawing_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<xdr:wsDr "
+        "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><xdr:twoCellAnchor><xdr:from>"
+        "<xdr:col>10</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>"
+        "<xdr:to><xdr:col>16</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>15</xdr:row><xdr:rowOff>0</xdr:rowOff>"
+        "</xdr:to><xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/>"
+        "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" "
+        "cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/"
+        "chart\"><c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:id=\"rId1\"/>"
+        "</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>";
+    if (!doc_save(doc, plain.c_str())) {
+        why = std::string("save failed: ") + run_msg();
+        doc_release(doc);
+        return nullptr;
+    }
+    doc_release(doc);
+
+    kiv::zip_archive in;
+    in.open_zip_file(plain);
+    std::string sheet = in.read_entry("xl/worksheets/sheet1.xml");
+    std::string rels = in.contains("xl/worksheets/_rels/sheet1.xml.rels")
+                           ? in.read_entry("xl/worksheets/_rels/sheet1.xml.rels")
+                           : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+                             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>";
+    std::string types = in.read_entry("[Content_Types].xml");
+    in.close_zip_file();
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    rels.insert(rels.find("</Relationships>"),
+                "<Relationship Id=\"rIdChart\" Type=\"" + rel + "/drawing\" Target=\"../drawings/rnd_drawing.xml\"/>");
+    // The drawing element stands before the sheet's legacy drawing and tables.
+    std::size_t at = sheet.find("<legacyDrawing");
+    if (at == std::string::npos) at = sheet.find("<tableParts");
+    if (at == std::string::npos) at = sheet.find("</worksheet>");
+    const std::string r_ns = sheet.find("xmlns:r=") == std::string::npos ? " xmlns:r=\"" + rel + "\"" : "";
+    sheet.insert(at, "<drawing" + r_ns + " r:id=\"rIdChart\"/>");
+    types.insert(types.find("</Types>"),
+                 "<Override PartName=\"/xl/drawings/rnd_drawing.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>"
+                 "<Override PartName=\"/xl/charts/rnd_chart.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-officedocument.drawingml.chart+xml\"/>");
+    rnd_copy_package(plain, path,
+                     {{"xl/worksheets/sheet1.xml", sheet},
+                      {"xl/worksheets/_rels/sheet1.xml.rels", rels},
+                      {"[Content_Types].xml", types},
+                      {"xl/drawings/rnd_drawing.xml", drawing_xml},
+                      {"xl/drawings/_rels/rnd_drawing.xml.rels",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                       "Id=\"rId1\" Type=\"" + rel + "/chart\" Target=\"../charts/rnd_chart.xml\"/></Relationships>"},
+                      {"xl/charts/rnd_chart.xml", chart_xml}});
+    std::filesystem::remove(plain);
+    kiv_document* back = load_document(path.c_str());
+    std::filesystem::remove(path);
+    if (!back) {
+        why = std::string("load failed: ") + run_msg();
+        return nullptr;
+    }
+    kiv_workbook* loaded = doc_get_workbook(back);
+    for (auto& r : chart.refs) r.ws = wb_get_sheet(loaded, r.sheet);
+    chart.holder = wb_get_sheet(loaded, 0);
+    return back;
+}
+
+// The chart's formulas, saved now, name the sheets they read by their
+// names now, and #REF! for those deleted; the chart goes with its sheet.
+// The fault, or "".
+std::string rnd_check_chart(kiv_document* doc, const rnd_chart& chart) {
+    kiv_workbook* wb = doc_get_workbook(doc);
+    std::map<kiv_worksheet*, int> now;
+    for (int i = 0; i < wb_sheet_count(wb); ++i) now[wb_get_sheet(wb, i)] = i;
+    std::vector<std::string> want;
+    if (now.count(chart.holder))
+        for (const auto& r : chart.refs)
+            want.push_back(now.count(r.ws) ? rnd_quoted(wb_sheet_name(wb, now[r.ws])) + "!" + r.cells : "#REF!");
+    const std::string path = rnd_scratch("chart_check.xlsx");
+    if (!doc_save(doc, path.c_str())) return std::string("save failed: ") + run_msg();
+    kiv::zip_archive zip;
+    zip.open_zip_file(path);
+    std::string xml;
+    for (const auto& e : zip.entries())
+        if (e.name.find("charts/") != std::string::npos && e.name.find("_rels") == std::string::npos)
+            xml = zip.read_entry(e.name);
+    zip.close_zip_file();
+    std::filesystem::remove(path);
+    std::vector<std::string> got;
+    for (std::size_t at = xml.find("<c:f>"); at != std::string::npos; at = xml.find("<c:f>", at + 1)) {
+        const std::size_t end = xml.find("</c:f>", at);
+        std::string text = xml.substr(at + 5, end - at - 5);
+        for (std::size_t q = text.find("&apos;"); q != std::string::npos; q = text.find("&apos;", q + 1))
+            text.replace(q, 6, "'");
+        got.push_back(text);
+    }
+    if (got == want) return {};
+    std::string shown = "chart reads";
+    for (const auto& g : got) shown += " [" + g + "]";
+    shown += ", want";
+    for (const auto& w : want) shown += " [" + w + "]";
+    return shown;
+}
+
 constexpr unsigned rnd_seed = 20240611;
 constexpr int rnd_cases = 300;
 
@@ -1145,7 +1365,16 @@ std::string rnd_run(int index) {
         return report("before the edits: " + fault);
     }
     if (dump) doc_save(doc, (stem + "_before.xlsx").c_str());
-    if (!steps.empty()) {
+    // A quarter of the workbooks read back from a file hold a chart over
+    // their sheets, and have their sheets renamed and deleted more often.
+    rnd_chart chart;
+    if (!steps.empty() && index % 16 == 1) {
+        steps += " with a chart";
+        doc = rnd_add_chart(doc, gen, chart, fault);
+        if (!doc) return report(fault);
+        wb = doc_get_workbook(doc);
+        if (fault = rnd_check_chart(doc, chart); !fault.empty()) return report(fault);
+    } else if (!steps.empty()) {
         doc = rnd_reload(doc, fault);
         if (!doc) return report(fault);
         wb = doc_get_workbook(doc);
@@ -1154,11 +1383,16 @@ std::string rnd_run(int index) {
     std::string lines;
     for (int e = gen.pick(1, 4); e > 0 && (out.empty() || dump); --e) {
         std::string line;
-        const std::string shown = gen.edit(wb, line);
+        const std::string shown = chart.holder && gen.chance(0.5) ? gen.sheet_edit(wb, line) : gen.edit(wb, line);
         lines += line + "\n";
         if (!out.empty()) continue;
         steps += (steps.empty() ? "" : "; ") + shown;
         if (fault = rnd_check(wb); !fault.empty()) out = report(fault);
+        // Only renames and deletions reach the chart.
+        const bool names = line.rfind("wb_rename", 0) == 0 || line.rfind("ws_set_name", 0) == 0 ||
+                           line.rfind("delete_sheet", 0) == 0;
+        if (out.empty() && chart.holder && names)
+            if (fault = rnd_check_chart(doc, chart); !fault.empty()) out = report(fault);
     }
     if (dump) {
         doc_save(doc, (stem + "_after.xlsx").c_str());

@@ -5,6 +5,7 @@
 // a formula through an edit, a save and a load.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,53 @@ TEST_F(RecordsEdit, AreasAcrossABandEditSplitIntoThePartThatMovesAndThePartThatS
     EXPECT_EQ(interface_test::regex_groups(interface_test::package_entry(saved, "xl/worksheets/sheet1.xml"),
                                            "<ignoredError sqref=\"([^\"]*)\""),
               (std::vector<std::string>{"C7:E9 A10:B12"}));
+}
+
+// The newer forms kept in the sheet's extensions split the same way: the
+// moved part becomes a copy of the record after it, with rule ids of its
+// own, and a list's count follows. A record holding a rule that a rule of
+// the sheet links to (a data bar) stays whole, as that rule does.
+TEST_F(RecordsEdit, ExtensionRecordsAcrossABandEditSplitAsTheSheetsOwnDo) {
+    const std::string x14 = "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"";
+    const std::string xm = "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"";
+    const std::string records =
+        "<conditionalFormatting sqref=\"C7:E12\"><cfRule type=\"dataBar\" priority=\"2\"><dataBar>"
+        "<cfvo type=\"min\"/><cfvo type=\"max\"/><color rgb=\"FF638EC6\"/></dataBar><extLst>"
+        "<ext uri=\"{B025F937-C7B1-47D3-B67F-A62EFF666E3E}\" " + x14 +
+        "><x14:id>{00000000-0000-0000-0000-00000000000B}</x14:id></ext></extLst></cfRule></conditionalFormatting>"
+        "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" " + x14 + "><x14:conditionalFormattings>"
+        "<x14:conditionalFormatting " + xm + "><x14:cfRule type=\"expression\" priority=\"1\" "
+        "id=\"{00000000-0000-0000-0000-00000000000A}\"><xm:f>C7&gt;A1</xm:f></x14:cfRule>"
+        "<xm:sqref>C7:E12</xm:sqref></x14:conditionalFormatting>"
+        "<x14:conditionalFormatting " + xm + "><x14:cfRule type=\"dataBar\" "
+        "id=\"{00000000-0000-0000-0000-00000000000B}\"><x14:dataBar><x14:cfvo type=\"formula\"><xm:f>A1</xm:f>"
+        "</x14:cfvo><x14:cfvo type=\"autoMax\"/></x14:dataBar></x14:cfRule><xm:sqref>C7:E12</xm:sqref>"
+        "</x14:conditionalFormatting></x14:conditionalFormattings></ext>"
+        "<ext uri=\"{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}\" " + x14 + "><x14:dataValidations count=\"1\" " + xm +
+        "><x14:dataValidation type=\"custom\"><x14:formula1><xm:f>C7&gt;A1</xm:f></x14:formula1>"
+        "<xm:sqref>C7:E12</xm:sqref></x14:dataValidation></x14:dataValidations></ext></extLst>";
+    const std::string path = patched_input("xlsx/lxw_comments.xlsx", "</worksheet>", records);
+    kiv_document* doc = load_document(path.c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    ASSERT_TRUE(ws_shift_range_left(wb_get_sheet(doc_get_workbook(doc), 0), 10, 14, 4, 3)) << run_msg();
+    const std::string saved = file("saved.xlsx");
+    ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+    doc_release(doc);
+
+    const std::string sheet = interface_test::package_entry(saved, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(interface_test::regex_groups(sheet, "<xm:sqref>([^<]*)</xm:sqref>"),
+              (std::vector<std::string>{"C7:E9", "A10:B12", "C7:E9 A10:B12", "C7:E9", "A10:B12"}));
+    EXPECT_EQ(interface_test::regex_groups(sheet, "<xm:f>([^<]*)</xm:f>"),
+              (std::vector<std::string>{"C7&gt;A1", "A10&gt;B4", "A1", "C7&gt;A1", "A10&gt;B4"}));
+    const auto ids = interface_test::regex_groups(sheet, "<x14:cfRule [^>]*id=\"([^\"]*)\"");
+    ASSERT_EQ(ids.size(), 3u) << sheet;
+    EXPECT_EQ(ids[0], "{00000000-0000-0000-0000-00000000000A}");
+    EXPECT_NE(ids[1], ids[0]);
+    EXPECT_TRUE(std::regex_match(ids[1], std::regex("\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}"))) << ids[1];
+    EXPECT_EQ(ids[2], "{00000000-0000-0000-0000-00000000000B}");
+    EXPECT_EQ(interface_test::regex_groups(sheet, "<x14:dataValidations count=\"(\\d+)\""),
+              std::vector<std::string>{"2"});
 }
 
 // [1]!A:A (another workbook's column, named without a sheet) is saved as it

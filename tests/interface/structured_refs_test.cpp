@@ -224,11 +224,12 @@ TEST_F(StructuredRefs, ATableAddedRemovedOrChangedDropsTheResultsReadingIt) {
     EXPECT_EQ(number(ws_, 1, 4), uncalculated);
     EXPECT_EQ(number(ws_, 2, 4), "10");
 
-    // A column renamed no longer holds what the text names.
+    // A column renamed: the text follows it and reads the same cells.
     ASSERT_TRUE(ws_->set_formula_num(2, 4, 10));
     ASSERT_TRUE(td_->set_col_name(0, "Count"));
-    EXPECT_EQ(number(ws_, 2, 4), uncalculated);
-    EXPECT_EQ(reads(2, 4), std::vector<std::string>{});
+    EXPECT_STREQ(ws_->get_formula_expr(2, 4), "SUM(T[Count])");
+    EXPECT_EQ(number(ws_, 2, 4), "10");
+    EXPECT_EQ(reads(2, 4), std::vector<std::string>{"A2:A5"});
 
     // A table deleted.
     ASSERT_TRUE(ws_->set_formula(11, 6, "Late[[#This Row],[Qty]]"));
@@ -268,6 +269,145 @@ TEST_F(StructuredRefs, ATableOrColumnDeletedLeavesRefErrorsInTheTextsNamingIt) {
     ASSERT_TRUE(ws_->delete_tabledef("U"));
     EXPECT_STREQ(other_->get_formula_expr(5, 1), "COUNT(#REF!)");
     EXPECT_EQ(number(other_, 5, 1), uncalculated);
+}
+
+// A column renamed is named anew wherever a text names it: cell formulas
+// in each form, defined names, conditional formats and validations (also
+// those of the sheet's extensions), and other columns' formulas. Names with
+// the characters a reference escapes are read and written escaped.
+TEST_F(StructuredRefs, RenamingAColumnRewritesEveryTextNamingIt) {
+    struct placed {
+        int row;
+        int col;
+        const char* text;
+        const char* renamed;
+    };
+    const placed formulas[] = {
+        {1, 4, "SUM(T[Qty])", "SUM(T[Count])"},
+        {2, 4, "T[[#This Row],[Qty]]*2", "T[[#This Row],[Count]]*2"},
+        {3, 4, "T[@Qty]+1", "T[[#This Row],[Count]]+1"},
+        {4, 4, "SUM(T[[Qty]:[Amt]])", "SUM(T[[Count]:[Amt]])"},
+        {5, 4, "SUM(t[qty])+SUM(T[Amt])", "SUM(t[Count])+SUM(T[Amt])"},
+        {6, 4, "SUM(Other[Qty])", "SUM(Other[Qty])"},  // another table's column
+    };
+    for (const placed& f : formulas) {
+        ASSERT_TRUE(ws_->set_formula(f.row, f.col, f.text)) << f.text << ": " << message();
+        ASSERT_TRUE(ws_->set_formula_num(f.row, f.col, 1));
+    }
+    ASSERT_TRUE(other_->set_formula(1, 1, "T[[#Headers],[Qty]]"));
+    ASSERT_TRUE(wb_->set_defined_name("Counts", "T[Qty]", nullptr)) << message();
+    auto& data = table_->get_data();
+    kiv::conditional_formatting format;
+    format.sqref.insert(kiv::range_t{{0, 2, 1, true, false, false}, {0, 5, 1, true, false, false}});
+    kiv::cf_rule rule;
+    rule.type = 10;  // expression
+    rule.priority = 1;
+    rule.formulas.push_back(kiv::formula_rule{"T[@Qty]>1", ""});
+    format.rules.push_back(rule);
+    data.conditional_formats.push_back(format);
+    kiv::data_validation validation;
+    validation.type = 1;  // custom
+    validation.sqref.insert(kiv::range_t{{0, 2, 2, true, false, false}, {0, 5, 2, true, false, false}});
+    validation.formula1 = "COUNT(T[Qty])>0";
+    data.validations.emplace();
+    data.validations->list.push_back(validation);
+    data.kept_elements.emplace_back(
+        "extLst",
+        "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:conditionalFormattings>"
+        "<x14:conditionalFormatting xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">"
+        "<x14:cfRule type=\"expression\" priority=\"2\" id=\"{A}\"><xm:f>COUNT(T[Qty])&gt;1</xm:f></x14:cfRule>"
+        "<xm:sqref>A2:A5</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst>");
+    kiv::mta::tabledef_t* model_table = table_->get_tabledef_manager().get_tabledef("T");
+    ASSERT_NE(model_table, nullptr);
+    std::deque<kiv::mta::tabledef_column_t> columns{model_table->get_column(0), model_table->get_column(1)};
+    columns[1].calculated_column_formula = "T[[#This Row],[Qty]]*10";
+    columns[1].totals_row_formula = "SUM(T[Qty])";
+    model_table->set_columns(columns);
+
+    ASSERT_TRUE(td_->set_col_name(0, "Count")) << message();
+    for (const placed& f : formulas) {
+        SCOPED_TRACE(f.text);
+        EXPECT_STREQ(ws_->get_formula_expr(f.row, f.col), f.renamed);
+        EXPECT_EQ(number(ws_, f.row, f.col), "1");  // the same cells: the results stay
+    }
+    EXPECT_EQ(reads(1, 4), std::vector<std::string>{"A2:A5"});
+    EXPECT_STREQ(other_->get_formula_expr(1, 1), "T[[#Headers],[Count]]");
+    EXPECT_STREQ(wb_->get_defined_mame_expr(0), "T[Count]");
+    EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text, "T[[#This Row],[Count]]>1");
+    EXPECT_EQ(data.validations->list.front().formula1, "COUNT(T[Count])>0");
+    EXPECT_NE(data.kept_elements.back().second.find("<xm:f>COUNT(T[Count])&gt;1</xm:f>"), std::string::npos)
+        << data.kept_elements.back().second;
+    EXPECT_EQ(model_table->get_column(1).calculated_column_formula, "T[[#This Row],[Count]]*10");
+    EXPECT_EQ(model_table->get_column(1).totals_row_formula, "SUM(T[Count])");
+
+    // Escaped characters on both sides of a rename.
+    ASSERT_TRUE(td_->set_col_name(0, "Q'ty #[1]")) << message();
+    EXPECT_STREQ(ws_->get_formula_expr(1, 4), "SUM(T[Q''ty '#'[1']])");
+    EXPECT_EQ(reads(1, 4), std::vector<std::string>{"A2:A5"});
+    ASSERT_TRUE(td_->set_col_name(0, "N")) << message();
+    EXPECT_STREQ(ws_->get_formula_expr(1, 4), "SUM(T[N])");
+    EXPECT_STREQ(ws_->get_formula_expr(4, 4), "SUM(T[[N]:[Amt]])");
+    EXPECT_EQ(number(ws_, 1, 4), "1");
+
+    const std::string path = file("columns.xlsx");
+    ASSERT_TRUE(doc_->save(path.c_str())) << run_msg();
+    ASSERT_NO_FATAL_FAILURE(reload(path));
+    ws_ = doc_->get_workbook()->get_sheet(0);
+    table_ = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable();
+    EXPECT_STREQ(ws_->get_formula_expr(2, 4), "T[[#This Row],[N]]*2");
+    EXPECT_EQ(reads(2, 4), std::vector<std::string>{"A2"});
+}
+
+// The texts beside the cells follow a table's rename and read #REF! once it
+// is removed: conditional formats, validations, the extension's records and
+// another table's column formulas.
+TEST_F(StructuredRefs, RecordsFollowATableRenamedAndThenRemoved) {
+    auto& data = static_cast<kiv::iWorksheet_impl*>(other_)->get_worktable()->get_data();
+    kiv::conditional_formatting format;
+    format.sqref.insert(kiv::range_t{{0, 2, 1, true, false, false}, {0, 5, 1, true, false, false}});
+    kiv::cf_rule rule;
+    rule.type = 10;  // expression
+    rule.priority = 1;
+    rule.formulas.push_back(kiv::formula_rule{"COUNT(T[Qty])>1", ""});
+    format.rules.push_back(rule);
+    data.conditional_formats.push_back(format);
+    kiv::data_validation validation;
+    validation.type = 1;  // custom
+    validation.sqref.insert(kiv::range_t{{0, 2, 2, true, false, false}, {0, 5, 2, true, false, false}});
+    validation.formula1 = "SUM(T[Amt])>0";
+    data.validations.emplace();
+    data.validations->list.push_back(validation);
+    data.kept_elements.emplace_back(
+        "extLst",
+        "<extLst><ext uri=\"{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:dataValidations "
+        "count=\"1\" xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:dataValidation "
+        "type=\"custom\"><x14:formula1><xm:f>COUNT(T[Qty])</xm:f></x14:formula1><xm:sqref>C2:C5</xm:sqref>"
+        "</x14:dataValidation></x14:dataValidations></ext></extLst>");
+    ASSERT_NE(other_->add_tabledef("Near", 10, 1, 12, 2), nullptr) << message();
+    auto* near = static_cast<kiv::iWorksheet_impl*>(other_)->get_worktable()->get_tabledef_manager().get_tabledef("Near");
+    ASSERT_NE(near, nullptr);
+    std::deque<kiv::mta::tabledef_column_t> columns{near->get_column(0), near->get_column(1)};
+    columns[0].calculated_column_formula = "SUM(T[Qty])";
+    columns[1].totals_row_formula = "SUM(T[#All])";
+    near->set_columns(columns);
+
+    ASSERT_NE(ws_->set_tabledef_name(0, "Sales"), nullptr) << message();
+    EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text, "COUNT(Sales[Qty])>1");
+    EXPECT_EQ(data.validations->list.front().formula1, "SUM(Sales[Amt])>0");
+    EXPECT_NE(data.kept_elements.back().second.find("<xm:f>COUNT(Sales[Qty])</xm:f>"), std::string::npos);
+    EXPECT_EQ(near->get_column(0).calculated_column_formula, "SUM(Sales[Qty])");
+    EXPECT_EQ(near->get_column(1).totals_row_formula, "SUM(Sales[#All])");
+
+    ASSERT_TRUE(ws_->delete_col(2, 2));  // the column Amt
+    EXPECT_EQ(data.validations->list.front().formula1, "SUM(#REF!)>0");
+    EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text, "COUNT(Sales[Qty])>1");
+    ASSERT_TRUE(ws_->delete_tabledef("Sales"));
+    EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text, "COUNT(#REF!)>1");
+    EXPECT_NE(data.kept_elements.back().second.find("<xm:f>COUNT(#REF!)</xm:f>"), std::string::npos);
+    EXPECT_EQ(near->get_column(0).calculated_column_formula, "SUM(#REF!)");
+    EXPECT_EQ(near->get_column(1).totals_row_formula, "SUM(#REF!)");
 }
 
 const char* renamed_script = R"(import sys, openpyxl

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
@@ -41,7 +44,7 @@ protected:
         td->range(&r1, &c1, &r2, &c2);
         return std::to_string(r1) + "," + std::to_string(c1) + ":" + std::to_string(r2) + "," + std::to_string(c2);
     }
-    // T1 over A1:C3 with headers "a", "b", "c" and numbers below.
+    // List1 over A1:C3 with headers "a", "b", "c" and numbers below.
     kiv::iTabledef* abc() {
         const char* heads[] = {"a", "b", "c"};
         for (int c = 1; c <= 3; ++c) {
@@ -49,7 +52,7 @@ protected:
             ws_->set_num(2, c, c);
             ws_->set_num(3, c, 10 * c);
         }
-        kiv::iTabledef* td = ws_->add_tabledef("T1", 1, 1, 3, 3);
+        kiv::iTabledef* td = ws_->add_tabledef("List1", 1, 1, 3, 3);
         EXPECT_NE(td, nullptr) << message();
         mark();
         return td;
@@ -62,10 +65,10 @@ protected:
 
 TEST_F(Tables, AddedTableCoversItsRangeAndIsFoundByIndexAndName) {
     ws_->set_text(1, 2, "Price");
-    kiv::iTabledef* td = ws_->add_tabledef("T1", 3, 3, 1, 1);
+    kiv::iTabledef* td = ws_->add_tabledef("List1", 3, 3, 1, 1);
     ASSERT_NE(td, nullptr) << message();
     EXPECT_EQ(range(td), "1,1:3,3");
-    EXPECT_STREQ(td->name(), "T1");
+    EXPECT_STREQ(td->name(), "List1");
     // Empty header cells take "Column" and the column's 0-based place.
     const char* names[] = {"Column0", "Price", "Column2"};
     for (int c = 0; c < 3; ++c) {
@@ -76,14 +79,14 @@ TEST_F(Tables, AddedTableCoversItsRangeAndIsFoundByIndexAndName) {
     EXPECT_EQ(td->col_name(3), nullptr);
     EXPECT_EQ(td->col_name(-1), nullptr);
     EXPECT_STREQ(td->style_name(), "TableStyleMedium2");
-    EXPECT_STREQ(td->display_name(), "T1");
+    EXPECT_STREQ(td->display_name(), "List1");
     EXPECT_EQ(td->comment(), nullptr);
     EXPECT_TRUE(td->row_strips());
 
     EXPECT_EQ(ws_->tabledef_count(), 1);
-    EXPECT_STREQ(ws_->get_tabledef_name(0), "T1");
+    EXPECT_STREQ(ws_->get_tabledef_name(0), "List1");
     EXPECT_EQ(ws_->get_tabledef(0), td);
-    EXPECT_EQ(ws_->get_tabledef_by_name("T1"), td);
+    EXPECT_EQ(ws_->get_tabledef_by_name("List1"), td);
 }
 
 TEST_F(Tables, RefusalsOfAddAndLookup) {
@@ -98,15 +101,15 @@ TEST_F(Tables, RefusalsOfAddAndLookup) {
     };
     const std::string bad_name = "The table name is invalid";
     const Case cases[] = {
-        {ws_, "T1", 5, 5, 6, 6, "Table already exists."},
-        {ws_, "t1", 5, 5, 6, 6, "Table already exists."},
-        {other, "T1", 5, 5, 6, 6, "Table already exists."},
-        {other, "t1", 5, 5, 6, 6, "Table already exists."},
-        {ws_, "T2", 0, 1, 2, 2, "The table range is invalid."},
-        {ws_, "T2", 1, 1, 2, 16385, "The table range is invalid."},
+        {ws_, "List1", 5, 5, 6, 6, "Table already exists."},
+        {ws_, "list1", 5, 5, 6, 6, "Table already exists."},
+        {other, "List1", 5, 5, 6, 6, "Table already exists."},
+        {other, "list1", 5, 5, 6, 6, "Table already exists."},
+        {ws_, "List2", 0, 1, 2, 2, "The table range is invalid."},
+        {ws_, "List2", 1, 1, 2, 16385, "The table range is invalid."},
         {ws_, nullptr, 5, 5, 6, 6, "The name cannot be empty."},
         {ws_, "", 5, 5, 6, 6, "Table name can not be empty."},
-        {ws_, "T2", 3, 3, 4, 4, "The range intersects with other ranges."},
+        {ws_, "List2", 3, 3, 4, 4, "The range intersects with other ranges."},
         {ws_, "My Table", 5, 5, 6, 6, nullptr},
         {ws_, "1st", 5, 5, 6, 6, nullptr},
         {ws_, ".x", 5, 5, 6, 6, nullptr},
@@ -139,7 +142,7 @@ TEST_F(Tables, RefusalsOfAddAndLookup) {
     EXPECT_EQ(message(), "The index out of range.");
     EXPECT_EQ(ws_->get_tabledef_by_name(nullptr), nullptr);
     EXPECT_EQ(message(), "Name cannot be empty.");
-    EXPECT_EQ(ws_->get_tabledef_by_name("t1"), nullptr);
+    EXPECT_EQ(ws_->get_tabledef_by_name("list1"), nullptr);
     EXPECT_EQ(message(), "No table named with the given name.");
 }
 
@@ -159,14 +162,14 @@ TEST_F(Tables, RenameReplacesTheObject) {
     EXPECT_EQ(old->name(), nullptr);
     EXPECT_EQ(message(), gone);
     // A new table under the old name does not bring the old object back.
-    ASSERT_NE(ws_->add_tabledef("T1", 10, 1, 11, 1), nullptr);
+    ASSERT_NE(ws_->add_tabledef("List1", 10, 1, 11, 1), nullptr);
     mark();
     EXPECT_EQ(old->col_name(0), nullptr);
     EXPECT_EQ(message(), gone);
 
     // Only the letter case changes: the table's own name is no clash.
     EXPECT_NE(ws_->set_tabledef_name(ws_->get_tabledef(0) == sales ? 0 : 1, "SALES"), nullptr) << message();
-    const int first = std::string(ws_->get_tabledef_name(0)) == "T1" ? 0 : 1;
+    const int first = std::string(ws_->get_tabledef_name(0)) == "List1" ? 0 : 1;
     struct Case {
         int index;
         const char* name;
@@ -176,7 +179,7 @@ TEST_F(Tables, RenameReplacesTheObject) {
         {first, "SALES", "The new name already exists."},
         {first, "sales", "Table already exists."},
         {first, "other", "Table already exists."},
-        {first, "T1", "The new name already exists."},
+        {first, "List1", "The new name already exists."},
         {first, nullptr, "The oldName or newName is invalid."},
         {5, "X", "Index out of range."},
         {-1, "X", "Index out of range."},
@@ -191,7 +194,7 @@ TEST_F(Tables, RenameReplacesTheObject) {
         else
             EXPECT_EQ(message().rfind("The table name is invalid", 0), 0u) << message();
     }
-    EXPECT_NE(ws_->get_tabledef_by_name("T1"), nullptr);
+    EXPECT_NE(ws_->get_tabledef_by_name("List1"), nullptr);
     EXPECT_NE(ws_->get_tabledef_by_name("SALES"), nullptr);
 }
 
@@ -202,7 +205,7 @@ TEST_F(Tables, DeleteClearsTheRangeAndRetiresTheObject) {
     EXPECT_FALSE(ws_->delete_tabledef(nullptr));
     EXPECT_EQ(message(), "Name can not be empty.");
 
-    EXPECT_TRUE(ws_->delete_tabledef("T1"));
+    EXPECT_TRUE(ws_->delete_tabledef("List1"));
     EXPECT_EQ(ws_->tabledef_count(), 0);
     EXPECT_EQ(ws_->cell_type(2, 2), 0);
     mark();
@@ -210,7 +213,7 @@ TEST_F(Tables, DeleteClearsTheRangeAndRetiresTheObject) {
     EXPECT_EQ(message(), gone);
     EXPECT_EQ(ws_->cell_type(4, 1), 0);
     // The name is free again.
-    EXPECT_NE(ws_->add_tabledef("T1", 1, 1, 2, 2), nullptr) << message();
+    EXPECT_NE(ws_->add_tabledef("List1", 1, 1, 2, 2), nullptr) << message();
 }
 
 // An edit over a table's whole range drops the table; its object must not
@@ -224,9 +227,9 @@ TEST_F(Tables, ObjectOfATableAnEditDroppedFailsEveryOperation) {
     EXPECT_EQ(row, -7);
     EXPECT_EQ(message(), gone);
     EXPECT_EQ(ws_->tabledef_count(), 0);
-    EXPECT_EQ(ws_->get_tabledef_by_name("T1"), nullptr);
+    EXPECT_EQ(ws_->get_tabledef_by_name("List1"), nullptr);
 
-    kiv::iTabledef* deleted = ws_->add_tabledef("T2", 1, 5, 3, 6);
+    kiv::iTabledef* deleted = ws_->add_tabledef("List2", 1, 5, 3, 6);
     ASSERT_NE(deleted, nullptr) << message();
     auto* sheet = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable();
     ASSERT_TRUE(sheet->delete_row(1, 16384, 1, 3)) << message();
@@ -237,7 +240,7 @@ TEST_F(Tables, ObjectOfATableAnEditDroppedFailsEveryOperation) {
     EXPECT_EQ(ws_->tabledef_count(), 0);
 
     // The last column takes the table with it.
-    kiv::iTabledef* narrow = ws_->add_tabledef("T3", 1, 1, 2, 1);
+    kiv::iTabledef* narrow = ws_->add_tabledef("List3", 1, 1, 2, 1);
     ASSERT_NE(narrow, nullptr) << message();
     narrow->delete_col_by_index(0);
     EXPECT_EQ(ws_->tabledef_count(), 0);
@@ -382,6 +385,80 @@ TEST_F(Tables, DisplayNameAndComment) {
     EXPECT_EQ(message(), "Comment cannot be empty.");
 }
 
+// A table name lives among the workbook's names: one that reads as a cell
+// (A1 or R1C1, any letter case), or that another table (as its name or its
+// display name) or a defined name has in any letter case, is refused by
+// every way of naming a table.
+TEST_F(Tables, NamesReadAsCellsOrTakenAreRefused) {
+    kiv::iTabledef* first = abc();
+    kiv::iWorksheet* other = wb_->add_worksheet("Other");
+    ASSERT_NE(other, nullptr);
+    kiv::iTabledef* second = other->add_tabledef("Second", 1, 1, 2, 2);
+    ASSERT_NE(second, nullptr) << message();
+    first->set_display_name("Shown");
+    ASSERT_STREQ(first->display_name(), "Shown");
+    ASSERT_TRUE(wb_->set_defined_name("Rate", "Data!$A$2", nullptr)) << message();
+
+    const std::string cell = "The table name is invalid: it reads as a cell reference.";
+    const std::string taken = "Table already exists.";
+    const std::string defined = "The table name is taken by a defined name.";
+    const std::pair<const char*, std::string> refused[] = {
+        {"A1", cell},      {"a1", cell},    {"R2", cell},     {"r", cell},       {"C", cell},
+        {"R1C1", cell},    {"rc", cell},    {"c3", cell},     {"XFD1048576", cell}, {"xfd1", cell},
+        {"shown", taken},  {"SHOWN", taken}, {"list1", taken}, {"Rate", defined}, {"rATE", defined},
+    };
+    for (const auto& [name, why] : refused) {
+        SCOPED_TRACE(name);
+        mark();
+        EXPECT_EQ(other->add_tabledef(name, 5, 5, 6, 6), nullptr);
+        EXPECT_EQ(message(), why);
+        mark();
+        EXPECT_EQ(other->set_tabledef_name(0, name), nullptr);
+        EXPECT_EQ(message(), why);
+        mark();
+        second->set_display_name(name);
+        EXPECT_EQ(message(), why);
+        EXPECT_STREQ(second->display_name(), "Second");
+    }
+    // Names beyond the sheet, and names that only start like cells, are fine.
+    for (const char* fine : {"XFE1", "A1048577", "Rx", "A1B", "Total"}) {
+        SCOPED_TRACE(fine);
+        kiv::iTabledef* added = other->add_tabledef(fine, 5, 5, 6, 6);
+        EXPECT_NE(added, nullptr) << message();
+        EXPECT_TRUE(other->delete_tabledef(fine));
+    }
+    // A table may take its own names in another letter case.
+    second->set_display_name("SECOND");
+    EXPECT_STREQ(second->display_name(), "SECOND");
+    first->set_display_name("LIST1");
+    EXPECT_STREQ(first->display_name(), "LIST1");
+    EXPECT_NE(ws_->set_tabledef_name(0, "shown"), nullptr) << message();
+    EXPECT_EQ(ws_->tabledef_count(), 1);
+    EXPECT_EQ(other->tabledef_count(), 1);
+}
+
+// A loaded file keeps the table names it holds, even those refused here.
+TEST_F(Tables, LoadedNamesAreKeptAsRead) {
+    ASSERT_NE(abc(), nullptr);
+    auto* sheet = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable();
+    ASSERT_NE(sheet->add_tabledef("R1C1", kiv::range_t{{0, 10, 1}, {0, 12, 2}}, nullptr), nullptr) << message();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kiv_cell_named_" + std::to_string(::getpid()) + ".xlsx"))
+                                 .string();
+    ASSERT_TRUE(doc_->save(path.c_str())) << message();
+    // The saved document holds its file: another document reads a copy.
+    const std::string copy = path + ".copy.xlsx";
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    kiv::iDocument* again = load_document(copy.c_str());
+    std::filesystem::remove(path);
+    std::filesystem::remove(copy);
+    ASSERT_NE(again, nullptr) << message();
+    kiv::iWorksheet* loaded = again->get_workbook()->get_sheet(0);
+    EXPECT_NE(loaded->get_tabledef_by_name("R1C1"), nullptr) << message();
+    EXPECT_NE(loaded->get_tabledef_by_name("List1"), nullptr) << message();
+    again->release();
+}
+
 // Calls on a table object and on its sheet from two threads: each call
 // takes the sheet's locks, so neither reads a table the other is changing.
 TEST_F(Tables, TableAndSheetCallsFromTwoThreads) {
@@ -430,7 +507,7 @@ TEST_F(TablesSaved, TableSurvivesSaveAndReloadAndReadsInOpenpyxl) {
     ws->set_num(3, 2, 5);
     ASSERT_NE(ws->add_tabledef("Gone", 10, 1, 12, 2), nullptr);
     ASSERT_TRUE(ws->delete_tabledef("Gone"));
-    ASSERT_NE(ws->add_tabledef("T1", 1, 1, 3, 3), nullptr) << run_msg();
+    ASSERT_NE(ws->add_tabledef("List1", 1, 1, 3, 3), nullptr) << run_msg();
     kiv::iTabledef* td = ws->set_tabledef_name(0, "Sales");
     ASSERT_NE(td, nullptr) << run_msg();
     td->set_col_name(2, "c");

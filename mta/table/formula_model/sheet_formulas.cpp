@@ -153,10 +153,12 @@ void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables) {
         });
 }
 
-void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_ref&)>& gone) {
+void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_ref&)>& gone,
+                          const std::vector<std::string>& tables) {
     drop_references(
         sheet, [&](std::vector<token_t>& tokens) { return drop_structured_references(tokens, gone); },
         [](const formula_cell& cell, bool via_name) { return via_name || reads_tables(cell); });
+    sheet.structured_refs_removed_(gone, tables);
 }
 
 }  // namespace kiv::mta::formula

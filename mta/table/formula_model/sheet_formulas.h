@@ -34,7 +34,9 @@ void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables);
 // reference of the workbook's formulas and defined names that `gone` picks
 // becomes #REF!, and the formulas that held one, those reading a name that
 // did, and everything depending on them lose their results. `sheet` is any
-// sheet of the workbook.
-void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_ref&)>& gone);
+// sheet of the workbook; its structured_refs_removed_ follows, told the
+// names of the whole tables that went (`tables`).
+void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_ref&)>& gone,
+                          const std::vector<std::string>& tables = {});
 
 }  // namespace kiv::mta::formula

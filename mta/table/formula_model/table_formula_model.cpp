@@ -669,7 +669,8 @@ void table_formula_model::end_line_edit__(const line_edit_t& edit, const std::ve
     // #REF!, as references to deleted cells do.
     if (!gone.empty())
         if (Table* table = impl_->context->get_table(edit.table_id))
-            follow_table_removal(*table, [&gone](const tabledef_ref& ref) { return gone.picks(ref); });
+            follow_table_removal(*table, [&gone](const tabledef_ref& ref) { return gone.picks(ref); },
+                                 std::vector<std::string>(gone.tables.begin(), gone.tables.end()));
 }
 
 void table_formula_model::remove_formulas(const range_t& range) {

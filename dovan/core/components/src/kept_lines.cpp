@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <random>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -424,10 +427,17 @@ public:
         if (!read_spans(text_, el_)) return kept_moved_t::unchanged;
         dropped_.assign(el_.size(), 0);
         gone_.assign(el_.size(), 0);
+        done_.assign(el_.size(), 0);
+        added_.assign(el_.size(), 0);
         for (size_t i = 0; i < el_.size(); ++i) {
             const int parent = el_[i].parent;
             if (parent >= 0 && gone_[static_cast<size_t>(parent)]) {
                 gone_[i] = 1;
+                continue;
+            }
+            // The parts of a record that split were edited with it.
+            if (parent >= 0 && done_[static_cast<size_t>(parent)]) {
+                done_[i] = 1;
                 continue;
             }
             // An element left open (as <br>) is read past, never edited.
@@ -500,6 +510,10 @@ private:
 
     void visit(int e) {
         const std::string_view local = at(e).local;
+        if ((local == "conditionalFormatting" || local == "dataValidation") && split_record(e)) {
+            done_[static_cast<size_t>(e)] = 1;
+            return;
+        }
         if (local == "f") return formula_text(e, frame_of(e));
         if (local == "controlPr") {
             formula_attr(e, "linkedCell");
@@ -525,6 +539,129 @@ private:
         if (local == "brk") return page_break(e);
         if (local == "sqref") return sqref_text(e);
         if (local == "anchor") return object_anchor(e);
+    }
+
+    // The elements of the local name under `e`, in document order.
+    void descendants(int e, std::string_view local, std::vector<int>& out) const {
+        for (const int c : at(e).children) {
+            if (at(c).local == local) out.push_back(c);
+            descendants(c, local, out);
+        }
+    }
+
+    // A newer conditional format or validation (under its list) whose areas
+    // the edit moves apart splits; false leaves it to the other visits (it
+    // moves whole, or goes).
+    bool split_record(int e) {
+        if (!lines_.own() || !lines_.split_formula || at(e).parent < 0) return false;
+        const std::string_view list = at(at(e).parent).local;
+        if (list != "conditionalFormattings" && list != "dataValidations") return false;
+        const int sqref = child(e, "sqref");
+        const auto text = leaf_text(sqref);
+        const auto areas = text ? read_areas(*text) : std::nullopt;
+        if (!areas || areas->empty()) return false;
+        std::map<int, std::vector<a1_area>> groups;
+        for (const a1_area& area : *areas) {
+            for (const auto& part : mta::formula::shift_area_parts(area.as_range(), e_)) {
+                a1_area moved = area;
+                moved.first.row = part.area.first.row;
+                moved.first.col = part.area.first.col;
+                moved.last.row = part.area.last.row;
+                moved.last.col = part.area.last.col;
+                groups[part.moved_by].push_back(moved);
+            }
+        }
+        if (groups.size() < 2) return false;
+
+        std::vector<int> formulas;
+        descendants(e, "f", formulas);
+        std::vector<std::string> before;
+        for (const int f : formulas) before.push_back(leaf_text(f).value_or(std::string{}));
+        const int id = lines_.table_id;
+        const coord_t read_at = top_left(*areas, id);
+        const auto texts = [&](const std::vector<a1_area>& part, int moved_by, const coord_t& print_at,
+                               bool reprint) {
+            const coord_t to = top_left(part, id);
+            coord_t from = to;
+            (e_.rows ? from.row : from.col) -= moved_by;
+            std::vector<std::string> out;
+            for (const std::string& formula : before)
+                out.push_back(lines_.split_formula(formula, read_at, from, to, print_at, reprint));
+            return out;
+        };
+        // A rule linked from one of the sheet's rules moves as that rule
+        // does, which splits only for formulas of its own: the record stays whole.
+        std::vector<int> rules;
+        descendants(e, "cfRule", rules);
+        const bool linked = lines_.linked_rule && std::any_of(rules.begin(), rules.end(), [&](int rule) {
+            const auto rule_id = attr(rule, "id");
+            return rule_id && lines_.linked_rule(*rule_id);
+        });
+        // The part that stays, else the first, keeps the record; a part
+        // whose formulas read alike from the whole joins it.
+        auto base = groups.count(0) ? groups.find(0) : groups.begin();
+        const std::vector<a1_area> base_areas = base->second;
+        const int base_by = base->first;
+        groups.erase(base);
+        std::vector<a1_area> kept = base_areas;
+        std::vector<std::pair<std::vector<a1_area>, std::vector<std::string>>> copies;
+        for (auto& [by, part] : groups) {
+            std::vector<a1_area> both = kept;
+            both.insert(both.end(), part.begin(), part.end());
+            const coord_t joined = top_left(both, id);
+            if (linked || texts(base_areas, base_by, joined, true) == texts(part, by, joined, true)) {
+                kept = std::move(both);
+                continue;
+            }
+            copies.emplace_back(part, texts(part, by, top_left(part, id), false));
+        }
+        const std::vector<std::string> kept_texts = texts(base_areas, base_by, top_left(kept, id), false);
+        if (text_of(kept) != *text) set_text(sqref, text_of(kept));
+        for (size_t i = 0; i < formulas.size(); ++i)
+            if (kept_texts[i] != before[i]) set_text(formulas[i], kept_texts[i]);
+        for (const auto& [part, part_texts] : copies) {
+            edits_.push_back({at(e).end, at(e).end, copy_of(e, sqref, formulas, rules, text_of(part), part_texts)});
+            ++added_[static_cast<size_t>(at(e).parent)];
+        }
+        return true;
+    }
+
+    // The text of record `e` with its areas and formula texts replaced and
+    // its rules given ids of their own.
+    std::string copy_of(int e, int sqref, const std::vector<int>& formulas, const std::vector<int>& rules,
+                        const std::string& areas, const std::vector<std::string>& texts) const {
+        std::vector<edit_t> inside;
+        const auto replace_text = [&](int x, const std::string& value) {
+            if (at(x).start_end == at(x).end) return;  // <x/> has no text
+            inside.push_back({at(x).start_end, at(x).content_end, escaped(value, 0)});
+        };
+        replace_text(sqref, areas);
+        for (size_t i = 0; i < formulas.size(); ++i) replace_text(formulas[i], texts[i]);
+        for (const int rule : rules)
+            if (const attr_span* a = attr_named(rule, "id"))
+                inside.push_back({a->value_begin, a->value_end, escaped(new_rule_id(), a->quote)});
+        std::sort(inside.begin(), inside.end(), [](const edit_t& x, const edit_t& y) { return x.begin < y.begin; });
+        std::string out;
+        size_t pos = at(e).begin;
+        for (const edit_t& edit : inside) {
+            out.append(text_.substr(pos, edit.begin - pos));
+            out += edit.text;
+            pos = edit.end;
+        }
+        out.append(text_.substr(pos, at(e).end - pos));
+        return out;
+    }
+
+    // A rule id of the form the files use: a GUID in braces.
+    static std::string new_rule_id() {
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        static constexpr char hex[] = "0123456789ABCDEF";
+        std::string id = "{";
+        for (int i = 0; i < 32; ++i) {
+            if (i == 8 || i == 12 || i == 16 || i == 20) id += '-';
+            id += hex[random() & 15];
+        }
+        return id + "}";
     }
 
     // A record of one cell: it moves with its cell and goes with it.
@@ -747,7 +884,8 @@ private:
             for (size_t k = 0; k < 4; ++k) {
                 const int f = child(holder, names[k]);
                 const auto text = leaf_text(f);
-                const auto value = text ? number_of<std::int64_t>(*text) : std::nullopt;
+                if (!text) return;
+                const auto value = number_of<std::int64_t>(*text);
                 if (!value || !anchor_value_fits(k, *value)) return;
                 fields[corner * 4 + k] = f;
                 values[corner * 4 + k] = *value;
@@ -838,8 +976,14 @@ private:
         const element_span& x = at(e);
         std::vector<int> lost, kept;
         for (const int c : x.children) (dropped_[static_cast<size_t>(c)] ? lost : kept).push_back(c);
-        if (lost.empty()) return;
-        if (const attr_span* count = attr_named(e, "count")) set_attr(*count, std::to_string(kept.size()));
+        const size_t copies = added_[static_cast<size_t>(e)];
+        if (lost.empty()) {
+            // Records split off count with the list.
+            if (const attr_span* count = attr_named(e, "count"); count && copies)
+                set_attr(*count, std::to_string(kept.size() + copies));
+            return;
+        }
+        if (const attr_span* count = attr_named(e, "count")) set_attr(*count, std::to_string(kept.size() + copies));
         if (const attr_span* manual = attr_named(e, "manualBreakCount")) {
             const auto n = std::count_if(kept.begin(), kept.end(), [&](int c) { return flag_of(attr(c, "man")); });
             set_attr(*manual, std::to_string(n));
@@ -875,8 +1019,12 @@ private:
     }
 
     std::string applied() {
+        // At one place, text put in comes before the element that starts there.
         std::sort(edits_.begin(), edits_.end(), [](const edit_t& x, const edit_t& y) {
-            return x.begin != y.begin ? x.begin < y.begin : x.end > y.end;
+            if (x.begin != y.begin) return x.begin < y.begin;
+            const bool x_put = x.begin == x.end, y_put = y.begin == y.end;
+            if (x_put != y_put) return x_put;
+            return x.end > y.end;
         });
         std::string out;
         out.reserve(text_.size());
@@ -897,6 +1045,8 @@ private:
     std::vector<element_span> el_;
     std::vector<char> dropped_;  // the element goes
     std::vector<char> gone_;     // it or an element holding it goes
+    std::vector<char> done_;     // edited with a record that split
+    std::vector<size_t> added_;  // records split off into the list
     std::vector<edit_t> edits_;
 };
 
@@ -914,6 +1064,74 @@ kept_moved_t move_kept_lines(std::string& xml, const kept_lines_t& lines) {
     const kept_moved_t result = kept_editor(xml, lines).run(out);
     if (result != kept_moved_t::unchanged) xml = std::move(out);
     return result;
+}
+
+bool edit_kept_formulas(std::string& xml, int table_id,
+                        const std::function<void(std::string& text, const coord_t& at)>& edit) {
+    // An edit of no table that moves no line: only the formulas are visited.
+    line_edit_t none;
+    none.table_id = INT_MIN;
+    none.band_first = 1;
+    none.band_last = max_cols;
+    none.at = max_rows + 1;
+    none.count = 1;
+    none.limit = max_rows;
+    const kept_lines_t lines{none, table_id, std::string_view{},
+                             [&edit](std::string& text, const coord_t& from, const coord_t&) { edit(text, from); }};
+    return move_kept_lines(xml, lines) == kept_moved_t::changed;
+}
+
+bool edit_kept_attributes(std::string& xml, std::string_view local, const std::function<void(kept_attrs_t&)>& edit) {
+    if (xml.find(local) == std::string::npos) return false;
+    std::vector<element_span> elements;
+    if (!read_spans(xml, elements)) return false;
+    struct replacement {
+        size_t begin;
+        size_t end;
+        std::string text;
+    };
+    std::vector<replacement> edits;
+    for (const element_span& e : elements) {
+        if (e.local != local) continue;
+        kept_attrs_t attrs;
+        for (const attr_span& a : e.attrs)
+            attrs.emplace_back(std::string(a.name), decoded(std::string_view(xml).substr(a.value_begin, a.value_end - a.value_begin)));
+        const kept_attrs_t before = attrs;
+        edit(attrs);
+        if (attrs == before) continue;
+        for (const attr_span& a : e.attrs) {
+            const auto now = std::find_if(attrs.begin(), attrs.end(), [&a](const auto& p) { return p.first == a.name; });
+            const auto was = std::find_if(before.begin(), before.end(), [&a](const auto& p) { return p.first == a.name; });
+            if (now == attrs.end() || !now->second) {
+                edits.push_back({a.begin, a.value_end + 1, {}});
+            } else if (now->second != was->second) {
+                edits.push_back({a.value_begin, a.value_end, escaped(*now->second, a.quote)});
+            }
+        }
+        // New attributes go before the end of the start tag ("/>" or ">").
+        size_t close = e.start_end - 1;
+        if (close > e.begin && xml[close - 1] == '/') --close;
+        std::string added;
+        for (const auto& [name, value] : attrs) {
+            if (!value) continue;
+            const bool known = std::any_of(e.attrs.begin(), e.attrs.end(), [&](const attr_span& a) { return a.name == name; });
+            if (!known) added += " " + name + "=\"" + escaped(*value, '"') + "\"";
+        }
+        if (!added.empty()) edits.push_back({close, close, std::move(added)});
+    }
+    if (edits.empty()) return false;
+    std::sort(edits.begin(), edits.end(), [](const replacement& x, const replacement& y) { return x.begin < y.begin; });
+    std::string out;
+    out.reserve(xml.size());
+    size_t pos = 0;
+    for (const replacement& r : edits) {
+        out.append(xml, pos, r.begin - pos);
+        out += r.text;
+        pos = r.end;
+    }
+    out.append(xml, pos, std::string::npos);
+    xml = std::move(out);
+    return true;
 }
 
 void move_anchor_region(two_cell_region_t& region, edit_as_enum mode, const line_edit_t& edit) {

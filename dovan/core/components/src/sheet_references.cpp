@@ -7,6 +7,7 @@
 
 #include "common/include/errors.h"
 #include "dovan/core/components/src/kept_lines.h"
+#include "dovan/core/components/src/kept_part_refs.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worktable.h"
 #include "mta/formula/formula_shift.h"
@@ -106,6 +107,9 @@ void follow_in_records(worktable_t& holder, const sheet_change_t& change) {
         }
     }
 
+    // The tables' column formulas, read where their cells are.
+    holder.edit_column_formulas__([&](std::string& text, const coord_t& at) { change.apply(text, model, at); });
+
     // Internal locations are read on no sheet: one without a sheet name
     // stays without.
     const coord_t nowhere{0, 1, 1};
@@ -132,11 +136,25 @@ void follow_everywhere(workbook_t& workbook, worktable_t& table, const sheet_cha
         if (change.deleted && holder == &table) continue;
         follow_in_records(*holder, change);
     }
+    // The charts and pivot caches kept as read.
+    const mta::formula::table_formula_model& model = table.get_formula_model();
+    const auto rewrite = [&](std::string& text) { change.apply(text, model, coord_t{0, 1, 1}); };
+    if (change.deleted) {
+        follow_sheet_delete_in_kept_parts(workbook, table, rewrite);
+        follow_table_removal_in_kept_parts(workbook, change.tables);
+    } else {
+        follow_sheet_rename_in_kept_parts(workbook, table, change.old_name, rewrite);
+    }
 }
 
 }  // namespace
 
 void follow_sheet_rename(workbook_t& workbook, worktable_t& table, std::string_view old_name) {
+    {
+        // The kept parts are read (once) as they were written.
+        const old_name_t as_written(&table, old_name);
+        workbook.kept_part_refs__().entries();
+    }
     mta::formula::follow_sheet_rename(table, old_name);
     sheet_change_t change;
     change.table = &table;

@@ -12,6 +12,7 @@
 #include "common/include/convert.h"
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/core/components/src/kept_part_refs.h"
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/sheet_references.h"
 #include "dovan/core/components/src/workbook_style.h"
@@ -141,6 +142,11 @@ void name_manager_t::remove(std::string_view name) {
 workbook_t::workbook_t(xml_part_t& part) : component_base_t(part), names_(std::make_unique<name_manager_t>()) {}
 
 workbook_t::~workbook_t() = default;
+
+kept_part_refs_t& workbook_t::kept_part_refs__() {
+    if (!kept_part_refs_) kept_part_refs_ = std::make_unique<kept_part_refs_t>(*this);
+    return *kept_part_refs_;
+}
 
 status_t workbook_t::assign_node_(const xml::sxml::xml_node_t* node) {
     if (is_part_end_(node)) {

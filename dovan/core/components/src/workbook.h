@@ -18,6 +18,7 @@
 
 namespace kiv {
 
+class kept_part_refs_t;
 class external_document_t;
 class shared_string_table_t;
 class table_definition_t;
@@ -230,6 +231,10 @@ public:
     // be applied (the rest still runs); throws loading_error when a worksheet
     // cannot be finished, and passes its errors on.
     bool after_loading__();
+    // What the parts kept as read (charts, pivot caches) name of the
+    // workbook's sheets and tables, remembered for the renames and
+    // deletions that reach them (kept_part_refs.h).
+    kept_part_refs_t& kept_part_refs__();
 
 private:
     // After a load: a table whose name or display name an earlier table of
@@ -272,6 +277,7 @@ private:
     // list of that size (none: -1).
     mutable std::unordered_map<std::u32string, int> folded_names_;
     mutable size_t folded_size_ = static_cast<size_t>(-1);
+    std::unique_ptr<kept_part_refs_t> kept_part_refs_;
 };
 
 }  // namespace kiv

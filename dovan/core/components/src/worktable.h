@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -217,12 +219,31 @@ public:
     const worktable_data& get_data() const { return data_; }
 
     // ---- structured references ----
+    // An edit of formula tokens: `tokens` edits them and reports a change;
+    // `wanted` (null: every text) tells the texts worth parsing apart.
+    struct token_edit_t {
+        std::function<bool(std::vector<mta::formula::token_t>&)> tokens;
+        std::function<bool(std::string_view text)> wanted;
+        // Run over a wanted text before it is parsed (a table renamed
+        // already no longer reads its old name alone as itself).
+        std::function<void(std::string& text)> text;
+    };
     // The table structured references knew as `from` is now `to`: every
     // formula text of the workbook naming it (letter case aside) names it
     // `to` (cell formulas, defined names, the formulas of conditional
-    // formats and validations, the tables' column formulas), and the
-    // formulas reading tables collect their references anew.
+    // formats and validations, the tables' column formulas, the extensions
+    // kept as read, the pivot caches' sources), and the formulas reading
+    // tables collect their references anew.
     void rename_table_refs__(std::string_view from, std::string_view to);
+    // Column `from` of the table known as `table` (its display name) is now
+    // `to`: every formula text of the workbook naming it names it `to`, as
+    // rename_table_refs__ renames a table. The caller has the formulas
+    // collect their references anew (table_refs_changed__).
+    void rename_column_refs__(std::string_view table, std::string_view from, std::string_view to);
+    // Runs `edit` over the text of every column formula of this sheet's
+    // tables (a calculated column's read at its first data cell, a totals
+    // row's at its own cell); the columns take the texts it changed.
+    void edit_column_formulas__(const std::function<void(std::string& text, const coord_t& at)>& edit);
     // A table of the workbook was added, removed or changed its parts or
     // columns: the formulas reading tables collect their references anew,
     // and those whose references changed lose their results, with their
@@ -235,9 +256,16 @@ public:
 private:
     // Every worktable of the workbook, this one included.
     std::vector<worktable_t*> workbook_worktables__();
-    // The formulas of this sheet's conditional formats, validations and
-    // table columns name table `from` as `to`.
-    void rename_table_in_records__(std::string_view from, std::string_view to);
+    // Runs the edit over the tokens of the workbook's formulas, defined
+    // names and every sheet's record formulas.
+    void rewrite_structured_refs__(const token_edit_t& edit);
+    // Runs the edit over the tokens of this sheet's conditional formats,
+    // validations, tables' column formulas and the formulas of its
+    // extensions kept as read; a text it changed is printed anew.
+    void rewrite_record_refs__(const token_edit_t& edit);
+    // The records of every sheet follow a removal of tables or columns.
+    void structured_refs_removed_(const std::function<bool(const mta::tabledef_ref&)>& gone,
+                                  const std::vector<std::string>& tables) override;
     // After a row or column edit of this table: the grid-level records of
     // every worktable of the workbook follow it (see follow_line_edit__).
     void lines_edited_(const mta::formula::line_edit_t& edit) override;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -228,6 +229,53 @@ void move_kept_formula(std::string& text, const mta::formula::table_formula_mode
     }
 }
 
+// A formula kept as read of a record the edit splits, for one part of it:
+// read at `read_at`, its references moved as move_kept_formula moves them
+// for the cells whose first one stood at `from` and stands at `to`, and
+// printed as read at `print_at` when it reads differently (always with
+// `reprint`); a text that does not parse stays.
+std::string split_kept_formula(const std::string& text, const mta::formula::table_formula_model& model, int table_id,
+                               const coord_t& read_at, const coord_t& from, const coord_t& to, const coord_t& print_at,
+                               const line_edit_t& edit, bool reprint) {
+    if (text.empty()) return text;
+    const coord_t at{0, read_at.row, read_at.col};
+    const coord_t start{0, from.row, from.col};
+    const coord_t after{0, to.row, to.col};
+    const coord_t print{0, print_at.row, print_at.col};
+    try {
+        auto tokens = model.parse_a1_expr(at, text);
+        if (tokens.empty()) return text;
+        bool moved = mta::formula::shift_tokens(tokens, start, after, edit).text;
+        if (edit.table_id == table_id) {
+            line_edit_t unnamed = edit;
+            unnamed.table_id = 0;
+            moved = mta::formula::shift_tokens(tokens, after, after, unnamed).text || moved;
+        }
+        if (!moved && !reprint && at == start && print == after) return text;
+        return mta::formula::print_formula(tokens, print);
+    } catch (const std::exception&) {
+        return text;  // kept as read
+    }
+}
+
+// The ids of the newer forms of conditional format rules that the sheet's
+// rules link to (x14:id in a rule's extension list).
+std::unordered_set<std::string> linked_rule_ids(const std::vector<conditional_formatting>& formats) {
+    std::unordered_set<std::string> ids;
+    for (const conditional_formatting& format : formats) {
+        for (const cf_rule& rule : format.rules) {
+            const std::string& ext = rule.ext_lst;
+            for (size_t at = ext.find("id>"); at != std::string::npos; at = ext.find("id>", at + 3)) {
+                if (at == 0 || (ext[at - 1] != ':' && ext[at - 1] != '<')) continue;
+                const size_t end = ext.find('<', at + 3);
+                if (end == std::string::npos) break;
+                ids.insert(ext.substr(at + 3, end - at - 3));
+            }
+        }
+    }
+    return ids;
+}
+
 // Whether the filter or sort range lies within the edit's band.
 bool spans_band(const range_t& r, const line_edit_t& edit) {
     const int a = edit.rows ? r.first.col : r.first.row;
@@ -331,10 +379,19 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
 
     // The XML kept as read: formulas move on every sheet, cells and anchors
     // on the edited one.
-    const kept_lines_t lines{edit, id, edited_sheet,
-                             [&](std::string& text, const coord_t& from, const coord_t& to) {
-                                 move_kept_formula(text, model, id, from, to, edit);
-                             }};
+    kept_lines_t lines{edit, id, edited_sheet,
+                       [&](std::string& text, const coord_t& from, const coord_t& to) {
+                           move_kept_formula(text, model, id, from, to, edit);
+                       }};
+    std::unordered_set<std::string> linked;
+    if (own) {
+        lines.split_formula = [&](const std::string& text, const coord_t& read_at, const coord_t& from,
+                                  const coord_t& to, const coord_t& print_at, bool reprint) {
+            return split_kept_formula(text, model, id, read_at, from, to, print_at, edit, reprint);
+        };
+        linked = linked_rule_ids(data_.conditional_formats);
+        lines.linked_rule = [&linked](std::string_view rule) { return linked.count(std::string(rule)) != 0; };
+    }
     auto& kept = data_.kept_elements;
     for (auto it = kept.begin(); it != kept.end();)
         it = holds_references(it->first) && move_kept_lines(it->second, lines) == kept_moved_t::removed ? kept.erase(it)

@@ -1,7 +1,8 @@
-// Structured references following their tables: a table renamed is named
-// anew by every formula text of the workbook that names it, and a table
-// changed in any way that moves the cells its references name has the
-// formulas reading tables collect their references again.
+// Structured references following their tables: a table or a column renamed
+// is named anew by every formula text of the workbook that names it, a
+// table or a column removed leaves #REF! where the texts named it, and a
+// table changed in any way that moves the cells its references name has
+// the formulas reading tables collect their references again.
 #include <algorithm>
 #include <cctype>
 #include <deque>
@@ -12,6 +13,8 @@
 
 #include "common/include/errors.h"
 #include "common/include/text_case.h"
+#include "dovan/core/components/src/kept_lines.h"
+#include "dovan/core/components/src/kept_part_refs.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worktable.h"
 #include "mta/formula/parser/formula_printer.h"
@@ -40,18 +43,34 @@ bool rename_refs(std::vector<token_t>& tokens, std::string_view from, std::strin
     return changed;
 }
 
-// A formula text read at `at` with the references of table `from` renamed;
-// a text that does not parse, or names no such reference, stays.
-void rename_in_text(std::string& text, const mta::formula::table_formula_model& model, const coord_t& at,
-                    std::string_view from, std::string_view to) {
-    // The table's name alone is a reference to it too (SUM(Table1)); the
-    // table already has its new name, which the text then reads.
-    if (text.empty() || !mta::formula::text_names_sheet(text, from)) return;
-    mta::formula::rename_bare_name(text, from, to);
-    if (text.find('[') == std::string::npos) return;
+// Renames column `from` of table `table` in the structured references
+// naming it (also those written without the table's name in its own
+// cells); true when one did.
+bool rename_column_refs(std::vector<token_t>& tokens, std::string_view table, std::string_view from,
+                        std::string_view to) {
+    bool changed = false;
+    for (token_t& token : tokens) {
+        if (token.get_opcode() != mta::formula::opcode_t::table_ref) continue;
+        auto& ref = std::get<mta::tabledef_ref>(token.get_value());
+        if (!same_text_nocase(ref.table_name, table)) continue;
+        for (std::string* column : {&ref.first_column, &ref.last_column}) {
+            if (column->empty() || !same_text_nocase(*column, from)) continue;
+            *column = std::string(to);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// A formula text read at `at` with `edit` run over its tokens; printed anew
+// when `edit` reports a change. A text that does not parse stays.
+void edit_text(std::string& text, const mta::formula::table_formula_model& model, const coord_t& at,
+               const worktable_t::token_edit_t& edit) {
+    if (text.empty() || (edit.wanted && !edit.wanted(text))) return;
+    if (edit.text) edit.text(text);
     try {
         auto tokens = model.parse_a1_expr(at, text);
-        if (!tokens.empty() && rename_refs(tokens, from, to)) text = mta::formula::print_formula(tokens, at);
+        if (!tokens.empty() && edit.tokens(tokens)) text = mta::formula::print_formula(tokens, at);
     } catch (const std::exception&) {
         // kept as read
     }
@@ -85,24 +104,10 @@ std::vector<worktable_t*> worktable_t::workbook_worktables__() {
     return tables;
 }
 
-void worktable_t::rename_table_in_records__(std::string_view from, std::string_view to) {
+void worktable_t::edit_column_formulas__(const std::function<void(std::string& text, const coord_t& at)>& edit) {
     const int id = get_table_id();
-    const mta::formula::table_formula_model& model = get_formula_model();
-    const message_keeper keep;
-    for (conditional_formatting& format : data_.conditional_formats) {
-        const coord_t at = top_left(format.sqref, id);
-        for (cf_rule& rule : format.rules)
-            for (formula_rule& formula : rule.formulas) rename_in_text(formula.text, model, at, from, to);
-    }
-    if (data_.validations) {
-        for (auto& validation : data_.validations->list) {
-            const coord_t at = top_left(validation.sqref, id);
-            rename_in_text(validation.formula1, model, at, from, to);
-            rename_in_text(validation.formula2, model, at, from, to);
-        }
-    }
-    // The tables' column formulas: a calculated column's reads from its
-    // first data cell, a totals row's from its own cell.
+    // A calculated column's formula reads from its first data cell, a
+    // totals row's from its own cell.
     for (const auto& [name, table] : get_tabledef_manager().tabledef()) {
         const range_t& r = table->get_range();
         const int top = std::min(r.first.row, r.last.row) + (table->get_header_count() ? 1 : 0);
@@ -115,8 +120,8 @@ void worktable_t::rename_table_in_records__(std::string_view from, std::string_v
             const int col = left + static_cast<int>(i);
             const std::string calculated = column.calculated_column_formula;
             const std::string totals = column.totals_row_formula;
-            rename_in_text(column.calculated_column_formula, model, coord_t{id, top, col}, from, to);
-            rename_in_text(column.totals_row_formula, model, coord_t{id, bottom, col}, from, to);
+            if (!calculated.empty()) edit(column.calculated_column_formula, coord_t{id, top, col});
+            if (!totals.empty()) edit(column.totals_row_formula, coord_t{id, bottom, col});
             changed = changed || calculated != column.calculated_column_formula || totals != column.totals_row_formula;
             columns.push_back(std::move(column));
         }
@@ -124,23 +129,89 @@ void worktable_t::rename_table_in_records__(std::string_view from, std::string_v
     }
 }
 
-void worktable_t::rename_table_refs__(std::string_view from, std::string_view to) {
-    if (from.empty() || to.empty() || from == to) return;
-    auto rename = [from, to](std::vector<token_t>& tokens) { return rename_refs(tokens, from, to); };
-    get_formula_model().rewrite_formulas__(rename);
+void worktable_t::rewrite_record_refs__(const token_edit_t& edit) {
+    const int id = get_table_id();
+    const mta::formula::table_formula_model& model = get_formula_model();
+    const message_keeper keep;
+    for (conditional_formatting& format : data_.conditional_formats) {
+        const coord_t at = top_left(format.sqref, id);
+        for (cf_rule& rule : format.rules)
+            for (formula_rule& formula : rule.formulas) edit_text(formula.text, model, at, edit);
+    }
+    if (data_.validations) {
+        for (auto& validation : data_.validations->list) {
+            const coord_t at = top_left(validation.sqref, id);
+            edit_text(validation.formula1, model, at, edit);
+            edit_text(validation.formula2, model, at, edit);
+        }
+    }
+    edit_column_formulas__([&](std::string& text, const coord_t& at) { edit_text(text, model, at, edit); });
+    // The extensions kept as read (newer conditional formats, validations):
+    // read on no table, as their texts name other sheets by name.
+    for (auto& [element, xml] : data_.kept_elements) {
+        if (element != "extLst") continue;
+        edit_kept_formulas(xml, id, [&](std::string& text, const coord_t& at) {
+            edit_text(text, model, coord_t{0, at.row, at.col}, edit);
+        });
+    }
+}
+
+void worktable_t::rewrite_structured_refs__(const token_edit_t& edit) {
+    get_formula_model().rewrite_formulas__(edit.tokens);
     {
         const message_keeper keep;
-        get_defined_name_manager().rewrite_names__(*this, rename);
+        get_defined_name_manager().rewrite_names__(*this, edit.tokens);
     }
-    for (worktable_t* table : workbook_worktables__()) table->rename_table_in_records__(from, to);
+    for (worktable_t* table : workbook_worktables__()) table->rewrite_record_refs__(edit);
+}
+
+void worktable_t::rename_table_refs__(std::string_view from, std::string_view to) {
+    if (from.empty() || to.empty() || from == to) return;
+    token_edit_t edit;
+    edit.tokens = [from, to](std::vector<token_t>& tokens) { return rename_refs(tokens, from, to); };
+    edit.wanted = [from](std::string_view text) { return contains_nocase(text, from); };
+    // The table's name alone is a reference to it too (SUM(Table1)).
+    edit.text = [from, to](std::string& text) {
+        if (mta::formula::text_names_sheet(text, from)) mta::formula::rename_bare_name(text, from, to);
+    };
+    rewrite_structured_refs__(edit);
+    if (workbook_t* workbook = get_workbook_()) follow_table_rename_in_kept_parts(*workbook, from, to);
     table_refs_changed__();
 }
 
+void worktable_t::rename_column_refs__(std::string_view table, std::string_view from, std::string_view to) {
+    if (table.empty() || from.empty() || to.empty() || from == to) return;
+    token_edit_t edit;
+    edit.tokens = [table, from, to](std::vector<token_t>& tokens) {
+        return rename_column_refs(tokens, table, from, to);
+    };
+    edit.wanted = [from](std::string_view text) { return contains_nocase(text, from); };
+    rewrite_structured_refs__(edit);
+}
+
 void worktable_t::drop_table_refs__(const std::vector<std::string>& names) {
-    mta::formula::follow_table_removal(*this, [&names](const mta::tabledef_ref& ref) {
-        return std::any_of(names.begin(), names.end(),
-                           [&ref](const std::string& name) { return !name.empty() && same_text_nocase(name, ref.table_name); });
-    });
+    // The records follow through structured_refs_removed_.
+    mta::formula::follow_table_removal(
+        *this,
+        [&names](const mta::tabledef_ref& ref) {
+            return std::any_of(names.begin(), names.end(), [&ref](const std::string& name) {
+                return !name.empty() && same_text_nocase(name, ref.table_name);
+            });
+        },
+        names);
+}
+
+void worktable_t::structured_refs_removed_(const std::function<bool(const mta::tabledef_ref&)>& gone,
+                                           const std::vector<std::string>& tables) {
+    token_edit_t edit;
+    edit.tokens = [&gone](std::vector<token_t>& tokens) {
+        return mta::formula::drop_structured_references(tokens, gone);
+    };
+    // Only a text naming a table (with a bracket) holds a structured reference.
+    edit.wanted = [](std::string_view text) { return text.find('[') != std::string_view::npos; };
+    for (worktable_t* table : workbook_worktables__()) table->rewrite_record_refs__(edit);
+    if (!tables.empty())
+        if (workbook_t* workbook = get_workbook_()) follow_table_removal_in_kept_parts(*workbook, tables);
 }
 
 void worktable_t::table_refs_changed__() { get_formula_model().rebind_table_refs__(); }

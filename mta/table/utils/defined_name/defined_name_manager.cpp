@@ -8,6 +8,7 @@
 
 #include "common/include/coord.h"
 #include "common/include/errors.h"
+#include "common/include/text_case.h"
 #include "mta/formula/formula_shift.h"
 #include "mta/formula/parser/cell_address.h"
 #include "mta/formula/parser/formula_printer.h"
@@ -66,6 +67,9 @@ struct defined_name_manager::impl {
     impl() { names.max_load_factor(1.0f); }
 
     map_t names;
+    // The names in lower case (-> number of entries holding one of them),
+    // so that a name taken in any case and scope is found without a walk.
+    std::unordered_map<std::string, int> folded;
     uint64_t next_added = 0;
     // The entries in the order they were added (names read from a file in
     // the file's order, new ones after), taken at the first index access
@@ -100,11 +104,17 @@ struct defined_name_manager::impl {
         order.clear();
     }
 
+    void unfold(const std::string& name) {
+        const auto it = folded.find(folded_nocase(name));
+        if (it != folded.end() && --it->second == 0) folded.erase(it);
+    }
+
     dn_entry_* insert(const defined_name_key& key, const defined_name_prop& props, std::string_view expression,
                       std::vector<formula::token_t>&& tokens, const coord_t& origin) {
         auto [it, inserted] = names.try_emplace(to_key(key));
         if (!inserted) return nullptr;
         changed();
+        ++folded[folded_nocase(key.name)];
         dn_entry_& entry = it->second;
         entry.added = next_added++;
         entry.props = props;
@@ -136,6 +146,10 @@ bool defined_name_manager::name_exists(std::string_view name) const {
     return false;
 }
 
+bool defined_name_manager::name_exists_nocase(std::string_view name) const {
+    return impl_->folded.count(folded_nocase(name)) != 0;
+}
+
 bool defined_name_manager::add(const defined_name_key& key, const defined_name_prop& props,
                                std::string_view expression, std::vector<formula::token_t>&& tokens,
                                const coord_t& origin) {
@@ -150,13 +164,17 @@ defined_name_prop* defined_name_manager::add(const defined_name_key& key, std::s
 
 bool defined_name_manager::remove(const defined_name_key& key) {
     if (impl_->names.erase(to_key(key)) == 0) return false;
+    impl_->unfold(std::string(key.name));
     impl_->changed();
     return true;
 }
 
 void defined_name_manager::remove(int local_sheet_id) {
-    const auto erased = std::erase_if(
-        impl_->names, [local_sheet_id](const auto& item) { return item.first.local_sheet_id == local_sheet_id; });
+    const auto erased = std::erase_if(impl_->names, [this, local_sheet_id](const auto& item) {
+        if (item.first.local_sheet_id != local_sheet_id) return false;
+        impl_->unfold(item.first.name);
+        return true;
+    });
     if (erased != 0) impl_->changed();
 }
 

@@ -32,6 +32,9 @@ public:
 
     // Whether an entry of any scope has exactly this name.
     bool name_exists(std::string_view name) const;
+    // Whether an entry of any scope has the name in some letter case (ASCII
+    // letters compared without case).
+    bool name_exists_nocase(std::string_view name) const;
     // Inserts the name with a copy of the properties and of the expression,
     // and the tokens parsed at `origin` (moved in; views of them into
     // `expression` are moved onto the stored copy). Without tokens the text

@@ -167,8 +167,15 @@ range_t tabledef_t::get_header_range() const {
 
 void tabledef_t::set_display_name(std::string_view name) {
     if (name.empty()) return;
+    if (!filed_) {
+        data_.display_name = name;
+        return;
+    }
+    tabledef_manager_t& manager = owner_->get_tabledef_manager();
+    manager.unfold_display_name__(data_.display_name);
     data_.display_name = name;
-    if (filed_) tabledef_manager_t::names_changed();
+    ++manager.folded_display_names_[folded_nocase(name)];
+    tabledef_manager_t::names_changed();
 }
 
 void tabledef_t::set_comments(std::string_view comment) {
@@ -626,12 +633,24 @@ bool tabledef_manager_t::has_name_nocase(std::string_view name, const tabledef_t
     return true;
 }
 
+bool tabledef_manager_t::has_display_name_nocase(std::string_view name, const tabledef_t* except) const {
+    const auto it = folded_display_names_.find(folded_nocase(name));
+    if (it == folded_display_names_.end()) return false;
+    return it->second > 1 || !except || !same_text_nocase(except->get_display_name(), name);
+}
+
+void tabledef_manager_t::unfold_display_name__(std::string_view name) {
+    const auto it = folded_display_names_.find(folded_nocase(name));
+    if (it != folded_display_names_.end() && --it->second == 0) folded_display_names_.erase(it);
+}
+
 void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> table) {
     tabledef_t& filed = *table;
     filed.filed_ = true;
     names_changed();
     ++ids_[filed.get_id()];
     ++folded_names_[folded_nocase(name)];
+    ++folded_display_names_[folded_nocase(filed.get_display_name())];
     {
         const std::lock_guard lock(areas_->mutex);
         if (!areas_->stale) areas_->tree.insert(area_index_t::extent_of(filed.get_range()), &filed);
@@ -646,6 +665,7 @@ void tabledef_manager_t::unfile__(std::string_view name, const tabledef_t& table
     if (id != ids_.end() && --id->second == 0) ids_.erase(id);
     const auto folded = folded_names_.find(folded_nocase(name));
     if (folded != folded_names_.end() && --folded->second == 0) folded_names_.erase(folded);
+    unfold_display_name__(table.get_display_name());
     area_changed__();
 }
 

@@ -392,6 +392,8 @@ public:
     // Whether a table of this sheet other than `except` has the name in
     // some letter case (ASCII letters compared without case).
     bool has_name_nocase(std::string_view name, const tabledef_t* except = nullptr) const;
+    // The same for the tables' display names, the names formulas use.
+    bool has_display_name_nocase(std::string_view name, const tabledef_t* except = nullptr) const;
     // The id of a new table among the managers' tables: one more than the
     // largest, or the smallest free id when the largest is the largest int.
     static int next_id_among(const std::vector<const tabledef_manager_t*>& managers);
@@ -433,6 +435,8 @@ private:
     // A filed table's id or range changed.
     void id_changed__(int from, int to);
     void area_changed__();
+    // A filed table's display name leaves the index of display names.
+    void unfold_display_name__(std::string_view name);
     // The id of a new table.
     int next_id__() const;
 
@@ -443,6 +447,8 @@ private:
     std::map<int, int> ids_;
     // The names in lower case (-> number of tables holding one of them).
     std::unordered_map<std::string, int> folded_names_;
+    // The same for the display names.
+    std::unordered_map<std::string, int> folded_display_names_;
     // The tables' areas, for the overlap checks of new tables and the
     // lookups of the table holding a cell.
     std::unique_ptr<area_index_t> areas_;

@@ -1,0 +1,156 @@
+// Parts kept as read that name sheets and tables (a chart's formulas, a
+// pivot cache's source, a table's column formulas) following a sheet's
+// rename or deletion and a table's rename or removal, as saved: only the
+// texts naming what changed are rewritten, every other byte stays. Row and
+// column edits leave them as they are.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "interface/worksheet_impl.h"
+#include "interface_fixture.h"
+#include "mta/table/utils/table_definition/tabledef.h"
+
+namespace kept_parts_refs {
+
+using interface_test::message;
+
+// The fixture (scripts/fixtures/make_kept_refs_fixture.py): sheets Data
+// (the table Sales), My Sheet and Charts (a chart over the other two), and
+// two pivot caches, over 'My Sheet'!A1:B5 and over the table Sales.
+class KeptPartsRefs : public interface_test::document_test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(document_test::SetUp());
+        ASSERT_NO_FATAL_FAILURE(reload(interface_test::data_file("xlsx/pyxw_kept_refs.xlsx")));
+        const std::string original = interface_test::data_file("xlsx/pyxw_kept_refs.xlsx");
+        chart_before_ = interface_test::package_entry(original, "xl/charts/chart1.xml");
+        by_sheet_before_ = interface_test::package_entry(original, "xl/pivotCache/pivotCacheDefinition1.xml");
+        by_table_before_ = interface_test::package_entry(original, "xl/pivotCache/pivotCacheDefinition2.xml");
+    }
+
+    // Saves the document and reads the chart's formulas, the pivot caches'
+    // sources and the table's calculated column formula from the file.
+    void saved(const char* name) {
+        const std::string path = save(name);
+        chart_ = interface_test::package_entry(path, "", "chart1.xml");
+        formulas_ = interface_test::regex_groups(chart_, "<c:f>([^<]*)</c:f>");
+        by_sheet_ = source_of(interface_test::package_entry(path, "", "pivotCacheDefinition1.xml"));
+        by_table_ = source_of(interface_test::package_entry(path, "", "pivotCacheDefinition2.xml"));
+        column_ = "none";
+        try {
+            const auto column = interface_test::regex_groups(interface_test::package_entry(path, "", "table1.xml"),
+                                                             "<calculatedColumnFormula>([^<]*)<");
+            if (!column.empty()) column_ = replaced(column.front(), {{"&apos;", "'"}});
+        } catch (const std::exception&) {
+            // the table has gone
+        }
+    }
+    static std::string source_of(const std::string& cache) {
+        const auto found = interface_test::regex_groups(cache, "(<worksheetSource[^>]*>)");
+        return found.empty() ? "none" : found.front();
+    }
+    // The text with the replacements made, each once, in order.
+    static std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& swaps) {
+        for (const auto& [from, to] : swaps) {
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        }
+        return text;
+    }
+
+    std::string chart_before_, by_sheet_before_, by_table_before_;
+    std::string chart_, by_sheet_, by_table_, column_;
+    std::vector<std::string> formulas_;
+};
+
+TEST_F(KeptPartsRefs, ASheetRenamedIsNamedAnewByTheKeptParts) {
+    wb_->rename_sheet(1, "It's new");
+    ASSERT_STREQ(wb_->get_sheet(1)->name(), "It's new") << message();
+    ASSERT_NO_FATAL_FAILURE(saved("renamed.xlsx"));
+    // Only the texts naming the sheet changed, in the chart's series name
+    // (c:tx/c:strRef), categories and values.
+    EXPECT_EQ(chart_, replaced(chart_before_, {{"<c:f>'My Sheet'!", "<c:f>'It''s new'!"}}));
+    EXPECT_EQ(formulas_, (std::vector<std::string>{"'It''s new'!$B$1", "Data!$A$2:$A$5", "'It''s new'!$B$2:$B$5",
+                                                   "Data!$A$2:$A$5", "Data!$B$2:$B$5"}));
+    EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"A1:B5\" sheet=\"It's new\"/>");
+    EXPECT_EQ(by_table_, "<worksheetSource name=\"Sales\"/>");
+    EXPECT_EQ(column_, "Sales[[#This Row],[Units]]/'It''s new'!$B$2");
+
+    // The names read back; renamed again, they follow once more.
+    ASSERT_NO_FATAL_FAILURE(reload(file("renamed.xlsx")));
+    wb_->rename_sheet(0, "Facts");
+    ASSERT_NO_FATAL_FAILURE(saved("again.xlsx"));
+    EXPECT_EQ(formulas_, (std::vector<std::string>{"'It''s new'!$B$1", "Facts!$A$2:$A$5", "'It''s new'!$B$2:$B$5",
+                                                   "Facts!$A$2:$A$5", "Facts!$B$2:$B$5"}));
+    EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"A1:B5\" sheet=\"It's new\"/>");
+}
+
+TEST_F(KeptPartsRefs, ASheetDeletedLeavesRefErrorsInTheKeptParts) {
+    wb_->delete_sheet(1);
+    ASSERT_NO_FATAL_FAILURE(saved("deleted.xlsx"));
+    EXPECT_EQ(formulas_, (std::vector<std::string>{"#REF!", "Data!$A$2:$A$5", "#REF!", "Data!$A$2:$A$5",
+                                                   "Data!$B$2:$B$5"}));
+    EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"#REF!\"/>");
+    EXPECT_EQ(by_table_, "<worksheetSource name=\"Sales\"/>");
+    EXPECT_EQ(column_, "Sales[[#This Row],[Units]]/#REF!");
+
+    // The table's sheet takes the table's pivot cache source with it.
+    wb_->delete_sheet(0);
+    const std::string path = save("both.xlsx");
+    EXPECT_EQ(source_of(interface_test::package_entry(path, "", "pivotCacheDefinition2.xml")),
+              "<worksheetSource ref=\"#REF!\"/>");
+    EXPECT_EQ(interface_test::regex_groups(interface_test::package_entry(path, "", "chart1.xml"), "<c:f>([^<]*)</c:f>"),
+              std::vector<std::string>(5, "#REF!"));
+}
+
+TEST_F(KeptPartsRefs, ATableRenamedOrRemovedReachesThePivotCacheNamingIt) {
+    kiv::iWorksheet* data = wb_->get_sheet(0);
+    ASSERT_NE(data->set_tabledef_name(0, "Revenue"), nullptr) << message();
+    ASSERT_NO_FATAL_FAILURE(saved("renamed.xlsx"));
+    EXPECT_EQ(by_table_, "<worksheetSource name=\"Revenue\"/>");
+    EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"A1:B5\" sheet=\"My Sheet\"/>");
+    EXPECT_EQ(column_, "Revenue[[#This Row],[Units]]/'My Sheet'!$B$2");
+    data->get_tabledef(0)->set_display_name("Income");
+    ASSERT_NO_FATAL_FAILURE(saved("shown.xlsx"));
+    EXPECT_EQ(by_table_, "<worksheetSource name=\"Income\"/>");
+
+    ASSERT_TRUE(data->delete_tabledef("Revenue")) << message();
+    ASSERT_NO_FATAL_FAILURE(saved("removed.xlsx"));
+    EXPECT_EQ(by_table_, "<worksheetSource ref=\"#REF!\"/>");
+    // The other parts keep their bytes.
+    EXPECT_EQ(chart_, chart_before_);
+}
+
+TEST_F(KeptPartsRefs, RowAndColumnEditsLeaveThemAsRead) {
+    kiv::iWorksheet* mine = wb_->get_sheet(1);
+    ASSERT_TRUE(mine->insert_row(1, 2)) << message();
+    ASSERT_TRUE(mine->delete_col(1, 1)) << message();
+    ASSERT_NO_FATAL_FAILURE(saved("edited.xlsx"));
+    EXPECT_EQ(chart_, chart_before_);
+    EXPECT_EQ(by_sheet_, source_of(by_sheet_before_));
+}
+
+// The column formulas of a table follow a rename of the sheet they read,
+// and read #REF! after its deletion, both the calculated column's and the
+// totals row's.
+TEST_F(KeptPartsRefs, TableColumnFormulasFollowSheets) {
+    auto* data = static_cast<kiv::iWorksheet_impl*>(wb_->get_sheet(0))->get_worktable();
+    kiv::mta::tabledef_t* sales = data->get_tabledef_manager().get_tabledef("Sales");
+    ASSERT_NE(sales, nullptr);
+    std::deque<kiv::mta::tabledef_column_t> columns;
+    for (unsigned long i = 0; i < sales->get_column_num(); ++i) columns.push_back(sales->get_column(i));
+    columns[1].totals_row_formula = "SUM('My Sheet'!B2:B5)";
+    sales->set_columns(columns);
+    wb_->rename_sheet(1, "Weights");
+    EXPECT_EQ(sales->get_column(1).totals_row_formula, "SUM(Weights!B2:B5)");
+    EXPECT_EQ(sales->get_column(2).calculated_column_formula, "Sales[[#This Row],[Units]]/Weights!$B$2");
+    wb_->delete_sheet(1);
+    EXPECT_EQ(sales->get_column(1).totals_row_formula, "SUM(#REF!)");
+    EXPECT_EQ(sales->get_column(2).calculated_column_formula, "Sales[[#This Row],[Units]]/#REF!");
+}
+
+}  // namespace kept_parts_refs
