@@ -531,8 +531,9 @@ int worktable_t::place_picture__(int id, image_part_t* image_part) {
     const img::image_t* image = picture ? picture->image().get() : nullptr;
     if (!image) return id;
     auto* drawing = dynamic_cast<drawings_part_t*>(create_drawings_part_if_not_exists__());
-    if (!image_part && drawing) {
-        // Pictures of the sheet that show the same image share its part.
+    // Pictures of the sheet that show the same image share its part; an
+    // image that no other picture shows has none yet.
+    if (!image_part && drawing && images.pictures_showing(image) > 1) {
         for (const auto& child : *drawing->get_child_parts()) {
             auto* part = dynamic_cast<image_part_t*>(child.get());
             // A part of other bytes shows another image: no need to look at its pictures.
