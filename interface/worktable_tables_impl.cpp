@@ -142,6 +142,10 @@ iTabledef* iWorktable_impl::get_tabledef_by_name(const char* name) const {
 // has the name in some letter case.
 static bool name_taken(const workbook_t& workbook, const worktable_t& sheet, std::string_view name,
                        const mta::tabledef_t* self) {
+    // The sheets of a workbook count their tables' names in one register.
+    const auto& tables = sheet.get_tabledef_manager();
+    if (tables.shared_register() == workbook.get_table_register().get() && tables.shared_register())
+        return tables.name_taken_in_register(name, self);
     std::vector<worktable_t*> sheets = workbook.get_all_worktables();
     bool has_sheet = false;
     for (const worktable_t* other : sheets) has_sheet = has_sheet || other == &sheet;
