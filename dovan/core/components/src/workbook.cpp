@@ -214,10 +214,6 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
         sheet_number_max_ = std::max(sheet_number_max_, sheet_number_of(entry.name));
         sheet_number_size_ = before + 1;
     }
-    if (ids_size_ == before) {
-        ++used_ids_[entry.sheet_id];
-        ids_size_ = before + 1;
-    }
     data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(p), std::move(entry));
     if (data_.views.empty()) {
         data_.views.emplace_back();
@@ -592,20 +588,19 @@ void workbook_t::add_workbook_styles_() {
 void workbook_t::sheet_list_changed__() const {
     folded_size_ = static_cast<size_t>(-1);
     sheet_number_size_ = static_cast<size_t>(-1);
-    ids_size_ = static_cast<size_t>(-1);
 }
 
-// The smallest positive id no sheet has, from the ids counted for the list:
-// adding sheets one after another moves the search on from where it ended.
+// The smallest positive id no sheet has: among n sheets it is at most n + 1,
+// so marking the ids up to that suffices. The ids are read afresh each time:
+// the entries of the list may be changed in place.
 int workbook_t::generate_sheet_id__() const {
-    if (ids_size_ != data_.sheets.size()) {
-        used_ids_.clear();
-        for (const Sheet& entry : data_.sheets) ++used_ids_[entry.sheet_id];
-        free_id_ = 1;
-        ids_size_ = data_.sheets.size();
-    }
-    while (used_ids_.count(free_id_)) ++free_id_;
-    return free_id_;
+    std::vector<bool> used(data_.sheets.size() + 2, false);
+    for (const Sheet& entry : data_.sheets)
+        if (entry.sheet_id > 0 && static_cast<size_t>(entry.sheet_id) < used.size())
+            used[static_cast<size_t>(entry.sheet_id)] = true;
+    int i = 1;
+    while (used[static_cast<size_t>(i)]) ++i;
+    return i;
 }
 
 std::string workbook_t::auto_sheetname__() const {

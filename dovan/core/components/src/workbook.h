@@ -279,11 +279,6 @@ private:
     // names go on, for the list of that size (none: -1).
     mutable int sheet_number_max_ = 0;
     mutable size_t sheet_number_size_ = static_cast<size_t>(-1);
-    // The sheet ids with their counts, and an id below which every id is
-    // taken, for the list of that size (none: -1).
-    mutable std::unordered_map<int, int> used_ids_;
-    mutable int free_id_ = 1;
-    mutable size_t ids_size_ = static_cast<size_t>(-1);
     std::shared_ptr<mta::tabledef_register_t> table_register_;
 };
 
