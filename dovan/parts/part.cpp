@@ -1,6 +1,7 @@
 #include "dovan/parts/part.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/include/errors.h"
@@ -30,7 +31,8 @@ xml_part_t::xml_part_t(xml_part_t* parent, const char* name_space, const char* r
       target_base_c_(target_base),
       file_extension_c_(file_extension),
       namespace_c_(name_space),
-      parent_(parent) {}
+      parent_(parent),
+      children_(this) {}
 
 xml_part_t::xml_part_t(xml_part_t* parent, const part_type_info_t& constants)
     : xml_part_t(parent, constants.name_space, constants.relationship_type, constants.content_type,
@@ -145,7 +147,34 @@ size_t xml_part_t::generate_child_read_id() {
 void xml_part_t::set_unsaved_subpart() {}
 
 std::optional<uint32_t> xml_part_t::get_child_sn(const xml_part_t* part) const {
-    return get_workbook_part()->generate_overall_order(part);
+    return get_workbook_part()->serial_in_tree__(part);
+}
+
+struct xml_part_t::serials_t {
+    uint64_t changes = 0;  // the tree's count of changes they were made at
+    std::unordered_map<const xml_part_t*, uint32_t> of;
+};
+
+// The serials as generate_overall_order gives them one by one: each part
+// counts the parts of its type before it in the pre-order walk.
+std::optional<uint32_t> xml_part_t::serial_in_tree__(const xml_part_t* part) const {
+    if (!part || !part->multiple_) return std::nullopt;
+    if (!serials_ || serials_->changes != tree_changes_) {
+        auto made = std::make_unique<serials_t>();
+        made->changes = tree_changes_;
+        std::unordered_map<int32_t, uint32_t> counts;
+        const auto walk = [&made, &counts](const xml_part_t& node, const auto& self) -> void {
+            for (const auto& child : node.children_) {
+                made->of.emplace(child.get(), counts[child->type_id_]++);
+                self(*child, self);
+            }
+        };
+        walk(*this, walk);
+        serials_ = std::move(made);
+    }
+    const auto found = serials_->of.find(part);
+    if (found == serials_->of.end()) return std::nullopt;
+    return found->second;
 }
 
 const char* xml_part_t::target_file_extension_constant() const {

@@ -56,7 +56,9 @@ public:
     virtual bool match_read_id_(const xml_part_t* part) const;
     virtual bool init();
     // True when the saver may write this part and the other as one entry:
-    // here when both share one raw buffer under one content type.
+    // here when both share one raw buffer under one content type. Never true
+    // for parts that do not share their raw buffer (the saver looks for such
+    // parts among those that hold the buffer).
     virtual bool is_same_as(const xml_part_t* part) const;
     // Called on the parent after each child has been read from a package.
     virtual void handle_readin_subpart(xml_part_t* part);
@@ -214,6 +216,11 @@ private:
 
     static bool overall_order__(const xml_part_t& node, const xml_part_t& part, uint32_t& counter);
     void release_nodes__();
+    // The serial of get_child_sn, asked of the top part of the tree: the
+    // serials of all its parts come from one walk, kept until the tree
+    // changes.
+    struct serials_t;
+    std::optional<uint32_t> serial_in_tree__(const xml_part_t* part) const;
 
     bool created_ = true;
     bool load_sub_parts_ = true;
@@ -238,6 +245,10 @@ private:
     std::string target_;
     std::string content_type_;
     std::string file_extension_;
+    // Changes to the parts below this one, counted on the top part of a
+    // tree (part_container counts them), and the serials of that tree.
+    uint64_t tree_changes_ = 0;
+    mutable std::unique_ptr<serials_t> serials_;
     part_container children_;
     std::unique_ptr<output_handler> output_handler_;
     std::unique_ptr<xml::xml_writer> xml_writer_;

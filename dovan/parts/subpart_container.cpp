@@ -15,13 +15,30 @@ namespace kiv {
 
 using xml::sxml::status_t;
 
-part_container::part_container() = default;
+part_container::part_container(xml_part_t* owner) : owner_(owner) {}
 
-part_container::~part_container() { init(); }
-
-void part_container::init() {
+// The owner is going as well: its tree counted the change that removed it.
+part_container::~part_container() {
     items_.clear();
     while (!parts_.empty()) parts_.pop_back();
+}
+
+void part_container::init() {
+    changed__();
+    items_.clear();
+    while (!parts_.empty()) parts_.pop_back();
+}
+
+void part_container::changed__() {
+    xml_part_t* top = owner_;
+    if (!top) return;
+    while (top->parent_) top = top->parent_;
+    ++top->tree_changes_;
+}
+
+part_container::part_list& part_container::get_part_list() {
+    changed__();
+    return parts_;
 }
 
 void part_container::empty_relationships() {
@@ -81,6 +98,7 @@ xml_part_t* part_container::create_kept_part(xml_part_t* parent, std::string_vie
 
 void part_container::add_existing_part(std::unique_ptr<xml_part_t> part, bool at_front) {
     if (!part) return;
+    changed__();
     if (at_front)
         parts_.insert(parts_.begin(), std::move(part));
     else
@@ -90,10 +108,13 @@ void part_container::add_existing_part(std::unique_ptr<xml_part_t> part, bool at
 void part_container::remove_part(xml_part_t* part) {
     const auto found = std::find_if(parts_.begin(), parts_.end(),
                                      [part](const auto& p) { return p.get() == part; });
-    if (found != parts_.end()) parts_.erase(found);
+    if (found == parts_.end()) return;
+    changed__();
+    parts_.erase(found);
 }
 
 void part_container::remove_part(std::string_view relationship_type) {
+    changed__();
     std::erase_if(parts_, [relationship_type](const auto& p) {
         const char* type = p->relationship_type_constant();
         return type && relationship_type == type;
@@ -104,7 +125,9 @@ void part_container::remove_part(unsigned int sequence_number) {
     const auto found = std::find_if(parts_.begin(), parts_.end(), [sequence_number](const auto& p) {
         return static_cast<unsigned int>(p->get_sequence_number()) == sequence_number;
     });
-    if (found != parts_.end()) parts_.erase(found);
+    if (found == parts_.end()) return;
+    changed__();
+    parts_.erase(found);
 }
 
 size_t part_container::make_child_read_id() {

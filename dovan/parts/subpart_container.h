@@ -48,7 +48,8 @@ public:
     static constexpr const char* m_main_part_rels_type =
         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 
-    part_container();
+    // The children of `owner` (null: the top-level parts of a document).
+    explicit part_container(xml_part_t* owner = nullptr);
     // Drops the relationship items first, then destroys the parts last to first.
     ~part_container();
     part_container(const part_container&) = delete;
@@ -64,7 +65,10 @@ public:
     const part_container& parts() const { return *this; }
 
     // The owned parts themselves, for parts that rearrange their children.
-    part_list& get_part_list() { return parts_; }
+    // Parts are added, removed and rearranged only through the operations
+    // of this class, which count the changes of the tree (this one counts
+    // one whenever it is called).
+    part_list& get_part_list();
 
     std::vector<relationship_t>& rels_items() { return items_; }
     const std::vector<relationship_t>& rels_items() const { return items_; }
@@ -124,6 +128,10 @@ public:
     const std::string& skipped_relationships() const { return skipped_; }
 
 private:
+    // Counts a change of the parts on the top part of the owner's tree.
+    void changed__();
+
+    xml_part_t* owner_;
     std::vector<relationship_t> items_;
     std::string skipped_;
     part_list parts_;

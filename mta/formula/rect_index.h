@@ -1,12 +1,14 @@
 // A spatial index of rectangles of cells with exact and overlapping
-// searches. Rectangles of more than one cell live on mdds's R-tree; single
-// cells, the common case, in a map ordered by column and row, where an
-// insertion costs a fraction of the R-tree's, with a hash index beside it
-// for exact searches. Entries are never erased from
-// the R-tree (its erase can corrupt the tree when it re-inserts orphaned
-// nodes): an entry whose value the owner has emptied stays as a dead entry,
-// is found again by an exact search, and the tree is rebuilt from its live
-// entries once the dead ones outnumber them.
+// searches. Single cells, the common case, live in a map ordered by column
+// and row, where an insertion costs a fraction of an R-tree's, with a hash
+// index beside it for exact searches. Rectangles of more than one cell live
+// in a hash map by their corners, which answers exact searches and holds
+// their values at fixed addresses, and mdds's R-tree points to those values
+// for overlapping searches. Entries are never erased from the R-tree (its
+// erase can corrupt the tree when it re-inserts orphaned nodes): an entry
+// whose value the owner has emptied stays as a dead entry, is found again
+// by an exact search, and the tree is rebuilt from its live entries once the
+// dead ones outnumber them.
 #pragma once
 
 #include <algorithm>
@@ -23,10 +25,23 @@
 
 namespace kiv::mta::formula {
 
+// Nodes of at most 16 entries: with mdds's default of 100, each insertion
+// weighs the overlap of up to 100 children pairwise and each search looks
+// at up to 100 boxes per node, which made loading and editing many
+// formulas of ranges cost more per formula the more there were.
+struct rect_index_trait {
+    static constexpr std::size_t dimensions = 2;
+    static constexpr std::size_t min_node_size = 6;
+    static constexpr std::size_t max_node_size = 16;
+    static constexpr std::size_t max_tree_depth = 100;
+    static constexpr bool enable_forced_reinsertion = true;
+    static constexpr std::size_t reinsertion_size = 5;
+};
+
 // IsLive: a function object telling whether a value is live.
 template <typename V, typename IsLive>
 class rect_index {
-    using tree_t = mdds::rtree<int, V>;
+    using tree_t = mdds::rtree<int, V*, rect_index_trait>;
 
 public:
     using extent_type = typename tree_t::extent_type;
@@ -43,14 +58,8 @@ public:
             auto it = point_index_.find(key__(e));
             return it == point_index_.end() ? nullptr : it->second;
         }
-        if (batch_) {
-            auto p = pending_.find(key4__(e));
-            if (p != pending_.end()) return &p->second.second;
-        }
-        if (tree_.empty()) return nullptr;
-        auto found = tree_.search(e, tree_t::search_type::match);
-        auto it = found.begin();
-        return it == found.end() ? nullptr : &*it;
+        auto it = rects_.find(key4__(e));
+        return it == rects_.end() ? nullptr : &it->second.value;
     }
 
     // Adds a rectangle that has no entry yet.
@@ -60,11 +69,15 @@ public:
             if (inserted) point_index_.emplace(key__(e), &it->second);
             return;
         }
+        const key4_t key = key4__(e);
+        auto [it, inserted] = rects_.try_emplace(key, rect_t{e, std::move(value), !batch_, pending_.size()});
+        if (!inserted) return;
         if (batch_) {
-            pending_.emplace(key4__(e), std::make_pair(e, std::move(value)));
+            pending_.push_back(key);
+            ++pending_live_;
             return;
         }
-        tree_.insert(e, std::move(value));
+        tree_.insert(e, &it->second.value);
         ++size_;
     }
 
@@ -76,7 +89,10 @@ public:
     void end_batch() {
         if (!batch_) return;
         batch_ = false;
-        if (pending_.empty() && dead_ * 2 <= size_) return;
+        if (pending_live_ == 0 && dead_ * 2 <= size_) {
+            pending_.clear();
+            return;
+        }
         compact__();
     }
 
@@ -90,18 +106,22 @@ public:
             if (c->second.empty()) points_.erase(c);
             return;
         }
-        if (batch_) {
-            auto p = pending_.find(key4__(e));
-            if (p != pending_.end()) {
-                pending_.erase(p);
-                return;
-            }
+        auto it = rects_.find(key4__(e));
+        if (it == rects_.end()) return;
+        if (!it->second.in_tree) {
+            // Not in the tree yet: it simply goes (its key in pending_ is
+            // passed over from now on).
+            rects_.erase(it);
+            --pending_live_;
+            return;
         }
         ++dead_;
         if (!batch_ && dead_ > 1024 && dead_ * 2 > size_) compact__();
     }
     void revived(const extent_type& e) {
-        if (!e.is_point()) --dead_;
+        if (e.is_point()) return;
+        auto it = rects_.find(key4__(e));
+        if (it != rects_.end() && it->second.in_tree) --dead_;
     }
 
     // Calls f with each live value whose rectangle meets `e` (borders included).
@@ -112,43 +132,33 @@ public:
                 if (IsLive{}(r->second)) f(r->second);
             }
         }
-        for (const auto& [key, item] : pending_) {
-            const extent_type& x = item.first;
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            auto it = rects_.find(pending_[i]);
+            if (it == rects_.end() || it->second.in_tree || it->second.pending_at != i) continue;
+            const extent_type& x = it->second.extent;
             if (x.start.d[0] <= e.end.d[0] && e.start.d[0] <= x.end.d[0] && x.start.d[1] <= e.end.d[1] &&
-                e.start.d[1] <= x.end.d[1] && IsLive{}(item.second))
-                f(item.second);
+                e.start.d[1] <= x.end.d[1] && IsLive{}(it->second.value))
+                f(it->second.value);
         }
         if (tree_.empty()) return;
         auto found = tree_.search(e, tree_t::search_type::overlap);
         for (auto it = found.cbegin(); it != found.cend(); ++it) {
-            if (IsLive{}(*it)) f(*it);
+            if (IsLive{}(**it)) f(**it);
         }
     }
 
-    bool empty() const { return points_.empty() && size_ == dead_ && pending_.empty(); }
+    bool empty() const { return points_.empty() && size_ == dead_ && pending_live_ == 0; }
 
 private:
-    void compact__() {
-        typename tree_t::bulk_loader loader;
-        std::size_t live = 0;
-        if (!tree_.empty()) {
-            auto all = tree_.search(tree_.extent(), tree_t::search_type::overlap);
-            for (auto it = all.begin(); it != all.end(); ++it) {
-                if (!IsLive{}(*it)) continue;
-                loader.insert(it.extent(), std::move(*it));
-                ++live;
-            }
-        }
-        for (auto& [key, item] : pending_) {
-            if (!IsLive{}(item.second)) continue;
-            loader.insert(item.first, std::move(item.second));
-            ++live;
-        }
-        pending_.clear();
-        tree_ = loader.pack();
-        size_ = live;
-        dead_ = 0;
-    }
+    // A rectangle of more than one cell, its value, whether the tree has it,
+    // and else where its key stands in pending_ (an earlier place holds the
+    // key of a rectangle that went).
+    struct rect_t {
+        extent_type extent;
+        V value;
+        bool in_tree;
+        std::size_t pending_at;
+    };
 
     struct key4_t {
         int a, b, c, d;
@@ -168,12 +178,36 @@ private:
                static_cast<std::uint32_t>(e.start.d[0]);
     }
 
+    // The tree anew from the live rectangles; the dead ones go.
+    void compact__() {
+        typename tree_t::bulk_loader loader;
+        std::size_t live = 0;
+        for (auto it = rects_.begin(); it != rects_.end();) {
+            if (!IsLive{}(it->second.value)) {
+                it = rects_.erase(it);
+                continue;
+            }
+            it->second.in_tree = true;
+            loader.insert(it->second.extent, &it->second.value);
+            ++live;
+            ++it;
+        }
+        pending_.clear();
+        pending_live_ = 0;
+        tree_ = loader.pack();
+        size_ = live;
+        dead_ = 0;
+    }
+
     std::map<int, std::map<int, V>> points_;  // column -> row -> value
     // The same single cells by (column, row), for exact searches.
     std::unordered_map<std::uint64_t, V*> point_index_;
+    // Every rectangle of more than one cell, live or dead, by its corners.
+    std::unordered_map<key4_t, rect_t, key4_hash> rects_;
     tree_t tree_;
-    // Multi-cell rectangles added during a batch, not yet in the tree.
-    std::unordered_map<key4_t, std::pair<extent_type, V>, key4_hash> pending_;
+    // The keys of the rectangles added during a batch, not yet in the tree.
+    std::vector<key4_t> pending_;
+    std::size_t pending_live_ = 0;  // the rectangles of those keys that are still there
     bool batch_ = false;
     std::size_t size_ = 0;  // entries in the tree, dead ones included
     std::size_t dead_ = 0;

@@ -134,6 +134,56 @@ TEST(WorktablePart, ChildrenAreNumberedBySheet) {
     EXPECT_FALSE(book.sheet(1)->get_part().get_child_sn(&book.table(0)->get_part()).has_value());
 }
 
+// The numbers that name table and image entries: parts of one type count
+// in a pre-order walk of the whole tree, whatever their depth, and follow
+// the tree as parts come, go and change places.
+TEST(PartTree, SerialsFollowTheTreeAsItChanges) {
+    book_t book({"A", "B", "C"});
+    xml_part_t& a = book.table(0)->get_part();
+    xml_part_t& b = book.table(1)->get_part();
+    xml_part_t& c = book.table(2)->get_part();
+    const std::string image = S + "image";
+    xml_part_t* t_a0 = a.create_child_part(rt::table, nullptr);
+    xml_part_t* t_c0 = c.create_child_part(rt::table, nullptr);
+    xml_part_t* d_b = b.create_child_part(rt::drawing, nullptr);
+    xml_part_t* img_b0 = d_b->create_child_part(image.c_str(), nullptr);
+    xml_part_t* img_b1 = d_b->create_child_part(image.c_str(), nullptr);
+    xml_part_t* bg_a = a.create_child_part(image.c_str(), nullptr);
+    xml_part_t* t_b0 = b.create_child_part(rt::table, nullptr);
+    xml_part_t* d_a = a.create_child_part(rt::drawing, nullptr);
+    xml_part_t* img_a0 = d_a->create_child_part(image.c_str(), nullptr);
+    xml_part_t* t_a1 = a.create_child_part(rt::table, nullptr);
+    const auto sn = [](const xml_part_t* part) { return part->get_parent()->get_child_sn(part); };
+    const auto serials = [&sn](const std::vector<const xml_part_t*>& parts) {
+        std::vector<uint32_t> out;
+        for (const xml_part_t* part : parts) out.push_back(sn(part).value_or(999));
+        return out;
+    };
+
+    // A: t_a0, bg_a, d_a (img_a0), t_a1; B: d_b (img_b0, img_b1), t_b0; C: t_c0.
+    EXPECT_EQ(serials({t_a0, t_a1, t_b0, t_c0}), (std::vector<uint32_t>{0, 1, 2, 3}));
+    // A sheet's single drawing, and its background image, carry the sheet's position.
+    EXPECT_EQ(serials({bg_a, img_a0, img_b0, img_b1, d_a, d_b}), (std::vector<uint32_t>{0, 1, 2, 3, 0, 1}));
+
+    a.erase_subpart(t_a0);
+    EXPECT_EQ(serials({t_a1, t_b0, t_c0}), (std::vector<uint32_t>{0, 1, 2}));
+    // The sheets' parts in the order C, B, A.
+    auto& sheets = book.doc.get_workbook_part()->get_child_parts()->get_part_list();
+    std::reverse(sheets.end() - 3, sheets.end());
+    EXPECT_EQ(serials({t_c0, t_b0, t_a1}), (std::vector<uint32_t>{0, 1, 2}));
+    xml_part_t* img_b2 = d_b->create_child_part(image.c_str(), nullptr);
+    EXPECT_EQ(serials({img_b0, img_b1, img_b2, img_a0, bg_a}), (std::vector<uint32_t>{0, 1, 2, 4, 0}));
+    xml_part_t* t_b1 = b.create_child_part(rt::table, nullptr);
+    EXPECT_EQ(serials({t_c0, t_b0, t_b1, t_a1}), (std::vector<uint32_t>{0, 1, 2, 3}));
+    d_b->erase_subpart(img_b0);
+    EXPECT_EQ(serials({img_b1, img_b2, img_a0}), (std::vector<uint32_t>{0, 1, 3}));
+    // A part of another tree, or one no longer in it, has no number.
+    book_t other({"X"});
+    xml_part_t* stranger = other.table(0)->get_part().create_child_part(rt::table, nullptr);
+    EXPECT_FALSE(c.get_child_sn(stranger).has_value());
+    EXPECT_EQ(other.table(0)->get_part().get_child_sn(stranger), 0u);
+}
+
 TEST(WorktablePart, OneDrawingPerWorktable) {
     book_t book({"A"});
     xml_part_t& grid = book.table(0)->get_part();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <string>
 
@@ -278,6 +279,15 @@ TEST(Worktable, TableIdsFollowTheLargestInTheWorkbook) {
     // Ids of deleted tables are free again only when they were the largest.
     ASSERT_TRUE(a.delete_tabledef("Next"));
     EXPECT_EQ(b.add_tabledef("Again", range(5, 1, 7, 2), nullptr)->get_attr().id, 9);
+    // So are those of a sheet that went.
+    ASSERT_NE(book.add("C"), nullptr);
+    EXPECT_EQ(book.table(2)->add_tabledef("Last", range(1, 1, 3, 2), nullptr)->get_attr().id, 10);
+    ASSERT_TRUE(book.wb->delete_sheet(size_t{2}));
+    EXPECT_EQ(b.add_tabledef("After", range(9, 1, 11, 2), nullptr)->get_attr().id, 10);
+    // At the largest id there is, the first free one is taken.
+    attr.id = INT_MAX;
+    loaded->set_attr(attr);
+    EXPECT_EQ(b.add_tabledef("Free", range(13, 1, 15, 2), nullptr)->get_attr().id, 1);
     // Another workbook counts its own tables.
     book_t other({"A"});
     EXPECT_EQ(other.table(0)->add_tabledef("Loaded", range(1, 1, 3, 2), nullptr)->get_attr().id, 1);

@@ -196,6 +196,10 @@ TEST_F(Tables, RenameReplacesTheObject) {
     }
     EXPECT_NE(ws_->get_tabledef_by_name("List1"), nullptr);
     EXPECT_NE(ws_->get_tabledef_by_name("SALES"), nullptr);
+    // The tables of a deleted sheet leave their names free.
+    ASSERT_STREQ(wb_->sheet_name(1), "Other");
+    wb_->delete_sheet(1);
+    EXPECT_NE(ws_->set_tabledef_name(first, "other"), nullptr) << message();
 }
 
 TEST_F(Tables, DeleteClearsTheRangeAndRetiresTheObject) {

@@ -234,6 +234,46 @@ TEST(Saver, ExtensionOfTwoContentTypesIsDeclaredByName) {
     EXPECT_EQ(declared_type(types, "xl/vbaProject.bin"), "application/vnd.ms-office.vbaProject") << types;
 }
 
+// Tables and images are numbered across the workbook in the order of the
+// part tree; a picture of an image its sheet shows already adds no entry.
+TEST(Saver, TableAndImageEntriesAreNumberedAcrossTheWorkbook) {
+    temp_dir_t dir;
+    book_t book(2);
+    const auto table = [&book](size_t sheet) {
+        return book.doc.get_workbook()->get_worksheet(sheet)->get_active_worktable();
+    };
+    // A PNG header of a 1 by 1 image, told apart by the number after it.
+    const auto png = [](int n) {
+        return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12) + "IHDR" + std::string("\0\0\0\1\0\0\0\1", 8) +
+               std::to_string(n);
+    };
+    const auto picture = [&table](size_t sheet, const std::string& bytes, int row) {
+        return table(sheet)->add_mem_image_with_one_cell(bytes.data(), bytes.size(), row, 1, 10, 10, 1.0, 0, 0,
+                                                         nullptr);
+    };
+    ASSERT_TRUE(table(1)->add_tabledef("B1", {{0, 1, 1}, {0, 3, 2}}, nullptr));
+    ASSERT_GT(picture(1, png(1), 10), 0);
+    ASSERT_TRUE(table(0)->add_tabledef("A1", {{0, 1, 1}, {0, 3, 2}}, nullptr));
+    ASSERT_GT(picture(0, png(2), 10), 0);
+    ASSERT_GT(picture(1, png(3), 20), 0);
+    ASSERT_GT(picture(1, png(1), 30), 0);  // shown already on this sheet
+    ASSERT_TRUE(table(0)->add_tabledef("A2", {{0, 1, 5}, {0, 3, 6}}, nullptr));
+    ASSERT_TRUE(table(1)->add_tabledef("B2", {{0, 1, 5}, {0, 3, 6}}, nullptr));
+    ASSERT_GT(picture(0, png(4), 20), 0);
+
+    const entry_list saved = book.save(dir.file("numbers.xlsx"));
+    std::vector<std::string> numbered;
+    for (const auto& [name, data] : saved)
+        if (name.starts_with("xl/tables/t") || name.starts_with("xl/media/") || name.starts_with("xl/drawings/d"))
+            numbered.push_back(name + (name.starts_with("xl/media/") ? " " + data.substr(24) : ""));
+    // Entries in the order of the tree: each sheet's parts as they were made.
+    EXPECT_EQ(numbered, (std::vector<std::string>{"xl/tables/table1.xml", "xl/drawings/drawing1.xml",
+                                                  "xl/media/image1.png 2", "xl/media/image2.png 4",
+                                                  "xl/tables/table2.xml", "xl/tables/table3.xml",
+                                                  "xl/drawings/drawing2.xml", "xl/media/image3.png 1",
+                                                  "xl/media/image4.png 3", "xl/tables/table4.xml"}));
+}
+
 // Two image parts holding one buffer are one entry; both relationships name it.
 TEST(Saver, ImagePartsOfTheSameBytesShareOneMediaEntry) {
     temp_dir_t dir;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -138,6 +139,71 @@ TEST(StyleManager, FormatsDifferingOnlyInCellStyleShareAnId) {
     EXPECT_EQ(m.apply_style(a), ida);
     EXPECT_EQ(m.apply_style(b), ida);
     EXPECT_EQ(m.get_style_by_id(ida).get_xfId(), 0);  // the one made first
+}
+
+// Adds answer the first equal record of each list, also where a loaded
+// sheet holds the same record twice, and follow a format changed in place.
+TEST(StyleManager, TheFirstEqualRecordIsAnswered) {
+    fill_t red;
+    red.patternType = 1;
+    red.fgColor.rgb = 0xFFFF0000;
+    auto sh = std::make_unique<style_sheet>();
+    sh->fonts = {font("Calibri", 11), font("A", 10), font("B", 10), font("A", 10)};
+    sh->fills = {fill_t{}, fill_t{}, red, red};
+    sh->fills[1].patternType = 11;
+    sh->borders.resize(1);
+    sh->cellStyleXfs.resize(1);
+    xf_t on_a, on_b;
+    on_a.fontId = 1;
+    on_b.fontId = 2;
+    sh->cellXfs = {xf_t{}, on_b, on_b, on_a, on_a};
+    style_manager_t m;
+    m.import_from(std::move(sh));
+    const auto font_style = [](const font_t& f) {
+        style_settings_t s;
+        s.set_font(f);
+        return s;
+    };
+    EXPECT_EQ(m.apply_style(font_style(font("B", 10))), 1);
+    EXPECT_EQ(m.apply_style(font_style(font("A", 10))), 3);
+    style_settings_t filled;
+    filled.set_fill(red);
+    const uint16_t id = m.apply_style(filled);
+    EXPECT_EQ(m.get_style_sheet().cellXfs[id].fillId, 2);
+    EXPECT_EQ(m.apply_style(filled), id);
+
+    // Sizes of 0 and -0 are one size; a NaN size equals nothing, not even
+    // itself; gradients within a millionth are one gradient.
+    const size_t fonts = m.get_style_sheet().fonts.size();
+    const uint16_t zero = m.apply_style(font_style(font("Z", 0.0)));
+    EXPECT_EQ(m.apply_style(font_style(font("Z", -0.0))), zero);
+    m.apply_style(font_style(font("N", std::nan(""))));
+    m.apply_style(font_style(font("N", std::nan(""))));
+    EXPECT_EQ(m.get_style_sheet().fonts.size(), fonts + 3);
+    fill_t gradient;
+    gradient.gradient.degree = 45;
+    style_settings_t g;
+    g.set_fill(gradient);
+    const uint16_t first = m.apply_style(g);
+    gradient.gradient.degree = 45 + 1e-7;
+    g.set_fill(gradient);
+    EXPECT_EQ(m.apply_style(g), first);
+
+    // A named style's format changed in place is found as what it is now.
+    style_manager_t n;
+    style_settings_t before;
+    before.set_font(font("Before", 9));
+    n.add_custom_style("Mine", before);
+    const int mine = before.get_xfId();
+    style_settings_t after;
+    after.set_font(font("After", 9));
+    ASSERT_TRUE(n.modify_named_style("Mine", after));
+    ASSERT_EQ(n.get_style_sheet().cellStyles.at("Mine").xfId, mine);
+    n.add_custom_style("Same", after);
+    EXPECT_EQ(after.get_xfId(), mine);
+    n.add_custom_style("Old", before);
+    EXPECT_NE(before.get_xfId(), mine);
+    EXPECT_EQ(n.get_style_sheet().cellStyleXfs.size(), size_t(mine) + 2);
 }
 
 TEST(StyleManager, NumberFormats) {

@@ -690,12 +690,15 @@ void excel_resolver::save_package__() {
     save_content_type__();
 }
 
-// A part is the same as another only when both hold raw bytes, so a part
-// without them is found by identity alone.
+// A part is the same as another only when both hold one buffer of raw
+// bytes, so a part without them is found by identity alone, and one with
+// them among the parts that hold its buffer.
 xml_part_t* excel_resolver::already_saved__(const xml_part_t* part) const {
     if (!part->has_raw_data())
         return saved_set_.contains(part) ? const_cast<xml_part_t*>(part) : nullptr;
-    for (xml_part_t* saved : saved_raw_)
+    const auto holders = saved_raw_.find(part->get_raw_data());
+    if (holders == saved_raw_.end()) return nullptr;
+    for (xml_part_t* saved : holders->second)
         if (saved == part || part->is_same_as(saved)) return saved;
     return nullptr;
 }
@@ -798,7 +801,7 @@ void excel_resolver::save_part__(xml_part_t* part) {
         part->output();
         saved_.push_back(part);
         saved_set_.insert(part);
-        if (part->has_raw_data()) saved_raw_.push_back(part);
+        if (part->has_raw_data()) saved_raw_[part->get_raw_data()].push_back(part);
         // The writer's buffered text goes into the entry before it closes.
         if (xml::xml_writer* writer = part->get_xml_writer()) writer->submit();
         part->release_xml_writer();

@@ -174,10 +174,10 @@ private:
     std::unordered_map<std::string, xml_part_t*> loaded_index_;
     std::vector<xml_part_t*> saved_;
     // The saved parts again: all of them for the identity test, and those
-    // holding raw bytes in saving order, the only ones another part can be
-    // the same as.
+    // holding raw bytes by their buffer, in saving order: another part can be
+    // the same only as a part that holds its buffer.
     std::unordered_set<const xml_part_t*> saved_set_;
-    std::vector<xml_part_t*> saved_raw_;
+    std::unordered_map<const char*, std::vector<xml_part_t*>> saved_raw_;
 
     // loading
     size_t read_size_ = size_t{64} << 10;

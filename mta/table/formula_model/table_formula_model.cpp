@@ -51,6 +51,22 @@ std::vector<std::string> column_names(const tabledef_t& table) {
     return names;
 }
 
+// Whether a table's column names are, in upper case, `names` in order.
+bool same_column_names(const tabledef_t& table, const std::vector<std::string>& names) {
+    if (table.get_column_num() != names.size()) return false;
+    for (unsigned long i = 0; i < names.size(); ++i) {
+        const std::string_view name = table.get_column_name(i);
+        const std::string& other = names[i];
+        if (name.size() != other.size()) return false;
+        for (std::size_t k = 0; k < name.size(); ++k) {
+            char c = name[k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c != other[k]) return false;
+        }
+    }
+    return true;
+}
+
 // Grows a range to hold the cell.
 void cover(range_t& r, const coord_t& at) {
     r.first.row = std::min(r.first.row, at.row);
@@ -586,11 +602,14 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
                     gone.tables.insert(*name);
                     continue;
                 }
+                if (same_column_names(*after, before.column_names)) continue;
                 const std::vector<std::string> now_names = column_names(*after);
                 for (const std::string& column : before.column_names)
                     if (std::find(now_names.begin(), now_names.end(), column) == now_names.end())
                         gone.columns[*name].insert(column);
             }
+            // Only formulas reading names or tables ask how a table changed.
+            if (impl_->edit_readers.empty()) continue;
             const range_t& a = before.range;
             const bool resized = !after || after->get_column_num() != before.columns ||
                                  after->get_range().last.row - after->get_range().first.row != a.last.row - a.first.row ||

@@ -113,6 +113,14 @@ bool number_after(std::string_view text, size_t prefix_length, int& out) {
     return true;
 }
 
+// N of a name "SheetN" (digits after "Sheet", as the standard conversion
+// reads them); 0 for any other name.
+int sheet_number_of(const std::string& name) {
+    int number = 0;
+    if (name.size() <= 5 || name.compare(0, 5, "Sheet") != 0 || !number_after(name, 5, number)) return 0;
+    return std::max(number, 0);
+}
+
 }  // namespace
 
 // ---- name_manager_t ----
@@ -139,7 +147,10 @@ void name_manager_t::remove(std::string_view name) {
 
 // ---- workbook_t ----
 
-workbook_t::workbook_t(xml_part_t& part) : component_base_t(part), names_(std::make_unique<name_manager_t>()) {}
+workbook_t::workbook_t(xml_part_t& part)
+    : component_base_t(part),
+      names_(std::make_unique<name_manager_t>()),
+      table_register_(std::make_shared<mta::tabledef_register_t>()) {}
 
 workbook_t::~workbook_t() = default;
 
@@ -199,10 +210,17 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
     if (!worksheet) return nullptr;
 
     const size_t p = std::min(position, data_.sheets.size());
-    const bool indexed = folded_size_ == data_.sheets.size();
-    if (indexed) ++folded_names_[folded_name(entry.name)];
+    // The indexes of the list take the new sheet in.
+    const size_t before = data_.sheets.size();
+    if (folded_size_ == before) {
+        ++folded_names_[folded_name(entry.name)];
+        folded_size_ = before + 1;
+    }
+    if (sheet_number_size_ == before) {
+        sheet_number_max_ = std::max(sheet_number_max_, sheet_number_of(entry.name));
+        sheet_number_size_ = before + 1;
+    }
     data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(p), std::move(entry));
-    if (indexed) folded_size_ = data_.sheets.size();
     if (data_.views.empty()) {
         data_.views.emplace_back();
         data_.views.front().activeTab = static_cast<int>(p);
@@ -260,7 +278,7 @@ bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
         }
     }
     entry.name = name;
-    folded_size_ = static_cast<size_t>(-1);
+    sheet_list_changed__();
     // Every text naming the sheet takes its new name.
     for (worktable_t* table : renamed) follow_sheet_rename(*this, *table, old_name);
     return true;
@@ -277,7 +295,7 @@ bool workbook_t::delete_sheet(size_t position) {
         get_part().erase_subpart(&entry->worksheet->get_part());
     }
     data_.sheets.erase(entry);
-    folded_size_ = static_cast<size_t>(-1);
+    sheet_list_changed__();
     sheets_reordered__();
     // The views' tabs keep their sheets: those after the deleted one move
     // up; an active sheet that went leaves its place to the next visible
@@ -579,8 +597,14 @@ void workbook_t::add_workbook_styles_() {
 
 // ---- helpers ----
 
+void workbook_t::sheet_list_changed__() const {
+    folded_size_ = static_cast<size_t>(-1);
+    sheet_number_size_ = static_cast<size_t>(-1);
+}
+
 // The smallest positive id no sheet has: among n sheets it is at most n + 1,
-// so marking the ids up to that suffices.
+// so marking the ids up to that suffices. The ids are read afresh each time:
+// the entries of the list may be changed in place.
 int workbook_t::generate_sheet_id__() const {
     std::vector<bool> used(data_.sheets.size() + 2, false);
     for (const Sheet& entry : data_.sheets)
@@ -592,14 +616,13 @@ int workbook_t::generate_sheet_id__() const {
 }
 
 std::string workbook_t::auto_sheetname__() const {
-    int maximum = 0;
-    for (const Sheet& entry : data_.sheets) {
-        if (entry.name.size() <= 5 || entry.name.compare(0, 5, "Sheet") != 0) continue;
-        int number = 0;
-        if (number_after(entry.name, 5, number)) maximum = std::max(maximum, number);
+    if (sheet_number_size_ != data_.sheets.size()) {
+        sheet_number_max_ = 0;
+        for (const Sheet& entry : data_.sheets) sheet_number_max_ = std::max(sheet_number_max_, sheet_number_of(entry.name));
+        sheet_number_size_ = data_.sheets.size();
     }
     // "SHEET3" takes the place of "Sheet3" for other programs.
-    long long number = static_cast<long long>(maximum) + 1;
+    long long number = static_cast<long long>(sheet_number_max_) + 1;
     while (name_taken_any_case__("Sheet" + std::to_string(number), data_.sheets.size())) ++number;
     return "Sheet" + std::to_string(number);
 }
@@ -685,7 +708,7 @@ bool workbook_t::after_loading__() {
                      ", which the workbook does not have; it is left out.")
                         .c_str());
         data_.sheets.erase(data_.sheets.begin() + static_cast<std::ptrdiff_t>(k));
-        folded_size_ = static_cast<size_t>(-1);
+        sheet_list_changed__();
         const int gone = static_cast<int>(k);
         std::erase_if(loaded_names_, [gone](const loaded_name_t& name) { return name.local_sheet_id == gone; });
         for (loaded_name_t& name : loaded_names_)

@@ -29,6 +29,7 @@ class worktable_t;
 
 namespace mta {
 class shared_strings_t;
+struct tabledef_register_t;
 }
 
 // A name-to-object register of the workbook: the table definitions that
@@ -134,6 +135,9 @@ public:
     const worktable_t* get_any_worktable() const;
     // Every worktable, worksheet by worksheet.
     std::vector<worktable_t*> get_all_worktables() const;
+    // The register of the tables of all the workbook's worktables, which
+    // their table managers share.
+    const std::shared_ptr<mta::tabledef_register_t>& get_table_register() const { return table_register_; }
 
     int get_worksheet_count() const { return static_cast<int>(data_.sheets.size()); }
     // Null when out of range.
@@ -208,6 +212,8 @@ public:
     int generate_sheet_id__() const;
     // "Sheet" and one more than the largest number after "Sheet" in the names.
     std::string auto_sheetname__() const;
+    // Drops the indexes of the sheet list after an edit that is no addition.
+    void sheet_list_changed__() const;
     // The sheet id of the first sheet of that name; false for null or none.
     bool get_sheet_id__(const char* name, int& out) const;
     // The sheet id of the first sheet with that relationship id; -1 for null, empty or none.
@@ -278,6 +284,11 @@ private:
     mutable std::unordered_map<std::u32string, int> folded_names_;
     mutable size_t folded_size_ = static_cast<size_t>(-1);
     std::unique_ptr<kept_part_refs_t> kept_part_refs_;
+    // The largest number N of the names "SheetN", after which the automatic
+    // names go on, for the list of that size (none: -1).
+    mutable int sheet_number_max_ = 0;
+    mutable size_t sheet_number_size_ = static_cast<size_t>(-1);
+    std::shared_ptr<mta::tabledef_register_t> table_register_;
 };
 
 }  // namespace kiv

@@ -75,8 +75,11 @@ xml_part_t* first_child_of_type(const xml_part_t& part, int type) {
 
 worktable_t::worktable_t(xml_part_t& part)
     : component_base_t(part), mta::Table(Rect<long long>{}, max_rows, max_cols) {
-    // Table ids are unique in the workbook, loaded ones included.
+    // Table ids are unique in the workbook, loaded ones included: they are
+    // counted in the register the workbook's sheets share.
     get_tabledef_manager().set_id_source([this] {
+        if (const mta::tabledef_register_t* shared = get_tabledef_manager().shared_register())
+            return mta::tabledef_manager_t::next_id_in(shared->ids);
         std::vector<const mta::tabledef_manager_t*> managers;
         if (const workbook_t* workbook = workbook_above(get_part()))
             for (const worktable_t* table : workbook->get_all_worktables())
@@ -90,6 +93,7 @@ worktable_t::worktable_t(xml_part_t& part)
     const xml_part_t* sheet_part = part.get_parent();
     Register(sheet_part ? sheet_part->get_sequence_number() : 0, workbook_part->get_sequence_number());
     const auto* workbook = dynamic_cast<const workbook_t*>(workbook_part->get_component());
+    if (workbook) get_tabledef_manager().share_register(workbook->get_table_register());
     // The table reads and writes date-times in its workbook's date system.
     if (workbook) set_date1904(workbook->is_date1904());
     if (xml_document_t* document = workbook ? workbook->get_document() : nullptr)
@@ -516,8 +520,9 @@ int worktable_t::place_picture__(int id, image_part_t* image_part) {
     const img::image_t* image = picture ? picture->image().get() : nullptr;
     if (!image) return id;
     auto* drawing = dynamic_cast<drawings_part_t*>(create_drawings_part_if_not_exists__());
-    if (!image_part && drawing) {
-        // Pictures of the sheet that show the same image share its part.
+    // Pictures of the sheet that show the same image share its part; an
+    // image that no other picture shows has none yet.
+    if (!image_part && drawing && images.pictures_showing(image) > 1) {
         for (const auto& child : *drawing->get_child_parts()) {
             auto* part = dynamic_cast<image_part_t*>(child.get());
             // A part of other bytes shows another image: no need to look at its pictures.

@@ -1,10 +1,15 @@
 #include "mta/table/style/manager/style_manager.h"
 
+#include "common/include/coord.h"
 #include "common/include/errors.h"
 #include "mta/table/style/builtin/builtin_styles.h"
 #include "mta/table/style/records/style_sheet.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -29,24 +34,100 @@ const T& entry_or_default(const std::vector<T>& list, int index) {
     return list.empty() ? default_record : list.front();
 }
 
-// Index of the first entry from `first` on that equals `value`, else -1.
-template <class T, class Eq>
-int find_from(const std::vector<T>& list, const T& value, size_t first, Eq eq) {
-    for (size_t i = first; i < list.size(); ++i)
-        if (eq(list[i], value)) return int(i);
-    return -1;
-}
-
-// Index of an equal entry from `first` on, or of `value` appended.
-template <class T, class Eq>
-int add_unique(std::vector<T>& list, const T& value, size_t first, Eq eq) {
-    const int found = find_from(list, value, first, eq);
+// Index of the first entry the index finds equal to `value`, or of `value`
+// appended.
+template <class T, class Key, class Eq>
+int add_unique(std::vector<T>& list, record_index& index, const T& value, Key key, Eq eq) {
+    const int found = index.find(list, value, list.size(), key, eq);
     if (found >= 0) return found;
     list.push_back(value);
     return int(list.size() - 1);
 }
 
 constexpr auto by_value = [](const auto& a, const auto& b) { return a == b; };
+
+// The keys of the records' lookups: a hash of fields that the record's
+// equality compares, so that equal records share their key. Fields a later
+// version of a record compares too may stay out of the hash.
+class key_builder {
+public:
+    void add(std::int64_t value) { seed_ = hash_combine(seed_, value); }
+    void add(std::string_view text) { add(static_cast<std::int64_t>(std::hash<std::string_view>{}(text))); }
+    // A number compared exactly: 0 and -0 are one value, and a NaN equals
+    // nothing.
+    void add_exact(double value) {
+        if (std::isnan(value)) never_equal_ = true;
+        else add(std::bit_cast<std::int64_t>(value + 0.0));
+    }
+    // A number compared within a tolerance stays out of the hash; one that
+    // is not finite is near nothing.
+    void check_near(double value) {
+        if (!std::isfinite(value)) never_equal_ = true;
+    }
+    void add(const kiv::color_t& c) {
+        add(int64_t{c.auto_} | int64_t{c.has_indexed()} << 1 | int64_t{c.has_theme()} << 2 | int64_t{c.has_rgb()} << 3);
+        add(int64_t{c.indexed} << 16 | c.theme);
+        add(static_cast<std::int64_t>(c.rgb));
+        add_exact(c.tint);
+    }
+    record_index::key_t key() const { return never_equal_ ? record_index::key_t() : record_index::key_t(seed_); }
+
+private:
+    std::size_t seed_ = 0;
+    bool never_equal_ = false;
+};
+
+record_index::key_t font_key(const font_t& f) {
+    key_builder k;
+    k.add(f.name);
+    k.add_exact(f.sz);
+    k.add(f.color);
+    k.add(int64_t{f.family} << 32 | uint32_t(f.scheme));
+    k.add(int64_t{f.charset} << 32 | uint32_t(f.underline));
+    k.add(f.vertAlign);
+    k.add(f.b | f.i << 1 | f.strike << 2 | f.outline << 3 | f.shadow << 4 | f.condense << 5 | f.extend << 6);
+    return k.key();
+}
+
+record_index::key_t fill_key(const fill_t& f) {
+    key_builder k;
+    k.add(f.patternType);
+    k.add(f.fgColor);
+    k.add(f.bgColor);
+    const gradien_fill& g = f.gradient;
+    k.add(g.type);
+    for (const double near : {g.left, g.right, g.top, g.bottom, g.degree}) k.check_near(near);
+    k.add(static_cast<std::int64_t>(g.stops.size()));
+    for (const gradien_fill::Stop& stop : g.stops) {
+        k.add(stop.color);
+        k.add_exact(stop.position);
+    }
+    return k.key();
+}
+
+record_index::key_t border_key(const border_t& b) {
+    key_builder k;
+    for (const line_style* line : {&b.left, &b.right, &b.top, &b.bottom, &b.horizontal, &b.vertical, &b.diagonal}) {
+        k.add(line->style);
+        k.add(line->color);
+    }
+    k.add(b.flags & border_t::used_bits);
+    return k.key();
+}
+
+record_index::key_t xf_key(const xf_t& f) {
+    key_builder k;
+    k.add(int64_t{f.numFmtId} << 32 | uint32_t(f.fontId));
+    k.add(int64_t{f.fillId} << 32 | uint32_t(f.borderId));
+    const alignment_t& a = f.alignment;
+    k.add(int64_t{a.relativeIndent} << 32 | uint32_t(a.indent));
+    k.add(int64_t{a.readingOrder} << 32 | uint32_t(a.textRotation));
+    k.add(int64_t{a.horizontal} << 32 | uint32_t(a.vertical));
+    k.add(a.wrapText | a.shrinkToFit << 1 | a.justifyLastLine << 2 | f.protection.hidden << 3 |
+          f.protection.locked << 4 | f.bits << 5);
+    k.add(static_cast<std::int64_t>(f.apply));
+    return k.key();
+}
 
 // Built-in id of the built-in style with this key name, -1 for any other name.
 int builtin_id_of(std::string_view name) {
@@ -121,8 +202,15 @@ style_manager_t::~style_manager_t() = default;
 
 void style_manager_t::init() { init__(); }
 
+void style_manager_t::clear_indexes__() {
+    for (record_index* index :
+         {&fonts_index_, &fills_index_, &borders_index_, &cell_xfs_index_, &cell_style_xfs_index_})
+        index->clear();
+}
+
 void style_manager_t::init__() {
     *sheet_ = style_sheet();
+    clear_indexes__();
     const builtin_style_tables& t = builtins();
     const cell_style* normal = t.find_style("normal");
     const xf_t& f = t.builtin_cell_style_xfs[size_t(normal->xfId)];
@@ -152,35 +240,52 @@ void style_manager_t::init__() {
 std::unordered_map<int, int> style_manager_t::import_from(std::unique_ptr<style_sheet> sheet) {
     if (!sheet) return {};
     sheet_ = std::move(sheet);
+    clear_indexes__();
     for (xf_t& f : sheet_->cellXfs) f.apply |= parts_of_own(f, *sheet_);
     return {};
 }
 
 // ---- deduplicating adds ----
 
-int style_manager_t::add_font__(const font_t& font) { return add_unique(sheet_->fonts, font, 1, by_value); }
+// Each add answers the first equal entry from the first one it searches
+// (fonts and formats from 1, fills and borders from 0), found through the
+// list's index, or appends the record.
 
-int style_manager_t::add_fill__(const fill_t& fill) { return add_unique(sheet_->fills, fill, 0, same_fill); }
+int style_manager_t::add_font__(const font_t& font) {
+    return add_unique(sheet_->fonts, fonts_index_, font, font_key, by_value);
+}
+
+int style_manager_t::add_fill__(const fill_t& fill) {
+    return add_unique(sheet_->fills, fills_index_, fill, fill_key, same_fill);
+}
 
 int style_manager_t::add_border__(const border_t& border) {
-    return add_unique(sheet_->borders, border, 0, by_value);
+    return add_unique(sheet_->borders, borders_index_, border, border_key, by_value);
 }
 
 int style_manager_t::add_cell_xf__(const xf_t& xf) {
     auto& list = sheet_->cellXfs;
     // Formats past the last 16-bit id (a sheet read from a file may hold them) are
     // not addressable, so they are not matched either.
-    const size_t end = std::min(list.size(), max_cell_xfs);
-    for (size_t i = 1; i < end; ++i)
-        if (list[i] == xf) return int(i);
+    const int found = cell_xfs_index_.find(list, xf, max_cell_xfs, xf_key, by_value);
+    if (found >= 0) return found;
     if (list.size() >= max_cell_xfs) throw mta_error("The style sheet cannot hold more than 65535 cell formats.");
     list.push_back(xf);
     return int(list.size() - 1);
 }
 
-int style_manager_t::add_cell_style_xf__(const xf_t& xf) { return add_unique(sheet_->cellStyleXfs, xf, 1, by_value); }
+int style_manager_t::add_cell_style_xf__(const xf_t& xf) {
+    return add_unique(sheet_->cellStyleXfs, cell_style_xfs_index_, xf, xf_key, by_value);
+}
 
-int style_manager_t::add_dxf__(const dxf_t& dxf) { return add_unique(sheet_->dxfs, dxf, 0, by_value); }
+// Differential formats are added rarely: a pass over them does.
+int style_manager_t::add_dxf__(const dxf_t& dxf) {
+    auto& list = sheet_->dxfs;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == dxf) return int(i);
+    list.push_back(dxf);
+    return int(list.size() - 1);
+}
 
 // ---- settings to style ids and back ----
 
@@ -381,7 +486,7 @@ bool style_manager_t::modify_named_style(std::string_view name, const style_sett
         for (const auto& [other_name, other] : sheet_->cellStyles)
             if (other.xfId == xf_id && other_name != own_name) shared = true;
         if (in_range(list, xf_id) && !shared) {
-            list[size_t(xf_id)] = f;
+            cell_style_xfs_index_.replace(list, size_t(xf_id), f, xf_key);
         } else {
             // A format shared with another style (equal styles share one) is left to
             // that style, and an index past the list is not written through: the

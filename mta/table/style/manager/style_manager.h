@@ -4,6 +4,7 @@
 // the callers of one workbook keep their calls apart.
 #pragma once
 
+#include "mta/table/style/manager/record_index.h"
 #include "mta/table/style/records/font.h"
 #include "mta/table/style/settings/style_settings.h"
 
@@ -128,7 +129,17 @@ private:
     // at get_style_by_id.
     void fill_parts__(const xf_t& f, style_settings_t& s) const;
 
+    // Resets the lookups of equal records (the sheet was replaced).
+    void clear_indexes__();
+
     std::unique_ptr<style_sheet> sheet_;
+    // Lookups of the first equal font, fill, border, cell format and
+    // cell-style format, from the first entry each add searches.
+    record_index fonts_index_{1};
+    record_index fills_index_{0};
+    record_index borders_index_{0};
+    record_index cell_xfs_index_{1};
+    record_index cell_style_xfs_index_{1};
 };
 
 }  // namespace kiv::mta

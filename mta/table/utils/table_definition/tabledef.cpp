@@ -172,9 +172,9 @@ void tabledef_t::set_display_name(std::string_view name) {
         return;
     }
     tabledef_manager_t& manager = owner_->get_tabledef_manager();
-    manager.unfold_display_name__(data_.display_name);
+    manager.count_display_name__(data_.display_name, -1);
     data_.display_name = name;
-    ++manager.folded_display_names_[folded_nocase(name)];
+    manager.count_display_name__(name, 1);
     tabledef_manager_t::names_changed();
 }
 
@@ -609,7 +609,10 @@ constexpr int stale_scans_before_rebuild = 4;
 tabledef_manager_t::tabledef_manager_t(Table& table) : table_(table), areas_(std::make_unique<area_index_t>()) {
     tables_.max_load_factor(1.0f);
 }
-tabledef_manager_t::~tabledef_manager_t() { names_changed(); }
+tabledef_manager_t::~tabledef_manager_t() {
+    names_changed();
+    share_register(nullptr);
+}
 
 namespace {
 
@@ -639,18 +642,75 @@ bool tabledef_manager_t::has_display_name_nocase(std::string_view name, const ta
     return it->second > 1 || !except || !same_text_nocase(except->get_display_name(), name);
 }
 
-void tabledef_manager_t::unfold_display_name__(std::string_view name) {
-    const auto it = folded_display_names_.find(folded_nocase(name));
-    if (it != folded_display_names_.end() && --it->second == 0) folded_display_names_.erase(it);
+
+// Counts in a map of counts, dropping keys counted down to none.
+template <typename Map, typename Key>
+static void count_in(Map& counts, const Key& key, int delta) {
+    if (delta > 0) {
+        counts[key] += delta;
+        return;
+    }
+    const auto it = counts.find(key);
+    if (it != counts.end() && (it->second += delta) <= 0) counts.erase(it);
+}
+
+void tabledef_manager_t::count_id__(int id, int delta) {
+    count_in(ids_, id, delta);
+    if (shared_) count_in(shared_->ids, id, delta);
+}
+
+void tabledef_manager_t::count_name__(std::string_view name, int delta) {
+    const std::string folded = folded_nocase(name);
+    count_in(folded_names_, folded, delta);
+    if (shared_) count_in(shared_->folded_names, folded, delta);
+}
+
+void tabledef_manager_t::share_register(std::shared_ptr<tabledef_register_t> shared) {
+    if (shared == shared_) return;
+    if (shared_) {
+        for (const auto& [id, count] : ids_) count_in(shared_->ids, id, -count);
+        for (const auto& [name, count] : folded_names_) count_in(shared_->folded_names, name, -count);
+        for (const auto& [name, count] : folded_display_names_) count_in(shared_->folded_display_names, name, -count);
+    }
+    shared_ = std::move(shared);
+    if (shared_) {
+        for (const auto& [id, count] : ids_) count_in(shared_->ids, id, count);
+        for (const auto& [name, count] : folded_names_) count_in(shared_->folded_names, name, count);
+        for (const auto& [name, count] : folded_display_names_) count_in(shared_->folded_display_names, name, count);
+    }
+}
+
+void tabledef_manager_t::count_display_name__(std::string_view name, int delta) {
+    const std::string folded = folded_nocase(name);
+    count_in(folded_display_names_, folded, delta);
+    if (shared_) count_in(shared_->folded_display_names, folded, delta);
+}
+
+bool tabledef_manager_t::display_name_taken_in_register(std::string_view name, const tabledef_t* except) const {
+    if (!shared_) return has_display_name_nocase(name, except);
+    const auto it = shared_->folded_display_names.find(folded_nocase(name));
+    if (it == shared_->folded_display_names.end()) return false;
+    if (it->second > 1 || !except) return true;
+    // The only table of that display name is `except` when it is this sheet's.
+    return !has_display_name_nocase(name, nullptr) || has_display_name_nocase(name, except);
+}
+
+bool tabledef_manager_t::name_taken_in_register(std::string_view name, const tabledef_t* except) const {
+    if (!shared_) return has_name_nocase(name, except);
+    const auto it = shared_->folded_names.find(folded_nocase(name));
+    if (it == shared_->folded_names.end()) return false;
+    if (it->second > 1 || !except) return true;
+    // The only table of that name is `except` when it is this sheet's table of it.
+    return !has_name_nocase(name, nullptr) || has_name_nocase(name, except);
 }
 
 void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> table) {
     tabledef_t& filed = *table;
     filed.filed_ = true;
     names_changed();
-    ++ids_[filed.get_id()];
-    ++folded_names_[folded_nocase(name)];
-    ++folded_display_names_[folded_nocase(filed.get_display_name())];
+    count_id__(filed.get_id(), 1);
+    count_name__(name, 1);
+    count_display_name__(filed.get_display_name(), 1);
     {
         const std::lock_guard lock(areas_->mutex);
         if (!areas_->stale) areas_->tree.insert(area_index_t::extent_of(filed.get_range()), &filed);
@@ -661,18 +721,15 @@ void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> ta
 void tabledef_manager_t::unfile__(std::string_view name, const tabledef_t& table) {
     ++changes_;
     names_changed();
-    const auto id = ids_.find(table.get_id());
-    if (id != ids_.end() && --id->second == 0) ids_.erase(id);
-    const auto folded = folded_names_.find(folded_nocase(name));
-    if (folded != folded_names_.end() && --folded->second == 0) folded_names_.erase(folded);
-    unfold_display_name__(table.get_display_name());
+    count_id__(table.get_id(), -1);
+    count_name__(name, -1);
+    count_display_name__(table.get_display_name(), -1);
     area_changed__();
 }
 
 void tabledef_manager_t::id_changed__(int from, int to) {
-    const auto id = ids_.find(from);
-    if (id != ids_.end() && --id->second == 0) ids_.erase(id);
-    ++ids_[to];
+    count_id__(from, -1);
+    count_id__(to, 1);
 }
 
 void tabledef_manager_t::area_changed__() {
@@ -722,12 +779,18 @@ int tabledef_manager_t::next_id_among(const std::vector<const tabledef_manager_t
     for (const auto* m : managers) largest = std::max(largest, m->largest_id());
     if (largest < INT_MAX) return largest + 1;
     // Ids read from a file reach the top: take the first free one.
-    std::set<int> ids;
+    std::map<int, int> ids;
     for (const auto* m : managers) {
-        for (const auto& [id, count] : m->ids_) ids.insert(id);
+        for (const auto& [id, count] : m->ids_) ids[id] += count;
     }
+    return next_id_in(ids);
+}
+
+int tabledef_manager_t::next_id_in(const std::map<int, int>& ids) {
+    const int largest = ids.empty() ? 0 : std::max(0, ids.rbegin()->first);
+    if (largest < INT_MAX) return largest + 1;
     int id = 1;
-    for (int used : ids) {
+    for (const auto& [used, count] : ids) {
         if (used == id) ++id;
         else if (used > id) break;
     }
@@ -817,9 +880,8 @@ tabledef_t* tabledef_manager_t::rename_tabledef(std::string_view old_name, std::
     }
     ++changes_;
     names_changed();
-    const auto folded = folded_names_.find(folded_nocase(old_name));
-    if (folded != folded_names_.end() && --folded->second == 0) folded_names_.erase(folded);
-    ++folded_names_[folded_nocase(new_name)];
+    count_name__(old_name, -1);
+    count_name__(new_name, 1);
     auto node = tables_.extract(it);
     node.key() = std::string(new_name);
     tabledef_t* table = node.mapped().get();

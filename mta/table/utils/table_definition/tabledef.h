@@ -330,6 +330,16 @@ private:
     bool filed_ = false;
 };
 
+// The ids and letter-case-free names of the tables of several sheets (the
+// sheets of one workbook), kept up to date by the sheets' managers that share
+// it: the id of a new table, and whether a name is taken anywhere in the
+// workbook, are known without a pass over the sheets.
+struct tabledef_register_t {
+    std::map<int, int> ids;                             // id -> number of tables holding it
+    std::unordered_map<std::string, int> folded_names;  // name in lower case -> number of tables
+    std::unordered_map<std::string, int> folded_display_names;  // the same for display names
+};
+
 class tabledef_manager_t {
 public:
     // Gives the id of a new table.
@@ -394,9 +404,25 @@ public:
     bool has_name_nocase(std::string_view name, const tabledef_t* except = nullptr) const;
     // The same for the tables' display names, the names formulas use.
     bool has_display_name_nocase(std::string_view name, const tabledef_t* except = nullptr) const;
+    // Whether a table of the shared register other than `except` (a table of
+    // this sheet, or null) has the display name in some letter case; without
+    // a register, whether one of this sheet has.
+    bool display_name_taken_in_register(std::string_view name, const tabledef_t* except) const;
+    // Joins the register of the workbook's tables (this sheet's tables are
+    // counted in it from now on, and leave it with the manager); null leaves
+    // the register held before.
+    void share_register(std::shared_ptr<tabledef_register_t> shared);
+    // The register this manager counts its tables in; null when it shares none.
+    const tabledef_register_t* shared_register() const { return shared_.get(); }
+    // Whether a table of the shared register other than `except` (a table of
+    // this sheet, or null) has the name in some letter case; without a
+    // register, whether one of this sheet has.
+    bool name_taken_in_register(std::string_view name, const tabledef_t* except) const;
     // The id of a new table among the managers' tables: one more than the
     // largest, or the smallest free id when the largest is the largest int.
     static int next_id_among(const std::vector<const tabledef_manager_t*>& managers);
+    // The same among the ids counted in `ids`.
+    static int next_id_in(const std::map<int, int>& ids);
 
     // Row and column edits of the sheet, with the cell table's arguments: a
     // row edit takes the band of columns first_col..last_col (either order),
@@ -434,9 +460,14 @@ private:
     // The name with ASCII letters in lower case.
     // A filed table's id or range changed.
     void id_changed__(int from, int to);
+    // Counts an id or a name more (delta 1) or less (-1), here and in the
+    // shared register.
+    void count_id__(int id, int delta);
+    void count_name__(std::string_view name, int delta);
     void area_changed__();
-    // A filed table's display name leaves the index of display names.
-    void unfold_display_name__(std::string_view name);
+    // A filed table's display name is counted more (delta 1) or less (-1),
+    // here and in the shared register.
+    void count_display_name__(std::string_view name, int delta);
     // The id of a new table.
     int next_id__() const;
 
@@ -454,6 +485,7 @@ private:
     std::unique_ptr<area_index_t> areas_;
     unsigned long long changes_ = 0;
     id_source_t id_source_;
+    std::shared_ptr<tabledef_register_t> shared_;
 };
 
 }  // namespace kiv::mta

@@ -206,6 +206,11 @@ public:
     pictures_t::const_iterator end() const { return pictures_.end(); }
     // Number of distinct images that pictures show.
     std::size_t stored_image_count() const { return store_.size(); }
+    // Number of pictures (of all sheets) that show the image.
+    std::size_t pictures_showing(const img::image_t* image) const {
+        const auto found = shown_.find(image);
+        return found == shown_.end() ? 0 : found->second;
+    }
 
     void set_image_path(const img::image_t* image, std::string_view path);
     // Empty when none was recorded.
