@@ -142,33 +142,20 @@ iTabledef* iWorktable_impl::get_tabledef_by_name(const char* name) const {
 }
 
 // With the locks held: whether a table of the workbook other than `self`
-// has the name in some letter case.
+// has the name (or, with `display`, the display name) in some letter case.
 static bool name_taken(const workbook_t& workbook, const worktable_t& sheet, std::string_view name,
-                       const mta::tabledef_t* self) {
+                       const mta::tabledef_t* self, bool display = false) {
     // The sheets of a workbook count their tables' names in one register.
     const auto& tables = sheet.get_tabledef_manager();
     if (tables.shared_register() == workbook.get_table_register().get() && tables.shared_register())
-        return tables.name_taken_in_register(name, self);
-    std::vector<worktable_t*> sheets = workbook.get_all_worktables();
-    bool has_sheet = false;
-    for (const worktable_t* other : sheets) has_sheet = has_sheet || other == &sheet;
-    if (!has_sheet) sheets.push_back(const_cast<worktable_t*>(&sheet));
-    for (const worktable_t* other : sheets)
-        if (other->get_tabledef_manager().has_name_nocase(name, self)) return true;
-    return false;
-}
-
-// The same for the tables' display names.
-static bool display_name_taken(const workbook_t& workbook, const worktable_t& sheet, std::string_view name,
-                               const mta::tabledef_t* self) {
-    const auto& tables = sheet.get_tabledef_manager();
-    if (tables.shared_register() == workbook.get_table_register().get() && tables.shared_register())
-        return tables.display_name_taken_in_register(name, self);
+        return display ? tables.display_name_taken_in_register(name, self) : tables.name_taken_in_register(name, self);
     std::vector<worktable_t*> sheets = workbook.get_all_worktables();
     if (std::find(sheets.begin(), sheets.end(), &sheet) == sheets.end())
         sheets.push_back(const_cast<worktable_t*>(&sheet));
-    for (const worktable_t* other : sheets)
-        if (other->get_tabledef_manager().has_display_name_nocase(name, self)) return true;
+    for (const worktable_t* other : sheets) {
+        const auto& manager = other->get_tabledef_manager();
+        if (display ? manager.has_display_name_nocase(name, self) : manager.has_name_nocase(name, self)) return true;
+    }
     return false;
 }
 
@@ -180,7 +167,7 @@ const char* iWorktable_impl::table_name_refusal__(std::string_view name, const m
     if (!workbook) return nullptr;
     if (name_taken(*workbook, m_worktable, name, self)) return table_exists;
     // Formulas name a table by its display name.
-    if (display_name_taken(*workbook, m_worktable, name, self)) return table_exists;
+    if (name_taken(*workbook, m_worktable, name, self, true)) return table_exists;
     if (m_worktable.get_defined_name_manager().name_exists_nocase(name)) return defined_name_taken;
     return nullptr;
 }

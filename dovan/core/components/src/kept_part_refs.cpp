@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -189,31 +190,13 @@ int kept_part_refs_t::sheet_lookup_t::id_of(std::string_view name) {
     return found == ids_.end() ? -1 : found->second;
 }
 
-void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table, std::string_view old_name,
-                                       const kept_text_rewrite_t& rewrite) {
-    kept_part_refs_t& refs = workbook.kept_part_refs__();
-    kept_part_refs_t::sheet_lookup_t lookup(workbook);
-    const int id = table.get_table_id();
-    const std::string new_name(table.get_name());
-    for (kept_part_refs_t::entry_t& entry : refs.entries(lookup)) {
-        if (!entry.sheets.count(id)) continue;
-        std::string text = text_of(*entry.parts.front());
-        bool changed = false;
-        if (entry.pivot_cache) {
-            changed = edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
-                if (auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet && same_text_nocase(**sheet, old_name))
-                    *sheet = new_name;
-            });
-        } else {
-            const message_keeper keep;
-            changed = edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { rewrite(formula); });
-        }
-        if (!changed) continue;
-        refs.store(entry, text, lookup);
-    }
-}
+namespace {
 
-void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table, const kept_text_rewrite_t& rewrite) {
+// Runs over the kept parts reading the sheet: a pivot cache whose source
+// names it has `source` run over its source's attributes, a chart's formulas
+// are each given to `rewrite`.
+void follow_sheet_in_kept_parts(workbook_t& workbook, const worktable_t& table, const kept_text_rewrite_t& rewrite,
+                                const std::function<void(kept_attrs_t&)>& source) {
     kept_part_refs_t& refs = workbook.kept_part_refs__();
     kept_part_refs_t::sheet_lookup_t lookup(workbook);
     const int id = table.get_table_id();
@@ -223,10 +206,7 @@ void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table,
         std::string text = text_of(*entry.parts.front());
         bool changed = false;
         if (entry.pivot_cache) {
-            changed = edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
-                if (const auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet && same_text_nocase(**sheet, name))
-                    source_gone(attrs);
-            });
+            changed = edit_kept_attributes(text, source_element, source);
         } else {
             const message_keeper keep;
             changed = edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { rewrite(formula); });
@@ -234,6 +214,25 @@ void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table,
         if (!changed) continue;
         refs.store(entry, text, lookup);
     }
+}
+
+}  // namespace
+
+void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table, std::string_view old_name,
+                                       const kept_text_rewrite_t& rewrite) {
+    const std::string new_name(table.get_name());
+    follow_sheet_in_kept_parts(workbook, table, rewrite, [&](kept_attrs_t& attrs) {
+        if (auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet && same_text_nocase(**sheet, old_name))
+            *sheet = new_name;
+    });
+}
+
+void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table, const kept_text_rewrite_t& rewrite) {
+    const std::string name(table.get_name());
+    follow_sheet_in_kept_parts(workbook, table, rewrite, [&](kept_attrs_t& attrs) {
+        if (const auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet && same_text_nocase(**sheet, name))
+            source_gone(attrs);
+    });
 }
 
 void follow_table_rename_in_kept_parts(workbook_t& workbook, std::string_view from, std::string_view to) {
