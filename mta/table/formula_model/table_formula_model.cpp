@@ -493,7 +493,9 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
         // Only the tables of the edit's block can change.
         const tabledef_manager_t& manager = table->get_tabledef_manager();
         impl_->edit_table_changes = manager.changes();
-        for (const auto& [name, t] : manager.block_tables(edit.rows, edit.band_first, edit.band_last, edit.at)) {
+        const auto block = manager.block_tables(edit.rows, edit.band_first, edit.band_last, edit.at);
+        impl_->edit_tables.reserve(block.size());
+        for (const auto& [name, t] : block) {
             impl_->edit_tables.push_back(table_before_t{t, upper(name), upper(t->get_display_name()), t->get_range(),
                                                         t->get_column_num(),
                                                         edit.rows ? std::vector<std::string>{} : column_names(*t)});

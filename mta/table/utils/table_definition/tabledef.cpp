@@ -919,6 +919,7 @@ bool tabledef_manager_t::set_display_totals_row(std::string_view name, bool on) 
 std::vector<std::pair<std::string_view, tabledef_t*>> tabledef_manager_t::meeting__(int r1, int r2, int c1,
                                                                                       int c2) const {
     std::vector<std::pair<std::string_view, tabledef_t*>> out;
+    out.reserve(tables_.size());
     for (const auto& [name, table] : tables_) {
         const range_t& r = table->get_range();
         if (r.first.row <= r2 && r1 <= r.last.row && r.first.col <= c2 && c1 <= r.last.col)
