@@ -49,7 +49,7 @@ bool Table::insert_row(int a, int b, int row, int n) {
     columns_.shift_row_down(a, b, row, static_cast<unsigned long>(n));
     merges_.insert_row(a, b, row, n);
     get_defined_name_manager().insert_row(*this, a, b, row, n);
-    tabledefs_.insert_row(a, b, row, n);
+    tabledefs_.insert_row__(a, b, row, n);
     if (a == 1 && b == col_count_) row_outline_.insert_lines(row, n);
     move_features_on_insert__(true, a, b, row, n);
     formula_model_->end_line_edit__(edit, formulas);
@@ -79,7 +79,7 @@ bool Table::delete_row(int a, int b, int first, int last) {
     columns_.shift_row_up(a, b, first, static_cast<unsigned long>(n));
     merges_.delete_row(a, b, first, last);
     get_defined_name_manager().delete_row(*this, a, b, first, last);
-    tabledefs_.delete_row(a, b, first, last);
+    tabledefs_.delete_row__(a, b, first, last);
     if (a == 1 && b == col_count_) row_outline_.delete_lines(first, n);
     move_features_on_delete__(true, a, b, first, last);
     formula_model_->end_line_edit__(edit, formulas);
@@ -111,7 +111,7 @@ bool Table::insert_col(int a, int b, int col, int n) {
     columns_.shift_col_right(a, b, col, static_cast<unsigned long>(n));
     merges_.insert_col(a, b, col, n);
     get_defined_name_manager().insert_col(*this, a, b, col, n);
-    tabledefs_.insert_col(a, b, col, n);
+    tabledefs_.insert_col__(a, b, col, n);
     if (a == 1 && b == row_count_) col_outline_.insert_lines(col, n);
     move_features_on_insert__(false, a, b, col, n);
     formula_model_->end_line_edit__(edit, formulas);
@@ -141,7 +141,7 @@ bool Table::delete_col(int a, int b, int first, int last) {
     columns_.shift_col_left(a, b, first, static_cast<unsigned long>(n));
     merges_.delete_col(a, b, first, last);
     get_defined_name_manager().delete_col(*this, a, b, first, last);
-    tabledefs_.delete_col(a, b, first, last);
+    tabledefs_.delete_col__(a, b, first, last);
     if (a == 1 && b == row_count_) col_outline_.delete_lines(first, n);
     move_features_on_delete__(false, a, b, first, last);
     formula_model_->end_line_edit__(edit, formulas);

@@ -271,6 +271,39 @@ TEST_F(StructuredRefs, ATableOrColumnDeletedLeavesRefErrorsInTheTextsNamingIt) {
     EXPECT_EQ(number(other_, 5, 1), uncalculated);
 }
 
+// Row edits below a table leave it and the formulas reading it as they
+// are; a row deletion taking a whole table turns the references naming it
+// into #REF!.
+TEST_F(StructuredRefs, RowEditsBelowATableLeaveItAndRemoveTheTablesTheyTake) {
+    ws_->set_text(8, 4, "N");
+    ws_->set_num(9, 4, 1);
+    ws_->set_num(10, 4, 2);
+    kiv::iTabledef* below = ws_->add_tabledef("U", 8, 4, 10, 4);
+    ASSERT_NE(below, nullptr) << run_msg();
+    const auto range_of = [](const kiv::iTabledef* t) {
+        int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        t->range(&r1, &c1, &r2, &c2);
+        return std::vector<int>{r1, c1, r2, c2};
+    };
+    ASSERT_TRUE(other_->set_formula(1, 1, "SUM(T[Qty])"));
+    ASSERT_TRUE(other_->set_formula_num(1, 1, 10));
+    ASSERT_TRUE(other_->set_formula(2, 1, "SUM(U[N])"));
+    ASSERT_TRUE(other_->set_formula_num(2, 1, 3));
+
+    ASSERT_TRUE(ws_->insert_row(7, 1));
+    EXPECT_EQ(range_of(below), (std::vector<int>{9, 4, 11, 4}));
+    EXPECT_EQ(range_of(td_), (std::vector<int>{1, 1, 5, 2}));
+    EXPECT_EQ(number(other_, 1, 1), "10");
+    EXPECT_EQ(number(other_, 2, 1), "3");
+
+    ASSERT_TRUE(ws_->delete_row(9, 11));
+    EXPECT_EQ(ws_->tabledef_count(), 1);
+    EXPECT_STREQ(other_->get_formula_expr(2, 1), "SUM(#REF!)");
+    EXPECT_EQ(number(other_, 2, 1), uncalculated);
+    EXPECT_STREQ(other_->get_formula_expr(1, 1), "SUM(T[Qty])");
+    EXPECT_EQ(number(other_, 1, 1), "10");
+}
+
 // A column renamed is named anew wherever a text names it: cell formulas
 // in each form, defined names, conditional formats and validations (also
 // those of the sheet's extensions), and other columns' formulas. Names with

@@ -93,7 +93,9 @@ struct table_formula_model::table_before_t {
     std::string display_name;
     range_t range;
     unsigned long columns;
-    std::vector<std::string> column_names;  // upper case
+    // Upper case; kept for column edits only: row edits never rename or
+    // remove the columns of a table they leave.
+    std::vector<std::string> column_names;
 };
 
 // Tables and columns a row or column edit deleted, by the upper-case names
@@ -139,6 +141,8 @@ struct table_formula_model::impl {
     // they read before it, and the edited sheet's tables as they stood.
     std::unordered_map<formula_cell*, edit_reader_t> edit_readers;
     std::vector<table_before_t> edit_tables;
+    // The edited sheet's count of table removals and renames when the edit began.
+    unsigned long long edit_table_changes = 0;
 
     shared_formula_item_t* group_of(const formula_cell& cell) {
         if (!is_shared(cell)) return nullptr;
@@ -486,9 +490,15 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
     impl_->edit_readers.clear();
     impl_->edit_tables.clear();
     if (const Table* table = edited_table(*impl_->context, edit.table_id)) {
-        for (const auto& [name, t] : table->get_tabledef_manager().tabledef()) {
+        // Only the tables of the edit's block can change.
+        const tabledef_manager_t& manager = table->get_tabledef_manager();
+        impl_->edit_table_changes = manager.changes();
+        const auto block = manager.block_tables(edit.rows, edit.band_first, edit.band_last, edit.at);
+        impl_->edit_tables.reserve(block.size());
+        for (const auto& [name, t] : block) {
             impl_->edit_tables.push_back(table_before_t{t, upper(name), upper(t->get_display_name()), t->get_range(),
-                                                        t->get_column_num(), column_names(*t)});
+                                                        t->get_column_num(),
+                                                        edit.rows ? std::vector<std::string>{} : column_names(*t)});
         }
     }
     impl_->reg->begin_batch();
@@ -587,12 +597,16 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
     std::unordered_map<std::string, bool> changed;  // upper-case name or display name -> resized or gone
     std::unordered_map<std::string, std::pair<int, int>> moved_by;
     if (!impl_->edit_tables.empty()) {
+        // No table can be added during an edit: when none was removed either,
+        // every table of the snapshot is still there.
+        const Table* table = edited_table(*impl_->context, edit.table_id);
+        const bool removals = !table || table->get_tabledef_manager().changes() != impl_->edit_table_changes;
         std::unordered_set<const tabledef_t*> now;
-        if (const Table* table = edited_table(*impl_->context, edit.table_id)) {
+        if (removals && table) {
             for (const auto& [name, t] : table->get_tabledef_manager().tabledef()) now.insert(t);
         }
         for (const table_before_t& before : impl_->edit_tables) {
-            const tabledef_t* after = now.count(before.table) ? before.table : nullptr;
+            const tabledef_t* after = !removals || now.count(before.table) ? before.table : nullptr;
             if (after && same_cells(after->get_range(), before.range) && after->get_column_num() == before.columns) {
                 continue;
             }
@@ -602,7 +616,7 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
                     gone.tables.insert(*name);
                     continue;
                 }
-                if (same_column_names(*after, before.column_names)) continue;
+                if (edit.rows || same_column_names(*after, before.column_names)) continue;
                 const std::vector<std::string> now_names = column_names(*after);
                 for (const std::string& column : before.column_names)
                     if (std::find(now_names.begin(), now_names.end(), column) == now_names.end())

@@ -916,30 +916,38 @@ bool tabledef_manager_t::set_display_totals_row(std::string_view name, bool on) 
     return table->set_display_totals_row(on);
 }
 
-std::vector<tabledef_t*> tabledef_manager_t::meeting__(int r1, int r2, int c1, int c2) const {
-    std::vector<tabledef_t*> out;
+std::vector<std::pair<std::string_view, tabledef_t*>> tabledef_manager_t::meeting__(int r1, int r2, int c1,
+                                                                                      int c2) const {
+    std::vector<std::pair<std::string_view, tabledef_t*>> out;
+    out.reserve(tables_.size());
     for (const auto& [name, table] : tables_) {
         const range_t& r = table->get_range();
-        if (r.first.row <= r2 && r1 <= r.last.row && r.first.col <= c2 && c1 <= r.last.col) out.push_back(table.get());
+        if (r.first.row <= r2 && r1 <= r.last.row && r.first.col <= c2 && c1 <= r.last.col)
+            out.emplace_back(name, table.get());
     }
     return out;
 }
 
-void tabledef_manager_t::erase__(const tabledef_t* table) {
-    for (auto it = tables_.begin(); it != tables_.end(); ++it) {
-        if (it->second.get() == table) {
-            unfile__(it->first, *table);
-            tables_.erase(it);
-            return;
-        }
-    }
+std::vector<std::pair<std::string_view, tabledef_t*>> tabledef_manager_t::block_tables(bool rows, int band_first,
+                                                                                         int band_last,
+                                                                                         int at) const {
+    if (band_first > band_last) std::swap(band_first, band_last);
+    return rows ? meeting__(at, table_.row_count(), band_first, band_last)
+                : meeting__(band_first, band_last, at, table_.col_count());
+}
+
+void tabledef_manager_t::erase__(std::string_view name) {
+    const auto it = tables_.find(std::string(name));
+    if (it == tables_.end()) return;
+    unfile__(it->first, *it->second);
+    tables_.erase(it);
 }
 
 bool tabledef_manager_t::test_insert_row(int first_col, int last_col, int row, int count) const {
     table_validation v(table_);
     int checked = count;
     if (!v.chk_insert_row_param(row, checked) || !v.chk_col_param(first_col, last_col)) return false;
-    for (const tabledef_t* t : meeting__(row, table_.row_count(), first_col, last_col)) {
+    for (const auto& [name, t] : meeting__(row, table_.row_count(), first_col, last_col)) {
         const range_t& r = t->get_range();
         if (r.first.col < first_col || r.last.col > last_col) return refuse(move_msg);
         if (static_cast<long long>(r.last.row) + count > table_.row_count()) {
@@ -950,9 +958,12 @@ bool tabledef_manager_t::test_insert_row(int first_col, int last_col, int row, i
 }
 
 bool tabledef_manager_t::insert_row(int first_col, int last_col, int row, int count) {
-    if (!test_insert_row(first_col, last_col, row, count)) return false;
+    return test_insert_row(first_col, last_col, row, count) && insert_row__(first_col, last_col, row, count);
+}
+
+bool tabledef_manager_t::insert_row__(int first_col, int last_col, int row, int count) {
     if (first_col > last_col) std::swap(first_col, last_col);
-    for (tabledef_t* t : meeting__(row, table_.row_count(), first_col, last_col)) {
+    for (const auto& [name, t] : meeting__(row, table_.row_count(), first_col, last_col)) {
         t->refs_insert__(true, row, count);
         // A table the insertion row falls into (below its first row) lengthens.
         t->move_rows__(count, t->get_range().first.row < row);
@@ -966,7 +977,7 @@ bool tabledef_manager_t::insert_row(int first_col, int last_col, int row, int co
 bool tabledef_manager_t::test_delete_row(int first_col, int last_col, int first_row, int last_row) const {
     table_validation v(table_);
     if (!v.chk_delete_row_param(first_row, last_row) || !v.chk_col_param(first_col, last_col)) return false;
-    for (const tabledef_t* t : meeting__(first_row, table_.row_count(), first_col, last_col)) {
+    for (const auto& [name, t] : meeting__(first_row, table_.row_count(), first_col, last_col)) {
         const range_t& r = t->get_range();
         if (r.first.col < first_col || r.last.col > last_col) return refuse(move_msg);
         if (first_row <= r.first.row && last_row >= r.last.row) continue;  // goes as a whole
@@ -985,7 +996,11 @@ bool tabledef_manager_t::test_delete_row(int first_col, int last_col, int first_
 }
 
 bool tabledef_manager_t::delete_row(int first_col, int last_col, int first_row, int last_row) {
-    if (!test_delete_row(first_col, last_col, first_row, last_row)) return false;
+    return test_delete_row(first_col, last_col, first_row, last_row) &&
+           delete_row__(first_col, last_col, first_row, last_row);
+}
+
+bool tabledef_manager_t::delete_row__(int first_col, int last_col, int first_row, int last_row) {
     if (first_col > last_col) std::swap(first_col, last_col);
     if (first_row > last_row) std::swap(first_row, last_row);
     const int count = last_row - first_row + 1;
@@ -993,10 +1008,10 @@ bool tabledef_manager_t::delete_row(int first_col, int last_col, int first_row, 
     // row) or just above it (a last row); rows below move up.
     auto first_after = [&](int row) { return row < first_row ? row : row > last_row ? row - count : first_row; };
     auto last_after = [&](int row) { return row < first_row ? row : row > last_row ? row - count : first_row - 1; };
-    for (tabledef_t* t : meeting__(first_row, table_.row_count(), first_col, last_col)) {
+    for (const auto& [name, t] : meeting__(first_row, table_.row_count(), first_col, last_col)) {
         range_t r = t->get_range();
         if (r.first.row >= first_row && r.last.row <= last_row) {
-            erase__(t);
+            erase__(name);
             continue;
         }
         t->refs_delete__(true, first_row, last_row);
@@ -1013,7 +1028,7 @@ bool tabledef_manager_t::test_insert_col(int first_row, int last_row, int col, i
     table_validation v(table_);
     int checked = count;
     if (!v.chk_insert_col_param(col, checked) || !v.chk_row_param(first_row, last_row)) return false;
-    for (const tabledef_t* t : meeting__(first_row, last_row, col, table_.col_count())) {
+    for (const auto& [name, t] : meeting__(first_row, last_row, col, table_.col_count())) {
         const range_t& r = t->get_range();
         if (r.first.row < first_row || r.last.row > last_row) return refuse(move_msg);
         if (static_cast<long long>(r.last.col) + count > table_.col_count()) {
@@ -1024,9 +1039,12 @@ bool tabledef_manager_t::test_insert_col(int first_row, int last_row, int col, i
 }
 
 bool tabledef_manager_t::insert_col(int first_row, int last_row, int col, int count) {
-    if (!test_insert_col(first_row, last_row, col, count)) return false;
+    return test_insert_col(first_row, last_row, col, count) && insert_col__(first_row, last_row, col, count);
+}
+
+bool tabledef_manager_t::insert_col__(int first_row, int last_row, int col, int count) {
     if (first_row > last_row) std::swap(first_row, last_row);
-    for (tabledef_t* t : meeting__(first_row, last_row, col, table_.col_count())) {
+    for (const auto& [name, t] : meeting__(first_row, last_row, col, table_.col_count())) {
         const int first = t->get_range().first.col;
         t->refs_insert__(false, col, count);
         if (first >= col) {
@@ -1041,7 +1059,7 @@ bool tabledef_manager_t::insert_col(int first_row, int last_row, int col, int co
 bool tabledef_manager_t::test_delete_col(int first_row, int last_row, int first_col, int last_col) const {
     table_validation v(table_);
     if (!v.chk_delete_col_param(first_col, last_col) || !v.chk_row_param(first_row, last_row)) return false;
-    for (const tabledef_t* t : meeting__(first_row, last_row, first_col, table_.col_count())) {
+    for (const auto& [name, t] : meeting__(first_row, last_row, first_col, table_.col_count())) {
         const range_t& r = t->get_range();
         if (r.first.row < first_row || r.last.row > last_row) return refuse(move_msg);
     }
@@ -1049,14 +1067,18 @@ bool tabledef_manager_t::test_delete_col(int first_row, int last_row, int first_
 }
 
 bool tabledef_manager_t::delete_col(int first_row, int last_row, int first_col, int last_col) {
-    if (!test_delete_col(first_row, last_row, first_col, last_col)) return false;
+    return test_delete_col(first_row, last_row, first_col, last_col) &&
+           delete_col__(first_row, last_row, first_col, last_col);
+}
+
+bool tabledef_manager_t::delete_col__(int first_row, int last_row, int first_col, int last_col) {
     if (first_row > last_row) std::swap(first_row, last_row);
     if (first_col > last_col) std::swap(first_col, last_col);
     const int count = last_col - first_col + 1;
-    for (tabledef_t* t : meeting__(first_row, last_row, first_col, table_.col_count())) {
+    for (const auto& [name, t] : meeting__(first_row, last_row, first_col, table_.col_count())) {
         range_t r = t->get_range();
         if (r.first.col >= first_col && r.last.col <= last_col) {
-            erase__(t);
+            erase__(name);
             continue;
         }
         t->refs_delete__(false, first_col, last_col);

@@ -441,18 +441,30 @@ public:
     bool insert_col(int first_row, int last_row, int col, int count);
     bool test_delete_col(int first_row, int last_row, int first_col, int last_col) const;
     bool delete_col(int first_row, int last_row, int first_col, int last_col);
+    // The same edits without their test, for a caller that ran it.
+    bool insert_row__(int first_col, int last_col, int row, int count);
+    bool delete_row__(int first_col, int last_col, int first_row, int last_row);
+    bool insert_col__(int first_row, int last_row, int col, int count);
+    bool delete_col__(int first_row, int last_row, int first_col, int last_col);
+    // The tables (with their names) a row edit (rows) or column edit of the
+    // band band_first..band_last from line `at` can move, resize or remove:
+    // those of the block from `at` to the sheet's end. The others stay as
+    // they are.
+    std::vector<std::pair<std::string_view, tabledef_t*>> block_tables(bool rows, int band_first, int band_last,
+                                                                       int at) const;
 
 private:
     friend class tabledef_t;
     struct area_index_t;
 
-    // The tables sharing a cell with rows r1..r2 and columns c1..c2.
-    std::vector<tabledef_t*> meeting__(int r1, int r2, int c1, int c2) const;
+    // The tables sharing a cell with rows r1..r2 and columns c1..c2, with
+    // their names.
+    std::vector<std::pair<std::string_view, tabledef_t*>> meeting__(int r1, int r2, int c1, int c2) const;
     // The first table other than `except` sharing a cell with the range
     // (corners in any order); null when none does.
     const tabledef_t* first_meeting__(const range_t& range, const tabledef_t* except) const;
-    // Removes and destroys the table.
-    void erase__(const tabledef_t* table);
+    // Removes and destroys the table of that name.
+    void erase__(std::string_view name);
     // Files a new table under the name, and drops a table from the indexes
     // before it goes.
     void file__(std::string name, std::unique_ptr<tabledef_t> table);
