@@ -151,7 +151,7 @@ void xml_document_t::save(const char* path, file_format_enum format) {
     format_reset_t reset(*this);
     // Comments made in memory (or read without their drawing) get their
     // parts before the package is written.
-    if (workbook_t* workbook = get_workbook())
+    if (const workbook_t* workbook = get_workbook())
         for (const Sheet& sheet : workbook->get_sheets())
             if (sheet.worksheet)
                 for (const auto& [rid, table] : sheet.worksheet->get_worktables()) table->prepare_comment_parts__();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/document_fixture.h"
@@ -36,6 +38,29 @@ TEST(Workbook, SheetIdsFillTheFirstGap) {
     ASSERT_TRUE(again.wb->delete_sheet(0));
     again.add("C");
     EXPECT_EQ(again.wb->get_sheets().back().sheet_id, 1);
+}
+
+// Ids come from the index while the list is only added to and deleted from,
+// and from a pass once the entries were handed out for change.
+TEST(Workbook, SheetIdsStayFirstFreeThroughAddsAndDeletions) {
+    book_t book({"A", "B", "C", "D"});
+    const auto ids = [&book] {
+        std::vector<int> out;
+        for (const auto& entry : std::as_const(*book.wb).get_sheets()) out.push_back(entry.sheet_id);
+        return out;
+    };
+    ASSERT_TRUE(book.wb->delete_sheet(std::string_view("B")));
+    ASSERT_TRUE(book.wb->delete_sheet(std::string_view("D")));
+    book.add("E");
+    book.add("");
+    book.add("G");
+    EXPECT_EQ(ids(), (std::vector<int>{1, 3, 2, 4, 5}));
+    ASSERT_TRUE(book.wb->delete_sheet(size_t{0}));
+    book.add("H");
+    EXPECT_EQ(ids(), (std::vector<int>{3, 2, 4, 5, 1}));
+    book.wb->get_sheets()[1].sheet_id = 7;  // {3, 7, 4, 5, 1}
+    book.add("I");
+    EXPECT_EQ(ids().back(), 2);
 }
 
 TEST(Workbook, AutomaticNamesAndIds) {

@@ -220,6 +220,7 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
         sheet_number_max_ = std::max(sheet_number_max_, sheet_number_of(entry.name));
         sheet_number_size_ = before + 1;
     }
+    sheet_id_added__(entry.sheet_id, before);
     data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(p), std::move(entry));
     if (data_.views.empty()) {
         data_.views.emplace_back();
@@ -238,6 +239,7 @@ worksheet_t* workbook_t::add_worksheet(Sheet& entry, int position) {
     if (!worksheet) return nullptr;
     size_t p = position <= 0 ? 0 : static_cast<size_t>(position);
     p = std::min(p, data_.sheets.size());
+    sheet_id_added__(entry.sheet_id, data_.sheets.size());
     data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(p), entry);
     return worksheet;
 }
@@ -600,19 +602,41 @@ void workbook_t::add_workbook_styles_() {
 void workbook_t::sheet_list_changed__() const {
     folded_size_ = static_cast<size_t>(-1);
     sheet_number_size_ = static_cast<size_t>(-1);
+    sheet_id_size_ = static_cast<size_t>(-1);
 }
 
-// The smallest positive id no sheet has: among n sheets it is at most n + 1,
-// so marking the ids up to that suffices. The ids are read afresh each time:
-// the entries of the list may be changed in place.
+// The smallest positive id no sheet has. The index of ids is made again
+// when the list changed in size or after an edit that is no addition; the
+// smallest free id only grows while sheets are added, so its search goes on
+// from where the last one ended. Once the entries were handed out for change
+// (an id may then change in place unseen), the ids are read afresh each time:
+// among n sheets the answer is at most n + 1, so marking the ids up to that
+// suffices.
 int workbook_t::generate_sheet_id__() const {
-    std::vector<bool> used(data_.sheets.size() + 2, false);
-    for (const Sheet& entry : data_.sheets)
-        if (entry.sheet_id > 0 && static_cast<size_t>(entry.sheet_id) < used.size())
-            used[static_cast<size_t>(entry.sheet_id)] = true;
-    int i = 1;
-    while (used[static_cast<size_t>(i)]) ++i;
-    return i;
+    if (sheet_ids_handed_out_) {
+        std::vector<bool> used(data_.sheets.size() + 2, false);
+        for (const Sheet& entry : data_.sheets)
+            if (entry.sheet_id > 0 && static_cast<size_t>(entry.sheet_id) < used.size())
+                used[static_cast<size_t>(entry.sheet_id)] = true;
+        int i = 1;
+        while (used[static_cast<size_t>(i)]) ++i;
+        return i;
+    }
+    if (sheet_id_size_ != data_.sheets.size()) {
+        sheet_id_counts_.clear();
+        for (const Sheet& entry : data_.sheets)
+            if (entry.sheet_id > 0) ++sheet_id_counts_[entry.sheet_id];
+        sheet_id_first_free_ = 1;
+        sheet_id_size_ = data_.sheets.size();
+    }
+    while (sheet_id_counts_.count(sheet_id_first_free_) != 0) ++sheet_id_first_free_;
+    return sheet_id_first_free_;
+}
+
+void workbook_t::sheet_id_added__(int sheet_id, size_t before) const {
+    if (sheet_id_size_ != before) return;
+    if (sheet_id > 0) ++sheet_id_counts_[sheet_id];
+    sheet_id_size_ = before + 1;
 }
 
 std::string workbook_t::auto_sheetname__() const {

@@ -164,9 +164,16 @@ public:
     void set_sheet_state(size_t position, mta::sheet_state_enum state);
     // True when not visible; false with "Index out of range." for a bad position.
     bool sheet_hidden(size_t position) const;
-    // The sheet list in tab order, for the workbook reader and writer.
+    // The sheet list in tab order, for the workbook reader and writer. The
+    // entries handed out for change may get other sheet ids at any time, so
+    // from then on each new id is found by a pass over the list.
     const std::vector<Sheet>& get_sheets() const { return data_.sheets; }
-    std::vector<Sheet>& get_sheets() { return data_.sheets; }
+    std::vector<Sheet>& get_sheets() {
+        sheet_ids_handed_out_ = true;
+        return data_.sheets;
+    }
+    // Appends an entry read from the workbook part.
+    void add_read_sheet__(Sheet entry) { data_.sheets.push_back(std::move(entry)); }
 
     // ---- settings ----
     // The 1904 date-system flag (workbookPr date1904).
@@ -180,7 +187,14 @@ public:
     mta::calc_mode_enum get_calc_mode() const { return data_.calc_pr.calcMode; }
     void set_calc_mode(mta::calc_mode_enum mode) { data_.calc_pr.calcMode = mode; }
     // Every record of the workbook part (settings, views, sheets, protection).
-    workbook_data& get_data() { return data_; }
+    // Like the sheet list, it makes each new sheet id come from a pass.
+    workbook_data& get_data() {
+        sheet_ids_handed_out_ = true;
+        return data_;
+    }
+    // The records for the workbook reader, which adds sheet entries only
+    // through add_read_sheet__.
+    workbook_data& data_for_reader__() { return data_; }
     const workbook_data& get_data() const { return data_; }
     std::vector<workbook_view>& get_views() { return data_.views; }
     const std::vector<workbook_view>& get_views() const { return data_.views; }
@@ -210,6 +224,9 @@ public:
     // ---- helpers of the part layer and the readers ----
     // The smallest sheet id not in use, counting from 1.
     int generate_sheet_id__() const;
+    // Takes the id of an entry just added to a list of `before` entries into
+    // the index of ids.
+    void sheet_id_added__(int sheet_id, size_t before) const;
     // "Sheet" and one more than the largest number after "Sheet" in the names.
     std::string auto_sheetname__() const;
     // Drops the indexes of the sheet list after an edit that is no addition.
@@ -288,6 +305,13 @@ private:
     // names go on, for the list of that size (none: -1).
     mutable int sheet_number_max_ = 0;
     mutable size_t sheet_number_size_ = static_cast<size_t>(-1);
+    // The sheet ids in use (id -> entries having it) and the smallest id
+    // that may be free, for a list of sheet_id_size_ entries; unused once the
+    // entries were handed out for change.
+    mutable std::unordered_map<int, int> sheet_id_counts_;
+    mutable int sheet_id_first_free_ = 1;
+    mutable size_t sheet_id_size_ = static_cast<size_t>(-1);
+    bool sheet_ids_handed_out_ = false;
     std::shared_ptr<mta::tabledef_register_t> table_register_;
 };
 

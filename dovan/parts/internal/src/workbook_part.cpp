@@ -96,7 +96,9 @@ void workbook_part_t::add_sub_part(std::unique_ptr<xml_part_t> part, bool) {
             if (workbook) {
                 const char* rid = part->get_original_read_id();
                 part->set_sequence_number(workbook->get_worksheet_id__(rid));
-                workbook->match_worksheet__(component_of<worksheet_t>(*part), rid);
+                // A sheet made in memory is not in the list yet: only a read
+                // sheet has an entry to be tied to.
+                if (rid && *rid) workbook->match_worksheet__(component_of<worksheet_t>(*part), rid);
             }
             break;
         default: break;

@@ -167,7 +167,7 @@ assign_for_workbook_t::~assign_for_workbook_t() = default;
 status_t assign_for_workbook_t::assign_node(const xml_node_t* node) {
     if (node->type == 0 && name_is(node->name, "workbook") && !node->closed) {
         if (const char* v = get_attr_value("conformance", node->attributes))
-            m_workbook.get_data().conformance = mta::get_conformance_class_enum_value(v);
+            m_workbook.data_for_reader__().conformance = mta::get_conformance_class_enum_value(v);
         return status_t::done;
     }
     const xml_node_t* element = parent_level(node, 2);
@@ -191,7 +191,7 @@ status_t assign_for_workbook_t::assign_kept(const xml_node_t* node) {
     std::string text = std::move(*kept);
     const std::string name = node->name;
     text.insert(1 + name.size(), inherited_namespaces(node, text));
-    m_workbook.get_data().kept_elements.emplace_back(name, std::move(text));
+    m_workbook.data_for_reader__().kept_elements.emplace_back(name, std::move(text));
     return status_t::done;
 }
 
@@ -218,13 +218,13 @@ status_t assign_for_workbook_t::assign_workbookProtection(const xml_node_t* node
                                   &protection->workbookSaltValue,      &protection->workbookSpinCount};
     for (size_t k = 0; k < std::size(texts); ++k)
         if (v[3 + k]) *texts[k] = v[3 + k];
-    m_workbook.get_data().protection = std::move(protection);
+    m_workbook.data_for_reader__().protection = std::move(protection);
     return status_t::done;
 }
 
 status_t assign_for_workbook_t::assign_sheets(const xml_node_t* node) {
     if (!name_is(node->name, "sheet")) return status_t::skipped;
-    if (first_visit__(node)) m_workbook.get_sheets().push_back(read_sheet(node));
+    if (first_visit__(node)) m_workbook.add_read_sheet__(read_sheet(node));
     return status_t::done;
 }
 
@@ -246,7 +246,7 @@ status_t assign_for_workbook_t::assign_externalReferences(const xml_node_t* node
     if (!name_is(node->name, "externalReference")) return status_t::skipped;
     if (first_visit__(node)) {
         const char* rid = get_attr_value("r:id", node->attributes);
-        m_workbook.get_data().external_references.emplace_back(rid ? rid : "");
+        m_workbook.data_for_reader__().external_references.emplace_back(rid ? rid : "");
     }
     return status_t::done;
 }
@@ -256,7 +256,7 @@ status_t assign_for_workbook_t::assign_pivotCaches(const xml_node_t* node) {
     if (first_visit__(node)) {
         static constexpr std::array<const char*, 2> names{"cacheId", "r:id"};
         const auto v = read_attrs(node, names);
-        m_workbook.get_data().pivot_caches.push_back({v[0] ? v[0] : "", v[1] ? v[1] : ""});
+        m_workbook.data_for_reader__().pivot_caches.push_back({v[0] ? v[0] : "", v[1] ? v[1] : ""});
     }
     return status_t::done;
 }
@@ -264,7 +264,7 @@ status_t assign_for_workbook_t::assign_pivotCaches(const xml_node_t* node) {
 status_t assign_for_workbook_t::assign_workbookPr(const xml_node_t* node) {
     if (!name_is(node->name, "workbookPr")) return status_t::skipped;
     if (!first_visit__(node)) return status_t::done;
-    workbook_properties_t& pr = m_workbook.get_data().workbook_pr;
+    workbook_properties_t& pr = m_workbook.data_for_reader__().workbook_pr;
     read_flags(node, workbook_fields::workbook_pr_flags, pr);
     static constexpr std::array<const char*, 4> names{"showObjects", "updateLinks", "codeName",
                                                      "defaultThemeVersion"};
@@ -281,7 +281,7 @@ status_t assign_for_workbook_t::assign_workbookPr(const xml_node_t* node) {
 status_t assign_for_workbook_t::assign_calcPr(const xml_node_t* node) {
     if (!name_is(node->name, "calcPr")) return status_t::skipped;
     if (!first_visit__(node)) return status_t::done;
-    calc_properties_t& pr = m_workbook.get_data().calc_pr;
+    calc_properties_t& pr = m_workbook.data_for_reader__().calc_pr;
     read_flags(node, workbook_fields::calc_pr_flags, pr);
     static constexpr std::array<const char*, 6> names{"calcId",       "calcMode",     "refMode",
                                                      "iterateCount", "iterateDelta", "concurrentManualCount"};
