@@ -117,18 +117,33 @@ void string_to_ref(const char* text, coord_t& coord) {
 
 void string_to_range(const char* text, range_t& range) { range_of(view_of(text), range); }
 
-void string_to_cell_range_set(std::string_view text, range_set_t& ranges) {
-    ranges.clear();
+namespace {
+
+// Calls `take` with each run of the text between white space, in order,
+// until it returns false; false when it did.
+template <typename Take>
+bool for_each_word(std::string_view text, Take take) {
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && is_space(text[i])) ++i;
         const std::size_t start = i;
         while (i < text.size() && !is_space(text[i])) ++i;
         if (i == start) break;
-        range_t range;
-        range_of(text.substr(start, i - start), range);
-        ranges.insert(range);
+        if (!take(text.substr(start, i - start))) return false;
     }
+    return true;
+}
+
+}  // namespace
+
+void string_to_cell_range_set(std::string_view text, range_set_t& ranges) {
+    ranges.clear();
+    for_each_word(text, [&ranges](std::string_view word) {
+        range_t range;
+        range_of(word, range);
+        ranges.insert(range);
+        return true;
+    });
 }
 
 bool read_sheet_range(std::string_view text, range_t& range) {
@@ -145,20 +160,14 @@ bool read_sheet_range(std::string_view text, range_t& range) {
 
 bool read_sheet_range_set(std::string_view text, range_set_t& ranges) {
     ranges.clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_space(text[i])) ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !is_space(text[i])) ++i;
-        if (i == start) break;
+    const bool read = for_each_word(text, [&ranges](std::string_view word) {
         range_t range;
-        if (!read_sheet_range(text.substr(start, i - start), range)) {
-            ranges.clear();
-            return false;
-        }
+        if (!read_sheet_range(word, range)) return false;
         ranges.insert(range);
-    }
-    return !ranges.empty();
+        return true;
+    });
+    if (!read) ranges.clear();
+    return read && !ranges.empty();
 }
 
 }  // namespace kiv
