@@ -16,6 +16,9 @@ inline constexpr const char* not_valid_utf8 = "The text is not valid UTF-8.";
 // program reads them.
 inline constexpr const char* not_finite = "The number is not finite (NaN or infinity).";
 
+// The refusal of a null worksheet handle.
+inline constexpr const char* null_worksheet = "The worksheet handle is null.";
+
 // True, with not_valid_utf8 left as the message, when `text` is not null and
 // is not valid UTF-8; false (nothing left) otherwise.
 bool invalid_utf8(const char* text) noexcept;

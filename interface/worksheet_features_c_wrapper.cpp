@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* null_worksheet = "The worksheet handle is null.";
+using kiv::interface_detail::null_worksheet;
 
 }  // namespace
 

@@ -15,7 +15,6 @@
 namespace kiv {
 
 using interface_detail::ordered_range;
-using interface_detail::refuse;
 using interface_detail::valid_col;
 using interface_detail::valid_row;
 

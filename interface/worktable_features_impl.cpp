@@ -21,7 +21,6 @@ namespace {
 
 using interface_detail::invalid_utf8;
 using interface_detail::ordered_range;
-using interface_detail::refuse;
 using interface_detail::valid_col;
 using interface_detail::valid_row;
 using mta::image::image_anchor_type_enum;

@@ -31,12 +31,6 @@ namespace interface_detail {
 inline bool valid_row(int row) { return row >= 1 && row <= max_rows; }
 inline bool valid_col(int col) { return col >= 1 && col <= max_cols; }
 
-// Leaves the message and answers false.
-inline bool refuse(const char* message) {
-    add_msg(message);
-    return false;
-}
-
 // The range of two corners given in any order.
 inline range_t ordered_range(int row1, int col1, int row2, int col2) {
     range_t range;

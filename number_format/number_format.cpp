@@ -1,5 +1,6 @@
 #include "number_format/number_format.h"
 
+#include "common/include/ascii.h"
 #include "common/include/errors.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace kiv::numfmt {
 namespace {
 
 constexpr const char* invalid_character = "Invalid character in format code.";
-
-char c_tolower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // Cuts a code into tokens and literal runs. Every look-ahead stays inside the code.
 class CTokenizer {
@@ -64,7 +63,7 @@ private:
     // Length of the run of `lower` (in either case) at p.
     size_t count_ci(size_t p, char lower) const {
         size_t q = p;
-        while (q < size() && c_tolower(code_[q]) == lower) ++q;
+        while (q < size() && ascii_lower(code_[q]) == lower) ++q;
         return q - p;
     }
     size_t count_exact(size_t p, char c) const {
@@ -281,7 +280,7 @@ private:
     token_ptr later_item__(size_t p, size_t& next) const {
         if (p >= size()) return nullptr;
         const char c = code_[p];
-        if (c_tolower(c) == 'e' && p + 1 < size() && (code_[p + 1] == '+' || code_[p + 1] == '-')) {
+        if (ascii_lower(c) == 'e' && p + 1 < size() && (code_[p + 1] == '+' || code_[p + 1] == '-')) {
             next = p + 2;
             return std::make_unique<token_t>(token_kind_enum::exponent);
         }
@@ -335,9 +334,9 @@ private:
 
     static datetime_part_enum bracket_time_part(std::string_view text) {
         if (text.empty()) return datetime_part_enum::none;
-        const char c = c_tolower(text.front());
+        const char c = ascii_lower(text.front());
         if (c != 'h' && c != 'm' && c != 's') return datetime_part_enum::none;
-        if (!std::all_of(text.begin(), text.end(), [c](char x) { return c_tolower(x) == c; })) {
+        if (!std::all_of(text.begin(), text.end(), [c](char x) { return ascii_lower(x) == c; })) {
             return datetime_part_enum::none;
         }
         return c == 'h' ? datetime_part_enum::hours_total

@@ -1,5 +1,6 @@
 #include "number_format/rule.h"
 
+#include "common/include/ascii.h"
 #include "common/include/errors.h"
 
 #include <fast_float/fast_float.h>
@@ -18,10 +19,6 @@ constexpr int32_t max_fixed_denominator = INT32_MAX;
 
 bool is_kind(const token_ptr& t, token_kind_enum k) { return t && t->kind == k; }
 bool is_digit_token(const token_ptr& t) { return is_kind(t, token_kind_enum::digit); }
-bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
-// The "C" locale's white space, as strtod and atoi skip it.
-bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-char c_tolower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 token_ptr make_token(token_kind_enum k) { return std::make_unique<token_t>(k); }
 
@@ -29,9 +26,9 @@ token_ptr make_token(token_kind_enum k) { return std::make_unique<token_t>(k); }
 // large for an int gives the largest int.
 int32_t last_digit_run_value(std::string_view text) {
     size_t end = text.size();
-    while (end > 0 && !is_decimal_digit(text[end - 1])) --end;
+    while (end > 0 && !is_ascii_digit(text[end - 1])) --end;
     size_t begin = end;
-    while (begin > 0 && is_decimal_digit(text[begin - 1])) --begin;
+    while (begin > 0 && is_ascii_digit(text[begin - 1])) --begin;
     if (begin == end) return 0;
     int32_t value = 0;
     auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + end, value);
@@ -81,7 +78,7 @@ size_t c_strtod(std::string_view text, double& value, bool& range_error) {
         auto r = fast_float::from_chars(p, end, v);
         if (r.ec != std::errc()) return 0;
         used = r.ptr;
-        const bool special = c_tolower(*p) == 'i' || c_tolower(*p) == 'n';
+        const bool special = ascii_lower(*p) == 'i' || ascii_lower(*p) == 'n';
         if (!special) {
             if (std::isinf(v) || std::fpclassify(v) == FP_SUBNORMAL) {
                 range_error = true;
@@ -102,7 +99,7 @@ size_t c_strtod(std::string_view text, double& value, bool& range_error) {
 bool compare(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (c_tolower(a[i]) != c_tolower(b[i])) return false;
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     }
     return true;
 }
@@ -300,7 +297,7 @@ bool fraction_rule_t::get_denominator(token_list& right, int32_t& digits, int32_
     auto literal_ending_in_digit = [&] {
         if (out.empty() || out.back()->kind != token_kind_enum::literal) return false;
         const std::string& s = as_literal(*out.back()).text;
-        return !s.empty() && is_decimal_digit(s.back());
+        return !s.empty() && is_ascii_digit(s.back());
     };
     for (token_ptr& t : right) {
         if (t->kind == token_kind_enum::digit) {
@@ -314,7 +311,7 @@ bool fraction_rule_t::get_denominator(token_list& right, int32_t& digits, int32_
             out.push_back(std::move(t));
         } else if (t->kind == token_kind_enum::literal) {
             literal_token_t& lit = as_literal(*t);
-            if (!lit.text.empty() && is_decimal_digit(lit.text.front())) {
+            if (!lit.text.empty() && is_ascii_digit(lit.text.front())) {
                 size_t zeros = 0;
                 while (!out.empty() && is_digit_token(out.back())) {
                     if (as_digit(*out.back()).sub_kind != digit_enum::zero) return false;

@@ -20,6 +20,10 @@ std::string to_a1(int row, int col);
 // outside the limits contributes "".
 std::string to_range_string(const range_t& range);
 
+// One cell as its reference alone ("B2"), a larger range as to_range_string
+// gives it ("B2:C3"): the form of selections, merged areas and hyperlinks.
+std::string to_ref_string(const range_t& range);
+
 // "A1:B2" shape without any validity test: a column of 0 or below writes
 // no letters and the row is written as it is.
 std::string to_a1_range_string(const range_t& range);

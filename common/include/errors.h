@@ -117,6 +117,14 @@ private:
 
 // Leaves `text` in the last-message store.
 inline void add_msg(const char* text) { runtime_message::get().add_msg(text); }
+inline void add_msg_text(std::string text) { runtime_message::get().add_msg(text); }
+
+// Leaves `message` in the last-message store and answers false: the end of a
+// check that refuses an operation.
+inline bool refuse(const char* message) {
+    add_msg(message);
+    return false;
+}
 
 // Keeps the last message as it was while work on the side (parsing a
 // formula's text anew, say) leaves messages of its own.

@@ -5,19 +5,14 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/include/ascii.h"
 #include "common/include/column_name.h"
 
 namespace kiv {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 int letter_value(char c) { return (c >= 'a' ? c - 'a' : c - 'A') + 1; }
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // The column of the leading letters. Columns are kept in 16 bits: letters
 // naming a column past 65,535 are refused rather than wrapped onto another
@@ -25,7 +20,7 @@ bool is_space(char c) {
 std::uint16_t column_of(std::string_view text) {
     std::uint32_t value = 0;
     for (char c : text) {
-        if (!is_letter(c)) break;
+        if (!is_ascii_letter(c)) break;
         value = value * 26 + static_cast<std::uint32_t>(letter_value(c));
         if (value > std::numeric_limits<std::uint16_t>::max()) break;
     }
@@ -36,7 +31,7 @@ std::uint16_t column_of(std::string_view text) {
 
 int row_of(std::string_view text) {
     std::size_t start = 0;
-    while (start < text.size() && !is_digit(text[start])) ++start;
+    while (start < text.size() && !is_ascii_digit(text[start])) ++start;
     if (start == text.size()) throw std::runtime_error("Wrong row identifier: " + std::string(text));
     int row = 0;
     auto [ptr, ec] = std::from_chars(text.data() + start, text.data() + text.size(), row);
@@ -57,11 +52,11 @@ void range_of(std::string_view text, range_t& range) {
     std::int64_t col = 0;
     std::int64_t row = 0;
     std::size_t i = 0;
-    for (; i < text.size() && is_letter(text[i]); ++i) {
+    for (; i < text.size() && is_ascii_letter(text[i]); ++i) {
         col = col * 26 + letter_value(text[i]);
         if (col > int_max) wrong_range(text);
     }
-    for (; i < text.size() && is_digit(text[i]); ++i) {
+    for (; i < text.size() && is_ascii_digit(text[i]); ++i) {
         row = row * 10 + (text[i] - '0');
         if (row > int_max) wrong_range(text);
     }
@@ -98,6 +93,12 @@ std::string to_range_string(const range_t& range) {
     return to_a1(range.first.row, range.first.col) + ":" + to_a1(range.last.row, range.last.col);
 }
 
+std::string to_ref_string(const range_t& range) {
+    if (range.first.row == range.last.row && range.first.col == range.last.col)
+        return to_a1(range.first.row, range.first.col);
+    return to_range_string(range);
+}
+
 std::string to_a1_range_string(const range_t& range) {
     std::string text;
     append_cell(text, range.first.row, range.first.col);
@@ -125,9 +126,9 @@ template <typename Take>
 bool for_each_word(std::string_view text, Take take) {
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && is_space(text[i])) ++i;
+        while (i < text.size() && is_c_space(text[i])) ++i;
         const std::size_t start = i;
-        while (i < text.size() && !is_space(text[i])) ++i;
+        while (i < text.size() && !is_c_space(text[i])) ++i;
         if (i == start) break;
         if (!take(text.substr(start, i - start))) return false;
     }

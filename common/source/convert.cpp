@@ -1,5 +1,7 @@
 #include "common/include/convert.h"
 
+#include "common/include/ascii.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,12 +13,6 @@
 namespace kiv {
 
 namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A finite text whose value does not fit a double: it overflowed to infinity
 // or a non-zero mantissa underflowed to zero.
@@ -39,8 +35,8 @@ template <typename T>
 T to_number(std::string_view text, bool trim) {
     std::string_view rest = text;
     if (trim) {
-        while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
-        while (!rest.empty() && is_space(rest.back())) rest.remove_suffix(1);
+        while (!rest.empty() && is_c_space(rest.front())) rest.remove_prefix(1);
+        while (!rest.empty() && is_c_space(rest.back())) rest.remove_suffix(1);
     }
     if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
 
@@ -74,7 +70,7 @@ int variant_type(const char* text) {
     if (*p == '-' || *p == '+') ++p;
     bool point = false;
     for (; *p; ++p) {
-        if (is_digit(*p)) continue;
+        if (is_ascii_digit(*p)) continue;
         if (*p != '.') return value_kind_text;
         if (point) return value_kind_text;
         point = true;
@@ -182,10 +178,10 @@ std::string platform_related_pathfile(std::string_view path) { return std::strin
 
 int string_to_relationship_id(const char* text) {
     const char* p = text;
-    while (p && *p && !is_digit(*p)) ++p;
+    while (p && *p && !is_ascii_digit(*p)) ++p;
     if (!p || !*p) throw std::invalid_argument(std::string("no relationship id number in: ") + (text ? text : ""));
     const char* end = p;
-    while (is_digit(*end)) ++end;
+    while (is_ascii_digit(*end)) ++end;
     int value = 0;
     if (std::from_chars(p, end, value).ec == std::errc::result_out_of_range) {
         throw std::out_of_range(std::string("relationship id out of range: ") + text);

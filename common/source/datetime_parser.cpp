@@ -10,6 +10,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "common/include/ascii.h"
 #include "common/include/errors.h"
 
 namespace kiv {
@@ -19,14 +20,6 @@ namespace detail::datetime {
 namespace {
 
 using parser_t = timestamp_parser_t<1900, true>;
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int current_utc_year() {
     using namespace std::chrono;
@@ -126,9 +119,9 @@ std::optional<parser_t::field_map_t> parser_t::parse__(std::string_view text, st
                     ++i;
                 }
                 int width = -1;
-                if (i < format.size() && is_digit(format[i])) {
+                if (i < format.size() && is_ascii_digit(format[i])) {
                     long long written = 0;
-                    for (; i < format.size() && is_digit(format[i]); ++i) {
+                    for (; i < format.size() && is_ascii_digit(format[i]); ++i) {
                         written = std::min<long long>(written * 10 + (format[i] - '0'), INT_MAX);
                     }
                     width = static_cast<int>(written);
@@ -137,7 +130,7 @@ std::optional<parser_t::field_map_t> parser_t::parse__(std::string_view text, st
                 auto it = m_specifiers.find(format[i++]);
                 if (it == m_specifiers.end()) return std::nullopt;
                 if (!(this->*(it->second))(cursor, fields, suppress, width)) return std::nullopt;
-            } else if (is_space(f)) {
+            } else if (is_c_space(f)) {
                 handle_space__(cursor, fields, false, -1);
             } else {
                 if (cursor.pos == cursor.end || *cursor.pos != f) return std::nullopt;
@@ -197,7 +190,7 @@ std::optional<parser_t::value_t> parser_t::build_time_point__(const field_map_t&
 std::optional<parser_t::letters_t> parser_t::parse_string__(cursor_t& cursor, int max_letters, bool capitalize) const {
     if (max_letters == 0 || max_letters < -1) return std::nullopt;
     letters_t letters;
-    while (cursor.pos != cursor.end && is_letter(*cursor.pos) &&
+    while (cursor.pos != cursor.end && is_ascii_letter(*cursor.pos) &&
            (max_letters == -1 || static_cast<int>(letters.size) < max_letters)) {
         if (letters.size < sizeof letters.text) letters.text[letters.size] = *cursor.pos;
         ++letters.size;
@@ -206,8 +199,8 @@ std::optional<parser_t::letters_t> parser_t::parse_string__(cursor_t& cursor, in
     }
     if (letters.size == 0) return std::nullopt;
     if (capitalize && letters.kept()) {
-        for (std::size_t i = 0; i < letters.size; ++i) letters.text[i] = to_lower(letters.text[i]);
-        letters.text[0] = to_upper(letters.text[0]);
+        for (std::size_t i = 0; i < letters.size; ++i) letters.text[i] = ascii_lower(letters.text[i]);
+        letters.text[0] = ascii_upper(letters.text[0]);
     }
     return letters;
 }
@@ -216,7 +209,7 @@ std::optional<std::string_view> parser_t::read_digits__(cursor_t& cursor, int wi
     const int most = width == -1 ? default_width : width;
     if (most <= 0) return std::nullopt;
     const char* start = cursor.pos;
-    while (cursor.pos != cursor.end && is_digit(*cursor.pos) && cursor.pos - start < most) ++cursor.pos;
+    while (cursor.pos != cursor.end && is_ascii_digit(*cursor.pos) && cursor.pos - start < most) ++cursor.pos;
     if (cursor.pos == start) return std::nullopt;
     cursor.count += static_cast<std::size_t>(cursor.pos - start);
     return std::string_view(start, static_cast<std::size_t>(cursor.pos - start));
@@ -304,7 +297,7 @@ bool parser_t::handle_second__(cursor_t& c, field_map_t& f, bool suppress, int w
     if (c.pos != c.end && *c.pos == '.') {
         ++c.pos;
         ++c.count;
-        for (; c.pos != c.end && is_digit(*c.pos); ++c.pos, ++c.count) {
+        for (; c.pos != c.end && is_ascii_digit(*c.pos); ++c.pos, ++c.count) {
         }
     }
     if (suppress) return true;
@@ -334,8 +327,8 @@ bool parser_t::handle_ampm__(cursor_t& c, field_map_t& f, bool suppress, int) co
     char marker[8];
     std::size_t size = 0;
     bool letter = false;
-    for (; c.pos != c.end && (is_letter(*c.pos) || *c.pos == '.'); ++c.pos, ++c.count) {
-        letter = letter || is_letter(*c.pos);
+    for (; c.pos != c.end && (is_ascii_letter(*c.pos) || *c.pos == '.'); ++c.pos, ++c.count) {
+        letter = letter || is_ascii_letter(*c.pos);
         if (size < sizeof marker) marker[size] = *c.pos;
         ++size;
     }
@@ -370,7 +363,7 @@ bool parser_t::handle_timezone_abbr__(cursor_t& c, field_map_t& f, bool suppress
     auto letters = parse_string__(c, -1, false);
     if (!letters || letters->size != 3) return false;
     const std::string_view l = letters->view();
-    if (to_upper(l[0]) != 'U' || to_upper(l[1]) != 'T' || to_upper(l[2]) != 'C') return false;
+    if (ascii_upper(l[0]) != 'U' || ascii_upper(l[1]) != 'T' || ascii_upper(l[2]) != 'C') return false;
     if (!suppress) {
         std::memcpy(f.tz_abbr, l.data(), 3);
         f.tz_found = true;
@@ -386,7 +379,7 @@ bool parser_t::handle_percent__(cursor_t& c, field_map_t&, bool, int) const {
 }
 
 bool parser_t::handle_space__(cursor_t& c, field_map_t&, bool, int) const {
-    for (; c.pos != c.end && is_space(*c.pos); ++c.pos) ++c.count;
+    for (; c.pos != c.end && is_c_space(*c.pos); ++c.pos) ++c.count;
     return true;
 }
 

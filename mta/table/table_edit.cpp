@@ -14,11 +14,6 @@ namespace kiv::mta {
 
 namespace {
 
-bool refuse(const char* message) {
-    add_msg(message);
-    return false;
-}
-
 void order(int& a, int& b) {
     if (a > b) std::swap(a, b);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/include/ascii.h"
 #include "common/source/xml/sxml_parser_impl.h"
 
 namespace kiv::xml::sxml {
@@ -24,8 +25,6 @@ std::string make_message(size_t line, size_t column, const std::string& text) {
     message += text;
     return message;
 }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -183,7 +182,7 @@ void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t
     const char* const end = m_end;
     for (;;) {
         const char* const blanks = p;
-        while (p < end && is_space(*p)) ++p;
+        while (p < end && is_xml_space(*p)) ++p;
         if (p == end) {
             // Blanks among an open element's children may begin its text.
             const bool inside = current && (!current->closed || current->parent);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/include/ascii.h"
 #include "common/include/column_name.h"
 
 namespace kiv::mta::formula {
@@ -9,10 +10,6 @@ namespace kiv::mta::formula {
 namespace {
 
 constexpr int int_max = std::numeric_limits<int>::max();
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // value * base + digit, or false when it would pass the int range.
 bool accumulate(int& value, int base, int digit) {
@@ -36,7 +33,7 @@ int unwrapped_part(int stored, int origin, int limit) {
 std::optional<int> to_column_num(std::string_view letters) {
     int value = 0;
     for (char c : letters) {
-        c = upper(c);
+        c = ascii_upper(c);
         if (c < 'A' || c > 'Z') return std::nullopt;
         if (!accumulate(value, 26, c - 'A' + 1)) return std::nullopt;
     }
@@ -64,12 +61,12 @@ std::optional<ref_t> a1_to_address(std::string_view text, const coord_t& origin)
     bool seen_letter = false;
     bool seen_digit = false;
     for (char c : text) {
-        c = upper(c);
+        c = ascii_upper(c);
         if (c >= 'A' && c <= 'Z') {
             if (seen_digit || row_abs) return std::nullopt;  // letters after the row part
             if (!accumulate(col, 26, c - 'A' + 1)) return std::nullopt;
             seen_letter = true;
-        } else if (is_digit(c)) {
+        } else if (is_ascii_digit(c)) {
             if (!seen_letter) return std::nullopt;
             if (!accumulate(row, 10, c - '0')) return std::nullopt;
             seen_digit = true;
@@ -98,7 +95,7 @@ namespace {
 // a bracketed signed number (relative) or nothing (relative 0). Sets the
 // target line and the absolute flag; false when the text does not fit.
 bool r1c1_part(std::string_view text, std::size_t& pos, char letter, int origin, int limit, int& line, bool& abs) {
-    if (pos >= text.size() || upper(text[pos]) != letter) return false;
+    if (pos >= text.size() || ascii_upper(text[pos]) != letter) return false;
     ++pos;
     const bool bracket = pos < text.size() && text[pos] == '[';
     if (bracket) ++pos;
@@ -109,7 +106,7 @@ bool r1c1_part(std::string_view text, std::size_t& pos, char letter, int origin,
     }
     int number = 0;
     const std::size_t digits_at = pos;
-    while (pos < text.size() && is_digit(text[pos])) {
+    while (pos < text.size() && is_ascii_digit(text[pos])) {
         if (!accumulate(number, 10, text[pos] - '0')) return false;
         ++pos;
     }
@@ -146,18 +143,18 @@ namespace {
 // An R1C1 part without limits: the letter, then digits, a bracketed signed
 // number or nothing.
 bool loose_r1c1_part(std::string_view text, std::size_t& pos, char letter) {
-    if (pos >= text.size() || upper(text[pos]) != letter) return false;
+    if (pos >= text.size() || ascii_upper(text[pos]) != letter) return false;
     ++pos;
     if (pos < text.size() && text[pos] == '[') {
         ++pos;
         if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
         const std::size_t digits_at = pos;
-        while (pos < text.size() && is_digit(text[pos])) ++pos;
+        while (pos < text.size() && is_ascii_digit(text[pos])) ++pos;
         if (pos == digits_at || pos >= text.size() || text[pos] != ']') return false;
         ++pos;
         return true;
     }
-    while (pos < text.size() && is_digit(text[pos])) ++pos;
+    while (pos < text.size() && is_ascii_digit(text[pos])) ++pos;
     return true;
 }
 

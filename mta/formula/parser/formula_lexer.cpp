@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/include/ascii.h"
 #include "mta/types/cell_types.h"
 
 namespace kiv::mta::formula {
@@ -18,9 +19,6 @@ bool is_operator_char(char c) {
     }
 }
 
-// Spaces, tabs and line breaks separate tokens alike.
-bool is_space_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool is_separator_char(char c) {
     switch (c) {
         case ' ': case '\t': case '\n': case '\r': case '(': case ')': case ',': case ';': case '{': case '}':
@@ -33,10 +31,6 @@ bool is_separator_char(char c) {
 // Ends a number or a name outside quotes and brackets.
 bool is_terminator(char c) { return is_operator_char(c) || is_separator_char(c); }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The length of the error literal (#DIV/0!, #N/A, ...) that `text` starts
 // with, letters in any case, when the end of the text or a terminator follows
 // it; 0 otherwise.
@@ -45,7 +39,7 @@ std::size_t error_literal_length(std::string_view text) {
         const std::string_view literal = error_value_text(code);
         if (text.size() < literal.size()) continue;
         bool same = true;
-        for (std::size_t i = 0; i < literal.size() && same; ++i) same = upper(text[i]) == literal[i];
+        for (std::size_t i = 0; i < literal.size() && same; ++i) same = ascii_upper(text[i]) == literal[i];
         if (same && (text.size() == literal.size() || is_terminator(text[literal.size()]))) return literal.size();
     }
     return 0;
@@ -89,7 +83,7 @@ public:
 private:
     void separator() {
         // A run of white space gives one token, for its first character.
-        if (is_space_char(text_[pos_]) && pos_ > 0 && is_space_char(text_[pos_ - 1])) {
+        if (is_xml_space(text_[pos_]) && pos_ > 0 && is_xml_space(text_[pos_ - 1])) {
             mark_ = ++pos_;
             return;
         }
@@ -161,7 +155,7 @@ private:
         bool point = false;
         while (pos_ < text_.size()) {
             const char c = text_[pos_];
-            if (is_digit(c)) {
+            if (is_ascii_digit(c)) {
                 ++pos_;
             } else if (c == '.' && !point) {
                 point = true;
@@ -173,8 +167,8 @@ private:
         if (pos_ > mark_ && pos_ < text_.size() && (text_[pos_] == 'E' || text_[pos_] == 'e')) {
             std::size_t p = pos_ + 1;
             if (p < text_.size() && (text_[p] == '+' || text_[p] == '-')) ++p;
-            if (p < text_.size() && is_digit(text_[p]) && !(pos_ == mark_ + 1 && text_[mark_] == '.')) {
-                while (p < text_.size() && is_digit(text_[p])) ++p;
+            if (p < text_.size() && is_ascii_digit(text_[p]) && !(pos_ == mark_ + 1 && text_[mark_] == '.')) {
+                while (p < text_.size() && is_ascii_digit(text_[p])) ++p;
                 pos_ = p;
             }
         }
@@ -193,5 +187,13 @@ formula_lexer_t::~formula_lexer_t() = default;
 void formula_lexer_t::tokenize() { tokenizer_->run(); }
 
 std::vector<lexer_token_t>& formula_lexer_t::lexer_tokens() { return tokenizer_->tokens_; }
+
+std::string formula_excerpt(std::string_view text) {
+    constexpr std::size_t limit = 64;
+    if (text.size() <= limit) return std::string(text);
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "...";
+}
 
 }  // namespace kiv::mta::formula

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,5 +34,9 @@ public:
 private:
     std::unique_ptr<tokenizer_t> tokenizer_;
 };
+
+// A part of a formula as messages quote it: at most 64 bytes, cut on a
+// character boundary and marked with "..." when cut.
+std::string formula_excerpt(std::string_view text);
 
 }  // namespace kiv::mta::formula

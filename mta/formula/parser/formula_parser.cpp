@@ -11,6 +11,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "common/include/ascii.h"
 #include "common/include/errors.h"
 #include "mta/formula/parser/cell_address.h"
 #include "mta/formula/parser/formula_lexer.h"
@@ -24,26 +25,8 @@ namespace {
 
 using err::formula_error_enum;
 
-// Messages quote at most this many bytes of the formula.
-constexpr std::size_t quote_limit = 64;
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
-
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The white space the lexer separates tokens with.
-bool is_space_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool starts_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equal_nocase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && equal_ascii_nocase(text.substr(0, prefix.size()), prefix);
 }
 
 // Names of functions the function table lacks, as files write them: newer
@@ -89,30 +72,21 @@ token_t unknown_function_token(std::string_view name) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_c_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_c_space(s.back())) s.remove_suffix(1);
     return s;
 }
 
 std::string_view trim_right(std::string_view s) {
-    while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_c_space(s.back())) s.remove_suffix(1);
     return s;
-}
-
-// A part of the formula for a message: at most quote_limit bytes, cut on a
-// character boundary and marked with "..." when cut.
-std::string quoted(std::string_view text) {
-    if (text.size() <= quote_limit) return std::string(text);
-    std::size_t end = quote_limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end)) + "...";
 }
 
 // The cell error value of an error literal (#N/A, #REF!, ...), letters in
 // any case.
 std::optional<error_value_enum> error_literal(std::string_view text) {
     for (int code = 0; code <= 8; ++code) {
-        if (equal_nocase(text, error_value_text(code))) return static_cast<error_value_enum>(code);
+        if (equal_ascii_nocase(text, error_value_text(code))) return static_cast<error_value_enum>(code);
     }
     return std::nullopt;
 }
@@ -232,7 +206,7 @@ public:
         const std::string_view name = token.text_in(text_);
         const bool call = token.stop() + 1 < text_.size() && text_[token.stop() + 1] == '(';
         const auto fn = formula_function::file_function_opcode(name);
-        if (static_cast<int>(fn) != 0 && (call || equal_nocase(name, "TRUE") || equal_nocase(name, "FALSE"))) {
+        if (static_cast<int>(fn) != 0 && (call || equal_ascii_nocase(name, "TRUE") || equal_ascii_nocase(name, "FALSE"))) {
             return std::make_unique<token_t>(fn);
         }
         if (call && is_unknown_function_name(name)) return std::make_unique<token_t>(unknown_function_token(name));
@@ -277,7 +251,7 @@ protected:
     // The table id of a sheet of this workbook, compared without letter case;
     // an empty name is the formula's own sheet. No value for an unknown sheet.
     std::optional<int> sheet_table_id(std::string_view sheet) const {
-        if (sheet.empty() || equal_nocase(sheet, context_.get_table_name())) return context_.get_table_id();
+        if (sheet.empty() || equal_ascii_nocase(sheet, context_.get_table_name())) return context_.get_table_id();
         const Table* self = context_.get_table(context_.get_table_id());
         const Table* other = self ? self->get_table_in_group(sheet) : nullptr;
         if (!other) return std::nullopt;
@@ -437,7 +411,7 @@ protected:
         };
         if (segment.front() == '#') {
             for (auto [keyword, item] : keywords) {
-                if (equal_nocase(segment, keyword)) {
+                if (equal_ascii_nocase(segment, keyword)) {
                     set_item(ref, item);
                     return true;
                 }
@@ -678,7 +652,7 @@ struct formula_parser::impl {
 
     void parse_separator() {
         const char c = text[lexer_tokens[cursor].start()];
-        if (is_space_char(c)) {
+        if (is_xml_space(c)) {
             parse_space();
             return;
         }
@@ -744,7 +718,7 @@ struct formula_parser::impl {
         double value = 0.0;
         const auto res = fast_float::from_chars(s.data(), s.data() + s.size(), value);
         if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size() || std::isinf(value)) {
-            throw std::runtime_error("value overflow: " + quoted(raw));
+            throw std::runtime_error("value overflow: " + formula_excerpt(raw));
         }
         return value;
     }
@@ -902,7 +876,7 @@ struct formula_parser::impl {
     bool fail_span(std::size_t start, std::size_t last) const {
         last = std::min(last, lexer_tokens.size() - 1);
         const std::size_t stop = lexer_tokens[last].stop();
-        fail("Error in parsing formula: " + quoted(text.substr(start, stop + 1 - start)));
+        fail("Error in parsing formula: " + formula_excerpt(text.substr(start, stop + 1 - start)));
         return false;
     }
 
@@ -958,22 +932,22 @@ struct formula_parser::impl {
             }
             if (!current) {
                 if (skipped) continue;
-                if (lt.get_lexer_opcode() == lexer_opcode_t::sep && is_space_char(text[lt.start()])) continue;
-                fail("Error in parsing formula: " + quoted(text_of(cursor)));
+                if (lt.get_lexer_opcode() == lexer_opcode_t::sep && is_xml_space(text[lt.start()])) continue;
+                fail("Error in parsing formula: " + formula_excerpt(text_of(cursor)));
                 return false;
             }
             if (current->get_opcode() == opcode_t::error && !literal_error) {
                 const auto& error = std::get<formula_error>(current->get_value());
                 const std::size_t stop = lexer_tokens[cursor].stop();
                 const std::size_t start = lexer_tokens[first_lexer_token].start();
-                fail(std::string(error.err_msg()) + ": " + quoted(text.substr(start, stop + 1 - start)));
+                fail(std::string(error.err_msg()) + ": " + formula_excerpt(text.substr(start, stop + 1 - start)));
                 return false;
             }
             if (current->get_opcode() == opcode_t::reference || is_span(*current)) {
                 if (pending && (is_span(*current) || !joins_pending())) {
                     // A range cannot run from one sheet to another.
                     const std::size_t stop = lexer_tokens[cursor].stop();
-                    fail("Invalid reference: " + quoted(text.substr(pending_start, stop + 1 - pending_start)));
+                    fail("Invalid reference: " + formula_excerpt(text.substr(pending_start, stop + 1 - pending_start)));
                     return false;
                 }
                 if (pending) range_opr();

@@ -6,6 +6,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "common/include/ascii.h"
 #include "mta/formula/parser/formula_lexer.h"
 #include "mta/types/cell_types.h"
 
@@ -13,28 +14,14 @@ namespace kiv::mta::formula {
 
 namespace {
 
-// Messages quote at most this many bytes of a token.
-constexpr std::size_t quote_limit = 64;
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_high(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
 
 // The length of the error literal (#N/A, #REF!, ...) the text starts with,
 // letters in any case; 0 when none.
 std::size_t error_literal_at(std::string_view text) {
     for (int code = 0; code <= 8; ++code) {
         const std::string_view literal = error_value_text(code);
-        if (text.size() >= literal.size() && equal_nocase(text.substr(0, literal.size()), literal)) return literal.size();
+        if (text.size() >= literal.size() && equal_ascii_nocase(text.substr(0, literal.size()), literal)) return literal.size();
     }
     return 0;
 }
@@ -42,14 +29,14 @@ std::size_t error_literal_at(std::string_view text) {
 // Characters a name may hold outside quotes and brackets, besides the marks
 // "!", "#", "@" and "]" that have places of their own.
 bool is_name_char(char c) {
-    return is_letter(c) || is_digit(c) || is_high(c) || c == '_' || c == '.' || c == '\\' || c == '?' || c == '$';
+    return is_ascii_letter(c) || is_ascii_digit(c) || is_high(c) || c == '_' || c == '.' || c == '\\' || c == '?' || c == '$';
 }
 
 // A name that can be called: a function's, its "@" left out.
 bool is_function_name(std::string_view name) {
-    if (name.empty() || is_digit(name.front())) return false;
+    if (name.empty() || is_ascii_digit(name.front())) return false;
     for (char c : name)
-        if (!is_letter(c) && !is_digit(c) && !is_high(c) && c != '_' && c != '.' && c != '\\' && c != '?') return false;
+        if (!is_ascii_letter(c) && !is_ascii_digit(c) && !is_high(c) && c != '_' && c != '.' && c != '\\' && c != '?') return false;
     return true;
 }
 
@@ -92,13 +79,6 @@ private:
         return std::to_string(n + 1);
     }
 
-    static std::string shown(std::string_view s) {
-        if (s.size() <= quote_limit) return std::string(s);
-        std::size_t end = quote_limit;
-        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-        return std::string(s.substr(0, end)) + "...";
-    }
-
     bool fail(const std::string& what) {
         fault_ = "Invalid formula: " + what + ".";
         return false;
@@ -110,7 +90,7 @@ private:
         return fail_at("the operator '" + op_text(op) + "'", tokens_[op].start(), " has no operand after it");
     }
     bool after_operand(std::size_t i) {
-        return fail_at("'" + shown(tokens_[i].text_in(text_)) + "'", tokens_[i].start(),
+        return fail_at("'" + formula_excerpt(tokens_[i].text_in(text_)) + "'", tokens_[i].start(),
                        " follows an operand without an operator between them");
     }
     bool array_holds_constants(std::size_t offset) {
@@ -200,7 +180,7 @@ private:
     bool separator(std::size_t i, bool after_call) {
         const char c = first_char(i);
         const std::size_t at = tokens_[i].start();
-        if (is_space(c)) {
+        if (is_xml_space(c)) {
             // White space between two operands is the intersection.
             if (expect_ || i + 1 >= tokens_.size() || !starts_operand(i + 1)) return true;
             if (in_array()) return array_holds_constants(at);
@@ -303,7 +283,7 @@ private:
         double value = 0.0;
         const auto res = fast_float::from_chars(s.data(), s.data() + s.size(), value);
         if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size() || std::isinf(value))
-            return fail_at("'" + shown(s) + "'", tokens_[i].start(), " is not a number");
+            return fail_at("'" + formula_excerpt(s) + "'", tokens_[i].start(), " is not a number");
         operand();
         return true;
     }
@@ -329,14 +309,14 @@ private:
             return true;
         }
         if (in_array()) {
-            if (!equal_nocase(name, "TRUE") && !equal_nocase(name, "FALSE") &&
+            if (!equal_ascii_nocase(name, "TRUE") && !equal_ascii_nocase(name, "FALSE") &&
                 error_literal_at(name) != name.size())
                 return array_holds_constants(start);
             operand();
             return true;
         }
-        if (is_digit(name.front()))
-            return fail_at("'" + shown(name) + "'", start, " is neither a number nor a name");
+        if (is_ascii_digit(name.front()))
+            return fail_at("'" + formula_excerpt(name) + "'", start, " is neither a number nor a name");
         // Inside quotes and brackets everything belongs to the name, as the
         // lexer reads it.
         std::vector<std::size_t> opened;  // offsets of the open quote or brackets, innermost last
@@ -377,7 +357,7 @@ private:
                 } else if (k + 1 == name.size() && k > 0 && name[k - 1] != '!' && name[k - 1] != '@') {
                     spill = true;  // the cells a formula spills into
                 } else {
-                    return fail_at("'" + shown(name.substr(k)) + "'", at, " is no error value");
+                    return fail_at("'" + formula_excerpt(name.substr(k)) + "'", at, " is no error value");
                 }
             } else if (c == '!') {
                 if (k + 1 == name.size()) return fail_at("'!'", at, " has no reference after it");

@@ -1,5 +1,7 @@
 #include "mta/table/csv/csv_number_parsers.h"
 
+#include "common/include/ascii.h"
+
 #include <fast_float/fast_float.h>
 
 #include <charconv>
@@ -10,7 +12,6 @@ namespace kiv {
 
 namespace {
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string_view trim_blanks(std::string_view t) {
@@ -54,7 +55,7 @@ bool read_integer(std::string_view t, std::size_t& i, long long& out) {
     const std::size_t begin = i;
     if (i < t.size() && t[i] == '-') ++i;
     const std::size_t digits = i;
-    while (i < t.size() && is_digit(t[i])) ++i;
+    while (i < t.size() && is_ascii_digit(t[i])) ++i;
     if (i == digits) return false;
     const auto r = std::from_chars(t.data() + begin, t.data() + i, out);
     return r.ec == std::errc() && r.ptr == t.data() + i;
@@ -80,12 +81,12 @@ std::optional<double> to_number(std::string_view text, char decimal) {
         if (++i == n) return std::nullopt;
     }
     std::size_t digits = 0;
-    for (; i < n && is_digit(text[i]); ++i, ++digits) out.push(text[i]);
+    for (; i < n && is_ascii_digit(text[i]); ++i, ++digits) out.push(text[i]);
     if (i < n && text[i] == decimal) {
         ++i;
-        if (i < n && is_digit(text[i])) {
+        if (i < n && is_ascii_digit(text[i])) {
             out.push('.');
-            for (; i < n && is_digit(text[i]); ++i, ++digits) out.push(text[i]);
+            for (; i < n && is_ascii_digit(text[i]); ++i, ++digits) out.push(text[i]);
         }
     }
     if (digits == 0) return std::nullopt;
@@ -94,7 +95,7 @@ std::optional<double> to_number(std::string_view text, char decimal) {
         ++i;
         if (i < n && (text[i] == '+' || text[i] == '-')) out.push(text[i++]);
         std::size_t exp_digits = 0;
-        for (; i < n && is_digit(text[i]); ++i, ++exp_digits) out.push(text[i]);
+        for (; i < n && is_ascii_digit(text[i]); ++i, ++exp_digits) out.push(text[i]);
         if (exp_digits == 0) return std::nullopt;
     }
     while (i < n && is_blank(text[i])) ++i;
@@ -134,7 +135,7 @@ thousand_separated_number_parser::result_t thousand_separated_number_parser::par
     };
     for (; i < n; ++i) {
         const char c = text[i];
-        if (is_digit(c)) {
+        if (is_ascii_digit(c)) {
             out.push(c);
             any_digit = true;
             if (!after_decimal) ++current;

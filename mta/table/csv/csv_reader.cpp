@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "common/include/ascii.h"
 #include "common/include/convert.h"
 #include "common/include/datetime.h"
 #include "common/include/errors.h"
@@ -26,20 +27,18 @@ namespace {
 constexpr std::size_t guess_bytes = 500000;
 
 inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_blank(const char* p, const char* end) {
     for (; p < end; ++p) {
-        if (!is_space(*p)) return false;
+        if (!is_c_space(*p)) return false;
     }
     return true;
 }
 
 std::string_view trim_space(std::string_view t) {
     std::size_t a = 0, b = t.size();
-    while (a < b && is_space(t[a])) ++a;
-    while (b > a && is_space(t[b - 1])) --b;
+    while (a < b && is_c_space(t[a])) ++a;
+    while (b > a && is_c_space(t[b - 1])) --b;
     return t.substr(a, b - a);
 }
 
@@ -59,7 +58,7 @@ bool classify_number(std::string_view t, field_value_t& out) {
     std::size_t i = 0;
     if (t[0] == '+' || t[0] == '-') ++i;
     const std::size_t int_begin = i;
-    while (i < n && is_digit(t[i])) ++i;
+    while (i < n && is_ascii_digit(t[i])) ++i;
     const std::size_t int_digits = i - int_begin;
     // std::from_chars and fast_float take a "-" but no "+".
     const char* first = t.data() + (t[0] == '+' ? 1 : 0);
@@ -84,7 +83,7 @@ bool classify_number(std::string_view t, field_value_t& out) {
     if (t[i] == '.') {
         dot = true;
         ++i;
-        while (i < n && is_digit(t[i])) ++i, ++frac_digits;
+        while (i < n && is_ascii_digit(t[i])) ++i, ++frac_digits;
     }
     if (int_digits + frac_digits == 0) return false;
     bool exponent = false;
@@ -92,7 +91,7 @@ bool classify_number(std::string_view t, field_value_t& out) {
         ++i;
         if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
         const std::size_t exp_begin = i;
-        while (i < n && is_digit(t[i])) ++i;
+        while (i < n && is_ascii_digit(t[i])) ++i;
         if (i == exp_begin) return false;
         exponent = true;
     }
@@ -115,7 +114,7 @@ bool read_digits(std::string_view t, std::size_t& i, std::size_t count, int& val
     int v = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const char c = t[i + k];
-        if (!is_digit(c)) return false;
+        if (!is_ascii_digit(c)) return false;
         v = v * 10 + (c - '0');
     }
     i += count;
@@ -156,7 +155,7 @@ bool classify_datetime(std::string_view t, field_value_t& out) {
                 ++i;
                 const std::size_t begin = i;
                 int weight = 100;
-                while (i < t.size() && is_digit(t[i])) {
+                while (i < t.size() && is_ascii_digit(t[i])) {
                     milli += (t[i] - '0') * weight;
                     weight /= 10;
                     ++i;
@@ -254,8 +253,8 @@ field_value_t classify_field(std::string_view text) {
     const std::string_view t = trim_space(text);
     if (t.empty()) return out;
     const char c = t[0];
-    if ((is_digit(c) || c == '+' || c == '-' || c == '.') && classify_number(t, out)) return out;
-    if (t.size() >= 10 && is_digit(c) && classify_datetime(t, out)) return out;
+    if ((is_ascii_digit(c) || c == '+' || c == '-' || c == '.') && classify_number(t, out)) return out;
+    if (t.size() >= 10 && is_ascii_digit(c) && classify_datetime(t, out)) return out;
     if (equals_ignore_case(t, "true") || equals_ignore_case(t, "false")) {
         out.kind = field_kind_enum::boolean;
         out.boolean = t.size() == 4;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/include/ascii.h"
 #include "common/include/datetime.h"
 #include "common/include/datetime_parser.h"
 #include "common/include/errors.h"
@@ -35,7 +36,6 @@ constexpr const char* datetime_code = "yyyy-mm-dd hh:mm:ss";
 constexpr int rule_unknown = std::numeric_limits<int>::min();
 constexpr int no_rule = rule_unknown + 1;
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_pct_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // "50%", " +7.5 %", "-1e2%": a decimal number with "." and an optional
@@ -48,17 +48,17 @@ std::optional<double> parse_percentage(std::string_view t) {
     const std::size_t start = i;
     if (i < n && t[i] == '-') ++i;
     std::size_t digits = 0;
-    while (i < n && is_digit(t[i])) ++i, ++digits;
+    while (i < n && is_ascii_digit(t[i])) ++i, ++digits;
     if (i < n && t[i] == '.') {
         ++i;
-        while (i < n && is_digit(t[i])) ++i, ++digits;
+        while (i < n && is_ascii_digit(t[i])) ++i, ++digits;
     }
     if (digits == 0) return std::nullopt;
     if (i < n && (t[i] == 'e' || t[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < n && (t[j] == '+' || t[j] == '-')) ++j;
         const std::size_t exp_begin = j;
-        while (j < n && is_digit(t[j])) ++j;
+        while (j < n && is_ascii_digit(t[j])) ++j;
         if (j > exp_begin) i = j;
     }
     const std::size_t end = i;

@@ -10,11 +10,6 @@ namespace kiv::mta {
 
 namespace {
 
-bool refuse(const char* message) {
-    add_msg(message);
-    return false;
-}
-
 // The count handed back for an insertion of `count` lines at `at` when the
 // data of the whole table reaches `last_data`: unchanged while it fits,
 // otherwise never more than the lines from `at` to the end (moving a record

@@ -21,15 +21,8 @@ namespace kiv {
 
 namespace {
 
-using element_handler = status_t (assign_for_workbook_t::*)(const xml_node_t*);
-
-struct element_entry {
-    const char* name;
-    element_handler handler;
-};
-
 // The children of the workbook element that are read, by name.
-constexpr std::array<element_entry, 8> elements{{
+constexpr std::array<named_handler<assign_for_workbook_t>, 8> workbook_elements{{
     {"bookViews", &assign_for_workbook_t::assign_bookViews},
     {"calcPr", &assign_for_workbook_t::assign_calcPr},
     {"definedNames", &assign_for_workbook_t::assign_definedNames},
@@ -172,7 +165,7 @@ status_t assign_for_workbook_t::assign_node(const xml_node_t* node) {
     }
     const xml_node_t* element = parent_level(node, 2);
     if (!element) return status_t::skipped;
-    for (const element_entry& e : elements)
+    for (const auto& e : workbook_elements)
         if (name_is(element->name, e.name)) return (this->*e.handler)(node);
     for (const char* name : kept_names)
         if (name_is(element->name, name)) return assign_kept(node);

@@ -16,14 +16,7 @@ namespace kiv {
 
 namespace {
 
-using group_handler = status_t (assign_for_workbook_style_t::*)(const xml_node_t*);
-
-struct group_entry {
-    const char* name;
-    group_handler handler;
-};
-
-constexpr std::array<group_entry, 10> groups{{
+constexpr std::array<named_handler<assign_for_workbook_style_t>, 10> style_groups{{
     {"numFmts", &assign_for_workbook_style_t::assign_numFmts},
     {"fonts", &assign_for_workbook_style_t::assign_fonts},
     {"fills", &assign_for_workbook_style_t::assign_fills},
@@ -35,8 +28,6 @@ constexpr std::array<group_entry, 10> groups{{
     {"tableStyles", &assign_for_workbook_style_t::assign_tableStyles},
     {"colors", &assign_for_workbook_style_t::assign_colors},
 }};
-
-bool parent_is(const xml_node_t* node, const char* name) { return node->parent && name_is(node->parent->name, name); }
 
 // The line of a border that a line element names; null for any other name.
 mta::line_style* border_line(mta::border_t& b, const char* name) {
@@ -69,7 +60,7 @@ status_t assign_for_workbook_style_t::assign_node(const xml_node_t* node) {
     }
     const xml_node_t* group = parent_level(node, 2);
     if (!group) return status_t::skipped;
-    for (const group_entry& g : groups)
+    for (const auto& g : style_groups)
         if (name_is(group->name, g.name)) return (this->*g.handler)(node);
     if (name_is(group->name, "extLst")) return assign_extLst(node);
     return status_t::skipped;

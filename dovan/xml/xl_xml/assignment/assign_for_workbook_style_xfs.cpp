@@ -12,8 +12,6 @@ namespace kiv {
 
 namespace {
 
-bool parent_is(const xml_node_t* node, const char* name) { return node->parent && name_is(node->parent->name, name); }
-
 // Whether a node lies below an element `name` that lies below the dxf element.
 // What a dxf holds lies at most four levels below it (fill, gradientFill,
 // stop, color): a deeper node is in no part that is read.

@@ -16,15 +16,8 @@ namespace kiv {
 
 namespace {
 
-using handler_t = status_t (assign_for_worksheet_t::*)(const xml_node_t*);
-
-struct group_entry {
-    const char* name;
-    handler_t handler;
-};
-
 // The settings elements, by the name of the node's ancestor at level 2.
-constexpr std::array<group_entry, 9> groups{{
+constexpr std::array<named_handler<assign_for_worksheet_t>, 9> sheet_groups{{
     {"sheetViews", &assign_for_worksheet_t::assign_sheetViews},
     {"customSheetViews", &assign_for_worksheet_t::assign_customSheetViews},
     {"pageSetup", &assign_for_worksheet_t::assign_pageSetup},
@@ -51,7 +44,7 @@ status_t assign_for_worksheet_t::assign_node(const xml_node_t* node) {
     if (!node || node->type != 1) return status_t::skipped;
     const xml_node_t* top = parent_level(node, 2);
     if (!top) return status_t::skipped;
-    for (const group_entry& g : groups)
+    for (const auto& g : sheet_groups)
         if (name_is(top->name, g.name)) return (this->*g.handler)(node);
     return status_t::skipped;
 }

@@ -30,16 +30,9 @@ namespace kiv {
 
 namespace {
 
-using handler_t = status_t (assign_for_worktable::*)(const xml_node_t*);
-
-struct group_entry {
-    const char* name;
-    handler_t handler;
-};
-
 // The grid's elements below the worksheet, by the name of the node's
 // ancestor at level 2.
-constexpr std::array<group_entry, 30> groups{{
+constexpr std::array<named_handler<assign_for_worktable>, 30> grid_groups{{
     {"cols", &assign_for_worktable::assign_cols},
     {"sheetData", &assign_for_worktable::assign_sheet_data},
     {"mergeCells", &assign_for_worktable::assign_merge_cells},
@@ -200,7 +193,7 @@ status_t assign_for_worktable::assign_node(const xml_node_t* node) {
     if (node->type == 0) return status_t::skipped;
     const xml_node_t* top = parent_level(node, 2);
     if (!top) return status_t::skipped;
-    for (const group_entry& g : groups)
+    for (const auto& g : grid_groups)
         if (name_is(top->name, g.name)) return g.handler ? (this->*g.handler)(node) : assign_other__(node);
     return status_t::skipped;
 }

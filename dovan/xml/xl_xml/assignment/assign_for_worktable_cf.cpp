@@ -18,8 +18,6 @@ namespace kiv {
 
 namespace {
 
-bool parent_is(const xml_node_t* node, const char* name) { return node->parent && name_is(node->parent->name, name); }
-
 // The element's text (empty when it has none).
 const char* node_text(const xml_node_t* node) { return node->value ? node->value : ""; }
 

@@ -4,19 +4,18 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/include/ascii.h"
 #include "common/include/convert.h"
 #include "common/source/xml/xml_text.h"
 #include "dovan/xml/xl_xml/assignment/element_records.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
-#include "mta/table/style/style_enums.h"
 #include "mta/table/style/records/color.h"
 #include "mta/table/style/records/font.h"
+#include "mta/table/style/style_enums.h"
 
 namespace kiv {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 [[noreturn]] void throw_empty_number() {
     throw std::invalid_argument("failed to convert string to number(empty string).");
@@ -63,8 +62,8 @@ bool string_to_boolean(const char* text, bool trim) {
     if (!text) return false;
     std::string_view v(text);
     if (trim) {
-        while (!v.empty() && is_space(v.front())) v.remove_prefix(1);
-        while (!v.empty() && is_space(v.back())) v.remove_suffix(1);
+        while (!v.empty() && is_c_space(v.front())) v.remove_prefix(1);
+        while (!v.empty() && is_c_space(v.back())) v.remove_suffix(1);
     }
     if (v == "1") return true;
     if (v.size() != 4) return false;

@@ -56,6 +56,19 @@ class Table;
 using xml::sxml::status_t;
 using xml::sxml::xml_node_t;
 
+// An element a reader dispatches on by name, with the member that reads the
+// nodes below it.
+template <class Reader>
+struct named_handler {
+    const char* name;
+    status_t (Reader::*handler)(const xml_node_t*);
+};
+
+// Whether the node's parent element has the qualified name `name`.
+inline bool parent_is(const xml_node_t* node, const char* name) {
+    return node->parent && name_is(node->parent->name, name);
+}
+
 // True for "1" or for "true" in any letter case; false for anything else and for
 // null. With `trim`, white space (tab, LF, VT, FF, CR, blank) is removed at both
 // ends first.

@@ -12,6 +12,7 @@
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/drawings.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/xml/xl_xml/output/xml_output_helpers.h"
 
 namespace kiv {
 
@@ -24,8 +25,6 @@ using mta::image::table_image_purpose_enum;
 constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 constexpr std::string_view drawing_namespace = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 constexpr std::string_view main_namespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view relationships_namespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 using mta::image::emu_per_pixel;
 
 // One cell corner: 0-based cell and its offset (EMU).

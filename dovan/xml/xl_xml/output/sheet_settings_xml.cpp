@@ -18,12 +18,6 @@ namespace {
 
 void attr_int(xml::xml_writer& w, std::string_view name, int64_t value) { w.attr(name, std::to_string(value)); }
 
-// A range as a selection lists it: one cell alone, else its two corners.
-std::string selection_range_text(const range_t& r) {
-    if (r.first.row == r.last.row && r.first.col == r.last.col) return to_a1(r.first.row, r.first.col);
-    return to_a1(r.first.row, r.first.col) + ":" + to_a1(r.last.row, r.last.col);
-}
-
 // <pane>
 void write_pane(xml::xml_writer& w, const view_pane& pane) {
     w.label("pane");
@@ -51,7 +45,7 @@ void write_selection(xml::xml_writer& w, const view_selection& s) {
     for (const range_t& r : s.sqref) {
         if (s.active_range && r == *s.active_range) active_id = position;
         if (!text.empty()) text += ' ';
-        text += selection_range_text(r);
+        text += to_ref_string(r);
         ++position;
     }
     if (active_id != 0) attr_int(w, "activeCellId", active_id);

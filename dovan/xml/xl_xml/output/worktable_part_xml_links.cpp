@@ -46,12 +46,6 @@ std::string_view hash_algorithm_name(int algorithm) {
     return {name.ptr, static_cast<size_t>(name.len)};
 }
 
-// A single cell as one reference, a larger range as its two corners.
-std::string cell_or_range(const range_t& r) {
-    return r.first.row == r.last.row && r.first.col == r.last.col ? to_a1(r.first.row, r.first.col)
-                                                                   : to_range_string(r);
-}
-
 }  // namespace
 
 void worktable_part_xml::write_mergeCells__() const {
@@ -82,7 +76,7 @@ void worktable_part_xml::write_hyperlinks__(unsigned long* next_rid) const {
     w.close();
     for (size_t i = 0; i < links.size(); ++i) {
         w.label("hyperlink");
-        w.attr("ref", cell_or_range(links.get_range(i)));
+        w.attr("ref", to_ref_string(links.get_range(i)));
         // An external link may name a place inside its target too; a link
         // read with neither target nor location is written with neither.
         if (links.is_external(i)) {
@@ -139,7 +133,7 @@ void worktable_part_xml::write_protectedRanges__() const {
         if (!r.saltValue.empty()) w.attr("saltValue", r.saltValue);
         if (r.spinCount != 0) w.attr("spinCount", std::to_string(r.spinCount));
         std::string sqref = to_range_string(r.sqref);
-        for (const range_t& more : r.more_sqref) sqref += ' ' + cell_or_range(more);
+        for (const range_t& more : r.more_sqref) sqref += ' ' + to_ref_string(more);
         w.attr("sqref", sqref);
         w.xstring_attr("name", name);
         if (r.securityDescriptor.empty()) {

@@ -24,12 +24,6 @@ namespace kiv {
 
 namespace {
 
-// A single cell as one reference, a larger range as its two corners.
-std::string cell_or_range(const range_t& r) {
-    return r.first.row == r.last.row && r.first.col == r.last.col ? to_a1(r.first.row, r.first.col)
-                                                                   : to_range_string(r);
-}
-
 // The ranges of an sqref, top to bottom and left to right, separated by blanks.
 std::string sqref_text(const range_set_t& ranges) {
     std::vector<range_t> sorted(ranges.begin(), ranges.end());
@@ -40,7 +34,7 @@ std::string sqref_text(const range_set_t& ranges) {
     std::string text;
     for (const range_t& r : sorted) {
         if (!text.empty()) text += ' ';
-        text += cell_or_range(r);
+        text += to_ref_string(r);
     }
     return text;
 }
@@ -271,7 +265,7 @@ void worktable_part_xml::write_dimension__() const {
     used.last.col = std::max(table_->last_data_col(0, 0), used.first.col);
     xml::xml_writer& w = *writer_;
     w.label("dimension");
-    w.attr("ref", cell_or_range(used));
+    w.attr("ref", to_ref_string(used));
     w.self_close();
 }
 
@@ -374,7 +368,7 @@ void worktable_part_xml::write_webPublishItems__() const {
         w.attr("id", std::to_string(item.id));
         w.xstring_attr("divId", item.divId);
         enum_attr(w, "sourceType", mta::ENUM_NAMES_OF_web_source_type_enum, int(item.sourceType));
-        if (item.sourceRef.first.row > 0) w.attr("sourceRef", cell_or_range(item.sourceRef));
+        if (item.sourceRef.first.row > 0) w.attr("sourceRef", to_ref_string(item.sourceRef));
         if (!item.sourceObject.empty()) w.xstring_attr("sourceObject", item.sourceObject);
         w.xstring_attr("destinationFile", item.destinationFile);
         if (!item.title.empty()) w.xstring_attr("title", item.title);

@@ -58,8 +58,6 @@ bool is_single_cell(const area_t& a) { return a.r1 == a.r2 && a.c1 == a.c2; }
 constexpr area_t whole_sheet{std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
                              std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
 
-void add_msg_text(std::string text) { runtime_message::get().add_msg(text); }
-
 const char* const unmerge_msg = "This operation will cause some merged cells to unmerge.";
 const char* const push_row_msg = "Cannot insert row because it would push merged cells off the end of the table.";
 const char* const push_col_msg = "Cannot insert column because it would push merged cells off the end of the table.";

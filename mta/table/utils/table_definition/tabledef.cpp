@@ -33,13 +33,6 @@ bool ranges_meet(const range_t& a, const range_t& b) {
 
 const char* const move_msg = "The operation would move cells in a table.";
 
-bool refuse(const char* message) {
-    add_msg(message);
-    return false;
-}
-
-void add_msg_text(std::string text) { runtime_message::get().add_msg(text); }
-
 std::string number_text(double v) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
@@ -458,10 +451,6 @@ void tabledef_t::narrow__(unsigned long at, unsigned long count) {
                         data_.columns.begin() + static_cast<std::ptrdiff_t>(at + count));
     renumber__();
 }
-
-namespace {
-
-}  // namespace
 
 range_set_t tabledef_t::ref_ranges(int items, int row, std::string_view first_column,
                                    std::string_view last_column) const {
