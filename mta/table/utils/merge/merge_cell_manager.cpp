@@ -200,7 +200,9 @@ struct merge_cell_manager_t::impl {
             moving.clear();
             if (!collect_insert(axis, at, count, band_a, band_b, line_count, &moving)) return false;
             if (moving.empty()) return true;
-            for (const area_t& a : moving) index.erase(a);
+            // Each node lists its areas by row: taken out last first, none
+            // of those left behind has to move up.
+            for (auto it = moving.rbegin(); it != moving.rend(); ++it) index.erase(*it);
             for (area_t a : moving) {
                 lo_of(a, axis) += count;
                 hi_of(a, axis) += count;
@@ -222,7 +224,7 @@ struct merge_cell_manager_t::impl {
         if (!collect(block, axis == row_axis ? nullptr : &moving)) return false;
         const int count = last - first + 1;
         if (axis == row_axis) index.overlapping(block_area(axis, first, last, band_a, band_b), moving);
-        for (const area_t& a : moving) index.erase(a);
+        for (auto it = moving.rbegin(); it != moving.rend(); ++it) index.erase(*it);
         if (axis == row_axis) index.shift_rows(last + 1, band_a, band_b, -count);
         for (area_t a : moving) {
             if (hi_of(a, axis) <= last) continue;  // wholly among the deleted lines
