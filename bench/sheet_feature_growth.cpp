@@ -6,7 +6,8 @@
 //
 // - merges: n merged ranges of two cells in a grid, 50 per row band;
 //   merges_{add,save,load,edit}_seconds_<n> (the edit: 10 rows inserted at
-//   row 1 and 10 deleted there, across the sheet, moving every range).
+//   row 1 and 10 deleted there, across the sheet, moving every range) and
+//   merges_column_edit_seconds_<n> (the same with columns).
 // - links: n hyperlinks to web pages (each an external relationship), one
 //   per row; links_{add,save,load}_seconds_<n>.
 // - protected: n editable ranges of one cell, named "Range 1" on;
@@ -100,7 +101,7 @@ sheet_t load_sheet(const std::string& path) {
 }
 
 struct figures_t {
-    double add = 0, save = 0, load = 0, edit = 0;
+    double add = 0, save = 0, load = 0, edit = 0, column_edit = 0;
 };
 
 // Ten rows inserted at row 1 across the sheet, then ten deleted there.
@@ -110,6 +111,16 @@ double edit_rows(kiv::worktable_t& t) {
             if (!t.insert_row(1, kiv::max_cols, 1, 1)) fail("a row insertion was refused");
         for (int i = 0; i < 10; ++i)
             if (!t.delete_row(1, kiv::max_cols, 1, 1)) fail("a row deletion was refused");
+    });
+}
+
+// Ten columns inserted at column 1 down the sheet, then ten deleted there.
+double edit_cols(kiv::worktable_t& t) {
+    return seconds_of([&] {
+        for (int i = 0; i < 10; ++i)
+            if (!t.insert_col(1, kiv::max_rows, 1, 1)) fail("a column insertion was refused");
+        for (int i = 0; i < 10; ++i)
+            if (!t.delete_col(1, kiv::max_rows, 1, 1)) fail("a column deletion was refused");
     });
 }
 
@@ -138,6 +149,7 @@ figures_t run_merges(int n, const std::string& path) {
             if (!merges.merge(merge_area(i), false)) fail("a merge was refused");
     });
     f.edit = edit_rows(*s.table);
+    f.column_edit = edit_cols(*s.table);
     kiv::range_t last;
     if (!merges.merged_range(static_cast<int>(merges.merge_count()) - 1, last) || merges.merge_count() != size_t(n))
         fail("merged ranges were lost in the edits");
@@ -191,26 +203,26 @@ figures_t run_comments(int n, const std::string& path) {
 struct feature_t {
     const char* name;
     int small;
-    bool edits;
+    bool edits, column_edits;
     figures_t (*run)(int, const std::string&);
 };
 
 const feature_t features[] = {
-    {"merges", 5000, true, run_merges},
-    {"links", 5000, false, run_links},
-    {"protected", 1000, false, run_protected},
-    {"comments", 2000, true, run_comments},
+    {"merges", 5000, true, true, run_merges},
+    {"links", 5000, false, false, run_links},
+    {"protected", 1000, false, false, run_protected},
+    {"comments", 2000, true, false, run_comments},
 };
 
-// One run in a process of its own: `self --run feature n` prints its four
+// One run in a process of its own: `self --run feature n` prints its five
 // figures.
 figures_t run_in_child(const char* self, const feature_t& feature, int n) {
     const std::string command = std::string(self) + " --run " + feature.name + " " + std::to_string(n);
     FILE* child = ::popen(command.c_str(), "r");
     if (!child) fail("no child process");
     figures_t f;
-    const int got = std::fscanf(child, "%lf %lf %lf %lf", &f.add, &f.save, &f.load, &f.edit);
-    if (::pclose(child) != 0 || got != 4) fail(std::string("the child process of ") + feature.name + " failed");
+    const int got = std::fscanf(child, "%lf %lf %lf %lf %lf", &f.add, &f.save, &f.load, &f.edit, &f.column_edit);
+    if (::pclose(child) != 0 || got != 5) fail(std::string("the child process of ") + feature.name + " failed");
     return f;
 }
 
@@ -242,7 +254,7 @@ int main(int argc, char** argv) {
             const int n = std::atoi(argv[3]);
             const figures_t f = feature.run(n, path_for(feature.name, n));
             std::filesystem::remove(path_for(feature.name, n));
-            std::printf("%.6f %.6f %.6f %.6f\n", f.add, f.save, f.load, f.edit);
+            std::printf("%.6f %.6f %.6f %.6f %.6f\n", f.add, f.save, f.load, f.edit, f.column_edit);
             return 0;
         }
         fail("no such feature");
@@ -277,6 +289,7 @@ int main(int argc, char** argv) {
         report("save", &figures_t::save);
         report("load", &figures_t::load);
         if (feature.edits) report("edit", &figures_t::edit);
+        if (feature.column_edits) report("column_edit", &figures_t::column_edit);
         std::fflush(stdout);
     }
     const int big = scaled(80000);

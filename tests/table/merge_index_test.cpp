@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
@@ -155,6 +156,92 @@ TEST(MergePointIndex, RectangleQueriesAnswerAsAScan) {
         index.overlapping(rect, found);
         ASSERT_EQ(by_corner(found), by_corner(expected)) << "rectangle " << text(rect);
     }
+}
+
+// Long runs of areas over the same few columns (so that a node keeps them
+// in many pieces) take random inserts, erases and row moves of whole bands
+// or of some of their columns, interleaved, and answer as the list of areas
+// moved by hand.
+TEST(MergePointIndex, RowMovesOfLongRunsAnswerAsAList) {
+    std::mt19937 gen(23);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    kiv::mta::merge_point_index index;
+    std::vector<area_t> areas;
+    constexpr int rows = 6000;
+    const std::pair<int, int> shapes[] = {{1, 2}, {1, 2}, {1, 2}, {1, 1}, {2, 2}, {1, 4}, {3, 4}};
+    const std::pair<int, int> bands[] = {{1, kiv::max_cols}, {1, 2}, {1, 4}, {3, 4}, {2, 9}};
+    const auto check = [&](const std::string& step) {
+        ASSERT_EQ(index.size(), areas.size()) << step;
+        area_t b{};
+        ASSERT_EQ(index.bounds(b), !areas.empty()) << step;
+        area_t expected_bounds = areas.empty() ? area_t{} : areas[0];
+        for (const auto& a : areas) {
+            expected_bounds = {std::min(expected_bounds.r1, a.r1), std::min(expected_bounds.c1, a.c1),
+                               std::max(expected_bounds.r2, a.r2), std::max(expected_bounds.c2, a.c2)};
+            area_t found{};
+            ASSERT_TRUE(index.find(a.r1, a.c1, found) && found == a) << step << " " << text(a);
+            ASSERT_TRUE(index.find(a.r2, a.c2, found) && found == a) << step << " " << text(a);
+        }
+        if (!areas.empty()) {
+            ASSERT_EQ(b, expected_bounds) << step;
+        }
+        for (int q = 0; q < 20; ++q) {
+            const int r1 = pick(0, rows), c1 = pick(1, 4);
+            const area_t rect{r1, c1, r1 + pick(0, 40), pick(c1, 5)};
+            std::vector<area_t> expected, found;
+            for (const auto& a : areas)
+                if (overlap(a, rect)) expected.push_back(a);
+            index.overlapping(rect, found);
+            const auto by_row = [](const area_t& x, const area_t& y) { return std::tie(x.r1, x.c1) < std::tie(y.r1, y.c1); };
+            std::sort(expected.begin(), expected.end(), by_row);
+            std::sort(found.begin(), found.end(), by_row);
+            ASSERT_EQ(found, expected) << step << " rectangle " << text(rect);
+        }
+    };
+    int moves = 0;
+    for (int step = 0; step < 8000; ++step) {
+        const int op = pick(0, 9);
+        if (op <= 3) {
+            const auto [c1, c2] = shapes[pick(0, 6)];
+            const int r1 = pick(1, rows);
+            const area_t a{r1, c1, r1 + pick(0, 2), c2};
+            if (std::none_of(areas.begin(), areas.end(), [&](const area_t& b) { return overlap(a, b); })) {
+                index.insert(a);
+                areas.push_back(a);
+            }
+        } else if (op == 4 && !areas.empty()) {
+            const auto i = static_cast<std::size_t>(pick(0, static_cast<int>(areas.size()) - 1));
+            ASSERT_TRUE(index.erase(areas[i]));
+            areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            // Only moves the caller would make: no area meeting the band
+            // from the row on reaches outside it, and rows moved up land on
+            // rows free in the band.
+            const auto [c1, c2] = bands[pick(0, 4)];
+            const int from = pick(2, rows), count = pick(0, 1) ? pick(1, 5) : -pick(1, 5);
+            const area_t block{from, c1, std::numeric_limits<int>::max(), c2};
+            const area_t landing{from + count, c1, from - 1, c2};
+            const bool allowed = std::all_of(areas.begin(), areas.end(), [&](const area_t& a) {
+                const bool in_block = overlap(a, block);
+                if (in_block && !(a.r1 >= from && a.c1 >= c1 && a.c2 <= c2)) return false;
+                return count > 0 || !overlap(a, landing);
+            });
+            if (!allowed || from + count < 1) continue;
+            index.shift_rows(from, c1, c2, count);
+            for (auto& a : areas) {
+                if (overlap(a, block)) {
+                    a.r1 += count;
+                    a.r2 += count;
+                }
+            }
+            ++moves;
+        }
+        if (step % 200 == 199) check("step " + std::to_string(step));
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    check("the end");
+    EXPECT_GT(moves, 1000);
+    EXPECT_GT(areas.size(), 1500u);
 }
 
 std::vector<area_t> manager_areas(const Table& t) {

@@ -102,6 +102,15 @@ void mm_expect_same(const Table& t, const mm_model& model, const std::string& st
         const mm_area& a = expected[i];
         ASSERT_EQ(held[i], range(a.r1, a.c1, a.r2, a.c2)) << step << ": area " << i << " should be " << mm_text(a);
     }
+    // The bounds hold every area (the cell table's quick test before its
+    // point query).
+    kiv::range_t bounds;
+    ASSERT_EQ(m.get_bounds(bounds), !expected.empty()) << step;
+    for (const mm_area& a : expected) {
+        ASSERT_TRUE(bounds.first.row <= a.r1 && bounds.first.col <= a.c1 && a.r2 <= bounds.last.row &&
+                    a.c2 <= bounds.last.col)
+            << step << mm_text(a);
+    }
     // The point queries at each area's corners and just outside them.
     for (const mm_area& a : expected) {
         kiv::range_t found;
@@ -200,5 +209,10 @@ constexpr int mm_large_rows = 600, mm_large_cols = 450;
 TEST(MergeModel, TenThousandAreasFollowRandomEdits) {
     mm_random_edits(mm_large_rows, mm_large_cols, 3, 4, 100, 10, 4949);
 }
+
+// Hundreds of areas over the same few columns, stacked down a tall sheet:
+// row edits move long runs of them at once, in bands that take all of the
+// stack's columns or only some.
+TEST(MergeModel, ATallStackOfAreasFollowsRandomEdits) { mm_random_edits(3000, 8, 3, 4, 200, 5, 77); }
 
 }  // namespace

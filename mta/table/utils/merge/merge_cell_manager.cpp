@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -53,10 +52,6 @@ area_t block_area(int axis, int from, int line_count, int band_a, int band_b) {
 }
 
 bool is_single_cell(const area_t& a) { return a.r1 == a.r2 && a.c1 == a.c2; }
-
-// A rectangle meeting every area.
-constexpr area_t whole_sheet{std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
-                             std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
 
 const char* const unmerge_msg = "This operation will cause some merged cells to unmerge.";
 const char* const push_row_msg = "Cannot insert row because it would push merged cells off the end of the table.";
@@ -152,16 +147,7 @@ struct merge_cell_manager_t::impl {
     }
 
     // The smallest range holding every area, after an edit moved many.
-    void recompute_bounds() {
-        bool first = true;
-        index.for_each_overlapping(whole_sheet, [&](const area_t& a) {
-            bounds = first ? a
-                           : area_t{std::min(bounds.r1, a.r1), std::min(bounds.c1, a.c1), std::max(bounds.r2, a.r2),
-                                    std::max(bounds.c2, a.c2)};
-            first = false;
-            return true;
-        });
-    }
+    void recompute_bounds() { index.bounds(bounds); }
 
     std::vector<area_t> overlapping(const area_t& rect) const {
         std::vector<area_t> out;
@@ -200,37 +186,52 @@ struct merge_cell_manager_t::impl {
         return collect(block_area(axis, at, line_count, band_a, band_b), axis, count, line_count, found);
     }
 
-    // Opens `count` lines at `at` along the axis within the band.
+    // Opens `count` lines at `at` along the axis within the band. Rows move
+    // in place in the index; columns are its keys, so the areas moving
+    // right are taken out and put back.
     bool insert_lines(int axis, int at, int count, int band_a, int band_b, int line_count) {
-        std::vector<area_t>& moving = scratch;
-        moving.clear();
-        if (!collect_insert(axis, at, count, band_a, band_b, line_count, &moving)) return false;
-        if (moving.empty()) return true;
-        for (const area_t& a : moving) erase(a);
-        for (area_t a : moving) {
-            lo_of(a, axis) += count;
-            hi_of(a, axis) += count;
-            add(a);
+        if (axis == row_axis) {
+            if (!collect_insert(axis, at, count, band_a, band_b, line_count, nullptr)) return false;
+            index.shift_rows(at, band_a, band_b, count);
+        } else {
+            std::vector<area_t>& moving = scratch;
+            moving.clear();
+            if (!collect_insert(axis, at, count, band_a, band_b, line_count, &moving)) return false;
+            if (moving.empty()) return true;
+            // Each node lists its areas by row: taken out last first, none
+            // of those left behind has to move up.
+            for (auto it = moving.rbegin(); it != moving.rend(); ++it) index.erase(*it);
+            for (area_t a : moving) {
+                lo_of(a, axis) += count;
+                hi_of(a, axis) += count;
+                index.insert(a);
+            }
         }
+        changed();
         recompute_bounds();
         return true;
     }
 
     // Removes lines first..last along the axis within the band.
     bool delete_lines(int axis, int first, int last, int band_a, int band_b, int line_count) {
+        const area_t block = block_area(axis, first, line_count, band_a, band_b);
         std::vector<area_t>& moving = scratch;
         moving.clear();
-        if (!collect(block_area(axis, first, line_count, band_a, band_b), &moving)) return false;
-        if (moving.empty()) return true;
+        // Rows: only the areas beginning among the deleted rows are taken
+        // out, the rest move in place. Columns: every area of the block.
+        if (!collect(block, axis == row_axis ? nullptr : &moving)) return false;
         const int count = last - first + 1;
-        for (const area_t& a : moving) erase(a);
+        if (axis == row_axis) index.overlapping(block_area(axis, first, last, band_a, band_b), moving);
+        for (auto it = moving.rbegin(); it != moving.rend(); ++it) index.erase(*it);
+        if (axis == row_axis) index.shift_rows(last + 1, band_a, band_b, -count);
         for (area_t a : moving) {
             if (hi_of(a, axis) <= last) continue;  // wholly among the deleted lines
             // An area beginning among the deleted lines keeps its lines after them.
             lo_of(a, axis) = lo_of(a, axis) > last ? lo_of(a, axis) - count : first;
             hi_of(a, axis) -= count;
-            if (!is_single_cell(a)) add(a);
+            if (!is_single_cell(a)) index.insert(a);
         }
+        changed();
         recompute_bounds();
         return true;
     }

@@ -8,6 +8,10 @@
 // areas, the nodes over its columns that hold areas, found word by word in
 // a bitmap, and in each the run of areas over its rows. Every operation
 // ends after a number of steps bounded by the nodes and areas it visits.
+// A node keeps its areas in chunks of a few dozen, each chunk's rows
+// counted from an offset of its own, so that moving every area of a band of
+// columns from a row on down (or up) changes the areas of one chunk per
+// node and the offsets of the chunks after it.
 #pragma once
 
 #include <algorithm>
@@ -16,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <map>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +50,14 @@ public:
     void overlapping(const area_t& rect, std::vector<area_t>& out) const;
     // Appends every area to `out`, each once.
     void all(std::vector<area_t>& out) const;
+    // Moves every area lying in columns c1..c2 that begins at row `from` or
+    // after it by `count` rows (up when negative). The caller sees to it
+    // that no area meeting those rows and columns reaches outside them, and
+    // that the moved areas meet none of those left in place.
+    void shift_rows(int from, int c1, int c2, int count);
+    // The smallest range holding every area, into `out`; false when there is
+    // none. Costs a step per node holding areas.
+    bool bounds(area_t& out) const;
     void clear();
     std::size_t size() const { return size_; }
 
@@ -54,20 +66,78 @@ private:
     static constexpr int level_count = 15;       // leaves are level 0, the root level 14
     static_assert(leaf_count == 1 << (level_count - 1));
 
-    using row_map = std::map<int, area_t>;  // by first row
+    // The areas of one node: they never share a row, so first rows order
+    // them and order their last rows too.
+    class row_run {
+    public:
+        void insert(const area_t& area);
+        bool erase(const area_t& area);
+        bool empty() const { return chunks_.empty(); }
+        // The area holding the row into `out`; false when none does.
+        bool find(int row, area_t& out) const;
+        // Calls f(area) for every area meeting rows first..last, in order,
+        // until f answers false; false when it did.
+        template <typename F>
+        bool for_each_over(int first, int last, F&& f) const;
+        // Moves every area beginning at `row` or after it by `count` rows.
+        void shift_from(int row, int count);
+        area_t front() const { return chunks_.front().at(0); }
+        area_t back() const { return chunks_.back().at(chunks_.back().items.size() - 1); }
+
+    private:
+        // Areas as stored: their rows less `shift`.
+        struct chunk {
+            int shift = 0;
+            std::vector<area_t> items;
+            area_t at(std::size_t i) const {
+                area_t a = items[i];
+                a.r1 += shift;
+                a.r2 += shift;
+                return a;
+            }
+            int first_row(std::size_t i) const { return items[i].r1 + shift; }
+        };
+        static constexpr std::size_t chunk_max = 128;  // a full chunk splits in two
+        // The chunk and place of the first area beginning after `row`; the
+        // place is inside its chunk, or the chunk is one past the last.
+        std::pair<std::size_t, std::size_t> after__(int row) const;
+        std::vector<chunk> chunks_;
+    };
 
     using node_list = std::array<std::uint32_t, 2 * level_count>;
     static int nodes_of__(const area_t& area, node_list& out);
     static int level_of__(std::uint32_t node);
     bool occupied__(std::uint32_t node) const { return (occupied_[node >> 6] >> (node & 63)) & 1; }
 
-    std::unordered_map<std::uint32_t, row_map> nodes_;
+    std::unordered_map<std::uint32_t, row_run> nodes_;
     std::vector<std::uint64_t> occupied_;           // one bit per node holding areas
     std::array<std::size_t, level_count> per_level_{};  // entries per level
     unsigned level_mask_ = 0;                        // levels with entries
     std::vector<area_t> outside_;                   // areas reaching past the sheet's columns
     std::size_t size_ = 0;
 };
+
+template <typename F>
+bool merge_point_index::row_run::for_each_over(int first, int last, F&& f) const {
+    // The last area beginning at `first` or before it, when it reaches
+    // `first`, then those beginning after it up to `last`.
+    auto [c, i] = after__(first);
+    if (i > 0) {
+        if (chunks_[c].at(i - 1).r2 >= first) --i;
+    } else if (c > 0 && chunks_[c - 1].at(chunks_[c - 1].items.size() - 1).r2 >= first) {
+        --c;
+        i = chunks_[c].items.size() - 1;
+    }
+    for (; c < chunks_.size(); ++c, i = 0) {
+        const chunk& k = chunks_[c];
+        for (; i < k.items.size(); ++i) {
+            const area_t a = k.at(i);
+            if (a.r1 > last) return true;
+            if (!f(a)) return false;
+        }
+    }
+    return true;
+}
 
 template <typename F>
 bool merge_point_index::for_each_overlapping(const area_t& rect, F&& f) const {
@@ -87,17 +157,13 @@ bool merge_point_index::for_each_overlapping(const area_t& rect, F&& f) const {
                     // The node's columns.
                     const int first = static_cast<int>((node << level) - leaf_count) + 1;
                     const int last = first + (1 << level) - 1;
-                    const row_map& areas = nodes_.find(node)->second;
-                    // The areas over rows r1..r2: the last one starting at
-                    // r1 or before it, when it reaches r1, and those after.
-                    auto it = areas.upper_bound(rect.r1);
-                    if (it != areas.begin() && std::prev(it)->second.r2 >= rect.r1) --it;
-                    for (; it != areas.end() && it->first <= rect.r2; ++it) {
+                    const bool go_on = nodes_.find(node)->second.for_each_over(rect.r1, rect.r2, [&](const area_t& a) {
                         // An area sits in several nodes: it is reported by the
                         // one holding the first of its columns the rectangle meets.
-                        const int met = std::max(it->second.c1, c1);
-                        if (met >= first && met <= last && !f(it->second)) return false;
-                    }
+                        const int met = std::max(a.c1, c1);
+                        return met < first || met > last || f(a);
+                    });
+                    if (!go_on) return false;
                 }
             }
         }
