@@ -125,6 +125,12 @@ std::vector<double> ratios(const std::vector<double>& large, const std::vector<d
 void measure(const char* name, int pairs, int n, bool spread, const std::string& base) {
     side_t small{n, spread, base + "_s.xlsx", {}, {}, {}, {}};
     side_t large{n * 4, spread, base + "_l.xlsx", {}, {}, {}, {}};
+    // One unmeasured run of the large side first: the heap grows to its
+    // size once, outside the figures. Otherwise the first pair's large side
+    // alone pays for touching every fresh page (several times its adds on a
+    // virtual machine), and with few pairs that one ratio moves the median.
+    large.run();
+    large = side_t{n * 4, spread, large.path, {}, {}, {}, {}};
     const auto load = kiv::bench::paired_ratio(pairs, [&] { return large.run(); }, [&] { return small.run(); });
     std::filesystem::remove(small.path);
     std::filesystem::remove(large.path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,6 +114,32 @@ TEST_F(ColumnTest, MoveToTransfersCellsAndStylesAndRefusesItself) {
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "You cannot transfer between the same container.");
     }
+}
+
+// Row edits skip the blocks of columns without formula cells; formula cells
+// that came in by a move, or after an edit found none, still follow.
+TEST_F(ColumnTest, FormulaRowsFollowEditsWhateverWayTheCellsCameIn) {
+    Column& target = table.create_column_if_not_exists(2);
+    target.set_value(3, 2.5);
+    target.insert_row(1, 1);  // finds no formula cell
+    col.set_value(5, new_formula(5, "A1"));
+    col.move_to(4, 4, target);  // row 5
+    target.insert_row(2, 2);
+    ASSERT_NE(target.get_formula_cell(7), nullptr);
+    EXPECT_EQ(target.get_formula_cell(7)->get_position().row, 7);
+    EXPECT_EQ(cell_text(table, 6, 2), "double:2.5");
+    // The source column lost its only formula cell; a new one still follows.
+    col.insert_row(1, 1);
+    col.set_value(3, new_formula(3, "B1"));
+    col.delete_row(1, 1);
+    ASSERT_NE(col.get_formula_cell(2), nullptr);
+    EXPECT_EQ(col.get_formula_cell(2)->get_position().row, 2);
+    // A column that takes another's cells by a move assignment takes their formula cells too.
+    Column moved(table, col.size());
+    moved = std::move(col);
+    moved.insert_row(1, 3);
+    ASSERT_NE(moved.get_formula_cell(5), nullptr);
+    EXPECT_EQ(moved.get_formula_cell(5)->get_position().row, 5);
 }
 
 TEST_F(ColumnTest, CopyOfFormulaColumnIsRefusedAndCopyToSkipsFormulas) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "common/include/a1_text.h"
@@ -103,6 +104,56 @@ TEST(TabledefEdit, RowDeletionShortensMovesRemovesOrRefuses) {
     s.add("T", range(5, 2, 8, 4));
     EXPECT_FALSE(s.defs.delete_row(3, 10, 1, 1));
     EXPECT_EQ(last_message(), "The operation would move cells in a table.");
+}
+
+// When two tables refuse a row deletion for different reasons, the first of
+// them in the manager's order names the refusal, whatever moved or renamed
+// the tables before.
+TEST(TabledefEdit, TheFirstRefusingTableInTheManagersOrderGivesTheMessage) {
+    const std::string move_msg = "The operation would move cells in a table.";
+    const std::string header_msg = "The operation would delete table header.";
+    std::set<std::string> seen;
+    const char* const names[][2] = {{"A", "B"}, {"B", "A"}, {"Sales1", "Sales2"}, {"Sales2", "Sales1"}, {"X", "T9"}};
+    for (const auto& pair : names) {
+        edit_sheet_t s;
+        // `wide` sticks out of the band of columns 1..10; the deletion would
+        // take the header row of `cut`.
+        const char* wide = pair[0];
+        const char* cut = pair[1];
+        s.add(wide, range(5, 8, 8, 12));
+        s.add(cut, range(5, 2, 8, 4));
+        for (s.add("Other", range(20, 2, 22, 4)); s.defs.size() < 40;) {
+            const std::string more = "More" + std::to_string(s.defs.size());
+            const int row = 30 + 4 * static_cast<int>(s.defs.size());
+            s.add(more.c_str(), range(row, 2, row + 2, 4));
+        }
+        const auto expected = [&] {
+            for (const auto& [name, t] : s.defs.tabledef()) {
+                if (name == wide) return move_msg;
+                if (name == cut) return header_msg;
+            }
+            return std::string();
+        };
+        for (int round = 0; round < 3; ++round) {
+            const int header = s.at(cut).first.row;
+            const auto before_wide = s.at(wide), before_cut = s.at(cut);
+            kiv::add_msg("");
+            EXPECT_FALSE(s.defs.delete_row(1, 10, header, header)) << wide << " " << round;
+            EXPECT_EQ(last_message(), expected()) << wide << " " << round;
+            seen.insert(last_message());
+            EXPECT_EQ(s.at(wide), before_wide);
+            EXPECT_EQ(s.at(cut), before_cut);
+            // Both move down, then the refusing pair is filed anew under
+            // other names, which may change their order.
+            ASSERT_TRUE(s.defs.insert_row(1, max_cols, 1, 1 + round));
+            if (round == 1) {
+                ASSERT_NE(s.defs.rename_tabledef(cut, "Renamed"), nullptr);
+                cut = "Renamed";
+            }
+        }
+    }
+    // Both orders came up, so the order was what decided.
+    EXPECT_EQ(seen, (std::set<std::string>{move_msg, header_msg}));
 }
 
 TEST(TabledefEdit, ColumnEditsThroughTheCellTable) {

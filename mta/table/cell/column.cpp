@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "common/include/memory_hint.h"
 #include "mta/table/table.h"
@@ -71,10 +72,17 @@ struct trim_fn {
 Column::Column(Table& table, int rows)
     : cells_(static_cast<std::size_t>(std::max(rows, 0))), table_(&table), styles_(std::max(rows, 1)) {}
 
-Column::Column(const Column& other) : cells_(copyable(other.cells_)), table_(other.table_), styles_(other.styles_) {}
+Column::Column(const Column& other)
+    : cells_(copyable(other.cells_)),
+      table_(other.table_),
+      styles_(other.styles_),
+      may_hold_formulas_(other.may_hold_formulas_) {}
 
 Column::Column(Column&& other) noexcept
-    : cells_(std::move(other.cells_)), table_(other.table_), styles_(std::move(other.styles_)) {}
+    : cells_(std::move(other.cells_)),
+      table_(other.table_),
+      styles_(std::move(other.styles_)),
+      may_hold_formulas_(other.may_hold_formulas_) {}
 
 Column& Column::operator=(const Column& other) {
     if (this != &other) {
@@ -82,6 +90,7 @@ Column& Column::operator=(const Column& other) {
         cells_.swap(copy);
         table_ = other.table_;
         styles_ = other.styles_;
+        may_hold_formulas_ = other.may_hold_formulas_;
     }
     return *this;
 }
@@ -90,6 +99,7 @@ Column& Column::operator=(Column&& other) noexcept {
     cells_.swap(other.cells_);
     table_ = other.table_;
     styles_ = std::move(other.styles_);
+    std::swap(may_hold_formulas_, other.may_hold_formulas_);
     return *this;
 }
 
@@ -103,6 +113,7 @@ Column::iterator Column::set_value(int row, const T& value) {
     } else if constexpr (std::is_same_v<T, int>) {
         return cells_.set(pos, static_cast<std::int32_t>(value));
     } else {
+        if constexpr (std::is_same_v<T, formula::formula_cell*>) may_hold_formulas_ = true;
         return cells_.set(pos, value);
     }
 }
@@ -331,16 +342,21 @@ bool Column::test_insert_row(int row, int n) const {
 }
 
 void Column::shift_formula_rows__(int from_row, int delta) {
+    if (!may_hold_formulas_) return;
+    bool found = false;
     for (auto it = cells_.begin(); it != cells_.end(); ++it) {
         if (it->type != element_type_formula) continue;
+        found = true;
         auto* data = it->data;
         for (auto f = formula::formula_block::begin(*data); f != formula::formula_block::end(*data); ++f) {
             if (*f && (*f)->get_position().row >= from_row) (*f)->set_row__((*f)->get_position().row + delta);
         }
     }
+    may_hold_formulas_ = found;
 }
 
 void Column::set_formula_col__(int first, int last, int col) {
+    if (!may_hold_formulas_) return;
     for (auto it = cells_.begin(); it != cells_.end(); ++it) {
         if (it->type != element_type_formula) continue;
         const int block_first = static_cast<int>(it->position) + 1;
@@ -379,6 +395,7 @@ void Column::move_to(int first, int last, Column& target) {
         return;
     }
     styles_.move_to(first, last, target.styles_);
+    target.may_hold_formulas_ = target.may_hold_formulas_ || may_hold_formulas_;
     cells_.transfer(static_cast<std::size_t>(first), static_cast<std::size_t>(last), target.cells_,
                     static_cast<std::size_t>(first));
 }

@@ -138,6 +138,10 @@ private:
     store_t cells_;
     Table* table_;
     cell_style_array styles_;
+    // False when the column surely holds no formula cell, so that row edits
+    // need not visit its blocks; set when one comes in, cleared by a visit
+    // that finds none.
+    bool may_hold_formulas_ = false;
 };
 
 extern template Column::iterator Column::set_value<int>(int, const int&);

@@ -89,12 +89,21 @@ struct table_formula_model::edit_reader_t {
 // A table of the edited sheet before the edit.
 struct table_formula_model::table_before_t {
     const tabledef_t* table;  // compared, never followed: the edit may remove it
-    std::string name;   // upper case
-    std::string display_name;
     range_t range;
-    unsigned long columns;
-    // Upper case; kept for column edits only: row edits never rename or
-    // remove the columns of a table they leave.
+    // Whether the edit may remove it: it lies wholly in the deleted lines.
+    bool removable = false;
+    // Its name as filed: a view good until the edit begins, and a copy kept
+    // while it may be removed, to look it up after.
+    std::string_view filed_view;
+    std::string filed_name;
+    // Upper case; kept only when something asks for them: for every table
+    // of a column edit or when formulas read names or tables, else for the
+    // tables the edit may remove.
+    std::string name;
+    std::string display_name;
+    // Kept for column edits only: row edits never add, rename or remove the
+    // columns of a table they leave. The names are in upper case.
+    unsigned long columns = 0;
     std::vector<std::string> column_names;
 };
 
@@ -495,10 +504,21 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
         impl_->edit_table_changes = manager.changes();
         const auto block = manager.block_tables(edit.rows, edit.band_first, edit.band_last, edit.at);
         impl_->edit_tables.reserve(block.size());
-        for (const auto& [name, t] : block) {
-            impl_->edit_tables.push_back(table_before_t{t, upper(name), upper(t->get_display_name()), t->get_range(),
-                                                        t->get_column_num(),
-                                                        edit.rows ? std::vector<std::string>{} : column_names(*t)});
+        for (const auto& [name, t, range] : block) {
+            table_before_t& before = impl_->edit_tables.emplace_back();
+            before.table = t;
+            before.range = range;
+            before.filed_view = name;
+            // A deletion takes the tables lying wholly in its lines (the
+            // test let through only those inside the band).
+            const int first = edit.rows ? range.first.row : range.first.col;
+            const int last = edit.rows ? range.last.row : range.last.col;
+            before.removable = !edit.insert && first >= edit.at && last <= edit.last_deleted();
+            if (before.removable) before.filed_name = name;
+            if (!edit.rows) {
+                before.columns = t->get_column_num();
+                before.column_names = column_names(*t);
+            }
         }
     }
     impl_->reg->begin_batch();
@@ -562,6 +582,14 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
             cell->set_expr__(printed);
         }
     }
+    // The tables' names, where something asks for them; the edit has not
+    // moved or removed any table yet.
+    const bool all_names = !edit.rows || !impl_->edit_readers.empty();
+    for (table_before_t& before : impl_->edit_tables) {
+        if (!all_names && !before.removable) continue;
+        before.name = upper(before.filed_view);
+        before.display_name = upper(before.table->get_display_name());
+    }
     return kept;
 }
 
@@ -600,14 +628,28 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
         // No table can be added during an edit: when none was removed either,
         // every table of the snapshot is still there.
         const Table* table = edited_table(*impl_->context, edit.table_id);
-        const bool removals = !table || table->get_tabledef_manager().changes() != impl_->edit_table_changes;
+        const tabledef_manager_t* manager = table ? &table->get_tabledef_manager() : nullptr;
+        bool removals = !manager || manager->changes() != impl_->edit_table_changes;
+        // The edit removes only tables lying wholly in its deleted lines,
+        // which are looked up by name; when it removed every other table
+        // counted, the rest are all there.
+        std::unordered_set<const tabledef_t*> found_gone;
+        if (removals && manager) {
+            for (const table_before_t& before : impl_->edit_tables)
+                if (before.removable && manager->get_tabledef(before.filed_name) != before.table)
+                    found_gone.insert(before.table);
+            removals = manager->changes() - impl_->edit_table_changes != found_gone.size();
+        }
         std::unordered_set<const tabledef_t*> now;
-        if (removals && table) {
-            for (const auto& [name, t] : table->get_tabledef_manager().tabledef()) now.insert(t);
+        if (removals && manager) {
+            for (const auto& [name, t] : manager->tabledef()) now.insert(t);
         }
         for (const table_before_t& before : impl_->edit_tables) {
-            const tabledef_t* after = !removals || now.count(before.table) ? before.table : nullptr;
-            if (after && same_cells(after->get_range(), before.range) && after->get_column_num() == before.columns) {
+            const tabledef_t* after = found_gone.count(before.table) ? nullptr
+                                      : !removals || now.count(before.table) ? before.table
+                                                                             : nullptr;
+            if (after && same_cells(after->get_range(), before.range) &&
+                (edit.rows || after->get_column_num() == before.columns)) {
                 continue;
             }
             for (const std::string* name : {&before.name, &before.display_name}) {
@@ -625,7 +667,7 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
             // Only formulas reading names or tables ask how a table changed.
             if (impl_->edit_readers.empty()) continue;
             const range_t& a = before.range;
-            const bool resized = !after || after->get_column_num() != before.columns ||
+            const bool resized = !after || (!edit.rows && after->get_column_num() != before.columns) ||
                                  after->get_range().last.row - after->get_range().first.row != a.last.row - a.first.row ||
                                  after->get_range().last.col - after->get_range().first.col != a.last.col - a.first.col;
             for (const std::string* name : {&before.name, &before.display_name}) {

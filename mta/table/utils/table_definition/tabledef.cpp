@@ -149,7 +149,7 @@ void tabledef_t::set_range__(const range_t& range) {
 }
 
 void tabledef_t::range_changed__() {
-    if (filed_) owner_->get_tabledef_manager().area_changed__();
+    if (filed_) owner_->get_tabledef_manager().range_changed__(*this);
 }
 
 range_t tabledef_t::get_header_range() const {
@@ -697,6 +697,10 @@ void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> ta
     tabledef_t& filed = *table;
     filed.filed_ = true;
     names_changed();
+    {
+        const std::lock_guard lock(areas_->mutex);
+        slots_stale_ = true;
+    }
     count_id__(filed.get_id(), 1);
     count_name__(name, 1);
     count_display_name__(filed.get_display_name(), 1);
@@ -709,6 +713,10 @@ void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> ta
 
 void tabledef_manager_t::unfile__(std::string_view name, const tabledef_t& table) {
     ++changes_;
+    {
+        const std::lock_guard lock(areas_->mutex);
+        slots_stale_ = true;
+    }
     names_changed();
     count_id__(table.get_id(), -1);
     count_name__(name, -1);
@@ -727,6 +735,31 @@ void tabledef_manager_t::area_changed__() {
     areas_->stale = true;
     areas_->scans = 0;
     areas_->tree.clear();
+}
+
+void tabledef_manager_t::range_changed__(tabledef_t& table) {
+    const std::lock_guard lock(areas_->mutex);
+    if (!slots_stale_ && table.slot_ < slots_.size() && slots_[table.slot_].table == &table) {
+        slots_[table.slot_].range = table.get_range();
+    } else {
+        slots_stale_ = true;
+    }
+    if (areas_->stale) return;
+    areas_->stale = true;
+    areas_->scans = 0;
+    areas_->tree.clear();
+}
+
+const std::vector<tabledef_manager_t::slot_t>& tabledef_manager_t::slots__() const {
+    if (!slots_stale_) return slots_;
+    slots_.clear();
+    slots_.reserve(tables_.size());
+    for (const auto& [name, table] : tables_) {
+        table->slot_ = slots_.size();
+        slots_.push_back(slot_t{table->get_range(), name, table.get()});
+    }
+    slots_stale_ = false;
+    return slots_;
 }
 
 const tabledef_t* tabledef_manager_t::first_meeting__(const range_t& range, const tabledef_t* except) const {
@@ -871,6 +904,11 @@ tabledef_t* tabledef_manager_t::rename_tabledef(std::string_view old_name, std::
     names_changed();
     count_name__(old_name, -1);
     count_name__(new_name, 1);
+    {
+        // The name moves to a new node, which may take another place.
+        const std::lock_guard lock(areas_->mutex);
+        slots_stale_ = true;
+    }
     auto node = tables_.extract(it);
     node.key() = std::string(new_name);
     tabledef_t* table = node.mapped().get();
@@ -905,21 +943,20 @@ bool tabledef_manager_t::set_display_totals_row(std::string_view name, bool on) 
     return table->set_display_totals_row(on);
 }
 
-std::vector<std::pair<std::string_view, tabledef_t*>> tabledef_manager_t::meeting__(int r1, int r2, int c1,
-                                                                                      int c2) const {
-    std::vector<std::pair<std::string_view, tabledef_t*>> out;
-    out.reserve(tables_.size());
-    for (const auto& [name, table] : tables_) {
-        const range_t& r = table->get_range();
+std::vector<tabledef_manager_t::block_table_t> tabledef_manager_t::meeting__(int r1, int r2, int c1,
+                                                                              int c2) const {
+    std::vector<block_table_t> out;
+    const std::lock_guard lock(areas_->mutex);
+    for (const slot_t& slot : slots__()) {
+        const range_t& r = slot.range;
         if (r.first.row <= r2 && r1 <= r.last.row && r.first.col <= c2 && c1 <= r.last.col)
-            out.emplace_back(name, table.get());
+            out.push_back(block_table_t{slot.name, slot.table, r});
     }
     return out;
 }
 
-std::vector<std::pair<std::string_view, tabledef_t*>> tabledef_manager_t::block_tables(bool rows, int band_first,
-                                                                                         int band_last,
-                                                                                         int at) const {
+std::vector<tabledef_manager_t::block_table_t> tabledef_manager_t::block_tables(bool rows, int band_first,
+                                                                                int band_last, int at) const {
     if (band_first > band_last) std::swap(band_first, band_last);
     return rows ? meeting__(at, table_.row_count(), band_first, band_last)
                 : meeting__(band_first, band_last, at, table_.col_count());
@@ -936,8 +973,7 @@ bool tabledef_manager_t::test_insert_row(int first_col, int last_col, int row, i
     table_validation v(table_);
     int checked = count;
     if (!v.chk_insert_row_param(row, checked) || !v.chk_col_param(first_col, last_col)) return false;
-    for (const auto& [name, t] : meeting__(row, table_.row_count(), first_col, last_col)) {
-        const range_t& r = t->get_range();
+    for (const auto& [name, t, r] : meeting__(row, table_.row_count(), first_col, last_col)) {
         if (r.first.col < first_col || r.last.col > last_col) return refuse(move_msg);
         if (static_cast<long long>(r.last.row) + count > table_.row_count()) {
             return refuse("Cannot insert row because it would push non-empty cells off the end of the table.");
@@ -952,10 +988,10 @@ bool tabledef_manager_t::insert_row(int first_col, int last_col, int row, int co
 
 bool tabledef_manager_t::insert_row__(int first_col, int last_col, int row, int count) {
     if (first_col > last_col) std::swap(first_col, last_col);
-    for (const auto& [name, t] : meeting__(row, table_.row_count(), first_col, last_col)) {
+    for (const auto& [name, t, r] : meeting__(row, table_.row_count(), first_col, last_col)) {
         t->refs_insert__(true, row, count);
         // A table the insertion row falls into (below its first row) lengthens.
-        t->move_rows__(count, t->get_range().first.row < row);
+        t->move_rows__(count, r.first.row < row);
     }
     return true;
 }
@@ -966,8 +1002,7 @@ bool tabledef_manager_t::insert_row__(int first_col, int last_col, int row, int 
 bool tabledef_manager_t::test_delete_row(int first_col, int last_col, int first_row, int last_row) const {
     table_validation v(table_);
     if (!v.chk_delete_row_param(first_row, last_row) || !v.chk_col_param(first_col, last_col)) return false;
-    for (const auto& [name, t] : meeting__(first_row, table_.row_count(), first_col, last_col)) {
-        const range_t& r = t->get_range();
+    for (const auto& [name, t, r] : meeting__(first_row, table_.row_count(), first_col, last_col)) {
         if (r.first.col < first_col || r.last.col > last_col) return refuse(move_msg);
         if (first_row <= r.first.row && last_row >= r.last.row) continue;  // goes as a whole
         if (last_row < r.first.row) continue;                                // moves up
@@ -997,8 +1032,7 @@ bool tabledef_manager_t::delete_row__(int first_col, int last_col, int first_row
     // row) or just above it (a last row); rows below move up.
     auto first_after = [&](int row) { return row < first_row ? row : row > last_row ? row - count : first_row; };
     auto last_after = [&](int row) { return row < first_row ? row : row > last_row ? row - count : first_row - 1; };
-    for (const auto& [name, t] : meeting__(first_row, table_.row_count(), first_col, last_col)) {
-        range_t r = t->get_range();
+    for (auto& [name, t, r] : meeting__(first_row, table_.row_count(), first_col, last_col)) {
         if (r.first.row >= first_row && r.last.row <= last_row) {
             erase__(name);
             continue;
@@ -1017,8 +1051,7 @@ bool tabledef_manager_t::test_insert_col(int first_row, int last_row, int col, i
     table_validation v(table_);
     int checked = count;
     if (!v.chk_insert_col_param(col, checked) || !v.chk_row_param(first_row, last_row)) return false;
-    for (const auto& [name, t] : meeting__(first_row, last_row, col, table_.col_count())) {
-        const range_t& r = t->get_range();
+    for (const auto& [name, t, r] : meeting__(first_row, last_row, col, table_.col_count())) {
         if (r.first.row < first_row || r.last.row > last_row) return refuse(move_msg);
         if (static_cast<long long>(r.last.col) + count > table_.col_count()) {
             return refuse("Cannot insert column because it would push non-empty cells off the end of the table.");
@@ -1033,8 +1066,8 @@ bool tabledef_manager_t::insert_col(int first_row, int last_row, int col, int co
 
 bool tabledef_manager_t::insert_col__(int first_row, int last_row, int col, int count) {
     if (first_row > last_row) std::swap(first_row, last_row);
-    for (const auto& [name, t] : meeting__(first_row, last_row, col, table_.col_count())) {
-        const int first = t->get_range().first.col;
+    for (const auto& [name, t, r] : meeting__(first_row, last_row, col, table_.col_count())) {
+        const int first = r.first.col;
         t->refs_insert__(false, col, count);
         if (first >= col) {
             t->move_cols__(count);
@@ -1048,8 +1081,7 @@ bool tabledef_manager_t::insert_col__(int first_row, int last_row, int col, int 
 bool tabledef_manager_t::test_delete_col(int first_row, int last_row, int first_col, int last_col) const {
     table_validation v(table_);
     if (!v.chk_delete_col_param(first_col, last_col) || !v.chk_row_param(first_row, last_row)) return false;
-    for (const auto& [name, t] : meeting__(first_row, last_row, first_col, table_.col_count())) {
-        const range_t& r = t->get_range();
+    for (const auto& [name, t, r] : meeting__(first_row, last_row, first_col, table_.col_count())) {
         if (r.first.row < first_row || r.last.row > last_row) return refuse(move_msg);
     }
     return true;
@@ -1064,8 +1096,7 @@ bool tabledef_manager_t::delete_col__(int first_row, int last_row, int first_col
     if (first_row > last_row) std::swap(first_row, last_row);
     if (first_col > last_col) std::swap(first_col, last_col);
     const int count = last_col - first_col + 1;
-    for (const auto& [name, t] : meeting__(first_row, last_row, first_col, table_.col_count())) {
-        range_t r = t->get_range();
+    for (auto& [name, t, r] : meeting__(first_row, last_row, first_col, table_.col_count())) {
         if (r.first.col >= first_col && r.last.col <= last_col) {
             erase__(name);
             continue;

@@ -4,6 +4,7 @@
 // (when it has one).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -324,10 +325,12 @@ private:
     void write_header__(unsigned long index);
 
     Table* owner_;
-    tabledef_data_t data_;
     // Set while the owner's manager holds the table (and keeps its id and
     // area in its indexes).
     bool filed_ = false;
+    // The table's place in the manager's list of areas (see the manager).
+    std::size_t slot_ = 0;
+    tabledef_data_t data_;
 };
 
 // The ids and letter-case-free names of the tables of several sheets (the
@@ -446,20 +449,36 @@ public:
     bool delete_row__(int first_col, int last_col, int first_row, int last_row);
     bool insert_col__(int first_row, int last_row, int col, int count);
     bool delete_col__(int first_row, int last_row, int first_col, int last_col);
+    // A table of an edit's block, with its range before the edit.
+    struct block_table_t {
+        std::string_view name;
+        tabledef_t* table;
+        range_t range;
+    };
     // The tables (with their names) a row edit (rows) or column edit of the
     // band band_first..band_last from line `at` can move, resize or remove:
-    // those of the block from `at` to the sheet's end. The others stay as
-    // they are.
-    std::vector<std::pair<std::string_view, tabledef_t*>> block_tables(bool rows, int band_first, int band_last,
-                                                                       int at) const;
+    // those of the block from `at` to the sheet's end, in the manager's
+    // order. The others stay as they are.
+    std::vector<block_table_t> block_tables(bool rows, int band_first, int band_last, int at) const;
 
 private:
     friend class tabledef_t;
     struct area_index_t;
+    // One table in the list of areas: its range and name beside it, so
+    // that the edits find the tables of their block without visiting every
+    // table.
+    struct slot_t {
+        range_t range;
+        std::string_view name;
+        tabledef_t* table;
+    };
 
+    // The list of areas, in the manager's order; rebuilt when tables were
+    // added, removed or renamed since it was made (their order may change).
+    const std::vector<slot_t>& slots__() const;
     // The tables sharing a cell with rows r1..r2 and columns c1..c2, with
-    // their names.
-    std::vector<std::pair<std::string_view, tabledef_t*>> meeting__(int r1, int r2, int c1, int c2) const;
+    // their names and ranges, in the manager's order.
+    std::vector<block_table_t> meeting__(int r1, int r2, int c1, int c2) const;
     // The first table other than `except` sharing a cell with the range
     // (corners in any order); null when none does.
     const tabledef_t* first_meeting__(const range_t& range, const tabledef_t* except) const;
@@ -477,6 +496,8 @@ private:
     void count_id__(int id, int delta);
     void count_name__(std::string_view name, int delta);
     void area_changed__();
+    // A filed table's range changed: its slot follows, the area index goes stale.
+    void range_changed__(tabledef_t& table);
     // A filed table's display name is counted more (delta 1) or less (-1),
     // here and in the shared register.
     void count_display_name__(std::string_view name, int delta);
@@ -495,6 +516,10 @@ private:
     // The tables' areas, for the overlap checks of new tables and the
     // lookups of the table holding a cell.
     std::unique_ptr<area_index_t> areas_;
+    // The list of areas (see slots__); each filed table knows its place in
+    // it and keeps its range there up to date.
+    mutable std::vector<slot_t> slots_;
+    mutable bool slots_stale_ = true;
     unsigned long long changes_ = 0;
     id_source_t id_source_;
     std::shared_ptr<tabledef_register_t> shared_;
