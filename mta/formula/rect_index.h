@@ -238,7 +238,12 @@ public:
             const std::int64_t tc2 = floor_div(e.end.d[1], c.tile_w);
             const std::uint64_t span = static_cast<std::uint64_t>(tr2 - tr1 + 1) * static_cast<std::uint64_t>(tc2 - tc1 + 1);
             if (span >= c.tiles.size() - c.empty_tiles) {
+                // Fewer tiles held than in the span: each held tile is
+                // looked at, and its rectangles only when it is in the span.
                 for (const tile_t& t : c.tiles) {
+                    const auto tr = static_cast<int>(static_cast<std::uint32_t>(t.key >> 32));
+                    const auto tc = static_cast<int>(static_cast<std::uint32_t>(t.key));
+                    if (tr < tr1 || tr > tr2 || tc < tc1 || tc > tc2) continue;
                     for (const item_t& x : t.items) {
                         if (meets(x) && IsLive{}(slots_[x.slot].value)) f(slots_[x.slot].value);
                     }
