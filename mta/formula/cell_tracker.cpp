@@ -75,10 +75,9 @@ void cell_tracker::add(const range_t& formula, const range_t& referenced) {
     for (int t = referenced.first.table_id; t <= referenced.last.table_id; ++t) {
         tree_t& tree = impl_->get_tracker_or_expand(t);
         if (range_set_t* found = tree.find(extent)) {
-            if (found->empty()) tree.revived(extent);
             found->insert(formula);
         } else {
-            tree.insert(extent, range_set_t{formula});
+            tree.insert(extent).insert(formula);
         }
     }
 }

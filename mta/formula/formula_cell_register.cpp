@@ -84,15 +84,13 @@ void formula_cell_register::Register(formula_cell& cell) {
     if (cell.is_spanning()) impl_->spanning.insert(&cell);
     tree_t& tree = impl_->get_register_or_expand(f.first.table_id);
     if (record_t* found = tree.find(extent_of(f))) {
-        if (found->cells.empty()) {
-            tree.revived(extent_of(f));
-            found->range = f;
-        }
         if (std::find(found->cells.begin(), found->cells.end(), &cell) == found->cells.end()) {
             found->cells.push_back(&cell);
         }
     } else {
-        tree.insert(extent_of(f), record_t{f, {&cell}});
+        record_t& added = tree.insert(extent_of(f));
+        added.range = f;
+        added.cells.push_back(&cell);
     }
     cell.set_status__(formula_status_enum::registered);
 }

@@ -52,7 +52,7 @@ public:
     // order changes what they read.
     std::vector<formula_cell*> spanning_cells() const;
     // Many formulas are recorded anew at once (a row or column edit): the
-    // indexes take the records added until end_batch in one build.
+    // indexes tidy their storage once, at end_batch.
     void begin_batch();
     void end_batch();
 

@@ -1,17 +1,23 @@
 // A spatial index of rectangles of cells with exact and overlapping
 // searches. Single cells, the common case, live in a map ordered by column
-// and row, where an insertion costs a fraction of an R-tree's, with a hash
-// index beside it for exact searches. Rectangles of more than one cell live
-// in a hash map by their corners, which answers exact searches and holds
-// their values at fixed addresses, and mdds's R-tree points to those values
-// for overlapping searches. Entries are never erased from the R-tree (its
-// erase can corrupt the tree when it re-inserts orphaned nodes): an entry
-// whose value the owner has emptied stays as a dead entry, is found again
-// by an exact search, and the tree is rebuilt from its live entries once the
-// dead ones outnumber them.
+// and row, with a hash index beside it for exact searches.
+//
+// Rectangles of more than one cell live in a dense array of slots, found by
+// their corners through an open-addressing hash table, and in a grid of
+// buckets for overlapping searches. A rectangle belongs to the size class
+// of its height and width rounded up to powers of two; each class has its
+// own grid, of tiles at least as large as its rectangles, and a rectangle
+// sits in the one tile holding its top-left corner. A search looks, in each
+// class holding rectangles, at the tiles where the corner of a rectangle
+// meeting it can lie (or at all of the class's rectangles, when they are
+// fewer than those tiles), so no search walks rectangles far from it and
+// every insertion and removal takes constant time: moving all the
+// rectangles of a sheet (a row edit) costs in proportion to their number,
+// with no rebuild.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,85 +25,179 @@
 #include <utility>
 #include <vector>
 
-#include <mdds/rtree.hpp>
-
 #include "common/include/coord.h"
 
 namespace kiv::mta::formula {
 
-// Nodes of at most 16 entries: with mdds's default of 100, each insertion
-// weighs the overlap of up to 100 children pairwise and each search looks
-// at up to 100 boxes per node, which made loading and editing many
-// formulas of ranges cost more per formula the more there were.
-struct rect_index_trait {
-    static constexpr std::size_t dimensions = 2;
-    static constexpr std::size_t min_node_size = 6;
-    static constexpr std::size_t max_node_size = 16;
-    static constexpr std::size_t max_tree_depth = 100;
-    static constexpr bool enable_forced_reinsertion = true;
-    static constexpr std::size_t reinsertion_size = 5;
+namespace rect_detail {
+
+inline std::uint64_t mix64(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+}
+
+inline std::uint64_t pack(int a, int b) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+}
+
+// A hash table of keys to 32-bit values with linear probing, kept at most
+// half full; an erase shifts the entries after it back, so no tombstones
+// build up however many keys come and go.
+template <typename K, typename Hash>
+class flat_table {
+public:
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+    std::uint32_t find(const K& key) const {
+        if (size_ == 0) return none;
+        for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
+            const entry_t& e = entries_[i];
+            if (e.value == none) return none;
+            if (e.key == key) return e.value;
+        }
+    }
+    // Adds a key not held yet.
+    void insert(const K& key, std::uint32_t value) {
+        if ((size_ + 1) * 2 > entries_.size()) grow__();
+        std::size_t i = Hash{}(key) & mask_;
+        while (entries_[i].value != none) i = (i + 1) & mask_;
+        entries_[i] = entry_t{key, value};
+        ++size_;
+    }
+    // Changes the value of a key held.
+    void set(const K& key, std::uint32_t value) {
+        for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
+            if (entries_[i].key == key && entries_[i].value != none) {
+                entries_[i].value = value;
+                return;
+            }
+        }
+    }
+    void erase(const K& key) {
+        if (size_ == 0) return;
+        std::size_t i = Hash{}(key) & mask_;
+        for (;; i = (i + 1) & mask_) {
+            if (entries_[i].value == none) return;
+            if (entries_[i].key == key) break;
+        }
+        entries_[i].value = none;
+        --size_;
+        // Entries after the gap whose home is not between it and them move back.
+        for (std::size_t j = (i + 1) & mask_; entries_[j].value != none; j = (j + 1) & mask_) {
+            const std::size_t home = Hash{}(entries_[j].key) & mask_;
+            if (((j - home) & mask_) >= ((j - i) & mask_)) {
+                entries_[i] = entries_[j];
+                entries_[j].value = none;
+                i = j;
+            }
+        }
+    }
+    void clear() {
+        entries_.clear();
+        size_ = 0;
+        mask_ = 0;
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    struct entry_t {
+        K key{};
+        std::uint32_t value = none;
+    };
+
+    void grow__() {
+        std::vector<entry_t> old = std::move(entries_);
+        entries_.assign(std::max<std::size_t>(16, old.size() * 2), entry_t{});
+        mask_ = entries_.size() - 1;
+        for (const entry_t& e : old) {
+            if (e.value == none) continue;
+            std::size_t i = Hash{}(e.key) & mask_;
+            while (entries_[i].value != none) i = (i + 1) & mask_;
+            entries_[i] = e;
+        }
+    }
+
+    std::vector<entry_t> entries_;
+    std::size_t size_ = 0;
+    std::size_t mask_ = 0;
 };
+
+}  // namespace rect_detail
 
 // IsLive: a function object telling whether a value is live.
 template <typename V, typename IsLive>
 class rect_index {
-    using tree_t = mdds::rtree<int, V*, rect_index_trait>;
-
 public:
-    using extent_type = typename tree_t::extent_type;
+    struct point_type {
+        int d[2];  // row, column
+    };
+    struct extent_type {
+        point_type start, end;
+        bool is_point() const { return start.d[0] == end.d[0] && start.d[1] == end.d[1]; }
+    };
 
     // The rectangle of a range, corners in any order.
     static extent_type extent_of(const range_t& r) {
-        return extent_type{{std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col)},
-                           {std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col)}};
+        return extent_type{{{std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col)}},
+                           {{std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col)}}};
     }
 
-    // The value stored at exactly this rectangle, live or dead; null when none.
+    // The live value stored at exactly this rectangle; null when none.
     V* find(const extent_type& e) {
         if (e.is_point()) {
             auto it = point_index_.find(key__(e));
             return it == point_index_.end() ? nullptr : it->second;
         }
-        auto it = rects_.find(key4__(e));
-        return it == rects_.end() ? nullptr : &it->second.value;
+        const std::uint32_t s = by_corners_.find(key4__(e));
+        return s == by_corners_.none ? nullptr : &slots_[s].value;
     }
 
-    // Adds a rectangle that has no entry yet.
-    void insert(const extent_type& e, V&& value) {
+    // Adds a rectangle that has no entry yet and answers its value, empty
+    // (as the owner left a value it emptied, or default-made), to be filled.
+    V& insert(const extent_type& e) {
         if (e.is_point()) {
-            auto [it, inserted] = points_[e.start.d[1]].emplace(e.start.d[0], std::move(value));
+            auto [it, inserted] = points_[e.start.d[1]].try_emplace(e.start.d[0]);
             if (inserted) point_index_.emplace(key__(e), &it->second);
-            return;
+            return it->second;
         }
-        const key4_t key = key4__(e);
-        auto [it, inserted] = rects_.try_emplace(key, rect_t{e, std::move(value), !batch_, pending_.size()});
-        if (!inserted) return;
-        if (batch_) {
-            pending_.push_back(key);
-            ++pending_live_;
-            return;
+        std::uint32_t s;
+        if (!free_.empty()) {
+            s = free_.back();
+            free_.pop_back();
+        } else {
+            s = static_cast<std::uint32_t>(slots_.size());
+            slots_.emplace_back();
         }
-        tree_.insert(e, &it->second.value);
-        ++size_;
+        slot_t& slot = slots_[s];
+        slot.extent = e;
+        slot.used = true;
+        by_corners_.insert(key4__(e), s);
+        place__(s);
+        ++live_;
+        return slot.value;
     }
 
-    // Many entries change at once (rows inserted under many formulas): the
-    // rectangles added until end_batch are kept aside and the tree is built
-    // anew from all live entries at the end, which costs far less than
-    // inserting them one by one.
+    // Kept for callers that record many changes at once; every change takes
+    // effect at once. The end sweeps tiles left empty.
     void begin_batch() { batch_ = true; }
     void end_batch() {
-        if (!batch_) return;
         batch_ = false;
-        if (pending_live_ == 0 && dead_ * 2 <= size_) {
-            pending_.clear();
+        if (live_ == 0) {
+            release__();
             return;
         }
-        compact__();
+        for (class_t& c : classes_) {
+            if (c.empty_tiles > 64 && c.empty_tiles > c.tiles.size() / 2) sweep__(c);
+        }
     }
 
-    // The owner turned the live entry of the rectangle dead, or a dead one
-    // live again. Values found before are not to be used after `killed`.
+    // The owner emptied the value of the rectangle: its entry goes (the
+    // value object stays for reuse). Values found before are not to be used
+    // after `killed`.
     void killed(const extent_type& e) {
         if (e.is_point()) {
             auto c = points_.find(e.start.d[1]);
@@ -106,22 +206,14 @@ public:
             if (c->second.empty()) points_.erase(c);
             return;
         }
-        auto it = rects_.find(key4__(e));
-        if (it == rects_.end()) return;
-        if (!it->second.in_tree) {
-            // Not in the tree yet: it simply goes (its key in pending_ is
-            // passed over from now on).
-            rects_.erase(it);
-            --pending_live_;
-            return;
-        }
-        ++dead_;
-        if (!batch_ && dead_ > 1024 && dead_ * 2 > size_) compact__();
-    }
-    void revived(const extent_type& e) {
-        if (e.is_point()) return;
-        auto it = rects_.find(key4__(e));
-        if (it != rects_.end() && it->second.in_tree) --dead_;
+        const std::uint32_t s = by_corners_.find(key4__(e));
+        if (s == by_corners_.none || IsLive{}(slots_[s].value)) return;
+        by_corners_.erase(key4__(e));
+        unplace__(s);
+        slots_[s].used = false;
+        free_.push_back(s);
+        --live_;
+        if (live_ == 0 && !batch_) release__();
     }
 
     // Calls f with each live value whose rectangle meets `e` (borders included).
@@ -132,44 +224,58 @@ public:
                 if (IsLive{}(r->second)) f(r->second);
             }
         }
-        for (std::size_t i = 0; i < pending_.size(); ++i) {
-            auto it = rects_.find(pending_[i]);
-            if (it == rects_.end() || it->second.in_tree || it->second.pending_at != i) continue;
-            const extent_type& x = it->second.extent;
-            if (x.start.d[0] <= e.end.d[0] && e.start.d[0] <= x.end.d[0] && x.start.d[1] <= e.end.d[1] &&
-                e.start.d[1] <= x.end.d[1] && IsLive{}(it->second.value))
-                f(it->second.value);
-        }
-        if (tree_.empty()) return;
-        auto found = tree_.search(e, tree_t::search_type::overlap);
-        for (auto it = found.cbegin(); it != found.cend(); ++it) {
-            if (IsLive{}(**it)) f(**it);
+        if (live_ == 0) return;
+        const auto meets = [&e](const item_t& x) {
+            return x.r1 <= e.end.d[0] && e.start.d[0] <= x.r2 && x.c1 <= e.end.d[1] && e.start.d[1] <= x.c2;
+        };
+        for (const class_t& c : classes_) {
+            if (c.count == 0) continue;
+            // Rectangles of the class meeting e have their corner in rows
+            // r1 - height + 1 .. r2 and columns c1 - width + 1 .. c2.
+            const std::int64_t tr1 = floor_div(std::int64_t{e.start.d[0]} - c.max_h + 1, c.tile_h);
+            const std::int64_t tr2 = floor_div(e.end.d[0], c.tile_h);
+            const std::int64_t tc1 = floor_div(std::int64_t{e.start.d[1]} - c.max_w + 1, c.tile_w);
+            const std::int64_t tc2 = floor_div(e.end.d[1], c.tile_w);
+            const std::uint64_t span = static_cast<std::uint64_t>(tr2 - tr1 + 1) * static_cast<std::uint64_t>(tc2 - tc1 + 1);
+            if (span >= c.tiles.size() - c.empty_tiles) {
+                // Fewer tiles held than in the span: each held tile is
+                // looked at, and its rectangles only when it is in the span.
+                for (const tile_t& t : c.tiles) {
+                    const auto tr = static_cast<int>(static_cast<std::uint32_t>(t.key >> 32));
+                    const auto tc = static_cast<int>(static_cast<std::uint32_t>(t.key));
+                    if (tr < tr1 || tr > tr2 || tc < tc1 || tc > tc2) continue;
+                    for (const item_t& x : t.items) {
+                        if (meets(x) && IsLive{}(slots_[x.slot].value)) f(slots_[x.slot].value);
+                    }
+                }
+                continue;
+            }
+            for (std::int64_t tr = tr1; tr <= tr2; ++tr) {
+                for (std::int64_t tc = tc1; tc <= tc2; ++tc) {
+                    const std::uint32_t t = c.by_tile.find(rect_detail::pack(static_cast<int>(tr), static_cast<int>(tc)));
+                    if (t == c.by_tile.none) continue;
+                    for (const item_t& x : c.tiles[t].items) {
+                        if (meets(x) && IsLive{}(slots_[x.slot].value)) f(slots_[x.slot].value);
+                    }
+                }
+            }
         }
     }
 
-    bool empty() const { return points_.empty() && size_ == dead_ && pending_live_ == 0; }
+    bool empty() const { return points_.empty() && live_ == 0; }
 
 private:
-    // A rectangle of more than one cell, its value, whether the tree has it,
-    // and else where its key stands in pending_ (an earlier place holds the
-    // key of a rectangle that went).
-    struct rect_t {
-        extent_type extent;
-        V value;
-        bool in_tree;
-        std::size_t pending_at;
-    };
-
     struct key4_t {
         int a, b, c, d;
         friend bool operator==(const key4_t&, const key4_t&) = default;
     };
     struct key4_hash {
         std::size_t operator()(const key4_t& k) const noexcept {
-            std::size_t seed = 0;
-            for (int v : {k.a, k.b, k.c, k.d}) seed = hash_combine(seed, v);
-            return seed;
+            return rect_detail::mix64(rect_detail::pack(k.a, k.b) ^ rect_detail::mix64(rect_detail::pack(k.c, k.d)));
         }
+    };
+    struct key64_hash {
+        std::size_t operator()(std::uint64_t k) const noexcept { return rect_detail::mix64(k); }
     };
     static key4_t key4__(const extent_type& e) { return {e.start.d[0], e.start.d[1], e.end.d[0], e.end.d[1]}; }
 
@@ -178,39 +284,132 @@ private:
                static_cast<std::uint32_t>(e.start.d[0]);
     }
 
-    // The tree anew from the live rectangles; the dead ones go.
-    void compact__() {
-        typename tree_t::bulk_loader loader;
-        std::size_t live = 0;
-        for (auto it = rects_.begin(); it != rects_.end();) {
-            if (!IsLive{}(it->second.value)) {
-                it = rects_.erase(it);
-                continue;
-            }
-            it->second.in_tree = true;
-            loader.insert(it->second.extent, &it->second.value);
-            ++live;
-            ++it;
+    static std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+        const std::int64_t q = a / b;
+        return (a % b != 0 && a < 0) ? q - 1 : q;
+    }
+
+    // A rectangle in a tile: its corners and its slot.
+    struct item_t {
+        int r1, c1, r2, c2;
+        std::uint32_t slot;
+    };
+    struct tile_t {
+        std::uint64_t key;
+        std::vector<item_t> items;
+    };
+    // The rectangles of at most max_h rows and max_w columns, by tile.
+    struct class_t {
+        std::int64_t max_h, max_w, tile_h, tile_w;
+        std::vector<tile_t> tiles;
+        rect_detail::flat_table<std::uint64_t, key64_hash> by_tile;
+        std::size_t count = 0;
+        std::size_t empty_tiles = 0;
+    };
+    struct slot_t {
+        extent_type extent{};
+        V value{};
+        std::uint32_t cls = 0, tile = 0, at = 0;
+        bool used = false;
+    };
+
+    // Tiles of a class hold at least this many rows and columns.
+    static constexpr std::int64_t min_tile_h = 32;
+    static constexpr std::int64_t min_tile_w = 8;
+    static constexpr int size_bits = 33;  // heights and widths up to 2^32
+
+    static int bits_of(std::int64_t span) { return std::bit_width(static_cast<std::uint64_t>(span - 1)); }
+
+    std::uint32_t class_for__(const extent_type& e) {
+        const int hb = bits_of(std::int64_t{e.end.d[0]} - e.start.d[0] + 1);
+        const int wb = bits_of(std::int64_t{e.end.d[1]} - e.start.d[1] + 1);
+        if (class_of_.empty()) class_of_.assign(size_bits * size_bits, UINT32_MAX);
+        std::uint32_t& c = class_of_[hb * size_bits + wb];
+        if (c == UINT32_MAX) {
+            c = static_cast<std::uint32_t>(classes_.size());
+            class_t added;
+            added.max_h = std::int64_t{1} << hb;
+            added.max_w = std::int64_t{1} << wb;
+            added.tile_h = std::max(added.max_h, min_tile_h);
+            added.tile_w = std::max(added.max_w, min_tile_w);
+            classes_.push_back(std::move(added));
         }
-        pending_.clear();
-        pending_live_ = 0;
-        tree_ = loader.pack();
-        size_ = live;
-        dead_ = 0;
+        return c;
+    }
+
+    void place__(std::uint32_t s) {
+        slot_t& slot = slots_[s];
+        const extent_type& e = slot.extent;
+        slot.cls = class_for__(e);
+        class_t& c = classes_[slot.cls];
+        const std::uint64_t key = rect_detail::pack(static_cast<int>(floor_div(e.start.d[0], c.tile_h)),
+                                                    static_cast<int>(floor_div(e.start.d[1], c.tile_w)));
+        std::uint32_t t = c.by_tile.find(key);
+        if (t == c.by_tile.none) {
+            t = static_cast<std::uint32_t>(c.tiles.size());
+            c.tiles.push_back(tile_t{key, {}});
+            c.by_tile.insert(key, t);
+        } else if (c.tiles[t].items.empty()) {
+            --c.empty_tiles;
+        }
+        std::vector<item_t>& items = c.tiles[t].items;
+        slot.tile = t;
+        slot.at = static_cast<std::uint32_t>(items.size());
+        items.push_back(item_t{e.start.d[0], e.start.d[1], e.end.d[0], e.end.d[1], s});
+        ++c.count;
+    }
+
+    void unplace__(std::uint32_t s) {
+        const slot_t& slot = slots_[s];
+        class_t& c = classes_[slot.cls];
+        std::vector<item_t>& items = c.tiles[slot.tile].items;
+        if (slot.at + 1 != items.size()) {
+            items[slot.at] = items.back();
+            slots_[items[slot.at].slot].at = slot.at;
+        }
+        items.pop_back();
+        if (items.empty()) ++c.empty_tiles;
+        --c.count;
+        if (!batch_ && c.empty_tiles > 64 && c.empty_tiles > c.tiles.size() / 2) sweep__(c);
+    }
+
+    // Nothing left: the memory of a sheet emptied of formulas goes (kept
+    // during a batch, where the rectangles come back).
+    void release__() {
+        slots_.clear();
+        free_.clear();
+        by_corners_.clear();
+        classes_.clear();
+        class_of_.clear();
+    }
+
+    // The class without its empty tiles.
+    void sweep__(class_t& c) {
+        std::vector<tile_t> kept;
+        kept.reserve(c.tiles.size() - c.empty_tiles);
+        c.by_tile.clear();
+        for (tile_t& t : c.tiles) {
+            if (t.items.empty()) continue;
+            const auto at = static_cast<std::uint32_t>(kept.size());
+            for (const item_t& x : t.items) slots_[x.slot].tile = at;
+            c.by_tile.insert(t.key, at);
+            kept.push_back(std::move(t));
+        }
+        c.tiles = std::move(kept);
+        c.empty_tiles = 0;
     }
 
     std::map<int, std::map<int, V>> points_;  // column -> row -> value
     // The same single cells by (column, row), for exact searches.
     std::unordered_map<std::uint64_t, V*> point_index_;
-    // Every rectangle of more than one cell, live or dead, by its corners.
-    std::unordered_map<key4_t, rect_t, key4_hash> rects_;
-    tree_t tree_;
-    // The keys of the rectangles added during a batch, not yet in the tree.
-    std::vector<key4_t> pending_;
-    std::size_t pending_live_ = 0;  // the rectangles of those keys that are still there
+    // Rectangles of more than one cell; unused slots are listed in free_.
+    std::vector<slot_t> slots_;
+    std::vector<std::uint32_t> free_;
+    rect_detail::flat_table<key4_t, key4_hash> by_corners_;
+    std::vector<class_t> classes_;
+    std::vector<std::uint32_t> class_of_;  // by height bits * size_bits + width bits
+    std::size_t live_ = 0;
     bool batch_ = false;
-    std::size_t size_ = 0;  // entries in the tree, dead ones included
-    std::size_t dead_ = 0;
 };
 
 }  // namespace kiv::mta::formula
