@@ -184,24 +184,12 @@ void merge_point_index::shift_rows(int from, int c1, int c2, int count) {
     c1 = std::max(c1, 1);
     c2 = std::min(c2, leaf_count);
     if (count == 0 || c1 > c2 || size_ == outside_.size()) return;
-    for (unsigned mask = level_mask_; mask != 0; mask &= mask - 1) {
-        const int level = std::countr_zero(mask);
-        // The nodes of this level lying wholly over columns c1..c2; the areas
-        // of a node reaching past them lie outside the band.
-        const std::uint32_t lo = static_cast<std::uint32_t>(leaf_count + c1 - 1) >> level;
-        const std::uint32_t hi = static_cast<std::uint32_t>(leaf_count + c2 - 1) >> level;
-        for (std::uint32_t word = lo >> 6; word <= hi >> 6; ++word) {
-            std::uint64_t bits = occupied_[word];
-            if (word == lo >> 6) bits &= ~std::uint64_t{0} << (lo & 63);
-            if (word == hi >> 6 && (hi & 63) != 63) bits &= (std::uint64_t{1} << ((hi & 63) + 1)) - 1;
-            for (; bits != 0; bits &= bits - 1) {
-                const std::uint32_t node = (word << 6) | static_cast<std::uint32_t>(std::countr_zero(bits));
-                const int first = static_cast<int>((node << level) - leaf_count) + 1;
-                const int last = first + (1 << level) - 1;
-                if (first >= c1 && last <= c2) nodes_.find(node)->second.shift_from(from, count);
-            }
-        }
-    }
+    // Only the nodes lying wholly over columns c1..c2 move: the areas of a
+    // node reaching past them lie outside the band.
+    for_each_node__(*this, c1, c2, [&](row_run& run, int first, int last) {
+        if (first >= c1 && last <= c2) run.shift_from(from, count);
+        return true;
+    });
 }
 
 bool merge_point_index::bounds(area_t& out) const {

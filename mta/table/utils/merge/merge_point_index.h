@@ -108,6 +108,11 @@ private:
     static int nodes_of__(const area_t& area, node_list& out);
     static int level_of__(std::uint32_t node);
     bool occupied__(std::uint32_t node) const { return (occupied_[node >> 6] >> (node & 63)) & 1; }
+    // Calls f(run, first, last) for each node holding areas over columns
+    // c1..c2 (within the sheet), level by level, with the first and last
+    // column of the node; stops when f answers false, and then answers false.
+    template <typename Self, typename F>
+    static bool for_each_node__(Self& self, int c1, int c2, F&& f);
 
     std::unordered_map<std::uint32_t, row_run> nodes_;
     std::vector<std::uint64_t> occupied_;           // one bit per node holding areas
@@ -139,34 +144,41 @@ bool merge_point_index::row_run::for_each_over(int first, int last, F&& f) const
     return true;
 }
 
+template <typename Self, typename F>
+bool merge_point_index::for_each_node__(Self& self, int c1, int c2, F&& f) {
+    for (unsigned mask = self.level_mask_; mask != 0; mask &= mask - 1) {
+        const int level = std::countr_zero(mask);
+        // The nodes of this level over columns c1..c2 are a run of indexes.
+        const std::uint32_t lo = static_cast<std::uint32_t>(leaf_count + c1 - 1) >> level;
+        const std::uint32_t hi = static_cast<std::uint32_t>(leaf_count + c2 - 1) >> level;
+        for (std::uint32_t word = lo >> 6; word <= hi >> 6; ++word) {
+            std::uint64_t bits = self.occupied_[word];
+            if (word == lo >> 6) bits &= ~std::uint64_t{0} << (lo & 63);
+            if (word == hi >> 6 && (hi & 63) != 63) bits &= (std::uint64_t{1} << ((hi & 63) + 1)) - 1;
+            for (; bits != 0; bits &= bits - 1) {
+                const std::uint32_t node = (word << 6) | static_cast<std::uint32_t>(std::countr_zero(bits));
+                const int first = static_cast<int>((node << level) - leaf_count) + 1;
+                const int last = first + (1 << level) - 1;
+                if (!f(self.nodes_.find(node)->second, first, last)) return false;
+            }
+        }
+    }
+    return true;
+}
+
 template <typename F>
 bool merge_point_index::for_each_overlapping(const area_t& rect, F&& f) const {
     const int c1 = std::max(rect.c1, 1), c2 = std::min(rect.c2, leaf_count);
     if (size_ != outside_.size() && c1 <= c2 && rect.r1 <= rect.r2) {
-        for (unsigned mask = level_mask_; mask != 0; mask &= mask - 1) {
-            const int level = std::countr_zero(mask);
-            // The nodes of this level over columns c1..c2 are a run of indexes.
-            const std::uint32_t lo = static_cast<std::uint32_t>(leaf_count + c1 - 1) >> level;
-            const std::uint32_t hi = static_cast<std::uint32_t>(leaf_count + c2 - 1) >> level;
-            for (std::uint32_t word = lo >> 6; word <= hi >> 6; ++word) {
-                std::uint64_t bits = occupied_[word];
-                if (word == lo >> 6) bits &= ~std::uint64_t{0} << (lo & 63);
-                if (word == hi >> 6 && (hi & 63) != 63) bits &= (std::uint64_t{1} << ((hi & 63) + 1)) - 1;
-                for (; bits != 0; bits &= bits - 1) {
-                    const std::uint32_t node = (word << 6) | static_cast<std::uint32_t>(std::countr_zero(bits));
-                    // The node's columns.
-                    const int first = static_cast<int>((node << level) - leaf_count) + 1;
-                    const int last = first + (1 << level) - 1;
-                    const bool go_on = nodes_.find(node)->second.for_each_over(rect.r1, rect.r2, [&](const area_t& a) {
-                        // An area sits in several nodes: it is reported by the
-                        // one holding the first of its columns the rectangle meets.
-                        const int met = std::max(a.c1, c1);
-                        return met < first || met > last || f(a);
-                    });
-                    if (!go_on) return false;
-                }
-            }
-        }
+        const bool go_on = for_each_node__(*this, c1, c2, [&](const row_run& run, int first, int last) {
+            return run.for_each_over(rect.r1, rect.r2, [&](const area_t& a) {
+                // An area sits in several nodes: it is reported by the one
+                // holding the first of its columns the rectangle meets.
+                const int met = std::max(a.c1, c1);
+                return met < first || met > last || f(a);
+            });
+        });
+        if (!go_on) return false;
     }
     for (const area_t& a : outside_) {
         if (a.r1 <= rect.r2 && rect.r1 <= a.r2 && a.c1 <= rect.c2 && rect.c1 <= a.c2 && !f(a)) return false;
