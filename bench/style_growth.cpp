@@ -9,9 +9,16 @@
 // styles_cells_growth_4x and styles_cols_growth_4x (the median of the
 // per-pair ratios; 4 when linear, 16 when quadratic). Arguments: pairs (3),
 // the smaller cell count (3,000), the smaller column count (2,000).
+//
+// The heap is grown and its pages touched before the first figure: a run
+// that reaches past the heap so far (the first larger run, or a later one
+// that the heap's layout after earlier runs sends past it) otherwise pays for
+// fresh pages, which on a virtual machine cost more than the styles built.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/cpu_clock.h"
 #include "bench/ratio.h"
@@ -22,6 +29,22 @@ namespace {
 [[noreturn]] void fail(const char* what) {
     std::printf("style_growth: %s failed (%s); no figures\n", what, run_msg());
     std::exit(1);
+}
+
+// Touches `bytes` of heap in blocks below the size the heap hands to the
+// system (bench/cpu_clock.h), then frees them: they join the heap's top, which
+// keeps its pages.
+void touch_heap(std::size_t bytes) {
+    constexpr std::size_t block = 16u << 20;
+    std::vector<char*> blocks;
+    for (std::size_t done = 0; done < bytes; done += block) {
+        char* p = static_cast<char*>(std::malloc(block));
+        if (!p) break;
+        volatile char* v = p;
+        for (std::size_t i = 0; i < block; i += 4096) v[i] = 0;
+        blocks.push_back(p);
+    }
+    for (char* p : blocks) std::free(p);
 }
 
 // Seconds taken to give `count` cells (or columns) formats of their own.
@@ -59,6 +82,8 @@ int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int cells = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3000;
     const int cols = argc > 3 ? std::max(1, std::min(4096, std::atoi(argv[3]))) : 2000;
+    // About 2 KB of heap per distinct format at the larger size, 16 MB at least.
+    touch_heap(std::max<std::size_t>(16u << 20, std::size_t(2048) * 4 * std::max(cells, cols)));
     const auto cell_figures = kiv::bench::paired_ratio(
         pairs, [&] { return styled(cells * 4, false); }, [&] { return styled(cells, false); });
     const auto col_figures =

@@ -38,10 +38,7 @@ const T& entry_or_default(const std::vector<T>& list, int index) {
 // appended.
 template <class T, class Key, class Eq>
 int add_unique(std::vector<T>& list, record_index& index, const T& value, Key key, Eq eq) {
-    const int found = index.find(list, value, list.size(), key, eq);
-    if (found >= 0) return found;
-    list.push_back(value);
-    return int(list.size() - 1);
+    return index.find_or_add(list, value, SIZE_MAX, key, eq);
 }
 
 constexpr auto by_value = [](const auto& a, const auto& b) { return a == b; };
@@ -263,15 +260,13 @@ int style_manager_t::add_border__(const border_t& border) {
     return add_unique(sheet_->borders, borders_index_, border, border_key, by_value);
 }
 
-int style_manager_t::add_cell_xf__(const xf_t& xf) {
+int style_manager_t::add_cell_xf__(xf_t xf) {
     auto& list = sheet_->cellXfs;
     // Formats past the last 16-bit id (a sheet read from a file may hold them) are
     // not addressable, so they are not matched either.
-    const int found = cell_xfs_index_.find(list, xf, max_cell_xfs, xf_key, by_value);
-    if (found >= 0) return found;
-    if (list.size() >= max_cell_xfs) throw mta_error("The style sheet cannot hold more than 65535 cell formats.");
-    list.push_back(xf);
-    return int(list.size() - 1);
+    const int id = cell_xfs_index_.find_or_add(list, std::move(xf), max_cell_xfs, xf_key, by_value);
+    if (id < 0) throw mta_error("The style sheet cannot hold more than 65535 cell formats.");
+    return id;
 }
 
 int style_manager_t::add_cell_style_xf__(const xf_t& xf) {
@@ -337,10 +332,19 @@ xf_t style_manager_t::add_style_settings__(const style_settings_t& s) {
     return f;
 }
 
+bool style_manager_t::is_normal__(const style_settings_t& settings) const {
+    const auto* entry = find_style_entry(sheet_->cellStyles, "normal");
+    if (entry && in_range(sheet_->cellStyleXfs, entry->second.xfId)) {
+        // The settings of a workbook style apply no part: settings that apply
+        // one differ from them, and need not be built to be compared.
+        if (settings.get_apply_flags() != 0) return false;
+        return settings == *get_applied_style_settings__("normal");
+    }
+    return settings == *get_builtin_style_settings__("normal");
+}
+
 uint16_t style_manager_t::apply_style(const style_settings_t& settings) {
-    std::unique_ptr<style_settings_t> normal = get_applied_style_settings__("normal");
-    if (!normal) normal = get_builtin_style_settings__("normal");
-    if (settings == *normal && !sheet_->cellXfs.empty()) return 0;
+    if (!sheet_->cellXfs.empty() && is_normal__(settings)) return 0;
     return uint16_t(add_cell_xf__(add_style_settings__(settings)));
 }
 

@@ -109,11 +109,14 @@ public:
 
 private:
     void init__();
+    // Whether the settings equal those of the "normal" style (the workbook's,
+    // else the built-in one), whose cell format is format 0.
+    bool is_normal__(const style_settings_t& settings) const;
     xf_t add_style_settings__(const style_settings_t& settings);
     int add_font__(const font_t& font);
     int add_fill__(const fill_t& fill);
     int add_border__(const border_t& border);
-    int add_cell_xf__(const xf_t& xf);
+    int add_cell_xf__(xf_t xf);
     int add_cell_style_xf__(const xf_t& xf);
     int add_dxf__(const dxf_t& dxf);
     std::string_view get_applied_style_name__(int xf_id) const;
