@@ -8,7 +8,10 @@
 // array_load_seconds_<n> and array_edit_seconds_<n> for 5,000 and
 // 20,000 formulas (medians), and array_load_growth_4x and
 // array_edit_growth_4x (the median of the per-pair ratios; 4 when linear, 16
-// when quadratic). Arguments: pairs (3), the smaller count (5,000).
+// when quadratic). Arguments: pairs (5), the smaller count (5,000).
+//
+// One unmeasured run of the larger sheet comes first: the heap then holds
+// the pages both sides need, and no measured run pays for touching them.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +107,7 @@ struct side_t {
 
 int main(int argc, char** argv) {
     kiv::bench::keep_heap();
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int n = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
     const std::string base = std::filesystem::temp_directory_path().string() + "/kiv_bench_arrays_" +
                              std::to_string(::getpid());
@@ -112,6 +115,9 @@ int main(int argc, char** argv) {
     side_t large{n * 4, base + "_l.xlsx", {}, {}};
     write_package(small.path, small.count);
     write_package(large.path, large.count);
+    large.run();
+    large.loads.clear();
+    large.edits.clear();
     const auto load = kiv::bench::paired_ratio(pairs, [&] { return large.run(); }, [&] { return small.run(); });
     std::vector<double> edit_ratio;
     for (size_t i = 0; i < small.edits.size(); ++i)

@@ -11,6 +11,9 @@
 #include <time.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
 
 namespace kiv::bench {
 
@@ -33,6 +36,22 @@ double cpu_seconds_of(F&& f) {
 inline void keep_heap() {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
+// Touches `bytes` of heap in blocks below the size the heap hands to the
+// system (keep_heap), then frees them: they join the heap's top, which keeps
+// its pages, so that no later run pays for touching them first.
+inline void touch_heap(std::size_t bytes) {
+    constexpr std::size_t block = 16u << 20;
+    std::vector<char*> blocks;
+    for (std::size_t done = 0; done < bytes; done += block) {
+        char* p = static_cast<char*>(std::malloc(block));
+        if (!p) break;
+        volatile char* v = p;
+        for (std::size_t i = 0; i < block; i += 4096) v[i] = 0;
+        blocks.push_back(p);
+    }
+    for (char* p : blocks) std::free(p);
 }
 
 }  // namespace kiv::bench

@@ -31,22 +31,6 @@ namespace {
     std::exit(1);
 }
 
-// Touches `bytes` of heap in blocks below the size the heap hands to the
-// system (bench/cpu_clock.h), then frees them: they join the heap's top, which
-// keeps its pages.
-void touch_heap(std::size_t bytes) {
-    constexpr std::size_t block = 16u << 20;
-    std::vector<char*> blocks;
-    for (std::size_t done = 0; done < bytes; done += block) {
-        char* p = static_cast<char*>(std::malloc(block));
-        if (!p) break;
-        volatile char* v = p;
-        for (std::size_t i = 0; i < block; i += 4096) v[i] = 0;
-        blocks.push_back(p);
-    }
-    for (char* p : blocks) std::free(p);
-}
-
 // Seconds taken to give `count` cells (or columns) formats of their own.
 double styled(int count, bool columns) {
     kiv_document* doc = create_document();
@@ -83,7 +67,7 @@ int main(int argc, char** argv) {
     const int cells = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3000;
     const int cols = argc > 3 ? std::max(1, std::min(4096, std::atoi(argv[3]))) : 2000;
     // About 2 KB of heap per distinct format at the larger size, 16 MB at least.
-    touch_heap(std::max<std::size_t>(16u << 20, std::size_t(2048) * 4 * std::max(cells, cols)));
+    kiv::bench::touch_heap(std::max<std::size_t>(16u << 20, std::size_t(2048) * 4 * std::max(cells, cols)));
     const auto cell_figures = kiv::bench::paired_ratio(
         pairs, [&] { return styled(cells * 4, false); }, [&] { return styled(cells, false); });
     const auto col_figures =
