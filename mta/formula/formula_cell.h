@@ -188,27 +188,30 @@ private:
         return none;
     }
 
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    model_context& context_;
+    // What row and column edits and the dependency records read of every
+    // formula comes first, close together; the evaluation's lock and cached
+    // result come last.
     coord_t position_;
-    std::string expression_;
-    formula_prop_t props_;
-    std::vector<token_t> tokens_;
-    std::string parsed_text_;  // the text the tokens' views point into
-    std::string printed_;      // a follower's own text, printed from its tokens
+    formula_status_enum status_ = formula_status_enum::new_;
     bool parsed_ = false;
     bool not_circular_ = false;
     bool volatile_ = false;
     bool spanning_ = false;
     bool error_text_ = false;  // see set_error_text_value__
-    std::vector<token_t> reference_tokens_;
-    std::optional<formula_value_t> value_;
-    formula_status_enum status_ = formula_status_enum::new_;
     std::atomic<bool> dirty_{false};
     std::atomic<bool> pending_{false};
+    model_context& context_;
+    std::vector<token_t> tokens_;
+    std::vector<token_t> reference_tokens_;
+    formula_prop_t props_;
+    std::string expression_;
+    std::string parsed_text_;  // the text the tokens' views point into
+    std::string printed_;      // a follower's own text, printed from its tokens
     std::uint64_t calc_stamp_ = 0;
     std::uint32_t calc_index_ = 0;
+    std::optional<formula_value_t> value_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
 };
 
 // Destroys and frees the formula cell behind `cell`; null does nothing.
