@@ -3,6 +3,7 @@
 // Once stored in a column, the column owns it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -93,6 +94,26 @@ public:
     // The references the last collection found: one range token per cell
     // reference, range and table reference, positions resolved.
     const std::vector<token_t>& reference_tokens() const { return reference_tokens_; }
+    // Ask the processor to fetch what a row or column edit reads of the cell
+    // (its first fields), and of its tokens and recorded references, ahead
+    // of their use: a walk over many formulas then waits for memory once
+    // rather than once per formula. The tokens are asked for once the cell
+    // has come.
+    void prefetch__() const {
+        const char* at = reinterpret_cast<const char*>(this);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+        __builtin_prefetch(at + 128);
+    }
+    void prefetch_tokens__() const {
+        constexpr std::size_t most = 512;  // bytes of tokens
+        const char* tokens = reinterpret_cast<const char*>(tokens_.data());
+        const std::size_t size = std::min(tokens_.size() * sizeof(token_t), most);
+        for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(tokens + at);
+        const char* refs = reinterpret_cast<const char*>(reference_tokens_.data());
+        const std::size_t refs_size = std::min(reference_tokens_.size() * sizeof(token_t), most);
+        for (std::size_t at = 0; at < refs_size; at += 64) __builtin_prefetch(refs + at);
+    }
     // Refreshes the reference tokens (unless the status is excluded) and
     // returns them; also sets the volatile mark of a formula calling NOW.
     const std::vector<token_t>& get_reference_tokens__();

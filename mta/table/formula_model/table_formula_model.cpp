@@ -525,7 +525,13 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
         }
     }
     impl_->reg->begin_batch();
-    for (formula_cell* cell : workbook_formula_cells__()) {
+    const std::vector<formula_cell*> cells = workbook_formula_cells__();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        formula_cell* cell = cells[i];
+        // The cells ahead, then their tokens, are fetched while this one is
+        // worked on.
+        if (i + 8 < cells.size()) cells[i + 8]->prefetch__();
+        if (i + 4 < cells.size()) cells[i + 4]->prefetch_tokens__();
         const coord_t from = cell->get_position();
         const bool own = from.table_id == edit.table_id;
         const coord_t to = own ? edit.moved(from) : from;
@@ -563,17 +569,31 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
             impl_->edit_readers.emplace(
                 cell, edit_reader_t{from, to, reads.position, reference_ranges(*cell), std::move(reads.tables)});
         }
-        impl_->reg->Unregister(*cell);
+        // A formula whose references are cells alone is recorded again at
+        // once, at the place its cell moves to, while its data are at hand.
+        // Readers of names and tables wait for the names and tables to move,
+        // shared formulas for their groups to settle.
         formula_prop_t& props = cell->props__();
-        if (own && props.type == formula_type_enum::array && !is_all_zero(props.ref.first) &&
-            !is_all_zero(props.ref.last)) {
-            range_t area = props.ref;
-            area.first.table_id = area.last.table_id = edit.table_id;
-            if (auto after = shift_area(area, edit)) {
-                props.ref.first.row = after->first.row;
-                props.ref.first.col = after->first.col;
-                props.ref.last.row = after->last.row;
-                props.ref.last.col = after->last.col;
+        const bool at_once = !reads.names && !cell->is_spanning() &&
+                             (props.type == formula_type_enum::normal || props.type == formula_type_enum::array);
+        {
+            const auto held = impl_->reg->hold();
+            impl_->reg->Unregister(*cell);
+            if (own && props.type == formula_type_enum::array && !is_all_zero(props.ref.first) &&
+                !is_all_zero(props.ref.last)) {
+                range_t area = props.ref;
+                area.first.table_id = area.last.table_id = edit.table_id;
+                if (auto after = shift_area(area, edit)) {
+                    props.ref.first.row = after->first.row;
+                    props.ref.first.col = after->first.col;
+                    props.ref.last.row = after->last.row;
+                    props.ref.last.col = after->last.col;
+                }
+            }
+            if (at_once) {
+                if (to.row != from.row) cell->set_row__(to.row);
+                if (to.col != from.col) cell->set_col__(to.col);
+                impl_->reg->Register(*cell);
             }
         }
         if (moved.text) {
@@ -584,19 +604,10 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
                 cell->set_expr__(printed);
             }
         }
-        // A formula whose references are cells alone is recorded again at
-        // once, at the place its cell moves to, while its data are at hand.
-        // Readers of names and tables wait for the names and tables to move,
-        // shared formulas for their groups to settle.
-        const formula_type_enum type = props.type;
-        if (reads.names || cell->is_spanning() ||
-            (type != formula_type_enum::normal && type != formula_type_enum::array)) {
+        if (!at_once) {
             kept.push_back(cell);
             continue;
         }
-        if (to.row != from.row) cell->set_row__(to.row);
-        if (to.col != from.col) cell->set_col__(to.col);
-        impl_->reg->Register(*cell);
         if (std::find(impl_->edit_sheets.begin(), impl_->edit_sheets.end(), from.table_id) ==
             impl_->edit_sheets.end())
             impl_->edit_sheets.push_back(from.table_id);
@@ -860,8 +871,10 @@ std::vector<formula_cell*> table_formula_model::workbook_formula_cells__() const
         Table* table = id == own_id ? nullptr : impl_->context->get_table(id);
         if (id != own_id && !table) continue;
         model_context& context = id == own_id ? *impl_->context : table->get_formula_context();
-        for (formula_cell* cell : context.collect_formula_cells()) {
-            if (cell->get_status() == formula_status_enum::registered) cells.push_back(cell);
+        const std::vector<formula_cell*> all = context.collect_formula_cells();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (i + 8 < all.size()) __builtin_prefetch(all[i + 8]);
+            if (all[i]->get_status() == formula_status_enum::registered) cells.push_back(all[i]);
         }
     }
     return cells;
