@@ -1,6 +1,8 @@
 #include "mta/formula/cell_tracker.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -12,11 +14,106 @@ namespace kiv::mta {
 
 namespace {
 
-struct set_is_live {
-    bool operator()(const range_set_t& s) const { return !s.empty(); }
+// The formula ranges that reference one range, each once. Most ranges have
+// one reader, kept in place with no memory of its own; more readers go to a
+// list, indexed once it is long, so that adding and removing one costs the
+// same however many read the range.
+class readers_t {
+public:
+    bool empty() const { return count_ == 0; }
+
+    // Whether f was not there yet.
+    bool insert(const range_t& f) {
+        if (count_ == 0) {
+            one_ = f;
+            count_ = 1;
+            return true;
+        }
+        if (one_ == f) return false;
+        if (!more_) more_ = std::make_unique<more_t>();
+        if (place__(f) != none) return false;
+        std::vector<range_t>& list = more_->list;
+        list.push_back(f);
+        if (!more_->at.empty()) {
+            more_->at.emplace(f, static_cast<std::uint32_t>(list.size() - 1));
+        } else if (list.size() > indexed_from) {
+            for (std::size_t i = 0; i < list.size(); ++i) more_->at.emplace(list[i], static_cast<std::uint32_t>(i));
+        }
+        ++count_;
+        return true;
+    }
+
+    // Whether f was there.
+    bool erase(const range_t& f) {
+        if (count_ == 0) return false;
+        if (one_ == f) {
+            if (count_ > 1) {
+                one_ = more_->list.back();
+                drop__(static_cast<std::uint32_t>(more_->list.size() - 1));
+            }
+            --count_;
+            return true;
+        }
+        if (!more_) return false;
+        const std::uint32_t i = place__(f);
+        if (i == none) return false;
+        drop__(i);
+        --count_;
+        return true;
+    }
+
+    template <typename F>
+    void for_each(F&& f) const {
+        if (count_ == 0) return;
+        f(one_);
+        if (more_) {
+            for (const range_t& r : more_->list) f(r);
+        }
+    }
+
+private:
+    static constexpr std::uint32_t none = UINT32_MAX;
+    static constexpr std::size_t indexed_from = 16;
+
+    // The place of f in the list; none when it is not listed.
+    std::uint32_t place__(const range_t& f) const {
+        const std::vector<range_t>& list = more_->list;
+        if (!more_->at.empty()) {
+            auto it = more_->at.find(f);
+            return it == more_->at.end() ? none : it->second;
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i] == f) return static_cast<std::uint32_t>(i);
+        }
+        return none;
+    }
+
+    // Takes the i-th listed range out; the last one takes its place.
+    void drop__(std::uint32_t i) {
+        std::vector<range_t>& list = more_->list;
+        if (!more_->at.empty()) {
+            more_->at.erase(list[i]);
+            if (i + 1 != list.size()) more_->at[list.back()] = i;
+        }
+        if (i + 1 != list.size()) list[i] = list.back();
+        list.pop_back();
+        if (list.empty()) more_->at.clear();
+    }
+
+    struct more_t {
+        std::vector<range_t> list;
+        std::unordered_map<range_t, std::uint32_t, range_t::hash> at;  // kept once the list is long
+    };
+    range_t one_{};
+    std::uint32_t count_ = 0;
+    std::unique_ptr<more_t> more_;
 };
 
-using tree_t = formula::rect_index<range_set_t, set_is_live>;
+struct readers_are_live {
+    bool operator()(const readers_t& s) const { return !s.empty(); }
+};
+
+using tree_t = formula::rect_index<readers_t, readers_are_live>;
 
 tree_t::extent_type extent_of(const range_t& r) { return tree_t::extent_of(r); }
 
@@ -44,9 +141,7 @@ struct cell_tracker::impl {
     void for_each_affected(const range_t& range, F&& f) const {
         const tree_t* tree = find(range.first.table_id);
         if (!tree) return;
-        tree->for_each_overlapping(extent_of(range), [&f](const range_set_t& s) {
-            for (const range_t& a : s) f(a);
-        });
+        tree->for_each_overlapping(extent_of(range), [&f](const readers_t& s) { s.for_each(f); });
     }
 
     range_set_t get_affected_cell_ranges(const range_t& range) const {
@@ -74,7 +169,7 @@ void cell_tracker::add(const range_t& formula, const range_t& referenced) {
     const auto extent = extent_of(referenced);
     for (int t = referenced.first.table_id; t <= referenced.last.table_id; ++t) {
         tree_t& tree = impl_->get_tracker_or_expand(t);
-        if (range_set_t* found = tree.find(extent)) {
+        if (readers_t* found = tree.find(extent)) {
             found->insert(formula);
         } else {
             tree.insert(extent).insert(formula);
@@ -90,8 +185,8 @@ void cell_tracker::remove(const range_t& referenced, const range_t& formula) {
     for (int t = referenced.first.table_id; t <= referenced.last.table_id; ++t) {
         auto tree = impl_->trackers.find(t);
         if (tree == impl_->trackers.end()) continue;
-        range_set_t* found = tree->second.find(extent);
-        if (!found || found->erase(formula) == 0) continue;
+        readers_t* found = tree->second.find(extent);
+        if (!found || !found->erase(formula)) continue;
         if (found->empty()) tree->second.killed(extent);
     }
 }

@@ -27,14 +27,14 @@ void rebase(std::string_view& view, std::string_view from, const std::string& to
 }  // namespace
 
 formula_cell::formula_cell(model_context& context, const coord_t& position, std::string_view expression)
-    : context_(context), position_(position), expression_(expression) {}
+    : position_(position), context_(context), expression_(expression) {}
 
 formula_cell::formula_cell(model_context& context, const coord_t& position, std::string_view expression,
                            const formula_prop_t& props)
-    : context_(context), position_(position), expression_(expression), props_(props) {}
+    : position_(position), context_(context), props_(props), expression_(expression) {}
 
 formula_cell::formula_cell(formula_cell&& other)
-    : context_(other.context_), position_(other.position_), expression_(std::move(other.expression_)) {}
+    : position_(other.position_), context_(other.context_), expression_(std::move(other.expression_)) {}
 
 formula_cell::~formula_cell() {
     // A cell that was never recorded has nothing to release, and must not

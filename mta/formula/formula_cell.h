@@ -3,6 +3,7 @@
 // Once stored in a column, the column owns it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -93,6 +94,26 @@ public:
     // The references the last collection found: one range token per cell
     // reference, range and table reference, positions resolved.
     const std::vector<token_t>& reference_tokens() const { return reference_tokens_; }
+    // Ask the processor to fetch what a row or column edit reads of the cell
+    // (its first fields), and of its tokens and recorded references, ahead
+    // of their use: a walk over many formulas then waits for memory once
+    // rather than once per formula. The tokens are asked for once the cell
+    // has come.
+    void prefetch__() const {
+        const char* at = reinterpret_cast<const char*>(this);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+        __builtin_prefetch(at + 128);
+    }
+    void prefetch_tokens__() const {
+        constexpr std::size_t most = 512;  // bytes of tokens
+        const char* tokens = reinterpret_cast<const char*>(tokens_.data());
+        const std::size_t size = std::min(tokens_.size() * sizeof(token_t), most);
+        for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(tokens + at);
+        const char* refs = reinterpret_cast<const char*>(reference_tokens_.data());
+        const std::size_t refs_size = std::min(reference_tokens_.size() * sizeof(token_t), most);
+        for (std::size_t at = 0; at < refs_size; at += 64) __builtin_prefetch(refs + at);
+    }
     // Refreshes the reference tokens (unless the status is excluded) and
     // returns them; also sets the volatile mark of a formula calling NOW.
     const std::vector<token_t>& get_reference_tokens__();
@@ -188,27 +209,30 @@ private:
         return none;
     }
 
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    model_context& context_;
+    // What row and column edits and the dependency records read of every
+    // formula comes first, close together; the evaluation's lock and cached
+    // result come last.
     coord_t position_;
-    std::string expression_;
-    formula_prop_t props_;
-    std::vector<token_t> tokens_;
-    std::string parsed_text_;  // the text the tokens' views point into
-    std::string printed_;      // a follower's own text, printed from its tokens
+    formula_status_enum status_ = formula_status_enum::new_;
     bool parsed_ = false;
     bool not_circular_ = false;
     bool volatile_ = false;
     bool spanning_ = false;
     bool error_text_ = false;  // see set_error_text_value__
-    std::vector<token_t> reference_tokens_;
-    std::optional<formula_value_t> value_;
-    formula_status_enum status_ = formula_status_enum::new_;
     std::atomic<bool> dirty_{false};
     std::atomic<bool> pending_{false};
+    model_context& context_;
+    std::vector<token_t> tokens_;
+    std::vector<token_t> reference_tokens_;
+    formula_prop_t props_;
+    std::string expression_;
+    std::string parsed_text_;  // the text the tokens' views point into
+    std::string printed_;      // a follower's own text, printed from its tokens
     std::uint64_t calc_stamp_ = 0;
     std::uint32_t calc_index_ = 0;
+    std::optional<formula_value_t> value_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
 };
 
 // Destroys and frees the formula cell behind `cell`; null does nothing.

@@ -16,15 +16,50 @@ namespace kiv::mta::formula {
 
 namespace {
 
-// A formula range and the cells recorded at it: one, or for a moment two
-// while rows shift or a formula replaces another.
+// A formula range and the cells recorded at it: one, kept in place, or for
+// a moment more while rows shift or a formula replaces another.
 struct record_t {
     range_t range;
-    std::vector<formula_cell*> cells;
+    formula_cell* one = nullptr;
+    std::vector<formula_cell*> more;
+
+    bool empty() const { return one == nullptr; }
+    bool holds(const formula_cell* cell) const {
+        return one == cell || (cell && std::find(more.begin(), more.end(), cell) != more.end());
+    }
+    void add(formula_cell* cell) {
+        if (!one) {
+            one = cell;
+        } else {
+            more.push_back(cell);
+        }
+    }
+    // Whether the cell was recorded here.
+    bool take(formula_cell* cell) {
+        if (one == cell) {
+            if (more.empty()) {
+                one = nullptr;
+            } else {
+                one = more.front();
+                more.erase(more.begin());
+            }
+            return true;
+        }
+        auto it = std::find(more.begin(), more.end(), cell);
+        if (it == more.end()) return false;
+        more.erase(it);
+        return true;
+    }
+    template <typename F>
+    void for_each(F&& f) const {
+        if (!one) return;
+        f(one);
+        for (formula_cell* cell : more) f(cell);
+    }
 };
 
 struct record_is_live {
-    bool operator()(const record_t& r) const { return !r.cells.empty(); }
+    bool operator()(const record_t& r) const { return !r.empty(); }
 };
 
 using tree_t = rect_index<record_t, record_is_live>;
@@ -84,13 +119,11 @@ void formula_cell_register::Register(formula_cell& cell) {
     if (cell.is_spanning()) impl_->spanning.insert(&cell);
     tree_t& tree = impl_->get_register_or_expand(f.first.table_id);
     if (record_t* found = tree.find(extent_of(f))) {
-        if (std::find(found->cells.begin(), found->cells.end(), &cell) == found->cells.end()) {
-            found->cells.push_back(&cell);
-        }
+        if (!found->holds(&cell)) found->add(&cell);
     } else {
         record_t& added = tree.insert(extent_of(f));
         added.range = f;
-        added.cells.push_back(&cell);
+        added.add(&cell);
     }
     cell.set_status__(formula_status_enum::registered);
 }
@@ -101,18 +134,17 @@ void formula_cell_register::Unregister(formula_cell& cell) {
     cell.set_status__(formula_status_enum::new_);
     impl_->spanning.erase(&cell);
     // The record lets the cell go first: nothing below may leave it behind.
-    std::vector<formula_cell*> others;
-    record_t* found = nullptr;
+    // The cells left at the range stay recorded there.
+    const record_t* others = nullptr;
     auto tree = impl_->registers.find(f.first.table_id);
-    if (tree != impl_->registers.end()) found = tree->second.find(extent_of(f));
-    if (found) {
-        auto it = std::find(found->cells.begin(), found->cells.end(), &cell);
-        if (it != found->cells.end()) {
-            found->cells.erase(it);
-            others = found->cells;
-            if (others.empty()) tree->second.killed(extent_of(f));  // `found` may go with it
-        } else {
-            others = found->cells;
+    if (tree != impl_->registers.end()) {
+        if (record_t* found = tree->second.find(extent_of(f))) {
+            found->take(&cell);
+            if (found->empty()) {
+                tree->second.killed(extent_of(f));  // `found` may go with it
+            } else {
+                others = found;
+            }
         }
     }
     for (const token_t& token : cell.reference_tokens()) {
@@ -121,11 +153,13 @@ void formula_cell_register::Unregister(formula_cell& cell) {
     // Another cell at the same range (rows shifting, a formula replacing
     // another) keeps its own references and volatile mark.
     bool still_volatile = false;
-    for (const formula_cell* other : others) {
-        for (const token_t& token : other->reference_tokens()) {
-            impl_->tracker.add(f, std::get<range_t>(token.get_value()));
-        }
-        still_volatile = still_volatile || other->is_volatile();
+    if (others) {
+        others->for_each([&](const formula_cell* other) {
+            for (const token_t& token : other->reference_tokens()) {
+                impl_->tracker.add(f, std::get<range_t>(token.get_value()));
+            }
+            still_volatile = still_volatile || other->is_volatile();
+        });
     }
     if (!still_volatile) impl_->tracker.remove_volatile(f);
 }
@@ -155,10 +189,10 @@ std::size_t formula_cell_register::mark_dirty(const range_t& cells) const {
         if (tree == impl_->registers.end()) continue;
         const record_t* found = tree->second.find(extent_of(f));
         if (!found) continue;
-        for (formula_cell* cell : found->cells) {
+        found->for_each([&marked](formula_cell* cell) {
             cell->mark_dirty__();
             ++marked;
-        }
+        });
     }
     return marked;
 }

@@ -3,8 +3,9 @@
 // recorded at it (so that two cells passing through one position while rows
 // shift, or a formula replacing another, keep their records), and the
 // dependency index of their references. Every operation takes the
-// register's own lock. A recorded cell stays alive until it is unregistered:
-// its destructor unregisters it.
+// register's own lock, which a thread may hold for a series of calls. A
+// recorded cell stays alive until it is unregistered: its destructor
+// unregisters it.
 #pragma once
 
 #include <atomic>
@@ -81,10 +82,14 @@ public:
     // Whether any formula range is recorded.
     bool empty() const;
 
+    // Holds the register's lock for a series of calls of this thread, which
+    // then take it again at no cost; other threads wait until it goes.
+    std::unique_lock<std::recursive_mutex> hold() const { return std::unique_lock(mutex_); }
+
 private:
     struct impl;
     std::unique_ptr<impl> impl_;
-    mutable std::mutex mutex_;
+    mutable std::recursive_mutex mutex_;
     std::atomic<bool> has_dependencies_{false};
 };
 

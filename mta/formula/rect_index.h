@@ -269,9 +269,15 @@ private:
         int a, b, c, d;
         friend bool operator==(const key4_t&, const key4_t&) = default;
     };
+    // Rectangles of one size whose top rows lie in the same run of 16 rows
+    // of a column land in neighbouring buckets, in the order of their rows:
+    // a walk down the rows (a row edit moving every formula) then reads and
+    // writes the table in runs rather than all over it.
     struct key4_hash {
         std::size_t operator()(const key4_t& k) const noexcept {
-            return rect_detail::mix64(rect_detail::pack(k.a, k.b) ^ rect_detail::mix64(rect_detail::pack(k.c, k.d)));
+            const std::uint64_t size = rect_detail::pack(k.c - k.a, k.d - k.b);
+            const std::uint64_t run = rect_detail::mix64(rect_detail::pack(k.a >> 4, k.b) ^ rect_detail::mix64(size));
+            return static_cast<std::size_t>((run << 4) | (static_cast<std::uint32_t>(k.a) & 15u));
         }
     };
     struct key64_hash {

@@ -2,8 +2,10 @@
 // parser with its resolvers, and printing tokens back to formula text.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <deque>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -650,8 +652,26 @@ TEST(FormulaPrinter, NumbersAndSheetNames) {
     using kiv::mta::formula::number_text;
     const std::pair<double, const char*> numbers[] = {{0.0015, "0.0015"}, {1e20, "1E+20"}, {1.5e-7, "1.5E-7"},
                                                       {2.5, "2.5"},       {0.1, "0.1"},    {100, "100"},
-                                                      {1e308, "1E+308"},  {-3, "-3"}};
+                                                      {1e308, "1E+308"},  {-3, "-3"},
+                                                      {7, "7"},           {100000, "1E+5"},
+                                                      {120, "120"},       {0, "0"},
+                                                      {999999999999999, "999999999999999"},
+                                                      {-123456789012345, "-123456789012345"},
+                                                      {1000000000000001, "1000000000000001"}};
     for (auto [value, text] : numbers) EXPECT_EQ(number_text(value), text) << value;
+    // Whole numbers print as the shortest round-trip form has them.
+    std::mt19937_64 rng(20261216);
+    for (int i = 0; i < 2000; ++i) {
+        const auto digits = std::uniform_int_distribution<int>(1, 16)(rng);
+        long long whole = std::uniform_int_distribution<long long>(1, 9'999'999'999'999'999LL)(rng);
+        for (int d = 16; d > digits; --d) whole /= 10;
+        const double value = (i % 2 ? -1.0 : 1.0) * static_cast<double>(whole);
+        char shortest[64];
+        const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+        const std::string expected(shortest, end);
+        if (expected.find('e') != std::string::npos) continue;  // exponent forms are spelt E+n
+        EXPECT_EQ(number_text(value), expected) << value;
+    }
     using kiv::mta::formula::sheet_prefix_text;
     const std::pair<const char*, const char*> sheets[] = {
         {"Sheet1", "Sheet1"},   {"My Sheet", "'My Sheet'"}, {"It's", "'It''s'"}, {"2019", "'2019'"},

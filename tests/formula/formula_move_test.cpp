@@ -442,4 +442,95 @@ TEST(FormulaMove, DirtySetsEqualTheClosureOverRandomGraphsWithEdits) {
     }
 }
 
+// Many formulas reading one range, and array formulas whose ranges cover
+// several cells, keep their records through random row and column edits:
+// editing a cell leaves dirty exactly the formulas that read it, directly or
+// through other formulas.
+TEST(FormulaMove, ManyReadersAndArrayFormulasKeepTheirRecordsOverRandomEdits) {
+    std::mt19937 rng(20261216);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto cell_text = [&pick](int size) {
+        return std::string(1, char('A' + pick(0, size - 1))) + std::to_string(pick(1, size));
+    };
+    for (int round = 0; round < 20; ++round) {
+        kiv::test::workbook_sheets book;
+        Table& t = book.add("Sheet1");
+        const int size = 16;
+        // Array formulas two rows high in columns J to L, three rows apart.
+        for (int i = 0; i < 8; ++i) {
+            const int row = 1 + 3 * pick(0, 4);
+            const int col = pick(10, 12);
+            if (t.get_formula_cell__(row, col)) continue;
+            formula_prop_t array;
+            array.type = formula_type_enum::array;
+            array.ref = kiv::range_t{{0, row, col, true, false, false}, {0, row + 1, col, true, false, false}};
+            kiv::test::import_formula(t, row, col, "A" + std::to_string(row) + ":A" + std::to_string(row + 1) + "*2",
+                                      array);
+        }
+        t.get_formula_model().parse_formulas__();
+        // More than a dozen readers of one range, each with a cell of its own.
+        for (int i = 0; i < 30; ++i) {
+            const int row = pick(1, size);
+            const int col = pick(3, 8);
+            std::string text = "=SUM($A$1:$B$3)+" + cell_text(size);
+            if (pick(0, 2) == 0) text += "+" + cell_text(size);
+            t.set_formula(row, col, text);
+        }
+        for (int step = 0; step < 8; ++step) {
+            const int at = pick(1, size);
+            switch (pick(0, 4)) {
+                case 0:
+                case 1: t.insert_row(1, 16384, at, pick(1, 2)); break;
+                case 2: t.delete_row(1, 16384, at, at + pick(0, 1)); break;
+                case 3: t.insert_col(1, 1048576, at, 1); break;
+                default: t.delete_col(1, 1048576, at, at); break;
+            }
+            // Every formula clean, and the cells each covers.
+            std::map<std::pair<int, int>, formula_cell*> formulas;
+            std::map<std::pair<int, int>, std::pair<int, int>> covered;  // cell -> the formula covering it
+            for (int row = 1; row <= size + 20; ++row) {
+                for (int col = 1; col <= size + 4; ++col) {
+                    formula_cell* f = t.get_formula_cell__(row, col);
+                    if (!f) continue;
+                    formulas[{row, col}] = f;
+                    t.manually_set_formula_value(row, col, kiv::mta::cell_value_t{0.0});
+                    const auto& props = f->get_props();
+                    if (props.type == formula_type_enum::array) {
+                        for (int r = props.ref.first.row; r <= props.ref.last.row; ++r) {
+                            for (int c = props.ref.first.col; c <= props.ref.last.col; ++c) covered[{r, c}] = {row, col};
+                        }
+                    }
+                    covered[{row, col}] = {row, col};
+                }
+            }
+            const int row = pick(1, size + 4);
+            const int col = pick(1, size + 4);
+            if (covered.count({row, col})) continue;
+            ASSERT_TRUE(t.set_value(row, col, 1.0));
+            std::set<std::pair<int, int>> dirty;  // formulas
+            std::set<std::pair<int, int>> changed{{row, col}};
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (const auto& [place, f] : formulas) {
+                    if (dirty.count(place)) continue;
+                    for (const auto& cell : cells_read(*f)) {
+                        if (!changed.count(cell)) continue;
+                        dirty.insert(place);
+                        for (const auto& [c, owner] : covered) {
+                            if (owner == place) changed.insert(c);
+                        }
+                        grew = true;
+                        break;
+                    }
+                }
+            }
+            for (const auto& [place, f] : formulas) {
+                EXPECT_EQ(f->is_dirty(), dirty.count(place) == 1)
+                    << "round " << round << " step " << step << " formula at " << place.first << "," << place.second
+                    << " " << f->get_expr() << " after editing " << row << "," << col;
+            }
+        }
+    }
+}
+
 }  // namespace

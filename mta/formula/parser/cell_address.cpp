@@ -1,5 +1,7 @@
 #include "mta/formula/parser/cell_address.h"
 
+#include <charconv>
+
 #include <limits>
 
 #include "common/include/ascii.h"
@@ -174,11 +176,17 @@ bool reads_as_cell_reference(std::string_view name) {
 
 std::string to_a1_text(const ref_t& ref, const coord_t& origin) {
     std::string text;
-    if (ref.col_abs) text += '$';
-    text += to_column_name(designated_col(ref, origin));
-    if (ref.row_abs) text += '$';
-    text += std::to_string(designated_row(ref, origin));
+    append_a1_text(text, ref, origin);
     return text;
+}
+
+void append_a1_text(std::string& out, const ref_t& ref, const coord_t& origin) {
+    if (ref.col_abs) out += '$';
+    append_column_name(out, designated_col(ref, origin));
+    if (ref.row_abs) out += '$';
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, designated_row(ref, origin)).ptr;
+    out.append(digits, end);
 }
 
 }  // namespace kiv::mta::formula

@@ -44,5 +44,7 @@ bool reads_as_cell_reference(std::string_view name);
 // The A1 text of a stored reference as seen from `origin` ("$B$7", "C5"),
 // without a sheet.
 std::string to_a1_text(const ref_t& ref, const coord_t& origin);
+// The same text, appended to `out`.
+void append_a1_text(std::string& out, const ref_t& ref, const coord_t& origin);
 
 }  // namespace kiv::mta::formula

@@ -72,7 +72,7 @@ public:
         }
         const token_value_t& v = t.get_value();
         switch (t.get_opcode()) {
-            case opcode_t::number: out_ += number_text(std::get<double>(v)); break;
+            case opcode_t::number: append_number_text(out_, std::get<double>(v)); break;
             case opcode_t::string:
                 out_ += '"';
                 for (char c : std::get<std::string_view>(v)) {
@@ -145,7 +145,7 @@ private:
     }
 
     void reference(const token_t& t, const ref_t& r) {
-        if (prefix(t, r.table_id)) out_ += to_a1_text(r, origin_);
+        if (prefix(t, r.table_id)) append_a1_text(out_, r, origin_);
     }
 
     static bool whole_columns(const range_t& r) {
@@ -158,7 +158,7 @@ private:
 
     void column_part(const ref_t& r) {
         if (r.col_abs) out_ += '$';
-        out_ += to_column_name(designated_col(r, origin_));
+        append_column_name(out_, designated_col(r, origin_));
     }
 
     void row_part(const ref_t& r) {
@@ -176,9 +176,9 @@ private:
             out_ += ':';
             column_part(r.last);
         } else {
-            out_ += to_a1_text(r.first, origin_);
+            append_a1_text(out_, r.first, origin_);
             out_ += ':';
-            out_ += to_a1_text(r.last, origin_);
+            append_a1_text(out_, r.last, origin_);
         }
     }
 
@@ -327,9 +327,8 @@ private:
     std::string out_;
 };
 
-}  // namespace
-
-std::string number_text(double value) {
+// A number in its shortest round-trip form, exponents as E+20 or E-7.
+std::string shortest_number_text(double value) {
     if (!std::isfinite(value)) return "#NUM!";
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
@@ -342,6 +341,29 @@ std::string number_text(double value) {
     while (i + 1 < text.size() && text[i] == '0') ++i;
     out += text.substr(i);
     return out;
+}
+
+}  // namespace
+
+std::string number_text(double value) {
+    std::string text;
+    append_number_text(text, value);
+    return text;
+}
+
+void append_number_text(std::string& out, double value) {
+    // A whole number below 10^15 whose last digit is not 0 is its own
+    // shortest form: no exponent form of it is shorter.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15 && value != 0) {
+        const auto whole = static_cast<long long>(value);
+        if (whole % 10 != 0) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+            out.append(digits, end);
+            return;
+        }
+    }
+    out += shortest_number_text(value);
 }
 
 std::string sheet_prefix_text(std::string_view sheet) {

@@ -33,5 +33,7 @@ std::string sheet_prefix_text(std::string_view sheet);
 
 // A number in its shortest round-trip form, exponents as E+20 or E-7.
 std::string number_text(double value);
+// The same text, appended to `out`.
+void append_number_text(std::string& out, double value);
 
 }  // namespace kiv::mta::formula

@@ -343,13 +343,20 @@ bool Column::test_insert_row(int row, int n) const {
 
 void Column::shift_formula_rows__(int from_row, int delta) {
     if (!may_hold_formulas_) return;
+    // The cells have moved: those from `first` on take the row of their
+    // place, which a formula the formula model recorded again at once
+    // already has.
+    const int first = from_row + delta;
     bool found = false;
     for (auto it = cells_.begin(); it != cells_.end(); ++it) {
         if (it->type != element_type_formula) continue;
         found = true;
+        const int block_first = static_cast<int>(it->position) + 1;
+        if (block_first + static_cast<int>(it->size) <= first) continue;
+        int row = block_first;
         auto* data = it->data;
-        for (auto f = formula::formula_block::begin(*data); f != formula::formula_block::end(*data); ++f) {
-            if (*f && (*f)->get_position().row >= from_row) (*f)->set_row__((*f)->get_position().row + delta);
+        for (auto f = formula::formula_block::begin(*data); f != formula::formula_block::end(*data); ++f, ++row) {
+            if (*f && row >= first) (*f)->set_row__(row);
         }
     }
     may_hold_formulas_ = found;

@@ -150,6 +150,8 @@ struct table_formula_model::impl {
     // they read before it, and the edited sheet's tables as they stood.
     std::unordered_map<formula_cell*, edit_reader_t> edit_readers;
     std::vector<table_before_t> edit_tables;
+    // The sheets of the formulas the edit under way recorded again at once.
+    std::vector<int> edit_sheets;
     // The edited sheet's count of table removals and renames when the edit began.
     unsigned long long edit_table_changes = 0;
 
@@ -498,6 +500,7 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
     impl_->edit_changed.clear();
     impl_->edit_readers.clear();
     impl_->edit_tables.clear();
+    impl_->edit_sheets.clear();
     if (const Table* table = edited_table(*impl_->context, edit.table_id)) {
         // Only the tables of the edit's block can change.
         const tabledef_manager_t& manager = table->get_tabledef_manager();
@@ -522,7 +525,13 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
         }
     }
     impl_->reg->begin_batch();
-    for (formula_cell* cell : workbook_formula_cells__()) {
+    const std::vector<formula_cell*> cells = workbook_formula_cells__();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        formula_cell* cell = cells[i];
+        // The cells ahead, then their tokens, are fetched while this one is
+        // worked on.
+        if (i + 8 < cells.size()) cells[i + 8]->prefetch__();
+        if (i + 4 < cells.size()) cells[i + 4]->prefetch_tokens__();
         const coord_t from = cell->get_position();
         const bool own = from.table_id == edit.table_id;
         const coord_t to = own ? edit.moved(from) : from;
@@ -560,27 +569,48 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
             impl_->edit_readers.emplace(
                 cell, edit_reader_t{from, to, reads.position, reference_ranges(*cell), std::move(reads.tables)});
         }
-        impl_->reg->Unregister(*cell);
-        kept.push_back(cell);
+        // A formula whose references are cells alone is recorded again at
+        // once, at the place its cell moves to, while its data are at hand.
+        // Readers of names and tables wait for the names and tables to move,
+        // shared formulas for their groups to settle.
         formula_prop_t& props = cell->props__();
-        if (own && props.type == formula_type_enum::array && !is_all_zero(props.ref.first) &&
-            !is_all_zero(props.ref.last)) {
-            range_t area = props.ref;
-            area.first.table_id = area.last.table_id = edit.table_id;
-            if (auto after = shift_area(area, edit)) {
-                props.ref.first.row = after->first.row;
-                props.ref.first.col = after->first.col;
-                props.ref.last.row = after->last.row;
-                props.ref.last.col = after->last.col;
+        const bool at_once = !reads.names && !cell->is_spanning() &&
+                             (props.type == formula_type_enum::normal || props.type == formula_type_enum::array);
+        {
+            const auto held = impl_->reg->hold();
+            impl_->reg->Unregister(*cell);
+            if (own && props.type == formula_type_enum::array && !is_all_zero(props.ref.first) &&
+                !is_all_zero(props.ref.last)) {
+                range_t area = props.ref;
+                area.first.table_id = area.last.table_id = edit.table_id;
+                if (auto after = shift_area(area, edit)) {
+                    props.ref.first.row = after->first.row;
+                    props.ref.first.col = after->first.col;
+                    props.ref.last.row = after->last.row;
+                    props.ref.last.col = after->last.col;
+                }
+            }
+            if (at_once) {
+                if (to.row != from.row) cell->set_row__(to.row);
+                if (to.col != from.col) cell->set_col__(to.col);
+                impl_->reg->Register(*cell);
             }
         }
-        if (!moved.text) continue;
-        std::string printed = print_formula(cell->get_tokens(), to);
-        if (cell->get_expr().empty() && is_follower(*cell)) {
-            cell->set_printed__(std::move(printed));
-        } else {
-            cell->set_expr__(printed);
+        if (moved.text) {
+            std::string printed = print_formula(cell->get_tokens(), to);
+            if (cell->get_expr().empty() && is_follower(*cell)) {
+                cell->set_printed__(std::move(printed));
+            } else {
+                cell->set_expr__(printed);
+            }
         }
+        if (!at_once) {
+            kept.push_back(cell);
+            continue;
+        }
+        if (std::find(impl_->edit_sheets.begin(), impl_->edit_sheets.end(), from.table_id) ==
+            impl_->edit_sheets.end())
+            impl_->edit_sheets.push_back(from.table_id);
     }
     // The tables' names, where something asks for them; the edit has not
     // moved or removed any table yet.
@@ -713,8 +743,9 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
     return gone;
 }
 
-void table_formula_model::settle_groups_of__(const std::vector<formula_cell*>& cells) {
-    std::unordered_set<int> tables;
+void table_formula_model::settle_groups_of__(const std::vector<formula_cell*>& cells,
+                                             const std::vector<int>& more_tables) {
+    std::unordered_set<int> tables(more_tables.begin(), more_tables.end());
     for (const formula_cell* cell : cells) tables.insert(cell->get_position().table_id);
     const int own_id = impl_->context->get_table_id();
     for (int id : tables) {
@@ -729,7 +760,7 @@ void table_formula_model::settle_groups_of__(const std::vector<formula_cell*>& c
 void table_formula_model::end_line_edit__(const line_edit_t& edit, const std::vector<formula_cell*>& cells) {
     // Shared formulas: a group whose cells no longer read alike becomes
     // formulas of their own; the others cover their cells.
-    settle_groups_of__(cells);
+    settle_groups_of__(cells, impl_->edit_sheets);
     for (formula_cell* cell : cells) impl_->reg->Register(*cell);
     impl_->reg->end_batch();
     const tables_gone_t gone = changed_readers__(edit);
@@ -840,8 +871,10 @@ std::vector<formula_cell*> table_formula_model::workbook_formula_cells__() const
         Table* table = id == own_id ? nullptr : impl_->context->get_table(id);
         if (id != own_id && !table) continue;
         model_context& context = id == own_id ? *impl_->context : table->get_formula_context();
-        for (formula_cell* cell : context.collect_formula_cells()) {
-            if (cell->get_status() == formula_status_enum::registered) cells.push_back(cell);
+        const std::vector<formula_cell*> all = context.collect_formula_cells();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (i + 8 < all.size()) __builtin_prefetch(all[i + 8]);
+            if (all[i]->get_status() == formula_status_enum::registered) cells.push_back(all[i]);
         }
     }
     return cells;

@@ -115,8 +115,10 @@ public:
     // the formulas of the workbook it concerns (those of the edited table,
     // and those reading it or reading names) let their records go, and their
     // references move with the cells (see shift_tokens); the formulas in the
-    // deleted lines let their records go for good. Returns the formulas to
-    // record again once the cells have moved.
+    // deleted lines let their records go for good. A formula whose
+    // references are cells alone is recorded again at once, at the place its
+    // cell moves to; returns the others (readers of names or tables, shared
+    // formulas), to record again once the cells have moved.
     std::vector<formula_cell*> begin_line_edit__(const line_edit_t& edit);
     // After the cells moved: records the formulas again where they stand,
     // keeps shared formula groups whose cells still read alike (and breaks
@@ -184,8 +186,9 @@ private:
     tables_gone_t changed_readers__(const line_edit_t& edit);
     // Makes every cell of a shared formula's group a formula of its own text.
     void break_group__(shared_formula_item_t& group);
-    // Settles the shared formula groups of the sheets the cells stand on.
-    void settle_groups_of__(const std::vector<formula_cell*>& cells);
+    // Settles the shared formula groups of the sheets the cells stand on,
+    // and of the sheets listed.
+    void settle_groups_of__(const std::vector<formula_cell*>& cells, const std::vector<int>& more_tables = {});
 
     struct impl;
     std::unique_ptr<impl> impl_;
