@@ -381,7 +381,7 @@ TEST(Saver, EntriesDeflatedInBlocksOnThreadsReadBack) {
         text += "<c r=\"A" + std::to_string(seed % 100000) + "\"><v>" + std::to_string(seed >> 7) + "</v></c>";
     }
     const std::string empty;
-    for (unsigned threads : {1u, 3u}) {
+    for (unsigned threads : {1u, 3u, 8u}) {
         const std::string path = dir.file("blocks" + std::to_string(threads) + ".zip");
         kiv::zip_archive zip;
         zip.create_zip_file(path);
@@ -396,6 +396,8 @@ TEST(Saver, EntriesDeflatedInBlocksOnThreadsReadBack) {
             deflater.open("small.xml");
             deflater.write("<x/>", 4);
             deflater.close();
+            // Workers start as blocks wait for one: no more than the blocks.
+            EXPECT_LE(deflater.thread_count(), 4u) << threads;
         }
         zip.close_zip_file();
         const entry_list read = read_package(path);

@@ -46,8 +46,12 @@ entry_deflater_t::entry_deflater_t(zip_archive& archive, int level, unsigned thr
     threads_wanted_ = threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-void entry_deflater_t::start_workers__() {
-    for (unsigned i = 0; i < threads_wanted_; ++i) workers_.emplace_back([this] { worker__(); });
+void entry_deflater_t::add_worker__() {
+    {
+        std::lock_guard lock(mutex_);
+        ++idle_;
+    }
+    workers_.emplace_back([this] { worker__(); });
 }
 
 entry_deflater_t::~entry_deflater_t() {
@@ -98,11 +102,13 @@ void entry_deflater_t::worker__() {
             if (stopping_) break;
             block = std::move(queue_.front());
             queue_.pop_front();
+            --idle_;
         }
         deflate_block__(*block, level_, stream);
         {
             std::lock_guard lock(mutex_);
             block->done = true;
+            ++idle_;
         }
         block_done_.notify_all();
     }
@@ -165,20 +171,30 @@ void entry_deflater_t::submit__(bool last) {
         dictionary_ += block->input;
         if (dictionary_.size() > dictionary_size) dictionary_.erase(0, dictionary_.size() - dictionary_size);
     }
-    if (workers_.empty() && !last && threads_wanted_ > 1) start_workers__();
-    if (workers_.empty()) {
+    if (workers_.empty() && !last && threads_wanted_ > 1) add_worker__();
+    // An entry of one block is deflated here: handing it to a worker would
+    // only add the wait for it.
+    bool here = workers_.empty();
+    if (!here && last) {
+        std::lock_guard lock(mutex_);
+        here = in_order_.empty();
+    }
+    if (here) {
         deflate_block__(*block, level_, own_stream_);
         block->done = true;
         in_order_.push_back(std::move(block));
         drain__(0);
         return;
     }
+    bool all_busy = false;
     {
         std::lock_guard lock(mutex_);
         in_order_.push_back(block);
         queue_.push_back(std::move(block));
+        all_busy = queue_.size() > idle_;
     }
     work_ready_.notify_one();
+    if (all_busy && workers_.size() < threads_wanted_) add_worker__();
     // At most two blocks per worker wait: memory stays bounded.
     drain__(last ? 0 : 2 * workers_.size());
 }

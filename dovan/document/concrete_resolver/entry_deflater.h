@@ -27,7 +27,8 @@ public:
     static constexpr size_t block_size = size_t{1} << 20;
 
     // threads 0: as many as the machine has, at most 8; 1: everything on the
-    // caller's thread. level: the zlib compression level.
+    // caller's thread. Workers start as blocks wait for one: an entry of a
+    // few blocks keeps few of them. level: the zlib compression level.
     entry_deflater_t(zip_archive& archive, int level = 6, unsigned threads = 0);
     // Stops the workers; unfinished work is dropped.
     ~entry_deflater_t();
@@ -56,7 +57,8 @@ private:
         std::string error;
     };
 
-    void start_workers__();
+    // Starts one more worker, idle until it takes a block.
+    void add_worker__();
     void submit__(bool last);
     // Writes the finished blocks at the front; waits while more than keep wait.
     void drain__(size_t keep);
@@ -76,7 +78,8 @@ private:
     void* own_stream_ = nullptr;  // the caller's thread's deflate stream
 
     unsigned threads_wanted_ = 1;
-    std::vector<std::thread> workers_;  // started with the first entry that fills a block
+    std::vector<std::thread> workers_;  // started as blocks wait for one
+    size_t idle_ = 0;                   // workers holding no block
     std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable block_done_;

@@ -501,29 +501,6 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
     impl_->edit_readers.clear();
     impl_->edit_tables.clear();
     impl_->edit_sheets.clear();
-    if (const Table* table = edited_table(*impl_->context, edit.table_id)) {
-        // Only the tables of the edit's block can change.
-        const tabledef_manager_t& manager = table->get_tabledef_manager();
-        impl_->edit_table_changes = manager.changes();
-        const auto block = manager.block_tables(edit.rows, edit.band_first, edit.band_last, edit.at);
-        impl_->edit_tables.reserve(block.size());
-        for (const auto& [name, t, range] : block) {
-            table_before_t& before = impl_->edit_tables.emplace_back();
-            before.table = t;
-            before.range = range;
-            before.filed_view = name;
-            // A deletion takes the tables lying wholly in its lines (the
-            // test let through only those inside the band).
-            const int first = edit.rows ? range.first.row : range.first.col;
-            const int last = edit.rows ? range.last.row : range.last.col;
-            before.removable = !edit.insert && first >= edit.at && last <= edit.last_deleted();
-            if (before.removable) before.filed_name = name;
-            if (!edit.rows) {
-                before.columns = t->get_column_num();
-                before.column_names = column_names(*t);
-            }
-        }
-    }
     impl_->reg->begin_batch();
     const std::vector<formula_cell*> cells = workbook_formula_cells__();
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -612,13 +589,38 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
             impl_->edit_sheets.end())
             impl_->edit_sheets.push_back(from.table_id);
     }
-    // The tables' names, where something asks for them; the edit has not
-    // moved or removed any table yet.
-    const bool all_names = !edit.rows || !impl_->edit_readers.empty();
-    for (table_before_t& before : impl_->edit_tables) {
-        if (!all_names && !before.removable) continue;
-        before.name = upper(before.filed_view);
-        before.display_name = upper(before.table->get_display_name());
+    // The tables of the edit's block as they stand (the edit has not moved
+    // or removed any yet): every one for a column edit or when formulas read
+    // names or tables, else only those a deletion may remove, whose names
+    // structured references lose with them.
+    const bool every_table = !edit.rows || !impl_->edit_readers.empty();
+    if (const Table* table = edited_table(*impl_->context, edit.table_id)) {
+        const tabledef_manager_t& manager = table->get_tabledef_manager();
+        impl_->edit_table_changes = manager.changes();
+        if (every_table || !edit.insert) {
+            const auto block = manager.block_tables(edit.rows, edit.band_first, edit.band_last, edit.at);
+            if (every_table) impl_->edit_tables.reserve(block.size());
+            for (const auto& [name, t, range] : block) {
+                // A deletion takes the tables lying wholly in its lines (the
+                // test let through only those inside the band).
+                const int first = edit.rows ? range.first.row : range.first.col;
+                const int last = edit.rows ? range.last.row : range.last.col;
+                const bool removable = !edit.insert && first >= edit.at && last <= edit.last_deleted();
+                if (!every_table && !removable) continue;
+                table_before_t& before = impl_->edit_tables.emplace_back();
+                before.table = t;
+                before.range = range;
+                before.filed_view = name;
+                before.removable = removable;
+                if (removable) before.filed_name = name;
+                if (!edit.rows) {
+                    before.columns = t->get_column_num();
+                    before.column_names = column_names(*t);
+                }
+                before.name = upper(name);
+                before.display_name = upper(t->get_display_name());
+            }
+        }
     }
     return kept;
 }
