@@ -13,7 +13,7 @@
 // on one sheet, and sheet_tables_{add,save,load}_seconds_N for N = 500 and
 // 2000 sheets of one table (medians), with their growth from n to 4n
 // (*_growth_4x: the median of the per-pair ratios; 4 when linear, 16 when
-// quadratic). Arguments: pairs (3), the smaller count of tables on one sheet
+// quadratic). Arguments: pairs (5), the smaller count of tables on one sheet
 // (2000), the smaller count of sheets (500).
 #include <algorithm>
 #include <cstdio>
@@ -153,7 +153,7 @@ void measure(const char* name, int pairs, int n, bool spread, const std::string&
 
 int main(int argc, char** argv) {
     kiv::bench::keep_heap();
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int on_one_sheet = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
     const int on_sheets = argc > 3 ? std::max(1, std::atoi(argv[3])) : 500;
     const std::string base = std::filesystem::temp_directory_path().string() + "/kiv_bench_tables_" +
