@@ -44,9 +44,11 @@ inline std::uint64_t pack(int a, int b) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
 }
 
-// A hash table of keys to 32-bit values with linear probing, kept at most
-// half full; an erase shifts the entries after it back, so no tombstones
-// build up however many keys come and go.
+// A hash table of keys to 32-bit values with linear probing, kept at most a
+// quarter full: the keys of neighbouring rectangles sit in runs of buckets
+// (see key4_hash), and the room keeps the runs of occupied buckets that a
+// search or an erase walks short. An erase shifts the entries after it
+// back, so no tombstones build up however many keys come and go.
 template <typename K, typename Hash>
 class flat_table {
 public:
@@ -62,7 +64,7 @@ public:
     }
     // Adds a key not held yet.
     void insert(const K& key, std::uint32_t value) {
-        if ((size_ + 1) * 2 > entries_.size()) grow__();
+        if ((size_ + 1) * 4 > entries_.size()) grow__();
         std::size_t i = Hash{}(key) & mask_;
         while (entries_[i].value != none) i = (i + 1) & mask_;
         entries_[i] = entry_t{key, value};
