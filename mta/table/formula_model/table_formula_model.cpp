@@ -585,8 +585,8 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
             kept.push_back(cell);
             continue;
         }
-        if (std::find(impl_->edit_sheets.begin(), impl_->edit_sheets.end(), from.table_id) ==
-            impl_->edit_sheets.end())
+        // The formulas come sheet by sheet: a sheet is listed once.
+        if (impl_->edit_sheets.empty() || impl_->edit_sheets.back() != from.table_id)
             impl_->edit_sheets.push_back(from.table_id);
     }
     // The tables of the edit's block as they stand (the edit has not moved
