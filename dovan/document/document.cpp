@@ -24,7 +24,7 @@ namespace kiv {
 
 namespace {
 
-// Parser flags of a load: skip CDATA, check namespace prefixes and end tags.
+// Parser flags of a load: no text-data nodes, check namespace prefixes and end tags.
 constexpr int load_parser_flags = 0x301;
 constexpr int save_parser_flags = 0;
 

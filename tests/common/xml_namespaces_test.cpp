@@ -116,6 +116,68 @@ TEST(XmlNamespaces, KnownNamespacesTakeTheirPrefixWhateverTheTextBinds) {
               "x:a xmlns:x=" + ns_main + " {\nx:b\n}\n");
 }
 
+// The spreadsheet, package-relationship and content-type namespaces all read
+// without prefix. A root that declares two of them (as one writer does on
+// every part) reads its own names by its own namespace, in either order; the
+// other declaration keeps its prefix, marked, so that its names match none.
+TEST(XmlNamespaces, TwoNamespacesOfTheEmptyPrefixOnOneRoot) {
+    const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const std::string types = "http://schemas.openxmlformats.org/package/2006/content-types";
+    struct Case { std::string doc; std::string nodes; };
+    const Case cases[] = {
+        {"<ns3:Relationships xmlns=\"" + ns_main + "\" xmlns:r=\"" + ns_rels + "\" xmlns:ns3=\"" + pkg +
+             "\"><ns3:Relationship Id=\"rId1\"/><c/></ns3:Relationships>",
+         "Relationships xmlns:ns_=" + ns_main + " xmlns:r=" + ns_rels + " xmlns=" + pkg +
+             " {\nRelationship Id=rId1\nns_:c\n}\n"},
+        {"<Relationships xmlns=\"" + pkg + "\" xmlns:x=\"" + ns_main + "\"><Relationship Id=\"rId1\"/><x:c/>"
+         "</Relationships>",
+         "Relationships xmlns=" + pkg + " xmlns:x_=" + ns_main + " {\nRelationship Id=rId1\nx_:c\n}\n"},
+        {"<Relationships xmlns:x=\"" + ns_main + "\" xmlns=\"" + pkg + "\"><Relationship/></Relationships>",
+         "Relationships xmlns:x_=" + ns_main + " xmlns=" + pkg + " {\nRelationship\n}\n"},
+        // The opposite: a workbook or sheet root that also declares the
+        // package-relationship (or content-type) namespace.
+        {"<x:workbook xmlns=\"" + pkg + "\" xmlns:x=\"" + ns_main + "\"><x:sheets/></x:workbook>",
+         "workbook xmlns:ns_=" + pkg + " xmlns=" + ns_main + " {\nsheets\n}\n"},
+        {"<worksheet xmlns=\"" + ns_main + "\" xmlns:p=\"" + pkg + "\" xmlns:t=\"" + types +
+             "\"><sheetData/></worksheet>",
+         "worksheet xmlns=" + ns_main + " xmlns:p_=" + pkg + " xmlns:t_=" + types + " {\nsheetData\n}\n"},
+        {"<t:Types xmlns=\"" + ns_main + "\" xmlns:t=\"" + types + "\"><t:Default Extension=\"xml\"/></t:Types>",
+         "Types xmlns:ns_=" + ns_main + " xmlns=" + types + " {\nDefault Extension=xml\n}\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(joined_nodes(ns_parse(c.doc, c.doc.size())), c.nodes) << c.doc;
+        for (size_t step = 1; step < c.doc.size(); step += 5)
+            ASSERT_EQ(joined_nodes(ns_parse(c.doc, step)), c.nodes) << c.doc << " step " << step;
+    }
+}
+
+// Past a few declarations in scope, names find their namespace through a
+// table: shadowing by an inner element and its end, renamed declarations
+// and the prefix lists of markup compatibility read as with a few.
+TEST(XmlNamespaces, ManyDeclarationsReadAsAFew) {
+    std::string decls;
+    for (int i = 0; i < 40; ++i) decls += " xmlns:p" + std::to_string(i) + "=\"urn:p" + std::to_string(i) + "\"";
+    const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+    const std::string doc = "<x:a xmlns:x=\"" + ns_main + "\"" + decls + " xmlns:mc=\"" + mc + "\" xmlns:n=\"" +
+                            ns_rels + "\" mc:Ignorable=\"p7 n\"><x:b p3:v=\"1\"/><c xmlns:p3=\"" + ns_rels +
+                            "\" p3:id=\"2\"><p3:d/></c><x:e p3:v=\"3\" n:id=\"4\"/><p39:f/></x:a>";
+    std::string renamed_decls;
+    for (int i = 0; i < 40; ++i) renamed_decls += " xmlns:p" + std::to_string(i) + "=urn:p" + std::to_string(i);
+    const std::string expected = "a xmlns=" + ns_main + renamed_decls + " xmlns:mc=" + mc + " xmlns:r=" + ns_rels +
+                                 " mc:Ignorable=p7 r {\nb p3:v=1\nc xmlns:r=" + ns_rels + " r:id=2 {\nr:d\n}\n"
+                                 "e p3:v=3 r:id=4\np39:f\n}\n";
+    EXPECT_EQ(joined_nodes(ns_parse(doc, doc.size())), expected);
+    for (size_t step : {size_t{7}, size_t{64}, size_t{301}})
+        EXPECT_EQ(joined_nodes(ns_parse(doc, step)), expected) << step;
+
+    // Many declarations of one namespace under many prefixes on one element
+    // are one declaration.
+    std::string same = "<x0:a";
+    for (int i = 0; i < 100; ++i) same += " xmlns:x" + std::to_string(i) + "=\"" + ns_main + "\"";
+    same += "><x99:b/></x0:a>";
+    EXPECT_EQ(joined_nodes(ns_parse(same, same.size())), "a xmlns=" + ns_main + " {\nb\n}\n");
+}
+
 TEST(XmlNamespaces, DocumentNamespaceAndEndTagsOfRenamedElements) {
     EXPECT_EQ(ns_parse("<x:a xmlns:x=\"urn:s\"/>", 100).document_namespace, "urn:s");
     EXPECT_EQ(ns_parse("<a xmlns=\"urn:d\"><b xmlns=\"urn:e\"/></a>", 100).document_namespace, "urn:d");

@@ -233,7 +233,7 @@ TEST(XmlParser, LineEndsAndValueBlanksAreNormalisedAtEveryCut) {
         {"<t a=\"&#13;&#10;&#9;\r\n&amp;\"/>", loader_flags, "0Ct a=\r\n\t &\n"},
         {"<t a=\"&amp;\r\n\"/>", loader_flags | sxml_no_references, "0Ct a=&amp; \n"},
         {"<t><!--a\r\nb--><?p c\rd?></t>", nodes, "0Ot\n4O[a\nb]\n7Op[c\nd]\n0Ct\n"},
-        {"<t><![CDATA[a\r\nb\r]]></t>", 0, "0Ot\n3O[a\nb\n]\n0Ct\n"},
+        {"<t><![CDATA[a\r\nb\r]]></t>", 0, "0Ct[a\nb\n]\n"},
     };
     for (const Case& c : cases) {
         for (size_t step = 1; step <= c.doc.size(); ++step)
@@ -257,6 +257,78 @@ TEST(XmlParser, LineEndsAndValueBlanksAreNormalisedAtEveryCut) {
             current, handler));
         EXPECT_EQ(rec.trace, c.expected) << c.doc;
     }
+}
+
+// A CDATA section is text: its content, as written but for its line ends,
+// joins the text around it in order, whatever the flags, wherever the chunks
+// are cut (a section may hold '<', '>', "/>" and "</x>"), and it makes no
+// node of its own.
+TEST(XmlParser, CdataSectionsAreTextAtEveryCut) {
+    struct Case {
+        std::string doc;
+        int flags;
+        std::string expected;
+    };
+    const int trim = sxml_trim_text | sxml_no_text_nodes;
+    const int collapse = sxml_collapse_spaces | sxml_no_text_nodes;
+    const Case cases[] = {
+        {"<t><![CDATA[Text]]></t>", loader_flags, "0Ct[Text]\n"},
+        {"<t>a<![CDATA[b]]>c</t>", loader_flags, "0Ct[abc]\n"},
+        {"<t><![CDATA[a]]><![CDATA[]]><![CDATA[b]]></t>", loader_flags, "0Ct[ab]\n"},
+        {"<t><![CDATA[]]></t>", loader_flags, "0Ct[]\n"},
+        // Markup and references inside are text as written; "]]>" is written
+        // split over two sections.
+        {"<t><![CDATA[<b>&amp;</b> /> </x> ]]]]><![CDATA[>]]></t>", loader_flags, "0Ct[<b>&amp;</b> /> </x> ]]>]\n"},
+        {"<t>&lt;<![CDATA[&lt;]]>&gt;</t>", loader_flags, "0Ct[<&lt;>]\n"},
+        {"<t><![CDATA[a\r\nb\rc]]>\r\n</t>", loader_flags, "0Ct[a\nb\nc\n]\n"},
+        // Trimming and collapsing leave the section's own blanks alone.
+        {"<t>  <![CDATA[ x  ]]>  </t>", trim, "0Ct[ x  ]\n"},
+        {"<t> a <![CDATA[ b ]]> c </t>", trim, "0Ct[a  b  c]\n"},
+        {"<t>a  <![CDATA[b  c]]>  d</t>", collapse, "0Ct[a b  c d]\n"},
+        // With text nodes the joined text is one text node.
+        {"<t>a<![CDATA[b]]></t>", 0, "0Ct[ab]\n"},
+        // In a tree: the section's text comes before the children, or among them.
+        {"<r><f><![CDATA[A1&\"<x>\"]]></f><c>1<![CDATA[2]]></c></r>", loader_flags,
+         "0Or\n1Cf[A1&\"<x>\"]\n1Cc[12]\n0Cr\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string whole = feed(c.doc, c.doc.size(), c.flags);
+        EXPECT_EQ(whole, c.expected) << c.doc;
+        for (size_t step = 1; step < c.doc.size(); ++step)
+            ASSERT_EQ(feed(c.doc, step, c.flags), c.expected) << "step " << step << ": " << c.doc;
+    }
+
+    // Sections before a child and among the children are text nodes of the
+    // tree (mixed content), in document order, at every cut.
+    const std::string doc = "<a><![CDATA[x<]]><b/> <![CDATA[y]]>z<c/><![CDATA[]]></a>";
+    for (size_t step = 1; step <= doc.size(); ++step) {
+        sxml_parser parser(0);
+        xml_node_t* root = nullptr;
+        SXML_NODE_HANDLER handler = [&](const xml_node_t* n) {
+            if (n->type == 0) root = const_cast<xml_node_t*>(n);
+            return status_t::kept;
+        };
+        xml_node_t* current = nullptr;
+        std::string buffer;
+        for (size_t pos = 0; pos < doc.size(); pos += step) {
+            buffer.append(doc, pos, step);
+            size_t leftover = 0;
+            parser.parse("p", buffer.data(), buffer.size(), leftover, current, handler);
+            buffer.erase(0, buffer.size() - leftover);
+        }
+        parser.finish("p", buffer.data(), buffer.size(), current, handler);
+        ASSERT_NE(root, nullptr);
+        std::string children;
+        for (const xml_node_t* n = root->first_child; n; n = n->next_sibling)
+            children += n->type == 2 ? std::string("'") + n->value + "' " : std::string(n->name) + " ";
+        ASSERT_EQ(children, "'x<' b ' yz' c ") << "step " << step;
+    }
+
+    // A section without its end fails at the end of the document; one in
+    // text that another element's end tag follows fails as such text does.
+    EXPECT_NE(error_of("<t><![CDATA[abc</t>").find("incomplete xml text: "), std::string::npos)
+        << error_of("<t><![CDATA[abc</t>");
+    EXPECT_NE(error_of("<t><![CDATA[abc]]></u>").find("invalid closing tag name: </u>"), std::string::npos);
 }
 
 TEST(XmlParser, ErrorMessages) {
@@ -481,8 +553,8 @@ TEST(XmlParser, OptionalNodesAreHandedOverUnlinked) {
     const int all = sxml_declaration_node | sxml_doctype_node | sxml_pi_nodes | sxml_comment_nodes;
     EXPECT_EQ(feed(doc, 9, all),
               "5O standalone=yes version=1.0\n6O[a [<!ELEMENT a ANY>]]\n7Otarget[body text ]\n4O[ note ]\n"
-              "0Oa\n3O[x<y]\n0Ca\n");
-    EXPECT_EQ(feed(doc, 9, loader_flags), "0Oa\n0Ca\n");
+              "0Ca[x<y]\n");
+    EXPECT_EQ(feed(doc, 9, loader_flags), "0Ca[x<y]\n");
 }
 
 TEST(XmlParser, SiblingsAndReleaseWalk) {

@@ -100,7 +100,9 @@ std::string_view sxml_parser::document_namespace() const { return impl_->m_docum
 void sxml_parser::impl::init() {
     m_pool.clear();
     m_prefixes.clear();
+    m_prefix_set.clear();
     m_bindings.clear();
+    m_binding_top.clear();
     m_renamed = 0;
     m_document_namespace.clear();
     m_stopped = false;
@@ -190,8 +192,10 @@ void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t
             break;
         }
         if (static_cast<size_t>(p - chunk) >= hint) {
-            // A text among children keeps the blanks it begins with.
-            leftover = static_cast<size_t>(end - (*p != '<' ? blanks : p));
+            // A text among children keeps the blanks it begins with (a
+            // CDATA section too, so "<!" keeps them).
+            const bool text = *p != '<' || end - p < 2 || p[1] == '!';
+            leftover = static_cast<size_t>(end - (text ? blanks : p));
             break;
         }
         // The reader knows names without prefix, so not where those are renamed.
@@ -204,10 +208,22 @@ void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t
                 continue;
             }
         }
-        if (*p != '<') {
+        // A CDATA section inside an element is text like any other.
+        const bool inside = current && (!current->closed || current->parent);
+        bool cdata = false;
+        if (*p == '<' && inside) {
+            try {
+                cdata = cdata_at__(p);
+            } catch (const incomplete_data&) {
+                m_cursor = blanks;
+                if (final) fail__(blanks, "incomplete xml text: " + excerpt__(blanks));
+                leftover = static_cast<size_t>(end - blanks);
+                break;
+            }
+        }
+        if (*p != '<' || cdata) {
             // Text among an open element's children (mixed content) is read
             // with the blanks before it; elsewhere it is an error.
-            const bool inside = current && (!current->closed || current->parent);
             if (!inside) {
                 m_cursor = p;
                 fail__(p, "expected <: " + excerpt__(chunk));

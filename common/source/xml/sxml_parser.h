@@ -116,7 +116,12 @@ enum class status_t : uint32_t {
     failed = 4,   // parse throws a parsing_error
 };
 
-// Option flags of the parser (bits of the constructor's int). Text that
+// Option flags of the parser (bits of the constructor's int). A CDATA
+// section inside an element is text: its content, as written but for its
+// line ends, joins the text around it in order ("a<![CDATA[b]]>c" reads
+// "abc"), trimming and collapsing leave it alone, and it makes no node of
+// its own; only one outside every element is a CDATA node (kind 3, without
+// sxml_no_text_nodes) or is skipped. Text that
 // shares an element with child elements (mixed content, "Multi<br/>Line") is
 // always made text-data nodes among the children, whatever the flags, so
 // that a tree written out again keeps it; those nodes are not handed to the

@@ -7,19 +7,35 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/source/xml/sxml_parser.h"
 
 namespace kiv::xml::sxml {
 
+// Hashes std::string and std::string_view alike, so that sets and maps keyed
+// by strings are searched with a view of the text.
+struct text_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 class sxml_parser::impl {
 public:
     explicit impl(int flags) : m_flags(flags) {}
 
+    static constexpr size_t npos = static_cast<size_t>(-1);
+    // Up to this many declared prefixes or bindings are searched in turn,
+    // past it through their hash tables.
+    static constexpr size_t few_names = 16;
+
     xml_pool_t m_pool;                    // every node of the current document
     const int m_flags;                    // option flags, fixed for the parser's life
     std::vector<std::string> m_prefixes;  // namespace prefixes declared since init()
+    // The same prefixes, searched once there are more than a few of them.
+    std::unordered_set<std::string, text_hash, std::equal_to<>> m_prefix_set;
     const char* m_cursor = nullptr;       // next byte to read in the current chunk
     const char* m_end = nullptr;          // end of the current chunk
 
@@ -42,8 +58,13 @@ public:
         std::string uri;
         std::string output;  // the prefix names bound to it take
         uint32_t depth;      // depth of the declaring element
+        size_t shadowed;     // the binding of the same prefix it hides; npos when none
+        bool renamed;        // settled with an output other than its prefix (counted in m_renamed)
     };
     std::vector<binding_t> m_bindings;
+    // Each prefix in scope to its innermost binding (an index into m_bindings),
+    // so that a name finds its namespace at once however many are declared.
+    std::unordered_map<std::string, size_t, text_hash, std::equal_to<>> m_binding_top;
     size_t m_renamed = 0;             // bindings whose output is not their prefix
     uint32_t m_declaring_depth = 0;   // depth of the element whose attributes are read; 0: none
     std::string m_document_namespace; // namespace of the document element
@@ -92,6 +113,9 @@ public:
     // a text-data node after the current node; white space alone makes none.
     void parse_mixed_text__(xml_node_t*& current, const char*& cursor);
     bool parse_end_label__(xml_node_t* element, const char*& cursor);
+    // Whether a CDATA section begins at p (a '<'); throws incomplete_data
+    // when the chunk ends before that can be told.
+    bool cdata_at__(const char* p) const;
     xml_node_t* parse_xml_declaration__(const char*& cursor);
     xml_node_t* parse_pi__(const char*& cursor);
     xml_node_t* parse_comment__(const char*& cursor);
@@ -106,8 +130,14 @@ public:
     void append_node__(xml_node_t*& current, xml_node_t* node);
 
     // ---- namespaces (sxml_canonical_prefixes) ----
-    // Gives the element's own declarations, from `first` on, their outputs.
-    void settle_bindings__(size_t first);
+    // Adds a declaration of the element being read to the scope.
+    void push_binding__(std::string_view prefix, std::string_view uri, uint32_t depth);
+    // Drops the innermost binding.
+    void pop_binding__();
+    // Gives the element's own declarations, from `first` on, their outputs;
+    // where two of them would give one prefix to two namespaces, the one
+    // the element's own name uses (its prefix, `element_prefix`) keeps it.
+    void settle_bindings__(size_t first, std::string_view element_prefix);
     // The innermost binding of a prefix; null when none.
     const binding_t* find_binding__(std::string_view prefix) const;
     // The name as its namespace's output prefix gives it; the name itself

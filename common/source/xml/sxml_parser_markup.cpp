@@ -80,6 +80,22 @@ inline uint32_t prefix_of(const char* name, size_t length) {
     return colon ? static_cast<uint32_t>(static_cast<const char*>(colon) - name) : 0;
 }
 
+// Appends the text with each CR LF pair and each lone CR read as LF.
+void append_line_ends(std::string& out, const char* text, size_t length) {
+    const char* const end = text + length;
+    for (const char* p = text; p < end;) {
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+        if (!cr) {
+            out.append(p, end);
+            return;
+        }
+        out.append(p, cr);
+        out += '\n';
+        p = cr + 1;
+        if (p < end && *p == '\n') ++p;
+    }
+}
+
 struct entity_t {
     std::string_view text;  // after the '&'
     char value;
@@ -144,17 +160,45 @@ void sxml_parser::impl::add_namespace_prefix__(const char* text, size_t length) 
     if (length == 0) return;
     if (get_defined_prefix__(text, length)) return;
     m_prefixes.emplace_back(text, length);
+    m_prefix_set.emplace(text, length);
 }
 
 bool sxml_parser::impl::get_defined_prefix__(const char* text, size_t length) const {
+    // A few prefixes (the usual case) are compared in turn; many are looked up.
+    if (m_prefixes.size() > few_names) return m_prefix_set.find(std::string_view(text, length)) != m_prefix_set.end();
     for (const auto& prefix : m_prefixes)
         if (prefix.size() == length && std::memcmp(prefix.data(), text, length) == 0) return true;
     return false;
 }
 
+bool sxml_parser::impl::cdata_at__(const char* p) const {
+    if (m_end - p < 2) throw incomplete_data{};
+    return p[1] == '!' && starts_with__(p + 2, "[CDATA[", false);
+}
+
 // ---------------------------------------------------------------- namespaces
 
-void sxml_parser::impl::settle_bindings__(size_t first) {
+void sxml_parser::impl::push_binding__(std::string_view prefix, std::string_view uri, uint32_t depth) {
+    const size_t index = m_bindings.size();
+    auto [top, added] = m_binding_top.try_emplace(std::string(prefix), index);
+    const size_t shadowed = added ? npos : top->second;
+    top->second = index;
+    m_bindings.push_back(binding_t{std::string(prefix), std::string(uri), std::string(), depth, shadowed, false});
+}
+
+void sxml_parser::impl::pop_binding__() {
+    const binding_t& b = m_bindings.back();
+    if (b.renamed) --m_renamed;
+    if (b.shadowed == npos) {
+        m_binding_top.erase(b.prefix);
+    } else {
+        const auto top = m_binding_top.find(b.prefix);
+        if (top != m_binding_top.end()) top->second = b.shadowed;
+    }
+    m_bindings.pop_back();
+}
+
+void sxml_parser::impl::settle_bindings__(size_t first, std::string_view element_prefix) {
     for (size_t i = first; i < m_bindings.size(); ++i) {
         binding_t& b = m_bindings[i];
         const char* known = b.uri.empty() ? nullptr : canonical_prefix(b.uri);
@@ -169,21 +213,44 @@ void sxml_parser::impl::settle_bindings__(size_t first) {
         } else {
             b.output = b.prefix;
         }
-        // Two declarations of one element that would take one prefix for two
-        // namespaces: the later keeps its own prefix, marked.
-        for (size_t j = first; j < i; ++j) {
-            if (m_bindings[j].output != b.output || m_bindings[j].uri == b.uri) continue;
-            b.output = b.prefix.empty() ? "ns_" : b.prefix + "_";
-            break;
+    }
+    // Two declarations of one element that would give one prefix to two
+    // namespaces (the spreadsheet, package-relationship and content-type
+    // namespaces all read without prefix): the one the element's own name
+    // uses keeps it, else the first; the others keep their own prefix, marked.
+    if (m_bindings.size() - first > 1) {
+        std::unordered_map<std::string_view, size_t, text_hash, std::equal_to<>> holder;
+        holder.reserve(m_bindings.size() - first);
+        for (size_t i = first; i < m_bindings.size(); ++i) {
+            auto [it, added] = holder.try_emplace(m_bindings[i].output, i);
+            if (!added && m_bindings[i].prefix == element_prefix && m_bindings[it->second].prefix != element_prefix)
+                it->second = i;
         }
-        if (b.output != b.prefix) ++m_renamed;
+        std::vector<size_t> marked;
+        for (size_t i = first; i < m_bindings.size(); ++i) {
+            const size_t kept = holder.find(m_bindings[i].output)->second;
+            if (kept != i && m_bindings[kept].uri != m_bindings[i].uri) marked.push_back(i);
+        }
+        for (const size_t i : marked) {
+            binding_t& b = m_bindings[i];
+            b.output = b.prefix.empty() ? "ns_" : b.prefix + "_";
+        }
+    }
+    for (size_t i = first; i < m_bindings.size(); ++i) {
+        binding_t& b = m_bindings[i];
+        b.renamed = b.output != b.prefix;
+        if (b.renamed) ++m_renamed;
     }
 }
 
 const sxml_parser::impl::binding_t* sxml_parser::impl::find_binding__(std::string_view prefix) const {
-    for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it)
-        if (it->prefix == prefix) return &*it;
-    return nullptr;
+    if (m_bindings.size() <= few_names) {
+        for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it)
+            if (it->prefix == prefix) return &*it;
+        return nullptr;
+    }
+    const auto top = m_binding_top.find(prefix);
+    return top == m_binding_top.end() ? nullptr : &m_bindings[top->second];
 }
 
 bool sxml_parser::impl::default_renamed__() const {
@@ -226,16 +293,14 @@ void sxml_parser::impl::rename_node__(xml_node_t* node, size_t first) {
         const std::string_view name = a->name;
         if (name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':')) {
             const std::string_view prefix = name.size() > 6 ? name.substr(6) : std::string_view();
-            // Only this element's own declarations are here.
-            for (size_t i = first; i < m_bindings.size(); ++i) {
-                const binding_t& b = m_bindings[i];
-                if (b.prefix != prefix || b.output == b.prefix) continue;
-                m_name_scratch.assign("xmlns");
-                if (!b.output.empty()) m_name_scratch.append(":").append(b.output);
-                a->name = copy(m_name_scratch);
-                declarations_renamed = true;
-                break;
-            }
+            // Only this element's own declarations are here: the innermost
+            // binding of the prefix is the element's.
+            const binding_t* b = find_binding__(prefix);
+            if (!b || static_cast<size_t>(b - m_bindings.data()) < first || b->output == b->prefix) continue;
+            m_name_scratch.assign("xmlns");
+            if (!b->output.empty()) m_name_scratch.append(":").append(b->output);
+            a->name = copy(m_name_scratch);
+            declarations_renamed = true;
             continue;
         }
         if (a->prefix_length) {
@@ -268,21 +333,17 @@ void sxml_parser::impl::rename_node__(xml_node_t* node, size_t first) {
     }
     if (!declarations_renamed) return;
     // Two declarations renamed alike declare the same: the later one goes.
-    for (node_attr_t* a = node->attributes; a; a = a->next) {
-        for (node_attr_t* prev = a; prev->next;) {
-            if (std::strcmp(prev->next->name, a->name) == 0)
-                prev->next = prev->next->next;
-            else
-                prev = prev->next;
-        }
+    std::unordered_set<std::string_view, text_hash, std::equal_to<>> seen;
+    for (node_attr_t** link = &node->attributes; *link;) {
+        if (seen.insert((*link)->name).second)
+            link = &(*link)->next;
+        else
+            *link = (*link)->next;
     }
 }
 
 void sxml_parser::impl::close_scope__(uint32_t depth) {
-    while (!m_bindings.empty() && m_bindings.back().depth >= depth) {
-        if (m_bindings.back().output != m_bindings.back().prefix) --m_renamed;
-        m_bindings.pop_back();
-    }
+    while (!m_bindings.empty() && m_bindings.back().depth >= depth) pop_binding__();
 }
 
 void sxml_parser::impl::append_node__(xml_node_t*& current, xml_node_t* node) {
@@ -504,7 +565,8 @@ xml_node_t* sxml_parser::impl::parse_element__(xml_node_t*& current, const char*
                 fail__(p, "invalid namespace prefix in element: " + excerpt__(p));
         }
         if (namespaces) {
-            if (m_bindings.size() > bindings_before) settle_bindings__(bindings_before);
+            if (m_bindings.size() > bindings_before)
+                settle_bindings__(bindings_before, std::string_view(name, prefix));
             if (!current) {
                 const binding_t* b = find_binding__(std::string_view(name, prefix));
                 m_document_namespace = b ? b->uri : std::string();
@@ -527,10 +589,7 @@ xml_node_t* sxml_parser::impl::parse_element__(xml_node_t*& current, const char*
     } catch (...) {
         m_declaring_depth = 0;
         // The element is read again from its start: its declarations go.
-        while (m_bindings.size() > bindings_before) {
-            if (m_bindings.back().output != m_bindings.back().prefix) --m_renamed;
-            m_bindings.pop_back();
-        }
+        while (m_bindings.size() > bindings_before) pop_binding__();
         m_pool.erase_node(node);
         throw;
     }
@@ -562,8 +621,8 @@ void sxml_parser::impl::parse_node_attributes__(xml_node_t* node, const char*& c
             if (name_length > 6) add_namespace_prefix__(name + 6, name_length - 6);
             // The output is settled once all of the element's attributes are read.
             if (m_declaring_depth)
-                m_bindings.push_back(binding_t{std::string(name_length > 6 ? name + 6 : name, name_length > 6 ? name_length - 6 : 0),
-                                               std::string(value), std::string(), m_declaring_depth});
+                push_binding__(name_length > 6 ? std::string_view(name + 6, name_length - 6) : std::string_view(),
+                               value, m_declaring_depth);
         } else if (!(name_length >= 4 && std::memcmp(name, "xml:", 4) == 0)) {
             attr->prefix_length = prefix_of(name, name_length);
         }
@@ -636,8 +695,11 @@ void sxml_parser::impl::parse_node_contents__(xml_node_t* node, const char*& cur
                 return;
             }
         }
-        cursor = q;  // children follow
-        return;
+        if (!cdata_at__(q)) {
+            cursor = q;  // children follow
+            return;
+        }
+        // A CDATA section begins the element's text.
     }
     const char* p = cursor;
     const char* stop = parse_node_data__(node, p, content);
@@ -681,7 +743,8 @@ std::string_view sxml_parser::impl::read_text__(const char*& cursor, const char*
     if (p >= m_end) throw incomplete_data{};
     const char* text = start;
     size_t length = 0;
-    if (*p == '<' || *p == '\0') {
+    size_t verbatim = 0;  // bytes up to the end of the last CDATA section, which trimming leaves
+    if ((*p == '<' && !cdata_at__(p)) || *p == '\0') {
         length = static_cast<size_t>(p - start);
     } else {
         std::string& out = m_scratch;
@@ -689,7 +752,17 @@ std::string_view sxml_parser::impl::read_text__(const char*& cursor, const char*
         for (;;) {
             if (p >= m_end) throw incomplete_data{};
             const char c = *p;
-            if (c == '<' || c == '\0') break;
+            if (c == '<') {
+                // A CDATA section is text, taken as written but for its line ends.
+                if (!cdata_at__(p)) break;
+                const char* body = p + 9;
+                const char* const body_end = scan_to__(body, "]]>", false, p);
+                append_line_ends(out, p + 9, static_cast<size_t>(body_end - (p + 9)));
+                verbatim = out.size();
+                p = body;
+                continue;
+            }
+            if (c == '\0') break;
             if (c == '&' && !raw) {
                 const char* next = decode_reference(*this, p, m_end, out);
                 if (next) {
@@ -718,7 +791,7 @@ std::string_view sxml_parser::impl::read_text__(const char*& cursor, const char*
         length = out.size();
     }
     if (trim)
-        while (length && text[length - 1] == ' ') --length;
+        while (length > verbatim && text[length - 1] == ' ') --length;
     cursor = p;
     return {text, length};
 }
