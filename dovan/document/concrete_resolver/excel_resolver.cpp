@@ -57,6 +57,8 @@ constexpr const char* grid_entity_content_type =
 // The officeDocument relationship of an ECMA-376 Strict package.
 constexpr std::string_view strict_workbook_relationship =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+// The namespace of a workbook part the library reads.
+constexpr std::string_view spreadsheet_namespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* strict_refusal =
     " is written in ECMA-376 Strict (Strict Open XML), which the library does not read: save it as an "
     "ordinary xlsx workbook in the program that made it.";
@@ -439,14 +441,27 @@ void excel_resolver::get_part__(xml_part_t* part) {
     if (read_content_) parser_.set_content_reader(&reader);
     xml_node_t* current = nullptr;
     bool strict = false;
+    // A workbook in another namespace (an early draft's, an unknown one or
+    // none) would read as one without sheets: it is refused, by its namespace.
+    const bool workbook = part->get_type_id() == part_type::workbook;
+    std::optional<std::string> foreign;
+    bool root_seen = false;
     try {
         current = read_xml__(
             entry,
-            [this, part, &strict](const xml_node_t* node) {
-                // A part of the Strict vocabulary stops at its document element.
-                if (node->type == 0 && !node->closed && xml::is_strict_namespace(parser_.document_namespace())) {
-                    strict = true;
-                    return status_t::stop;
+            [this, part, &strict, workbook, &foreign, &root_seen](const xml_node_t* node) {
+                if (node->type == 0 && !root_seen) {
+                    root_seen = true;
+                    // A part of the Strict vocabulary stops at its document element.
+                    const std::string_view space = parser_.document_namespace();
+                    if (xml::is_strict_namespace(space)) {
+                        strict = true;
+                        return status_t::stop;
+                    }
+                    if (workbook && space != spreadsheet_namespace) {
+                        foreign = std::string(space);
+                        return status_t::stop;
+                    }
                 }
                 return part->assign_node(node);
             },
@@ -476,6 +491,11 @@ void excel_resolver::get_part__(xml_part_t* part) {
     }
     parser_.set_content_reader(nullptr);
     if (strict) throw loading_error("The part " + entry + strict_refusal);
+    if (foreign)
+        throw loading_error("The part " + entry + " is written " +
+                            (foreign->empty() ? std::string("without a namespace") : "in the namespace " + *foreign) +
+                            ", which the library does not read as a workbook: it reads workbooks in " +
+                            std::string(spreadsheet_namespace) + ".");
     xml::sxml::xml_pool_t::header_t* chain = parser_.shift_nodes_out();
     if (current)
         part->take_nodes_mem(chain, current);
