@@ -53,18 +53,21 @@ public:
 
     // Namespace declarations in scope (sxml_canonical_prefixes only), the
     // innermost last.
+    // Its texts lie in the arena, in the declaring element's attribute (or
+    // static), and live as long as that element is open, as the binding does.
     struct binding_t {
-        std::string prefix;  // as written; empty for the default namespace
-        std::string uri;
-        std::string output;  // the prefix names bound to it take
-        uint32_t depth;      // depth of the declaring element
-        size_t shadowed;     // the binding of the same prefix it hides; npos when none
-        bool renamed;        // settled with an output other than its prefix (counted in m_renamed)
+        std::string_view prefix;  // as written; empty for the default namespace
+        std::string_view uri;
+        std::string_view output;  // the prefix names bound to it take
+        uint32_t depth;           // depth of the declaring element
+        size_t shadowed;          // the binding of the same prefix it hides; npos when none
+        bool renamed;             // settled with an output other than its prefix (counted in m_renamed)
+        bool known;               // the namespace is a listed one, which gives the output
     };
     std::vector<binding_t> m_bindings;
     // Each prefix in scope to its innermost binding (an index into m_bindings),
     // so that a name finds its namespace at once however many are declared.
-    std::unordered_map<std::string, size_t, text_hash, std::equal_to<>> m_binding_top;
+    std::unordered_map<std::string_view, size_t, text_hash, std::equal_to<>> m_binding_top;
     size_t m_renamed = 0;             // bindings whose output is not their prefix
     uint32_t m_declaring_depth = 0;   // depth of the element whose attributes are read; 0: none
     std::string m_document_namespace; // namespace of the document element
@@ -130,10 +133,14 @@ public:
     void append_node__(xml_node_t*& current, xml_node_t* node);
 
     // ---- namespaces (sxml_canonical_prefixes) ----
-    // Adds a declaration of the element being read to the scope.
+    // Adds a declaration of the element being read to the scope; both texts
+    // must lie in the arena (the declaration's attribute).
     void push_binding__(std::string_view prefix, std::string_view uri, uint32_t depth);
     // Drops the innermost binding.
     void pop_binding__();
+    // The prefix with "_" after it ("ns_" for the default namespace), which
+    // matches no listed prefix; in the arena.
+    std::string_view marked_prefix__(std::string_view prefix);
     // Gives the element's own declarations, from `first` on, their outputs;
     // where two of them would give one prefix to two namespaces, the one
     // the element's own name uses (its prefix, `element_prefix`) keeps it.

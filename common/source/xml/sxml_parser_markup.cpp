@@ -158,6 +158,10 @@ const char* sxml_parser::impl::scan_to__(const char*& cursor, std::string_view t
 
 void sxml_parser::impl::add_namespace_prefix__(const char* text, size_t length) {
     if (length == 0) return;
+    if (m_prefixes.size() > few_names) {
+        if (m_prefix_set.emplace(text, length).second) m_prefixes.emplace_back(text, length);
+        return;
+    }
     if (get_defined_prefix__(text, length)) return;
     m_prefixes.emplace_back(text, length);
     m_prefix_set.emplace(text, length);
@@ -180,10 +184,10 @@ bool sxml_parser::impl::cdata_at__(const char* p) const {
 
 void sxml_parser::impl::push_binding__(std::string_view prefix, std::string_view uri, uint32_t depth) {
     const size_t index = m_bindings.size();
-    auto [top, added] = m_binding_top.try_emplace(std::string(prefix), index);
+    auto [top, added] = m_binding_top.try_emplace(prefix, index);
     const size_t shadowed = added ? npos : top->second;
     top->second = index;
-    m_bindings.push_back(binding_t{std::string(prefix), std::string(uri), std::string(), depth, shadowed, false});
+    m_bindings.push_back(binding_t{prefix, uri, {}, depth, shadowed, false, false});
 }
 
 void sxml_parser::impl::pop_binding__() {
@@ -198,10 +202,19 @@ void sxml_parser::impl::pop_binding__() {
     m_bindings.pop_back();
 }
 
+std::string_view sxml_parser::impl::marked_prefix__(std::string_view prefix) {
+    if (prefix.empty()) return "ns_";
+    char* out = m_pool.allocate_string(nullptr, prefix.size() + 1);
+    std::memcpy(out, prefix.data(), prefix.size());
+    out[prefix.size()] = '_';
+    return {out, prefix.size() + 1};
+}
+
 void sxml_parser::impl::settle_bindings__(size_t first, std::string_view element_prefix) {
     for (size_t i = first; i < m_bindings.size(); ++i) {
         binding_t& b = m_bindings[i];
         const char* known = b.uri.empty() ? nullptr : canonical_prefix(b.uri);
+        b.known = known != nullptr;
         if (b.uri.empty()) {
             // An undeclared default namespace: names without namespace stay.
             b.output = b.prefix;
@@ -209,7 +222,7 @@ void sxml_parser::impl::settle_bindings__(size_t first, std::string_view element
             b.output = known;
         } else if (is_canonical_prefix(b.prefix)) {
             // A known prefix (or the default) bound elsewhere must not read as the known one.
-            b.output = b.prefix.empty() ? "ns_" : b.prefix + "_";
+            b.output = marked_prefix__(b.prefix);
         } else {
             b.output = b.prefix;
         }
@@ -218,23 +231,23 @@ void sxml_parser::impl::settle_bindings__(size_t first, std::string_view element
     // namespaces (the spreadsheet, package-relationship and content-type
     // namespaces all read without prefix): the one the element's own name
     // uses keeps it, else the first; the others keep their own prefix, marked.
+    // Only the listed namespaces take a prefix not their own, so only their
+    // few prefixes can be given twice.
     if (m_bindings.size() - first > 1) {
         std::unordered_map<std::string_view, size_t, text_hash, std::equal_to<>> holder;
-        holder.reserve(m_bindings.size() - first);
         for (size_t i = first; i < m_bindings.size(); ++i) {
+            if (!m_bindings[i].known) continue;
             auto [it, added] = holder.try_emplace(m_bindings[i].output, i);
             if (!added && m_bindings[i].prefix == element_prefix && m_bindings[it->second].prefix != element_prefix)
                 it->second = i;
         }
         std::vector<size_t> marked;
-        for (size_t i = first; i < m_bindings.size(); ++i) {
+        for (size_t i = first; i < m_bindings.size() && !holder.empty(); ++i) {
+            if (!m_bindings[i].known) continue;
             const size_t kept = holder.find(m_bindings[i].output)->second;
             if (kept != i && m_bindings[kept].uri != m_bindings[i].uri) marked.push_back(i);
         }
-        for (const size_t i : marked) {
-            binding_t& b = m_bindings[i];
-            b.output = b.prefix.empty() ? "ns_" : b.prefix + "_";
-        }
+        for (const size_t i : marked) m_bindings[i].output = marked_prefix__(m_bindings[i].prefix);
     }
     for (size_t i = first; i < m_bindings.size(); ++i) {
         binding_t& b = m_bindings[i];
@@ -288,19 +301,20 @@ void sxml_parser::impl::rename_node__(xml_node_t* node, size_t first) {
     // Markup-compatibility attributes that list prefixes.
     const std::string_view name_now = node->name;
     const bool choice = name_now == "mc:Choice";
-    bool declarations_renamed = false;
+    // The element's declarations made its bindings from `first` on, in the
+    // order written; its attribute list runs from the last written.
+    size_t declared = m_bindings.size();
+    std::unordered_set<std::string_view, text_hash, std::equal_to<>> renamed_declarations;
     for (node_attr_t* a = node->attributes; a; a = a->next) {
         const std::string_view name = a->name;
         if (name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':')) {
-            const std::string_view prefix = name.size() > 6 ? name.substr(6) : std::string_view();
-            // Only this element's own declarations are here: the innermost
-            // binding of the prefix is the element's.
-            const binding_t* b = find_binding__(prefix);
-            if (!b || static_cast<size_t>(b - m_bindings.data()) < first || b->output == b->prefix) continue;
+            if (declared <= first) continue;
+            const binding_t& b = m_bindings[--declared];
+            if (b.output == b.prefix) continue;
             m_name_scratch.assign("xmlns");
-            if (!b->output.empty()) m_name_scratch.append(":").append(b->output);
+            if (!b.output.empty()) m_name_scratch.append(":").append(b.output);
             a->name = copy(m_name_scratch);
-            declarations_renamed = true;
+            renamed_declarations.insert(a->name);
             continue;
         }
         if (a->prefix_length) {
@@ -331,11 +345,12 @@ void sxml_parser::impl::rename_node__(xml_node_t* node, size_t first) {
         }
         if (changed) a->value = copy(listed);
     }
-    if (!declarations_renamed) return;
+    if (renamed_declarations.empty()) return;
     // Two declarations renamed alike declare the same: the later one goes.
     std::unordered_set<std::string_view, text_hash, std::equal_to<>> seen;
     for (node_attr_t** link = &node->attributes; *link;) {
-        if (seen.insert((*link)->name).second)
+        const std::string_view name = (*link)->name;
+        if (!renamed_declarations.contains(name) || seen.insert(name).second)
             link = &(*link)->next;
         else
             *link = (*link)->next;
@@ -569,7 +584,7 @@ xml_node_t* sxml_parser::impl::parse_element__(xml_node_t*& current, const char*
                 settle_bindings__(bindings_before, std::string_view(name, prefix));
             if (!current) {
                 const binding_t* b = find_binding__(std::string_view(name, prefix));
-                m_document_namespace = b ? b->uri : std::string();
+                m_document_namespace = b ? std::string(b->uri) : std::string();
             }
             if (m_renamed) rename_node__(node, bindings_before);
         }
@@ -619,10 +634,11 @@ void sxml_parser::impl::parse_node_attributes__(xml_node_t* node, const char*& c
         node_attr_t* attr = m_pool.allocate_attribute(node, name, name_length, value.data(), value.size());
         if (name_length >= 5 && std::memcmp(name, "xmlns", 5) == 0 && (name_length == 5 || name[5] == ':')) {
             if (name_length > 6) add_namespace_prefix__(name + 6, name_length - 6);
-            // The output is settled once all of the element's attributes are read.
+            // The output is settled once all of the element's attributes are
+            // read. The binding's texts are the attribute's copies.
             if (m_declaring_depth)
-                push_binding__(name_length > 6 ? std::string_view(name + 6, name_length - 6) : std::string_view(),
-                               value, m_declaring_depth);
+                push_binding__(name_length > 6 ? std::string_view(attr->name + 6, name_length - 6) : std::string_view(),
+                               std::string_view(attr->value, value.size()), m_declaring_depth);
         } else if (!(name_length >= 4 && std::memcmp(name, "xml:", 4) == 0)) {
             attr->prefix_length = prefix_of(name, name_length);
         }
