@@ -238,7 +238,8 @@ status_t assign_for_worktable::assign_sheetData_row(const xml_node_t* node) {
         if (v[5]) m_table.get_row_outline().set_collapsed(row, string_to_boolean(v[5], false));
         // A height without customHeight is kept too, and written back without it:
         // the attribute word stored below leaves its custom-height bit as read.
-        if (v[10]) m_table.set_custom_row_height(row, row, attr_number<double>(v[10]), mta::height_unit_enum::point);
+        // A stored height may reach 409.5 points, half a point past what callers set.
+        if (v[10]) m_table.save_rows_height_(row, row, attr_number<double>(v[10]));
         if (v[11]) m_table.set_row_outline_level_(row, row, attr_number<int>(v[11]));
         if (v[12]) attr.style_id = attr_number<unsigned short>(v[12]);
         m_table.set_row_attr_(row, row, attr);
