@@ -69,6 +69,10 @@ private:
     mta::border_t m_border;
     mta::alignment_t m_alignment;
     mta::Protection m_protection;
+    // The extLst of the differential format being read, as read; and whether
+    // one is open (the nodes below it wait in the tree until it closes).
+    std::string m_dxf_ext;
+    bool m_in_dxf_ext = false;
     std::unordered_map<int, int> m_numfmt_ids;  // id in the file -> id in the number-format table
 };
 

@@ -309,6 +309,8 @@ void workbook_styles_part_xml::write_dxfs() const {
             w.self_close();
         }
         if (dxf.border) write_border(w, *dxf.border);
+        // The extLst as read (a checkbox, ...), the format's last child.
+        if (!dxf.ext_lst.empty()) w.text(dxf.ext_lst);
         w.close("dxf");
     }
     w.close("dxfs");
