@@ -53,6 +53,10 @@ public:
     status_t assign_alignment(mta::alignment_t& alignment, const xml_node_t* node);
     status_t assign_protection(mta::Protection& protection, const xml_node_t* node);
 
+protected:
+    // The styles part ("xl/styles.xml"), or "The styles part" without one.
+    std::string part_name__() const override;
+
 private:
     status_t assign_xfs__(std::vector<mta::xf_t>& list, uint64_t default_apply, const xml_node_t* node);
     // Resets the border and reads the diagonal and outline flags of a border element.

@@ -2,6 +2,7 @@
 // strings and columns.
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
@@ -316,7 +317,14 @@ void assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
             throw loading_error("Cell reference out of range: column " + std::to_string(m_cell.col));
     }
     m_last_col = m_cell.col;
-    if (s && !plain_int(s, m_cell.style_id)) m_cell.style_id = attr_number<int>(s);
+    if (s && !plain_int(s, m_cell.style_id)) {
+        // An empty s, as some writers give a cell without a style, is no style.
+        if (std::all_of(s, s + std::strlen(s), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
+            report_value__("c", "s", s, "is no style id", "the cell is read without a style",
+                           " (cell " + to_a1(m_cell.row, m_cell.col) + ")");
+        else
+            m_cell.style_id = attr_number<int>(s);
+    }
     if (t) {
         m_cell.kind = kind_of_type(t, m_cell.kind);
         m_cell.cached_kind = m_cell.kind;

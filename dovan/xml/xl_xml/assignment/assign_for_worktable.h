@@ -137,6 +137,10 @@ public:
     // Whether the text is one of the error values get_err_type knows.
     static bool is_error_text(const char* text);
 
+protected:
+    // The sheet's part ("xl/worksheets/sheet1.xml").
+    std::string part_name__() const override;
+
 private:
     // Types a value; throws what the conversions throw.
     void type_value__(std::string_view text, mta::cell_raw_t& cell, std::uint8_t kind);

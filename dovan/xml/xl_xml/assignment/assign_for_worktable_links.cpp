@@ -153,6 +153,8 @@ std::optional<std::string> keep_element_xml(const xml_node_t* node, const attr_l
     return std::string(w.buffered());
 }
 
+std::string assign_for_worktable::part_name__() const { return part_label(m_table.get_part()); }
+
 void refuse_deep_element(const xml_node_t* node, const xml_part_t& part) {
     std::string message = "The element ";
     message += node && node->name ? node->name : "";
