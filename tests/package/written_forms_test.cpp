@@ -245,7 +245,9 @@ entry_list wf_styled_package(const std::string& workbook, const std::string& she
 
 TEST(WrittenForms, EachValueReadAsAnotherNamesPartElementAndValue) {
     const std::string workbook = workbook_xml({{"Sheet1", "rId1"}});
-    const std::string cells = "<sheetData><row r=\"2\"><c r=\"B2\" s=\"1\"><v>2</v></c></row></sheetData>";
+    // Of several cells with an empty style id the first is named.
+    const std::string cells =
+        "<sheetData><row r=\"2\"><c r=\"B2\" s=\"1\"><v>2</v></c><c r=\"C2\" s=\"1\"><v>3</v></c></row></sheetData>";
     const std::string rule = "<conditionalFormatting sqref=\"B2\"><cfRule type=\"expression\" dxfId=\"0\" "
                              "priority=\"1\" operator=\"expression\"><formula>B2&gt;1</formula></cfRule>"
                              "</conditionalFormatting>";

@@ -318,12 +318,13 @@ void assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
     }
     m_last_col = m_cell.col;
     if (s && !plain_int(s, m_cell.style_id)) {
-        // An empty s, as some writers give a cell without a style, is no style.
-        if (std::all_of(s, s + std::strlen(s), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
+        // An empty s, as some writers give a cell without a style, is no
+        // style; the first such cell of the part is reported.
+        if (!std::all_of(s, s + std::strlen(s), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
+            m_cell.style_id = attr_number<int>(s);
+        else if (!std::exchange(m_empty_style_reported, true))
             report_value__("c", "s", s, "is no style id", "the cell is read without a style",
                            " (cell " + to_a1(m_cell.row, m_cell.col) + ")");
-        else
-            m_cell.style_id = attr_number<int>(s);
     }
     if (t) {
         m_cell.kind = kind_of_type(t, m_cell.kind);
