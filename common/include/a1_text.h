@@ -64,6 +64,13 @@ void string_to_cell_range_set(std::string_view text, range_set_t& ranges);
 // range all zero, when the text does not read or an end lies outside the
 // sheet (row or column 0 included: "F1:F0").
 bool read_sheet_range(std::string_view text, range_t& range);
+// An area as files write the ranges of merged cells and of the used range:
+// one cell or a range of two cells, each part with or without a "$" mark
+// ("$A$1:B$2"), whole rows ("1:4", "$1:$2", which read as columns 1 to
+// 16384) or whole columns ("B:C", rows 1 to 1048576); the first end is the
+// top-left corner. False, the range all zero, when the text is none of these
+// or an end lies outside the sheet.
+bool read_sheet_area(std::string_view text, range_t& range);
 // The white-space separated cells and ranges of an sqref, as
 // string_to_cell_range_set reads them; false, the set emptied, when one does
 // not read as read_sheet_range reads it, or when there is none.

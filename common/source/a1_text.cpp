@@ -1,5 +1,6 @@
 #include "common/include/a1_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -157,6 +158,69 @@ bool read_sheet_range(std::string_view text, range_t& range) {
     if (is_valid_cell(range.first.row, range.first.col) && is_valid_cell(range.last.row, range.last.col)) return true;
     range = range_t{};
     return false;
+}
+
+namespace {
+
+// One end of an area: an optional "$", column letters, an optional "$", row
+// digits, and nothing else; a part left out gives 0. False when the text is
+// not of that form (it is empty, say) or a number passes the sheet.
+bool area_end(std::string_view text, int& row, int& col) {
+    std::size_t i = 0;
+    std::int64_t c = 0;
+    std::int64_t r = 0;
+    if (i < text.size() && text[i] == '$') ++i;
+    const std::size_t letters = i;
+    for (; i < text.size() && is_ascii_letter(text[i]); ++i) {
+        c = c * 26 + letter_value(text[i]);
+        if (c > max_cols) return false;
+    }
+    const bool has_letters = i > letters;
+    // After letters a "$" marks the row that must follow; without letters
+    // the leading one did.
+    const bool row_mark = has_letters && i < text.size() && text[i] == '$';
+    if (row_mark) ++i;
+    const std::size_t digits = i;
+    for (; i < text.size() && is_ascii_digit(text[i]); ++i) {
+        r = r * 10 + (text[i] - '0');
+        if (r > max_rows) return false;
+    }
+    const bool has_digits = i > digits;
+    if (i != text.size() || (!has_letters && !has_digits) || (row_mark && !has_digits)) return false;
+    if (has_digits && r == 0) return false;
+    row = static_cast<int>(r);
+    col = static_cast<int>(c);
+    return true;
+}
+
+}  // namespace
+
+bool read_sheet_area(std::string_view text, range_t& range) {
+    range = range_t{};
+    const std::size_t colon = text.find(':');
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (!area_end(text.substr(0, colon), r1, c1)) return false;
+    if (colon == std::string_view::npos) {
+        // Whole rows and columns name both ends.
+        if (r1 == 0 || c1 == 0) return false;
+        r2 = r1;
+        c2 = c1;
+    } else if (!area_end(text.substr(colon + 1), r2, c2)) {
+        return false;
+    }
+    if (r1 == 0 && r2 == 0 && c1 > 0 && c2 > 0) {
+        r1 = 1;  // whole columns
+        r2 = max_rows;
+    } else if (c1 == 0 && c2 == 0 && r1 > 0 && r2 > 0) {
+        c1 = 1;  // whole rows
+        c2 = max_cols;
+    }
+    if (!is_valid_cell(r1, c1) || !is_valid_cell(r2, c2)) return false;
+    range.first.row = std::min(r1, r2);
+    range.first.col = std::min(c1, c2);
+    range.last.row = std::max(r1, r2);
+    range.last.col = std::max(c1, c2);
+    return true;
 }
 
 bool read_sheet_range_set(std::string_view text, range_set_t& ranges) {

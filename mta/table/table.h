@@ -236,6 +236,10 @@ public:
     void set_custom_col_width(int first, int last, double value, width_unit_enum unit);
     // Sheet reader hook: a width in characters for columns min(a,b)..max(a,b).
     void save_columns_width_(int a, int b, double width);
+    // Sheet reader hook: a row height in points for rows first..last, as
+    // set_custom_row_height sets it but up to 409.5 points (the largest a
+    // file may store) rather than the 409 of heights set by callers.
+    void save_rows_height_(int first, int last, double points);
     void set_rect(const Rect<long long>& rect) { rect_ = rect; }
     // The cell under a point (EMU; each coordinate by its absolute value).
     located_cell_t locate_cell(const Point<long long>& point) const;
@@ -408,6 +412,9 @@ public:
     static shared_strings_t m_shared_strings;
 
 private:
+    // Stores the height `e` (EMU) for rows first..last (checked by the
+    // caller), marks them custom and adjusts the rectangle.
+    void set_rows_height_emu__(int first, int last, long long e);
     // The CSV save itself; throws when a write fails.
     bool save_to_csv__(std::string_view path) const;
     // Gives a newly written cell without a style of its own its row's and

@@ -19,6 +19,9 @@ constexpr double emu_per_inch = 914400.0;
 constexpr double emu_per_point = 12700.0;
 constexpr double emu_per_mm = 36000.0;
 constexpr std::uint8_t custom_size_bit = 0x02;
+// Heights set by callers stop at 409 points; a file may store up to 409.5.
+constexpr double max_row_points = 409.0;
+constexpr double max_stored_row_points = 409.5;
 
 double height_in(long long emu, height_unit_enum unit) {
     switch (unit) {
@@ -66,7 +69,7 @@ long long Table::to_emus_height__(double value, height_unit_enum unit) {
         case height_unit_enum::millimetre: points = value * 72.0 / 25.4; break;
         default: return 0;
     }
-    return static_cast<long long>(std::min(points, 409.0) * emu_per_point + 0.5);
+    return static_cast<long long>(std::min(points, max_row_points) * emu_per_point + 0.5);
 }
 
 double Table::calc_column_width__(double chars) {
@@ -137,8 +140,17 @@ std::optional<double> Table::get_custom_col_width(int a, int b, width_unit_enum 
 void Table::set_custom_row_height(int first, int last, double value, height_unit_enum unit) {
     // A negative or not-a-number height is ignored.
     if (last < first || first < 1 || first > row_count_ || last > row_count_ || last < 1 || !(value >= 0)) return;
+    set_rows_height_emu__(first, last, known(unit) ? to_emus_height__(value, unit) : 0);
+}
+
+void Table::save_rows_height_(int first, int last, double points) {
+    if (last < first || first < 1 || first > row_count_ || last > row_count_ || last < 1 || !(points >= 0)) return;
+    set_rows_height_emu__(first, last,
+                          static_cast<long long>(std::min(points, max_stored_row_points) * emu_per_point + 0.5));
+}
+
+void Table::set_rows_height_emu__(int first, int last, long long e) {
     const long long old = row_heights_->get_sum_value(default_row_height_, first, last);
-    const long long e = known(unit) ? to_emus_height__(value, unit) : 0;
     row_heights_->set_value(first, last, e);
     mark_custom_size(row_attrs_, first, last);
     rect_.height += static_cast<long long>(last - first + 1) * e - old;

@@ -189,6 +189,45 @@ TEST(A1Text, SheetRangesAreReadWithoutThrowing) {
     EXPECT_FALSE(kiv::read_sheet_range_set("  ", set));
 }
 
+// Merged areas and used ranges as files write them: "$" marks, whole rows
+// and whole columns read as the ranges they cover; the rest is refused.
+TEST(A1Text, SheetAreasTakeMarksWholeRowsAndWholeColumns) {
+    struct case_t {
+        const char* text;
+        bool read;
+        kiv::range_t range;
+    };
+    const case_t cases[] = {
+        {"B3", true, make_range(3, 2, 3, 2)},
+        {"$A$1:B$2", true, make_range(1, 1, 2, 2)},
+        {"1:1", true, make_range(1, 1, 1, 16384)},
+        {"$1:$2", true, make_range(1, 1, 2, 16384)},
+        {"1:4", true, make_range(1, 1, 4, 16384)},
+        {"B:C", true, make_range(1, 2, 1048576, 3)},
+        {"$XFD:$XFD", true, make_range(1, 16384, 1048576, 16384)},
+        {"C:B", true, make_range(1, 2, 1048576, 3)},
+        {"1048576:1048576", true, make_range(1048576, 1, 1048576, 16384)},
+        {"1", false, {}},
+        {"B", false, {}},
+        {"0:1", false, {}},
+        {"1:1048577", false, {}},
+        {"A:XFE", false, {}},
+        {"A1:3", false, {}},
+        {"B:2", false, {}},
+        {"$$1:$2", false, {}},
+        {"A$:B2", false, {}},
+        {"1:", false, {}},
+        {":1", false, {}},
+        {"A1:B2:C3", false, {}},
+        {"", false, {}},
+    };
+    for (const case_t& c : cases) {
+        kiv::range_t range = make_range(7, 7, 7, 7);
+        EXPECT_EQ(kiv::read_sheet_area(c.text, range), c.read) << c.text;
+        EXPECT_TRUE(range == c.range) << c.text;
+    }
+}
+
 TEST(RangeHash, MixesSixIntegersAndIgnoresFlags) {
     kiv::range_t a = make_range(1, 2, 3, 4);
     kiv::range_t b = a;

@@ -471,8 +471,8 @@ TEST_F(FeaturesRoundTrip, RowStylesUnderProtectionOnlyColumnFormatsMakeNoCells) 
 }
 
 // NaN and infinities in a file's sizes and margins: the margins and the
-// default sizes read as absent, an infinite height or width as the largest,
-// a height that is NaN as none; nothing not finite is saved again. A width
+// default sizes read as absent, an infinite height or width as the largest
+// a file may store (409.5 points, 255 characters), a height that is NaN as none; nothing not finite is saved again. A width
 // that is NaN refuses the file.
 TEST_F(FeaturesRoundTrip, NotFiniteSizesAndMarginsOfAFileAreNotKept) {
     const std::string path = file("not_finite.xlsx"), saved = file("saved.xlsx");
@@ -495,7 +495,7 @@ TEST_F(FeaturesRoundTrip, NotFiniteSizesAndMarginsOfAFileAreNotKept) {
     double size = 0;
     EXPECT_TRUE(ws->is_default_row_height(3, 0));
     EXPECT_TRUE(ws->get_custom_row_height(4, 4, &size, ROW_HEIGHT_POINT));
-    EXPECT_EQ(size, 409);
+    EXPECT_EQ(size, 409.5);
     EXPECT_TRUE(ws->get_custom_col_width(2, 2, &size, COL_WIDTH_CHAR));
     EXPECT_EQ(size, 255);
     SAVE_AND_RELEASE(doc, saved);

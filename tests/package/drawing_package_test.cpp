@@ -416,6 +416,66 @@ TEST(DrawingPackages, PictureLinksCroppingAndTransformStayWithThePicture) {
     }
 }
 
+// A picture whose fill was changed keeps its former picture fill as a
+// hidden fill in its shape properties' extLst, a blipFill whose blip names
+// no image (as the reference spreadsheet application writes it). That blip
+// was taken for the picture's image and the whole file was refused; only the
+// blip of the picture's own blipFill is its image, and the hidden fill comes
+// back as read.
+TEST(DrawingPackages, HiddenFillOfAPictureIsNoImageAndComesBack) {
+    const std::string a14 = "xmlns:a14=\"http://schemas.microsoft.com/office/drawing/2010/main\"";
+    const std::string picture =
+        "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"Picture 1\"><a:extLst><a:ext uri=\"{FF2B5EF4-FFF2-40B4-"
+        "BE49-F238E27FC236}\"><a16:creationId xmlns:a16=\"http://schemas.microsoft.com/office/drawing/2014/main\" "
+        "id=\"{6B1E8A42-3C3D-4F57-9A4C-2E8E4B2C1F11}\"/></a:ext></a:extLst></xdr:cNvPr><xdr:cNvPicPr><a:picLocks "
+        "noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip xmlns:r=\"" + std::string(ns_rel) +
+        "\" r:embed=\"rId1\"><a:extLst><a:ext uri=\"{28A0092B-C50C-407E-A947-70E740481C1C}\"><a14:useLocalDpi " +
+        a14 + " val=\"0\"/></a:ext></a:extLst></a:blip><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>"
+        "<xdr:spPr><a:xfrm><a:off x=\"609600\" y=\"190500\"/><a:ext cx=\"962025\" cy=\"381000\"/></a:xfrm>"
+        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val=\"FFC000\"/></a:solidFill>"
+        "<a:extLst><a:ext uri=\"{909E8E84-426E-40DD-AFC4-6F175D3DCCD1}\"><a14:hiddenFill " + a14 + "><a:blipFill "
+        "dpi=\"0\" rotWithShape=\"1\"><a:blip/><a:srcRect/><a:stretch><a:fillRect/></a:stretch></a:blipFill>"
+        "</a14:hiddenFill></a:ext></a:extLst></xdr:spPr></xdr:pic>";
+    const std::string drawing =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<xdr:wsDr xmlns:xdr=\"http://schemas."
+        "openxmlformats.org/drawingml/2006/spreadsheetDrawing\" xmlns:a=\"http://schemas.openxmlformats.org/"
+        "drawingml/2006/main\"><xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0"
+        "</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>2</xdr:col>"
+        "<xdr:colOff>352425</xdr:colOff><xdr:row>3</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" + picture +
+        "<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>";
+    const std::string drawing_rels = rels({rel("rId1", R("image"), "../media/image1.png")});
+    temp_dir_t dir;
+    const std::string path = dir.file("hidden_fill.xlsx");
+    write_package(path, pictures_package(drawing, {rel("rId1", R("image"), "../media/image1.png")},
+                                         {{"xl/media/image1.png", pictures_file_bytes(data_path("images/real.png"))}}));
+
+    kiv::xml_document_t doc;
+    const std::string saved = dir.file("hidden_fill_saved.xlsx");
+    const entry_list after = links_load_and_save(doc, path, saved);
+    ASSERT_FALSE(after.empty());
+    const std::string png = pictures_md5(pictures_file_bytes(data_path("images/real.png")));
+    EXPECT_NE(pictures_dump(doc).find("two cells, editAs 1, 2,2 +0,0 to 4,3 +0,352425, [Picture 1] [] "),
+              std::string::npos)
+        << pictures_dump(doc);
+    EXPECT_NE(pictures_dump(doc).find(png), std::string::npos) << pictures_dump(doc);
+    const std::string saved_drawing = entry_of(after, "xl/drawings/drawing1.xml");
+    const std::string saved_rels = entry_of(after, "xl/drawings/_rels/drawing1.xml.rels");
+    EXPECT_EQ(links_pictures(links_with_targets(saved_drawing, saved_rels)),
+              std::vector<std::string>{links_with_targets(picture, drawing_rels)})
+        << saved_drawing << "\n" << saved_rels;
+
+    kiv::xml_document_t again;
+    ASSERT_NO_THROW(again.load(saved.c_str(), false));
+    EXPECT_EQ(pictures_dump(again), pictures_dump(doc));
+    if (have_openpyxl()) {
+        const auto [status_original, read_original] = pictures_openpyxl(path, dir);
+        const auto [status_saved, read_saved] = pictures_openpyxl(saved, dir);
+        EXPECT_EQ(status_original, 0) << read_original;
+        EXPECT_EQ(status_saved, 0) << read_saved;
+        EXPECT_EQ(read_saved, read_original);
+    }
+}
+
 // The header and footer pictures' VML drawing (legacyDrawingHF) was not
 // read: saved, it became the sheet's legacyDrawing, the one of its notes.
 // It stays the header's, with its images, whether the sheet has notes or not.

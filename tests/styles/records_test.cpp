@@ -223,6 +223,12 @@ TEST(Records, DifferentialFormatParts) {
     EXPECT_TRUE(a == b);
     b.fill->bgColor.theme = 2;
     EXPECT_FALSE(a == b);
+    // A format that is a checkbox (its extLst) is no plain one.
+    b.fill = a.fill;
+    b.ext_lst = "<extLst/>";
+    EXPECT_FALSE(a == b);
+    a.ext_lst = b.ext_lst;
+    EXPECT_TRUE(a == b);
 
     dxf_t copy(b);
     EXPECT_TRUE(copy == b);

@@ -84,6 +84,26 @@ TEST(TableSize, NotANumberIsNoSize) {
               190500LL * kiv::max_rows);
 }
 
+// A file may store a row 409.5 points high, half a point past what callers
+// may set; each keeps its own limit.
+TEST(TableSize, RowHeightsFromAFileReachHalfAPointFurther) {
+    Table t = kiv::test::make_sheet();
+    t.set_rect({0, 0, 1000, 1000});
+    t.save_rows_height_(2, 3, 409.5);
+    t.save_rows_height_(4, 4, 500);
+    t.set_custom_row_height(5, 5, 409.5, height_unit_enum::point);
+    EXPECT_DOUBLE_EQ(*t.get_custom_row_height(2, 2, height_unit_enum::point), 409.5);
+    EXPECT_DOUBLE_EQ(*t.get_custom_row_height(4, 4, height_unit_enum::point), 409.5);
+    EXPECT_DOUBLE_EQ(*t.get_custom_row_height(5, 5, height_unit_enum::point), 409);
+    EXPECT_TRUE(t.get_row_attr_(3).flags & 0x02);
+    EXPECT_EQ(t.get_rect().height, 1000 + 3 * (5200650 - 190500) + (5194300 - 190500));
+    // Rows outside the sheet and sizes below 0 are no sizes.
+    t.save_rows_height_(0, 1, 20);
+    t.save_rows_height_(kiv::max_rows + 1, kiv::max_rows + 1, 20);
+    t.save_rows_height_(1, 1, -1);
+    EXPECT_TRUE(t.is_default_row_height(1, 1));
+}
+
 TEST(TableSize, ColumnWidthsFromAFile) {
     Table t = kiv::test::make_sheet();
     t.save_columns_width_(1, 3, 300);

@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         deep_case{"styles_xf_extLst", "xl/styles.xml", "</cellXfs>",
                   "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"><extLst>", "ext",
                   "</extLst></xf>", "extLst"},
+        deep_case{"styles_dxf_extLst", "xl/styles.xml", "</dxf>", "<extLst>", "ext", "</extLst>", "extLst"},
         deep_case{"workbook", "xl/workbook.xml", "</workbook>", "<extLst>", "ext", "</extLst>", "extLst"}),
     [](const ::testing::TestParamInfo<deep_case>& info) { return std::string(info.param.what); });
 

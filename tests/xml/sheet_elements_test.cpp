@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/include/a1_text.h"
+#include "common/include/errors.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/worksheet_data.h"
 #include "dovan/core/components/src/worktable_data.h"
@@ -513,7 +514,14 @@ TEST(SheetProperties, HexColoursAreExactlySixOrEightDigits) {
     EXPECT_EQ(rgb("FF00B050"), 0xFF00B050u);
     EXPECT_EQ(rgb("80ff0000"), 0x80FF0000u);
     EXPECT_EQ(rgb("00B050"), 0xFF00B050u);  // RGB alone is opaque
-    for (const char* bad : {"", "F00", "FF00B05", "FF00B0500", "GG00B050", "FF 0B050", "+FF00B05"})
+    // One to five digits, as some writers give for no colour, are none.
+    for (const char* none : {"0", "FF", "F00", "FFFFF"}) {
+        kiv::runtime_message::get().add_msg("before");
+        EXPECT_EQ(rgb(none), 0u) << none;
+        EXPECT_EQ(kiv::runtime_message::get().text(), "A part, element tabColor: the rgb \"" + std::string(none) +
+                                                           "\" is too short to be a colour; it is read as no colour.");
+    }
+    for (const char* bad : {"", "FF00B05", "FF00B0500", "GG00B050", "FF 0B050", "+FF00B05"})
         EXPECT_TRUE(contains(thrown_text([&] { rgb(bad); }), "invalid colour value: \"" + std::string(bad) + "\"")) << bad;
 }
 

@@ -278,7 +278,8 @@ TEST(StylesPart, EmptyListsAndTheFixedForms) {
         "</fill></fills>"
         "<borders count=\"1\"><border diagonalDown=\"1\"><left style=\"thin\"><color indexed=\"64\"/></left><right/>"
         "<top/><bottom/><diagonal/><horizontal/><vertical/></border></borders><cellXfs count=\"0\"/>"
-        "<colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor rgb=\"00FFFFFF\"/></indexedColors></colors>");
+        "<colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor rgb=\"00FFFFFF\"/></indexedColors>"
+        "<mruColors><color rgb=\"FF00B050\"/></mruColors></colors>");
 }
 
 // Theme 0 (white in the default theme), indexed 0 and rgb 00000000 are

@@ -68,6 +68,13 @@ std::vector<const node_attr_t*> attributes_of(const xml_node_t* node) {
     return list;
 }
 
+// Whether `node` is the blip of the picture element `pic`: the child of its
+// own blipFill, not one in the fills of its shape properties or elsewhere.
+bool is_own_blip(const xml_node_t* node, const xml_node_t* pic) {
+    const xml_node_t* fill = node->parent;
+    return pic && fill && fill->parent == pic && name_is(local_name_of(fill->name), "blipFill");
+}
+
 // A row or column of the part (0-based) as the model's (1-based); the
 // largest int stays, so that the sheet refuses it.
 int one_based(int value) { return value == INT_MAX ? value : value + 1; }
@@ -248,7 +255,9 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
     picture_seen_ = true;
     if (!first_visit__(node)) return status_t::kept;
     const char* name = local_name__(node);
-    if (name_is(name, "blip") && node->parent && name_is(local_name__(node->parent), "blipFill")) {
+    // The picture's image is the blip of its own blipFill; a blip elsewhere
+    // in it (the hidden fill of its shape properties, say) is kept as read.
+    if (name_is(name, "blip") && is_own_blip(node, child_)) {
         // Only the relationships namespace's attributes name relationships;
         // they are the ones renumbered when the drawing is written.
         const char* embed = get_attr_value("r:embed", node->attributes);
@@ -434,7 +443,7 @@ kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, st
         }
         const bool shape_properties =
             name_is(local, "cNvPr") && (!picture || (node->parent && name_is(local_name__(node->parent), "nvPicPr")));
-        const bool blip = picture && name_is(local, "blip");
+        const bool blip = picture && name_is(local, "blip") && is_own_blip(node, top);
         for (const node_attr_t* a : attributes) {
             const char* value = a->value ? a->value : "";
             const bool relationship =

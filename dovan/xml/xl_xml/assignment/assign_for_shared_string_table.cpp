@@ -30,6 +30,8 @@ status_t assign_for_shared_string_table_t::assign_node(const xml_node_t* node) {
     return status_t::skipped;
 }
 
+std::string assign_for_shared_string_table_t::part_name__() const { return part_label(m_table->get_part()); }
+
 status_t assign_for_shared_string_table_t::assign_si(const xml_node_t* node) {
     if (!node->closed) return status_t::done;
     if (m_replaced && !m_reported) {

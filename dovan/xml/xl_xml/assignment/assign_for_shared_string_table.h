@@ -44,6 +44,10 @@ public:
     status_t assign_r_child(const xml_node_t* node);
     status_t assign_rPr_child(const xml_node_t* node);
 
+protected:
+    // The shared-strings part.
+    std::string part_name__() const override;
+
 private:
     // Stores the inline item gathered so far straight into the string store.
     void complete_inline__();

@@ -113,8 +113,9 @@ workbook_view read_view(const xml_node_t* node) {
     return view;
 }
 
-// A sheet element.
-Sheet read_sheet(const xml_node_t* node) {
+// A sheet element. A state of "show", as some writers give a visible sheet,
+// is read as visible; `show` tells whether it was.
+Sheet read_sheet(const xml_node_t* node, bool& show) {
     static constexpr std::array<const char*, 4> names{"r:id", "name", "sheetId", "state"};
     const auto v = read_attrs(node, names);
     Sheet sheet;
@@ -122,7 +123,8 @@ Sheet read_sheet(const xml_node_t* node) {
     if (v[0]) sheet.rid = v[0];
     sheet.name = attr_text(v[1]);
     if (v[2]) sheet.sheet_id = attr_number<int>(v[2]);
-    if (v[3]) sheet.state = int(mta::get_sheet_state_enum_value(v[3]));
+    show = v[3] && std::string_view(v[3]) == "show";
+    if (v[3] && !show) sheet.state = int(mta::get_sheet_state_enum_value(v[3]));
     return sheet;
 }
 
@@ -217,9 +219,14 @@ status_t assign_for_workbook_t::assign_workbookProtection(const xml_node_t* node
 
 status_t assign_for_workbook_t::assign_sheets(const xml_node_t* node) {
     if (!name_is(node->name, "sheet")) return status_t::skipped;
-    if (first_visit__(node)) m_workbook.add_read_sheet__(read_sheet(node));
+    if (!first_visit__(node)) return status_t::done;
+    bool show = false;
+    m_workbook.add_read_sheet__(read_sheet(node, show));
+    if (show) report_value__(node->name, "state", "show", "is no sheet state", "the sheet is read as visible");
     return status_t::done;
 }
+
+std::string assign_for_workbook_t::part_name__() const { return part_label(m_workbook.get_part()); }
 
 status_t assign_for_workbook_t::assign_definedNames(const xml_node_t* node) {
     if (name_is(node->name, "definedNames")) return status_t::done;

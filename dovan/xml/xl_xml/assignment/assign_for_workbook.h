@@ -44,6 +44,10 @@ public:
     // the namespace declarations of the workbook element its text needs.
     status_t assign_kept(const xml_node_t* node);
 
+protected:
+    // The workbook part ("xl/workbook.xml").
+    std::string part_name__() const override;
+
 private:
     workbook_t& m_workbook;
 };

@@ -78,6 +78,10 @@ status_t assign_for_workbook_style_t::assign_extLst(const xml_node_t* node) {
     return status_t::done;
 }
 
+std::string assign_for_workbook_style_t::part_name__() const {
+    return m_part ? part_label(*m_part) : std::string("The styles part");
+}
+
 void assign_for_workbook_style_t::refuse_deep__(const xml_node_t* node) const {
     if (m_part) {
         refuse_deep_element(node, *m_part);

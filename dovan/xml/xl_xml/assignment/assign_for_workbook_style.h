@@ -53,6 +53,10 @@ public:
     status_t assign_alignment(mta::alignment_t& alignment, const xml_node_t* node);
     status_t assign_protection(mta::Protection& protection, const xml_node_t* node);
 
+protected:
+    // The styles part ("xl/styles.xml"), or "The styles part" without one.
+    std::string part_name__() const override;
+
 private:
     status_t assign_xfs__(std::vector<mta::xf_t>& list, uint64_t default_apply, const xml_node_t* node);
     // Resets the border and reads the diagonal and outline flags of a border element.
@@ -69,6 +73,10 @@ private:
     mta::border_t m_border;
     mta::alignment_t m_alignment;
     mta::Protection m_protection;
+    // The extLst of the differential format being read, as read; and whether
+    // one is open (the nodes below it wait in the tree until it closes).
+    std::string m_dxf_ext;
+    bool m_in_dxf_ext = false;
     std::unordered_map<int, int> m_numfmt_ids;  // id in the file -> id in the number-format table
 };
 

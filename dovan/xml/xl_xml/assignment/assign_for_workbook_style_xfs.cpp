@@ -133,6 +133,18 @@ status_t assign_for_workbook_style_t::assign_cellStyles(const xml_node_t* node) 
 // ---- differential formats ----
 
 status_t assign_for_workbook_style_t::assign_dxfs(const xml_node_t* node) {
+    // A format's extLst (a checkbox's link to its feature properties, ...) is
+    // kept whole once it has closed, as a cell format's is.
+    if (m_in_dxf_ext || (name_is(node->name, "extLst") && node_level(node) == 4)) {
+        if (!name_is(node->name, "extLst") || node_level(node) != 4) return status_t::skipped;
+        m_in_dxf_ext = !node->closed;
+        if (!node->closed) return status_t::skipped;
+        if (std::optional<std::string> kept = keep_element_in_scope(node))
+            m_dxf_ext += *kept;
+        else
+            refuse_deep__(node);
+        return status_t::done;
+    }
     if (name_is(node->name, "dxf")) {
         // An element without children arrives once, closed: reset, then add.
         if (first_visit__(node)) {
@@ -142,9 +154,12 @@ status_t assign_for_workbook_style_t::assign_dxfs(const xml_node_t* node) {
             m_border = mta::border_t{};
             m_alignment = mta::alignment_t{};
             m_protection = mta::Protection{false, false};
+            m_dxf_ext.clear();
         }
         if (!node->closed) return status_t::done;
         mta::dxf_t dxf;
+        dxf.ext_lst = std::move(m_dxf_ext);
+        m_dxf_ext.clear();
         if (m_numfmt.first != 0 || !m_numfmt.second.empty()) dxf.numFmt = m_numfmt;
         if (!(m_font == mta::font_t{})) dxf.font = m_font;
         if (!m_fill.empty()) dxf.fill = m_fill;

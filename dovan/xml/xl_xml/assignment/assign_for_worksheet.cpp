@@ -35,6 +35,8 @@ bool flag(const char* value, bool initial) { return value ? string_to_boolean(va
 
 assign_for_worksheet_t::assign_for_worksheet_t(worksheet_t& sheet) : m_sheet(sheet), m_data(sheet.get_data()) {}
 
+std::string assign_for_worksheet_t::part_name__() const { return part_label(m_sheet.get_part()); }
+
 std::string assign_for_worksheet_t::message_origin__() const {
     const std::string_view name = m_sheet.get_name();
     return name.empty() ? std::string() : "Sheet \"" + std::string(name) + "\": ";

@@ -36,6 +36,7 @@ public:
 protected:
     // "Sheet \"<name>\": " (nothing while the sheet has no name).
     std::string message_origin__() const override;
+    std::string part_name__() const override;
 
 private:
     // One element inside customSheetViews; `part` is the child of the view

@@ -2,6 +2,7 @@
 // strings and columns.
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
@@ -238,7 +239,8 @@ status_t assign_for_worktable::assign_sheetData_row(const xml_node_t* node) {
         if (v[5]) m_table.get_row_outline().set_collapsed(row, string_to_boolean(v[5], false));
         // A height without customHeight is kept too, and written back without it:
         // the attribute word stored below leaves its custom-height bit as read.
-        if (v[10]) m_table.set_custom_row_height(row, row, attr_number<double>(v[10]), mta::height_unit_enum::point);
+        // A stored height may reach 409.5 points, half a point past what callers set.
+        if (v[10]) m_table.save_rows_height_(row, row, attr_number<double>(v[10]));
         if (v[11]) m_table.set_row_outline_level_(row, row, attr_number<int>(v[11]));
         if (v[12]) attr.style_id = attr_number<unsigned short>(v[12]);
         m_table.set_row_attr_(row, row, attr);
@@ -315,7 +317,15 @@ void assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
             throw loading_error("Cell reference out of range: column " + std::to_string(m_cell.col));
     }
     m_last_col = m_cell.col;
-    if (s && !plain_int(s, m_cell.style_id)) m_cell.style_id = attr_number<int>(s);
+    if (s && !plain_int(s, m_cell.style_id)) {
+        // An empty s, as some writers give a cell without a style, is no
+        // style; the first such cell of the part is reported.
+        if (!std::all_of(s, s + std::strlen(s), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
+            m_cell.style_id = attr_number<int>(s);
+        else if (!std::exchange(m_empty_style_reported, true))
+            report_value__("c", "s", s, "is no style id", "the cell is read without a style",
+                           " (cell " + to_a1(m_cell.row, m_cell.col) + ")");
+    }
     if (t) {
         m_cell.kind = kind_of_type(t, m_cell.kind);
         m_cell.cached_kind = m_cell.kind;

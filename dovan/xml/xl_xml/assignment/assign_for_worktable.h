@@ -137,6 +137,10 @@ public:
     // Whether the text is one of the error values get_err_type knows.
     static bool is_error_text(const char* text);
 
+protected:
+    // The sheet's part ("xl/worksheets/sheet1.xml").
+    std::string part_name__() const override;
+
 private:
     // Types a value; throws what the conversions throw.
     void type_value__(std::string_view text, mta::cell_raw_t& cell, std::uint8_t kind);
@@ -197,6 +201,7 @@ private:
     // the date system; 0 none.
     char m_kept_text = 0;
     bool m_invalid_text_reported = false;  // a text with bytes that are not UTF-8 was reported
+    bool m_empty_style_reported = false;   // a cell's empty style id was reported (the first one is)
     char m_date_kind = 0;        // the open date cell's text: 'D' a date, 'T' a time, 'B' both
     // Style ids of the date cells by their own style id and the number format given.
     std::map<std::pair<int, int>, int> m_date_styles;

@@ -6,6 +6,7 @@
 // before any dataValidation) is dropped.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "common/include/a1_text.h"
 #include "common/include/errors.h"
@@ -29,7 +30,9 @@ bool read_conditional_formatting(const xml_node_t* node, conditional_formatting&
     return read_sheet_range_set(v[1] ? v[1] : "", format.sqref);
 }
 
-cf_rule read_cf_rule(const xml_node_t* node) {
+// A rule; an operator of "expression", as some writers give a rule of that
+// type, is read as none, and `expression` tells whether it was.
+cf_rule read_cf_rule(const xml_node_t* node, bool& expression) {
     static constexpr std::array<const char*, 13> names{
         "aboveAverage", "equalAverage", "percent", "bottom", "stopIfTrue", "operator", "timePeriod",
         "type",         "text",         "dxfId",   "rank",   "priority",   "stdDev"};
@@ -40,7 +43,8 @@ cf_rule read_cf_rule(const xml_node_t* node) {
     r.percent = string_to_boolean(v[2], false);
     r.bottom = string_to_boolean(v[3], false);
     r.stopIfTrue = string_to_boolean(v[4], false);
-    if (v[5]) r.operator_ = int(mta::get_cf_operator_enum_value(v[5]));
+    expression = v[5] && std::string_view(v[5]) == "expression";
+    if (v[5] && !expression) r.operator_ = int(mta::get_cf_operator_enum_value(v[5]));
     if (v[6]) r.timePeriod = int(mta::get_time_period_enum_value(v[6]));
     if (v[7]) r.type = int(mta::get_cf_type_enum_value(v[7]));
     r.text = attr_text(v[8]);
@@ -127,7 +131,10 @@ status_t assign_for_worktable::assign_conditionalFormatting(const xml_node_t* no
     if (name_is(name, "cfRule")) {
         if (!first_visit__(node)) return status_t::done;
         if (formats.empty() || !parent_is(node, "conditionalFormatting")) return status_t::skipped;
-        formats.back().rules.push_back(read_cf_rule(node));
+        bool expression = false;
+        formats.back().rules.push_back(read_cf_rule(node, expression));
+        if (expression)
+            report_value__(node->name, "operator", "expression", "is no operator of a rule", "the rule is read without one");
         return status_t::done;
     }
     // Everything below a rule belongs to the open rule, the last one read:

@@ -55,6 +55,8 @@ status_t assign_for_worktable_comment::assign_node(const xml_node_t* node) {
     return status_t::skipped;
 }
 
+std::string assign_for_worktable_comment::part_name__() const { return m_part ? part_label(*m_part) : std::string(); }
+
 void assign_for_worktable_comment::decode__(const xml_node_t* node, std::string& out) {
     if (!xml::xstring_decode_replacing(node->value ? node->value : "", out) || m_invalid_reported) return;
     m_invalid_reported = true;

@@ -31,6 +31,10 @@ public:
     // first such text leaves a message naming the part.
     status_t assign_node(const xml_node_t* node) override;
 
+protected:
+    // The comments part, when the reader was given it.
+    std::string part_name__() const override;
+
 private:
     status_t open_comment__(const xml_node_t* node);
     void close_comment__();

@@ -153,6 +153,8 @@ std::optional<std::string> keep_element_xml(const xml_node_t* node, const attr_l
     return std::string(w.buffered());
 }
 
+std::string assign_for_worktable::part_name__() const { return part_label(m_table.get_part()); }
+
 void refuse_deep_element(const xml_node_t* node, const xml_part_t& part) {
     std::string message = "The element ";
     message += node && node->name ? node->name : "";
@@ -166,7 +168,14 @@ status_t assign_for_worktable::assign_merge_cells(const xml_node_t* node) {
     static constexpr std::array<const char*, 1> names{"ref"};
     const auto v = read_attrs(node, names);
     range_t range;
-    string_to_range(v[0] ? v[0] : "", range);
+    const char* ref = v[0] ? v[0] : "";
+    try {
+        string_to_range(ref, range);
+    } catch (const std::exception&) {
+        // Whole rows ("1:1") or columns ("B:C"), and "$" marks, as some
+        // writers give them: the range they cover.
+        if (!read_sheet_area(ref, range)) throw;
+    }
     // Areas of a file never overlap: an area that would replace others
     // (the manager's rule for edits) fails the load as a refused one does.
     mta::merge_cell_manager_t& merges = m_table.get_merge_cell_manager();
@@ -255,9 +264,18 @@ status_t assign_for_worktable::assign_part_reference(const xml_node_t* node) {
 
 status_t assign_for_worktable::assign_dimension(const xml_node_t* node) {
     if (!name_is(node->name, "dimension") || node_level(node) != 2) return status_t::skipped;
+    // Only a hint (the used range is written back as the table's own): a
+    // value that does not read is left out with a message.
     const char* ref = get_attr_value("ref", node->attributes);
     range_t range;
-    string_to_range(ref ? ref : "", range);
+    if (!read_sheet_area(ref ? ref : "", range)) {
+        try {
+            string_to_range(ref ? ref : "", range);
+        } catch (const std::exception&) {
+            range = range_t{};
+            report_value__(node->name, "ref", ref, "is no range", "it is left out");
+        }
+    }
     m_data.dimension = range;
     return status_t::done;
 }

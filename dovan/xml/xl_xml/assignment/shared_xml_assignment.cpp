@@ -1,11 +1,13 @@
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 
 #include "common/include/ascii.h"
 #include "common/include/convert.h"
+#include "common/include/errors.h"
 #include "common/source/xml/xml_text.h"
 #include "dovan/xml/xl_xml/assignment/element_records.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
@@ -142,6 +144,39 @@ const xml_node_t* shared_xml_assignment::near_named__(const xml_node_t* node, co
     return nullptr;
 }
 
+void shared_xml_assignment::report_value__(const char* element, const char* attribute, const char* value,
+                                           std::string_view problem, std::string_view reading,
+                                           std::string_view where) const {
+    std::string message = part_name__();
+    if (message.empty()) message = "A part";
+    message += ", element ";
+    message += element ? element : "";
+    message += where;
+    message += ": the ";
+    message += attribute;
+    message += " \"";
+    message += value ? value : "";
+    message += "\" ";
+    message += problem;
+    message += "; ";
+    message += reading;
+    message += '.';
+    runtime_message::get().add_msg(message);
+}
+
+namespace {
+
+// A colour value of one to five hexadecimal digits ("0", "FF"), as some
+// writers give for no colour: too short to be one.
+bool short_colour_value(std::string_view text) {
+    if (text.empty() || text.size() >= 6) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    });
+}
+
+}  // namespace
+
 status_t shared_xml_assignment::assign_element_color(const xml_node_t* node, color_t& color) const {
     static constexpr std::array<const char*, 5> names{"auto", "indexed", "rgb", "theme", "tint"};
     const auto v = read_attrs(node, names);
@@ -149,7 +184,10 @@ status_t shared_xml_assignment::assign_element_color(const xml_node_t* node, col
     if (v[0]) color.auto_ = string_to_boolean(v[0], false);
     // A part the element gives counts also when its value is 0.
     if (v[1]) color.set_indexed(attr_number<unsigned short>(v[1]));
-    if (v[2]) color.set_rgb(argb_attr(v[2]));
+    if (v[2] && short_colour_value(v[2]))
+        report_value__(node->name, "rgb", v[2], "is too short to be a colour", "it is read as no colour");
+    else if (v[2])
+        color.set_rgb(argb_attr(v[2]));
     if (v[3]) color.set_theme(attr_number<unsigned short>(v[3]));
     if (v[4]) color.tint = attr_number<double>(v[4]);
     return status_t::done;

@@ -182,6 +182,14 @@ protected:
     // The words that open a message about a record left out ("Sheet
     // \"Data\": "); the base gives none.
     virtual std::string message_origin__() const { return {}; }
+    // The part being read as messages name it ("xl/styles.xml"); the base
+    // gives none.
+    virtual std::string part_name__() const { return {}; }
+    // Leaves the message that an attribute's value cannot be used and what
+    // is read in its place: "<part>, element <element><where>: the
+    // <attribute> \"<value>\" <problem>; <reading>." (`where` as " (cell B2)").
+    void report_value__(const char* element, const char* attribute, const char* value, std::string_view problem,
+                        std::string_view reading, std::string_view where = {}) const;
     // The selection element into `selection`; false, with a message and
     // `selection` unchanged, when its cells cannot be read.
     bool read_selection__(const xml_node_t* node, view_selection& selection) const;

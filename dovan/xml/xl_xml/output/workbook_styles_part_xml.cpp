@@ -309,6 +309,8 @@ void workbook_styles_part_xml::write_dxfs() const {
             w.self_close();
         }
         if (dxf.border) write_border(w, *dxf.border);
+        // The extLst as read (a checkbox, ...), the format's last child.
+        if (!dxf.ext_lst.empty()) w.text(dxf.ext_lst);
         w.close("dxf");
     }
     w.close("dxfs");
@@ -352,7 +354,10 @@ void workbook_styles_part_xml::write_tableStyles() const {
 
 void workbook_styles_part_xml::write_colors() const {
     const mta::style_colors& c = sheet_->colors;
-    if (c.indexedColors.empty() && c.mruColors.empty()) return;
+    // A colour with no part set writes nothing, and mruColors holds at least one.
+    const bool recent = std::any_of(c.mruColors.begin(), c.mruColors.end(),
+                                    [](const color_t& color) { return !color.is_none(); });
+    if (c.indexedColors.empty() && !recent) return;
     xml::xml_writer& w = *writer_;
     w.label("colors");
     w.close();
@@ -365,7 +370,9 @@ void workbook_styles_part_xml::write_colors() const {
             w.self_close();
         }
         w.close("indexedColors");
-    } else {
+    }
+    // Both lists when the file has both, in the schema's order.
+    if (recent) {
         w.label("mruColors");
         w.close();
         for (const color_t& color : c.mruColors) write_full_color(w, "color", color);
