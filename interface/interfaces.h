@@ -497,7 +497,9 @@ public:
     virtual void set_page_orientation(PageOrientEnum orientation) = 0;
     virtual PrintErrorEnum print_errors() const = 0;
     virtual void set_print_errors(PrintErrorEnum way) = 0;
-    // Pages to fit the sheet to; values of 0 and below are ignored.
+    // Pages to fit the sheet to, 0 meaning as many as needed; setting either
+    // turns fitting to pages on; a negative count leaves a message and
+    // changes nothing.
     virtual int fit_page_height() const = 0;
     virtual void set_fit_page_height(int pages) = 0;
     virtual int fit_page_width() const = 0;

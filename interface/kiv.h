@@ -336,6 +336,10 @@ KIV_API PageOrientEnum ws_page_orientation(const kiv_worksheet* ws);
 KIV_API void ws_set_page_orientation(kiv_worksheet* ws, PageOrientEnum orientation);
 KIV_API PrintErrorEnum ws_print_errors(const kiv_worksheet* ws);
 KIV_API void ws_set_print_errors(kiv_worksheet* ws, PrintErrorEnum way);
+/* Fit to pages: the sheet is printed on this many pages high and wide, 0
+   meaning as many as needed (width 1 and height 0: one page wide). Setting
+   either turns fitting to pages on; a negative count leaves a message and
+   changes nothing. */
 KIV_API int ws_fit_page_height(const kiv_worksheet* ws);
 KIV_API void ws_set_fit_page_height(kiv_worksheet* ws, int pages);
 KIV_API int ws_fit_page_width(const kiv_worksheet* ws);
