@@ -669,7 +669,9 @@ public:
     virtual void set_display_total(bool show) = 0;
     // TOTALS_FUNC_NONE outside the columns.
     virtual TotalsFuncEnum totals_row_func(int index) const = 0;
-    // A table without totals row gets one first.
+    // A table without totals row gets one first; a built-in function
+    // writes its SUBTOTAL formula into the totals cell (see
+    // td_set_totals_row_func in kiv.h).
     virtual void set_totals_row_func(int index, TotalsFuncEnum func) = 0;
     // Null when empty.
     virtual const char* style_name() const = 0;
