@@ -131,13 +131,17 @@ TEST_F(TableTexts, RenamingAColumnWhoseNameIsEscapedReachesEveryText) {
 }
 
 // ws_delete_tabledef: the table's name alone reads #REF! in the records of
-// every sheet, as it does in the cells' formulas; other names stay.
+// every sheet, as it does in the cells' formulas; other names, and a column
+// range of the table's name (T:T), stay, through a rename too.
 TEST_F(TableTexts, DeletingATableLeavesRefErrorsWhereItsNameStoodAlone) {
     ASSERT_TRUE(other_->set_formula(1, 1, "ROWS(T)"));
     add_records(*table_, "ROWS(T)>1", "COUNT(t)+COUNT(Other!A1)>0");
     kiv::worktable_t& other_sheet = *static_cast<kiv::iWorksheet_impl*>(other_)->get_worktable();
     add_records(other_sheet, "SUM(T[Amt])+ROWS(T)>1", "TX+SUM(T:T)>0");
-    ASSERT_TRUE(ws_->delete_tabledef("T"));
+    ASSERT_NE(ws_->set_tabledef_name(0, "Sales"), nullptr) << message();
+    EXPECT_EQ(table_->get_data().validations->list.front().formula1, "COUNT(Sales)+COUNT(Other!A1)>0");
+    EXPECT_EQ(other_sheet.get_data().validations->list.front().formula1, "TX+SUM(T:T)>0");
+    ASSERT_TRUE(ws_->delete_tabledef("Sales"));
     EXPECT_EQ(formula(other_, 1, 1), "ROWS(#REF!)");
     const auto& data = table_->get_data();
     EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text, "ROWS(#REF!)>1");
