@@ -497,7 +497,9 @@ public:
     virtual void set_page_orientation(PageOrientEnum orientation) = 0;
     virtual PrintErrorEnum print_errors() const = 0;
     virtual void set_print_errors(PrintErrorEnum way) = 0;
-    // Pages to fit the sheet to; values of 0 and below are ignored.
+    // Pages to fit the sheet to, 0 meaning as many as needed; setting either
+    // turns fitting to pages on; a negative count leaves a message and
+    // changes nothing.
     virtual int fit_page_height() const = 0;
     virtual void set_fit_page_height(int pages) = 0;
     virtual int fit_page_width() const = 0;
@@ -667,7 +669,9 @@ public:
     virtual void set_display_total(bool show) = 0;
     // TOTALS_FUNC_NONE outside the columns.
     virtual TotalsFuncEnum totals_row_func(int index) const = 0;
-    // A table without totals row gets one first.
+    // A table without totals row gets one first; a built-in function
+    // writes its SUBTOTAL formula into the totals cell (see
+    // td_set_totals_row_func in kiv.h).
     virtual void set_totals_row_func(int index, TotalsFuncEnum func) = 0;
     // Null when empty.
     virtual const char* style_name() const = 0;

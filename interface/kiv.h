@@ -336,6 +336,10 @@ KIV_API PageOrientEnum ws_page_orientation(const kiv_worksheet* ws);
 KIV_API void ws_set_page_orientation(kiv_worksheet* ws, PageOrientEnum orientation);
 KIV_API PrintErrorEnum ws_print_errors(const kiv_worksheet* ws);
 KIV_API void ws_set_print_errors(kiv_worksheet* ws, PrintErrorEnum way);
+/* Fit to pages: the sheet is printed on this many pages high and wide, 0
+   meaning as many as needed (width 1 and height 0: one page wide). Setting
+   either turns fitting to pages on; a negative count leaves a message and
+   changes nothing. */
 KIV_API int ws_fit_page_height(const kiv_worksheet* ws);
 KIV_API void ws_set_fit_page_height(kiv_worksheet* ws, int pages);
 KIV_API int ws_fit_page_width(const kiv_worksheet* ws);
@@ -562,7 +566,11 @@ KIV_API void td_set_totals_row_label(kiv_tabledef* td, const char* label);
    "Total") or removes it with its values. */
 KIV_API void td_set_display_total(kiv_tabledef* td, int show);
 /* A column's totals function; TOTALS_FUNC_NONE outside the columns.
-   Setting one on a table without totals row adds the row first. */
+   Setting one on a table without totals row adds the row first. A built-in
+   function writes its formula into the column's totals cell, as
+   SUBTOTAL(109,Table1[Amount]) for a sum, left for the program opening the
+   file to calculate; custom keeps the cell's formula; none clears a formula
+   the cell holds and leaves a label. */
 KIV_API TotalsFuncEnum td_totals_row_func(const kiv_tabledef* td, int index);
 KIV_API void td_set_totals_row_func(kiv_tabledef* td, int index, TotalsFuncEnum func);
 /* The table style, NULL when none; only the 60 preset names are taken.

@@ -247,7 +247,10 @@ void iTabledef_impl::set_totals_row_func(int index, TotalsFuncEnum func) {
             if (!m_worktable.get_worktable().get_tabledef_manager().set_display_totals_row(m_name, true)) return 0;
             m_worktable.get_worktable().table_refs_changed__();
         }
-        if (in_columns(table, index)) table.set_totals_row_func(static_cast<unsigned long>(index), model_funcs[value]);
+        // The totals cell shows the function's result (a SUBTOTAL formula).
+        if (in_columns(table, index))
+            m_worktable.get_worktable().set_totals_row_func__(table, static_cast<unsigned long>(index),
+                                                              model_funcs[value]);
         return 0;
     });
 }

@@ -133,7 +133,9 @@ bool rename_bare_name(std::string& text, std::string_view from, std::string_view
         if (tokens[i].get_lexer_opcode() != lexer_opcode_t::name) continue;
         const std::string_view name = tokens[i].text_in(text);
         const std::size_t stop = tokens[i].stop() + 1;
-        if (!same_text_nocase(name, from) || (stop < text.size() && text[stop] == '(')) continue;
+        if (!same_text_nocase(name, from) || (stop < text.size() && (text[stop] == '(' || text[stop] == ':'))) continue;
+        // An end of a range (T:T, the column; Sheet1:T!A1) is no table.
+        if (tokens[i].start() > 0 && text[tokens[i].start() - 1] == ':') continue;
         out.append(text, copied, tokens[i].start() - copied);
         out.append(to);
         copied = stop;

@@ -38,7 +38,8 @@ bool drop_structured_references(std::vector<token_t>& tokens, const std::functio
 
 // Writes `to` for every bare name `from` of a formula text (a table named
 // alone, SUM(Table1)), letters compared without case; a name that a call,
-// brackets or a sheet prefix go with is another thing. True when one was.
+// brackets, a sheet prefix or a range's colon go with is another thing.
+// True when one was.
 bool rename_bare_name(std::string& text, std::string_view from, std::string_view to);
 
 // Whether a text names a sheet, plainly or quoted as a reference prefix

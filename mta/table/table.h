@@ -455,6 +455,10 @@ private:
     // names have moved, for the records a derived table keeps of its own
     // (areas and formulas of sheet-level records); does nothing here.
     virtual void lines_edited_(const formula::line_edit_t& edit);
+    // Called at the start of every row or column edit that goes ahead,
+    // before anything moves, for what a derived table must note of the
+    // places the edit changes; does nothing here.
+    virtual void lines_editing_(const formula::line_edit_t& edit);
     void move_features_on_delete__(bool rows, int a, int b, int first, int last);
     // Drops the metadata indexes of the cells of rows r1..r2, columns c1..c2
     // (in order); the value ones alone with `values_only`.

@@ -36,6 +36,7 @@ bool Table::insert_row(int a, int b, int row, int n) {
     order(a, b);
     if (!test_insert_row(a, b, row, n)) return false;
     const formula::line_edit_t edit{true, true, table_id_, a, b, row, n, row_count_, sheet_order()};
+    lines_editing_(edit);
     const auto formulas = formula_model_->begin_line_edit__(edit);
     if (a == 1 && b == max_cols) {
         row_attrs_.insert(row, n, detail::row_attr_t{});
@@ -66,6 +67,7 @@ bool Table::delete_row(int a, int b, int first, int last) {
     if (!test_delete_row(a, b, first, last)) return false;
     const int n = last - first + 1;
     const formula::line_edit_t edit{true, false, table_id_, a, b, first, n, row_count_, sheet_order()};
+    lines_editing_(edit);
     const auto formulas = formula_model_->begin_line_edit__(edit);
     if (a == 1 && b == max_cols) {
         row_attrs_.remove(first, last);
@@ -98,6 +100,7 @@ bool Table::insert_col(int a, int b, int col, int n) {
     order(a, b);
     if (!test_insert_col(a, b, col, n)) return false;
     const formula::line_edit_t edit{false, true, table_id_, a, b, col, n, col_count_, sheet_order()};
+    lines_editing_(edit);
     const auto formulas = formula_model_->begin_line_edit__(edit);
     if (a == 1 && b == max_rows) {
         col_attrs_.insert(col, n, detail::col_attr_t{});
@@ -128,6 +131,7 @@ bool Table::delete_col(int a, int b, int first, int last) {
     if (!test_delete_col(a, b, first, last)) return false;
     const int n = last - first + 1;
     const formula::line_edit_t edit{false, false, table_id_, a, b, first, n, col_count_, sheet_order()};
+    lines_editing_(edit);
     const auto formulas = formula_model_->begin_line_edit__(edit);
     if (a == 1 && b == max_rows) {
         col_attrs_.remove(first, last);
@@ -145,6 +149,8 @@ bool Table::delete_col(int a, int b, int first, int last) {
 }
 
 void Table::lines_edited_(const formula::line_edit_t& /*edit*/) {}
+
+void Table::lines_editing_(const formula::line_edit_t& /*edit*/) {}
 
 void Table::structured_refs_removed_(const std::function<bool(const tabledef_ref&)>& /*gone*/,
                                      const std::vector<std::string>& /*tables*/) {}

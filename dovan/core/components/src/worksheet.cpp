@@ -356,12 +356,26 @@ void worksheet_t::set_print_copies(int value) {
 void worksheet_t::set_first_page_number(int value) {
     if (value > 0) data_.page_setup.firstPageNumber = value;
 }
-void worksheet_t::set_h_pages_fit(int value) {
-    if (value > 0) data_.page_setup.fitToWidth = value;
+bool worksheet_t::set_pages_fit__(bool width, int value) {
+    if (value < 0) {
+        add_msg("The number of pages to fit to cannot be negative.");
+        return false;
+    }
+    page_setup_t& setup = data_.page_setup;
+    (width ? setup.fitToWidth : setup.fitToHeight) = value;
+    // Written even at the format's default of 1: other programs read a
+    // missing count as unset. Without fitToPage on the sheet no program
+    // fits the sheet to pages at all.
+    setup.written |= width ? page_setup_attr::fitToWidth : page_setup_attr::fitToHeight;
+    if (active_) {
+        auto& properties = active_->get_data().sheet_pr;
+        if (!properties) properties.emplace();
+        properties->fitToPage = true;
+    }
+    return true;
 }
-void worksheet_t::set_v_pages_fit(int value) {
-    if (value > 0) data_.page_setup.fitToHeight = value;
-}
+bool worksheet_t::set_h_pages_fit(int value) { return set_pages_fit__(true, value); }
+bool worksheet_t::set_v_pages_fit(int value) { return set_pages_fit__(false, value); }
 void worksheet_t::set_h_print_dpi(int value) {
     if (value > 71) data_.page_setup.horizontalDpi = value;
 }

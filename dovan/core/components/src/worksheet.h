@@ -134,10 +134,14 @@ public:
     void set_print_copies(int value);
     int first_page_number() const { return clamped__(data_.page_setup.firstPageNumber); }
     void set_first_page_number(int value);
+    // Fit to pages: the number of pages wide and high the sheet is printed
+    // on, 0 meaning as many as needed. Setting either turns fitting on
+    // (sheetPr/pageSetUpPr fitToPage); a negative value leaves a message and
+    // changes nothing.
     int h_pages_fit() const { return clamped__(data_.page_setup.fitToWidth); }
-    void set_h_pages_fit(int value);
+    bool set_h_pages_fit(int value);
     int v_pages_fit() const { return clamped__(data_.page_setup.fitToHeight); }
-    void set_v_pages_fit(int value);
+    bool set_v_pages_fit(int value);
     // Each stored only when greater than 71.
     int h_print_dpi() const { return clamped__(data_.page_setup.horizontalDpi); }
     void set_h_print_dpi(int value);
@@ -194,6 +198,7 @@ private:
                                                     std::numeric_limits<int>::max()));
     }
     void set_page_flag__(uint8_t bit, bool value);
+    bool set_pages_fit__(bool width, int value);
     // The id of the index-th break in the map's order plus 1; -1 with a message.
     static int break_at__(const page_breaks_t& breaks, int index);
 

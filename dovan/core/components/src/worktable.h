@@ -244,6 +244,14 @@ public:
     // tables (a calculated column's read at its first data cell, a totals
     // row's at its own cell); the columns take the texts it changed.
     void edit_column_formulas__(const std::function<void(std::string& text, const coord_t& at)>& edit);
+    // Sets the totals function of a table's column and writes its totals
+    // cell as the reference application does: a built-in function writes
+    // SUBTOTAL over the column (SUBTOTAL(109,Table1[Amount]) for sum), its
+    // result left to the calculation; custom keeps the cell's formula, which
+    // becomes the column's totals formula when it has none; none clears a
+    // formula the cell holds and leaves a label. False for a column out of
+    // range.
+    bool set_totals_row_func__(mta::tabledef_t& table, unsigned long index, mta::totals_row_func_enum func);
     // A table of the workbook was added, removed or changed its parts or
     // columns: the formulas reading tables collect their references anew,
     // and those whose references changed lose their results, with their
@@ -269,6 +277,14 @@ private:
     // After a row or column edit of this table: the grid-level records of
     // every worktable of the workbook follow it (see follow_line_edit__).
     void lines_edited_(const mta::formula::line_edit_t& edit) override;
+    // Before a row or column edit of this table: notes where the column
+    // formulas of its tables stand (see follow_column_formulas__).
+    void lines_editing_(const mta::formula::line_edit_t& edit) override;
+    // After an edit of a table of the workbook: the tables' calculated-column
+    // and totals-row formulas move their references as the cells' formulas
+    // do; on the edited table, where the tables moved, each is read as it
+    // stood in its column before the edit.
+    void follow_column_formulas__(const mta::formula::line_edit_t& edit);
     // Moves this worktable's records with an edit of a table of the
     // workbook. On the edited table itself the areas of conditional formats,
     // validations and protected ranges move with their cells (records left
@@ -277,6 +293,7 @@ private:
     // across the whole sheet. On every table the formulas of conditional
     // formats and validations move their references into the edited table;
     // they read from the top-left cell of the record's first area. The
+    // tables' column formulas follow (follow_column_formulas__). The
     // references of the XML kept as read (sheet elements, custom views, the
     // shapes of the VML drawings, form controls' properties) and the
     // embedded objects' anchors follow too (kept_lines.h). `edited_sheet`:
@@ -305,8 +322,19 @@ private:
     // remove_image_by_id with the manager's lock held.
     bool remove_image__(int id);
 
+    // Where a table's column formulas stood before a row or column edit.
+    struct column_formula_places_t {
+        std::string table;
+        int data_top = 0;   // the first data row
+        int data_last = 0;  // the last data row
+        int bottom = 0;     // the last row (the totals row's formulas are read there)
+        std::vector<std::pair<std::string, int>> columns;  // name, sheet column (those with formulas)
+    };
+
     worktable_data data_;
     std::vector<xml_part_t*> tabledef_parts_;
+    // Noted by lines_editing_ for the edit under way.
+    std::vector<column_formula_places_t> edit_places_;
     // The table manager's count of removals and renames when the parts of
     // removed tables were last dropped: only a removal leaves such a part.
     unsigned long long orphans_dropped_at_ = ~0ULL;

@@ -377,6 +377,8 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
         }
     }
 
+    follow_column_formulas__(edit);
+
     // The XML kept as read: formulas move on every sheet, cells and anchors
     // on the edited one.
     kept_lines_t lines{edit, id, edited_sheet,

@@ -17,11 +17,14 @@
 #include "dovan/core/components/src/kept_part_refs.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worktable.h"
+#include "mta/formula/formula_cell.h"
+#include "mta/formula/formula_shift.h"
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/tabledef_ref.h"
 #include "mta/formula/parser/token.h"
 #include "mta/formula/sheet_references.h"
 #include "mta/table/formula_model/sheet_formulas.h"
+#include "mta/table/utils/table_definition/tabledef.h"
 
 namespace kiv {
 
@@ -60,6 +63,17 @@ bool rename_column_refs(std::vector<token_t>& tokens, std::string_view table, st
         }
     }
     return changed;
+}
+
+// A column name as structured references write it: ' # [ ] escaped by a
+// quote.
+std::string escaped_column(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '\'' || c == '#' || c == '[' || c == ']') out += '\'';
+        out += c;
+    }
+    return out;
 }
 
 // A formula text read at `at` with `edit` run over its tokens; printed anew
@@ -185,7 +199,10 @@ void worktable_t::rename_column_refs__(std::string_view table, std::string_view 
     edit.tokens = [table, from, to](std::vector<token_t>& tokens) {
         return rename_column_refs(tokens, table, from, to);
     };
-    edit.wanted = [from](std::string_view text) { return contains_nocase(text, from); };
+    // Texts hold the name escaped (Q'# for Q#).
+    edit.wanted = [from, escaped = escaped_column(from)](std::string_view text) {
+        return contains_nocase(text, from) || contains_nocase(text, escaped);
+    };
     rewrite_structured_refs__(edit);
 }
 
@@ -207,11 +224,183 @@ void worktable_t::structured_refs_removed_(const std::function<bool(const mta::t
     edit.tokens = [&gone](std::vector<token_t>& tokens) {
         return mta::formula::drop_structured_references(tokens, gone);
     };
-    // Only a text naming a table (with a bracket) holds a structured reference.
-    edit.wanted = [](std::string_view text) { return text.find('[') != std::string_view::npos; };
+    // Only a text naming a table (with a bracket, or a removed table's name
+    // alone) holds a structured reference.
+    edit.wanted = [&tables](std::string_view text) {
+        return text.find('[') != std::string_view::npos ||
+               std::any_of(tables.begin(), tables.end(),
+                           [text](const std::string& name) { return contains_nocase(text, name); });
+    };
+    // A removed table's name alone no longer reads as the table once it is
+    // gone: it reads #REF! as the parsed formulas do.
+    edit.text = [&tables](std::string& text) {
+        for (const std::string& name : tables)
+            if (!name.empty()) mta::formula::rename_bare_name(text, name, "#REF!");
+    };
     for (worktable_t* table : workbook_worktables__()) table->rewrite_record_refs__(edit);
     if (!tables.empty())
         if (workbook_t* workbook = get_workbook_()) follow_table_removal_in_kept_parts(*workbook, tables);
+}
+
+namespace {
+
+// The SUBTOTAL function number of a built-in totals function; 0 for none
+// and custom.
+int subtotal_number(mta::totals_row_func_enum func) {
+    using enum mta::totals_row_func_enum;
+    switch (func) {
+        case average: return 101;
+        case countNums: return 102;
+        case count: return 103;
+        case max: return 104;
+        case min: return 105;
+        case stdDev: return 107;
+        case sum: return 109;
+        case var: return 110;
+        default: return 0;
+    }
+}
+
+// A column of a table as a structured reference writes it: Table1[Amount],
+// Table1[[a,b]] for a name that needs its own brackets.
+std::string column_reference(std::string_view table, std::string_view column) {
+    const bool bracketed = column.find_first_of("\t\n\r,:.\"{}$^&*+=-<>/@") != std::string_view::npos ||
+                           (!column.empty() && column.back() == ' ');
+    const std::string name = escaped_column(column);
+    return std::string(table) + (bracketed ? "[[" + name + "]]" : "[" + name + "]");
+}
+
+}  // namespace
+
+bool worktable_t::set_totals_row_func__(mta::tabledef_t& table, unsigned long index, mta::totals_row_func_enum func) {
+    if (index >= table.get_column_num()) return false;
+    const mta::totals_row_func_enum was = table.get_totals_row_func(index);
+    table.set_totals_row_func(index, func);
+    if (!table.display_totals_row()) return true;
+    const range_t& r = table.get_range();
+    const int row = std::max(r.first.row, r.last.row);
+    const int col = std::min(r.first.col, r.last.col) + static_cast<int>(index);
+    const mta::tabledef_column_t column = table.get_column(index);
+    const mta::formula::formula_cell* formula = get_cell(row, col).formula();
+    if (const int number = subtotal_number(func)) {
+        const std::string text = "SUBTOTAL(" + std::to_string(number) + "," +
+                                 column_reference(table.get_display_name(), column.name) + ")";
+        if (!set_formula(row, col, text)) return false;
+        if (!column.totals_row_formula.empty()) table.set_totals_row_formula(index, std::string());
+    } else if (func == mta::totals_row_func_enum::custom) {
+        if (column.totals_row_formula.empty() && formula)
+            table.set_totals_row_formula(index, std::string(formula->get_display_expr()));
+    } else {
+        // A label is text, no formula: it stays.
+        if (was != mta::totals_row_func_enum::none && formula)
+            delete_range_value(range_t{{get_table_id(), row, col, true, false, false},
+                                       {get_table_id(), row, col, true, false, false}});
+        if (!column.totals_row_formula.empty()) table.set_totals_row_formula(index, std::string());
+    }
+    return true;
+}
+
+namespace {
+
+// A table column's formula, one for all the cells of its column: read at
+// `read_at`, as it stands in the cell `from`, which the edit moves to `to`;
+// printed anew at `print_at` unless the text as it is reads the same there.
+// A text that does not parse stays.
+void move_column_formula(std::string& text, const mta::formula::table_formula_model& model, const coord_t& read_at,
+                         const coord_t& from, const coord_t& to, const coord_t& print_at,
+                         const mta::formula::line_edit_t& edit) {
+    if (text.empty()) return;
+    try {
+        auto tokens = model.parse_a1_expr(read_at, text);
+        if (tokens.empty()) return;
+        const bool moved = mta::formula::shift_tokens(tokens, from, to, edit).text;
+        if (!moved && read_at == from && from == to && to == print_at) return;
+        std::string printed = mta::formula::print_formula(tokens, print_at);
+        // The same formula seen from the new place: the text keeps the form
+        // it was written in.
+        if (printed == mta::formula::print_formula(model.parse_a1_expr(print_at, text), print_at)) return;
+        text = std::move(printed);
+    } catch (const std::exception&) {
+        // kept as read
+    }
+}
+
+}  // namespace
+
+void worktable_t::lines_editing_(const mta::formula::line_edit_t&) {
+    edit_places_.clear();
+    for (const auto& [name, table] : get_tabledef_manager().tabledef()) {
+        column_formula_places_t places;
+        const range_t& r = table->get_range();
+        const int left = std::min(r.first.col, r.last.col);
+        for (unsigned long i = 0; i < table->get_column_num(); ++i) {
+            const mta::tabledef_column_t column = table->get_column(i);
+            if (!column.calculated_column_formula.empty() || !column.totals_row_formula.empty())
+                places.columns.emplace_back(column.name, left + static_cast<int>(i));
+        }
+        if (places.columns.empty()) continue;
+        places.table = std::string(name);
+        places.data_top = std::min(r.first.row, r.last.row) + (table->get_header_count() ? 1 : 0);
+        places.bottom = std::max(r.first.row, r.last.row);
+        places.data_last = places.bottom - (table->display_totals_row() ? 1 : 0);
+        edit_places_.push_back(std::move(places));
+    }
+}
+
+void worktable_t::follow_column_formulas__(const mta::formula::line_edit_t& edit) {
+    const int id = get_table_id();
+    const mta::formula::table_formula_model& model = get_formula_model();
+    if (id != edit.table_id) {
+        // The tables stay where they are.
+        edit_column_formulas__([&](std::string& text, const coord_t& at) {
+            move_column_formula(text, model, at, at, at, at, edit);
+        });
+        return;
+    }
+    const std::vector<column_formula_places_t> places = std::move(edit_places_);
+    edit_places_.clear();
+    for (const column_formula_places_t& before : places) {
+        mta::tabledef_t* table = get_tabledef_manager().get_tabledef(before.table);
+        if (!table) continue;  // the edit took it
+        const range_t& r = table->get_range();
+        const int top = std::min(r.first.row, r.last.row) + (table->get_header_count() ? 1 : 0);
+        const int bottom = std::max(r.first.row, r.last.row);
+        const int left = std::min(r.first.col, r.last.col);
+        std::deque<mta::tabledef_column_t> columns;
+        bool changed = false;
+        for (unsigned long i = 0; i < table->get_column_num(); ++i) {
+            mta::tabledef_column_t column = table->get_column(i);
+            const auto was = std::find_if(before.columns.begin(), before.columns.end(),
+                                          [&](const auto& place) { return place.first == column.name; });
+            if (was != before.columns.end()) {
+                const int col = left + static_cast<int>(i);
+                const std::string calculated = column.calculated_column_formula;
+                const std::string totals = column.totals_row_formula;
+                // A calculated column's formula as it stands in a data cell
+                // the edit keeps (the first one, or the first after the
+                // deleted rows), printed for the first data cell.
+                coord_t from{id, before.data_top, was->second};
+                coord_t to = edit.moved(from);
+                if (to.row == 0 && edit.last_deleted() < before.data_last) {
+                    from.row = edit.last_deleted() + 1;
+                    to = edit.moved(from);
+                }
+                const coord_t first{id, top, col};
+                move_column_formula(column.calculated_column_formula, model, coord_t{id, before.data_top, was->second},
+                                    from, to.row == 0 ? first : to, first, edit);
+                // A totals row's formula at its own cell.
+                const coord_t own{id, before.bottom, was->second};
+                const coord_t moved = edit.moved(own);
+                const coord_t last{id, bottom, col};
+                move_column_formula(column.totals_row_formula, model, own, own, moved.row == 0 ? last : moved, last,
+                                    edit);
+                changed = changed || calculated != column.calculated_column_formula ||
+                          totals != column.totals_row_formula;
+            }
+            columns.push_back(std::move(column));
+        }
+        if (changed) table->set_columns(columns);
+    }
 }
 
 void worktable_t::table_refs_changed__() { get_formula_model().rebind_table_refs__(); }

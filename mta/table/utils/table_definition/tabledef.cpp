@@ -200,6 +200,10 @@ void tabledef_t::set_totals_row_func(unsigned long index, totals_row_func_enum f
     if (index < data_.columns.size()) data_.columns[index].totals_row_function = func;
 }
 
+void tabledef_t::set_totals_row_formula(unsigned long index, std::string text) {
+    if (index < data_.columns.size()) data_.columns[index].totals_row_formula = std::move(text);
+}
+
 std::string_view tabledef_t::get_totals_row_label() const {
     return data_.columns.empty() ? std::string_view{} : std::string_view(data_.columns.front().totals_row_label);
 }

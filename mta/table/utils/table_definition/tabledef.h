@@ -194,6 +194,9 @@ public:
     totals_row_func_enum get_totals_row_func(unsigned long index) const;
     // Ignored when out of range.
     void set_totals_row_func(unsigned long index, totals_row_func_enum func);
+    // The column's totals-row formula text (a custom function's); ignored
+    // when out of range.
+    void set_totals_row_formula(unsigned long index, std::string text);
     // The first column's totals-row label; empty without columns.
     std::string_view get_totals_row_label() const;
     // Sets the first column's label; ignored for an empty text or without columns.
