@@ -2,7 +2,9 @@
 // becomes the last message and the operation's failure value.
 #pragma once
 
+#include <cstring>
 #include <exception>
+#include <new>
 #include <type_traits>
 
 #include "common/include/errors.h"
@@ -23,6 +25,15 @@ inline constexpr const char* null_worksheet = "The worksheet handle is null.";
 // is not valid UTF-8; false (nothing left) otherwise.
 bool invalid_utf8(const char* text) noexcept;
 
+// The text an exception leaves as the message: its own, but for a plain
+// std::bad_alloc, whose text ("std::bad_alloc") does not say that memory
+// ran out.
+inline const char* exception_text(const std::exception& e) noexcept {
+    if (dynamic_cast<const std::bad_alloc*>(&e) && std::strcmp(e.what(), std::bad_alloc().what()) == 0)
+        return "Out of memory: the system gave no room for what the call needed.";
+    return e.what();
+}
+
 // Runs `body`; an exception leaves its text (or "Unknown error occurred.")
 // and gives `failure`.
 template <class R, class F>
@@ -30,7 +41,7 @@ R guard(R failure, F&& body) noexcept {
     try {
         return body();
     } catch (const std::exception& e) {
-        add_msg(e.what());
+        add_msg(exception_text(e));
     } catch (...) {
         add_msg("Unknown error occurred.");
     }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/include/errors.h"
+#include "interface/boundary.h"
 #include "dovan/document/document.h"
 #include "interface/csv_policy_impl.h"
 #include "interface/document_impl.h"
@@ -30,7 +31,7 @@ void report_exception(const char* unknown) {
     try {
         throw;
     } catch (const std::exception& e) {
-        add_msg(e.what());
+        add_msg(interface_detail::exception_text(e));
     } catch (...) {
         add_msg(unknown);
     }

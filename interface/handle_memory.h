@@ -1,22 +1,40 @@
 // Memory of the objects the library hands out as handles (documents,
 // workbooks, worksheets, styles, rich texts, tables, CSV policies).
 //
-// An address given out here is never given out again while the library is
-// loaded, so a handle kept after its object died can never name a later
-// object: the registry of live handles refuses it, whatever was allocated
-// since. The memory itself goes back to the system a page at a time as the
-// objects on a page die (and the page tables with it once a whole
-// reservation is used up and empty); only the address space stays reserved.
+// An address given out here is not given out again until at least
+// `quarantine` (2^20) more handles have been made, so a handle kept after
+// its object died cannot name a later object for that long: the registry of
+// live handles refuses it, whatever was allocated since. The memory goes
+// back to the system a page at a time as the objects on a page die; the
+// page's addresses wait out the quarantine and are then used again. So the
+// address space held stays within what the most objects alive at once and
+// the last 2^20 handles made need (about 128 MiB for 2^20 handles of the
+// library's sizes), however many handles a process makes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 namespace kiv {
 
 namespace handle_memory {
 
-// Room for an object of `size` bytes, aligned to 16; never an address given
-// out before. Throws std::bad_alloc when the system has no memory left.
+// The number of handles made after a handle's object died before its
+// address may be given out again (counted from the last object made on the
+// same page, so at least this many after the handle itself).
+constexpr std::uint64_t quarantine = std::uint64_t{1} << 20;
+
+// What allocate throws when the system gives no room: a std::bad_alloc
+// whose text says so.
+class out_of_memory : public std::bad_alloc {
+public:
+    const char* what() const noexcept override;
+};
+
+// Room for an object of `size` bytes, aligned to 16; no address given out
+// to one of the last `quarantine` handles made. Throws out_of_memory when
+// the system has no room left.
 void* allocate(std::size_t size);
 // Gives back what allocate(size) returned.
 void deallocate(void* object, std::size_t size) noexcept;
@@ -26,6 +44,8 @@ void deallocate(void* object, std::size_t size) noexcept;
 struct usage_t {
     std::size_t objects = 0;
     std::size_t page_bytes = 0;
+    std::size_t reserved_bytes = 0;  // address space held, pages waiting out the quarantine included
+    std::uint64_t made = 0;          // objects allocated since the library was loaded
 };
 usage_t usage() noexcept;
 

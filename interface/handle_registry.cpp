@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/include/errors.h"
+#include "interface/boundary.h"
 
 namespace kiv {
 
@@ -188,7 +189,7 @@ sole_call_scope::sole_call_scope(const void* handle, handle_kind kind, const cha
     try {
         lock.lock();
     } catch (const std::exception& e) {
-        add_msg(e.what());
+        add_msg(interface_detail::exception_text(e));
         return;
     }
     std::uint64_t removals_now = 0;

@@ -124,7 +124,7 @@ iWorksheet* iWorkbook_impl::add_worksheet__(const char* name, size_t position) {
         m_worksheets.insert_or_assign(std::string(worksheet->get_name()), std::move(object));
         return result;
     } catch (const std::exception& e) {
-        std::string message = std::string("Failed to add a worksheet: ") + e.what();
+        std::string message = std::string("Failed to add a worksheet: ") + interface_detail::exception_text(e);
         runtime_message::get().add_msg(message);
     } catch (...) {
         add_msg("Failed to add a worksheet: Unknown error occurred.");

@@ -46,6 +46,13 @@ public:
     // A missing month leaves "unordered_map::at: key not found" in the
     // last-message store; nothing is thrown. Safe on any number of threads.
     std::optional<value_t> parse(std::string_view text, std::string_view format) const;
+    // The same, but only for a text whose fields lie in their ranges: month
+    // 1 to 12, the day within its month (29 February in leap years only,
+    // 1900 included), the year 0 to 9999, the hour 0 to 23 (after am/pm),
+    // minutes and seconds below 60. parse carries fields out of range on
+    // (32 January is 1 February); a caller guessing whether a text is a
+    // date at all wants none of that.
+    std::optional<value_t> parse_in_calendar(std::string_view text, std::string_view format) const;
 
     // The current UTC year when the library was loaded, and that year
     // rounded down to a century; two-digit years and a missing year use them.
@@ -64,6 +71,8 @@ private:
 
     std::optional<field_map_t> parse__(std::string_view text, std::string_view format) const;
     std::optional<value_t> build_time_point__(const field_map_t& fields) const;
+    // Whether every field found lies in its range (see parse_in_calendar).
+    bool in_calendar__(const field_map_t& fields) const;
 
     // Letters read by parse_string__: the first `size` of them kept (longer
     // runs match no name).

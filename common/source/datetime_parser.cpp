@@ -97,6 +97,34 @@ std::optional<parser_t::value_t> parser_t::parse(std::string_view text, std::str
     return build_time_point__(*fields);
 }
 
+std::optional<parser_t::value_t> parser_t::parse_in_calendar(std::string_view text, std::string_view format) const {
+    auto fields = parse__(text, format);
+    if (!fields || (!fields->empty() && !in_calendar__(*fields))) return std::nullopt;
+    return build_time_point__(*fields);
+}
+
+bool parser_t::in_calendar__(const field_map_t& fields) const {
+    using f = field_map_t;
+    // A missing month is build_time_point__'s to report.
+    if (!fields.has(f::month)) return true;
+    const int year = fields.has(f::year) ? fields.value[f::year] : m_this_year;
+    const int month = fields.value[f::month];
+    if (year < 0 || year > 9999 || month < 1 || month > 12) return false;
+    if (fields.has(f::day)) {
+        static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        const int last = month == 2 && leap ? 29 : days[month - 1];
+        const int day = fields.value[f::day];
+        if (day < 1 || day > last) return false;
+    }
+    if (fields.has(f::hour) && (fields.value[f::hour] < 0 || fields.value[f::hour] > 23)) return false;
+    if (!fields.has(f::hour) && fields.has(f::hour12) && (fields.value[f::hour12] < 1 || fields.value[f::hour12] > 12))
+        return false;
+    if (fields.has(f::minute) && (fields.value[f::minute] < 0 || fields.value[f::minute] > 59)) return false;
+    if (fields.second_found && !(fields.second >= 0 && fields.second < 60)) return false;
+    return true;
+}
+
 bool parser_t::field_map_t::empty() const {
     for (bool f : found) {
         if (f) return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "mta/formula/dirty_marks.h"
 #include "mta/formula/graph.h"
 #include "mta/formula/rect_index.h"
 
@@ -107,6 +108,11 @@ private:
     range_t one_{};
     std::uint32_t count_ = 0;
     std::unique_ptr<more_t> more_;
+
+public:
+    // The epoch of the last dirty walk that reached every reader here
+    // (dirty_marks.h); 0 for none.
+    mutable std::uint64_t walked = 0;
 };
 
 struct readers_are_live {
@@ -144,6 +150,13 @@ struct cell_tracker::impl {
         tree->for_each_overlapping(extent_of(range), [&f](const readers_t& s) { s.for_each(f); });
     }
 
+    template <typename F>
+    void for_each_affected_entry(const range_t& range, F&& f) const {
+        const tree_t* tree = find(range.first.table_id);
+        if (!tree) return;
+        tree->for_each_overlapping(extent_of(range), f);
+    }
+
     range_set_t get_affected_cell_ranges(const range_t& range) const {
         range_set_t out;
         for_each_affected(range, [&out](const range_t& a) { out.insert(a); });
@@ -166,6 +179,8 @@ void cell_tracker::add(const range_t& formula, const range_t& referenced) {
     if (formula.first.table_id != formula.last.table_id) {
         throw std::invalid_argument("cell_tracker_t::add: invalid formula range: (" + numbers(formula) + ")");
     }
+    // A new reader may be clean while what it reads is marked dirty.
+    formula::dirty_marks::broken();
     const auto extent = extent_of(referenced);
     for (int t = referenced.first.table_id; t <= referenced.last.table_id; ++t) {
         tree_t& tree = impl_->get_tracker_or_expand(t);
@@ -199,7 +214,10 @@ void cell_tracker::end_batch() {
     for (auto& [id, tree] : impl_->trackers) tree.end_batch();
 }
 
-void cell_tracker::add_volatile(const range_t& formula) { impl_->volatiles.insert(formula); }
+void cell_tracker::add_volatile(const range_t& formula) {
+    formula::dirty_marks::broken();
+    impl_->volatiles.insert(formula);
+}
 
 void cell_tracker::remove_volatile(const range_t& formula) { impl_->volatiles.erase(formula); }
 
@@ -225,6 +243,30 @@ range_set_t cell_tracker::query_dirty_cells(const range_set_t& ranges) const {
         working.swap(next);
     }
     return result;
+}
+
+void cell_tracker::walk_dependents__(const range_t& cells, std::uint64_t epoch, const reach_fn& reach) const {
+    std::vector<range_t> todo;
+    for (const range_t& v : impl_->volatiles) {
+        if (reach(v)) todo.push_back(v);
+    }
+    const auto expand = [&](const range_t& w) {
+        impl_->for_each_affected_entry(w, [&](const readers_t& readers) {
+            if (readers.walked == epoch) return;
+            readers.for_each([&](const range_t& a) {
+                if (reach(a)) todo.push_back(a);
+            });
+            // Each reader is marked, and gone through in this walk at the
+            // latest.
+            readers.walked = epoch;
+        });
+    };
+    expand(cells);
+    while (!todo.empty()) {
+        const range_t w = todo.back();
+        todo.pop_back();
+        expand(w);
+    }
 }
 
 std::vector<range_t> cell_tracker::query_and_sort_dirty_cells(const range_t& range) const {

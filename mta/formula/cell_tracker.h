@@ -5,6 +5,8 @@
 // no lock: its owner (the formula register) guards it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +38,17 @@ public:
     void end_batch();
     void add_volatile(const range_t& formula);
     void remove_volatile(const range_t& formula);
+    // Walks the formula ranges that depend, directly or through others, on
+    // `cells`, and every volatile one with what depends on it. `reach(f)`
+    // marks f and answers whether the walk goes on through it: false when f
+    // was marked in this walk, or in an earlier walk of the same epoch
+    // (dirty_marks.h), which went on through it then. The readers of a
+    // range that a walk of this epoch went through all are passed over at
+    // once. Cost: what is newly marked, not what was marked before.
+    template <typename Reach>
+    void walk_dependents(const range_t& cells, std::uint64_t epoch, Reach&& reach) const {
+        walk_dependents__(cells, epoch, reach_fn(std::forward<Reach>(reach)));
+    }
     // The formula ranges that reference cells of `range` directly (the tree
     // of its first table id only).
     range_set_t get_affected_cell_ranges(const range_t& range) const;
@@ -50,6 +63,9 @@ public:
                                                     const range_set_t* extra = nullptr) const;
 
 private:
+    using reach_fn = std::function<bool(const range_t&)>;
+    void walk_dependents__(const range_t& cells, std::uint64_t epoch, const reach_fn& reach) const;
+
     struct impl;
     std::unique_ptr<impl> impl_;
 };

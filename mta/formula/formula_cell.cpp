@@ -150,13 +150,13 @@ void formula_cell::release_pending__() {
 
 void formula_cell::set_formula_value(std::optional<formula_value_t> value) {
     replace_value__(std::move(value));
-    dirty_.store(false, std::memory_order_relaxed);
+    clean__();
 }
 
 void formula_cell::set_error_text_value__(std::string text) {
     value_ = std::move(text);
     error_text_ = true;
-    dirty_.store(false, std::memory_order_relaxed);
+    clean__();
 }
 
 void formula_cell::set_formula_value(const std::optional<cell_value_t>& value) {
@@ -179,7 +179,7 @@ void formula_cell::set_formula_value(const std::optional<cell_value_t>& value) {
             // A formula-cell pointer changes nothing.
         },
         *value);
-    dirty_.store(false, std::memory_order_relaxed);
+    clean__();
 }
 
 void formula_cell::set_formula_value__(const token_value_t& value) {
@@ -195,14 +195,14 @@ void formula_cell::set_formula_value__(const token_value_t& value) {
                 } else {
                     replace_value__(std::nullopt);
                 }
-                dirty_.store(false, std::memory_order_relaxed);
+                clean__();
             } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool> ||
                                  std::is_same_v<T, datetime_base_t<1900, true>>) {
                 replace_value__(v);
-                dirty_.store(false, std::memory_order_relaxed);
+                clean__();
             } else if constexpr (std::is_same_v<T, std::string_view>) {
                 replace_value__(std::string(v));
-                dirty_.store(false, std::memory_order_relaxed);
+                clean__();
             } else if constexpr (std::is_same_v<T, ref_t>) {
                 const Table* table = Table::get_table(v.table_id);
                 if (!table || !table->valid_coord(v.row, v.col)) return;

@@ -18,6 +18,7 @@
 
 #include "common/include/coord.h"
 #include "common/include/datetime.h"
+#include "mta/formula/dirty_marks.h"
 #include "mta/formula/formula_prop.h"
 #include "mta/formula/parser/formula_error.h"
 #include "mta/formula/parser/token.h"
@@ -199,6 +200,11 @@ public:
     void mark_dirty__() { dirty_.store(true, std::memory_order_relaxed); }
 
 private:
+    // The cell is no longer dirty; marks of dirty dependents made before
+    // are not trusted from then on (dirty_marks.h).
+    void clean__() {
+        if (dirty_.exchange(false, std::memory_order_relaxed)) dirty_marks::broken();
+    }
     // Replaces the cached result; a text read as an error value's is no more.
     void replace_value__(std::optional<formula_value_t> value) {
         value_ = std::move(value);

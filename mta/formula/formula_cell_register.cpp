@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "mta/formula/dirty_marks.h"
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/graph.h"
 #include "mta/formula/rect_index.h"
@@ -22,6 +23,9 @@ struct record_t {
     range_t range;
     formula_cell* one = nullptr;
     std::vector<formula_cell*> more;
+    // The epoch of the last dirty walk that marked the cells here and went
+    // on through them (dirty_marks.h); 0 for none.
+    mutable std::uint64_t walked = 0;
 
     bool empty() const { return one == nullptr; }
     bool holds(const formula_cell* cell) const {
@@ -117,12 +121,15 @@ void formula_cell_register::Register(formula_cell& cell) {
         has_dependencies_.store(true, std::memory_order_relaxed);
     }
     if (cell.is_spanning()) impl_->spanning.insert(&cell);
+    // The cell may be clean where the cells it joins were marked dirty.
+    dirty_marks::broken();
     tree_t& tree = impl_->get_register_or_expand(f.first.table_id);
     if (record_t* found = tree.find(extent_of(f))) {
         if (!found->holds(&cell)) found->add(&cell);
     } else {
         record_t& added = tree.insert(extent_of(f));
         added.range = f;
+        added.walked = 0;
         added.add(&cell);
     }
     cell.set_status__(formula_status_enum::registered);
@@ -184,15 +191,29 @@ void formula_cell_register::end_batch() {
 std::size_t formula_cell_register::mark_dirty(const range_t& cells) const {
     std::lock_guard lock(mutex_);
     std::size_t marked = 0;
-    for (const range_t& f : impl_->tracker.query_dirty_cells(cells)) {
+    const std::uint64_t epoch = dirty_marks::epoch();
+    // Ranges the tracker lists without a record here (none, as long as the
+    // two agree) are gone through once per walk.
+    range_set_t unrecorded;
+    const auto reach = [&](const range_t& f) {
         auto tree = impl_->registers.find(f.first.table_id);
-        if (tree == impl_->registers.end()) continue;
-        const record_t* found = tree->second.find(extent_of(f));
-        if (!found) continue;
+        const record_t* found = tree == impl_->registers.end() ? nullptr : tree->second.find(extent_of(f));
+        if (!found) return unrecorded.insert(f).second;
+        // Marked, and gone through, by a walk nothing has undone since.
+        if (found->walked == epoch) return false;
+        found->walked = epoch;
         found->for_each([&marked](formula_cell* cell) {
             cell->mark_dirty__();
             ++marked;
         });
+        return true;
+    };
+    try {
+        impl_->tracker.walk_dependents(cells, epoch, reach);
+    } catch (...) {
+        // Some marked cells were not gone through: their marks prove nothing.
+        dirty_marks::broken();
+        throw;
     }
     return marked;
 }

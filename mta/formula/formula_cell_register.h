@@ -46,7 +46,10 @@ public:
     void Unregister(formula_cell& cell);
     // Marks every recorded formula cell that depends on the cells (volatile
     // ones included) dirty, under the register's lock, without reading any
-    // sheet's cells; the number of cells marked.
+    // sheet's cells; the number of cells newly marked. Formulas marked by an
+    // earlier call are passed over, with what depends on them, as long as
+    // no formula has taken a result or been recorded since (dirty_marks.h):
+    // edits inside a range that many formulas read cost what they newly mark.
     std::size_t mark_dirty(const range_t& cells) const;
     // The recorded cells whose references read a span of sheets (3-D
     // references, their own or their names'): a change of the sheets' tab

@@ -55,6 +55,43 @@ TEST(DatetimeParser, Dates) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(serial_of(c.text, c.format), c.serial) << c.text << " | " << c.format;
 }
 
+// parse_in_calendar gives the value parse gives, but only for fields in
+// their ranges; parse itself still carries them on.
+TEST(DatetimeParser, InCalendarRefusesFieldsOutOfRange) {
+    struct Case { const char* text; const char* format; bool in_calendar; };
+    const Case cases[] = {
+        {"29.02.2024", "%d.%m.%Y", true},
+        {"31.12.2023 23:59:59.5", "%d.%m.%Y %H:%M:%S", true},
+        {"12/31/2023 12:00 AM", "%m/%d/%Y %I:%M %p", true},
+        {"March 2024", "%B %Y", true},
+        {"01.13.2024", "%d.%m.%Y", false},   // month 13
+        {"01.00.2024", "%d.%m.%Y", false},   // month 0
+        {"32.01.2024", "%d.%m.%Y", false},   // day 32
+        {"00.01.2024", "%d.%m.%Y", false},   // day 0
+        {"30.02.2024", "%d.%m.%Y", false},   // 30 February
+        {"29.02.2023", "%d.%m.%Y", false},   // 29 February of a year that is not leap
+        {"29.02.1900", "%d.%m.%Y", false},
+        {"31.04.2024", "%d.%m.%Y", false},
+        {"01.01.2024 12:00:60", "%d.%m.%Y %H:%M:%S", false},
+        {"01.01.2024 12:00:75.5", "%d.%m.%Y %H:%M:%S", false},
+    };
+    for (const auto& c : cases) {
+        const auto carried = parser().parse(c.text, c.format);
+        const auto checked = parser().parse_in_calendar(c.text, c.format);
+        ASSERT_TRUE(carried.has_value()) << c.text;
+        EXPECT_EQ(checked.has_value(), c.in_calendar) << c.text;
+        if (checked) {
+            EXPECT_EQ(checked->serial(), carried->serial()) << c.text;
+        }
+    }
+    // Hours past 23 and minutes past 59 were never read; a missing month
+    // leaves its message in both.
+    EXPECT_FALSE(parser().parse_in_calendar("01.01.2024 25:00", "%d.%m.%Y %H:%M"));
+    kiv::add_msg("before");
+    EXPECT_FALSE(parser().parse_in_calendar("2024", "%Y"));
+    EXPECT_STREQ(kiv::runtime_message::get().c_str(), "unordered_map::at: key not found");
+}
+
 TEST(DatetimeParser, Times) {
     struct Case { const char* text; const char* format; double serial; };
     const Case cases[] = {

@@ -533,4 +533,142 @@ TEST(FormulaMove, ManyReadersAndArrayFormulasKeepTheirRecordsOverRandomEdits) {
     }
 }
 
+// Edits with calculations, results and new formulas between them, in random
+// order: after every edit, every formula that reads the edited cell,
+// directly or through other formulas, is dirty, whatever was calculated
+// since the edits before (one formula, a range of them, the dirty ones, all),
+// whatever results were set by hand or read with the formulas, and with
+// array formulas and volatile ones among them. (Marking passes over
+// formulas an earlier edit marked: this shows it never passes over one
+// whose dependents could be clean.)
+TEST(DirtyClosure, EveryEditLeavesWhatReadsItDirtyAcrossCalculations) {
+    std::mt19937 rng(20270105);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    constexpr int rows = 10;
+    // Inputs in columns A to C, formulas in D to H.
+    auto any_cell = [&pick] { return std::string(1, char('A' + pick(0, 7))) + std::to_string(pick(1, rows)); };
+    auto formula_text = [&] {
+        std::string text;
+        switch (pick(0, 4)) {
+            case 0: text = "SUM($A$1:$C$" + std::to_string(pick(1, rows)) + ")"; break;
+            case 1: text = "SUM(D" + std::to_string(pick(1, rows)) + ":H" + std::to_string(pick(1, rows)) + ")"; break;
+            case 2: text = "NOW()*0+" + any_cell(); break;
+            default: text = any_cell(); break;
+        }
+        if (pick(0, 1)) text += "+" + any_cell();
+        return text;
+    };
+    int checks = 0;
+    for (int round = 0; round < 15; ++round) {
+        kiv::test::workbook_sheets book;
+        Table& t = book.add("Sheet1");
+        auto& model = t.get_formula_model();
+        model.set_calc_threads(1);  // in order on this thread: the marks are the point here
+        // Formulas read from a file with their results, array formulas two
+        // rows high among them, then formulas set as a client sets them.
+        for (int i = 0; i < 12; ++i) {
+            const int row = pick(1, rows - 1);
+            const int col = pick(4, 8);
+            if (t.get_formula_cell__(row, col) || t.get_formula_cell__(row + 1, col)) continue;
+            kiv::mta::imported_row_cells cells;
+            kiv::mta::cell_raw_t raw;
+            raw.row = row;
+            raw.col = col;
+            raw.kind = 8;
+            const std::string text = formula_text();
+            raw.formula_expr = text;
+            raw.value = kiv::mta::cell_value_t{1.0};
+            if (i % 3 == 0) {
+                raw.formula_props.type = formula_type_enum::array;
+                raw.formula_props.ref =
+                    kiv::range_t{{0, row, col, true, false, false}, {0, row + 1, col, true, false, false}};
+            }
+            cells.append(raw);
+            t.set_imported_row_cells_(cells);
+        }
+        model.parse_formulas__();
+        for (int i = 0; i < 12; ++i) t.set_formula(pick(1, rows), pick(4, 8), "=" + formula_text());
+
+        for (int step = 0; step < 80; ++step) {
+            const int action = pick(0, 11);
+            if (action <= 4) {
+                // An edit of a cell no formula covers.
+                std::map<std::pair<int, int>, formula_cell*> formulas;
+                std::map<std::pair<int, int>, std::pair<int, int>> covered;
+                for (int row = 1; row <= rows + 1; ++row) {
+                    for (int col = 1; col <= 8; ++col) {
+                        formula_cell* f = t.get_formula_cell__(row, col);
+                        if (!f) continue;
+                        formulas[{row, col}] = f;
+                        const auto& props = f->get_props();
+                        if (props.type == formula_type_enum::array) {
+                            for (int r = props.ref.first.row; r <= props.ref.last.row; ++r)
+                                for (int c = props.ref.first.col; c <= props.ref.last.col; ++c) covered[{r, c}] = {row, col};
+                        }
+                        covered[{row, col}] = {row, col};
+                    }
+                }
+                const int row = pick(1, rows);
+                const int col = pick(1, 8);
+                if (covered.count({row, col})) continue;
+                ASSERT_TRUE(t.set_value(row, col, static_cast<double>(step)));
+                std::set<std::pair<int, int>> dirty;
+                std::set<std::pair<int, int>> changed{{row, col}};
+                for (bool grew = true; grew;) {
+                    grew = false;
+                    for (const auto& [place, f] : formulas) {
+                        if (dirty.count(place)) continue;
+                        for (const auto& cell : cells_read(*f)) {
+                            if (!changed.count(cell)) continue;
+                            dirty.insert(place);
+                            for (const auto& [c, owner] : covered)
+                                if (owner == place) changed.insert(c);
+                            grew = true;
+                            break;
+                        }
+                    }
+                }
+                for (const auto& place : dirty) {
+                    ++checks;
+                    EXPECT_TRUE(formulas[place]->is_dirty())
+                        << "round " << round << " step " << step << ": formula at " << place.first << ","
+                        << place.second << " " << formulas[place]->get_expr() << " after editing " << row << ","
+                        << col;
+                }
+                continue;
+            }
+            switch (action) {
+                case 5: {  // one formula
+                    const int row = pick(1, rows);
+                    const int col = pick(4, 8);
+                    const kiv::range_t one = kiv::test::cells_of(0, row, col, row, col);
+                    model.calculate_range(&one);
+                    break;
+                }
+                case 6: {  // a range of them
+                    const int r1 = pick(1, rows);
+                    const int c1 = pick(4, 8);
+                    const kiv::range_t area = kiv::test::cells_of(0, r1, c1, pick(r1, rows), pick(c1, 8));
+                    model.calculate_range(&area);
+                    break;
+                }
+                case 7: model.calculate_dirty(); break;
+                case 8: model.calculate_full(); break;
+                case 9:  // a result set by hand
+                    t.manually_set_formula_value(pick(1, rows), pick(4, 8), kiv::mta::cell_value_t{2.0});
+                    break;
+                default: {  // a new formula, in an empty cell or in place of one
+                    const int row = pick(1, rows);
+                    const int col = pick(4, 8);
+                    const formula_cell* there = t.get_formula_cell__(row, col);
+                    if (there && there->get_props().type == formula_type_enum::array) break;
+                    t.set_formula(row, col, "=" + formula_text());
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checks, 500);
+}
+
 }  // namespace

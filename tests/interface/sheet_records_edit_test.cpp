@@ -115,6 +115,32 @@ TEST_F(RecordsEdit, AreasAcrossABandEditSplitIntoThePartThatMovesAndThePartThatS
               (std::vector<std::string>{"C7:E9 A10:B12"}));
 }
 
+// Many records through one edit keep their order: those deleted go, those
+// split have their moved part right after them, the others stay in place.
+TEST_F(RecordsEdit, RecordsKeepTheirOrderWhileSomeGoAndSomeSplit) {
+    std::string records;
+    for (const char* area : {"A1", "B11", "C7:E12", "F20", "E11"}) {
+        const std::string first = std::string(area).substr(0, std::string(area).find(':'));
+        records += std::string("<conditionalFormatting sqref=\"") + area +
+                   "\"><cfRule type=\"expression\" priority=\"1\"><formula>" + first +
+                   "&gt;A1</formula></cfRule></conditionalFormatting>";
+    }
+    kiv_document* doc = load_document(patched_input("xlsx/lxw_comments.xlsx", "<pageMargins", records).c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    // A10:C14 deleted, what stood right of it three columns left.
+    ASSERT_TRUE(ws_shift_range_left(wb_get_sheet(doc_get_workbook(doc), 0), 10, 14, 4, 3)) << run_msg();
+    const std::string saved = file("saved.xlsx");
+    ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+    doc_release(doc);
+
+    const std::string sheet = interface_test::package_entry(saved, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(interface_test::regex_groups(sheet, "<conditionalFormatting sqref=\"([^\"]*)\""),
+              (std::vector<std::string>{"A1", "C7:E9", "A10:B12", "F20", "B11"}));
+    EXPECT_EQ(interface_test::regex_groups(sheet, "<formula>([^<]*)</formula>"),
+              (std::vector<std::string>{"A1&gt;A1", "C7&gt;A1", "A10&gt;B4", "F20&gt;A1", "B11&gt;A1"}));
+}
+
 // The newer forms kept in the sheet's extensions split the same way: the
 // moved part becomes a copy of the record after it, with rule ids of its
 // own, and a list's count follows. A record holding a rule that a rule of

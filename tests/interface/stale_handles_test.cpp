@@ -1,12 +1,17 @@
-// Handles kept after their object died never reach a later object, however
-// many objects are made in between: the memory of handle objects never gives
-// an address out twice. Every kind of handle (document, workbook, worksheet,
+// Handles kept after their object died never reach a later object while
+// fewer than 2^20 handles have been made since: the memory of handle objects
+// gives no address out again before that. And the address space it holds
+// stays bounded however many handles a process makes. Every kind of handle (document, workbook, worksheet,
 // style, rich text, table, CSV policy), used as the handle of a call and as
 // an argument, once released and once racing its release on other threads.
 // And released styles and rich texts give their memory back at once.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -259,5 +264,80 @@ TEST_F(StaleHandles, ReleasedStylesAndRichTextsGiveTheirMemoryBack) {
 #endif
     doc_release(doc);
 }
+
+// Addresses of dead objects wait until 2^20 objects have been made since,
+// then serve again: a stale handle of any of the last 2^20 handles made is
+// refused, and a process making handles without end holds a bounded
+// address space.
+TEST(HandleMemory, AddressesWaitOutTheQuarantineThenServeAgain) {
+    namespace hm = kiv::handle_memory;
+    constexpr std::size_t size = 200;  // a size class of its own: no handle class has it
+    void* first = hm::allocate(size);
+    const std::uint64_t made_first = hm::usage().made;
+    hm::deallocate(first, size);
+    // Objects made and released one after another, as a long-lived client
+    // makes handles: 2 quarantines' worth (nothing else makes objects here).
+    std::size_t reserved_after_one = 0;
+    std::uint64_t first_again = 0;  // made count when the first address served again
+    for (std::uint64_t i = 0; i < 2 * hm::quarantine + 8192; ++i) {
+        void* p = hm::allocate(size);
+        if (p == first && first_again == 0) first_again = made_first + i + 1;
+        hm::deallocate(p, size);
+        if (i == hm::quarantine + 4096) reserved_after_one = hm::usage().reserved_bytes;
+    }
+    EXPECT_EQ(hm::usage().made, made_first + 2 * hm::quarantine + 8192);
+    ASSERT_NE(first_again, 0u) << "the address never served again";
+    EXPECT_GT(first_again - made_first, hm::quarantine);
+    // After the first quarantine every page comes back to serve: no more
+    // address space is taken (one reservation of slack).
+    EXPECT_LE(hm::usage().reserved_bytes, reserved_after_one + (std::size_t{64} << 20));
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A process that runs out of address space gets a failure with a message
+// saying so, and goes on working once handles are released. (In a process
+// of its own under an address-space limit; the sanitizers reserve far more
+// address space than any limit would leave.)
+// Holds style handles under an address-space limit until one fails, then
+// releases them and makes more; exits 0 when the failure said "Out of
+// memory" and the later handles came.
+[[noreturn]] void exhaust_and_recover() {
+    kiv_document* doc = doc_create();
+    kiv_worksheet* ws = wb_add_worksheet(doc_get_workbook(doc), "Data");
+    if (!ws) std::exit(2);
+    std::ifstream status("/proc/self/status");
+    long vm_kb = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) vm_kb = std::stol(line.substr(7));
+    std::vector<kiv_style*> kept;
+    kept.reserve(4000000);
+    const rlim_t limit = static_cast<rlim_t>(vm_kb + 96 * 1024) * 1024;
+    const rlimit address_space{limit, limit};
+    if (vm_kb == 0 || ::setrlimit(RLIMIT_AS, &address_space) != 0) std::exit(3);
+    for (;;) {
+        kiv_style* style = ws_get_cell_style(ws, 1, 1);
+        if (!style) break;
+        kept.push_back(style);
+        if (kept.size() == kept.capacity()) std::exit(4);
+    }
+    const std::string message = run_msg();
+    if (message.rfind("Out of memory", 0) != 0) {
+        std::fprintf(stderr, "message: %s\n", message.c_str());
+        std::exit(5);
+    }
+    for (kiv_style* style : kept) style_release(style);
+    for (int i = 0; i < 1000; ++i) {
+        kiv_style* style = ws_get_cell_style(ws, 1, 1);
+        if (!style) std::exit(6);
+        style_release(style);
+    }
+    std::exit(0);
+}
+
+TEST(HandleMemory, RunningOutOfMemoryLeavesAMessageAndIsNotForGood) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exhaust_and_recover(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

@@ -158,6 +158,25 @@ TEST_F(CsvLoad, PolicyDateTimeFormat) {
     EXPECT_EQ(cell_text(table_, 1, 2), "text:soon");
 }
 
+// A text whose fields lie outside their ranges in the policy's format is
+// no date: the other rules decide what it is (here text, or a fraction).
+TEST_F(CsvLoad, PolicyDateTimeOutOfRangeIsNoDate) {
+    policy_.datetime_format = "%d.%m.%Y";
+    ASSERT_TRUE(load("01.13.2024,32.01.2024,30.02.2024,29.02.2023,29.02.2024,31.12.2024\n", &policy_));
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(cell_text(table_, 1, c).rfind("text:", 0), 0u) << c;
+    EXPECT_EQ(cell_text(table_, 1, 1), "text:01.13.2024");
+    EXPECT_EQ(number(1, 5), 45351.0);
+    EXPECT_EQ(number(1, 6), 45657.0);
+
+    policy_.datetime_format = "%d/%m %H:%M";
+    ASSERT_TRUE(load("1/13,30/02 10:00,28/02 25:00,28/02 23:59\n", &policy_));
+    EXPECT_DOUBLE_EQ(number(1, 1), 1.0 / 13);  // a fraction
+    EXPECT_EQ(numfmt(1, 1), 12);
+    EXPECT_EQ(cell_text(table_, 1, 2), "text:30/02 10:00");
+    EXPECT_EQ(cell_text(table_, 1, 3), "text:28/02 25:00");
+    EXPECT_EQ(numfmt_code(1, 4), "yyyy-mm-dd hh:mm:ss");
+}
+
 TEST_F(CsvLoad, ColumnRules) {
     policy_.ignore_column(2);
     policy_.columns.actions[3] = kiv::mta::csv::column_as_text;

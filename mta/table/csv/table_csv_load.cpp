@@ -443,7 +443,9 @@ private:
     void store_text__(int r, int c, std::string_view field, bool column_format) {
         const csv::csv_policy_t& p = *policy_;
         if (!p.datetime_format.empty()) {
-            if (const auto dt = datetime_base_t<1900, true>::m_parser.parse(field, p.datetime_format)) {
+            // A field out of its range (month 13, 30 February) is no date:
+            // the rules below decide what it is.
+            if (const auto dt = datetime_base_t<1900, true>::m_parser.parse_in_calendar(field, p.datetime_format)) {
                 store_datetime__(r, c, *dt, column_format);
                 return;
             }

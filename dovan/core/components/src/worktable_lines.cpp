@@ -137,18 +137,16 @@ void unlink_copy(data_validation&) {}
 // fall into groups that moved alike; each group's formulas are read from
 // its own first cell, where it stood before the edit. Groups whose formulas
 // then read alike stay one record; any other group becomes a record of its
-// own after this one. A record whose cells are all deleted goes. Returns
-// the records that now stand in place of list[index].
+// own after this one. Appends to `out` the records that now stand in place
+// of `record`, none when all its cells are deleted (the list is built anew,
+// so that an edit of many records moves each once).
 template <class Record>
-size_t move_record(std::vector<Record>& list, size_t index, const mta::formula::table_formula_model& model,
-                   int table_id, const line_edit_t& edit) {
-    const coord_t read_at = anchor_of(list[index].sqref, table_id);
-    const bool had_areas = !list[index].sqref.empty();
-    auto groups = moved_area_groups(list[index].sqref, edit);
-    if (had_areas && groups.empty()) {
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
-        return 0;
-    }
+void move_record(Record& record, std::vector<Record>& out, const mta::formula::table_formula_model& model,
+                 int table_id, const line_edit_t& edit) {
+    const coord_t read_at = anchor_of(record.sqref, table_id);
+    const bool had_areas = !record.sqref.empty();
+    auto groups = moved_area_groups(record.sqref, edit);
+    if (had_areas && groups.empty()) return;
     // Where the group's first cell stood before the edit.
     const auto origin = [&edit](coord_t anchor, int moved_by) {
         (edit.rows ? anchor.row : anchor.col) -= moved_by;
@@ -158,16 +156,18 @@ size_t move_record(std::vector<Record>& list, size_t index, const mta::formula::
     // differ from the same formula printed anew.
     const auto texts = [&](const range_set_t& areas, int moved_by, const coord_t& print_at, bool compared) {
         const coord_t to = anchor_of(areas, table_id);
-        std::vector<std::string> out;
-        for (const std::string* text : formulas_of(list[index]))
-            out.push_back(moved_formula(*text, model, read_at, origin(to, moved_by), to, print_at, edit, compared));
-        return out;
+        std::vector<std::string> texts_out;
+        for (const std::string* text : formulas_of(record))
+            texts_out.push_back(
+                moved_formula(*text, model, read_at, origin(to, moved_by), to, print_at, edit, compared));
+        return texts_out;
     };
     // The group that stays, else the first, keeps the record.
     auto base = groups.count(0) ? groups.find(0) : groups.begin();
     if (base == groups.end()) {  // a record without areas: its formulas still move
-        for (std::string* text : formulas_of(list[index])) move_formula(*text, model, read_at, read_at, edit);
-        return 1;
+        for (std::string* text : formulas_of(record)) move_formula(*text, model, read_at, read_at, edit);
+        out.push_back(std::move(record));
+        return;
     }
     // Formulas are read from the base group's own first cell whatever joins it.
     const range_set_t base_areas = std::move(base->second);
@@ -188,20 +188,41 @@ size_t move_record(std::vector<Record>& list, size_t index, const mta::formula::
     const std::vector<std::string> kept_texts = texts(base_areas, base_by, anchor_of(kept, table_id), false);
     std::vector<Record> copies;
     for (auto& [areas, formulas] : split) {
-        Record copy = list[index];
+        Record copy = record;
         unlink_copy(copy);
         copy.sqref = std::move(areas);
         const auto targets = formulas_of(copy);
         for (size_t i = 0; i < targets.size(); ++i) *targets[i] = std::move(formulas[i]);
         copies.push_back(std::move(copy));
     }
-    Record& record = list[index];
     record.sqref = std::move(kept);
     const auto targets = formulas_of(record);
     for (size_t i = 0; i < targets.size(); ++i) *targets[i] = kept_texts[i];
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::make_move_iterator(copies.begin()),
-                std::make_move_iterator(copies.end()));
-    return 1 + copies.size();
+    out.push_back(std::move(record));
+    for (Record& copy : copies) out.push_back(std::move(copy));
+}
+
+// Lets `keep` update each element in order and drops those it answers false
+// for, in one pass.
+template <class List, class Keep>
+void keep_if(List& list, Keep keep) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!keep(list[i])) continue;
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+}
+
+// The records of a list after an edit of their own sheet (move_record).
+template <class Record>
+void move_records(std::vector<Record>& list, const mta::formula::table_formula_model& model, int table_id,
+                  const line_edit_t& edit) {
+    std::vector<Record> moved;
+    moved.reserve(list.size());
+    for (Record& record : list) move_record(record, moved, model, table_id, edit);
+    list = std::move(moved);
 }
 
 // A formula kept as read, read at `from` on table `table_id`, moved as
@@ -354,26 +375,24 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
     const message_keeper keep;
 
     auto& formats = data_.conditional_formats;
-    for (size_t i = 0; i < formats.size();) {
-        if (own) {
-            i += move_record(formats, i, model, id, edit);
-            continue;
+    if (own) {
+        move_records(formats, model, id, edit);
+    } else {
+        for (conditional_formatting& format : formats) {
+            const coord_t at = anchor_of(format.sqref, id);
+            for (std::string* text : formulas_of(format)) move_formula(*text, model, at, at, edit);
         }
-        const coord_t at = anchor_of(formats[i].sqref, id);
-        for (std::string* text : formulas_of(formats[i])) move_formula(*text, model, at, at, edit);
-        ++i;
     }
 
     if (data_.validations) {
         auto& list = data_.validations->list;
-        for (size_t i = 0; i < list.size();) {
-            if (own) {
-                i += move_record(list, i, model, id, edit);
-                continue;
+        if (own) {
+            move_records(list, model, id, edit);
+        } else {
+            for (data_validation& validation : list) {
+                const coord_t at = anchor_of(validation.sqref, id);
+                for (std::string* text : formulas_of(validation)) move_formula(*text, model, at, at, edit);
             }
-            const coord_t at = anchor_of(list[i].sqref, id);
-            for (std::string* text : formulas_of(list[i])) move_formula(*text, model, at, at, edit);
-            ++i;
         }
     }
 
@@ -394,10 +413,9 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
         linked = linked_rule_ids(data_.conditional_formats);
         lines.linked_rule = [&linked](std::string_view rule) { return linked.count(std::string(rule)) != 0; };
     }
-    auto& kept = data_.kept_elements;
-    for (auto it = kept.begin(); it != kept.end();)
-        it = holds_references(it->first) && move_kept_lines(it->second, lines) == kept_moved_t::removed ? kept.erase(it)
-                                                                                                       : it + 1;
+    keep_if(data_.kept_elements, [&](std::pair<std::string, std::string>& element) {
+        return !holds_references(element.first) || move_kept_lines(element.second, lines) != kept_moved_t::removed;
+    });
     std::vector<xml_part_t*> parts;
     for (const auto& child : *get_part().get_child_parts()) parts.push_back(child.get());
     if (xml_part_t* parent = get_part().get_parent())
@@ -417,9 +435,8 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
         }
         auto* drawing = dynamic_cast<vml_drawing_t*>(part->get_component());
         if (!drawing) continue;
-        auto& shapes = drawing->get_kept();
-        for (auto it = shapes.begin(); it != shapes.end();)
-            it = move_kept_lines(it->xml, lines) == kept_moved_t::removed ? shapes.erase(it) : it + 1;
+        keep_if(drawing->get_kept(),
+                [&](auto& shape) { return move_kept_lines(shape.xml, lines) != kept_moved_t::removed; });
     }
 
     if (!own) return;
@@ -429,16 +446,12 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
         if (object.object_pr) move_object_anchor(object.object_pr->anchor, edit);
     // A published range moves as an area; one whose cells are all deleted
     // is published no more.
-    auto& items = data_.web_publish_items;
-    for (auto it = items.begin(); it != items.end();) {
-        const auto moved = moved_area(it->sourceRef, edit);
-        if (!moved) {
-            it = items.erase(it);
-            continue;
-        }
-        it->sourceRef = *moved;
-        ++it;
-    }
+    keep_if(data_.web_publish_items, [&](web_publish_item& item) {
+        const auto moved = moved_area(item.sourceRef, edit);
+        if (!moved) return false;
+        item.sourceRef = *moved;
+        return true;
+    });
     // The cell synchronised scrolling starts from is a place: on a deleted
     // line it takes the line after the gap.
     if (data_.sheet_pr && is_valid_cell(data_.sheet_pr->syncRef.row, data_.sheet_pr->syncRef.col)) {
@@ -465,11 +478,10 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
     });
 
     if (auto& ignored = data_.ignored_errors) {
-        auto& errors = ignored->errors;
-        for (auto it = errors.begin(); it != errors.end();) {
-            it->sqref = moved_areas(it->sqref, edit);
-            it = it->sqref.empty() ? errors.erase(it) : it + 1;
-        }
+        keep_if(ignored->errors, [&](ignored_error& error) {
+            error.sqref = moved_areas(error.sqref, edit);
+            return !error.sqref.empty();
+        });
     }
 
     std::unique_ptr<mta::sort_state_t> no_sort;
