@@ -69,6 +69,37 @@ TEST(SharedStringsPart, ReadsPlainAndRichItemsByPosition) {
     EXPECT_EQ(t.ask_imported_id(-1), INT_MAX);
 }
 
+// An item's plain text before its runs (the schema allows "t" then "r") is
+// its first run, without run properties; a text after the runs is one more
+// run; the text of phonetic runs is no part of the item.
+TEST(SharedStringsPart, PlainTextBesideRunsIsARun) {
+    loaded_part in(std::string(sst_open) +
+                   "<si><t>ARREST BOOKINGS for </t><r><t>01/30/17</t></r></si>"
+                   "<si><t>a</t><r><rPr><b/></rPr><t>b</t></r><rPh sb=\"0\" eb=\"1\"><t>phon</t></rPh>"
+                   "<phoneticPr fontId=\"1\"/></si>"
+                   "<si><r><t>x</t></r><t>y</t></si>"
+                   "<si><t></t><r><t>only run</t></r></si></sst>");
+    kiv::shared_string_table_t& t = in.table();
+    const kiv::mta::rich_text* first = store().get_rich_text(t.ask_imported_id(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->size(), 2u);
+    EXPECT_EQ(first->get_run(0)->text, "ARREST BOOKINGS for ");
+    EXPECT_EQ(first->get_run(0)->space_preserve, 1);
+    EXPECT_EQ(first->get_run(0)->font, kiv::mta::font_t{});
+    EXPECT_EQ(store().get_string(t.ask_imported_id(0)), "ARREST BOOKINGS for 01/30/17");
+    EXPECT_EQ(store().get_string(t.ask_imported_id(1)), "ab");
+    EXPECT_TRUE(store().get_rich_text(t.ask_imported_id(1))->get_run(1)->font.b);
+    EXPECT_EQ(store().get_phonetic(t.ask_imported_id(1)), "<rPh sb=\"0\" eb=\"1\"><t>phon</t></rPh><phoneticPr fontId=\"1\"/>");
+    EXPECT_EQ(store().get_string(t.ask_imported_id(2)), "xy");
+    ASSERT_NE(store().get_rich_text(t.ask_imported_id(3)), nullptr);
+    EXPECT_EQ(store().get_rich_text(t.ask_imported_id(3))->size(), 1u);
+
+    // Written as runs, it reads back as the same text.
+    in.export_in_order({0});
+    loaded_part again(xml_test::written_text(in.part));
+    EXPECT_EQ(store().get_string(again.table().ask_imported_id(0)), "ARREST BOOKINGS for 01/30/17");
+}
+
 TEST(SharedStringsPart, WritesInOrderOfFirstUseAndTwiceTheSame) {
     loaded_part in(std::string(sst_open) + "<si><t>zero</t></si><si><t xml:space=\"preserve\"> one</t></si>"
                    "<si><r><rPr><sz val=\"11\"/><u val=\"double\"/><rFont val=\"A&amp;B\"/><i/></rPr>"
