@@ -45,6 +45,9 @@ enum : int {
     table_definition = 51,
     control_properties = 53,
     custom_property = 54,
+    dialogsheet = 58,
+    macro_sheet = 63,
+    international_macro_sheet = 64,
     // Not a table row: a part read from a package under a relationship the
     // tables do not list (or do not allow under its parent), kept as it was read.
     kept = 78,

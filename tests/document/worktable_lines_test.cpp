@@ -247,6 +247,13 @@ TEST(WorktableLines, ProtectedRangesAndIgnoredErrorsAcrossABandsBorderSplit) {
     EXPECT_EQ(text_of(ignored.errors.front().sqref), "H1 C7:E9 A10:B12");
 }
 
+// A sort state's range, then each condition's range ("+" after a descending one).
+std::string sort_text(const kiv::mta::sort_state_t& s) {
+    std::string out = kiv::to_range_string(s.ref);
+    for (const auto& c : s.conditions) out += " " + kiv::to_range_string(c.ref) + (c.descending ? "+" : "");
+    return out;
+}
+
 std::string filter_state(const kiv::worktable_t& t) {
     const auto& d = t.get_data();
     std::string out;
@@ -254,34 +261,36 @@ std::string filter_state(const kiv::worktable_t& t) {
         out += "filter " + kiv::to_range_string(f->ref) + " [";
         for (const auto& c : f->columns) out += std::to_string(c.colId) + ",";
         out += "]";
-        if (const auto& s = f->sort_state)
-            out += " sort " + kiv::to_range_string(s->ref) + " " + kiv::to_range_string(s->condition.ref);
+        if (const auto& s = f->sort_state) out += " sort " + sort_text(*s);
     } else {
         out += "no filter";
     }
-    if (const auto& s = d.sort_state)
-        out += "; sheet sort " + kiv::to_range_string(s->ref) + " " + kiv::to_range_string(s->condition.ref);
+    if (const auto& s = d.sort_state) out += "; sheet sort " + sort_text(*s);
     return out;
 }
 
 // The sheet's filter over A1:D10 with buttons on its second and fourth
-// columns and a sort on C, and a sort state of the sheet over F2:G10.
+// columns and a sort on C, and a sort state of the sheet over F2:G10 with
+// two keys, F and then G descending.
 TEST(WorktableLines, TheSheetFilterAndSortStateFollowEdits) {
     const area_case cases[] = {
         {"a column inserted inside", {edit_t::insert_col, 1, all_rows, 2, 1},
-         "filter A1:E10 [2,4,] sort A2:E10 D2:D10; sheet sort G2:H10 G2:G10"},
+         "filter A1:E10 [2,4,] sort A2:E10 D2:D10; sheet sort G2:H10 G2:G10 H2:H10+"},
         {"a filtered column deleted", {edit_t::delete_col, 1, all_rows, 2, 2},
-         "filter A1:C10 [2,] sort A2:C10 B2:B10; sheet sort E2:F10 E2:E10"},
+         "filter A1:C10 [2,] sort A2:C10 B2:B10; sheet sort E2:F10 E2:E10 F2:F10+"},
         // The sort goes with its column.
         {"the sorted column deleted", {edit_t::delete_col, 1, all_rows, 3, 3},
-         "filter A1:C10 [1,2,]; sheet sort E2:F10 E2:E10"},
+         "filter A1:C10 [1,2,]; sheet sort E2:F10 E2:E10 F2:F10+"},
+        // A key whose column goes leaves the other key.
+        {"a sorted column of two deleted", {edit_t::delete_col, 1, all_rows, 6, 6},
+         "filter A1:D10 [1,3,] sort A2:D10 C2:C10; sheet sort F2:F10 F2:F10+"},
         {"rows inserted inside", {edit_t::insert_row, 1, all_cols, 5, 2},
-         "filter A1:D12 [1,3,] sort A2:D12 C2:C12; sheet sort F2:G12 F2:F12"},
+         "filter A1:D12 [1,3,] sort A2:D12 C2:C12; sheet sort F2:G12 F2:F12 G2:G12+"},
         {"all its rows deleted", {edit_t::delete_row, 1, all_cols, 1, 10}, "no filter"},
         // The filter lies across the band's border and stays; the sheet's
         // sort lies inside the band.
         {"rows inserted in a narrower band", {edit_t::insert_row, 3, 8, 5, 2},
-         "filter A1:D10 [1,3,] sort A2:D10 C2:C10; sheet sort F2:G12 F2:F12"},
+         "filter A1:D10 [1,3,] sort A2:D10 C2:C10; sheet sort F2:G12 F2:F12 G2:G12+"},
     };
     for (const auto& c : cases) {
         book_t book({"Sheet1"});
@@ -294,10 +303,12 @@ TEST(WorktableLines, TheSheetFilterAndSortStateFollowEdits) {
         d.auto_filter->columns[1].colId = 3;
         d.auto_filter->sort_state = std::make_unique<kiv::mta::sort_state_t>();
         d.auto_filter->sort_state->ref = area("A2:D10");
-        d.auto_filter->sort_state->condition.ref = area("C2:C10");
+        d.auto_filter->sort_state->conditions.emplace_back().ref = area("C2:C10");
         d.sort_state = std::make_unique<kiv::mta::sort_state_t>();
         d.sort_state->ref = area("F2:G10");
-        d.sort_state->condition.ref = area("F2:F10");
+        d.sort_state->conditions.emplace_back().ref = area("F2:F10");
+        d.sort_state->conditions.emplace_back().ref = area("G2:G10");
+        d.sort_state->conditions.back().descending = true;
         ASSERT_TRUE(c.edit.apply(t)) << c.name;
         EXPECT_EQ(filter_state(t), c.expected) << c.name;
     }

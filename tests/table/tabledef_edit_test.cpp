@@ -246,7 +246,10 @@ TEST(TabledefEdit, FilterAndSortRangesFollowTheTable) {
             s += "]";
         }
         s += " |";
-        if (const auto* st = def->get_sort_state()) s += " " + a1(st->ref) + " " + a1(st->condition.ref);
+        if (const auto* st = def->get_sort_state()) {
+            s += " " + a1(st->ref);
+            for (const auto& c : st->conditions) s += " " + a1(c.ref);
+        }
         return s;
     };
     struct case_t {
@@ -290,7 +293,7 @@ TEST(TabledefEdit, FilterAndSortRangesFollowTheTable) {
         def->set_auto_filter(std::move(filter));
         auto state = std::make_unique<sort_state_t>();
         state->ref = range(3, 2, 6, 4);
-        state->condition.ref = range(3, 4, 6, 4);
+        state->conditions.emplace_back().ref = range(3, 4, 6, 4);
         def->set_sort_state(std::move(state));
         ASSERT_EQ(describe(def), "B2:D7 | B2:D6 [2] | B3:D6 D3:D6");
         EXPECT_TRUE(c.run(s)) << c.edit << ": " << last_message();

@@ -69,6 +69,68 @@ TEST(SharedStringsPart, ReadsPlainAndRichItemsByPosition) {
     EXPECT_EQ(t.ask_imported_id(-1), INT_MAX);
 }
 
+// An item's plain text before its runs (the schema allows "t" then "r") is
+// its first run, without run properties; a text after the runs is one more
+// run; the text of phonetic runs is no part of the item.
+TEST(SharedStringsPart, PlainTextBesideRunsIsARun) {
+    loaded_part in(std::string(sst_open) +
+                   "<si><t>ARREST BOOKINGS for </t><r><t>01/30/17</t></r></si>"
+                   "<si><t>a</t><r><rPr><b/></rPr><t>b</t></r><rPh sb=\"0\" eb=\"1\"><t>phon</t></rPh>"
+                   "<phoneticPr fontId=\"1\"/></si>"
+                   "<si><r><t>x</t></r><t>y</t></si>"
+                   "<si><t></t><r><t>only run</t></r></si></sst>");
+    kiv::shared_string_table_t& t = in.table();
+    const kiv::mta::rich_text* first = store().get_rich_text(t.ask_imported_id(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->size(), 2u);
+    EXPECT_EQ(first->get_run(0)->text, "ARREST BOOKINGS for ");
+    EXPECT_EQ(first->get_run(0)->space_preserve, 1);
+    EXPECT_EQ(first->get_run(0)->font, kiv::mta::font_t{});
+    EXPECT_EQ(store().get_string(t.ask_imported_id(0)), "ARREST BOOKINGS for 01/30/17");
+    EXPECT_EQ(store().get_string(t.ask_imported_id(1)), "ab");
+    EXPECT_TRUE(store().get_rich_text(t.ask_imported_id(1))->get_run(1)->font.b);
+    EXPECT_EQ(store().get_phonetic(t.ask_imported_id(1)), "<rPh sb=\"0\" eb=\"1\"><t>phon</t></rPh><phoneticPr fontId=\"1\"/>");
+    EXPECT_EQ(store().get_string(t.ask_imported_id(2)), "xy");
+    ASSERT_NE(store().get_rich_text(t.ask_imported_id(3)), nullptr);
+    EXPECT_EQ(store().get_rich_text(t.ask_imported_id(3))->size(), 1u);
+
+    // Written as runs, it reads back as the same text.
+    in.export_in_order({0});
+    loaded_part again(xml_test::written_text(in.part));
+    EXPECT_EQ(store().get_string(again.table().ask_imported_id(0)), "ARREST BOOKINGS for 01/30/17");
+}
+
+// The highest string index that the cells of a kept sheet's XML name.
+TEST(SharedStringsPart, HighestIndexNamedByASheetsCells) {
+    const struct {
+        const char* xml;
+        int highest;
+    } cases[] = {
+        {"<sheetData/>", -1},
+        {"<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c><c r=\"B1\" t=\"s\"><v>12</v></c>"
+         "<c r=\"C1\" t=\"s\"><v>7</v></c></row></sheetData>",
+         12},
+        // Other cell types, empty cells and other elements named like a cell
+        // or a value name no string.
+        {"<c r=\"A1\"><v>99</v></c><c r=\"A2\" t=\"str\"><f>X</f><v>98</v></c><c r=\"A3\" t=\"s\"/>"
+         "<cols><col min=\"1\" max=\"1\"/></cols><c r=\"A4\" s=\"1\" t=\"s\"><v>2</v></c><v>97</v>",
+         2},
+        // Prefixed names, single quotes, blanks around the index, a formula first.
+        {"<x:c r='A1' t='s'><x:f>A2</x:f><x:v> 41 </x:v></x:c><x:c r='A2' t='n'><x:v>500</x:v></x:c>", 41},
+        // Comments and CDATA are passed over; a value that is no index too.
+        {"<!-- <c t=\"s\"><v>90</v></c> --><![CDATA[<c t=\"s\"><v>91</v></c>]]><c t=\"s\"><v>x</v></c>"
+         "<c t=\"s\"><v/></c><c t=\"s\"><v>5</v></c>",
+         5},
+        // Cut short anywhere: no crash, what was whole counts.
+        {"<c t=\"s\"><v>4</v></c><c t=\"s\"><v>6", 6},
+        {"<c t=\"s\"><v>4</v></c><c t=\"s", 4},
+        {"<c t=\"s\"><v>4</v></c><c t=", 4},
+        {"<c t=\"s\"><v>4</v></c><", 4},
+        {"<!-- open", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kiv::highest_shared_string_index(c.xml), c.highest) << c.xml;
+}
+
 TEST(SharedStringsPart, WritesInOrderOfFirstUseAndTwiceTheSame) {
     loaded_part in(std::string(sst_open) + "<si><t>zero</t></si><si><t xml:space=\"preserve\"> one</t></si>"
                    "<si><r><rPr><sz val=\"11\"/><u val=\"double\"/><rFont val=\"A&amp;B\"/><i/></rPr>"

@@ -169,24 +169,58 @@ TEST(AutoFilter, SortStates) {
         "<sortCondition descending=\"1\" sortBy=\"cellColor\" dxfId=\"0\" ref=\"B2:B9\" customList=\"a,b\"/>"
         "</sortState></autoFilter>");
     ASSERT_TRUE(f && f->sort_state);
-    EXPECT_EQ(f->sort_state->condition.customList, "a,b");
+    ASSERT_EQ(f->sort_state->conditions.size(), 1u);
+    EXPECT_EQ(f->sort_state->conditions[0].customList, "a,b");
     EXPECT_EQ(diff("<autoFilter ref=\"A1:C9\"><filterColumn colId=\"1\"><colorFilter dxfId=\"0\" cellColor=\"0\"/>"
                    "<iconFilter iconSet=\"3Arrows\" iconId=\"0\"/></filterColumn>"
                    "<sortState sortMethod=\"stroke\" caseSensitive=\"1\" ref=\"A2:C9\"><sortCondition descending=\"1\" "
                    "sortBy=\"cellColor\" dxfId=\"0\" customList=\"a,b\" ref=\"B2:B9\"/></sortState></autoFilter>",
                    write_filter(*f)),
               "");
-    // A sort condition never read sorts the sort range.
+    // A sort state read without conditions is written without any; a
+    // condition read without its range sorts the sort range.
     kiv::mta::sort_state_t bare;
     kiv::string_to_range("D1:D4", bare.ref);
+    EXPECT_EQ(written([&](kiv::xml::xml_writer& w) { kiv::write_sort_state(w, bare); }), "<sortState ref=\"D1:D4\"/>");
+    bare.conditions.emplace_back().descending = true;
     EXPECT_EQ(written([&](kiv::xml::xml_writer& w) { kiv::write_sort_state(w, bare); }),
-              "<sortState ref=\"D1:D4\"><sortCondition ref=\"D1:D4\"/></sortState>");
+              "<sortState ref=\"D1:D4\"><sortCondition descending=\"1\" ref=\"D1:D4\"/></sortState>");
     // Read on its own, a sortState fills the pointer it is given.
     std::unique_ptr<kiv::mta::sort_state_t> state;
     read_with("<sortState ref=\"A1:A3\"><sortCondition iconSet=\"5Rating\" iconId=\"2\" ref=\"A1:A3\"/></sortState>",
               [&](probe& p, const xml_node_t* n) { return p.assignment_sortState(n, state); });
+    ASSERT_TRUE(state && state->conditions.size() == 1);
+    EXPECT_EQ(state->conditions[0].iconSet, kiv::mta::icon_set_type_enum::___5Rating);
+}
+
+// Each sort key is a condition of its own, in order, with every attribute it
+// carries; all of them are written back.
+TEST(AutoFilter, EverySortConditionIsKeptInOrder) {
+    const std::string conditions =
+        "<sortCondition descending=\"1\" ref=\"B2:B9\"/>"
+        "<sortCondition sortBy=\"fontColor\" dxfId=\"3\" ref=\"C2:C9\"/>"
+        "<sortCondition customList=\"Low,Mid,High\" ref=\"A2:A9\"/>"
+        "<sortCondition sortBy=\"icon\" iconSet=\"3Flags\" iconId=\"2\" ref=\"D2:D9\"/>"
+        "<sortCondition sortBy=\"icon\" iconSet=\"4Rating\" ref=\"E2:E9\"/>";
+    std::unique_ptr<kiv::mta::sort_state_t> state;
+    read_with("<sortState ref=\"A2:E9\">" + conditions + "</sortState>",
+              [&](probe& p, const xml_node_t* n) { return p.assignment_sortState(n, state); });
     ASSERT_TRUE(state);
-    EXPECT_EQ(state->condition.iconSet, kiv::mta::icon_set_type_enum::___5Rating);
+    ASSERT_EQ(state->conditions.size(), 5u);
+    const auto& c = state->conditions;
+    EXPECT_TRUE(c[0].descending);
+    EXPECT_EQ(kiv::to_range_string(c[0].ref), "B2:B9");
+    EXPECT_FALSE(c[1].descending);
+    EXPECT_EQ(c[1].sortBy, kiv::mta::sort_by_enum::fontColor);
+    EXPECT_EQ(c[1].dxfId, 3);
+    EXPECT_EQ(c[2].customList, "Low,Mid,High");
+    EXPECT_EQ(c[3].iconSet, kiv::mta::icon_set_type_enum::___3Flags);
+    EXPECT_EQ(c[3].iconId, 2);
+    EXPECT_EQ(c[4].iconSet, kiv::mta::icon_set_type_enum::___4Rating);
+    EXPECT_EQ(c[4].iconId, -1);
+    EXPECT_EQ(diff("<sortState ref=\"A2:E9\">" + conditions + "</sortState>",
+                   written([&](kiv::xml::xml_writer& w) { kiv::write_sort_state(w, *state); })),
+              "");
 }
 
 TEST(AutoFilter, BadValuesFailTheLoad) {
@@ -544,7 +578,8 @@ TEST(SheetProperties, TheGridReaderFillsTheWorktablesRecords) {
     ASSERT_TRUE(d.auto_filter && d.auto_filter->columns.size() == 1 && d.auto_filter->columns[0].filters);
     EXPECT_EQ(d.auto_filter->columns[0].filters->val, "x");
     ASSERT_TRUE(d.sort_state);
-    EXPECT_EQ(d.sort_state->condition.ref.first.col, 2);
+    ASSERT_EQ(d.sort_state->conditions.size(), 1u);
+    EXPECT_EQ(d.sort_state->conditions[0].ref.first.col, 2);
     ASSERT_TRUE(d.phonetic_pr);
     EXPECT_EQ(d.phonetic_pr->fontId, 1);
     ASSERT_TRUE(d.drawing_hf);

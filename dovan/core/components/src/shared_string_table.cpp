@@ -1,5 +1,7 @@
 #include "dovan/core/components/src/shared_string_table.h"
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 
 #include "common/source/xml/sxml_parser.h"
@@ -87,6 +89,129 @@ int shared_string_table_t::ask_exported_id(int id) const {
 void shared_string_table_t::init_import_export_map() const {
     exported_.clear();
     export_list_.clear();
+    reserve_kept_positions__();
+}
+
+void shared_string_table_t::reserve_kept_positions__() const {
+    const xml_part_t* parent = get_part().get_parent();
+    if (!parent || imported_.empty()) return;
+    int highest = -1;
+    for (const auto& child : *parent->get_child_parts()) {
+        const int type = child ? child->get_type_id() : 0;
+        if (type != part_type::macro_sheet && type != part_type::international_macro_sheet &&
+            type != part_type::dialogsheet)
+            continue;
+        if (child->has_raw_data())
+            highest = std::max(highest, highest_shared_string_index({child->get_raw_data(), child->get_raw_size()}));
+    }
+    // An index past the strings as read named nothing there either.
+    const size_t count = std::min(imported_.size(), size_t(highest + 1));
+    if (count == 0) return;
+    export_list_.reserve(count);
+    for (size_t position = 0; position < count; ++position) {
+        int id = imported_[position];
+        if (id < 0) id = store_->add(mta::xml_space_enum::___default, {});
+        exported_.emplace(id, int(position));  // a text held twice keeps its first slot
+        export_list_.push_back(id);
+    }
+}
+
+namespace {
+
+bool sst_scan_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The local name of the tag whose name starts at `at`, and the position after it.
+std::string_view sst_scan_tag_name(std::string_view xml, size_t& at) {
+    const size_t begin = at;
+    while (at < xml.size() && !sst_scan_space(xml[at]) && xml[at] != '>' && xml[at] != '/') ++at;
+    std::string_view name = xml.substr(begin, at - begin);
+    if (const size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+    return name;
+}
+
+// Reads the attributes of the start tag from `at` (after its name) to its
+// end; answers whether t="s" is among them, `empty` whether the tag closes
+// itself. `at` ends after the tag; npos when the text ends first.
+bool sst_scan_cell_tag(std::string_view xml, size_t& at, bool& empty) {
+    bool shared = false;
+    empty = false;
+    while (at < xml.size()) {
+        const char c = xml[at];
+        if (sst_scan_space(c)) {
+            ++at;
+        } else if (c == '>') {
+            ++at;
+            return shared;
+        } else if (c == '/') {
+            empty = true;
+            ++at;
+        } else {
+            const size_t name_begin = at;
+            while (at < xml.size() && xml[at] != '=' && !sst_scan_space(xml[at]) && xml[at] != '>') ++at;
+            const std::string_view name = xml.substr(name_begin, at - name_begin);
+            while (at < xml.size() && (sst_scan_space(xml[at]) || xml[at] == '=')) ++at;
+            if (at >= xml.size() || (xml[at] != '"' && xml[at] != '\'')) continue;
+            const char quote = xml[at++];
+            const size_t end = xml.find(quote, at);
+            if (end == std::string_view::npos) break;
+            if (name == "t" && xml.substr(at, end - at) == "s") shared = true;
+            at = end + 1;
+        }
+    }
+    at = std::string_view::npos;
+    return false;
+}
+
+}  // namespace
+
+int highest_shared_string_index(std::string_view xml) {
+    int highest = -1;
+    size_t at = 0;
+    // Inside a shared-string cell: its value is the next "v" before the cell ends.
+    bool in_cell = false;
+    while ((at = xml.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = xml.substr(at);
+        if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[")) {
+            const size_t end = xml.find(rest[2] == '-' ? "-->" : "]]>", at);
+            if (end == std::string_view::npos) break;
+            at = end + 3;
+            continue;
+        }
+        ++at;
+        if (at >= xml.size()) break;
+        if (xml[at] == '?' || xml[at] == '!') continue;
+        const bool closing = xml[at] == '/';
+        if (closing) ++at;
+        const std::string_view local = sst_scan_tag_name(xml, at);
+        if (closing) {
+            if (local == "c") in_cell = false;
+            continue;
+        }
+        if (local == "c") {
+            bool empty = false;
+            in_cell = sst_scan_cell_tag(xml, at, empty) && !empty;
+            if (at == std::string_view::npos) break;
+            continue;
+        }
+        if (local != "v" || !in_cell) continue;
+        const size_t tag_end = xml.find('>', at);
+        if (tag_end == std::string_view::npos) break;
+        in_cell = false;
+        if (xml[tag_end - 1] == '/') {
+            at = tag_end + 1;
+            continue;
+        }
+        const size_t text_end = xml.find('<', tag_end + 1);
+        std::string_view text = xml.substr(tag_end + 1, text_end == std::string_view::npos ? std::string_view::npos
+                                                                                            : text_end - tag_end - 1);
+        while (!text.empty() && sst_scan_space(text.front())) text.remove_prefix(1);
+        while (!text.empty() && sst_scan_space(text.back())) text.remove_suffix(1);
+        int index = -1;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+        if (error == std::errc() && end == text.data() + text.size() && index > highest) highest = index;
+        at = tag_end + 1;
+    }
+    return highest;
 }
 
 }  // namespace kiv

@@ -21,6 +21,11 @@ class rich_text;
 class shared_strings_t;
 }  // namespace mta
 
+// The highest shared-string index that a cell of a sheet's XML names (a "c"
+// element, of any prefix, with t="s" and an index in its "v"); -1 when none.
+// One pass over the text; comments and CDATA sections are passed over.
+int highest_shared_string_index(std::string_view xml);
+
 class shared_string_table_t : public component_base_t {
 public:
     // Uses the string store of the workbook above the part (the one its
@@ -57,13 +62,19 @@ public:
     // its first request, which appends the id to the export list.
     int ask_exported_id(int id) const;
     // Forgets the output positions and empties the export list (before a save
-    // writes the sheets).
+    // writes the sheets). When a sheet part kept as read (a macro or dialog
+    // sheet beside this part) names strings of the part as read, the list
+    // then starts with the part's strings up to the highest position named,
+    // each in its own slot, so that the kept part names the same texts in
+    // the saved part.
     void init_import_export_map() const;
     // Store ids in order of their first ask_exported_id since the last restart.
     const std::vector<int>& get_export_list() const { return export_list_; }
 
 private:
     void map_import__(int position, int id);
+    // The export list's start for the kept sheet parts (see init_import_export_map).
+    void reserve_kept_positions__() const;
 
     std::shared_ptr<mta::shared_strings_t> workbook_store_;  // keeps the workbook's store alive
     mta::shared_strings_t* store_;

@@ -62,15 +62,30 @@ status_t assign_for_shared_string_table_t::assign_si_child(const xml_node_t* nod
 status_t assign_for_shared_string_table_t::assign_si_t(const xml_node_t* node) {
     if (xml::xstring_decode_replacing(node->value ? node->value : "", m_text)) m_replaced = true;
     m_space = read_space__(node, m_space);
+    // A text after the runs (out of the schema's order) is one more run.
+    if (m_rich->size() > 0) plain_text_to_run__();
     return status_t::done;
 }
 
 status_t assign_for_shared_string_table_t::assign_si_r(const xml_node_t* node) {
     if (node->closed) {
+        // The item's text before its first run is that run's plain start.
+        if (m_rich->size() == 0) plain_text_to_run__();
         m_rich->append(m_run);
         m_run = mta::rich_text_run{};
     }
     return status_t::done;
+}
+
+void assign_for_shared_string_table_t::plain_text_to_run__() {
+    if (!m_text.empty()) {
+        mta::rich_text_run run;
+        run.space_preserve = int(m_space);
+        run.text = std::move(m_text);
+        m_rich->append(run);
+    }
+    m_text.clear();
+    m_space = mta::xml_space_enum::___default;
 }
 
 status_t assign_for_shared_string_table_t::assign_si_rPh(const xml_node_t* node) {

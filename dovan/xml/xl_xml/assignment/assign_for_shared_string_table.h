@@ -24,6 +24,8 @@ public:
     // that is no part of well-formed UTF-8 is read as U+FFFD; the first item
     // of the part holding one leaves a message naming the part and the item.
     // Phonetic runs (rPh) and phoneticPr are kept with their item as read.
+    // An item's plain text beside its runs (a "t" before the first "r", as
+    // the schema allows) is the first run, without run properties.
     status_t assign_node(const xml_node_t* node);
 
     // Store id of the item stored last (-1 before the first): the string of the
@@ -53,6 +55,9 @@ private:
     void complete_inline__();
     // Empties the gathered item.
     void reset_item__();
+    // Moves the item's plain text (a "t" beside its runs) into a run without
+    // run properties at the end of the runs, when it is not empty.
+    void plain_text_to_run__();
     // Adds the closed element's XML to the item's phonetic XML.
     void keep_phonetic__(const xml_node_t* node);
     // The xml:space attribute of a "t" element, `current` when absent.

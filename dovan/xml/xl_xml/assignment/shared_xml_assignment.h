@@ -116,8 +116,9 @@ public:
     // A filterColumn element or a node below it, into the filter's one column;
     // skipped for names it does not know.
     status_t assignment_autoFilter_filterColumn(const xml_node_t* node, mta::auto_filter_t& filter) const;
-    // A sortState element (a new record replaces the held one) or its
-    // sortCondition (into the single condition); skipped for other nodes.
+    // A sortState element (a new record replaces the held one) or one of its
+    // sortCondition elements (each appended to the record's conditions, in
+    // document order); skipped for other nodes.
     status_t assignment_sortState(const xml_node_t* node, std::unique_ptr<mta::sort_state_t>& state) const;
 
     // ---- page layout ----

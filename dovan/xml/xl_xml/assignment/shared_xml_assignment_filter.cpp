@@ -171,7 +171,7 @@ status_t shared_xml_assignment::assignment_sortState(const xml_node_t* node,
     static constexpr std::array<const char*, 7> names{"customList", "descending", "dxfId", "iconId",
                                                       "iconSet",    "ref",        "sortBy"};
     const auto v = read_attrs(node, names);
-    mta::sort_condition_t& c = state->condition;
+    mta::sort_condition_t& c = state->conditions.emplace_back();
     if (v[0]) c.customList = attr_text(v[0]);
     if (v[1]) c.descending = string_to_boolean(v[1], false);
     if (v[2]) c.dxfId = attr_number<int>(v[2]);

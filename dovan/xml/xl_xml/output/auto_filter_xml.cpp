@@ -144,21 +144,26 @@ void write_sort_state(xml::xml_writer& w, const sort_state_t& state) {
     if (state.columnSort) w.attr("columnSort", "1");
     if (state.caseSensitive) w.attr("caseSensitive", "1");
     if (!is_empty_range(state.ref)) w.attr("ref", to_a1_range_string(state.ref));
-    w.close();
-    const sort_condition_t& c = state.condition;
-    w.label("sortCondition");
-    if (c.descending) w.attr("descending", "1");
-    if (c.sortBy != sort_by_enum::value) w.attr("sortBy", enum_value_name(ENUM_NAMES_OF_sort_by_enum, int(c.sortBy)));
-    if (c.dxfId >= 0) w.attr("dxfId", std::to_string(c.dxfId));
-    if (c.iconId >= 0) {
-        w.attr("iconId", std::to_string(c.iconId));
-        w.attr("iconSet", enum_value_name(ENUM_NAMES_OF_icon_set_type_enum, int(c.iconSet)));
+    if (state.conditions.empty()) {
+        w.self_close();
+        return;
     }
-    if (!c.customList.empty()) w.xstring_attr("customList", c.customList);
-    // A condition never read sorts the whole range.
-    const range_t& sorted = is_empty_range(c.ref) ? state.ref : c.ref;
-    if (!is_empty_range(sorted)) w.attr("ref", to_a1_range_string(sorted));
-    w.self_close();
+    w.close();
+    for (const sort_condition_t& c : state.conditions) {
+        w.label("sortCondition");
+        if (c.descending) w.attr("descending", "1");
+        if (c.sortBy != sort_by_enum::value)
+            w.attr("sortBy", enum_value_name(ENUM_NAMES_OF_sort_by_enum, int(c.sortBy)));
+        if (c.dxfId >= 0) w.attr("dxfId", std::to_string(c.dxfId));
+        if (c.iconId >= 0) w.attr("iconId", std::to_string(c.iconId));
+        if (c.iconId >= 0 || c.iconSet != icon_set_type_enum::___3Arrows)
+            w.attr("iconSet", enum_value_name(ENUM_NAMES_OF_icon_set_type_enum, int(c.iconSet)));
+        if (!c.customList.empty()) w.xstring_attr("customList", c.customList);
+        // A condition read without its range sorts the whole range.
+        const range_t& sorted = is_empty_range(c.ref) ? state.ref : c.ref;
+        if (!is_empty_range(sorted)) w.attr("ref", to_a1_range_string(sorted));
+        w.self_close();
+    }
     w.close("sortState");
 }
 

@@ -18,8 +18,11 @@ void map_filter_refs(std::unique_ptr<auto_filter_t>& filter, std::unique_ptr<sor
     auto edit_state = [&](std::unique_ptr<sort_state_t>& state) {
         if (!state) return;
         edit(state->ref);
-        edit(state->condition.ref);
-        if (closed_up(state->ref) || closed_up(state->condition.ref)) state.reset();
+        std::vector<sort_condition_t>& conditions = state->conditions;
+        const bool had_conditions = !conditions.empty();
+        for (sort_condition_t& c : conditions) edit(c.ref);
+        std::erase_if(conditions, [&](const sort_condition_t& c) { return closed_up(c.ref); });
+        if (closed_up(state->ref) || (had_conditions && conditions.empty())) state.reset();
     };
     if (filter) {
         edit(filter->ref);

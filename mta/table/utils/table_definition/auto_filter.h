@@ -1,6 +1,6 @@
 // The autoFilter and sortState records that a sheet, a table and a custom
 // sheet view own: a filter range with its filter columns, and a sort range
-// with one sort condition. Field names follow the XML attribute names;
+// with its sort conditions. Field names follow the XML attribute names;
 // absent sub-records are null.
 #pragma once
 
@@ -131,13 +131,14 @@ struct sort_condition_t {
     std::string customList;
 };
 
-// The sortState element with its single sort condition.
+// The sortState element with its sort conditions (the sort keys), in
+// document order: the first is the primary key.
 struct sort_state_t {
     bool caseSensitive = false;
     bool columnSort = false;
     sort_method_enum sortMethod = sort_method_enum::none;
     range_t ref;
-    sort_condition_t condition;
+    std::vector<sort_condition_t> conditions;
 };
 
 // The autoFilter element: each filterColumn is a record of its own, in
@@ -161,13 +162,14 @@ struct auto_filter_t {
 
 // Moving the filter and sort ranges that a sheet or a table keeps when rows
 // (columns) are inserted or deleted. Either record may be null. A range
-// never set (line 0 at both edges) stays; a sort state whose range or
-// condition range closes up is dropped, and so is a filter whose range
-// closes up.
+// never set (line 0 at both edges) stays; a sort state whose range closes
+// up, or whose conditions' ranges all close up, is dropped, and so is a
+// filter whose range closes up.
 
 // Applies `map` (an edge's line, whether it is a last edge -> its new line)
 // to the rows or columns of the filter range, the filter's sort state and
-// the separate sort state.
+// the separate sort state. A sort condition whose range closes up goes; a
+// sort state goes when its range closes up or its last condition goes.
 void map_filter_refs(std::unique_ptr<auto_filter_t>& filter, std::unique_ptr<sort_state_t>& sort, bool rows,
                      const std::function<int(int, bool)>& map);
 
