@@ -45,8 +45,9 @@ public:
 
     // ---- reading ----
     // Opens an existing archive and lists its entries (a backslash in an entry
-    // name is listed as "/"); a reading archive already open is closed first. Throws "Can not open file: " + path, and refuses
-    // packages whose declared sizes pass the limits.
+    // name is listed as "/"); a reading archive already open is closed first.
+    // Throws "Can not open file: " + path, and refuses packages whose
+    // declared sizes pass the limits.
     void open_zip_file(std::string_view path);
     // True when some entry name ends with text (an empty text: when there is any entry).
     bool contains(std::string_view text) const;

@@ -250,8 +250,9 @@ head_encoding_t encoding_of_head(const char* data, size_t length) {
     if (length >= 4) {
         if (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) return {"UTF-32 (big-endian)", {}};
         if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return {"UTF-32 (little-endian)", {}};
-        if (b[0] == 0 && b[1] == 0) return {b[2] == 0 ? "UTF-32 (big-endian)" : "UCS-4 (of an unusual byte order)", {}};
-        if (b[0] != 0 && b[1] == 0 && b[2] == 0) return {b[3] == 0 ? "UTF-32 (little-endian)" : "UCS-4 (of an unusual byte order)", {}};
+        constexpr const char* unusual = "UCS-4 (of an unusual byte order)";
+        if (b[0] == 0 && b[1] == 0) return {b[2] == 0 ? "UTF-32 (big-endian)" : unusual, {}};
+        if (b[0] != 0 && b[1] == 0 && b[2] == 0) return {b[3] == 0 ? "UTF-32 (little-endian)" : unusual, {}};
         if (b[0] == 0x4C && b[1] == 0x6F && b[2] == 0xA7 && b[3] == 0x94) return {"EBCDIC", {}};
     }
     if (length >= 2) {
@@ -272,7 +273,7 @@ head_encoding_t encoding_of_head(const char* data, size_t length) {
     if (key == std::string_view::npos) return out;
     size_t i = key + 8;
     auto skip_space = [&] {
-        while (i < declaration.size() && std::strchr(" \t\r\n", declaration[i]) && declaration[i]) ++i;
+        while (i < declaration.size() && declaration[i] && std::strchr(" \t\r\n", declaration[i])) ++i;
     };
     skip_space();
     if (i >= declaration.size() || declaration[i] != '=') return out;
@@ -287,7 +288,8 @@ head_encoding_t encoding_of_head(const char* data, size_t length) {
     if (key_name == "utf-8" || key_name == "utf8") return out;
     // A declared Unicode encoding of more than one byte a unit on 8-bit
     // bytes is wrong: the bytes are read as what they are.
-    for (const std::string_view wide : {"utf-16", "utf16", "ucs-2", "ucs2", "unicode", "utf-32", "utf32", "ucs-4", "ucs4"})
+    for (const std::string_view wide :
+         {"utf-16", "utf16", "ucs-2", "ucs2", "unicode", "utf-32", "utf32", "ucs-4", "ucs4"})
         if (key_name.starts_with(wide)) return out;
     // Shifted 7-bit text reads as other characters than its bytes say.
     if (key_name.starts_with("utf-7") || key_name.starts_with("utf7")) return {name, {}};
@@ -485,7 +487,8 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         const bool main_part = !part && item.type == relationship_type::workbook;
         const char* base = part ? part->get_target() : nullptr;
         if (!main_part && leaves_package(joined_name(base, item.target.c_str()))) {
-            std::string message = "The relationship target " + item.target + " lies outside the package; the part is left out.";
+            std::string message =
+                "The relationship target " + item.target + " lies outside the package; the part is left out.";
             if (under_workbook) left_out_.insert_or_assign(item.id, message);
             add_msg(message.c_str());
             continue;
