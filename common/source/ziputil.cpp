@@ -114,6 +114,9 @@ void zip_archive::list_entries__() {
             throw archive_error("can not get file list in zip file.");
         entry_t entry;
         entry.name.assign(name.data(), info.size_filename);
+        // Some Windows tools write a backslash between the folders of a name:
+        // part names separate folders with "/", so it is read as one.
+        std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
         entry.size = static_cast<size_t>(info.uncompressed_size);
         entry.position[0] = pos.pos_in_zip_directory;
         entry.position[1] = pos.num_of_file;

@@ -44,9 +44,10 @@ public:
     const zip_limits_t& limits() const { return limits_; }
 
     // ---- reading ----
-    // Opens an existing archive and lists its entries; a reading archive already
-    // open is closed first. Throws "Can not open file: " + path, and refuses
-    // packages whose declared sizes pass the limits.
+    // Opens an existing archive and lists its entries (a backslash in an entry
+    // name is listed as "/"); a reading archive already open is closed first.
+    // Throws "Can not open file: " + path, and refuses packages whose
+    // declared sizes pass the limits.
     void open_zip_file(std::string_view path);
     // True when some entry name ends with text (an empty text: when there is any entry).
     bool contains(std::string_view text) const;

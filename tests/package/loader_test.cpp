@@ -67,14 +67,16 @@ TEST(Loader, MessagesOfBrokenPackages) {
            rels({rel("rId1", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
                      "docProps/core.xml")})}},
          "Missing main part in file."},
-        {"a target that names no entry",
+        {"a workbook relationship that names no entry",
+         {{"[Content_Types].xml", content_types({}, {})}, {"_rels/.rels", rels({workbook_rel})}},
+         "The corresponding file in the relationship file _rels/.rels cannot be found: xl/workbook.xml"},
+        // Its one sheet is left out, so nothing of the workbook can be read.
+        {"a sheet relationship that names no entry",
          minimal_package({{"xl/_rels/workbook.xml.rels",
                            rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/missing.xml")})}}),
-         "The corresponding file in the relationship file xl/_rels/workbook.xml.rels cannot be found: "
-         "worksheets/missing.xml"},
-        {"no content type declared",
-         minimal_package({{"[Content_Types].xml", content_types({{"rels", rels_ct}}, {})}}),
-         "Cannot find the content type of xl/workbook.xml"},
+         "The workbook xl/workbook.xml lists 1 sheet and none of them can be read; the workbook cannot be loaded. "
+         "The part xl/worksheets/missing.xml, which xl/_rels/workbook.xml.rels names, is not in the package; the "
+         "relationship is left out."},
         {"a content type other than the part's",
          minimal_package({{"[Content_Types].xml", content_types({{"rels", rels_ct}, {"xml", "application/xml"}}, {})}}),
          "The content type of xl/workbook.xml does not match: application/xml"},
@@ -465,7 +467,7 @@ TEST(Loader, ASheetWhosePartIsLeftOutLeavesTheList) {
                                             {"/xl/worksheets/sheet2.xml", std::string(ct_base) + "worksheet+xml"}})},
                             {"xl/workbook.xml", workbook},
                             {"xl/_rels/workbook.xml.rels",
-                             rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml"),
+                             rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/missing.xml"),
                                    rel("rId2", std::string(rel_base) + "worksheet", "worksheets/sheet2.xml")})},
                             {"xl/worksheets/sheet2.xml", sheet_xml()},
                         }));

@@ -16,6 +16,7 @@
 #include "common/source/xml/xml_namespaces.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/vml_drawing.h"
+#include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/concrete_resolver/entry_prefetcher.h"
@@ -212,6 +213,110 @@ std::string_view known_extension(const xml_document_t& document, std::string_vie
     return types.get_extension(content_type);
 }
 
+// The content type of the part class a relationship type makes; null for
+// a type the tables do not list, or whose class fixes none (an image).
+const char* content_type_of_relationship(std::string_view relationship_type) {
+    const part_type_info_t* info = get_part_type_info(part_container::which_part(relationship_type));
+    return info ? info->content_type : nullptr;
+}
+
+// The head of an XML entry that tells its encoding: its first four bytes
+// and, when it begins with an XML declaration (after a UTF-8 byte-order
+// mark), the declaration up to its "?>", or 512 bytes of it.
+constexpr size_t encoding_head_limit = 512;
+
+bool encoding_head_complete(const char* data, size_t length) {
+    if (length < 4) return false;
+    if (length >= encoding_head_limit) return true;
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    const size_t at = b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+    const std::string_view rest(data + at, length - at);
+    constexpr std::string_view opening = "<?xml";
+    if (rest.size() < opening.size()) return !opening.starts_with(rest);
+    if (!rest.starts_with(opening)) return true;
+    return rest.find("?>") != std::string_view::npos;
+}
+
+// What the head of an XML entry says of its encoding. The parser reads
+// UTF-8 and converts nothing: text in another encoding is refused, by its
+// byte-order mark or the byte patterns of its first characters, or by its
+// declaration when the bytes are ASCII-compatible.
+struct head_encoding_t {
+    std::string refused;   // an encoding the entry is in, which cannot be read
+    std::string declared;  // a declared single-byte encoding: read while the bytes are ASCII
+};
+
+head_encoding_t encoding_of_head(const char* data, size_t length) {
+    head_encoding_t out;
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    if (length >= 4) {
+        if (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) return {"UTF-32 (big-endian)", {}};
+        if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return {"UTF-32 (little-endian)", {}};
+        constexpr const char* unusual = "UCS-4 (of an unusual byte order)";
+        if (b[0] == 0 && b[1] == 0) return {b[2] == 0 ? "UTF-32 (big-endian)" : unusual, {}};
+        if (b[0] != 0 && b[1] == 0 && b[2] == 0) return {b[3] == 0 ? "UTF-32 (little-endian)" : unusual, {}};
+        if (b[0] == 0x4C && b[1] == 0x6F && b[2] == 0xA7 && b[3] == 0x94) return {"EBCDIC", {}};
+    }
+    if (length >= 2) {
+        // A mark of UTF-16 before 8-bit text is a stray mark: the text is read.
+        const bool eight_bit_after = length >= 4 && b[2] != 0 && b[3] != 0;
+        if (b[0] == 0xFE && b[1] == 0xFF) return eight_bit_after ? out : head_encoding_t{"UTF-16 (big-endian)", {}};
+        if (b[0] == 0xFF && b[1] == 0xFE) return eight_bit_after ? out : head_encoding_t{"UTF-16 (little-endian)", {}};
+        if (b[0] == 0 && b[1] != 0) return {"UTF-16 (big-endian)", {}};
+        if (b[0] != 0 && b[1] == 0) return {"UTF-16 (little-endian)", {}};
+    }
+    // The bytes are ASCII-compatible: the declaration may name another encoding.
+    // The mark of UTF-8 says what the bytes are, whatever a declaration says.
+    if (length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return out;
+    const std::string_view rest(data, length);
+    if (!rest.starts_with("<?xml")) return out;
+    const std::string_view declaration = rest.substr(0, rest.find("?>"));
+    const size_t key = declaration.find("encoding");
+    if (key == std::string_view::npos) return out;
+    size_t i = key + 8;
+    auto skip_space = [&] {
+        while (i < declaration.size() && declaration[i] && std::strchr(" \t\r\n", declaration[i])) ++i;
+    };
+    skip_space();
+    if (i >= declaration.size() || declaration[i] != '=') return out;
+    ++i;
+    skip_space();
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return out;
+    const char quote = declaration[i++];
+    const size_t end = declaration.find(quote, i);
+    if (end == std::string_view::npos) return out;
+    const std::string name(declaration.substr(i, end - i));
+    const std::string key_name = lower(name);
+    if (key_name == "utf-8" || key_name == "utf8") return out;
+    // A declared Unicode encoding of more than one byte a unit on 8-bit
+    // bytes is wrong: the bytes are read as what they are.
+    for (const std::string_view wide :
+         {"utf-16", "utf16", "ucs-2", "ucs2", "unicode", "utf-32", "utf32", "ucs-4", "ucs4"})
+        if (key_name.starts_with(wide)) return out;
+    // Shifted 7-bit text reads as other characters than its bytes say.
+    if (key_name.starts_with("utf-7") || key_name.starts_with("utf7")) return {name, {}};
+    out.declared = name;
+    return out;
+}
+
+// The message that refuses an entry in an encoding the library does not read.
+std::string encoding_refusal(const std::string& entry, const std::string& encoding, bool declared) {
+    return "The part " + entry + " is encoded in " + encoding +
+           (declared ? " (as its XML declaration says) and holds characters outside ASCII" : "") +
+           ", which the library does not read: it reads XML parts in UTF-8 only. Save the file again as UTF-8 "
+           "(as a spreadsheet program saves xlsx files).";
+}
+
+// Whether a byte of text of a declared single-byte encoding reads otherwise
+// in UTF-8: a byte outside ASCII, or the escape that shifts 7-bit encodings.
+bool outside_ascii(const char* data, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80 || c == 0x1B) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 excel_resolver::excel_resolver(xml_document_t& document, int parser_flags)
@@ -246,9 +351,40 @@ void excel_resolver::load__(const char* path, bool resume) {
     get_content_types__();
     xml_part_t* start = resume && !loaded_.empty() ? loaded_.back().second : nullptr;
     load_referenced_parts__(start);
+    check_sheets_read__();
 
     closer.disarm();
     archive_.close_zip_file();
+}
+
+void excel_resolver::check_sheets_read__() const {
+    const workbook_t* workbook = document_.get_workbook();
+    // An external workbook reads only the sheets its host needs.
+    if (!workbook || !workbook->get_part().is_created()) return;
+    const std::vector<Sheet>& sheets = workbook->get_sheets();
+    const xml_part_t& part = workbook->get_part();
+    const auto read = [&part](const Sheet& sheet) {
+        return sheet.worksheet || (!sheet.rid.empty() && part.get_child_read_id(sheet.rid.c_str()));
+    };
+    if (sheets.empty() || std::any_of(sheets.begin(), sheets.end(), read)) return;
+
+    const std::string rels_file = relationship_file_of(part.get_target());
+    const std::string count = std::to_string(sheets.size()) + (sheets.size() == 1 ? " sheet" : " sheets");
+    if (get_filename_in_zip__(nullptr, rels_file.c_str()).empty())
+        throw loading_error("The workbook " + std::string(part.get_target()) + " lists " + count +
+                            ", but the package has no relationship file " + rels_file +
+                            " to find their parts by; the workbook cannot be loaded.");
+    const Sheet& first = sheets.front();
+    std::string reason;
+    if (const auto found = left_out_.find(first.rid); !first.rid.empty() && found != left_out_.end())
+        reason = found->second;
+    else if (first.rid.empty())
+        reason = "The sheet " + first.name + " names no relationship (its r:id is empty).";
+    else
+        reason = "The sheet " + first.name + " names the relationship " + first.rid + ", which " + rels_file +
+                 " does not hold.";
+    throw loading_error("The workbook " + std::string(part.get_target()) + " lists " + count +
+                        " and none of them can be read; the workbook cannot be loaded. " + reason);
 }
 
 status_t excel_resolver::assign_node_for_content_type__(const xml_node_t* node) {
@@ -353,16 +489,34 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         const bool main_part = !part && item.type == relationship_type::workbook;
         const char* base = part ? part->get_target() : nullptr;
         if (!main_part && leaves_package(joined_name(base, item.target.c_str()))) {
-            add_msg(("The relationship target " + item.target + " lies outside the package; the part is left out.").c_str());
+            std::string message =
+                "The relationship target " + item.target + " lies outside the package; the part is left out.";
+            if (under_workbook) left_out_.insert_or_assign(item.id, message);
+            add_msg(message.c_str());
             continue;
         }
         const std::string_view entry = get_filename_in_zip__(base, item.target.c_str());
-        if (entry.empty())
-            throw loading_error("The corresponding file in the relationship file " +
-                                (part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels")) +
-                                " cannot be found: " + item.target);
-        if (!main_part && !document_.get_content_types().get_type(std::string(entry).c_str())) {
-            add_msg(("Cannot find the content type of " + std::string(entry) + "; the part is left out.").c_str());
+        if (entry.empty()) {
+            const std::string rels_file =
+                part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels");
+            if (main_part)
+                throw loading_error("The corresponding file in the relationship file " + rels_file +
+                                    " cannot be found: " + item.target);
+            // A part the package does not hold (a document property, the
+            // styles, a theme): the relationship is left out and the rest loads.
+            std::string message = "The part " + joined_name(base, item.target.c_str()) + ", which " + rels_file +
+                                  " names, is not in the package; the relationship is left out.";
+            if (under_workbook) left_out_.insert_or_assign(item.id, message);
+            add_msg(message.c_str());
+            continue;
+        }
+        // A part without a content type is read as its relationship type
+        // names it (get_part__); one whose type gives none is left out.
+        if (!main_part && !document_.get_content_types().get_type(std::string(entry).c_str()) &&
+            !content_type_of_relationship(item.type)) {
+            std::string message = "Cannot find the content type of " + std::string(entry) + "; the part is left out.";
+            if (under_workbook) left_out_.insert_or_assign(item.id, message);
+            add_msg(message.c_str());
             continue;
         }
         // A part that reaches back to an entry it lies under would repeat forever.
@@ -405,7 +559,19 @@ void excel_resolver::get_part__(xml_part_t* part) {
     const std::string label = part->get_name().empty() ? entry : part->get_name();
     const xml::content_types_t& types = document_.get_content_types();
     const char* declared = types.get_type(entry.c_str());
-    if (!declared) throw loading_error("Cannot find the content type of " + label);
+    if (!declared) {
+        // Read as the relationship names it: the saved package declares it.
+        const char* relationship = part->relationship_type_constant();
+        const std::string_view type = relationship ? relationship : "";
+        const char* fallback = part->content_type_constant();
+        if (!fallback) fallback = content_type_of_relationship(type);
+        if (!fallback) throw loading_error("Cannot find the content type of " + label);
+        const int type_id = part_container::which_part(type);
+        add_msg(("Cannot find the content type of " + label + "; it is read as its relationship names it (" +
+                 std::string(part_container::get_part_name(type_id)) + ").")
+                    .c_str());
+        declared = fallback;
+    }
 
     if (part->get_type_id() == part_type::kept) {
         part->set_content_type(declared);
@@ -414,10 +580,25 @@ void excel_resolver::get_part__(xml_part_t* part) {
         return;
     }
     if (const char* constant = part->content_type_constant()) {
-        if (part->get_type_id() == part_type::workbook && is_other_workbook_content_type(declared))
+        if (part->get_type_id() == part_type::workbook && is_other_workbook_content_type(declared)) {
             part->set_content_type(declared);
-        else if (std::strcmp(constant, declared) != 0)
-            throw loading_error("The content type of " + label + " does not match: " + declared);
+        } else if (std::strcmp(constant, declared) != 0) {
+            if (part->get_type_id() == part_type::workbook)
+                throw loading_error("The content type of " + label + " does not match: " + declared);
+            const std::string mismatch = "The content type of " + label + " is " + declared + " where " + constant +
+                                         " is expected; ";
+            if (!part->get_component()) {
+                // Nothing reads it: its bytes and its content type are kept as read.
+                add_msg((mismatch + "the part is kept as read.").c_str());
+                part->set_content_type(declared);
+                part->set_file_extension(extension_of(entry));
+                read_raw__(part, entry);
+                return;
+            }
+            // A part the library models is read as its relationship names it.
+            add_msg((mismatch + "it is read as its relationship names it.").c_str());
+            declared = constant;
+        }
     } else {
         part->set_content_type(declared);
         if (types.get_content_type(declared).empty()) {
@@ -577,8 +758,21 @@ xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::
                        '\0');
     size_t tail = 0;  // unfinished markup carried to the front of the window
     xml_node_t* current = nullptr;
-    bool first = true;
     bool ended = false;
+    // The entry's head, which tells its encoding, is read whole before
+    // anything is parsed; text of a declared single-byte encoding is read
+    // while it stays ASCII.
+    bool head = true;
+    std::string single_byte;
+    auto check_head = [&](size_t length) {
+        const head_encoding_t encoding = encoding_of_head(window.data(), length);
+        if (!encoding.refused.empty()) throw loading_error(encoding_refusal(name, encoding.refused, false));
+        single_byte = encoding.declared;
+        if (!single_byte.empty() && outside_ascii(window.data(), length))
+            throw loading_error(encoding_refusal(name, single_byte, true));
+        if (bom) delete_bom__(window.data(), length);
+        head = false;
+    };
     // A large entry is inflated on a thread of its own while it is parsed.
     std::unique_ptr<entry_prefetcher_t> prefetch;
     if (declared >= prefetch_size_) {
@@ -613,9 +807,16 @@ xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::
         }
         if (got == 0) break;
         count_bytes__(got, entry);
-        if (first && bom) delete_bom__(window.data(), tail + got);
-        first = false;
         const size_t length = tail + got;
+        if (head) {
+            if (!ended && !encoding_head_complete(window.data(), length)) {
+                tail = length;
+                continue;
+            }
+            check_head(length);
+        } else if (!single_byte.empty() && outside_ascii(window.data() + tail, got)) {
+            throw loading_error(encoding_refusal(name, single_byte, true));
+        }
         size_t leftover = 0;
         parser_.parse(name.c_str(), window.data(), length, leftover, current, handler);
         if (parser_.get_impl().m_stopped) return current;
@@ -623,6 +824,7 @@ xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::
         if (leftover && leftover != length) std::memmove(window.data(), window.data() + length - leftover, leftover);
         tail = leftover;
     }
+    if (head && tail) check_head(tail);
     parser_.finish(name.c_str(), window.data(), tail, current, handler);
     return current;
 }

@@ -35,13 +35,22 @@ class xml_writer;
 // A relationship the part tables do not list, or do not allow under its
 // parent, gives a kept part (saved back as read). External relationships and
 // the calculation chain are skipped. A part whose target leaves the package
-// root, or that has no content type, is left out with a message in the last
-// message store, and the load goes on (the workbook itself fails the load);
-// so are a relationship without Id, Type or Target and a VML drawing that is
-// not well-formed XML (kept as read). Every XML entry is read by namespace
-// (the parser's canonical prefixes) and may begin with a byte-order mark;
-// part names match without letter case, the first of repeated entries
-// counting (with a message). A package of ECMA-376 Strict is refused.
+// root or names no entry, or that has no content type and a relationship
+// type that gives none, is left out with a message in the last message
+// store, and the load goes on (the workbook itself fails the load); so are a
+// relationship without Id, Type or Target and a VML drawing that is not
+// well-formed XML (kept as read). A part without a content type is read as
+// its relationship type names it; one declared with another content type
+// than its class's is read so too, or kept as read when nothing models it
+// (a workbook of another content type fails the load); each with a message.
+// A workbook that lists sheets of which none could be read fails the load.
+// Every XML entry is read by namespace (the parser's canonical prefixes) and
+// may begin with a byte-order mark; it must be UTF-8: one in UTF-16 or
+// UTF-32, or declared in a single-byte encoding and holding bytes outside
+// ASCII, fails the load with a message naming it and its encoding. Part
+// names match without letter case, a backslash in an entry name reading as
+// "/", the first of repeated entries counting (with a message). A package
+// of ECMA-376 Strict is refused.
 //
 // Saving names every part, writes _rels/.rels, then each part's entry with
 // its sub-parts and relationship file depth first, and [Content_Types].xml
@@ -152,6 +161,8 @@ private:
     // part; null when the parent declines it.
     xml_part_t* create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry);
     void count_bytes__(uint64_t bytes, std::string_view entry);
+    // Refuses a workbook that lists sheets of which none could be read.
+    void check_sheets_read__() const;
 
     // The entry name of a part, unique in the package; the first call fixes it.
     const std::string& entry_name__(const xml_part_t* part);
@@ -188,6 +199,8 @@ private:
     size_t parts_made_ = 0;
     uint64_t bytes_read_ = 0;
     std::vector<std::string> entry_chain_;  // entries of the parts being loaded, outermost first
+    // Why each relationship of the workbook that made no part was left out, by its id.
+    std::unordered_map<std::string, std::string> left_out_;
 
     // saving
     std::unique_ptr<entry_deflater_t> deflater_;
