@@ -595,9 +595,12 @@ KIV_API void wb_set_calc_mode(kiv_workbook* wb, CalcTypeEnum mode);
    the last sheet appends. Names as wb_add_worksheet takes them. The active
    sheet stays active. */
 KIV_API kiv_worksheet* wb_insert_worksheet(kiv_workbook* wb, int position, const char* name);
-/* Moves the sheet at the 0-based position `from` to the 1-based place `to`
-   (wb_shift_sheet(wb, 0, 2) makes the first sheet the second); the active
-   sheet stays active wherever it moves to. */
+/* Moves the sheet at the 0-based position `from` to the 1-based place `to`,
+   1 to the number of sheets (wb_shift_sheet(wb, 0, 2) makes the first sheet
+   the second, wb_shift_sheet(wb, 0, n) the last of n); nothing when it stands
+   there already (to == from + 1). A position or place outside the sheets
+   leaves "Index out of range: ..." and changes nothing. The active sheet
+   stays active wherever it moves to. */
 KIV_API void wb_shift_sheet(kiv_workbook* wb, int from, int to);
 /* Deletes the worksheet with its objects (after the calls under way on the
    document): its handle and its tables' are refused from then on. The
