@@ -248,7 +248,7 @@ TEST_F(Workbook, DefinedNamesOfWorkbookAndSheetScope) {
     const refusal refusals[] = {
         {"Total", "Sheet1!$A$1:$A$9", nullptr, "Duplicate defined name."},
         {"Part", "A1:A9", nullptr, "Please add the sheet name and '!' before the cell and range references."},
-        {"Part", "Sheet1!$A$1", "Nowhere", "No such local name."},
+        {"Part", "Sheet1!$A$1", "Nowhere", "No such local name: no sheet named Nowhere."},
         {"R1C1", "Sheet1!$A$1", nullptr, "The defined name is not valid: it reads as a cell reference."},
         {nullptr, "Sheet1!$A$1", nullptr, "The defined name can not be empty."},
         {"Part", nullptr, nullptr, "The defined name expression can not be empty."},
