@@ -233,9 +233,13 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    calculated. A text no program can read as a formula (an unclosed
    parenthesis, bracket, quote or text, an operator without an operand, a
    character out of place) is refused with "Invalid formula: " and what is
-   wrong; names, functions and sheets the workbook lacks are no fault. The
-   "@" of implicit intersection is left out and a spill reference A1# is
-   stored as _xlfn.ANCHORARRAY(A1), as files hold them. */
+   wrong, with its position: among them a "$" out of place ($$A1, A$$1),
+   a "!" without a sheet before it (!A1, A1!!B1) and an intersection (a
+   space between operands) of a constant (1 2); names, functions and sheets
+   the workbook lacks are no fault. The "@" of implicit intersection is
+   left out, a spill reference A1# is stored as _xlfn.ANCHORARRAY(A1), and
+   a sheet name that reads as a cell reference is quoted ('S1:S3'!A1 for
+   S1:S3!A1 over the sheets S1 to S3), as files hold them. */
 KIV_API int ws_set_formula(kiv_worksheet* ws, int row, int col, const char* expr);
 /* Cached results of a formula cell; 0 for a cell without formula (and for a
    number that is NaN or an infinity). */
