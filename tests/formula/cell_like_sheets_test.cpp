@@ -91,12 +91,19 @@ TEST_F(CellLikeSheets, FileFormulasReadTheSpanAndKeepTheirText) {
     for (auto [on, text] : files) EXPECT_FALSE(sheet(on).get_formula_cell__(1, 1)->has_value()) << text;
 }
 
-TEST_F(CellLikeSheets, SetFormulasStoreSuchNamesQuoted) {
+TEST_F(CellLikeSheets, SetFormulasAndNamesStoreSuchNamesQuoted) {
     ASSERT_TRUE(sheet(5).set_formula(1, 1, "SUM(S1:S3!A1)+S2!A1+R2C2!B1+SUM(Data:S1!A1)+Data!A1")) << last_message();
     EXPECT_EQ(sheet(5).get_formula_expr(1, 1), "SUM('S1:S3'!A1)+'S2'!A1+'R2C2'!B1+SUM('Data:S1'!A1)+Data!A1");
     const auto* cell = sheet(5).get_formula_cell__(1, 1);
     EXPECT_EQ(kiv::mta::formula::print_formula(cell->get_tokens(), cell->get_position()),
               sheet(5).get_formula_expr(1, 1));
+    ASSERT_TRUE(sheet(5).set_defined_name({"Span", -1}, "SUM(S1:S3!$A$1)+Data!$A$1")) << last_message();
+    EXPECT_EQ(sheet(5).get_defined_name_expr({"Span", -1}), "SUM('S1:S3'!$A$1)+Data!$A$1");
+    // A name read from a file keeps its text.
+    std::string name = "Kept", text = "SUM(S1:S3!$A$1)";
+    kiv::mta::defined_name_prop props;
+    ASSERT_TRUE(sheet(5).set_defined_name_(name, text, props, -1));
+    EXPECT_EQ(sheet(5).get_defined_name_expr({"Kept", -1}), "SUM(S1:S3!$A$1)");
 }
 
 }  // namespace

@@ -828,6 +828,11 @@ std::vector<token_t> table_formula_model::parse_a1_expr(const coord_t& position,
     return std::move(parser.get_tokens());
 }
 
+std::string table_formula_model::quoted_sheets_text(const coord_t& position, std::string_view expression) const {
+    formula_parser parser(*impl_->context, position, expression);
+    return parser.parse() ? parser.quoted_sheets_text() : std::string();
+}
+
 void table_formula_model::parse_formulas__() {
     const message_keeper keep;
     for (formula_cell* cell : impl_->context->collect_formula_cells()) {
