@@ -627,7 +627,10 @@ KIV_API int wb_get_active_sheet(const kiv_workbook* wb);
    of selected tabs read from a file ends). */
 KIV_API int wb_set_active_sheet(kiv_workbook* wb, int position);
 /* Defines `name` as `expr` (for example "Sheet1!$A$1:$A$9"), scoped to the
-   sheet named `scope`, or to the workbook when `scope` is NULL. */
+   sheet named `scope`, or to the workbook when `scope` is NULL; a scope no
+   sheet has gives "No such local name: no sheet named " and the scope. A
+   sheet name that reads as a cell reference is kept quoted ('S2'!$A$1), as
+   ws_set_formula keeps it. */
 KIV_API int wb_set_defined_name(kiv_workbook* wb, const char* name, const char* expr, const char* scope);
 KIV_API int wb_defined_name_num(const kiv_workbook* wb);
 /* The index-th name; *local (when `local` is not NULL) becomes 1 for a
