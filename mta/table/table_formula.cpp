@@ -207,6 +207,12 @@ bool Table::set_defined_name(const defined_name_key& key, std::string_view expre
         add_msg("Defined name parsing error.");
         return false;
     }
+    // Texts the parser reads but no program can (!A1, 1 2) are refused as
+    // ws_set_formula refuses them.
+    if (formula::formula_syntax_t syntax = formula::check_formula_syntax(expression); !syntax.fault.empty()) {
+        add_msg(syntax.fault.c_str());
+        return false;
+    }
     for (const auto& token : tokens) {
         if (names_no_sheet(token)) {
             add_msg("Please add the sheet name and '!' before the cell and range references.");
