@@ -33,7 +33,7 @@ bool define_name(mta::Table& table, const char* name, const char* expr, const ch
     if (scope) {
         const mta::Table* sheet = table.get_table_in_group(scope);
         if (!sheet) {
-            add_msg("No such local name.");
+            add_msg_text(std::string("No such local name: no sheet named ") + scope + ".");
             return false;
         }
         local_id = sheet->get_table_id();

@@ -116,8 +116,10 @@ public:
     // active sheet stays active.
     virtual iWorksheet* insert_worksheet(int position, const char* name) = 0;
     // Moves the sheet at the 0-based position `from` to the 1-based place
-    // `to`; nothing for equal values, values outside the sheets or `to` of 0.
-    // The active sheet stays active wherever it moves to.
+    // `to`, 1 to the number of sheets (that number makes it the last);
+    // nothing when it stands there already (to == from + 1). A position or
+    // place outside the sheets leaves "Index out of range: ..." and changes
+    // nothing. The active sheet stays active wherever it moves to.
     virtual void shift_sheet(int from, int to) = 0;
     // Deletes a worksheet; "Index out of range." outside the sheets. Its
     // worksheet object and the objects below it (tables) are freed, once the

@@ -233,9 +233,13 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    calculated. A text no program can read as a formula (an unclosed
    parenthesis, bracket, quote or text, an operator without an operand, a
    character out of place) is refused with "Invalid formula: " and what is
-   wrong; names, functions and sheets the workbook lacks are no fault. The
-   "@" of implicit intersection is left out and a spill reference A1# is
-   stored as _xlfn.ANCHORARRAY(A1), as files hold them. */
+   wrong, with its position: among them a "$" out of place ($$A1, A$$1),
+   a "!" without a sheet before it (!A1, A1!!B1) and an intersection (a
+   space between operands) of a constant (1 2); names, functions and sheets
+   the workbook lacks are no fault. The "@" of implicit intersection is
+   left out, a spill reference A1# is stored as _xlfn.ANCHORARRAY(A1), and
+   a sheet name that reads as a cell reference is quoted ('S1:S3'!A1 for
+   S1:S3!A1 over the sheets S1 to S3), as files hold them. */
 KIV_API int ws_set_formula(kiv_worksheet* ws, int row, int col, const char* expr);
 /* Cached results of a formula cell; 0 for a cell without formula (and for a
    number that is NaN or an infinity). */
@@ -603,9 +607,12 @@ KIV_API void wb_set_calc_mode(kiv_workbook* wb, CalcTypeEnum mode);
    the last sheet appends. Names as wb_add_worksheet takes them. The active
    sheet stays active. */
 KIV_API kiv_worksheet* wb_insert_worksheet(kiv_workbook* wb, int position, const char* name);
-/* Moves the sheet at the 0-based position `from` to the 1-based place `to`
-   (wb_shift_sheet(wb, 0, 2) makes the first sheet the second); the active
-   sheet stays active wherever it moves to. */
+/* Moves the sheet at the 0-based position `from` to the 1-based place `to`,
+   1 to the number of sheets (wb_shift_sheet(wb, 0, 2) makes the first sheet
+   the second, wb_shift_sheet(wb, 0, n) the last of n); nothing when it stands
+   there already (to == from + 1). A position or place outside the sheets
+   leaves "Index out of range: ..." and changes nothing. The active sheet
+   stays active wherever it moves to. */
 KIV_API void wb_shift_sheet(kiv_workbook* wb, int from, int to);
 /* Deletes the worksheet with its objects (after the calls under way on the
    document): its handle and its tables' are refused from then on. The
@@ -628,7 +635,10 @@ KIV_API int wb_get_active_sheet(const kiv_workbook* wb);
    of selected tabs read from a file ends). */
 KIV_API int wb_set_active_sheet(kiv_workbook* wb, int position);
 /* Defines `name` as `expr` (for example "Sheet1!$A$1:$A$9"), scoped to the
-   sheet named `scope`, or to the workbook when `scope` is NULL. */
+   sheet named `scope`, or to the workbook when `scope` is NULL; a scope no
+   sheet has gives "No such local name: no sheet named " and the scope. A
+   sheet name that reads as a cell reference is kept quoted ('S2'!$A$1), as
+   ws_set_formula keeps it. */
 KIV_API int wb_set_defined_name(kiv_workbook* wb, const char* name, const char* expr, const char* scope);
 KIV_API int wb_defined_name_num(const kiv_workbook* wb);
 /* The index-th name; *local (when `local` is not NULL) becomes 1 for a

@@ -283,7 +283,7 @@ worktable_t* iWorkbook_impl::names_table__() const {
 }
 
 bool iWorkbook_impl::set_defined_name(const char* name, const char* expr, const char* scope) {
-    if (invalid_utf8(name) || invalid_utf8(expr)) return false;
+    if (invalid_utf8(name) || invalid_utf8(expr) || invalid_utf8(scope)) return false;
     return locked__(false, [&] {
         worktable_t* table = names_table__();
         if (!table) {

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
-"""Sheet renames and deletions against LibreOffice (outside CI).
+"""Sheet renames, deletions and moves against LibreOffice (outside CI).
 
 Builds a workbook whose formulas and defined names read other sheets (with
 python3-openpyxl), has LibreOffice calculate and save it so that every
 formula carries a cached result, then makes each edit twice: once through
-libkiv.so's C functions (load, wb_rename_sheet / wb_delete_sheet, save) and
-once in LibreOffice itself. Our saved file is opened in LibreOffice as a
+libkiv.so's C functions (load, wb_rename_sheet / wb_delete_sheet /
+wb_shift_sheet / ws_delete_row / ws_insert_row, save) and once in
+LibreOffice itself. The sheets S1, S2 and S3 are named like cells, and
+formulas read them as a span written unquoted (SUM(S1:S3!A1)). Our saved file is opened in LibreOffice as a
 user would open it (no explicit recalculation: a result the edit made out
 of date must not survive), and every cell of every sheet is compared with
-the values LibreOffice computes after its own edit.
+the values LibreOffice computes after its own edit, and so is the order of
+the sheets.
 
 The workbook also holds a chart on "Calc" whose series read "Src" and "B"
 (its name from a cell, categories and values): the ranges LibreOffice reads
@@ -16,19 +19,28 @@ from our saved chart after a rename must be those of its own rename. After
 a deletion our series read #REF! where the deleted sheet was, and
 LibreOffice leaves such a series out when it opens the file; its own
 deletion instead rebuilds the chart's ranges from the cells left, so the
-chart is printed, not compared, after deletions.
+chart is printed, not compared, after deletions; a move of its own rewrites
+the series (a label read from a cell becomes another cell), so the chart
+is printed, not compared, after moves either. The span cells' formulas as
+our saved file holds them are printed after each edit. Our 3-D references
+of names that read as cells are quoted ('S1:S3'!A1), as the reference
+application writes them, which LibreOffice reads as #NAME? (it writes and
+reads S1:S3!A1): LibreOffice opens a copy of our file with those written
+its way, every other byte unchanged.
 
 Usage: scripts/lo_sheet_edits.py [build-dir]   (default: build)
 Exit status 0 when every edit gives the same cells and renamed charts.
 """
 import ctypes
 import os
+import re
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 import openpyxl
 import uno
@@ -51,6 +63,21 @@ EDITS = [
     ("delete Tue, inside the span", ("delete", 4, None)),
     ("delete Wed, the span's last", ("delete", 5, None)),
     ("rename Wed to Thu", ("rename", 5, "Thu")),
+    # The sheets S1, S2 and S3, named like cells, that SUM(S1:S3!A1) spans.
+    ("rename S3 to Q", ("rename", 8, "Q")),
+    ("rename S1 to A1", ("rename", 6, "A1")),
+    ("delete S3, the span's last", ("delete", 8, None)),
+    ("delete S1, the span's first", ("delete", 6, None)),
+    ("delete row 1 of S2, inside the span", ("delete_rows", 7, (1, 1))),
+    ("delete rows 2 to 3 of S2", ("delete_rows", 7, (2, 3))),
+    ("insert a row above S2's first", ("insert_rows", 7, (1, 1))),
+    # Moves: the 1-based place the sheet takes (wb_shift_sheet).
+    ("move S3 to the first place", ("move", 8, 1)),
+    ("move Src to the last place", ("move", 0, 9)),
+    ("move S1 to the last place, out of the span", ("move", 6, 9)),
+    ("move Calc between S1 and S2", ("move", 2, 7)),
+    ("move B to the first place", ("move", 1, 1)),
+    ("move Tue to its own place", ("move", 4, 5)),
 ]
 
 # Cells where the two differ by design: LibreOffice resolves a reference to
@@ -90,6 +117,16 @@ def make_base(path):
             sheet.cell(row, 1, 100 * day + row)
     for row, text in enumerate(["=SUM(Mon:Wed!A1)", "=SUM(Mon:Wed!$A$1:$A$2)*2", "=SUM(Tue:Wed!A3)",
                                 "=SUM(Mon:Tue!A1)", "=Calc!A11+1"], start=11):
+        calc.cell(row, 1, text)
+    for index, name in enumerate(("S1", "S2", "S3"), start=1):
+        sheet = wb.create_sheet(name)
+        for row in range(1, 4):
+            sheet.cell(row, 1, 1000 * index + row)
+    # Written unquoted, as users and LibreOffice write such spans.
+    wb["S1"].cell(1, 2, "=SUM(S1:S3!A1)")
+    wb["S3"].cell(1, 2, "=SUM(S1:S3!A2)")
+    for row, text in enumerate(["=SUM(S1:S3!A1)", "=SUM(S1:S3!$A$1:$A$3)", "=S2!A1*2", "=SUM(S2:S3!A3)"],
+                               start=16):
         calc.cell(row, 1, text)
     src.cell(1, 3, "=Src!A5*3")
     src.cell(2, 3, "=A4+B!A3")
@@ -188,33 +225,77 @@ def cells(doc):
 
 
 def our_edit(lib, base, out, edit):
-    kind, position, name = edit
+    kind, position, arg = edit
     doc = lib.load_document(base.encode())
     if not doc:
         raise RuntimeError("load failed: %s" % lib.run_msg().decode())
     wb = lib.doc_get_workbook(doc)
     if kind == "rename":
-        lib.wb_rename_sheet(wb, position, name.encode())
-    else:
+        lib.wb_rename_sheet(wb, position, arg.encode())
+    elif kind == "delete":
         lib.wb_delete_sheet(wb, position)
+    elif kind == "delete_rows":
+        if not lib.ws_delete_row(lib.wb_get_sheet(wb, position), arg[0], arg[1]):
+            raise RuntimeError("delete rows failed: %s" % lib.run_msg().decode())
+    elif kind == "insert_rows":
+        if not lib.ws_insert_row(lib.wb_get_sheet(wb, position), arg[0], arg[1]):
+            raise RuntimeError("insert rows failed: %s" % lib.run_msg().decode())
+    elif kind == "move":
+        lib.wb_shift_sheet(wb, position, arg)
     if not lib.doc_save(doc, out.encode()):
         raise RuntimeError("save failed: %s" % lib.run_msg().decode())
     lib.doc_release(doc)
 
 
 def lo_edit(office, base, edit):
-    kind, position, name = edit
+    kind, position, arg = edit
     doc = office.open(base)
     sheet = doc.Sheets.getByIndex(position)
     if kind == "rename":
-        sheet.Name = name
-    else:
+        sheet.Name = arg
+    elif kind == "delete":
         doc.Sheets.removeByName(sheet.Name)
+    elif kind == "delete_rows":
+        sheet.Rows.removeByIndex(arg[0] - 1, arg[1] - arg[0] + 1)
+    elif kind == "insert_rows":
+        sheet.Rows.insertByIndex(arg[0] - 1, arg[1])
+    elif kind == "move":
+        final = arg - 1  # the sheet's 0-based position after the move
+        doc.Sheets.moveByName(sheet.Name, final + 1 if final > position else final)
     doc.calculateAll()
     found = cells(doc)
     charts = chart_ranges(doc)
     doc.close(True)
     return found, charts
+
+
+def lo_readable(path, out):
+    """A copy of our saved file whose quoted 3-D references of plain names
+    ('S1:Q'!A1, as the reference application writes them) are written as
+    LibreOffice writes them (S1:Q!A1): LibreOffice reads the quoted form as
+    #NAME?. Every other byte stays."""
+    with zipfile.ZipFile(path) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as dst:
+        for item in src.infolist():
+            data = src.read(item.filename)
+            if item.filename.startswith("xl/worksheets/") and item.filename.endswith(".xml"):
+                text = data.decode("utf-8")
+                text = re.sub(r"(?:'|&apos;)([A-Za-z0-9_.]+):([A-Za-z0-9_.]+)(?:'|&apos;)!", r"\1:\2!", text)
+                data = text.encode("utf-8")
+            dst.writestr(item, data)
+
+
+SPAN_CELLS = [("S1", "B1"), ("S3", "B1"), ("Calc", "A16"), ("Calc", "A17"), ("Calc", "A18"), ("Calc", "A19")]
+
+
+def span_texts(path):
+    """The formulas of the span cells as our saved file holds them."""
+    wb = openpyxl.load_workbook(path)
+    out = []
+    for sheet, cell in SPAN_CELLS:
+        for ws in wb.worksheets:
+            if ws.title == sheet or (sheet == "S1" and ws.title == "A1") or (sheet == "S3" and ws.title == "Q"):
+                out.append("%s!%s %s" % (ws.title, cell, ws[cell].value))
+    return out
 
 
 def main():
@@ -226,6 +307,11 @@ def main():
     lib.doc_get_workbook.argtypes = [ctypes.c_void_p]
     lib.wb_rename_sheet.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p]
     lib.wb_delete_sheet.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.wb_get_sheet.restype = ctypes.c_void_p
+    lib.wb_get_sheet.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.wb_shift_sheet.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    for fn in ("ws_delete_row", "ws_insert_row"):
+        getattr(lib, fn).argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
     lib.doc_save.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
     lib.doc_release.argtypes = [ctypes.c_void_p]
 
@@ -240,13 +326,16 @@ def main():
         doc.calculateAll()
         save_xlsx(doc, base)
         doc.close(True)
+        print("LibreOffice wrote: " + "; ".join(span_texts(base)))
         for label, edit in EDITS:
             ours = os.path.join(work, "ours_%d.xlsx" % EDITS.index((label, edit)))
             our_edit(lib, base, ours, edit)
             # Opened as a user opens it (no recalculation asked for: a result
             # the edit made out of date must not show), then recalculated
             # (the texts must read what LibreOffice's own edit reads).
-            doc = office.open(ours)
+            readable = ours.replace(".xlsx", "_lo.xlsx")
+            lo_readable(ours, readable)
+            doc = office.open(readable)
             opened = cells(doc)
             our_charts = chart_ranges(doc)
             doc.calculateAll()
@@ -254,6 +343,8 @@ def main():
             doc.close(True)
             want, their_charts = lo_edit(office, base, edit)
             differences = []
+            if list(opened) != list(want):
+                differences.append((False, "  sheets ours %r, LibreOffice %r" % (list(opened), list(want))))
             for stage, got in (("opened", opened), ("recalculated", recalculated)):
                 for sheet in sorted(set(got) | set(want)):
                     a, b = got.get(sheet, {}), want.get(sheet, {})
@@ -269,6 +360,7 @@ def main():
                 differences.append((True, "  chart ours %r, LibreOffice %r (not compared)" % (our_charts, their_charts)))
             unexpected = [d for d in differences if not d[0]]
             print(("DIFFERENT: " if unexpected else "same: ") + label)
+            print("  ours: " + "; ".join(span_texts(ours)))
             for _, line in differences:
                 print(line)
             if unexpected:

@@ -1,5 +1,6 @@
 // Formula cells, defined names and document access of the cell table.
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -193,9 +194,23 @@ bool Table::set_defined_name(const defined_name_key& key, std::string_view expre
         return false;
     }
     const coord_t origin{0, cur_.row, cur_.col};
+    // Sheet names that read as cells are kept quoted, as files hold them.
+    std::string quoted;
+    try {
+        quoted = formula_model_->quoted_sheets_text(origin, expression);
+    } catch (const std::exception&) {
+        quoted.clear();  // the parse below says why
+    }
+    if (!quoted.empty()) expression = quoted;
     auto tokens = formula_model_->parse_formula_expr(origin, expression, false);
     if (tokens.empty()) {
         add_msg("Defined name parsing error.");
+        return false;
+    }
+    // Texts the parser reads but no program can (!A1, 1 2) are refused as
+    // ws_set_formula refuses them.
+    if (formula::formula_syntax_t syntax = formula::check_formula_syntax(expression); !syntax.fault.empty()) {
+        add_msg(syntax.fault.c_str());
         return false;
     }
     for (const auto& token : tokens) {

@@ -168,12 +168,19 @@ TEST(Workbook, SheetsWithoutViewsGetADefaultView) {
     EXPECT_EQ(loaded.wb->get_active_worktable(), loaded.table(0));
 }
 
+// `from` is 0-based, `to` the 1-based place the sheet takes: 1 to the count.
 TEST(Workbook, MovePosition) {
-    struct Case { int from; int to; Names expected; };
+    struct Case { int from; int to; Names expected; const char* message; };
+    const char* none = "";
     const Case cases[] = {
-        {0, 2, {"B", "A", "C"}}, {2, 1, {"C", "A", "B"}}, {0, 3, {"A", "B", "C"}},
-        {1, 1, {"A", "B", "C"}}, {1, 2, {"A", "B", "C"}}, {1, 0, {"A", "B", "C"}},
-        {-1, 1, {"A", "B", "C"}}, {0, 1, {"A", "B", "C"}},
+        {0, 2, {"B", "A", "C"}, none}, {2, 1, {"C", "A", "B"}, none}, {0, 3, {"B", "C", "A"}, none},
+        {1, 1, {"B", "A", "C"}, none}, {1, 3, {"A", "C", "B"}, none},
+        // Where it stands already: nothing, and no message.
+        {1, 2, {"A", "B", "C"}, none}, {0, 1, {"A", "B", "C"}, none}, {2, 3, {"A", "B", "C"}, none},
+        {1, 0, {"A", "B", "C"}, "Index out of range: no place 0 to move a sheet to (places 1 to 3)."},
+        {0, 4, {"A", "B", "C"}, "Index out of range: no place 4 to move a sheet to (places 1 to 3)."},
+        {-1, 1, {"A", "B", "C"}, "Index out of range: no sheet at position -1 (positions 0 to 2)."},
+        {3, 1, {"A", "B", "C"}, "Index out of range: no sheet at position 3 (positions 0 to 2)."},
     };
     for (const auto& c : cases) {
         // Whichever sheet was active stays active where it went.
@@ -181,8 +188,10 @@ TEST(Workbook, MovePosition) {
             book_t book({"A", "B", "C"});
             ASSERT_TRUE(book.wb->set_active_sheet(active));
             const std::string name(book.wb->get_sheet_name(size_t(active)));
+            kiv::add_msg("");
             book.wb->move_position(c.from, c.to);
             EXPECT_EQ(book.names(), c.expected) << c.from << " -> " << c.to;
+            EXPECT_EQ(last_message(), c.message) << c.from << " -> " << c.to;
             EXPECT_EQ(book.wb->get_sheet_name(size_t(book.wb->get_active_sheet_id())), name)
                 << c.from << " -> " << c.to << ", active " << active;
         }
@@ -191,13 +200,19 @@ TEST(Workbook, MovePosition) {
     const int first_id = book.wb->get_sheets()[0].sheet_id;
     book.wb->move_position("C", 1);
     EXPECT_EQ(book.names(), (Names{"C", "A", "B"}));
-    book.wb->move_position("C", 4);  // past the count: nothing
-    book.wb->move_position("C", 0);
+    book.wb->move_position("C", 4);  // past the count
+    EXPECT_EQ(last_message(), "Index out of range: no place 4 to move a sheet to (places 1 to 3).");
     book.wb->move_position("Z", 2);
+    EXPECT_EQ(last_message(), "No sheet named Z.");
     EXPECT_EQ(book.names(), (Names{"C", "A", "B"}));
+    book.wb->move_position("C", 3);
+    EXPECT_EQ(book.names(), (Names{"A", "B", "C"}));
     // Ids stay with their sheets, and so does the active tab.
-    EXPECT_EQ(book.wb->get_sheets()[1].sheet_id, first_id);
-    EXPECT_EQ(book.wb->get_active_sheet_id(), 1);
+    EXPECT_EQ(book.wb->get_sheets()[0].sheet_id, first_id);
+    EXPECT_EQ(book.wb->get_active_sheet_id(), 0);
+    book_t empty;
+    empty.wb->move_position(0, 1);
+    EXPECT_EQ(last_message(), "Index out of range: the workbook has no sheet to move.");
 }
 
 TEST(Workbook, LookupsAndStates) {

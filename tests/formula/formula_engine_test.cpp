@@ -677,6 +677,9 @@ TEST(FormulaPrinter, NumbersAndSheetNames) {
         {"Sheet1", "Sheet1"},   {"My Sheet", "'My Sheet'"}, {"It's", "'It''s'"}, {"2019", "'2019'"},
         {"A1", "'A1'"},         {"R1C1", "'R1C1'"},         {"Data_2.x", "Data_2.x"}, {"", "''"},
         {"a-b", "'a-b'"},       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        // Cells in either notation: R and C alone are a whole row and column.
+        {"S1", "'S1'"},         {"xfd1048576", "'xfd1048576'"}, {"RC", "'RC'"}, {"R", "'R'"},
+        {"c", "'c'"},           {"R2C", "'R2C'"},           {"XFE1", "XFE1"},     {"RCX", "RCX"},
     };
     for (auto [sheet, text] : sheets) EXPECT_EQ(sheet_prefix_text(sheet), text) << sheet;
 }

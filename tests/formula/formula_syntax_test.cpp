@@ -87,6 +87,22 @@ TEST_F(FormulaSyntax, TextsNoProgramReadsAreRefusedWithTheirFault) {
         {"Sheet2!", "'!' at position 7 has no reference after it"},
         {"@", "'@' at position 1 has no operand after it"},
         {"==A1", "the operator '=' at position 1 has no operand before it"},
+        // A "$" out of place, and in an unquoted sheet name.
+        {"$$A1", "the character '$' at position 2 has no place here"},
+        {"A$$1", "the character '$' at position 3 has no place here"},
+        {"SUM(A1$:B2)", "the character '$' at position 7 has no place here"},
+        {"$A$+1", "the character '$' at position 3 has no place here"},
+        {"S$1!A1", "the character '$' at position 2 has no place here"},
+        {"Rate$", "the character '$' at position 5 has no place here"},
+        // A "!" with no sheet before it, or a second one.
+        {"!A1", "'!' at position 1 has no sheet name before it"},
+        {"A1!!B1", "'!' at position 4 has no sheet name before it"},
+        {"Sheet2!A1!B1", "the character '!' at position 10 has no place here"},
+        // An intersection takes references, never a constant.
+        {"1 2", "the space (an intersection) at position 2 joins a constant: only references intersect"},
+        {"SUM(A1:A3 5%)", "the space (an intersection) at position 10 joins a constant: only references intersect"},
+        {"A1 \"x\"", "the space (an intersection) at position 3 joins a constant: only references intersect"},
+        {"{1,2} A1", "the space (an intersection) at position 6 joins a constant: only references intersect"},
     };
     for (const auto& [text, fault] : cases) {
         EXPECT_FALSE(sheet_->set_formula(1, 5, text)) << text;
@@ -113,6 +129,11 @@ TEST_F(FormulaSyntax, UnusualFormulasAreKeptAndPrintBackToTheSameTokens) {
         "{-1,\"a\";TRUE,#N/A}",
         "SUM(A1:B2 B1:B3)",                      // intersections
         "SUM(A1:B2\nB1:B3)",
+        "A1 B1",
+        "(A1:B2) C1",
+        "Rate B1",
+        "INDEX(A:A,1) B1:B3",
+        "SUM($A:$B 1:$2)+SUM(2:3 B:B)+$A$1",     // whole rows; "$" in columns, rows and cells
         "R2C3*2",                                // a name that reads like an R1C1 reference
         "SUM(Sales)+ROWS(Sales)",                // a table's name alone
         "Sales[[#This Row],[Column1]]",
@@ -144,6 +165,10 @@ TEST_F(FormulaSyntax, FormsOnlyShownToAUserAreStoredAsFilesHoldThem) {
         {"@INDEX(A:A,1)+@Rate", "INDEX(A:A,1)+Rate"},
         {"@(A1:A3)", "(A1:A3)"},
         {"\"@A1#\"&Sales[@Column1]", "\"@A1#\"&Sales[@Column1]"},
+        // Sheet names that read as cells are quoted: S3:Sheet3!A1 is no
+        // range from the cell S3 to other programs.
+        {"S3!A1+SUM(Sheet3:S3!B1:B2)", "'S3'!A1+SUM('Sheet3:S3'!B1:B2)"},
+        {"SUM(S3!A:A)*\"S3!A1\"", "SUM('S3'!A:A)*\"S3!A1\""},
     };
     for (const auto& [text, stored] : cases) {
         ASSERT_TRUE(sheet_->set_formula(1, 5, text)) << text << ": " << last_message();
@@ -153,12 +178,14 @@ TEST_F(FormulaSyntax, FormsOnlyShownToAUserAreStoredAsFilesHoldThem) {
 }
 
 TEST_F(FormulaSyntax, FileFormulasAreKeptAsRead) {
-    kiv::test::import_formula(*sheet_, 1, 5, "SUM(");
-    kiv::test::import_formula(*sheet_, 2, 5, "A1#");
+    const char* texts[] = {"SUM(", "A1#", "1 2", "!A1", "$$A1", "S3!A1"};
+    int row = 1;
+    for (const char* text : texts) kiv::test::import_formula(*sheet_, row++, 5, text);
     sheet_->get_formula_model().parse_formulas__();
-    EXPECT_EQ(sheet_->get_formula_expr(1, 5), "SUM(");
-    EXPECT_EQ(sheet_->get_formula_expr(2, 5), "A1#");
+    row = 1;
+    for (const char* text : texts) EXPECT_EQ(sheet_->get_formula_expr(row++, 5), text);
     EXPECT_TRUE(sheet_->get_formula_cell__(1, 5)->get_tokens().empty());
+    EXPECT_FALSE(sheet_->get_formula_cell__(6, 5)->get_tokens().empty());
 }
 
 }  // namespace

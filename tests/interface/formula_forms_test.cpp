@@ -192,6 +192,104 @@ TEST_F(ThreeD, ColumnEditsOnOneSheetOfTheSpan) {
     EXPECT_EQ(text(calc_, 5, 1), "SUM(Jan:Mar!B2:B3)");
 }
 
+// Sheets S1, S2, S3 and Calc, the first three named like cells: A1 holds 1,
+// 2, 3 and A2 10, 20, 30 on them. S1:S3!A1 written without quotes is the
+// span of the three sheets, as LibreOffice reads it, and is stored quoted.
+class CellLikeSpan : public FormulaForms {
+protected:
+    void SetUp() override {
+        FormulaForms::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            s_[i] = sheet(("S" + std::to_string(i + 1)).c_str());
+            ws_set_num(s_[i], 1, 1, i + 1);
+            ws_set_num(s_[i], 2, 1, 10 * (i + 1));
+        }
+        calc_ = sheet("Calc");
+        formula(s_[0], 1, 2, "SUM(S1:S3!A1)", 6);  // on the span's sheets too
+        formula(s_[2], 1, 2, "SUM(S1:S3!A2)", 60);
+        formula(calc_, 1, 1, "=SUM(S1:S3!A1)", 6);
+        formula(calc_, 2, 1, "S2!A1*2", 4);
+    }
+    std::vector<std::string> texts() {
+        return {text(s_[0], 1, 2), text(s_[2], 1, 2), text(calc_, 1, 1), text(calc_, 2, 1)};
+    }
+    std::vector<bool> results() {
+        return {has_result(s_[0], 1, 2), has_result(s_[2], 1, 2), has_result(calc_, 1, 1), has_result(calc_, 2, 1)};
+    }
+    void set_results() {
+        formula(s_[0], 1, 2, text(s_[0], 1, 2).c_str(), 0);
+        formula(s_[2], 1, 2, text(s_[2], 1, 2).c_str(), 0);
+        formula(calc_, 1, 1, text(calc_, 1, 1).c_str(), 0);
+        formula(calc_, 2, 1, text(calc_, 2, 1).c_str(), 0);
+    }
+
+    kiv_worksheet* s_[3] = {};
+    kiv_worksheet* calc_ = nullptr;
+};
+
+using texts_t = std::vector<std::string>;
+using results_t = std::vector<bool>;
+
+TEST_F(CellLikeSpan, ReadsEverySheetOfTheSpanAndIsSavedQuoted) {
+    const texts_t quoted{"SUM('S1:S3'!A1)", "SUM('S1:S3'!A2)", "SUM('S1:S3'!A1)", "'S2'!A1*2"};
+    EXPECT_EQ(texts(), quoted);
+    ws_set_num(s_[1], 1, 1, 5);  // S2's A1: the middle sheet
+    EXPECT_EQ(results(), (results_t{false, true, false, false}));
+    set_results();
+    if (!reload()) SKIP_WHILE_XLSX_MISSING();
+    for (int i = 0; i < 3; ++i) s_[i] = wb_get_sheet(wb_, i);
+    calc_ = wb_get_sheet(wb_, 3);
+    EXPECT_EQ(texts(), quoted);
+    EXPECT_EQ(results(), (results_t{true, true, true, true}));
+    ws_set_num(s_[2], 2, 1, 7);  // S3's A2
+    EXPECT_EQ(results(), (results_t{true, false, true, true}));
+}
+
+TEST_F(CellLikeSpan, RenamesAndDeletionsOfItsSheetsRewriteIt) {
+    wb_rename_sheet(wb_, 2, "Q");
+    EXPECT_EQ(texts(), (texts_t{"SUM('S1:Q'!A1)", "SUM('S1:Q'!A2)", "SUM('S1:Q'!A1)", "'S2'!A1*2"}));
+    EXPECT_EQ(results(), (results_t{true, true, true, true}));  // the same cells
+    wb_rename_sheet(wb_, 0, "A1");
+    wb_rename_sheet(wb_, 1, "Mid");
+    EXPECT_EQ(texts(), (texts_t{"SUM('A1:Q'!A1)", "SUM('A1:Q'!A2)", "SUM('A1:Q'!A1)", "Mid!A1*2"}));
+    wb_delete_sheet(wb_, 2);  // Q, the span's last: the span ends on the sheet before
+    EXPECT_EQ(text(s_[0], 1, 2), "SUM('A1:Mid'!A1)");
+    EXPECT_EQ(text(calc_, 1, 1), "SUM('A1:Mid'!A1)");
+    EXPECT_FALSE(has_result(s_[0], 1, 2));
+    EXPECT_FALSE(has_result(calc_, 1, 1));
+    EXPECT_TRUE(has_result(calc_, 2, 1));
+}
+
+// As LibreOffice does: an edit of the middle sheet moves none of the
+// span's cells, but drops the results that read its cells.
+TEST_F(CellLikeSpan, RowEditsOfTheMiddleSheetDropTheResultsThatReadIt) {
+    ASSERT_TRUE(ws_insert_row(s_[1], 1, 1));
+    EXPECT_EQ(texts(), (texts_t{"SUM('S1:S3'!A1)", "SUM('S1:S3'!A2)", "SUM('S1:S3'!A1)", "'S2'!A2*2"}));
+    EXPECT_EQ(results(), (results_t{false, false, false, true}));
+    set_results();
+    ASSERT_TRUE(ws_delete_row(s_[1], 3, 3));
+    EXPECT_EQ(texts(), (texts_t{"SUM('S1:S3'!A1)", "SUM('S1:S3'!A2)", "SUM('S1:S3'!A1)", "'S2'!A2*2"}));
+    EXPECT_EQ(results(), (results_t{true, true, true, true}));  // no cell read moved
+    ASSERT_TRUE(ws_delete_row(s_[1], 1, 1));
+    EXPECT_EQ(texts(), (texts_t{"SUM(#REF!)", "SUM('S1:S3'!A2)", "SUM(#REF!)", "'S2'!A1*2"}));
+    EXPECT_EQ(results(), (results_t{false, false, false, true}));
+}
+
+// Moves keep what formulas name; a span reads the sheets between its ends.
+TEST_F(CellLikeSpan, SheetMovesKeepTheSheetsFormulasName) {
+    wb_shift_sheet(wb_, 3, 1);  // Calc first: outside the span
+    EXPECT_EQ(texts(), (texts_t{"SUM('S1:S3'!A1)", "SUM('S1:S3'!A2)", "SUM('S1:S3'!A1)", "'S2'!A1*2"}));
+    EXPECT_EQ(results(), (results_t{true, true, true, true}));
+    wb_shift_sheet(wb_, 2, 4);  // S2 last: out of the span
+    EXPECT_EQ(std::string(wb_sheet_name(wb_, 3)), "S2");
+    EXPECT_EQ(results(), (results_t{false, false, false, true}));
+    set_results();
+    ws_set_num(s_[1], 1, 1, 9);  // S2, outside the span now
+    EXPECT_EQ(results(), (results_t{true, true, true, false}));
+    ws_set_num(s_[0], 1, 1, 9);
+    EXPECT_EQ(results(), (results_t{false, true, false, false}));
+}
+
 // Sheet Data: table Tx over A1:B4 (Qty 1, 2, 3; Amt 10, 20, 30).
 class BareTables : public FormulaForms {
 protected:

@@ -858,12 +858,11 @@ public:
             if (added) rnd_fill_sheet(added);
             return added != nullptr;
         }
-        // The 1-based place it goes to: not its own (nor `si` itself, which
-        // wb_shift_sheet takes for no move), and below the count.
+        // The 1-based place it goes to, the last one included: not its own.
         op = "move_sheet";
         std::vector<int> places;
-        for (int place = 1; place < n; ++place)
-            if (place != si && place != si + 1) places.push_back(place);
+        for (int place = 1; place <= n; ++place)
+            if (place != si + 1) places.push_back(place);
         if (places.empty()) {
             op = "none";
             return 1;

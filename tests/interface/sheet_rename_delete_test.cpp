@@ -236,7 +236,7 @@ TEST_F(SheetRefs, DeleteTurnsReferencesIntoRefErrorsAndDropsTheirResults) {
     EXPECT_EQ(name_expr(wb_, "Half"), "#REF!");
     EXPECT_EQ(name_expr(wb_, "Local"), "<none>");
     EXPECT_EQ(name_expr(wb_, "_xlnm.Print_Area"), "<none>");
-    EXPECT_EQ(name_expr(wb_, "Keep"), "C!$A$1");
+    EXPECT_EQ(name_expr(wb_, "Keep"), "'C'!$A$1");  // C alone reads as a column in R1C1: quoted when set
     EXPECT_STREQ(a->hyperlink(0, nullptr, nullptr, nullptr, nullptr), "#REF!");
     EXPECT_EQ(format_formula(a), "D1>#REF!");
     EXPECT_EQ(validation_formula(a), "#REF!");

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "object_fixture.h"
@@ -99,15 +100,41 @@ TEST_F(Workbook, GetSheetOutsideTheListIsRefusedAndSheetNameIsSilent) {
     }
 }
 
+// `from` is 0-based, `to` the 1-based place the sheet takes, 1 to the
+// number of sheets: every pair of four sheets.
 TEST_F(Workbook, ShiftSheetMovesToAOneBasedPlace) {
-    for (const char* name : {"A", "B", "C"}) wb_->add_worksheet(name);
-    wb_->shift_sheet(0, 2);
-    EXPECT_EQ(names(), (std::vector<std::string>{"B", "A", "C"}));
-    // Equal values, values outside the sheets and place 0 change nothing.
-    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{1, 1}, {-1, 1}, {0, 3}, {3, 1}, {2, 0}})
+    const char* expected[4][4] = {
+        {"ABCD", "BACD", "BCAD", "BCDA"},  // from 0 to places 1 to 4
+        {"BACD", "ABCD", "ACBD", "ACDB"},
+        {"CABD", "ACBD", "ABCD", "ABDC"},
+        {"DABC", "ADBC", "ABDC", "ABCD"},
+    };
+    for (int from = 0; from < 4; ++from) {
+        for (int to = 1; to <= 4; ++to) {
+            while (wb_->sheet_count() > 0) wb_->delete_sheet(0);
+            for (const char* name : {"A", "B", "C", "D"}) wb_->add_worksheet(name);
+            kiv::add_msg("");
+            wb_->shift_sheet(from, to);
+            std::string order;
+            for (const std::string& name : names()) order += name;
+            EXPECT_EQ(order, expected[from][to - 1]) << from << " -> " << to;
+            EXPECT_EQ(last(), "") << from << " -> " << to;
+        }
+    }
+    // Positions and places outside the sheets change nothing and say so.
+    const std::tuple<int, int, const char*> refused[] = {
+        {-1, 1, "Index out of range: no sheet at position -1 (positions 0 to 3)."},
+        {4, 1, "Index out of range: no sheet at position 4 (positions 0 to 3)."},
+        {0, 0, "Index out of range: no place 0 to move a sheet to (places 1 to 4)."},
+        {0, 5, "Index out of range: no place 5 to move a sheet to (places 1 to 4)."},
+        {2, -3, "Index out of range: no place -3 to move a sheet to (places 1 to 4)."},
+    };
+    for (const auto& [from, to, message] : refused) {
+        kiv::add_msg("");
         wb_->shift_sheet(from, to);
-    EXPECT_EQ(names(), (std::vector<std::string>{"B", "A", "C"}));
-    EXPECT_EQ(last(), "");
+        EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C", "D"}));
+        EXPECT_EQ(last(), message) << from << " -> " << to;
+    }
 }
 
 TEST_F(Workbook, DeleteSheetDropsItsObject) {
@@ -221,7 +248,7 @@ TEST_F(Workbook, DefinedNamesOfWorkbookAndSheetScope) {
     const refusal refusals[] = {
         {"Total", "Sheet1!$A$1:$A$9", nullptr, "Duplicate defined name."},
         {"Part", "A1:A9", nullptr, "Please add the sheet name and '!' before the cell and range references."},
-        {"Part", "Sheet1!$A$1", "Nowhere", "No such local name."},
+        {"Part", "Sheet1!$A$1", "Nowhere", "No such local name: no sheet named Nowhere."},
         {"R1C1", "Sheet1!$A$1", nullptr, "The defined name is not valid: it reads as a cell reference."},
         {nullptr, "Sheet1!$A$1", nullptr, "The defined name can not be empty."},
         {"Part", nullptr, nullptr, "The defined name expression can not be empty."},

@@ -151,6 +151,10 @@ TEST_F(DefinedNames, NamesMustNameTheirSheet) {
         {"   ", "Defined name parsing error."},
         {"Missing*2", "Defined name parsing error."},
         {"Sheet9!A1", "Defined name parsing error."},
+        // Texts the parser reads but no program can, refused as formulas are.
+        {"!A1", "Invalid formula: '!' at position 1 has no sheet name before it."},
+        {"1 2", "Invalid formula: the space (an intersection) at position 2 joins a constant: only references "
+                "intersect."},
     };
     for (auto [text, message] : refused) {
         EXPECT_FALSE(s1->set_defined_name({"Bad", -1}, text)) << text;

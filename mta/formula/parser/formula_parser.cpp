@@ -278,8 +278,10 @@ protected:
     }
 
 public:
+    // A sheet's name decides, whatever it looks like: with sheets S1 and S3,
+    // S1:S3!A1 is the span, not the range from the cell S1 to S3!A1.
     bool is_sheet_name(std::string_view text) const override {
-        return !text.empty() && text.find_first_of("!['") == std::string_view::npos && !cell_address(text) &&
+        return !text.empty() && text.find_first_of("!['") == std::string_view::npos &&
                sheet_table_id(text).has_value();
     }
 
@@ -552,6 +554,24 @@ struct formula_parser::impl {
     std::vector<paren_t> parens;
     // Set when the current lexer token makes no token (a unary plus).
     bool skipped = false;
+    // Unquoted sheet prefixes that read as cells (S1!A1, S1:S3!A1): the
+    // offsets of their first character and of their "!".
+    std::vector<std::pair<std::size_t, std::size_t>> cell_like_prefixes;
+
+    // Notes the prefix of a name at offset `start` when it is unquoted and
+    // a sheet name of it reads as a cell reference.
+    void note_prefix(std::size_t start, std::string_view name) {
+        if (name.empty() || name.front() == '\'' || name.front() == '[') return;
+        const auto bang = name.find('!');
+        if (bang == std::string_view::npos || bang == 0 || name.find_first_of("['") < bang) return;
+        const std::string_view prefix = name.substr(0, bang);
+        const auto colon = prefix.find(':');
+        const bool cell_like = colon == std::string_view::npos
+                                   ? reads_as_cell_reference(prefix)
+                                   : reads_as_cell_reference(prefix.substr(0, colon)) ||
+                                         reads_as_cell_reference(prefix.substr(colon + 1));
+        if (cell_like) cell_like_prefixes.emplace_back(start, start + bang);
+    }
 
     std::string_view text_of(std::size_t i) const { return lexer_tokens[i].text_in(text); }
 
@@ -838,8 +858,9 @@ struct formula_parser::impl {
     }
 
     // Sheet2:Sheet4!A1 written without quotes reads as three lexer tokens,
-    // a sheet, ":" and the prefixed rest: they become one name when the
-    // first names a sheet of the workbook.
+    // a sheet, ":" and the prefixed rest: they become one name when both
+    // names are sheets of the workbook, also names that read as cells
+    // (S1:S3!A1).
     void join_sheet_span() {
         if (cursor + 2 >= lexer_tokens.size()) return;
         const lexer_token_t& first = lexer_tokens[cursor];
@@ -913,6 +934,7 @@ struct formula_parser::impl {
                     const std::size_t stop = lexer_tokens[second].stop();
                     auto whole = text.substr(lt.start(), stop + 1 - lt.start());
                     if (auto t = resolver->parse_line_range(text_of(cursor), text_of(second), whole)) {
+                        if (t->get_opcode() != opcode_t::error) note_prefix(lt.start(), text_of(cursor));
                         current.emplace(std::move(*t));
                         cursor = second;
                     }
@@ -926,7 +948,10 @@ struct formula_parser::impl {
                     case lexer_opcode_t::sep: parse_separator(); break;
                     case lexer_opcode_t::number: current.emplace(get_lexer_token_value()); break;
                     case lexer_opcode_t::string: parse_string(); break;
-                    case lexer_opcode_t::name: parse_name(); break;
+                    case lexer_opcode_t::name:
+                        parse_name();
+                        if (current && current->get_opcode() != opcode_t::error) note_prefix(lt.start(), text_of(cursor));
+                        break;
                     case lexer_opcode_t::open_string: break;
                 }
             }
@@ -1003,6 +1028,23 @@ formula_parser::~formula_parser() = default;
 bool formula_parser::parse() { return impl_->run(); }
 
 std::vector<token_t>& formula_parser::get_tokens() { return impl_->tokens; }
+
+std::string formula_parser::quoted_sheets_text() const {
+    if (impl_->cell_like_prefixes.empty()) return {};
+    std::string out;
+    out.reserve(impl_->text.size() + 2 * impl_->cell_like_prefixes.size());
+    std::size_t copied = 0;
+    for (const auto& [first, bang] : impl_->cell_like_prefixes) {
+        // An unquoted sheet name holds no quote to double.
+        out.append(impl_->text.substr(copied, first - copied));
+        out += '\'';
+        out.append(impl_->text.substr(first, bang - first));
+        out += '\'';
+        copied = bang;
+    }
+    out.append(impl_->text.substr(copied));
+    return out;
+}
 
 const std::vector<token_t>& formula_parser::get_tokens() const { return impl_->tokens; }
 

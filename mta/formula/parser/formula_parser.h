@@ -21,6 +21,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
     bool parse();
     std::vector<token_t>& get_tokens();
     const std::vector<token_t>& get_tokens() const;
+    // After a successful parse: the text with every unquoted sheet prefix
+    // whose sheet name reads as a cell reference quoted ('S1:S3'!A1,
+    // 'R1C1'!B2), as files hold them; empty when the text has none.
+    std::string quoted_sheets_text() const;
 
 private:
     struct impl;

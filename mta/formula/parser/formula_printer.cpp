@@ -369,8 +369,10 @@ void append_number_text(std::string& out, double value) {
 std::string sheet_prefix_text(std::string_view sheet) {
     bool plain = !sheet.empty() && !(sheet.front() >= '0' && sheet.front() <= '9') && sheet.front() != '.';
     for (char c : sheet) plain = plain && is_plain_name_char(c);
-    const coord_t home{0, 1, 1};
-    if (plain && (a1_to_address(sheet, home) || r1c1_to_address(sheet, home))) plain = false;
+    // A name that reads as a cell in either notation (S1, R1C1, and R or C
+    // alone, a whole row or column in R1C1) is quoted: unquoted, S1:S3!A1
+    // would read as a range to other programs.
+    if (plain && reads_as_cell_reference(sheet)) plain = false;
     return plain ? std::string(sheet) : quote(sheet);
 }
 

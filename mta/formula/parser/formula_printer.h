@@ -28,7 +28,7 @@ std::string print_formula(const std::vector<token_t>& tokens, const coord_t& ori
 // A sheet name as a reference prefix writes it (without the "!"): quoted,
 // with doubled quotes inside, when it is empty, starts with a digit or a
 // point, holds anything but ASCII letters, digits, "_", "." and non-ASCII
-// bytes, or reads as a cell address.
+// bytes, or reads as a cell reference in A1 or R1C1 notation (S1, RC, R).
 std::string sheet_prefix_text(std::string_view sheet);
 
 // A number in its shortest round-trip form, exponents as E+20 or E-7.

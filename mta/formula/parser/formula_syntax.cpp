@@ -40,6 +40,33 @@ bool is_function_name(std::string_view name) {
     return true;
 }
 
+// Where a name part holding "$" stops being a cell, column or row
+// reference ($A$1, A$1, $A, $1): the offset of the first character out of
+// place, or of the last "$" when the part ends too early ("$A$"); the first
+// "$" of a part that holds other characters than letters and digits (a
+// name, which holds none). npos when it is one.
+std::size_t misplaced_in_reference(std::string_view part) {
+    for (char c : part)
+        if (c != '$' && !is_ascii_letter(c) && !is_ascii_digit(c)) return part.find('$');
+    std::size_t i = 0;
+    if (i < part.size() && part[i] == '$') ++i;
+    const std::size_t letters_at = i;
+    while (i < part.size() && is_ascii_letter(part[i])) ++i;
+    const bool letters = i > letters_at;
+    if (i < part.size() && part[i] == '$') {
+        if (!letters) return i;  // "$$A1", "$$1"
+        ++i;
+    }
+    const std::size_t digits_at = i;
+    while (i < part.size() && is_ascii_digit(part[i])) ++i;
+    const bool digits = i > digits_at;
+    if (i < part.size()) return i;  // "A1$", "A$$1", "$A1B"
+    // "$" alone, or a "$" before a row that is missing ("$A$").
+    if ((!letters && !digits) || (letters && !digits && part[digits_at - 1] == '$' && digits_at - 1 > letters_at))
+        return part.rfind('$');
+    return std::string_view::npos;
+}
+
 class checker_t {
 public:
     explicit checker_t(std::string_view text) : text_(text) {
@@ -129,6 +156,31 @@ private:
         }
     }
 
+    // Whether the number at token i is a row of a range of whole rows (1:3):
+    // a ":" stands beside it, white space aside.
+    bool is_row_number(std::size_t i) const {
+        auto colon = [this](std::size_t k) { return is(k, lexer_opcode_t::op) && first_char(k) == ':'; };
+        auto space = [this](std::size_t k) { return is(k, lexer_opcode_t::sep) && is_xml_space(first_char(k)); };
+        std::size_t before = i;
+        while (before > 0 && space(before - 1)) --before;
+        if (before > 0 && colon(before - 1)) return true;
+        std::size_t after = i + 1;
+        while (after < tokens_.size() && space(after)) ++after;
+        return after < tokens_.size() && colon(after);
+    }
+
+    // Whether token i starts a constant: a number (not a row), a text or an
+    // array.
+    bool starts_constant(std::size_t i) const {
+        switch (tokens_[i].get_lexer_opcode()) {
+            case lexer_opcode_t::number: return !is_row_number(i);
+            case lexer_opcode_t::string:
+            case lexer_opcode_t::open_string: return true;
+            case lexer_opcode_t::sep: return first_char(i) == '{';
+            default: return false;
+        }
+    }
+
     // ---- the file's form ----
 
     void replace(std::size_t from, std::size_t to, std::string_view with) {
@@ -151,7 +203,7 @@ private:
                 case lexer_opcode_t::number: ok = number(i); break;
                 case lexer_opcode_t::string:
                     if (!expect_) return after_operand(i);
-                    operand();
+                    operand(true);
                     break;
                 case lexer_opcode_t::open_string:
                     return fail_at("the text", tokens_[i].start() - 1, " is not closed");
@@ -170,9 +222,12 @@ private:
         return true;
     }
 
-    void operand() {
+    // An operand ends here; `constant` when it is a number, a text or an
+    // array (a percent sign after it changes nothing).
+    void operand(bool constant = false) {
         expect_ = false;
         last_op_ = none;
+        constant_ = constant;
     }
 
     // `after_call`: the token before closed a call, whose result a "(" may
@@ -181,9 +236,12 @@ private:
         const char c = first_char(i);
         const std::size_t at = tokens_[i].start();
         if (is_xml_space(c)) {
-            // White space between two operands is the intersection.
+            // White space between two operands is the intersection, which
+            // takes references: 1 2 or A1 "x" intersect nothing.
             if (expect_ || i + 1 >= tokens_.size() || !starts_operand(i + 1)) return true;
             if (in_array()) return array_holds_constants(at);
+            if (constant_ || starts_constant(i + 1))
+                return fail_at("the space (an intersection)", at, " joins a constant: only references intersect");
             expect_ = true;
             last_op_ = none;
             return true;
@@ -246,7 +304,7 @@ private:
                 if (!in_array()) return fail_at("'}'", at, " closes no '{'");
                 if (expect_) return fail_at("the array constant", stack_.back().at, " has an empty element");
                 stack_.pop_back();
-                operand();
+                operand(true);
                 return true;
             default: return fail_at(std::string("the character '") + c + "'", at, " has no place here");
         }
@@ -284,7 +342,7 @@ private:
         const auto res = fast_float::from_chars(s.data(), s.data() + s.size(), value);
         if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size() || std::isinf(value))
             return fail_at("'" + formula_excerpt(s) + "'", tokens_[i].start(), " is not a number");
-        operand();
+        operand(!is_row_number(i));
         return true;
     }
 
@@ -322,6 +380,11 @@ private:
         std::vector<std::size_t> opened;  // offsets of the open quote or brackets, innermost last
         bool in_quote = false;
         bool spill = false;
+        // The part after the sheet prefix ("!"): where it starts, whether a
+        // "!" came before it, and whether it holds a "$" (a reference then).
+        std::size_t part_at = name.front() == '@' ? 1 : 0;
+        bool prefixed = false;
+        std::size_t dollar = none;  // the part's first "$"
         for (std::size_t k = 0; k < name.size(); ++k) {
             const char c = name[k];
             const std::size_t at = start + k;
@@ -360,15 +423,25 @@ private:
                     return fail_at("'" + formula_excerpt(name.substr(k)) + "'", at, " is no error value");
                 }
             } else if (c == '!') {
+                // "!A1" and "A1!!B1" name no sheet; a name has one prefix.
+                if (k == part_at) return fail_at("'!'", at, " has no sheet name before it");
+                if (prefixed) return fail_at("the character '!'", at, " has no place here");
                 if (k + 1 == name.size()) return fail_at("'!'", at, " has no reference after it");
+                // A sheet name with "$" is written quoted.
+                if (dollar != none) return fail_at("the character '$'", start + dollar, " has no place here");
+                prefixed = true;
+                part_at = k + 1;
             } else if (!is_name_char(c)) {
                 return fail_at(std::string("the character '") + c + "'", at, " has no place here");
+            } else if (c == '$' && dollar == none) {
+                dollar = k;
             }
         }
         if (!opened.empty()) {
             const std::size_t at = opened.back();
             return fail_at(text_[at] == '\'' ? "the quote" : "'['", at, " is not closed");
         }
+        if (dollar != none && !misplaced_dollar(name, start, part_at, name.size() - (spill ? 1 : 0))) return false;
         const bool marked = name.front() == '@';
         if (spill) {
             const std::string_view target = name.substr(marked ? 1 : 0, name.size() - (marked ? 2 : 1));
@@ -378,6 +451,15 @@ private:
         }
         operand();
         return true;
+    }
+
+    // Checks the part [from, to) of a name at `start` that holds a "$": it
+    // must be a cell, column or row reference ($A$1, $A, $1). False, with
+    // the character out of place, when it is not.
+    bool misplaced_dollar(std::string_view name, std::size_t start, std::size_t from, std::size_t to) {
+        const std::size_t bad = misplaced_in_reference(name.substr(from, to - from));
+        if (bad == std::string_view::npos) return true;
+        return fail_at(std::string("the character '") + name[from + bad] + "'", start + from + bad, " has no place here");
     }
 
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -392,6 +474,7 @@ private:
     std::size_t copied_ = 0;  // the text up to here is in file_
     bool changed_ = false;
     bool closed_call_ = false;  // the last token closed a call
+    bool constant_ = false;     // the last operand is a number, a text or an array
 };
 
 }  // namespace

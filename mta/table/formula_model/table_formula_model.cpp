@@ -182,19 +182,37 @@ range_set_t table_formula_model::get_formulas_in_range(const range_t& range) con
 }
 
 void table_formula_model::set_formula(const coord_t& position, std::string_view expression) {
-    auto cell = std::make_unique<formula_cell>(*impl_->context, position, expression);
+    std::unique_ptr<formula_cell> cell;
     {
         const message_keeper keep;
         try {
-            auto tokens = parse_formula_expr(position, expression, false);
-            if (tokens.empty()) {
-                cell->set_parse_failed__();
-            } else {
-                cell->set_tokens__(std::move(tokens), expression);
+            formula_parser parser(*impl_->context, position, expression);
+            if (parser.parse()) {
+                // Sheet names that read as cells are stored quoted, as files
+                // hold them ('S1:S3'!A1): unquoted, other programs may read
+                // a range from the cell S1. The tokens view the text parsed.
+                std::string quoted = parser.quoted_sheets_text();
+                if (quoted.empty()) {
+                    cell = std::make_unique<formula_cell>(*impl_->context, position, expression);
+                    cell->set_tokens__(std::move(parser.get_tokens()), expression);
+                } else {
+                    cell = std::make_unique<formula_cell>(*impl_->context, position, quoted);
+                    formula_parser again(*impl_->context, position, cell->get_expr());
+                    if (again.parse()) {
+                        cell->set_tokens__(std::move(again.get_tokens()), cell->get_expr());
+                    } else {
+                        cell->set_parse_failed__();
+                    }
+                }
             }
         } catch (const std::exception&) {
-            cell->set_parse_failed__();  // kept as text, as a file formula that does not parse
+            cell.reset();
         }
+    }
+    if (!cell) {
+        // Kept as text, as a file formula that does not parse.
+        cell = std::make_unique<formula_cell>(*impl_->context, position, expression);
+        cell->set_parse_failed__();
     }
     set_formula__(cell.release());
 }
@@ -808,6 +826,11 @@ std::vector<token_t> table_formula_model::parse_a1_expr(const coord_t& position,
     formula_parser parser(*impl_->context, position, expression, 3);
     if (!parser.parse()) return {};
     return std::move(parser.get_tokens());
+}
+
+std::string table_formula_model::quoted_sheets_text(const coord_t& position, std::string_view expression) const {
+    formula_parser parser(*impl_->context, position, expression);
+    return parser.parse() ? parser.quoted_sheets_text() : std::string();
 }
 
 void table_formula_model::parse_formulas__() {

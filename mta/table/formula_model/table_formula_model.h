@@ -93,6 +93,10 @@ public:
     // parse_formula_expr in A1 mode whatever the sheet's reference mode:
     // formulas and names read from files are A1 text.
     std::vector<token_t> parse_a1_expr(const coord_t& position, std::string_view expression) const;
+    // A text a caller sets with its unquoted sheet names that read as cells
+    // quoted ('S1:S3'!A1, 'S2'!A1), as files hold them; empty when it has
+    // none or does not parse (the parser's message then stands).
+    std::string quoted_sheets_text(const coord_t& position, std::string_view expression) const;
 
     // Takes the cell over: does the shared-formula bookkeeping, releases a
     // formula at the same position, records the cell and stores it through

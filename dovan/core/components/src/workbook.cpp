@@ -351,21 +351,42 @@ void workbook_t::move_entry__(size_t from, size_t to) {
     sheets_reordered__();
 }
 
+namespace {
+
+// A position or place as the caller gave it: a negative int widened to
+// size_t reads as the negative number again.
+std::string signed_text(size_t value) { return std::to_string(static_cast<long long>(value)); }
+
+}  // namespace
+
 void workbook_t::move_position(size_t from, size_t to) {
     const size_t count = data_.sheets.size();
-    if (from == to || from >= count || to >= count || to == 0) return;
+    if (from >= count) {
+        add_msg_text(count == 0 ? std::string("Index out of range: the workbook has no sheet to move.")
+                                : "Index out of range: no sheet at position " + signed_text(from) +
+                                      " (positions 0 to " + std::to_string(count - 1) + ").");
+        return;
+    }
+    if (to == 0 || to > count) {
+        add_msg_text("Index out of range: no place " + signed_text(to) + " to move a sheet to (places 1 to " +
+                     std::to_string(count) + ").");
+        return;
+    }
+    if (to == from + 1) return;  // it stands there already
     move_entry__(from, to);
 }
 
 void workbook_t::move_position(int from, int to) {
-    if (from < 0 || to < 0) return;
-    move_position(static_cast<size_t>(from), static_cast<size_t>(to));
+    move_position(static_cast<size_t>(static_cast<long long>(from)), static_cast<size_t>(static_cast<long long>(to)));
 }
 
 void workbook_t::move_position(const char* name, int to) {
-    if (to <= 0 || static_cast<size_t>(to) > data_.sheets.size() || data_.sheets.empty() || !name) return;
-    const int found = find_name__(name);
-    if (found >= 0) move_position(static_cast<size_t>(found), static_cast<size_t>(to));
+    const int found = name ? find_name__(name) : -1;
+    if (found < 0) {
+        add_msg_text(std::string("No sheet named ") + (name ? name : "") + ".");
+        return;
+    }
+    move_position(static_cast<size_t>(found), static_cast<size_t>(static_cast<long long>(to)));
 }
 
 int workbook_t::get_active_sheet_id() const {

@@ -108,12 +108,16 @@ public:
     // active and selected.
     bool delete_sheet(size_t position);
     bool delete_sheet(std::string_view name);
-    // Moves the sheet at `from` (0-based) to the 1-based place `to`; nothing
-    // when they are equal, either is not below the count, or to is 0. The
-    // active sheet stays the active one wherever it moves to.
+    // Moves the sheet at `from` (0-based) to the 1-based place `to`, 1 to
+    // the count: place 1 makes it the first sheet, the count the last.
+    // Nothing happens when the sheet already stands there (to == from + 1);
+    // a position or place out of range leaves a message ("Index out of
+    // range: ...") and changes nothing. The active sheet stays the active
+    // one wherever it moves to.
     void move_position(size_t from, size_t to);
     void move_position(int from, int to);
-    // The same for the first sheet of that name; nothing for to <= 0 or past the count.
+    // The same for the first sheet of that name; an unknown name leaves "No
+    // sheet named ...".
     void move_position(const char* name, int to);
 
     // The active sheet's position; -1 with "There are no sheets yet." when
