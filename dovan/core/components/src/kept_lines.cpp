@@ -1113,7 +1113,11 @@ bool edit_kept_attributes(std::string& xml, std::string_view local, const std::f
         std::string added;
         for (const auto& [name, value] : attrs) {
             if (!value) continue;
-            const bool known = std::any_of(e.attrs.begin(), e.attrs.end(), [&](const attr_span& a) { return a.name == name; });
+            // Clang 14 does not let a lambda capture a structured binding:
+            // the lambda takes a plain reference to it.
+            const auto& wanted = name;
+            const bool known =
+                std::any_of(e.attrs.begin(), e.attrs.end(), [&](const attr_span& a) { return a.name == wanted; });
             if (!known) added += " " + name + "=\"" + escaped(*value, '"') + "\"";
         }
         if (!added.empty()) edits.push_back({close, close, std::move(added)});
