@@ -21,6 +21,7 @@
 #include "common/source/ziputil.h"
 
 #include "dovan/document/document.h"
+#include "fuzz/scratch_file.h"
 #include "fuzz/workbook_compare.h"
 
 namespace {
@@ -31,12 +32,6 @@ bool write_file(const std::string& path, const uint8_t* data, size_t size) {
     const bool ok = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
-
-// Removes a scratch file when the process ends.
-struct scratch_file {
-    std::string path;
-    ~scratch_file() { std::remove(path.c_str()); }
-};
 
 constexpr std::string_view entries_magic = "KIV-ENTRIES\n";
 constexpr std::string_view entry_mark = "\n@@ ";
@@ -74,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::filesystem::path shm("/dev/shm");
         return (std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()).string();
     }();
-    static const scratch_file scratch{dir + "/kiv_fuzz_xlsx_" + std::to_string(::getpid()) + ".xlsx"};
+    static const kiv_fuzz::scratch_file scratch{dir + "/kiv_fuzz_xlsx_" + std::to_string(::getpid()) + ".xlsx"};
     const std::string& input = scratch.path;
     static const std::string saved = dir + "/kiv_fuzz_xlsx_" + std::to_string(::getpid()) + "_saved.xlsx";
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -9,19 +9,10 @@
 
 #include "common/include/errors.h"
 #include "common/source/ziputil.h"
-
-namespace {
-
-// Removes a scratch file when the process ends.
-struct scratch_file {
-    std::string path;
-    ~scratch_file() { std::remove(path.c_str()); }
-};
-
-}  // namespace
+#include "fuzz/scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const scratch_file scratch{"/tmp/kiv_fuzz_zip_" + std::to_string(::getpid()) + ".zip"};
+    static const kiv_fuzz::scratch_file scratch{"/tmp/kiv_fuzz_zip_" + std::to_string(::getpid()) + ".zip"};
     const std::string& path = scratch.path;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

@@ -3,7 +3,8 @@
 # builds them with it), syntax only. The library's sources are compiled as
 # one translation unit: two sources whose file-local names clash fail here,
 # as they would in one batch of the unity build, whatever the batch size.
-# Installs clang 14 when missing. CI runs it; it takes about a minute.
+# Installs clang 14 when missing. CI runs it; it takes about a minute of
+# one core.
 # Usage: scripts/clang_check.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,8 +24,19 @@ flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wno-ambiguous-reversed-operator -
 
 echo "clang check: the library, $(wc -l <"$unit") sources in one unit"
 clang++-14 "${flags[@]}" -DKIV_BUILDING_LIBRARY "$unit"
-echo "clang check: the fuzz targets"
-for src in fuzz/*.cpp fuzz/replay/*.cpp; do
-    clang++-14 "${flags[@]}" "$src"
+
+# The fuzz targets and the replay main as the test builds link them (each
+# target's entry point renamed), also in one unit.
+fuzz_unit="$out/fuzz.cpp"
+: >"$fuzz_unit"
+: >"$out/fuzz_targets.inc"
+for src in fuzz/*.cpp; do
+    name=$(basename "$src" .cpp)
+    printf '#define LLVMFuzzerTestOneInput kiv_fuzz_%s\n#include "%s"\n#undef LLVMFuzzerTestOneInput\n' \
+        "$name" "$PWD/$src" >>"$fuzz_unit"
+    echo "KIV_FUZZ_TARGET($name)" >>"$out/fuzz_targets.inc"
 done
+echo "#include \"$PWD/fuzz/replay/replay_main.cpp\"" >>"$fuzz_unit"
+echo "clang check: the fuzz targets"
+clang++-14 "${flags[@]}" -I"$out" "$fuzz_unit"
 echo "clang check: passed"
