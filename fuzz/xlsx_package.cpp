@@ -21,6 +21,7 @@
 #include "common/source/ziputil.h"
 
 #include "dovan/document/document.h"
+#include "fuzz/scratch_file.h"
 #include "fuzz/workbook_compare.h"
 
 namespace {
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::filesystem::path shm("/dev/shm");
         return (std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()).string();
     }();
-    static const std::string input = dir + "/kiv_fuzz_xlsx_" + std::to_string(::getpid()) + ".xlsx";
+    static const kiv_fuzz::scratch_file scratch{dir + "/kiv_fuzz_xlsx_" + std::to_string(::getpid()) + ".xlsx"};
+    const std::string& input = scratch.path;
     static const std::string saved = dir + "/kiv_fuzz_xlsx_" + std::to_string(::getpid()) + "_saved.xlsx";
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (bytes.starts_with(entries_magic)) {

@@ -9,9 +9,11 @@
 
 #include "common/include/errors.h"
 #include "common/source/ziputil.h"
+#include "fuzz/scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/kiv_fuzz_zip_" + std::to_string(::getpid()) + ".zip";
+    static const kiv_fuzz::scratch_file scratch{"/tmp/kiv_fuzz_zip_" + std::to_string(::getpid()) + ".zip"};
+    const std::string& path = scratch.path;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

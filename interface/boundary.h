@@ -2,6 +2,7 @@
 // becomes the last message and the operation's failure value.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -18,7 +19,8 @@ inline constexpr const char* not_valid_utf8 = "The text is not valid UTF-8.";
 // program reads them.
 inline constexpr const char* not_finite = "The number is not finite (NaN or infinity).";
 
-// The refusal of a null worksheet handle.
+// The refusals of a null workbook or worksheet handle.
+inline constexpr const char* null_workbook = "The workbook handle is null.";
 inline constexpr const char* null_worksheet = "The worksheet handle is null.";
 
 // True, with not_valid_utf8 left as the message, when `text` is not null and
@@ -55,6 +57,12 @@ void guard_void(F&& body) noexcept {
         body();
         return 0;
     });
+}
+
+// A 0-based position (of a sheet, a run of rich text) as the model counts
+// it: widened with its sign, so a negative one lies past the end.
+inline std::size_t widen(int position) noexcept {
+    return static_cast<std::size_t>(static_cast<long long>(position));
 }
 
 // Refuses a null handle of a C call: leaves the message and answers true.

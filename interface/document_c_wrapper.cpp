@@ -11,12 +11,12 @@
 #include "interface/kiv.h"
 
 using kiv::interface_detail::null_handle;
+using kiv::interface_detail::null_workbook;
 
 namespace {
 
 constexpr const char* null_document = "The document handle is null.";
 constexpr const char* dead_document = "The document handle is unknown or released.";
-constexpr const char* null_workbook = "The workbook handle is null.";
 
 // The document behind the handle, kept alive for the call; null, with the
 // message, for a null, unknown or released handle. The handle is looked up

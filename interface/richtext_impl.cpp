@@ -12,13 +12,7 @@ namespace kiv {
 
 using interface_detail::guard;
 using interface_detail::guard_void;
-
-namespace {
-
-// A run number as the rich text counts it: a negative one lies past the end.
-unsigned long widen(int run) { return static_cast<unsigned long>(static_cast<long long>(run)); }
-
-}  // namespace
+using interface_detail::widen;
 
 iRichtext::~iRichtext() = default;
 

@@ -7,11 +7,7 @@
 #include "interface/kiv.h"
 #include "interface/workbook_impl.h"
 
-namespace {
-
-constexpr const char* null_workbook = "The workbook handle is null.";
-
-}  // namespace
+using kiv::interface_detail::null_workbook;
 
 extern "C" {
 

@@ -25,13 +25,7 @@ using interface_detail::enum_message;
 using interface_detail::guard;
 using interface_detail::guard_void;
 using interface_detail::invalid_utf8;
-
-namespace {
-
-// A position as the model counts it: a negative one lies past every sheet.
-size_t widen(int position) { return static_cast<size_t>(static_cast<long long>(position)); }
-
-}  // namespace
+using interface_detail::widen;
 
 iWorkbook::~iWorkbook() = default;
 

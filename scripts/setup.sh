@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing), configures and
 # builds. Usage: scripts/setup.sh [build-dir] [extra cmake args...]
-# Environment: KIV_BUILD_TYPE (default RelWithDebInfo), KIV_JOBS (default nproc).
+#        scripts/setup.sh --packages-only   (installs the packages, nothing more)
+# Environment:
+#   KIV_BUILD_TYPE   CMake build type (default RelWithDebInfo)
+#   KIV_JOBS         parallel compile jobs (default: the number of cores)
+#   KIV_FUZZ=ON      also installs clang 14 and its libFuzzer runtime
+#   KIV_TEST_DEPS=ON also installs python3-openpyxl, the tests' reference reader
+#   KIV_BENCH_EXTRA=ON also installs the benchmarks' reference programs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +37,9 @@ if (( ${#missing[@]} )); then
     if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [[ "${1:-}" == "--packages-only" ]]; then
+    exit 0
 fi
 
 build_dir="${1:-build}"

@@ -211,7 +211,7 @@ private:
 };
 
 template <typename Block, typename Data>
-auto element(const Data* data, std::size_t i) {
+auto block_element(const Data* data, std::size_t i) {
     return *(Block::cbegin(*data) + static_cast<std::ptrdiff_t>(i));
 }
 
@@ -373,27 +373,27 @@ private:
                 out->type = type;
                 switch (type) {
                     case mdds::mtv::element_type_int32:
-                        out->integer = element<mdds::mtv::int32_element_block>(data, offset + i);
+                        out->integer = block_element<mdds::mtv::int32_element_block>(data, offset + i);
                         break;
                     case mdds::mtv::element_type_int64:
-                        out->integer = element<mdds::mtv::int64_element_block>(data, offset + i);
+                        out->integer = block_element<mdds::mtv::int64_element_block>(data, offset + i);
                         break;
                     case mdds::mtv::element_type_double:
-                        out->real = element<mdds::mtv::double_element_block>(data, offset + i);
+                        out->real = block_element<mdds::mtv::double_element_block>(data, offset + i);
                         out->style_id = style_id__(cur, pos + i);
                         break;
                     case element_type_string_index:
-                        texts_.push_back(element<string_index_block>(data, offset + i).index);
+                        texts_.push_back(block_element<string_index_block>(data, offset + i).index);
                         text_slots_.push_back(out);
                         break;
                     case mdds::mtv::element_type_boolean:
-                        out->boolean = element<mdds::mtv::boolean_element_block>(data, offset + i);
+                        out->boolean = block_element<mdds::mtv::boolean_element_block>(data, offset + i);
                         break;
                     case element_type_error:
-                        out->code = element<error_block>(data, offset + i).code;
+                        out->code = block_element<error_block>(data, offset + i).code;
                         break;
                     case element_type_formula:
-                        out->formula = element<formula::formula_block>(data, offset + i);
+                        out->formula = block_element<formula::formula_block>(data, offset + i);
                         out->style_id = style_id__(cur, pos + i);
                         break;
                     default:

@@ -389,13 +389,13 @@ void Table::set_col_style(int a, int b, const style_settings_t& settings) {
 
 namespace {
 
-bool outside_sheet(int row, int col) { return row < 1 || row > max_rows || col < 1 || col > max_cols; }
+bool cell_outside_sheet(int row, int col) { return row < 1 || row > max_rows || col < 1 || col > max_cols; }
 
 }  // namespace
 
 void Table::set_range_style(const range_t& range, const style_settings_t& settings) {
     int r1 = range.first.row, c1 = range.first.col, r2 = range.last.row, c2 = range.last.col;
-    if (outside_sheet(r1, c1) && outside_sheet(r2, c2)) return;
+    if (cell_outside_sheet(r1, c1) && cell_outside_sheet(r2, c2)) return;
     if (!valid_row(r1) || !valid_col(c1) || !valid_row(r2) || !valid_col(c2)) {
         r1 = std::clamp(r1, 1, max_rows);
         r2 = std::clamp(r2, 1, max_rows);
@@ -621,7 +621,7 @@ void Table::set_table_style(const style_settings_t& settings) { set_col_style(1,
 
 void Table::delete_range_style(const range_t& range) {
     int r1 = range.first.row, c1 = range.first.col, r2 = range.last.row, c2 = range.last.col;
-    if (outside_sheet(r1, c1) && outside_sheet(r2, c2)) return;
+    if (cell_outside_sheet(r1, c1) && cell_outside_sheet(r2, c2)) return;
     if (!valid_row(r1) || !valid_col(c1) || !valid_row(r2) || !valid_col(c2)) {
         r1 = std::clamp(r1, 1, max_rows);
         r2 = std::clamp(r2, 1, max_rows);

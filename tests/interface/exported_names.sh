@@ -13,14 +13,13 @@ demangled=$(nm -D -C --defined-only "$lib" | cut -d' ' -f3-)
 status=0
 
 # The C functions: the last name before "(" on each KIV_API line.
-names=$(grep -E '^KIV_API ' "$header" | sed -E 's/^([^(]*[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_]*)\(.*/\2/')
-count=0
-for name in $names; do
-    count=$((count + 1))
-    if ! grep -qx -- "$name" <<<"$defined"; then
-        echo "not exported: $name"
-        status=1
-    fi
+names=$(grep -E '^KIV_API ' "$header" | sed -E 's/^([^(]*[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_]*)\(.*/\2/' | LC_ALL=C sort)
+count=$(wc -l <<<"$names")
+exported_c=$(grep -v '^_Z' <<<"$defined" | LC_ALL=C sort)
+# Declared names the library does not export.
+for name in $(LC_ALL=C comm -23 <(echo "$names") <(echo "$exported_c")); do
+    echo "not exported: $name"
+    status=1
 done
 if (( count != 330 )); then
     echo "$count C functions declared in $header, not 330"
@@ -28,11 +27,9 @@ if (( count != 330 )); then
 fi
 
 # Exported C names (not mangled) that the header does not declare.
-for name in $(grep -v '^_Z' <<<"$defined"); do
-    if ! grep -qx -- "$name" <<<"$names"; then
-        echo "exported but not declared: $name"
-        status=1
-    fi
+for name in $(LC_ALL=C comm -13 <(echo "$names") <(echo "$exported_c")); do
+    echo "exported but not declared: $name"
+    status=1
 done
 
 for class in iDocument iCSVPolicy iWorkbook iWorksheet; do

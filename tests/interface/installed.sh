@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the built library into a scratch prefix, then builds the minimal C
 # example against the installed copy twice, through pkg-config and through
-# find_package(kiv) in a CMake project, and runs both.
-# Usage: installed.sh <build dir> <minimal.c> <scratch dir> [sanitizer flags]
+# find_package(kiv) in a CMake project, and the README's C++ example through
+# pkg-config, and runs them.
+# Usage: installed.sh <build dir> <minimal.c> <README.md> <scratch dir> [sanitizer flags]
 set -euo pipefail
 build=$1
 source=$2
-scratch=$3
-flags=${4:-}
+readme=$3
+scratch=$4
+flags=${5:-}
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -48,4 +50,14 @@ cmake -S "$project" -B "$project/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_
     -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$project/build" >/dev/null
 check_run "$project/build/minimal"
-echo "installed library builds and runs the minimal example both ways"
+
+# The README's C++ example (its first ```cpp block), through pkg-config.
+awk '/^```cpp$/ { inside = 1; next } /^```$/ && inside { exit } inside' "$readme" >"$scratch/readme_example.cpp"
+if [[ ! -s $scratch/readme_example.cpp ]]; then
+    echo "$readme holds no C++ example"
+    exit 1
+fi
+c++ -std=c++20 -Wall -Wextra -Werror $flags "$scratch/readme_example.cpp" \
+    $(pkg-config --cflags --libs kiv) -Wl,-rpath,$(pkg-config --variable=libdir kiv) -o "$scratch/readme_example"
+check_run "$scratch/readme_example"
+echo "installed library builds and runs the minimal example both ways, and the README's C++ example"

@@ -70,11 +70,7 @@ private:
     kiv::vml_drawing_part* vml_ = nullptr;
 };
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+using xml_test::count_of;
 
 TEST(CommentsPart, ReadsAuthorsRunsAndPlainTexts) {
     // The same part with the default namespace and with a prefix.

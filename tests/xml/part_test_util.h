@@ -28,6 +28,13 @@ namespace xml_test {
 constexpr int loader_flags = kiv::xml::sxml::sxml_no_text_nodes | kiv::xml::sxml::sxml_check_prefixes |
                              kiv::xml::sxml::sxml_check_end_tags | kiv::xml::sxml::sxml_canonical_prefixes;
 
+// How often `what` occurs in `text`, overlapping occurrences included.
+inline size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // Parses a whole text as part `part_name` with the loader's flags, handing every
 // node to the handler. Throws the parser's parsing_error.
 void feed(std::string_view xml, const kiv::xml::sxml::SXML_NODE_HANDLER& handler,

@@ -56,11 +56,7 @@ struct strings_round_trip {
     }
 };
 
-size_t count_of(const std::string& xml, const std::string& tag) {
-    size_t n = 0;
-    for (size_t at = xml.find(tag); at != std::string::npos; at = xml.find(tag, at + 1)) ++n;
-    return n;
-}
+using xml_test::count_of;
 
 // A cell format as settings show it, number format by its code.
 std::string describe(const kiv::mta::style_manager_t& m, uint16_t id) {

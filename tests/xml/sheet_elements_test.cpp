@@ -26,7 +26,7 @@ using kiv::xml_node_t;
 using xml_test::thrown_text;
 
 // A reader that hands every node to one function.
-struct probe : kiv::shared_xml_assignment {
+struct element_probe : kiv::shared_xml_assignment {
     std::function<status_t(const xml_node_t*)> on;
     status_t assign_node(const xml_node_t* n) { return on(n); }
 };
@@ -35,7 +35,7 @@ struct probe : kiv::shared_xml_assignment {
 // to `reader`, which gets every node.
 template <typename F>
 void read_with(const std::string& xml, F reader) {
-    probe p;
+    element_probe p;
     p.on = [&](const xml_node_t* n) { return reader(p, n); };
     xml_test::feed_to("<root xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
                       "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">" +
@@ -65,7 +65,7 @@ std::string diff(const std::string& expected, const std::string& actual) {
 
 std::unique_ptr<kiv::mta::auto_filter_t> read_filter(const std::string& xml) {
     std::unique_ptr<kiv::mta::auto_filter_t> filter;
-    read_with(xml, [&](probe& p, const xml_node_t* n) { return p.assignment_autoFilter(n, filter); });
+    read_with(xml, [&](element_probe& p, const xml_node_t* n) { return p.assignment_autoFilter(n, filter); });
     return filter;
 }
 
@@ -188,7 +188,7 @@ TEST(AutoFilter, SortStates) {
     // Read on its own, a sortState fills the pointer it is given.
     std::unique_ptr<kiv::mta::sort_state_t> state;
     read_with("<sortState ref=\"A1:A3\"><sortCondition iconSet=\"5Rating\" iconId=\"2\" ref=\"A1:A3\"/></sortState>",
-              [&](probe& p, const xml_node_t* n) { return p.assignment_sortState(n, state); });
+              [&](element_probe& p, const xml_node_t* n) { return p.assignment_sortState(n, state); });
     ASSERT_TRUE(state && state->conditions.size() == 1);
     EXPECT_EQ(state->conditions[0].iconSet, kiv::mta::icon_set_type_enum::___5Rating);
 }
@@ -204,7 +204,7 @@ TEST(AutoFilter, EverySortConditionIsKeptInOrder) {
         "<sortCondition sortBy=\"icon\" iconSet=\"4Rating\" ref=\"E2:E9\"/>";
     std::unique_ptr<kiv::mta::sort_state_t> state;
     read_with("<sortState ref=\"A2:E9\">" + conditions + "</sortState>",
-              [&](probe& p, const xml_node_t* n) { return p.assignment_sortState(n, state); });
+              [&](element_probe& p, const xml_node_t* n) { return p.assignment_sortState(n, state); });
     ASSERT_TRUE(state);
     ASSERT_EQ(state->conditions.size(), 5u);
     const auto& c = state->conditions;
@@ -239,7 +239,7 @@ TEST(AutoFilter, BadValuesFailTheLoad) {
 // ---- page layout ----
 
 TEST(PageLayout, Measures) {
-    probe p;
+    element_probe p;
     kiv::universal_measure m;
     p.str_to_universal_measure("8.5in", &m);
     EXPECT_EQ(m.unit, kiv::mta::universal_measure_enum::in);
@@ -268,7 +268,7 @@ TEST(PageLayout, ReadersKeepWhatTheElementsLeaveOut) {
               "<headerFooter differentFirst=\"1\"><firstHeader>&amp;CTitle</firstHeader></headerFooter>"
               "<printOptions gridLines=\"true\"/><rowBreaks><brk id=\"4\" man=\"1\" max=\"16383\"/>"
               "<brk id=\"4\" min=\"2\"/><brk id=\"9\"/></rowBreaks><drawingHF r:id=\"rId3\" lho=\"2\" rfe=\"5\"/></worksheet>",
-              [&](probe& p, const xml_node_t* n) {
+              [&](element_probe& p, const xml_node_t* n) {
                   for (const auto answer : {p.assignment_pageMargins(n, margins), p.assignment_pageSetup(n, setup),
                                             p.assignment_headerFooter(n, hf), p.assignment_printOptions(n, options),
                                             p.assignment_pageBreak(n, breaks), p.assignment_drawingHF(n, drawing)})
@@ -343,7 +343,7 @@ TEST(PageLayout, Writers) {
 
 std::vector<kiv::sheet_view> read_views(const std::string& xml) {
     std::vector<kiv::sheet_view> views;
-    read_with(xml, [&](probe& p, const xml_node_t* n) { return p.assignment_sheetViews(n, views); });
+    read_with(xml, [&](element_probe& p, const xml_node_t* n) { return p.assignment_sheetViews(n, views); });
     return views;
 }
 
@@ -429,7 +429,7 @@ TEST(SheetProperties, ProtectionStartsFromTheSchemaDefaults) {
         kiv::sheet_protection record;
         record.password = "stale";
         read_with("<sheetProtection " + attributes + "/>",
-                  [&](probe& p, const xml_node_t* n) { return p.assignment_sheetProtection(n, record); });
+                  [&](element_probe& p, const xml_node_t* n) { return p.assignment_sheetProtection(n, record); });
         return record;
     };
     // Absent actions are protected, but for selecting cells, objects and scenarios.
@@ -462,7 +462,7 @@ TEST(SheetProperties, PropertiesFormatPhoneticAndPublishing) {
               "<phoneticPr fontId=\"2\" type=\"Hiragana\"/><webPublishItems count=\"2\"><webPublishItem id=\"1\" "
               "divId=\"d\" sourceRef=\"A1:B2\" destinationFile=\"f.htm\"/><webPublishItem id=\"2\" sourceType=\"chart\" "
               "sourceObject=\"c\" destinationFile=\"g.htm\"/></webPublishItems></worksheet>",
-              [&](probe& p, const xml_node_t* n) {
+              [&](element_probe& p, const xml_node_t* n) {
                   for (const auto answer : {p.assignment_sheetPr(n, &table, props), p.assignment_sheetFormatPr(n, format),
                                             p.assignment_phoneticPr(n, phonetic), p.assignment_webPublishItems(n, items)})
                       if (answer != status_t::skipped) return answer;
@@ -518,7 +518,7 @@ TEST(SheetProperties, EmbeddedObjects) {
               "</from><to><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>1</xdr:rowOff>"
               "</to></anchor></objectPr></oleObject><oleObject progId=\"Other\" oleUpdate=\"OLEUPDATE_ONCALL\" "
               "link=\"[1]!x\" shapeId=\"1026\"/></oleObjects>",
-              [&](probe& p, const xml_node_t* n) { return p.assignment_oleObjects(n, objects); });
+              [&](element_probe& p, const xml_node_t* n) { return p.assignment_oleObjects(n, objects); });
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0].progId, "Package");
     EXPECT_EQ(objects[0].dvAspect, 1);
@@ -540,7 +540,7 @@ TEST(SheetProperties, HexColoursAreExactlySixOrEightDigits) {
     const auto rgb = [](const std::string& value) {
         kiv::color_t color;
         read_with("<tabColor rgb=\"" + value + "\"/>",
-                  [&](probe& p, const xml_node_t* n) {
+                  [&](element_probe& p, const xml_node_t* n) {
                       return std::string(n->name) == "tabColor" ? p.assign_element_color(n, color) : status_t::skipped;
                   });
         return color.rgb;

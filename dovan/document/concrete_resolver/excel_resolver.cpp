@@ -51,7 +51,7 @@ private:
 constexpr std::string_view xml_declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 constexpr const char* content_types_entry = "[Content_Types].xml";
 constexpr const char* content_types_namespace = "http://schemas.openxmlformats.org/package/2006/content-types";
-constexpr const char* relationships_namespace = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* package_relationships_namespace = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* relationships_content_type = "application/vnd.openxmlformats-package.relationships+xml";
 constexpr const char* grid_entity_content_type =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.grid-entity+xml";
@@ -1092,7 +1092,7 @@ void excel_resolver::save_relationship__(xml_part_t* part) {
     xml::xml_writer w(open_entry__(name, false));
     w.text(xml_declaration);
     w.label("Relationships");
-    w.attr("xmlns", relationships_namespace);
+    w.attr("xmlns", package_relationships_namespace);
     w.close();
 
     const part_container* listed = part ? part->get_child_parts() : &document_.get_root_container();

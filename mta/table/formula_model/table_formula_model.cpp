@@ -27,12 +27,12 @@ std::string range_numbers(const range_t& r) {
            "," + std::to_string(r.last.col);
 }
 
-bool is_all_zero(const ref_t& r) { return r.table_id == 0 && r.row == 0 && r.col == 0; }
+bool is_zero_ref(const ref_t& r) { return r.table_id == 0 && r.row == 0 && r.col == 0; }
 
 bool is_shared(const formula_cell& c) { return c.get_props().type == formula_type_enum::shared; }
 
 bool is_follower(const formula_cell& c) {
-    return is_shared(c) && (is_all_zero(c.get_props().ref.first) || is_all_zero(c.get_props().ref.last));
+    return is_shared(c) && (is_zero_ref(c.get_props().ref.first) || is_zero_ref(c.get_props().ref.last));
 }
 
 std::string upper(std::string_view text) {
@@ -299,7 +299,7 @@ void table_formula_model::move_formula__(formula_cell& cell, int row, int col) {
     to.col = col;
     cell.set_position__(to);
     formula_prop_t& props = cell.props__();
-    if (props.type == formula_type_enum::array && !is_all_zero(props.ref.first) && !is_all_zero(props.ref.last)) {
+    if (props.type == formula_type_enum::array && !is_zero_ref(props.ref.first) && !is_zero_ref(props.ref.last)) {
         props.ref.first.row += dr;
         props.ref.last.row += dr;
         props.ref.first.col += dc;
@@ -574,8 +574,8 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
         {
             const auto held = impl_->reg->hold();
             impl_->reg->Unregister(*cell);
-            if (own && props.type == formula_type_enum::array && !is_all_zero(props.ref.first) &&
-                !is_all_zero(props.ref.last)) {
+            if (own && props.type == formula_type_enum::array && !is_zero_ref(props.ref.first) &&
+                !is_zero_ref(props.ref.last)) {
                 range_t area = props.ref;
                 area.first.table_id = area.last.table_id = edit.table_id;
                 if (auto after = shift_area(area, edit)) {

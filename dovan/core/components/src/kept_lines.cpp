@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/include/a1_text.h"
+#include "common/include/ascii.h"
 #include "common/include/text_case.h"
 #include "common/source/xml/xml_text.h"
 
@@ -27,11 +28,9 @@ using mta::image::two_cell_region_t;
 
 constexpr size_t npos = std::string_view::npos;
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 std::string_view trimmed(std::string_view v) {
-    while (!v.empty() && blank(v.front())) v.remove_prefix(1);
-    while (!v.empty() && blank(v.back())) v.remove_suffix(1);
+    while (!v.empty() && is_xml_space(v.front())) v.remove_prefix(1);
+    while (!v.empty() && is_xml_space(v.back())) v.remove_suffix(1);
     return v;
 }
 
@@ -86,7 +85,7 @@ bool read_spans(std::string_view text, std::vector<element_span>& elements) {
         }
         if (at(i, "</")) {
             size_t q = i + 2;
-            while (q < n && !blank(text[q]) && text[q] != '>') ++q;
+            while (q < n && !is_xml_space(text[q]) && text[q] != '>') ++q;
             const std::string_view name = text.substr(i + 2, q - i - 2);
             const size_t gt = text.find('>', q);
             if (gt == npos) return false;
@@ -110,7 +109,7 @@ bool read_spans(std::string_view text, std::vector<element_span>& elements) {
         }
         element_span e;
         size_t k = i + 1;
-        while (k < n && !blank(text[k]) && text[k] != '>' && text[k] != '/') ++k;
+        while (k < n && !is_xml_space(text[k]) && text[k] != '>' && text[k] != '/') ++k;
         if (k == i + 1) return false;
         e.name = text.substr(i + 1, k - i - 1);
         const size_t colon = e.name.find(':');
@@ -119,7 +118,7 @@ bool read_spans(std::string_view text, std::vector<element_span>& elements) {
         bool empty = false;
         for (;;) {
             const size_t before = k;
-            while (k < n && blank(text[k])) ++k;
+            while (k < n && is_xml_space(text[k])) ++k;
             if (k >= n) return false;
             if (text[k] == '>') {
                 ++k;
@@ -133,14 +132,14 @@ bool read_spans(std::string_view text, std::vector<element_span>& elements) {
             }
             if (k == before) return false;
             size_t m = k;
-            while (m < n && !blank(text[m]) && text[m] != '=' && text[m] != '>' && text[m] != '/') ++m;
+            while (m < n && !is_xml_space(text[m]) && text[m] != '=' && text[m] != '>' && text[m] != '/') ++m;
             attr_span a;
             a.name = text.substr(k, m - k);
             a.begin = before;
-            while (m < n && blank(text[m])) ++m;
+            while (m < n && is_xml_space(text[m])) ++m;
             if (a.name.empty() || m >= n || text[m] != '=') return false;
             ++m;
-            while (m < n && blank(text[m])) ++m;
+            while (m < n && is_xml_space(text[m])) ++m;
             if (m >= n || (text[m] != '"' && text[m] != '\'')) return false;
             a.quote = text[m];
             a.value_begin = m + 1;
@@ -339,7 +338,7 @@ std::optional<std::vector<a1_area>> read_areas(std::string_view text) {
         text = trimmed(text);
         if (text.empty()) break;
         size_t cut = 0;
-        while (cut < text.size() && !blank(text[cut])) ++cut;
+        while (cut < text.size() && !is_xml_space(text[cut])) ++cut;
         const auto area = read_area(text.substr(0, cut));
         if (!area) return std::nullopt;
         areas.push_back(*area);
@@ -1114,7 +1113,11 @@ bool edit_kept_attributes(std::string& xml, std::string_view local, const std::f
         std::string added;
         for (const auto& [name, value] : attrs) {
             if (!value) continue;
-            const bool known = std::any_of(e.attrs.begin(), e.attrs.end(), [&](const attr_span& a) { return a.name == name; });
+            // Clang 14 does not let a lambda capture a structured binding:
+            // the lambda takes a plain reference to it.
+            const auto& wanted = name;
+            const bool known =
+                std::any_of(e.attrs.begin(), e.attrs.end(), [&](const attr_span& a) { return a.name == wanted; });
             if (!known) added += " " + name + "=\"" + escaped(*value, '"') + "\"";
         }
         if (!added.empty()) edits.push_back({close, close, std::move(added)});

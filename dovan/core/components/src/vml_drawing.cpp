@@ -19,7 +19,7 @@ using xml::sxml::xml_node_t;
 
 namespace {
 
-constexpr std::string_view note_shape_type = "_x0000_t202";
+constexpr std::string_view note_shape_type_id = "_x0000_t202";
 // The declarations the writer puts on the drawing's root.
 constexpr std::string_view written_namespaces[][2] = {
     {"xmlns:v", vml_namespace},
@@ -140,7 +140,7 @@ status_t vml_drawing_t::assign_node_(const xml_node_t* node) {
     }
     if (name == "shapetype") {
         const char* id = local_attr(node, "id");
-        if (!id || id != note_shape_type) keep__(node, true);
+        if (!id || id != note_shape_type_id) keep__(node, true);
         return status_t::done;
     }
     if (name == "shape" && read_note__(node)) return status_t::done;

@@ -37,7 +37,7 @@ using xml::sxml::status_t;
 namespace {
 
 constexpr const char* invalid_range = "The range is invalid.";
-constexpr const char* index_out_of_range = "Index out of range.";
+constexpr const char* no_such_index = "Index out of range.";
 constexpr int protect_all_but_selection = 0xfffc;
 
 // The workbook part above the part (the top-level part of type 1); null
@@ -352,7 +352,7 @@ bool worktable_t::set_editable_range(const range_t& range) {
 const char* worktable_t::get_editable_range(int index, int* first_row, int* first_col, int* last_row,
                                             int* last_col) const {
     if (index < 0 || static_cast<size_t>(index) >= data_.protected_ranges.size()) {
-        add_msg(index_out_of_range);
+        add_msg(no_such_index);
         return nullptr;
     }
     const auto entry = std::next(data_.protected_ranges.begin(), index);
@@ -366,7 +366,7 @@ const char* worktable_t::get_editable_range(int index, int* first_row, int* firs
 
 bool worktable_t::delete_editable_range(int index) {
     if (index < 0 || static_cast<size_t>(index) >= data_.protected_ranges.size()) {
-        add_msg(index_out_of_range);
+        add_msg(no_such_index);
         return false;
     }
     data_.protected_ranges.erase(std::next(data_.protected_ranges.begin(), index));

@@ -15,6 +15,7 @@
 #include <fast_float/fast_float.h>
 
 #include "common/include/a1_text.h"
+#include "common/include/ascii.h"
 #include "common/include/convert.h"
 #include "common/include/errors.h"
 #include "common/source/xml/xml_text.h"
@@ -341,10 +342,8 @@ void assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 const char* skip_blanks(const char* p, const char* end) {
-    while (p < end && blank(*p)) ++p;
+    while (p < end && is_xml_space(*p)) ++p;
     return p;
 }
 
@@ -396,7 +395,7 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
     // <c, then the end of the name.
     if (end - p < 3 || p[0] != '<' || p[1] != 'c') return nullptr;
     p += 2;
-    if (!blank(*p) && *p != '>' && *p != '/') return nullptr;
+    if (!is_xml_space(*p) && *p != '>' && *p != '/') return nullptr;
     // Attributes: r, s and t once each; values without references or markup.
     constexpr size_t room = 32;
     char values[3][room];

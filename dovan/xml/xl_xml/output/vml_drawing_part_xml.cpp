@@ -16,7 +16,7 @@ namespace kiv {
 
 namespace {
 
-constexpr std::string_view note_shape_type =
+constexpr std::string_view note_shape_type_xml =
     "<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\">"
     "<v:stroke joinstyle=\"miter\"/><v:path gradientshapeok=\"t\" o:connecttype=\"rect\"/></v:shapetype>";
 
@@ -68,7 +68,7 @@ void vml_drawing_part_xml::output() const {
     w.attr("data", drawing->get_idmap_data().empty() ? std::string_view("1") : drawing->get_idmap_data());
     w.self_close();
     w.text("</o:shapelayout>");
-    w.text(note_shape_type);
+    w.text(note_shape_type_xml);
     const std::vector<coord_t> notes = comments_ ? sorted_comment_cells(*comments_) : std::vector<coord_t>();
     // The shape types the kept elements and the notes' own boxes refer to.
     std::unordered_set<std::string_view> used;

@@ -121,7 +121,7 @@ void write_border(xml::xml_writer& w, const mta::border_t& b) {
     w.close("border");
 }
 
-bool alignment_is_set(const mta::alignment_t& a) { return !(a == mta::alignment_t{}); }
+bool alignment_has_settings(const mta::alignment_t& a) { return !(a == mta::alignment_t{}); }
 
 // <alignment> with the fields that are set.
 void write_alignment(xml::xml_writer& w, const mta::alignment_t& a) {
@@ -157,12 +157,12 @@ void write_xf_rest(xml::xml_writer& w, const mta::xf_t& xf, bool style_format) {
     if (xf.has(mta::xf_t::pivot_button)) w.attr("pivotButton", "1");
     if (xf.has(mta::xf_t::quote_prefix)) w.attr("quotePrefix", "1");
     const bool protection = xf.protection.hidden || !xf.protection.locked;
-    if (!alignment_is_set(xf.alignment) && !protection && xf.ext_lst.empty()) {
+    if (!alignment_has_settings(xf.alignment) && !protection && xf.ext_lst.empty()) {
         w.self_close();
         return;
     }
     w.close();
-    if (alignment_is_set(xf.alignment)) write_alignment(w, xf.alignment);
+    if (alignment_has_settings(xf.alignment)) write_alignment(w, xf.alignment);
     if (protection) write_protection(w, xf.protection);
     // The extLst as read (cell checkboxes, ...).
     if (!xf.ext_lst.empty()) w.text(xf.ext_lst);

@@ -115,7 +115,7 @@ fill_row accent_fill_row(int k, int variant) {
 }
 
 // Lines of a border: a set of the outer lines, all of one style and colour.
-enum line_mask : uint8_t { L = 1, R = 2, T = 4, B = 8, LRTB = 15 };
+enum line_mask : uint8_t { left_line = 1, right_line = 2, top_line = 4, bottom_line = 8, box_lines = 15 };
 
 struct lines_row {
     uint8_t mask;
@@ -135,24 +135,24 @@ constexpr int line_thick = int(border_style_enum::thick);
 constexpr lines_row no_lines{0, 0, no_color};
 
 constexpr std::array<border_row, builtin_style_tables::border_count> border_rows{{
-    {no_lines, no_lines},                                                                // 0
-    {{B, line_thick, theme(4)}, no_lines},                                               // 1 heading1
-    {{B, line_thick, theme(4, 0.499984740745262)}, no_lines},                            // 2 heading2
-    {{B, line_medium, theme(4, 0.39997558519241921)}, no_lines},                         // 3 heading3
-    {{LRTB, line_thin, argb(0xFF7F7F7F)}, no_lines},                                     // 4 input, calculation
-    {{LRTB, line_thin, argb(0xFF3F3F3F)}, no_lines},                                     // 5 output
-    {{B, line_double, argb(0xFFFF8001)}, no_lines},                                      // 6 linkedCell
-    {{LRTB, line_double, argb(0xFF3F3F3F)}, no_lines},                                   // 7 checkCell
-    {{LRTB, line_thin, argb(0xFFB2B2B2)}, no_lines},                                     // 8 note
-    {{T, line_thin, theme(4)}, {B, line_double, theme(4)}},                              // 9 total
+    {no_lines, no_lines},                                                                        // 0
+    {{bottom_line, line_thick, theme(4)}, no_lines},                                             // 1 heading1
+    {{bottom_line, line_thick, theme(4, 0.499984740745262)}, no_lines},                          // 2 heading2
+    {{bottom_line, line_medium, theme(4, 0.39997558519241921)}, no_lines},                       // 3 heading3
+    {{box_lines, line_thin, argb(0xFF7F7F7F)}, no_lines},                                        // 4 input, calculation
+    {{box_lines, line_thin, argb(0xFF3F3F3F)}, no_lines},                                        // 5 output
+    {{bottom_line, line_double, argb(0xFFFF8001)}, no_lines},                                    // 6 linkedCell
+    {{box_lines, line_double, argb(0xFF3F3F3F)}, no_lines},                                      // 7 checkCell
+    {{box_lines, line_thin, argb(0xFFB2B2B2)}, no_lines},                                        // 8 note
+    {{top_line, line_thin, theme(4)}, {bottom_line, line_double, theme(4)}},                     // 9 total
 }};
 
 void put_lines(border_t& b, const lines_row& row) {
     const line_style line{row.style, row.color.make()};
-    if (row.mask & L) b.left = line;
-    if (row.mask & R) b.right = line;
-    if (row.mask & T) b.top = line;
-    if (row.mask & B) b.bottom = line;
+    if (row.mask & left_line) b.left = line;
+    if (row.mask & right_line) b.right = line;
+    if (row.mask & top_line) b.top = line;
+    if (row.mask & bottom_line) b.bottom = line;
 }
 
 // One named built-in style; its position in style_rows() is its format index.
