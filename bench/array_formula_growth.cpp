@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bench/cpu_clock.h"
+#include "bench/one_sheet_package.h"
 #include "bench/ratio.h"
-#include "common/source/ziputil.h"
 #include "interface/kiv.h"
 
 namespace {
@@ -37,7 +37,6 @@ namespace {
 void write_package(const std::string& path, int count) {
     const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
     const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
     std::string sheet = decl + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
     for (int k = 0; k < count; ++k) {
         const std::string a = std::to_string(2 * k + 1), b = std::to_string(2 * k + 2);
@@ -49,34 +48,7 @@ void write_package(const std::string& path, int count) {
                  std::to_string(2 * k) + "</v></c></row>";
     }
     sheet += "</sheetData></worksheet>";
-    const std::vector<std::pair<std::string, std::string>> entries = {
-        {"[Content_Types].xml",
-         decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + ct + "sheet.main+xml\"/>"
-                "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ct + "worksheet+xml\"/></Types>"},
-        {"_rels/.rels",
-         decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                "<Relationship Id=\"rId1\" Type=\"" + rel_ns + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                "</Relationships>"},
-        {"xl/workbook.xml",
-         decl + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" + rel_ns +
-             "\"><sheets><sheet name=\"Arrays\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                "<Relationship Id=\"rId1\" Type=\"" + rel_ns + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                "</Relationships>"},
-        {"xl/worksheets/sheet1.xml", sheet},
-    };
-    kiv::zip_archive zip;
-    zip.create_zip_file(path);
-    for (const auto& [name, data] : entries) {
-        zip.add_file_to_zip(name);
-        zip.write_file_stream(name, data.data(), static_cast<uint32_t>(data.size()));
-        zip.close_file_in_zip();
-    }
-    zip.close_zip_file();
+    bench_package::write_zip(path, bench_package::one_sheet_entries("Arrays", sheet));
 }
 
 struct side_t {

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "bench/cpu_clock.h"
+#include "bench/one_sheet_package.h"
 #include "bench/ratio.h"
-#include "common/source/ziputil.h"
 #include "interface/kiv.h"
 
 namespace {
@@ -73,7 +73,6 @@ double readers(int n, bool formulas_first) {
 void write_records_package(const std::string& path, int n) {
     const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
     const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
     std::string sheet = decl +
                         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                         "xmlns:r=\"" + rel_ns + "\"><dimension ref=\"A1:C" + std::to_string(n) + "\"/><sheetData>";
@@ -94,34 +93,7 @@ void write_records_package(const std::string& path, int n) {
                  "\"><formula1>0</formula1><formula2>A" + row + "</formula2></dataValidation>";
     }
     sheet += "</dataValidations></worksheet>";
-    const std::vector<std::pair<std::string, std::string>> entries = {
-        {"[Content_Types].xml",
-         decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + ct + "sheet.main+xml\"/>"
-                "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ct + "worksheet+xml\"/></Types>"},
-        {"_rels/.rels",
-         decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                "<Relationship Id=\"rId1\" Type=\"" + rel_ns + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                "</Relationships>"},
-        {"xl/workbook.xml",
-         decl + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" + rel_ns +
-             "\"><sheets><sheet name=\"Records\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                "<Relationship Id=\"rId1\" Type=\"" + rel_ns + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                "</Relationships>"},
-        {"xl/worksheets/sheet1.xml", sheet},
-    };
-    kiv::zip_archive zip;
-    zip.create_zip_file(path);
-    for (const auto& [name, data] : entries) {
-        zip.add_file_to_zip(name);
-        zip.write_file_stream(name, data.data(), static_cast<uint32_t>(data.size()));
-        zip.close_file_in_zip();
-    }
-    zip.close_zip_file();
+    bench_package::write_zip(path, bench_package::one_sheet_entries("Records", sheet));
 }
 
 // Processor seconds of deleting the middle half of the rows of the package's

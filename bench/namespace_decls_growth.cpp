@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "bench/cpu_clock.h"
+#include "bench/one_sheet_package.h"
 #include "bench/ratio.h"
-#include "common/source/ziputil.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
@@ -33,7 +33,6 @@ namespace {
 constexpr const char* ns_main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* ns_rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* ns_mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
-constexpr const char* ct_base = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
 
 [[noreturn]] void fail(const std::string& what) {
     std::printf("namespace_decls_growth: %s; no figures\n", what.c_str());
@@ -43,17 +42,6 @@ constexpr const char* ct_base = "application/vnd.openxmlformats-officedocument.s
 std::string path_for(const std::string& kind, int n) {
     return std::filesystem::temp_directory_path().string() + "/kiv_bench_nsdecls_" + std::to_string(::getpid()) +
            "_" + kind + "_" + std::to_string(n) + ".xlsx";
-}
-
-void write_package(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    kiv::zip_archive zip;
-    zip.create_zip_file(path);
-    for (const auto& [name, data] : entries) {
-        zip.add_file_to_zip(name);
-        zip.write_file_stream(name, data.data(), static_cast<uint32_t>(data.size()));
-        zip.close_file_in_zip();
-    }
-    zip.close_zip_file();
 }
 
 // A workbook of one sheet whose root declares n namespaces.
@@ -69,26 +57,7 @@ void make_file(const std::string& path, int n) {
                               ns_main + "\" xmlns:r=\"" + ns_rel + "\" xmlns:mc=\"" + ns_mc + "\"" + decls +
                               " mc:Ignorable=\"" + ignorable + "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"
                               "<c r=\"B1\" p1:x=\"1\" p9:y=\"2\"><v>2</v></c></row></sheetData></worksheet>";
-    const std::string rels_head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
-                                  "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-    write_package(
-        path,
-        {{"[Content_Types].xml",
-          std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types "
-                      "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
-                      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
-                      "Extension=\"xml\" ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
-                      "ContentType=\"") +
-              ct_base + "sheet.main+xml\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ct_base +
-              "worksheet+xml\"/></Types>"},
-         {"_rels/.rels", rels_head + "<Relationship Id=\"rId1\" Type=\"" + ns_rel +
-                             "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-         {"xl/workbook.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook xmlns=\"") +
-                                 ns_main + "\" xmlns:r=\"" + ns_rel +
-                                 "\"><sheets><sheet name=\"Decls\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-         {"xl/_rels/workbook.xml.rels", rels_head + "<Relationship Id=\"rId1\" Type=\"" + ns_rel +
-                                            "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-         {"xl/worksheets/sheet1.xml", sheet}});
+    bench_package::write_zip(path, bench_package::one_sheet_entries("Decls", sheet));
 }
 
 struct figures_t {
