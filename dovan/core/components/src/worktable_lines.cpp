@@ -374,27 +374,20 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
     const mta::formula::table_formula_model& model = get_formula_model();
     const message_keeper keep;
 
-    auto& formats = data_.conditional_formats;
-    if (own) {
-        move_records(formats, model, id, edit);
-    } else {
-        for (conditional_formatting& format : formats) {
-            const coord_t at = anchor_of(format.sqref, id);
-            for (std::string* text : formulas_of(format)) move_formula(*text, model, at, at, edit);
-        }
-    }
-
-    if (data_.validations) {
-        auto& list = data_.validations->list;
+    // On the edited sheet the records move with their cells; on the others
+    // only their formulas follow.
+    const auto follow = [&](auto& records) {
         if (own) {
-            move_records(list, model, id, edit);
-        } else {
-            for (data_validation& validation : list) {
-                const coord_t at = anchor_of(validation.sqref, id);
-                for (std::string* text : formulas_of(validation)) move_formula(*text, model, at, at, edit);
-            }
+            move_records(records, model, id, edit);
+            return;
         }
-    }
+        for (auto& record : records) {
+            const coord_t at = anchor_of(record.sqref, id);
+            for (std::string* text : formulas_of(record)) move_formula(*text, model, at, at, edit);
+        }
+    };
+    follow(data_.conditional_formats);
+    if (data_.validations) follow(data_.validations->list);
 
     follow_column_formulas__(edit);
 

@@ -105,6 +105,20 @@ coord_t top_left(const range_set_t& areas, int table_id) {
     return at;
 }
 
+// Where a table's column formulas stand: a calculated column's formula reads
+// from the first data row, a totals row's from the table's last row.
+struct column_formula_frame_t {
+    int data_top;
+    int bottom;
+    int left;
+};
+
+column_formula_frame_t column_formula_frame(const mta::tabledef_t& table) {
+    const range_t& r = table.get_range();
+    return {std::min(r.first.row, r.last.row) + (table.get_header_count() ? 1 : 0), std::max(r.first.row, r.last.row),
+            std::min(r.first.col, r.last.col)};
+}
+
 }  // namespace
 
 std::vector<worktable_t*> worktable_t::workbook_worktables__() {
@@ -123,10 +137,7 @@ void worktable_t::edit_column_formulas__(const std::function<void(std::string& t
     // A calculated column's formula reads from its first data cell, a
     // totals row's from its own cell.
     for (const auto& [name, table] : get_tabledef_manager().tabledef()) {
-        const range_t& r = table->get_range();
-        const int top = std::min(r.first.row, r.last.row) + (table->get_header_count() ? 1 : 0);
-        const int bottom = std::max(r.first.row, r.last.row);
-        const int left = std::min(r.first.col, r.last.col);
+        const auto [top, bottom, left] = column_formula_frame(*table);
         std::deque<mta::tabledef_column_t> columns;
         bool changed = false;
         for (unsigned long i = 0; i < table->get_column_num(); ++i) {
@@ -331,8 +342,8 @@ void worktable_t::lines_editing_(const mta::formula::line_edit_t&) {
     edit_places_.clear();
     for (const auto& [name, table] : get_tabledef_manager().tabledef()) {
         column_formula_places_t places;
-        const range_t& r = table->get_range();
-        const int left = std::min(r.first.col, r.last.col);
+        const column_formula_frame_t frame = column_formula_frame(*table);
+        const int left = frame.left;
         for (unsigned long i = 0; i < table->get_column_num(); ++i) {
             const mta::tabledef_column_t column = table->get_column(i);
             if (!column.calculated_column_formula.empty() || !column.totals_row_formula.empty())
@@ -340,8 +351,8 @@ void worktable_t::lines_editing_(const mta::formula::line_edit_t&) {
         }
         if (places.columns.empty()) continue;
         places.table = std::string(name);
-        places.data_top = std::min(r.first.row, r.last.row) + (table->get_header_count() ? 1 : 0);
-        places.bottom = std::max(r.first.row, r.last.row);
+        places.data_top = frame.data_top;
+        places.bottom = frame.bottom;
         places.data_last = places.bottom - (table->display_totals_row() ? 1 : 0);
         edit_places_.push_back(std::move(places));
     }
@@ -362,10 +373,7 @@ void worktable_t::follow_column_formulas__(const mta::formula::line_edit_t& edit
     for (const column_formula_places_t& before : places) {
         mta::tabledef_t* table = get_tabledef_manager().get_tabledef(before.table);
         if (!table) continue;  // the edit took it
-        const range_t& r = table->get_range();
-        const int top = std::min(r.first.row, r.last.row) + (table->get_header_count() ? 1 : 0);
-        const int bottom = std::max(r.first.row, r.last.row);
-        const int left = std::min(r.first.col, r.last.col);
+        const auto [top, bottom, left] = column_formula_frame(*table);
         std::deque<mta::tabledef_column_t> columns;
         bool changed = false;
         for (unsigned long i = 0; i < table->get_column_num(); ++i) {
