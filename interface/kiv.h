@@ -10,8 +10,9 @@
    whose object died, or one the library never gave out, is refused with
    "The document handle is unknown or released.", also by a call that was
    waiting while the object was being released. The address of an object
-   that died is never given to a later one while the library is loaded, so a
-   kept handle never reaches another object, however many were made since.
+   that died is not given to a later one until 2^20 (1,048,576) more handles
+   have been made, so a kept handle among the last 2^20 made never reaches
+   another object; one kept longer may (free handles when done with them).
    (A table that an edit removed refuses calls with "The table no longer
    exists." until the document is next saved or held alone by a release.)
    C++ callers calling a method of an object that died get no such check.
