@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/source/xml/sxml_parser.h"
@@ -134,6 +135,9 @@ const char* const split_documents[] = {
     "<sst count=\"3\"><si><t>one &gt; two /&gt; three</t></si><si><r><rPr><b/></rPr><t xml:space=\"preserve\"> x </t>"
     "</r></si><si><t>a&#x42;c&apos;&quot;</t></si></sst>",
     "<!DOCTYPE a [<!ENTITY x \"boom\"> <!ELEMENT a ANY>]><a><![CDATA[<b>/></b>]]><b k='v\"/>'></b><!-- c -> > --></a>",
+    // Comments and processing instructions inside texts, before and among children.
+    "<r><c><f>SUM(<?pi x?>A1)</f><v>1<!--c-->2</v></c><t>a <!-- <b/> </t> -->\r\n b<?p ?>?></t>"
+    "<m> x<!--y--><b/> <?p?>z<!--w--><c/><!--v--></m><e><!--only--></e><d>  <!--x-->  <?p?>\t</d></r>",
 };
 
 TEST(XmlParser, EveryChunkSizeGivesTheSameNodesAsWhole) {
@@ -329,6 +333,96 @@ TEST(XmlParser, CdataSectionsAreTextAtEveryCut) {
     EXPECT_NE(error_of("<t><![CDATA[abc</t>").find("incomplete xml text: "), std::string::npos)
         << error_of("<t><![CDATA[abc</t>");
     EXPECT_NE(error_of("<t><![CDATA[abc]]></u>").find("invalid closing tag name: </u>"), std::string::npos);
+}
+
+// A comment or processing instruction inside an element's text that the
+// flags make no node of is no part of the text: what stands on either side
+// of it joins, in order, wherever the chunks are cut (its body may hold '<',
+// '>', "/>" and "</t>").
+TEST(XmlParser, CommentsAndProcessingInstructionsInTextAreSkippedAtEveryCut) {
+    struct Case {
+        std::string doc;
+        int flags;
+        std::string expected;
+    };
+    const int trim = sxml_trim_text | sxml_no_text_nodes;
+    const int collapse = sxml_collapse_spaces | sxml_no_text_nodes;
+    const Case cases[] = {
+        {"<t>a<!--x-->b</t>", loader_flags, "0Ct[ab]\n"},
+        {"<v>1<!--c-->2</v>", loader_flags, "0Cv[12]\n"},
+        {"<f>SUM(<?pi x?>A1)</f>", loader_flags, "0Cf[SUM(A1)]\n"},
+        {"<t><!--x-->ab<?p?></t>", loader_flags, "0Ct[ab]\n"},
+        {"<t><!--a--><?b?><!--c-->d<!--e--><?f?></t>", loader_flags, "0Ct[d]\n"},
+        {"<t><!--x--></t>", loader_flags, "0Ct\n"},
+        {"<t>a<!-- <b/> </t> -> > -->b<?p </t> > ?>c</t>", loader_flags, "0Ct[abc]\n"},
+        // References, CDATA sections and line ends on either side.
+        {"<t>&lt;<!--x--><![CDATA[<]]><?p?>&gt;</t>", loader_flags, "0Ct[<<>]\n"},
+        {"<t>a\r<!--x-->\nb\r\n<?p?>c</t>", loader_flags, "0Ct[a\n\nb\nc]\n"},
+        // Blanks: kept without trimming, trimmed at the ends of the whole text,
+        // and one run across a comment when collapsed.
+        {"<t> <!--x--> </t>", loader_flags, "0Ct[  ]\n"},
+        {"<t> <!--x--> </t>", trim, "0Ct\n"},
+        {"<t> <!--x--> a <!--y--> b <?p?> </t>", trim, "0Ct[a  b]\n"},
+        {"<t>a <!--x--> <?p?> b</t>", collapse, "0Ct[a b]\n"},
+        {"<t> <!--x--> </t>", collapse, "0Ct[ ]\n"},
+        {"<t><![CDATA[a ]]><!--x--> b</t>", collapse, "0Ct[a  b]\n"},
+        // With text nodes the joined text is one text node.
+        {"<t>a<!--x-->b</t>", 0, "0Ct[ab]\n"},
+        // In a tree: comments before, between and after children make nothing.
+        {"<r><!--x--><c>1<?p?>2</c> <!--y--> <d/><?q?></r>", loader_flags, "0Or\n1Cc[12]\n1Cd\n0Cr\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string whole = feed(c.doc, c.doc.size(), c.flags);
+        EXPECT_EQ(whole, c.expected) << c.doc;
+        for (size_t step = 1; step < c.doc.size(); ++step)
+            ASSERT_EQ(feed(c.doc, step, c.flags), c.expected) << "step " << step << ": " << c.doc;
+    }
+
+    // Texts among children (mixed content) join across them too and keep
+    // the blanks before them, at every cut; made nodes of, they are handed
+    // over outside the tree and the texts around them stay apart.
+    const std::string doc = "<a>x<!--c-->y<b/> <?p?>z<!--w--><c/><!--v--></a>";
+    const std::pair<int, std::string> trees[] = {
+        {0, "'xy' b ' z' c "},
+        {sxml_comment_nodes | sxml_pi_nodes, "'x' 'y' b 'z' c "},
+    };
+    for (const auto& [flags, expected] : trees) {
+        for (size_t step = 1; step <= doc.size(); ++step) {
+            sxml_parser parser(flags);
+            xml_node_t* root = nullptr;
+            SXML_NODE_HANDLER handler = [&](const xml_node_t* n) {
+                if (n->type == 0 && n->name && std::strcmp(n->name, "a") == 0) root = const_cast<xml_node_t*>(n);
+                return status_t::kept;
+            };
+            xml_node_t* current = nullptr;
+            std::string buffer;
+            for (size_t pos = 0; pos < doc.size(); pos += step) {
+                buffer.append(doc, pos, step);
+                size_t leftover = 0;
+                parser.parse("p", buffer.data(), buffer.size(), leftover, current, handler);
+                buffer.erase(0, buffer.size() - leftover);
+            }
+            parser.finish("p", buffer.data(), buffer.size(), current, handler);
+            ASSERT_NE(root, nullptr);
+            std::string children;
+            for (const xml_node_t* n = root->first_child; n; n = n->next_sibling) {
+                if (n->type == 2)
+                    children += std::string("'") + n->value + "' ";
+                else if (n->type == 4)
+                    children += std::string("!") + n->value + " ";
+                else if (n->type == 7)
+                    children += std::string("?") + n->name + " ";
+                else
+                    children += std::string(n->name) + " ";
+            }
+            ASSERT_EQ(children, expected) << "flags " << flags << " step " << step;
+        }
+    }
+
+    // One without its end fails at the end of the document.
+    for (const char* bad : {"<t>a<!--x</t>", "<t>a<?p </t>", "<t>a<!--x-->b<!-"}) {
+        EXPECT_NE(error_of(bad).find("incomplete xml text: "), std::string::npos) << bad << ": " << error_of(bad);
+    }
 }
 
 TEST(XmlParser, ErrorMessages) {

@@ -118,6 +118,66 @@ TEST(TextNamespaceForms, CdataSectionsAreReadAsText) {
     EXPECT_EQ(report.find("cells 0 "), std::string::npos) << report;
 }
 
+// A workbook whose texts have comments and processing instructions inside
+// them: a shared string (plain and rich), a number, a formula, an inline
+// string and a cell comment.
+entry_list commented_texts_package() {
+    const std::string main = std::string(" xmlns=\"") + ns_main + "\"";
+    return minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                        {"/xl/sharedStrings.xml", sst_ct},
+                        {"/xl/comments1.xml", CT("comments+xml")}})},
+        {"xl/_rels/workbook.xml.rels",
+         rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"), rel("rId2", R("sharedStrings"), "sharedStrings.xml")})},
+        {"xl/sharedStrings.xml",
+         declaration + std::string("<sst") + main +
+             " count=\"2\" uniqueCount=\"2\"><si><t>a<!--x-->b</t></si>"
+             "<si><r><t xml:space=\"preserve\">ri<?pi ?>ch </t></r><r><rPr><b/></rPr><t><!-- b -->bold</t></r></si></sst>"},
+        {"xl/worksheets/sheet1.xml",
+         declaration + std::string("<worksheet") + main + " xmlns:r=\"" + ns_rel +
+             "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1<!--c-->2</v></c>"
+             "<c r=\"C1\"><f>SUM(<?pi x?>B1)</f><v>12</v></c><c r=\"D1\" t=\"inlineStr\"><is><t>x<!--y-->z</t></is></c>"
+             "</row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row></sheetData></worksheet>"},
+        {"xl/worksheets/_rels/sheet1.xml.rels", rels({rel("rId1", R("comments"), "../comments1.xml")})},
+        {"xl/comments1.xml",
+         declaration + std::string("<comments") + main +
+             "><authors><author>A<!--x-->nn</author></authors><commentList><comment ref=\"A1\" authorId=\"0\">"
+             "<text><t>no<?pi?>te</t></text></comment></commentList></comments>"},
+    });
+}
+
+// The texts around a comment or processing instruction join: each reads
+// whole in the model and in the saved copy as python3-openpyxl reads it.
+TEST(TextNamespaceForms, CommentsAndInstructionsInsideTextsAreSkipped) {
+    temp_dir_t dir;
+    const std::string path = dir.file("commented.xlsx");
+    write_package(path, commented_texts_package());
+    kiv::xml_document_t doc;
+    doc.load(path.c_str(), false);
+    using kv = cell_dump::kind_value;
+    EXPECT_EQ(cell_of(doc, 1, 1), (kv{"s", "ab"}));
+    EXPECT_EQ(cell_of(doc, 2, 1), (kv{"s", "rich bold"}));
+    EXPECT_EQ(cell_of(doc, 1, 2), (kv{"n", "12"}));
+    EXPECT_EQ(cell_of(doc, 1, 3), (kv{"f", "=SUM(B1)"}));
+    EXPECT_EQ(cell_of(doc, 1, 4), (kv{"s", "xz"}));
+    EXPECT_EQ(sheet_of(doc).get_comments().get_text(1, 1), "note");
+    EXPECT_EQ(std::string(sheet_of(doc).get_comments().get_author(1, 1)), "Ann");
+
+    const std::string saved = dir.file("saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const auto [status, output] = run_python(dir.file("view.py"), R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print('|'.join(str(ws[a].value) for a in ('A1', 'A2', 'B1', 'C1', 'D1')), ws['A1'].comment.text, ws['A1'].comment.author)
+)PY", saved);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "ab|rich bold|12|=SUM(B1)|xz note Ann\n");
+}
+
 // The same eight declarations on the root of every part, in the two forms
 // such writers use: the spreadsheet namespace as the default one with the
 // package namespaces under prefixes, or the package-relationship namespace

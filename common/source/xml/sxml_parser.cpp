@@ -193,8 +193,9 @@ void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t
         }
         if (static_cast<size_t>(p - chunk) >= hint) {
             // A text among children keeps the blanks it begins with (a
-            // CDATA section too, so "<!" keeps them).
-            const bool text = *p != '<' || end - p < 2 || p[1] == '!';
+            // CDATA section, comment or processing instruction too, so "<!"
+            // and "<?" keep them).
+            const bool text = *p != '<' || end - p < 2 || p[1] == '!' || p[1] == '?';
             leftover = static_cast<size_t>(end - (text ? blanks : p));
             break;
         }
@@ -208,12 +209,14 @@ void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t
                 continue;
             }
         }
-        // A CDATA section inside an element is text like any other.
+        // A CDATA section inside an element is text like any other, and a
+        // comment or processing instruction that makes no node is passed
+        // over within the text, which keeps the blanks before it.
         const bool inside = current && (!current->closed || current->parent);
-        bool cdata = false;
+        bool in_text = false;
         if (*p == '<' && inside) {
             try {
-                cdata = cdata_at__(p);
+                in_text = text_markup_at__(p) != text_markup::none;
             } catch (const incomplete_data&) {
                 m_cursor = blanks;
                 if (final) fail__(blanks, "incomplete xml text: " + excerpt__(blanks));
@@ -221,7 +224,7 @@ void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t
                 break;
             }
         }
-        if (*p != '<' || cdata) {
+        if (*p != '<' || in_text) {
             // Text among an open element's children (mixed content) is read
             // with the blanks before it; elsewhere it is an error.
             if (!inside) {

@@ -121,7 +121,10 @@ enum class status_t : uint32_t {
 // line ends, joins the text around it in order ("a<![CDATA[b]]>c" reads
 // "abc"), trimming and collapsing leave it alone, and it makes no node of
 // its own; only one outside every element is a CDATA node (kind 3, without
-// sxml_no_text_nodes) or is skipped. Text that
+// sxml_no_text_nodes) or is skipped. A comment or processing instruction
+// inside an element that the flags make no node of (without
+// sxml_comment_nodes, sxml_pi_nodes) is no part of the text: the text on
+// either side of it joins ("a<!--x-->b" reads "ab"). Text that
 // shares an element with child elements (mixed content, "Multi<br/>Line") is
 // always made text-data nodes among the children, whatever the flags, so
 // that a tree written out again keeps it; those nodes are not handed to the

@@ -116,9 +116,16 @@ public:
     // a text-data node after the current node; white space alone makes none.
     void parse_mixed_text__(xml_node_t*& current, const char*& cursor);
     bool parse_end_label__(xml_node_t* element, const char*& cursor);
-    // Whether a CDATA section begins at p (a '<'); throws incomplete_data
-    // when the chunk ends before that can be told.
-    bool cdata_at__(const char* p) const;
+    // What the '<' at p begins inside an element, as its text sees it: a
+    // CDATA section (text), a comment or processing instruction that the
+    // flags make no node of (skipped, so that the text around it joins), or
+    // other markup, which ends the text. Throws incomplete_data when the
+    // chunk ends before that can be told.
+    enum class text_markup : int { none = 0, cdata, comment, pi };
+    text_markup text_markup_at__(const char* p) const;
+    // Past the comment or processing instruction at p (a '<'); throws
+    // incomplete_data when the chunk ends before its end.
+    const char* skip_text_markup__(const char* p, text_markup kind);
     xml_node_t* parse_xml_declaration__(const char*& cursor);
     xml_node_t* parse_pi__(const char*& cursor);
     xml_node_t* parse_comment__(const char*& cursor);
@@ -178,5 +185,19 @@ public:
     // chunk ends before that can be told.
     bool starts_with__(const char* p, std::string_view literal, bool ignore_case) const;
 };
+
+inline sxml_parser::impl::text_markup sxml_parser::impl::text_markup_at__(const char* p) const {
+    if (m_end - p < 2) throw incomplete_data{};
+    const char c = p[1];
+    if (c == '!') {
+        if (m_end - p < 3) throw incomplete_data{};
+        if (p[2] == '[') return starts_with__(p + 2, "[CDATA[", false) ? text_markup::cdata : text_markup::none;
+        if (p[2] == '-' && !(m_flags & sxml_comment_nodes))
+            return starts_with__(p + 2, "--", false) ? text_markup::comment : text_markup::none;
+        return text_markup::none;
+    }
+    if (c == '?' && !(m_flags & sxml_pi_nodes)) return text_markup::pi;
+    return text_markup::none;
+}
 
 }  // namespace kiv::xml::sxml

@@ -175,9 +175,10 @@ bool sxml_parser::impl::get_defined_prefix__(const char* text, size_t length) co
     return false;
 }
 
-bool sxml_parser::impl::cdata_at__(const char* p) const {
-    if (m_end - p < 2) throw incomplete_data{};
-    return p[1] == '!' && starts_with__(p + 2, "[CDATA[", false);
+const char* sxml_parser::impl::skip_text_markup__(const char* p, text_markup kind) {
+    const char* cursor = p + (kind == text_markup::comment ? 4 : 2);
+    scan_to__(cursor, kind == text_markup::comment ? "-->" : "?>", false, p);
+    return cursor;
 }
 
 // ---------------------------------------------------------------- namespaces
@@ -691,7 +692,17 @@ std::string_view sxml_parser::impl::line_ends__(const char* text, size_t length)
 void sxml_parser::impl::parse_node_contents__(xml_node_t* node, const char*& cursor) {
     const char* const content = cursor;
     const char* q = skip_ws(content, m_end);
-    if (q >= m_end) throw incomplete_data{};
+    // Comments and processing instructions that make no node are no part of
+    // the text: they are passed over here and in the text.
+    bool skipped = false;
+    for (;;) {
+        if (q >= m_end) throw incomplete_data{};
+        if (*q != '<') break;
+        const text_markup kind = text_markup_at__(q);
+        if (kind != text_markup::comment && kind != text_markup::pi) break;
+        q = skip_ws(skip_text_markup__(q, kind), m_end);
+        skipped = true;
+    }
     if (*q == '<') {
         if (q + 1 >= m_end) throw incomplete_data{};
         if (q[1] == '/') {
@@ -699,7 +710,11 @@ void sxml_parser::impl::parse_node_contents__(xml_node_t* node, const char*& cur
             if (parse_end_label__(node, r)) {
                 // Content of white space only is text too; trimming removes it.
                 if (q > content && !(m_flags & sxml_trim_text)) {
-                    if (m_flags & sxml_collapse_spaces) {
+                    if (skipped) {
+                        const char* p = content;
+                        const std::string_view text = read_text__(p, content);
+                        if (!text.empty()) set_text__(node, text.data(), text.size());
+                    } else if (m_flags & sxml_collapse_spaces) {
                         set_text__(node, " ", 1);
                     } else {
                         const std::string_view text = line_ends__(content, static_cast<size_t>(q - content));
@@ -711,7 +726,7 @@ void sxml_parser::impl::parse_node_contents__(xml_node_t* node, const char*& cur
                 return;
             }
         }
-        if (!cdata_at__(q)) {
+        if (text_markup_at__(q) != text_markup::cdata) {
             cursor = q;  // children follow
             return;
         }
@@ -760,22 +775,31 @@ std::string_view sxml_parser::impl::read_text__(const char*& cursor, const char*
     const char* text = start;
     size_t length = 0;
     size_t verbatim = 0;  // bytes up to the end of the last CDATA section, which trimming leaves
-    if ((*p == '<' && !cdata_at__(p)) || *p == '\0') {
+    if ((*p == '<' && text_markup_at__(p) == text_markup::none) || *p == '\0') {
         length = static_cast<size_t>(p - start);
     } else {
         std::string& out = m_scratch;
         out.assign(start, p);
+        size_t collapsed = npos;  // the text's size after the last space that collapsing wrote
         for (;;) {
             if (p >= m_end) throw incomplete_data{};
             const char c = *p;
             if (c == '<') {
-                // A CDATA section is text, taken as written but for its line ends.
-                if (!cdata_at__(p)) break;
-                const char* body = p + 9;
-                const char* const body_end = scan_to__(body, "]]>", false, p);
-                append_line_ends(out, p + 9, static_cast<size_t>(body_end - (p + 9)));
-                verbatim = out.size();
-                p = body;
+                const text_markup kind = text_markup_at__(p);
+                if (kind == text_markup::none) break;
+                if (kind == text_markup::cdata) {
+                    // A CDATA section is text, taken as written but for its line ends.
+                    const char* body = p + 9;
+                    const char* const body_end = scan_to__(body, "]]>", false, p);
+                    append_line_ends(out, p + 9, static_cast<size_t>(body_end - (p + 9)));
+                    verbatim = out.size();
+                    p = body;
+                    continue;
+                }
+                // A comment or processing instruction is no part of the text:
+                // what stands on either side of it joins.
+                p = skip_text_markup__(p, kind);
+                if (trim && out.empty()) p = skip_ws(p, m_end);
                 continue;
             }
             if (c == '\0') break;
@@ -789,7 +813,9 @@ std::string_view sxml_parser::impl::read_text__(const char*& cursor, const char*
                 }
             } else if (collapse && in(tables::lookup_whitespace, c)) {
                 while (p < m_end && in(tables::lookup_whitespace, *p)) ++p;
-                out += ' ';
+                // Blanks on both sides of a comment are one run.
+                if (out.size() != collapsed) out += ' ';
+                collapsed = out.size();
             } else if (c == '\r') {
                 // A line end written as CR or CR LF is an LF; a reference keeps a CR.
                 ++p;

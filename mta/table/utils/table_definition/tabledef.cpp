@@ -417,6 +417,16 @@ void tabledef_t::move_rows__(int delta, bool keep_first) {
     range_changed__();
 }
 
+void tabledef_t::drop_totals_row__() {
+    data_.attr.totals_row_count = 0;
+    for (tabledef_column_t& column : data_.columns) {
+        column.totals_row_function = totals_row_func_enum::none;
+        column.totals_row_label.clear();
+        column.totals_row_formula.clear();
+        column.totals_row_formula_array = false;
+    }
+}
+
 void tabledef_t::move_cols__(int delta) {
     data_.range.first.col += delta;
     data_.range.last.col += delta;

@@ -290,8 +290,10 @@ public:
     void widen__(unsigned long at, unsigned long count);
     // Drops the column records at indexes at..at + count - 1; the caller sets the range.
     void narrow__(unsigned long at, unsigned long count);
-    // Turns the totals-row count off without touching cells or range.
-    void drop_totals_row__() { data_.attr.totals_row_count = 0; }
+    // The totals row went with its sheet row: the count turns off and the
+    // columns lose their totals functions, labels and formulas, so that
+    // none of them lands on a data row. Cells and range are the caller's.
+    void drop_totals_row__();
     // Moves the filter and sort ranges with an insertion of `count` rows
     // (columns) before row (column) `at`, before the table's range moves:
     // lines from `at` on move, and a range ending on the last data row
