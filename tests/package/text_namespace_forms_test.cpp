@@ -52,10 +52,10 @@ std::string openpyxl_differences(const temp_dir_t& dir, const std::string& secti
     return output;
 }
 
-// A workbook whose texts come as CDATA sections, alone or among other text,
-// in shared strings (plain and rich), an inline string, a formula and its
-// text result, a number, a comment and its author, and a page header.
-entry_list cdata_package() {
+// A workbook of one sheet with shared strings and cell comments: the
+// children of `sst`, the worksheet's children (sheetData and what follows)
+// and the children of `comments`, as given.
+entry_list texts_package(const std::string& strings, const std::string& sheet, const std::string& comments) {
     const std::string main = std::string(" xmlns=\"") + ns_main + "\"";
     return minimal_package({
         {"[Content_Types].xml",
@@ -66,25 +66,29 @@ entry_list cdata_package() {
                         {"/xl/comments1.xml", CT("comments+xml")}})},
         {"xl/_rels/workbook.xml.rels",
          rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"), rel("rId2", R("sharedStrings"), "sharedStrings.xml")})},
-        {"xl/sharedStrings.xml",
-         declaration + std::string("<sst") + main +
-             " count=\"3\" uniqueCount=\"3\"><si><t><![CDATA[Text]]></t></si>"
-             "<si><t xml:space=\"preserve\">a<![CDATA[ & <b> ]]>c</t></si>"
-             "<si><r><t xml:space=\"preserve\"><![CDATA[rich ]]></t></r><r><rPr><b/></rPr><t><![CDATA[bold]]></t></r></si>"
-             "</sst>"},
+        {"xl/sharedStrings.xml", declaration + "<sst" + main + strings + "</sst>"},
         {"xl/worksheets/sheet1.xml",
-         declaration + std::string("<worksheet") + main + " xmlns:r=\"" + ns_rel +
-             "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is>"
-             "<t>x<![CDATA[y]]>z</t></is></c><c r=\"C1\" t=\"str\"><f><![CDATA[A1&\"<x>\"]]></f>"
-             "<v><![CDATA[Text<x>]]></v></c><c r=\"D1\"><v><![CDATA[42]]></v></c></row>"
-             "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row><row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row>"
-             "</sheetData><headerFooter><oddHeader><![CDATA[&CPage &P]]></oddHeader></headerFooter></worksheet>"},
+         declaration + "<worksheet" + main + " xmlns:r=\"" + ns_rel + "\">" + sheet + "</worksheet>"},
         {"xl/worksheets/_rels/sheet1.xml.rels", rels({rel("rId1", R("comments"), "../comments1.xml")})},
-        {"xl/comments1.xml",
-         declaration + std::string("<comments") + main +
-             "><authors><author><![CDATA[Ann]]></author></authors><commentList><comment ref=\"A1\" authorId=\"0\">"
-             "<text><t><![CDATA[note <1>]]></t></text></comment></commentList></comments>"},
+        {"xl/comments1.xml", declaration + "<comments" + main + ">" + comments + "</comments>"},
     });
+}
+
+// A workbook whose texts come as CDATA sections, alone or among other text,
+// in shared strings (plain and rich), an inline string, a formula and its
+// text result, a number, a comment and its author, and a page header.
+entry_list cdata_package() {
+    return texts_package(
+        " count=\"3\" uniqueCount=\"3\"><si><t><![CDATA[Text]]></t></si>"
+        "<si><t xml:space=\"preserve\">a<![CDATA[ & <b> ]]>c</t></si>"
+        "<si><r><t xml:space=\"preserve\"><![CDATA[rich ]]></t></r><r><rPr><b/></rPr><t><![CDATA[bold]]></t></r></si>",
+        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is>"
+        "<t>x<![CDATA[y]]>z</t></is></c><c r=\"C1\" t=\"str\"><f><![CDATA[A1&\"<x>\"]]></f>"
+        "<v><![CDATA[Text<x>]]></v></c><c r=\"D1\"><v><![CDATA[42]]></v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row><row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c></row>"
+        "</sheetData><headerFooter><oddHeader><![CDATA[&CPage &P]]></oddHeader></headerFooter>",
+        "<authors><author><![CDATA[Ann]]></author></authors><commentList><comment ref=\"A1\" authorId=\"0\">"
+        "<text><t><![CDATA[note <1>]]></t></text></comment></commentList>");
 }
 
 TEST(TextNamespaceForms, CdataSectionsAreReadAsText) {
@@ -122,31 +126,14 @@ TEST(TextNamespaceForms, CdataSectionsAreReadAsText) {
 // them: a shared string (plain and rich), a number, a formula, an inline
 // string and a cell comment.
 entry_list commented_texts_package() {
-    const std::string main = std::string(" xmlns=\"") + ns_main + "\"";
-    return minimal_package({
-        {"[Content_Types].xml",
-         content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
-                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
-                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
-                        {"/xl/sharedStrings.xml", sst_ct},
-                        {"/xl/comments1.xml", CT("comments+xml")}})},
-        {"xl/_rels/workbook.xml.rels",
-         rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"), rel("rId2", R("sharedStrings"), "sharedStrings.xml")})},
-        {"xl/sharedStrings.xml",
-         declaration + std::string("<sst") + main +
-             " count=\"2\" uniqueCount=\"2\"><si><t>a<!--x-->b</t></si>"
-             "<si><r><t xml:space=\"preserve\">ri<?pi ?>ch </t></r><r><rPr><b/></rPr><t><!-- b -->bold</t></r></si></sst>"},
-        {"xl/worksheets/sheet1.xml",
-         declaration + std::string("<worksheet") + main + " xmlns:r=\"" + ns_rel +
-             "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1<!--c-->2</v></c>"
-             "<c r=\"C1\"><f>SUM(<?pi x?>B1)</f><v>12</v></c><c r=\"D1\" t=\"inlineStr\"><is><t>x<!--y-->z</t></is></c>"
-             "</row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row></sheetData></worksheet>"},
-        {"xl/worksheets/_rels/sheet1.xml.rels", rels({rel("rId1", R("comments"), "../comments1.xml")})},
-        {"xl/comments1.xml",
-         declaration + std::string("<comments") + main +
-             "><authors><author>A<!--x-->nn</author></authors><commentList><comment ref=\"A1\" authorId=\"0\">"
-             "<text><t>no<?pi?>te</t></text></comment></commentList></comments>"},
-    });
+    return texts_package(
+        " count=\"2\" uniqueCount=\"2\"><si><t>a<!--x-->b</t></si>"
+        "<si><r><t xml:space=\"preserve\">ri<?pi ?>ch </t></r><r><rPr><b/></rPr><t><!-- b -->bold</t></r></si>",
+        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1<!--c-->2</v></c>"
+        "<c r=\"C1\"><f>SUM(<?pi x?>B1)</f><v>12</v></c><c r=\"D1\" t=\"inlineStr\"><is><t>x<!--y-->z</t></is></c>"
+        "</row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row></sheetData>",
+        "<authors><author>A<!--x-->nn</author></authors><commentList><comment ref=\"A1\" authorId=\"0\">"
+        "<text><t>no<?pi?>te</t></text></comment></commentList>");
 }
 
 // The texts around a comment or processing instruction join: each reads
