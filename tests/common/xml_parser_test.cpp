@@ -263,19 +263,63 @@ TEST(XmlParser, LineEndsAndValueBlanksAreNormalisedAtEveryCut) {
     }
 }
 
+// A document, the parser flags and the trace it must give.
+struct trace_case {
+    std::string doc;
+    int flags;
+    std::string expected;
+};
+
+// Each case gives its trace fed whole and cut into chunks of every size.
+void expect_trace_at_every_cut(const std::vector<trace_case>& cases) {
+    for (const trace_case& c : cases) {
+        EXPECT_EQ(feed(c.doc, c.doc.size(), c.flags), c.expected) << c.doc;
+        for (size_t step = 1; step < c.doc.size(); ++step)
+            ASSERT_EQ(feed(c.doc, step, c.flags), c.expected) << "step " << step << ": " << c.doc;
+    }
+}
+
+// The children of the kept element `root`, fed in chunks of `step` bytes:
+// 'text', !comment, ?instruction and element names, in order.
+std::string children_fed_by(const std::string& doc, size_t step, int flags, const char* root) {
+    sxml_parser parser(flags);
+    const xml_node_t* found = nullptr;
+    SXML_NODE_HANDLER handler = [&](const xml_node_t* n) {
+        if (n->type == 0 && n->name && std::strcmp(n->name, root) == 0) found = n;
+        return status_t::kept;
+    };
+    xml_node_t* current = nullptr;
+    std::string buffer;
+    for (size_t pos = 0; pos < doc.size(); pos += step) {
+        buffer.append(doc, pos, step);
+        size_t leftover = 0;
+        parser.parse("p", buffer.data(), buffer.size(), leftover, current, handler);
+        buffer.erase(0, buffer.size() - leftover);
+    }
+    parser.finish("p", buffer.data(), buffer.size(), current, handler);
+    if (!found) return "no " + std::string(root);
+    std::string children;
+    for (const xml_node_t* n = found->first_child; n; n = n->next_sibling) {
+        if (n->type == 2)
+            children += std::string("'") + n->value + "' ";
+        else if (n->type == 4)
+            children += std::string("!") + n->value + " ";
+        else if (n->type == 7)
+            children += std::string("?") + n->name + " ";
+        else
+            children += std::string(n->name) + " ";
+    }
+    return children;
+}
+
 // A CDATA section is text: its content, as written but for its line ends,
 // joins the text around it in order, whatever the flags, wherever the chunks
 // are cut (a section may hold '<', '>', "/>" and "</x>"), and it makes no
 // node of its own.
 TEST(XmlParser, CdataSectionsAreTextAtEveryCut) {
-    struct Case {
-        std::string doc;
-        int flags;
-        std::string expected;
-    };
     const int trim = sxml_trim_text | sxml_no_text_nodes;
     const int collapse = sxml_collapse_spaces | sxml_no_text_nodes;
-    const Case cases[] = {
+    expect_trace_at_every_cut({
         {"<t><![CDATA[Text]]></t>", loader_flags, "0Ct[Text]\n"},
         {"<t>a<![CDATA[b]]>c</t>", loader_flags, "0Ct[abc]\n"},
         {"<t><![CDATA[a]]><![CDATA[]]><![CDATA[b]]></t>", loader_flags, "0Ct[ab]\n"},
@@ -294,39 +338,13 @@ TEST(XmlParser, CdataSectionsAreTextAtEveryCut) {
         // In a tree: the section's text comes before the children, or among them.
         {"<r><f><![CDATA[A1&\"<x>\"]]></f><c>1<![CDATA[2]]></c></r>", loader_flags,
          "0Or\n1Cf[A1&\"<x>\"]\n1Cc[12]\n0Cr\n"},
-    };
-    for (const Case& c : cases) {
-        const std::string whole = feed(c.doc, c.doc.size(), c.flags);
-        EXPECT_EQ(whole, c.expected) << c.doc;
-        for (size_t step = 1; step < c.doc.size(); ++step)
-            ASSERT_EQ(feed(c.doc, step, c.flags), c.expected) << "step " << step << ": " << c.doc;
-    }
+    });
 
     // Sections before a child and among the children are text nodes of the
     // tree (mixed content), in document order, at every cut.
     const std::string doc = "<a><![CDATA[x<]]><b/> <![CDATA[y]]>z<c/><![CDATA[]]></a>";
-    for (size_t step = 1; step <= doc.size(); ++step) {
-        sxml_parser parser(0);
-        xml_node_t* root = nullptr;
-        SXML_NODE_HANDLER handler = [&](const xml_node_t* n) {
-            if (n->type == 0) root = const_cast<xml_node_t*>(n);
-            return status_t::kept;
-        };
-        xml_node_t* current = nullptr;
-        std::string buffer;
-        for (size_t pos = 0; pos < doc.size(); pos += step) {
-            buffer.append(doc, pos, step);
-            size_t leftover = 0;
-            parser.parse("p", buffer.data(), buffer.size(), leftover, current, handler);
-            buffer.erase(0, buffer.size() - leftover);
-        }
-        parser.finish("p", buffer.data(), buffer.size(), current, handler);
-        ASSERT_NE(root, nullptr);
-        std::string children;
-        for (const xml_node_t* n = root->first_child; n; n = n->next_sibling)
-            children += n->type == 2 ? std::string("'") + n->value + "' " : std::string(n->name) + " ";
-        ASSERT_EQ(children, "'x<' b ' yz' c ") << "step " << step;
-    }
+    for (size_t step = 1; step <= doc.size(); ++step)
+        ASSERT_EQ(children_fed_by(doc, step, 0, "a"), "'x<' b ' yz' c ") << "step " << step;
 
     // A section without its end fails at the end of the document; one in
     // text that another element's end tag follows fails as such text does.
@@ -340,14 +358,9 @@ TEST(XmlParser, CdataSectionsAreTextAtEveryCut) {
 // of it joins, in order, wherever the chunks are cut (its body may hold '<',
 // '>', "/>" and "</t>").
 TEST(XmlParser, CommentsAndProcessingInstructionsInTextAreSkippedAtEveryCut) {
-    struct Case {
-        std::string doc;
-        int flags;
-        std::string expected;
-    };
     const int trim = sxml_trim_text | sxml_no_text_nodes;
     const int collapse = sxml_collapse_spaces | sxml_no_text_nodes;
-    const Case cases[] = {
+    expect_trace_at_every_cut({
         {"<t>a<!--x-->b</t>", loader_flags, "0Ct[ab]\n"},
         {"<v>1<!--c-->2</v>", loader_flags, "0Cv[12]\n"},
         {"<f>SUM(<?pi x?>A1)</f>", loader_flags, "0Cf[SUM(A1)]\n"},
@@ -370,13 +383,7 @@ TEST(XmlParser, CommentsAndProcessingInstructionsInTextAreSkippedAtEveryCut) {
         {"<t>a<!--x-->b</t>", 0, "0Ct[ab]\n"},
         // In a tree: comments before, between and after children make nothing.
         {"<r><!--x--><c>1<?p?>2</c> <!--y--> <d/><?q?></r>", loader_flags, "0Or\n1Cc[12]\n1Cd\n0Cr\n"},
-    };
-    for (const Case& c : cases) {
-        const std::string whole = feed(c.doc, c.doc.size(), c.flags);
-        EXPECT_EQ(whole, c.expected) << c.doc;
-        for (size_t step = 1; step < c.doc.size(); ++step)
-            ASSERT_EQ(feed(c.doc, step, c.flags), c.expected) << "step " << step << ": " << c.doc;
-    }
+    });
 
     // Texts among children (mixed content) join across them too and keep
     // the blanks before them, at every cut; made nodes of, they are handed
@@ -387,36 +394,8 @@ TEST(XmlParser, CommentsAndProcessingInstructionsInTextAreSkippedAtEveryCut) {
         {sxml_comment_nodes | sxml_pi_nodes, "'x' 'y' b 'z' c "},
     };
     for (const auto& [flags, expected] : trees) {
-        for (size_t step = 1; step <= doc.size(); ++step) {
-            sxml_parser parser(flags);
-            xml_node_t* root = nullptr;
-            SXML_NODE_HANDLER handler = [&](const xml_node_t* n) {
-                if (n->type == 0 && n->name && std::strcmp(n->name, "a") == 0) root = const_cast<xml_node_t*>(n);
-                return status_t::kept;
-            };
-            xml_node_t* current = nullptr;
-            std::string buffer;
-            for (size_t pos = 0; pos < doc.size(); pos += step) {
-                buffer.append(doc, pos, step);
-                size_t leftover = 0;
-                parser.parse("p", buffer.data(), buffer.size(), leftover, current, handler);
-                buffer.erase(0, buffer.size() - leftover);
-            }
-            parser.finish("p", buffer.data(), buffer.size(), current, handler);
-            ASSERT_NE(root, nullptr);
-            std::string children;
-            for (const xml_node_t* n = root->first_child; n; n = n->next_sibling) {
-                if (n->type == 2)
-                    children += std::string("'") + n->value + "' ";
-                else if (n->type == 4)
-                    children += std::string("!") + n->value + " ";
-                else if (n->type == 7)
-                    children += std::string("?") + n->name + " ";
-                else
-                    children += std::string(n->name) + " ";
-            }
-            ASSERT_EQ(children, expected) << "flags " << flags << " step " << step;
-        }
+        for (size_t step = 1; step <= doc.size(); ++step)
+            ASSERT_EQ(children_fed_by(doc, step, flags, "a"), expected) << "flags " << flags << " step " << step;
     }
 
     // One without its end fails at the end of the document.
