@@ -33,7 +33,6 @@ namespace {
 
 using namespace package_test;
 
-constexpr const char* lf_rels_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* lf_core_rel = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 constexpr const char* lf_app_rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
 constexpr const char* lf_taskpanes_rel = "http://schemas.microsoft.com/office/2011/relationships/webextensiontaskpanes";
@@ -47,7 +46,7 @@ constexpr const char* lf_theme_ct = "application/vnd.openxmlformats-officedocume
 // A relationship file as LibreOffice writes it: the declaration without
 // standalone, the items on one line and a line break before the end tag.
 std::string lf_lo_rels(const std::vector<std::string>& items) {
-    std::string out = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"") + lf_rels_ns + "\">";
+    std::string out = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"") + ns_pkg_rels + "\">";
     for (const auto& item : items) out += item;
     return out + "\n</Relationships>";
 }
@@ -187,7 +186,7 @@ entry_list lf_reference_package(const std::vector<std::string>& without = {}, co
                                    "xmlns:xr3=\"http://schemas.microsoft.com/office/spreadsheetml/2016/revision3\">";
     entry_list entries = {
         {"[Content_Types].xml", content_types},
-        {"_rels/.rels", declaration + "<Relationships xmlns=\"" + lf_rels_ns + "\">" +
+        {"_rels/.rels", declaration + "<Relationships xmlns=\"" + ns_pkg_rels + "\">" +
                             rel("rId3", lf_app_rel, "docProps/app.xml") + rel("rId2", lf_core_rel, "docProps/core.xml") +
                             rel("rId1", R("officeDocument"), "xl/workbook.xml") + "</Relationships>"},
         {"xl/workbook.xml",
@@ -198,7 +197,7 @@ entry_list lf_reference_package(const std::vector<std::string>& without = {}, co
          "r:id=\"rId2\"/></sheets><calcPr calcId=\"191029\"/></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          workbook_rels.empty()
-             ? declaration + "<Relationships xmlns=\"" + lf_rels_ns + "\">" +
+             ? declaration + "<Relationships xmlns=\"" + ns_pkg_rels + "\">" +
                    rel("rId3", R("theme"), "theme/theme1.xml") + rel("rId2", R("worksheet"), "worksheets/sheet2.xml") +
                    rel("rId1", R("worksheet"), "worksheets/sheet1.xml") + rel("rId6", R("connections"), "connections.xml") +
                    rel("rId5", R("sharedStrings"), "sharedStrings.xml") + rel("rId4", R("styles"), "styles.xml") +
@@ -517,7 +516,7 @@ TEST(LoaderForms, AWorkbookWhoseSheetsCannotBeReadIsRefused) {
         {"relationships that name no sheet",
          lf_reference_package({}, "",
                            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships xmlns=\"" +
-                               std::string(lf_rels_ns) + "\">" + rel("rId4", R("styles"), "styles.xml") +
+                               std::string(ns_pkg_rels) + "\">" + rel("rId4", R("styles"), "styles.xml") +
                                "</Relationships>"),
          "The workbook xl/workbook.xml lists 2 sheets and none of them can be read; the workbook cannot be loaded. "
          "The sheet Data names the relationship rId1, which xl/_rels/workbook.xml.rels does not hold."},

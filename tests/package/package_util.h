@@ -20,6 +20,8 @@ using entry_list = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr const char* ns_main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr const char* ns_rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr const char* ns_pkg_rels = "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr const char* ns_types = "http://schemas.openxmlformats.org/package/2006/content-types";
 inline constexpr const char* rel_base = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 inline constexpr const char* ct_base = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
 inline const std::string rels_ct = "application/vnd.openxmlformats-package.relationships+xml";
@@ -116,7 +118,7 @@ inline std::string rel(const std::string& id, const std::string& type, const std
 
 inline std::string rels(const std::vector<std::string>& items) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+                      "<Relationships xmlns=\"" + std::string(ns_pkg_rels) + "\">";
     for (const auto& item : items) out += item;
     return out + "</Relationships>";
 }
@@ -125,7 +127,7 @@ inline std::string rels(const std::vector<std::string>& items) {
 inline std::string content_types(const std::vector<std::pair<std::string, std::string>>& defaults,
                                  const std::vector<std::pair<std::string, std::string>>& overrides) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+                      "<Types xmlns=\"" + std::string(ns_types) + "\">";
     for (const auto& [ext, type] : defaults) out += "<Default Extension=\"" + ext + "\" ContentType=\"" + type + "\"/>";
     for (const auto& [name, type] : overrides) out += "<Override PartName=\"" + name + "\" ContentType=\"" + type + "\"/>";
     return out + "</Types>";

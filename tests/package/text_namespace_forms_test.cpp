@@ -27,8 +27,6 @@ namespace text_namespace_forms {
 
 using namespace package_test;
 
-constexpr const char* ns_pkg_rels = "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr const char* ns_types = "http://schemas.openxmlformats.org/package/2006/content-types";
 constexpr const char* ns_mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 constexpr const char* ns_x14ac = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac";
 constexpr const char* ns_xr = "http://schemas.microsoft.com/office/spreadsheetml/2014/revision";
