@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/include/errors.h"
@@ -374,13 +375,15 @@ void worktable_t::follow_column_formulas__(const mta::formula::line_edit_t& edit
         mta::tabledef_t* table = get_tabledef_manager().get_tabledef(before.table);
         if (!table) continue;  // the edit took it
         const auto [top, bottom, left] = column_formula_frame(*table);
+        // The sheet column each column with formulas stood in before the edit.
+        std::unordered_map<std::string_view, int> was_at;
+        for (const auto& [name, col] : before.columns) was_at.emplace(name, col);
         std::deque<mta::tabledef_column_t> columns;
         bool changed = false;
         for (unsigned long i = 0; i < table->get_column_num(); ++i) {
             mta::tabledef_column_t column = table->get_column(i);
-            const auto was = std::find_if(before.columns.begin(), before.columns.end(),
-                                          [&](const auto& place) { return place.first == column.name; });
-            if (was != before.columns.end()) {
+            const auto was = was_at.find(column.name);
+            if (was != was_at.end()) {
                 const int col = left + static_cast<int>(i);
                 const std::string calculated = column.calculated_column_formula;
                 const std::string totals = column.totals_row_formula;
