@@ -102,7 +102,8 @@ status_t assign_for_shared_string_table_t::assign_si_phoneticPr(const xml_node_t
 }
 
 void assign_for_shared_string_table_t::keep_phonetic__(const xml_node_t* node) {
-    if (auto text = keep_element_xml(node)) m_phonetic += *text;
+    // With the declarations it inherits, which the written part may not make.
+    if (auto text = keep_element_in_scope(node)) m_phonetic += *text;
 }
 
 status_t assign_for_shared_string_table_t::assign_r_child(const xml_node_t* node) {

@@ -62,9 +62,11 @@ status_t assign_for_worksheet_t::assign_sheetViews(const xml_node_t* node) {
 
 status_t assign_for_worksheet_t::assign_customSheetViews(const xml_node_t* node) {
     // The element is kept whole and read into the custom views once it has
-    // closed, so that it can be written back as read.
+    // closed, so that it can be written back as read; with the declarations of
+    // the prefixes it uses that the sheet's root made (xr of an autoFilter's
+    // xr:uid), which the written root does not repeat.
     if (node_level(node) != 2 || !node->closed) return status_t::skipped;
-    auto text = keep_element_xml(node);
+    auto text = keep_element_in_scope(node);
     if (!text) {
         refuse_deep_element(node, m_sheet.get_part());
         return status_t::done;

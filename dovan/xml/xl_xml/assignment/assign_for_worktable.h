@@ -179,9 +179,9 @@ private:
     // or one with an end outside the sheet, row 0 included).
     void refuse_areas__(const char* what, const xml_node_t* node);
     // Stores the closed element's XML under `name` among the kept elements,
-    // with the root's namespace declarations when `root_namespaces`; a tree
-    // too deep is left out with a message.
-    void keep__(const char* name, const xml_node_t* node, bool root_namespaces);
+    // with the declarations it inherits (keep_element_in_scope); a tree too
+    // deep is left out with a message.
+    void keep__(const char* name, const xml_node_t* node);
 
     worktable_t& m_table;
     worktable_data& m_data;

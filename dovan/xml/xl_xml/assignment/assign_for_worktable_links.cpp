@@ -286,14 +286,14 @@ status_t assign_for_worktable::assign_AlternateContents(const xml_node_t* node) 
     if (!name_is(node->name, "controls") && !holds_element(node, "controls")) return status_t::skipped;
     // The namespaces declared on the part's root that the element does not
     // declare itself, so that its prefixes (mc, x14, xdr, r) stay bound.
-    keep__("controls", node, true);
+    keep__("controls", node);
     return status_t::done;
 }
 
 status_t assign_for_worktable::assign_kept(const xml_node_t* node) {
     if (node_level(node) != 2) return status_t::skipped;
     if (!node->closed) return status_t::skipped;
-    keep__(node->name, node, false);
+    keep__(node->name, node);
     return status_t::done;
 }
 
@@ -348,29 +348,28 @@ status_t assign_for_worktable::assign_ignoredErrors(const xml_node_t* node) {
     };
     if (m_data.ignored_errors) {
         // A second element is kept as read.
-        keep__("ignoredErrors", node, true);
+        keep__("ignoredErrors", node);
         return status_t::done;
     }
     if (auto record = read())
         m_data.ignored_errors = std::move(*record);
     else
-        keep__("ignoredErrors", node, true);
+        keep__("ignoredErrors", node);
     return status_t::done;
 }
 
 status_t assign_for_worktable::assign_extLst(const xml_node_t* node) {
     if (node_level(node) != 2) return status_t::skipped;
     if (!node->closed) return status_t::skipped;
-    keep__("extLst", node, true);
+    keep__("extLst", node);
     return status_t::done;
 }
 
-void assign_for_worktable::keep__(const char* name, const xml_node_t* node, bool root_namespaces) {
-    // With root_namespaces, the declarations on the part's root of the
-    // prefixes the tree uses (x14, xm, xdr, ...) that the element does not
-    // declare itself, so that they stay bound where it is written.
-    const attr_list extra = root_namespaces ? inherited_declarations(node) : attr_list{};
-    if (auto text = keep_element_xml(node, extra))
+void assign_for_worktable::keep__(const char* name, const xml_node_t* node) {
+    // With the declarations on the part's root of the prefixes the tree uses
+    // (x14, xm, xdr, xr, ...) that the element does not declare itself, so
+    // that they stay bound where it is written.
+    if (auto text = keep_element_in_scope(node))
         m_data.kept_elements.emplace_back(name, std::move(*text));
     else
         refuse_deep_element(node, m_table.get_part());
