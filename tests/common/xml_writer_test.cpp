@@ -40,6 +40,9 @@ TEST(XmlWriter, EscapesValuesButNotText) {
         {"\"q\" 'a'", "&quot;q&quot; &apos;a&apos;", "&quot;q&quot; &apos;a&apos;", true},
         {std::string("n\0b\x01\x1F", 5), "n" + R + "b" + R + R, "n_x0000_b_x0001__x001F_", true},
         {"_x0041_ and _x12_ _", "_x0041_ and _x12_ _", "_x005F_x0041_ and _x12_ _", true},
+        // The escape of a lone surrogate reads as the text it is: it is not
+        // escaped again; one of a pair reads as a character, and is.
+        {"_xD801_ _xdc37_ _xD83D__xDE00_", "_xD801_ _xdc37_ _xD83D__xDE00_", "_xD801_ _xdc37_ _x005F_xD83D__xDE00_", true},
         {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\xC3\xA9", R + R + R + "\xC3\xA9",
          "_xFFFE__xFFFF_\xEF\xBF\xBD\xC3\xA9", true},
         // Invalid UTF-8: each byte that begins no valid sequence becomes U+FFFD.

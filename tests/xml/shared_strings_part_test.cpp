@@ -276,7 +276,8 @@ TEST(SharedStringsPart, PhoneticRunsOfInlineStringsAreKept) {
 // Texts with characters that XML cannot carry as they are, and a literal escape.
 const std::vector<std::string> awkward_texts{
     "a\x01" "b",  std::string("nul\0inside", 10), "tab\tline\ncr\rend", "a_x0041_b", "_x005F_",
-    "__x0041__",  "\xEF\xBF\xBE and \xEF\xBF\xBF", "\x1F_xD83D_", "ünï & <ok> \"'"};
+    "__x0041__",  "\xEF\xBF\xBE and \xEF\xBF\xBF", "\x1F_xD83D_", "ünï & <ok> \"'",
+    "_xD801_ _xDC37_ _xD83D__xDE00_"};
 
 TEST(SharedStringsPart, AwkwardTextsReadBackEqual) {
     kiv::shared_string_table_part_t out(nullptr);

@@ -26,7 +26,17 @@ int x_escape_at(const char* p, const char* end) {
     return unit;
 }
 
+// Whether a code unit is a high (leading) or a low (trailing) surrogate.
+bool is_high_surrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 }  // namespace
+
+bool x_escape_decodes_at(const char* p, const char* end) {
+    const int unit = x_escape_at(p, end);
+    if (unit < 0 || is_low_surrogate(unit)) return false;
+    return !is_high_surrogate(unit) || is_low_surrogate(x_escape_at(p + 7, end));
+}
 
 void append_utf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -109,19 +119,15 @@ void decode_escapes(std::string_view text, std::string& out) {
         out.append(p, underscore);
         p = underscore;
         if (p == end) break;
-        const int unit = x_escape_at(p, end);
-        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) {
+        // A lone surrogate's escape is kept as written (x_escape_decodes_at).
+        if (!x_escape_decodes_at(p, end)) {
             out += '_';
             ++p;
             continue;
         }
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const int unit = x_escape_at(p, end);
+        if (is_high_surrogate(unit)) {
             const int low = x_escape_at(p + 7, end);
-            if (low < 0xDC00 || low > 0xDFFF) {
-                out += '_';
-                ++p;
-                continue;
-            }
             append_utf8(out, 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
                                  (static_cast<uint32_t>(low) - 0xDC00));
             p += 14;

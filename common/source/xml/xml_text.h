@@ -33,6 +33,11 @@ inline bool is_valid_utf8(std::string_view text) { return invalid_utf8_offset(te
 // the offset of the first such byte (from invalid_utf8_offset).
 void replace_invalid_utf8(std::string_view text, size_t bad, std::string& out);
 
+// Whether the text at p (before end) begins with an _xHHHH_ sequence that
+// xstring_decode turns into a character: not the escape of a lone surrogate,
+// which UTF-8 cannot hold and which is kept as written.
+bool x_escape_decodes_at(const char* p, const char* end);
+
 // The text of an escaped string: each _xHHHH_ (hexadecimal digits in either
 // case) becomes its character, a high and a low surrogate in a row become one
 // character, and a lone surrogate is kept as it is written. Throws

@@ -40,10 +40,6 @@ constexpr auto attribute_table = make_escape_table(true);
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
-bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 void append_x_escape(std::string& out, unsigned code) {
     static constexpr char digits[] = "0123456789ABCDEF";
     char text[7] = {'_', 'x', digits[(code >> 12) & 15], digits[(code >> 8) & 15],
@@ -136,8 +132,9 @@ void xml_writer::escape__(std::string_view text, bool attribute, bool xstring) {
             ++p;
             break;
         case underscore:
-            if (xstring && end - p >= 7 && p[1] == 'x' && is_hex(p[2]) && is_hex(p[3]) && is_hex(p[4]) &&
-                is_hex(p[5]) && p[6] == '_')
+            // Only a sequence a reader turns into a character: the escape of
+            // a lone surrogate, kept as text when read, goes back as it was.
+            if (xstring && x_escape_decodes_at(p, end))
                 out.append("_x005F_");
             else
                 out += '_';

@@ -29,7 +29,8 @@ struct node_attr_t;
 // defines as escaped strings (cell texts, rich-text runs, formulas, names read
 // back through xstring_decode): as plain, but a character XML 1.0 cannot carry
 // is written _xHHHH_ and a '_' that begins such a sequence as _x005F_, so
-// that every valid UTF-8 text reads back as written.
+// that every valid UTF-8 text reads back as written. The escape of a lone
+// surrogate (_xD801_), which reads as the text it is, is written as it is.
 class xml_writer {
 public:
     // Receives a run of text (valid only during the call) and its length.
