@@ -34,6 +34,7 @@ enum : int {
     theme = 13,
     image = 14,
     thumbnail = 15,
+    chartsheet = 17,
     printer_settings = 18,
     drawing = 19,
     chart = 20,

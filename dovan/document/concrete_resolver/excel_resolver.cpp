@@ -78,6 +78,12 @@ bool is_other_workbook_content_type(std::string_view type) {
            std::end(workbook_content_types);
 }
 
+// Whether the content type is one of a workbook part, of any kind.
+bool is_workbook_content_type(std::string_view type) {
+    return type == "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml" ||
+           is_other_workbook_content_type(type);
+}
+
 // Raw entries up to this size get their buffer at once; larger ones grow as
 // their bytes arrive, so that a declared size alone allocates nothing big.
 constexpr size_t raw_direct_size = size_t{16} << 20;
@@ -402,6 +408,10 @@ void excel_resolver::get_content_types__() {
     if (name.empty()) throw loading_error("no content types in data file.");
     xml::content_types_t& types = document_.get_content_types();
     types.release_nodes();
+    // A package is an xlsx package unless an Override names the grid layout:
+    // content types with Defaults only, or none at all, leave it one (its
+    // parts are then read as their relationships name them).
+    document_.set_current_file_format(file_format_enum::xlsx);
     parser_.init();
     xml_node_t* root =
         read_xml__(name, [this](const xml_node_t* node) { return assign_node_for_content_type__(node); }, true);
@@ -588,9 +598,16 @@ void excel_resolver::get_part__(xml_part_t* part) {
             const std::string mismatch = "The content type of " + label + " is " + declared + " where " + constant +
                                          " is expected; ";
             if (!part->get_component()) {
-                // Nothing reads it: its bytes and its content type are kept as read.
-                add_msg((mismatch + "the part is kept as read.").c_str());
-                part->set_content_type(declared);
+                // Nothing reads it: its bytes and its content type are kept
+                // as read; but declared a workbook (as a Default of xml naming
+                // the workbook's type declares every part), it keeps the type
+                // its class gives, or the saved package would name two workbooks.
+                const bool workbook_type = is_workbook_content_type(declared);
+                add_msg((mismatch + (workbook_type ? "the part is kept as read, with the content type its "
+                                                     "relationship names."
+                                                   : "the part is kept as read."))
+                            .c_str());
+                if (!workbook_type) part->set_content_type(declared);
                 part->set_file_extension(extension_of(entry));
                 read_raw__(part, entry);
                 return;

@@ -121,6 +121,22 @@ int sheet_number_of(const std::string& name) {
     return std::max(number, 0);
 }
 
+// Whether parts of the type are sheets of the workbook's sheet list:
+// worksheets, chart sheets, dialog sheets and macro sheets.
+bool is_sheet_part_type(int type_id) {
+    return type_id == part_type::worksheet || type_id == part_type::chartsheet ||
+           type_id == part_type::dialogsheet || type_id == part_type::macro_sheet ||
+           type_id == part_type::international_macro_sheet;
+}
+
+// The child part the relationship of that id (as read) named, or null.
+const xml_part_t* part_of_relationship(const xml_part_t& parent, const std::string& rid) {
+    if (rid.empty()) return nullptr;
+    for (const auto& child : *parent.get_child_parts())
+        if (rid == child->get_original_read_id()) return child.get();
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- name_manager_t ----
@@ -222,9 +238,11 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
     }
     sheet_id_added__(entry.sheet_id, before);
     data_.sheets.insert(data_.sheets.begin() + static_cast<std::ptrdiff_t>(p), std::move(entry));
-    if (data_.views.empty()) {
-        data_.views.emplace_back();
-        data_.views.front().activeTab = static_cast<int>(p);
+    // The first sheet is the active one, also in the views of a workbook
+    // loaded without sheets.
+    if (data_.views.empty() || data_.sheets.size() == 1) {
+        if (data_.views.empty()) data_.views.emplace_back();
+        for (workbook_view& view : data_.views) view.activeTab = static_cast<int>(p);
         worksheet->set_tab_selected(true);
         return worksheet;
     }
@@ -739,13 +757,23 @@ bool workbook_t::after_loading__() {
     if (data_.views.empty() && !data_.sheets.empty()) data_.views.emplace_back();
 
     // A sheet whose relationship leads to no part (the package could not
-    // hold it, and it was left out) leaves the list; the positions after it,
-    // which the names and views count in, move up.
+    // hold it, and it was left out), or to a part that is no sheet (the
+    // theme, the styles), leaves the list; the positions after it, which the
+    // names and views count in, move up.
     for (size_t k = data_.sheets.size(); get_part().is_created() && k-- > 0;) {
         const Sheet& entry = data_.sheets[k];
-        if (entry.worksheet || get_part().get_child_read_id(entry.rid.c_str())) continue;
+        if (entry.worksheet) continue;
+        // A part of a type the tables do not list is kept as read, and so is
+        // its entry.
+        const xml_part_t* named = part_of_relationship(get_part(), entry.rid);
+        if (named && (is_sheet_part_type(named->get_type_id()) || named->get_type_id() == part_type::kept)) continue;
         // A part left out said why; a sheet that names none says it here.
-        if (entry.rid.empty())
+        if (named)
+            add_msg(("The sheet " + entry.name + " names the relationship " + entry.rid + ", whose part " +
+                     named->get_target() + " is no sheet (" +
+                     std::string(part_container::get_part_name(named->get_type_id())) + "); it is left out.")
+                        .c_str());
+        else if (entry.rid.empty())
             add_msg(("The sheet " + entry.name + " names no relationship (its r:id is empty); it is left out.").c_str());
         else if (std::none_of(get_part().rels_items().begin(), get_part().rels_items().end(),
                               [&entry](const relationship_t& item) { return item.id == entry.rid; }))
@@ -806,6 +834,12 @@ bool workbook_t::after_loading__() {
         if (!entry.worksheet->after_loading__())
             throw loading_error("The sheet \"" + entry.name + "\" could not be finished after loading.");
     }
+    // A workbook without sheets loads (a caller may add one), but cannot be
+    // saved as it is: it says so.
+    if (data_.sheets.empty() && get_part().is_created())
+        add_msg(("The workbook " + std::string(get_part().get_target()) +
+                 " lists no sheet; it loads without sheets, and a sheet must be added before it is saved.")
+                    .c_str());
     return ok;
 }
 
