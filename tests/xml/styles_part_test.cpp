@@ -130,15 +130,8 @@ TEST(StylesPart, FillsAndBorders) {
     EXPECT_EQ(b.flags & ~uint16_t(7), 0);  // no line-set bits
     EXPECT_TRUE(sheet->borders[1] == kiv::mta::border_t{});
 
-    EXPECT_EQ(load_error("<fills><fill><gradientFill degree=\"90\" angle=\"3\"/></fill></fills>")
-                  .rfind("XML parsing error", 0),
+    EXPECT_EQ(load_error("<fills><fill><patternFill patternType=\"dots\"/></fill></fills>").rfind("XML parsing error", 0),
               0u);
-    EXPECT_NE(load_error("<fills><fill><gradientFill degree=\"90\" angle=\"3\"/></fill></fills>")
-                  .find("): error when assigning styles.xml: no such attribute in gradientFill ---at: "),
-              std::string::npos);
-    EXPECT_NE(load_error("<fills><fill><gradientFill><stop position=\"0\" offset=\"1\"/></gradientFill></fill></fills>")
-                  .find("error when assigning styles.xml: no such attribute in gradientFill->stop ---at: "),
-              std::string::npos);
     EXPECT_NE(load_error("<fills><fill><patternFill patternType=\"dots\"/></fill></fills>")
                   .find("invalid enumeration string value: \"dots\""),
               std::string::npos);
@@ -231,9 +224,6 @@ TEST(StylesPart, CellFormatsAndNamedStyles) {
                   }() + "</b>"),
               "");
 
-    EXPECT_NE(load_error("<cellXfs><xf><alignment horizontal=\"left\" mergeCell=\"1\"/></xf></cellXfs>")
-                  .find("error when assigning styles.xml: no such attribute in alignment ---at: "),
-              std::string::npos);
     EXPECT_NE(load_error("<cellXfs><xf><alignment vertical=\"middle\"/></xf></cellXfs>")
                   .find("invalid enumeration string value: \"middle\""),
               std::string::npos);
@@ -591,6 +581,70 @@ TEST(StylesPart, IndexesLeadingNowhereFallBackToTheFirstRecord) {
     EXPECT_EQ(bare->cellXfs[0].fontId, 0);
     EXPECT_EQ(xml_test::last_message(),
               "The styles part refers to font 3 in cell format 0, which does not exist; font 0 is used instead.");
+}
+
+// Attributes the reader does not know (mergeCell, which some writers give;
+// one of another namespace; a bare namespace declaration) refused the whole
+// part: each is left out, a declaration silently, the others with a
+// message, and the rest is read.
+TEST(StylesPart, UnknownAttributesAreLeftOutWithAMessage) {
+    struct case_t {
+        std::string body;
+        const char* message;  // null: none
+    };
+    // (A part read alone has no name of its own.)
+    const std::string where = "The styles part, element ";
+    const case_t cases[] = {
+        {"<cellXfs><xf><alignment horizontal=\"center\" mergeCell=\"0\" wrapText=\"1\"/></xf></cellXfs>",
+         "alignment: the mergeCell \"0\" is an attribute the library does not read; it is left out."},
+        {"<cellXfs><xf><alignment xmlns:q=\"urn:q\" horizontal=\"center\" q:future=\"1\" wrapText=\"1\"/></xf>"
+         "</cellXfs>",
+         "alignment: the q:future \"1\" is an attribute the library does not read; it is left out."},
+        {"<cellXfs><xf><alignment xmlns:q=\"urn:q\" xmlns=\"" + std::string(kiv::spreadsheetml_namespace) +
+             "\" horizontal=\"center\" wrapText=\"1\"/></xf></cellXfs>",
+         nullptr},
+        {"<dxfs><dxf><alignment horizontal=\"center\" mergeCell=\"0\" wrapText=\"1\"/></dxf></dxfs>",
+         "alignment: the mergeCell \"0\" is an attribute the library does not read; it is left out."},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.body);
+        kiv::runtime_message::get().add_msg("before");
+        const auto sheet = read_styles(c.body);
+        EXPECT_EQ(xml_test::last_message(), c.message ? where + c.message : std::string("before"));
+        const kiv::mta::alignment_t& a =
+            sheet->cellXfs.empty() ? *sheet->dxfs.at(0).alignment : sheet->cellXfs.at(0).alignment;
+        EXPECT_EQ(a.horizontal, 2);
+        EXPECT_TRUE(a.wrapText);
+    }
+
+    kiv::runtime_message::get().add_msg("before");
+    const auto fills = read_styles(
+        "<fills><fill><gradientFill xmlns:q=\"urn:q\" degree=\"90\" angle=\"3\" q:spread=\"pad\">"
+        "<stop position=\"0.5\" offset=\"1\"><color theme=\"4\"/></stop></gradientFill></fill></fills>");
+    EXPECT_EQ(xml_test::last_message(), where + "stop: the offset \"1\" is an attribute the library does not read; "
+                                                "it is left out.");
+    ASSERT_EQ(fills->fills.size(), 1u);
+    const kiv::mta::gradien_fill& g = fills->fills[0].gradient;
+    EXPECT_EQ(g.degree, 90.0);
+    ASSERT_EQ(g.stops.size(), 1u);
+    EXPECT_EQ(g.stops[0].position, 0.5);
+    EXPECT_EQ(g.stops[0].color.theme, 4);
+    kiv::runtime_message::get().add_msg("before");
+    read_styles("<fills><fill><gradientFill degree=\"90\" angle=\"3\"/></fill></fills>");
+    EXPECT_EQ(xml_test::last_message(),
+              where + "gradientFill: the angle \"3\" is an attribute the library does not read; it is left out.");
+}
+
+// A palette entry whose rgb is no colour keeps the default palette's colour at
+// its index, so that the entries after it keep theirs.
+TEST(StylesPart, APaletteEntryThatIsNoColourKeepsItsDefault) {
+    kiv::runtime_message::get().add_msg("before");
+    const auto sheet = read_styles("<colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor rgb=\"FED+\"/>"
+                                   "<rgbColor rgb=\"FF00FF\"/><rgbColor rgb=\"FF123\"/></indexedColors></colors>");
+    EXPECT_EQ(sheet->colors.indexedColors,
+              (std::vector<uint64_t>{0x00000000u, 0xFFFFFFFFu, 0xFFFF00FFu, 0xFF00FF00u}));
+    EXPECT_EQ(xml_test::last_message(), "The styles part, element rgbColor: the rgb \"FF123\" is too short to be "
+                                        "a colour; palette entry 3 keeps its default colour.");
 }
 
 }  // namespace

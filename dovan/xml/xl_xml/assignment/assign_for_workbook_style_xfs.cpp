@@ -100,7 +100,7 @@ status_t assign_for_workbook_style_t::assign_alignment(mta::alignment_t& a, cons
         else if (name_is(n, "indent")) a.indent = attr_number<int>(v);
         else if (name_is(n, "readingOrder")) a.readingOrder = attr_number<int>(v);
         else if (name_is(n, "textRotation")) a.textRotation = attr_number<int>(v);
-        else throw assigning_error("error when assigning styles.xml: no such attribute in alignment");
+        else unknown_attribute__(node, at);
     }
     return status_t::done;
 }

@@ -88,20 +88,28 @@ template long attr_number<long>(const char*);
 template unsigned long attr_number<unsigned long>(const char*);
 template double attr_number<double>(const char*);
 
-uint32_t argb_attr(const char* value) {
+std::optional<uint32_t> read_argb(const char* value) {
     const std::string_view text = value ? std::string_view(value) : std::string_view();
+    if (text.size() != 6 && text.size() != 8) return std::nullopt;
     uint32_t argb = 0;
-    bool ok = text.size() == 6 || text.size() == 8;
-    for (size_t k = 0; ok && k < text.size(); ++k) {
-        const char c = text[k];
+    for (const char c : text) {
         const int digit = c >= '0' && c <= '9' ? c - '0'
                           : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
                                                                    : -1;
-        ok = digit >= 0;
+        if (digit < 0) return std::nullopt;
         argb = argb << 4 | uint32_t(digit);
     }
-    if (!ok) throw std::invalid_argument("invalid colour value: \"" + std::string(text) + "\"");
     return text.size() == 6 ? argb | 0xFF000000u : argb;
+}
+
+std::string_view colour_value_problem(const char* value) {
+    const std::string_view text = value ? std::string_view(value) : std::string_view();
+    const bool hex = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    });
+    // One to five digits ("0", "FF") are what some writers give for no colour.
+    if (hex && !text.empty() && text.size() < 6) return "is too short to be a colour";
+    return "is not 6 or 8 hexadecimal digits";
 }
 
 std::string attr_text(const char* value) { return value ? xml::xstring_decode(value) : std::string(); }
@@ -164,19 +172,6 @@ void shared_xml_assignment::report_value__(const char* element, const char* attr
     runtime_message::get().add_msg(message);
 }
 
-namespace {
-
-// A colour value of one to five hexadecimal digits ("0", "FF"), as some
-// writers give for no colour: too short to be one.
-bool short_colour_value(std::string_view text) {
-    if (text.empty() || text.size() >= 6) return false;
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-    });
-}
-
-}  // namespace
-
 status_t shared_xml_assignment::assign_element_color(const xml_node_t* node, color_t& color) const {
     static constexpr std::array<const char*, 5> names{"auto", "indexed", "rgb", "theme", "tint"};
     const auto v = read_attrs(node, names);
@@ -184,10 +179,13 @@ status_t shared_xml_assignment::assign_element_color(const xml_node_t* node, col
     if (v[0]) color.auto_ = string_to_boolean(v[0], false);
     // A part the element gives counts also when its value is 0.
     if (v[1]) color.set_indexed(attr_number<unsigned short>(v[1]));
-    if (v[2] && short_colour_value(v[2]))
-        report_value__(node->name, "rgb", v[2], "is too short to be a colour", "it is read as no colour");
-    else if (v[2])
-        color.set_rgb(argb_attr(v[2]));
+    // An rgb value that is not one leaves only that part out.
+    if (v[2]) {
+        if (const std::optional<uint32_t> argb = read_argb(v[2]))
+            color.set_rgb(*argb);
+        else
+            report_value__(node->name, "rgb", v[2], colour_value_problem(v[2]), "it is read as no colour");
+    }
     if (v[3]) color.set_theme(attr_number<unsigned short>(v[3]));
     if (v[4]) color.tint = attr_number<double>(v[4]);
     return status_t::done;

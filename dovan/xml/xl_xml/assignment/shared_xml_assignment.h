@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -229,9 +230,12 @@ template <typename T>
 T attr_number(const char* value);
 
 // A colour's "rgb" value: exactly eight hexadecimal digits (ARGB) or six
-// (RGB, given alpha FF); throws std::invalid_argument "invalid colour value:
-// \"<text>\"" for anything else.
-uint32_t argb_attr(const char* value);
+// (RGB, given alpha FF); nothing for anything else.
+std::optional<uint32_t> read_argb(const char* value);
+// Why an rgb value that read_argb refuses is none, as messages say it: "is
+// too short to be a colour" (one to five hexadecimal digits, as some writers
+// give for no colour) or "is not 6 or 8 hexadecimal digits".
+std::string_view colour_value_problem(const char* value);
 
 // An attribute's text as an escaped string decoded (_xHHHH_ sequences), empty
 // for null; throws std::runtime_error for text that is not UTF-8.
