@@ -647,4 +647,78 @@ TEST(StylesPart, APaletteEntryThatIsNoColourKeepsItsDefault) {
                                         "a colour; palette entry 3 keeps its default colour.");
 }
 
+// In the formats conditional formats apply, a setting given as off takes it
+// away from the cell and one left out leaves the cell's: <b val="0"/> was
+// read as no font and saved as an empty dxf, patternType "none" with colours
+// was saved without its type (which reads as solid), and a line of style
+// "none" lost its style. Each is read and written back as it stood.
+TEST(StylesPart, DifferentialFormatsKeepWhatTheySwitchOff) {
+    struct case_t {
+        const char* dxf;
+        const char* written;  // null: as read
+    };
+    const case_t cases[] = {
+        {"<font><b val=\"0\"/><i val=\"0\"/><strike val=\"0\"/><u val=\"none\"/></font>",
+         "<font><strike val=\"0\"/><b val=\"0\"/><i val=\"0\"/><u val=\"none\"/></font>"},
+        {"<font><outline val=\"0\"/><shadow val=\"0\"/><condense val=\"0\"/><extend val=\"0\"/>"
+         "<vertAlign val=\"baseline\"/><scheme val=\"none\"/><family val=\"0\"/><charset val=\"0\"/></font>",
+         "<font><family val=\"0\"/><charset val=\"0\"/><condense val=\"0\"/><extend val=\"0\"/><outline val=\"0\"/>"
+         "<shadow val=\"0\"/><vertAlign val=\"baseline\"/><scheme val=\"none\"/></font>"},
+        {"<font><b/><i val=\"false\"/><u/></font>", "<font><b val=\"1\"/><i val=\"0\"/><u val=\"single\"/></font>"},
+        {"<fill><patternFill patternType=\"none\"><fgColor indexed=\"64\"/><bgColor auto=\"1\"/></patternFill></fill>",
+         nullptr},
+        {"<fill><patternFill patternType=\"none\"/></fill>", nullptr},
+        {"<fill><patternFill><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill>", nullptr},
+        {"<border><left style=\"none\"/><right style=\"none\"/><top/><bottom style=\"thin\"><color indexed=\"64\"/>"
+         "</bottom><diagonal/><horizontal/><vertical/></border>",
+         nullptr},
+        {"<border><start style=\"none\"><color auto=\"1\"/></start></border>",
+         "<border><left style=\"none\"><color auto=\"1\"/></left><right/><top/><bottom/><diagonal/><horizontal/>"
+         "<vertical/></border>"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.dxf);
+        const auto sheet = read_styles("<dxfs count=\"1\"><dxf>" + std::string(c.dxf) + "</dxf></dxfs>");
+        ASSERT_EQ(sheet->dxfs.size(), 1u);
+        EXPECT_FALSE(sheet->dxfs[0] == kiv::mta::dxf_t{});
+        const std::string body = written_body(*sheet);
+        const size_t start = body.find("<dxfs");
+        const std::string dxfs = body.substr(start, body.find("</dxfs>") - start + 7);
+        EXPECT_EQ(xml_test::compare_xml("<dxfs count=\"1\"><dxf>" + std::string(c.written ? c.written : c.dxf) +
+                                            "</dxf></dxfs>",
+                                        dxfs),
+                  "");
+        const auto again = read_styles(dxfs);
+        ASSERT_EQ(again->dxfs.size(), 1u);
+        EXPECT_TRUE(again->dxfs[0] == sheet->dxfs[0]);
+    }
+
+    // Given as off differs from left out, part by part.
+    const auto sheet = read_styles(
+        "<dxfs><dxf><font><b val=\"0\"/></font></dxf><dxf><font><color rgb=\"FF9C0006\"/></font></dxf>"
+        "<dxf><font><b val=\"0\"/><color rgb=\"FF9C0006\"/></font></dxf>"
+        "<dxf><fill><patternFill patternType=\"none\"><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill></dxf>"
+        "<dxf><fill><patternFill><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill></dxf>"
+        "<dxf><border><left style=\"none\"/></border></dxf><dxf><border><left/></border></dxf></dxfs>");
+    const auto& d = sheet->dxfs;
+    ASSERT_EQ(d.size(), 7u);
+    EXPECT_TRUE(d[0].font && !d[0].font->b);
+    EXPECT_FALSE(*d[1].font == *d[2].font);
+    EXPECT_TRUE(d[3].fill && d[4].fill);
+    EXPECT_FALSE(kiv::mta::same_fill(*d[3].fill, *d[4].fill));
+    EXPECT_TRUE(d[5].border);
+    EXPECT_FALSE(d[6].border);  // a line without a style gives nothing
+
+    // Cell formats keep their rule: off and left out are one.
+    const auto cells = read_styles(
+        "<fonts><font><b val=\"0\"/><u val=\"none\"/></font></fonts><fills><fill><patternFill patternType=\"none\"/>"
+        "</fill></fills><borders><border><left style=\"none\"/></border></borders>");
+    EXPECT_TRUE(cells->fonts.at(0) == kiv::mta::font_t{});
+    EXPECT_TRUE(kiv::mta::same_fill(cells->fills.at(0), kiv::mta::fill_t{}));
+    EXPECT_TRUE(cells->borders.at(0) == kiv::mta::border_t{});
+    const std::string body = written_body(*cells);
+    EXPECT_NE(body.find("<fonts count=\"1\"><font></font></fonts>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<border><left/>"), std::string::npos) << body;
+}
+
 }  // namespace

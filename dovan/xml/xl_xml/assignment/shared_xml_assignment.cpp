@@ -39,23 +39,24 @@ struct font_property {
     const char* element;
     font_val_enum kind;
     bool mta::font_t::*flag;
+    uint16_t given;  // the font's mark of the property; 0 for none
 };
 
 constexpr std::array<font_property, 14> font_properties{{
-    {"b", font_val_enum::flag, &mta::font_t::b},
-    {"i", font_val_enum::flag, &mta::font_t::i},
-    {"strike", font_val_enum::flag, &mta::font_t::strike},
-    {"outline", font_val_enum::flag, &mta::font_t::outline},
-    {"shadow", font_val_enum::flag, &mta::font_t::shadow},
-    {"condense", font_val_enum::flag, &mta::font_t::condense},
-    {"extend", font_val_enum::flag, &mta::font_t::extend},
-    {"charset", font_val_enum::charset, nullptr},
-    {"family", font_val_enum::family, nullptr},
-    {"sz", font_val_enum::size, nullptr},
-    {"u", font_val_enum::underline, nullptr},
-    {"vertAlign", font_val_enum::vert_align, nullptr},
-    {"scheme", font_val_enum::scheme, nullptr},
-    {"color", font_val_enum::color, nullptr},
+    {"b", font_val_enum::flag, &mta::font_t::b, mta::font_t::given_b},
+    {"i", font_val_enum::flag, &mta::font_t::i, mta::font_t::given_i},
+    {"strike", font_val_enum::flag, &mta::font_t::strike, mta::font_t::given_strike},
+    {"outline", font_val_enum::flag, &mta::font_t::outline, mta::font_t::given_outline},
+    {"shadow", font_val_enum::flag, &mta::font_t::shadow, mta::font_t::given_shadow},
+    {"condense", font_val_enum::flag, &mta::font_t::condense, mta::font_t::given_condense},
+    {"extend", font_val_enum::flag, &mta::font_t::extend, mta::font_t::given_extend},
+    {"charset", font_val_enum::charset, nullptr, mta::font_t::given_charset},
+    {"family", font_val_enum::family, nullptr, mta::font_t::given_family},
+    {"sz", font_val_enum::size, nullptr, 0},
+    {"u", font_val_enum::underline, nullptr, mta::font_t::given_underline},
+    {"vertAlign", font_val_enum::vert_align, nullptr, mta::font_t::given_vert_align},
+    {"scheme", font_val_enum::scheme, nullptr, mta::font_t::given_scheme},
+    {"color", font_val_enum::color, nullptr, 0},
 }};
 
 }  // namespace
@@ -206,7 +207,7 @@ status_t shared_xml_assignment::assignment_richtext_rPr(const xml_node_t* node, 
 }
 
 status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, mta::font_t& font,
-                                                       const char* name_element) const {
+                                                       const char* name_element, bool mark_given) const {
     // Other programs may write the elements with a prefix.
     const char* local = local_name__(node);
     if (name_is(local, name_element)) {
@@ -218,6 +219,9 @@ status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, m
         if (name_is(local, p.element)) property = &p;
     if (!property) return status_t::skipped;
     const char* v = get_attr_value("val", node->attributes);
+    // Marked before the value is read: a value that does not convert fails the load.
+    // (A scheme element without "val" gives nothing.)
+    if (mark_given && (v || property->kind != font_val_enum::scheme)) font.given = uint16_t(font.given | property->given);
     switch (property->kind) {
     case font_val_enum::flag: font.*(property->flag) = v ? string_to_boolean(v, false) : true; break;
     case font_val_enum::charset: font.charset = attr_number<int>(v); break;

@@ -197,8 +197,11 @@ protected:
     bool read_selection__(const xml_node_t* node, view_selection& selection) const;
     // One font property element into `font` (the run properties and the styles
     // part's fonts share it); `name_element` names the element holding the font
-    // name ("rFont" in runs, "name" in the styles part). Skipped for other names.
-    status_t assign_font_property__(const xml_node_t* node, mta::font_t& font, const char* name_element) const;
+    // name ("rFont" in runs, "name" in the styles part). With `mark_given` (the
+    // fonts of differential formats) the property is marked given, so that one
+    // given as off stays apart from one left out. Skipped for other names.
+    status_t assign_font_property__(const xml_node_t* node, mta::font_t& font, const char* name_element,
+                                    bool mark_given = false) const;
     // Whether this visit is the element's first (its status is still 2).
     static bool first_visit__(const xml_node_t* node) { return node->status == uint32_t(status_t::skipped); }
     // The element name without its namespace prefix.
