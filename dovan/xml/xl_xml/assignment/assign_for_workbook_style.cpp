@@ -275,7 +275,8 @@ uint64_t assign_for_workbook_style_t::palette_entry__(const xml_node_t* node, co
     const size_t index = m_sheet.colors.indexedColors.size();
     uint64_t fallback = 0xFF000000u;
     const auto& defaults = mta::builtin_style_tables::get().indexed_colors;
-    if (const auto it = defaults.find(int(index)); it != defaults.end() && it->second.size() == 7 && it->second[0] == '#')
+    if (const auto it = defaults.find(int(index));
+        it != defaults.end() && it->second.size() == 7 && it->second[0] == '#')
         fallback = read_argb(it->second.c_str() + 1).value_or(fallback);
     report_value__(node->name, "rgb", rgb, colour_value_problem(rgb),
                    "palette entry " + std::to_string(index) + " keeps its default colour");

@@ -192,7 +192,8 @@ status_t assign_for_workbook_style_t::assign_dxfs(const xml_node_t* node) {
         return status_t::done;
     }
     if (inside_dxf_part(node, "fill")) {
-        if (name_is(node->name, "patternFill") && first_visit__(node) && get_attr_value("patternType", node->attributes))
+        if (name_is(node->name, "patternFill") && first_visit__(node) &&
+            get_attr_value("patternType", node->attributes))
             m_fill.pattern_given = true;
         assign_fill(m_fill, node);
         return status_t::done;

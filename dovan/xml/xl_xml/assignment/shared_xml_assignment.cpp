@@ -221,7 +221,8 @@ status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, m
     const char* v = get_attr_value("val", node->attributes);
     // Marked before the value is read: a value that does not convert fails the load.
     // (A scheme element without "val" gives nothing.)
-    if (mark_given && (v || property->kind != font_val_enum::scheme)) font.given = uint16_t(font.given | property->given);
+    if (mark_given && (v || property->kind != font_val_enum::scheme))
+        font.given = uint16_t(font.given | property->given);
     switch (property->kind) {
     case font_val_enum::flag: font.*(property->flag) = v ? string_to_boolean(v, false) : true; break;
     case font_val_enum::charset: font.charset = attr_number<int>(v); break;

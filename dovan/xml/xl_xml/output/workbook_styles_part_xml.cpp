@@ -118,7 +118,8 @@ void write_border(xml::xml_writer& w, const mta::border_t& b, bool dxf) {
         {"vertical", &b.vertical, B::vertical_set}};
     for (const auto& [name, line, set] : lines) {
         w.label(name);
-        if (line->style || (dxf && b.has(set))) w.attr("style", enum_value_name(mta::ENUM_NAMES_OF_border_style_enum, line->style));
+        if (line->style || (dxf && b.has(set)))
+            w.attr("style", enum_value_name(mta::ENUM_NAMES_OF_border_style_enum, line->style));
         if (line->color.is_none()) {
             w.self_close();
             continue;

@@ -22,8 +22,8 @@ bool fill_t::empty() const {
 }
 
 bool same_fill(const fill_t& a, const fill_t& b) {
-    return a.patternType == b.patternType && a.has_pattern() == b.has_pattern() && kiv::same_color(a.fgColor, b.fgColor) &&
-           kiv::same_color(a.bgColor, b.bgColor) && a.gradient == b.gradient;
+    return a.patternType == b.patternType && a.has_pattern() == b.has_pattern() &&
+           kiv::same_color(a.fgColor, b.fgColor) && kiv::same_color(a.bgColor, b.bgColor) && a.gradient == b.gradient;
 }
 
 }  // namespace kiv::mta
