@@ -281,8 +281,11 @@ TEST(WrittenForms, EachValueReadAsAnotherNamesPartElementAndValue) {
         {"used range", {"<sheetData>", "<dimension ref=\"A1:$\"/><sheetData>"},
          sheet_part + "dimension: the ref \"A1:$\" is no range; it is left out."},
         {"style id x", {"s=\"1\"", "s=\"x\""}, ""},
-        {"colour of seven digits", {"rgb=\"00FF0000\"", "rgb=\"0FF0000\""}, ""},
-        {"colour not hexadecimal", {"rgb=\"00FF0000\"", "rgb=\"FG\""}, ""},
+        {"colour of seven digits", {"rgb=\"00FF0000\"", "rgb=\"0FF0000\""},
+         "xl/styles.xml, element color: the rgb \"0FF0000\" is not 6 or 8 hexadecimal digits; it is read as no "
+         "colour."},
+        {"colour not hexadecimal", {"rgb=\"00FF0000\"", "rgb=\"FG\""},
+         "xl/styles.xml, element color: the rgb \"FG\" is not 6 or 8 hexadecimal digits; it is read as no colour."},
         {"unknown operator", {"</sheetData>", "</sheetData>" + wf_replaced(rule, {{"expression\"><", "shown\"><"}})}, ""},
         {"unknown state", {"r:id=\"rId1\"", "state=\"shown\" r:id=\"rId1\""}, ""},
     };

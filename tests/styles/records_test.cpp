@@ -100,6 +100,36 @@ TEST(Records, FontEquality) {
     EXPECT_FALSE(nan_size == copy);
 }
 
+// A differential font's property given as off differs from one left out; a
+// mark on a property that is on says nothing more.
+TEST(Records, SettingsGivenAsOffInDifferentialFontsAndFills) {
+    font_t off;
+    off.given = font_t::given_b | font_t::given_underline;
+    EXPECT_FALSE(off == font_t{});
+    EXPECT_EQ(off.given_off(), font_t::given_b | font_t::given_underline);
+    font_t bold = off;
+    bold.b = true;
+    bold.underline = 2;
+    EXPECT_EQ(bold.given_off(), 0);
+    font_t plain_bold;
+    plain_bold.b = true;
+    plain_bold.underline = 2;
+    EXPECT_TRUE(bold == plain_bold);
+    font_t italic_off;
+    italic_off.given = font_t::given_i;
+    EXPECT_FALSE(italic_off == off);
+
+    fill_t none_given;
+    none_given.pattern_given = true;
+    EXPECT_FALSE(none_given.empty());
+    EXPECT_FALSE(same_fill(none_given, fill_t{}));
+    fill_t solid_given = none_given;
+    solid_given.patternType = 1;
+    fill_t solid;
+    solid.patternType = 1;
+    EXPECT_TRUE(same_fill(solid_given, solid));
+}
+
 TEST(Records, GradientsCompareNumbersWithinOneMillionthAndStopsExactly) {
     fill_t a;
     a.patternType = 0;

@@ -536,7 +536,7 @@ TEST(SheetProperties, EmbeddedObjects) {
     EXPECT_EQ(objects[1].link, "[1]!x");
 }
 
-TEST(SheetProperties, HexColoursAreExactlySixOrEightDigits) {
+TEST(SheetProperties, HexColoursAreExactlySixOrEightDigitsAndOthersAreNone) {
     const auto rgb = [](const std::string& value) {
         kiv::color_t color;
         read_with("<tabColor rgb=\"" + value + "\"/>",
@@ -555,8 +555,13 @@ TEST(SheetProperties, HexColoursAreExactlySixOrEightDigits) {
         EXPECT_EQ(kiv::runtime_message::get().text(), "A part, element tabColor: the rgb \"" + std::string(none) +
                                                            "\" is too short to be a colour; it is read as no colour.");
     }
-    for (const char* bad : {"", "FF00B05", "FF00B0500", "GG00B050", "FF 0B050", "+FF00B05"})
-        EXPECT_TRUE(contains(thrown_text([&] { rgb(bad); }), "invalid colour value: \"" + std::string(bad) + "\"")) << bad;
+    // Nor is anything else that is not six or eight hexadecimal digits.
+    for (const char* bad : {"", "FED+", "FF00B05", "FF00B0500", "GG00B050", "FF 0B050", "+FF00B05"}) {
+        kiv::runtime_message::get().add_msg("before");
+        EXPECT_EQ(rgb(bad), 0u) << bad;
+        EXPECT_EQ(kiv::runtime_message::get().text(), "A part, element tabColor: the rgb \"" + std::string(bad) +
+                                                           "\" is not 6 or 8 hexadecimal digits; it is read as no colour.");
+    }
 }
 
 // ---- the same elements through the grid reader ----

@@ -130,15 +130,8 @@ TEST(StylesPart, FillsAndBorders) {
     EXPECT_EQ(b.flags & ~uint16_t(7), 0);  // no line-set bits
     EXPECT_TRUE(sheet->borders[1] == kiv::mta::border_t{});
 
-    EXPECT_EQ(load_error("<fills><fill><gradientFill degree=\"90\" angle=\"3\"/></fill></fills>")
-                  .rfind("XML parsing error", 0),
+    EXPECT_EQ(load_error("<fills><fill><patternFill patternType=\"dots\"/></fill></fills>").rfind("XML parsing error", 0),
               0u);
-    EXPECT_NE(load_error("<fills><fill><gradientFill degree=\"90\" angle=\"3\"/></fill></fills>")
-                  .find("): error when assigning styles.xml: no such attribute in gradientFill ---at: "),
-              std::string::npos);
-    EXPECT_NE(load_error("<fills><fill><gradientFill><stop position=\"0\" offset=\"1\"/></gradientFill></fill></fills>")
-                  .find("error when assigning styles.xml: no such attribute in gradientFill->stop ---at: "),
-              std::string::npos);
     EXPECT_NE(load_error("<fills><fill><patternFill patternType=\"dots\"/></fill></fills>")
                   .find("invalid enumeration string value: \"dots\""),
               std::string::npos);
@@ -231,9 +224,6 @@ TEST(StylesPart, CellFormatsAndNamedStyles) {
                   }() + "</b>"),
               "");
 
-    EXPECT_NE(load_error("<cellXfs><xf><alignment horizontal=\"left\" mergeCell=\"1\"/></xf></cellXfs>")
-                  .find("error when assigning styles.xml: no such attribute in alignment ---at: "),
-              std::string::npos);
     EXPECT_NE(load_error("<cellXfs><xf><alignment vertical=\"middle\"/></xf></cellXfs>")
                   .find("invalid enumeration string value: \"middle\""),
               std::string::npos);
@@ -591,6 +581,144 @@ TEST(StylesPart, IndexesLeadingNowhereFallBackToTheFirstRecord) {
     EXPECT_EQ(bare->cellXfs[0].fontId, 0);
     EXPECT_EQ(xml_test::last_message(),
               "The styles part refers to font 3 in cell format 0, which does not exist; font 0 is used instead.");
+}
+
+// Attributes the reader does not know (mergeCell, which some writers give;
+// one of another namespace; a bare namespace declaration) refused the whole
+// part: each is left out, a declaration silently, the others with a
+// message, and the rest is read.
+TEST(StylesPart, UnknownAttributesAreLeftOutWithAMessage) {
+    struct case_t {
+        std::string body;
+        const char* message;  // null: none
+    };
+    // (A part read alone has no name of its own.)
+    const std::string where = "The styles part, element ";
+    const case_t cases[] = {
+        {"<cellXfs><xf><alignment horizontal=\"center\" mergeCell=\"0\" wrapText=\"1\"/></xf></cellXfs>",
+         "alignment: the mergeCell \"0\" is an attribute the library does not read; it is left out."},
+        {"<cellXfs><xf><alignment xmlns:q=\"urn:q\" horizontal=\"center\" q:future=\"1\" wrapText=\"1\"/></xf>"
+         "</cellXfs>",
+         "alignment: the q:future \"1\" is an attribute the library does not read; it is left out."},
+        {"<cellXfs><xf><alignment xmlns:q=\"urn:q\" xmlns=\"" + std::string(kiv::spreadsheetml_namespace) +
+             "\" horizontal=\"center\" wrapText=\"1\"/></xf></cellXfs>",
+         nullptr},
+        {"<dxfs><dxf><alignment horizontal=\"center\" mergeCell=\"0\" wrapText=\"1\"/></dxf></dxfs>",
+         "alignment: the mergeCell \"0\" is an attribute the library does not read; it is left out."},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.body);
+        kiv::runtime_message::get().add_msg("before");
+        const auto sheet = read_styles(c.body);
+        EXPECT_EQ(xml_test::last_message(), c.message ? where + c.message : std::string("before"));
+        const kiv::mta::alignment_t& a =
+            sheet->cellXfs.empty() ? *sheet->dxfs.at(0).alignment : sheet->cellXfs.at(0).alignment;
+        EXPECT_EQ(a.horizontal, 2);
+        EXPECT_TRUE(a.wrapText);
+    }
+
+    kiv::runtime_message::get().add_msg("before");
+    const auto fills = read_styles(
+        "<fills><fill><gradientFill xmlns:q=\"urn:q\" degree=\"90\" angle=\"3\" q:spread=\"pad\">"
+        "<stop position=\"0.5\" offset=\"1\"><color theme=\"4\"/></stop></gradientFill></fill></fills>");
+    EXPECT_EQ(xml_test::last_message(), where + "stop: the offset \"1\" is an attribute the library does not read; "
+                                                "it is left out.");
+    ASSERT_EQ(fills->fills.size(), 1u);
+    const kiv::mta::gradien_fill& g = fills->fills[0].gradient;
+    EXPECT_EQ(g.degree, 90.0);
+    ASSERT_EQ(g.stops.size(), 1u);
+    EXPECT_EQ(g.stops[0].position, 0.5);
+    EXPECT_EQ(g.stops[0].color.theme, 4);
+    kiv::runtime_message::get().add_msg("before");
+    read_styles("<fills><fill><gradientFill degree=\"90\" angle=\"3\"/></fill></fills>");
+    EXPECT_EQ(xml_test::last_message(),
+              where + "gradientFill: the angle \"3\" is an attribute the library does not read; it is left out.");
+}
+
+// A palette entry whose rgb is no colour keeps the default palette's colour at
+// its index, so that the entries after it keep theirs.
+TEST(StylesPart, APaletteEntryThatIsNoColourKeepsItsDefault) {
+    kiv::runtime_message::get().add_msg("before");
+    const auto sheet = read_styles("<colors><indexedColors><rgbColor rgb=\"00000000\"/><rgbColor rgb=\"FED+\"/>"
+                                   "<rgbColor rgb=\"FF00FF\"/><rgbColor rgb=\"FF123\"/></indexedColors></colors>");
+    EXPECT_EQ(sheet->colors.indexedColors,
+              (std::vector<uint64_t>{0x00000000u, 0xFFFFFFFFu, 0xFFFF00FFu, 0xFF00FF00u}));
+    EXPECT_EQ(xml_test::last_message(), "The styles part, element rgbColor: the rgb \"FF123\" is too short to be "
+                                        "a colour; palette entry 3 keeps its default colour.");
+}
+
+// In the formats conditional formats apply, a setting given as off takes it
+// away from the cell and one left out leaves the cell's: <b val="0"/> was
+// read as no font and saved as an empty dxf, patternType "none" with colours
+// was saved without its type (which reads as solid), and a line of style
+// "none" lost its style. Each is read and written back as it stood.
+TEST(StylesPart, DifferentialFormatsKeepWhatTheySwitchOff) {
+    struct case_t {
+        const char* dxf;
+        const char* written;  // null: as read
+    };
+    const case_t cases[] = {
+        {"<font><b val=\"0\"/><i val=\"0\"/><strike val=\"0\"/><u val=\"none\"/></font>",
+         "<font><strike val=\"0\"/><b val=\"0\"/><i val=\"0\"/><u val=\"none\"/></font>"},
+        {"<font><outline val=\"0\"/><shadow val=\"0\"/><condense val=\"0\"/><extend val=\"0\"/>"
+         "<vertAlign val=\"baseline\"/><scheme val=\"none\"/><family val=\"0\"/><charset val=\"0\"/></font>",
+         "<font><family val=\"0\"/><charset val=\"0\"/><condense val=\"0\"/><extend val=\"0\"/><outline val=\"0\"/>"
+         "<shadow val=\"0\"/><vertAlign val=\"baseline\"/><scheme val=\"none\"/></font>"},
+        {"<font><b/><i val=\"false\"/><u/></font>", "<font><b val=\"1\"/><i val=\"0\"/><u val=\"single\"/></font>"},
+        {"<fill><patternFill patternType=\"none\"><fgColor indexed=\"64\"/><bgColor auto=\"1\"/></patternFill></fill>",
+         nullptr},
+        {"<fill><patternFill patternType=\"none\"/></fill>", nullptr},
+        {"<fill><patternFill><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill>", nullptr},
+        {"<border><left style=\"none\"/><right style=\"none\"/><top/><bottom style=\"thin\"><color indexed=\"64\"/>"
+         "</bottom><diagonal/><horizontal/><vertical/></border>",
+         nullptr},
+        {"<border><start style=\"none\"><color auto=\"1\"/></start></border>",
+         "<border><left style=\"none\"><color auto=\"1\"/></left><right/><top/><bottom/><diagonal/><horizontal/>"
+         "<vertical/></border>"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.dxf);
+        const auto sheet = read_styles("<dxfs count=\"1\"><dxf>" + std::string(c.dxf) + "</dxf></dxfs>");
+        ASSERT_EQ(sheet->dxfs.size(), 1u);
+        EXPECT_FALSE(sheet->dxfs[0] == kiv::mta::dxf_t{});
+        const std::string body = written_body(*sheet);
+        const size_t start = body.find("<dxfs");
+        const std::string dxfs = body.substr(start, body.find("</dxfs>") - start + 7);
+        EXPECT_EQ(xml_test::compare_xml("<dxfs count=\"1\"><dxf>" + std::string(c.written ? c.written : c.dxf) +
+                                            "</dxf></dxfs>",
+                                        dxfs),
+                  "");
+        const auto again = read_styles(dxfs);
+        ASSERT_EQ(again->dxfs.size(), 1u);
+        EXPECT_TRUE(again->dxfs[0] == sheet->dxfs[0]);
+    }
+
+    // Given as off differs from left out, part by part.
+    const auto sheet = read_styles(
+        "<dxfs><dxf><font><b val=\"0\"/></font></dxf><dxf><font><color rgb=\"FF9C0006\"/></font></dxf>"
+        "<dxf><font><b val=\"0\"/><color rgb=\"FF9C0006\"/></font></dxf>"
+        "<dxf><fill><patternFill patternType=\"none\"><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill></dxf>"
+        "<dxf><fill><patternFill><bgColor rgb=\"FFFFC7CE\"/></patternFill></fill></dxf>"
+        "<dxf><border><left style=\"none\"/></border></dxf><dxf><border><left/></border></dxf></dxfs>");
+    const auto& d = sheet->dxfs;
+    ASSERT_EQ(d.size(), 7u);
+    EXPECT_TRUE(d[0].font && !d[0].font->b);
+    EXPECT_FALSE(*d[1].font == *d[2].font);
+    EXPECT_TRUE(d[3].fill && d[4].fill);
+    EXPECT_FALSE(kiv::mta::same_fill(*d[3].fill, *d[4].fill));
+    EXPECT_TRUE(d[5].border);
+    EXPECT_FALSE(d[6].border);  // a line without a style gives nothing
+
+    // Cell formats keep their rule: off and left out are one.
+    const auto cells = read_styles(
+        "<fonts><font><b val=\"0\"/><u val=\"none\"/></font></fonts><fills><fill><patternFill patternType=\"none\"/>"
+        "</fill></fills><borders><border><left style=\"none\"/></border></borders>");
+    EXPECT_TRUE(cells->fonts.at(0) == kiv::mta::font_t{});
+    EXPECT_TRUE(kiv::mta::same_fill(cells->fills.at(0), kiv::mta::fill_t{}));
+    EXPECT_TRUE(cells->borders.at(0) == kiv::mta::border_t{});
+    const std::string body = written_body(*cells);
+    EXPECT_NE(body.find("<fonts count=\"1\"><font></font></fonts>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<border><left/>"), std::string::npos) << body;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/include/convert.h"
 #include "common/include/errors.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
+#include "mta/table/style/builtin/builtin_styles.h"
 #include "mta/table/style/style_enums.h"
 
 namespace kiv {
@@ -39,10 +40,6 @@ mta::line_style* border_line(mta::border_t& b, const char* name) {
     if (name_is(name, "horizontal")) return &b.horizontal;
     if (name_is(name, "vertical")) return &b.vertical;
     return nullptr;
-}
-
-[[noreturn]] void no_such_attribute(const char* element) {
-    throw assigning_error(std::string("error when assigning styles.xml: no such attribute in ") + element);
 }
 
 }  // namespace
@@ -79,7 +76,18 @@ status_t assign_for_workbook_style_t::assign_extLst(const xml_node_t* node) {
 }
 
 std::string assign_for_workbook_style_t::part_name__() const {
-    return m_part ? part_label(*m_part) : std::string("The styles part");
+    std::string label = m_part ? part_label(*m_part) : std::string();
+    return label.empty() ? std::string("The styles part") : label;
+}
+
+void assign_for_workbook_style_t::unknown_attribute__(const xml_node_t* node,
+                                                      const xml::sxml::node_attr_t* attribute) const {
+    // A namespace declaration is no attribute; an attribute of a later version
+    // or another namespace says nothing the model holds.
+    const std::string_view name = attribute->name ? attribute->name : "";
+    if (name == "xmlns" || name.starts_with("xmlns:")) return;
+    report_value__(node->name, attribute->name, attribute->value, "is an attribute the library does not read",
+                   "it is left out");
 }
 
 void assign_for_workbook_style_t::refuse_deep__(const xml_node_t* node) const {
@@ -180,7 +188,7 @@ status_t assign_for_workbook_style_t::assign_fill(mta::fill_t& fill, const xml_n
                 if (name_is(a->value, "linear")) g.type = 0;
                 else if (name_is(a->value, "path")) g.type = 1;
             } else {
-                no_such_attribute("gradientFill");
+                unknown_attribute__(node, a);
             }
         }
         return status_t::done;
@@ -188,8 +196,10 @@ status_t assign_for_workbook_style_t::assign_fill(mta::fill_t& fill, const xml_n
     if (name_is(name, "stop")) {
         mta::gradien_fill::Stop stop;
         for (const xml::sxml::node_attr_t* a = node->attributes; a; a = a->next) {
-            if (!name_is(a->name, "position")) no_such_attribute("gradientFill->stop");
-            stop.position = attr_number<double>(a->value);
+            if (name_is(a->name, "position"))
+                stop.position = attr_number<double>(a->value);
+            else
+                unknown_attribute__(node, a);
         }
         fill.gradient.stops.push_back(stop);
         return status_t::done;
@@ -244,7 +254,7 @@ status_t assign_for_workbook_style_t::assign_colors(const xml_node_t* node) {
     if (name_is(node->name, "rgbColor")) {
         if (first_visit__(node))
             if (const char* v = get_attr_value("rgb", node->attributes))
-                m_sheet.colors.indexedColors.push_back(argb_attr(v));
+                m_sheet.colors.indexedColors.push_back(palette_entry__(node, v));
         return status_t::done;
     }
     if (name_is(node->name, "color")) {
@@ -256,6 +266,21 @@ status_t assign_for_workbook_style_t::assign_colors(const xml_node_t* node) {
         return status_t::done;
     }
     return status_t::skipped;
+}
+
+uint64_t assign_for_workbook_style_t::palette_entry__(const xml_node_t* node, const char* rgb) const {
+    if (const std::optional<uint32_t> argb = read_argb(rgb)) return *argb;
+    // Leaving the entry out would move every later one to another index: it
+    // keeps the colour of the default palette at its place.
+    const size_t index = m_sheet.colors.indexedColors.size();
+    uint64_t fallback = 0xFF000000u;
+    const auto& defaults = mta::builtin_style_tables::get().indexed_colors;
+    if (const auto it = defaults.find(int(index));
+        it != defaults.end() && it->second.size() == 7 && it->second[0] == '#')
+        fallback = read_argb(it->second.c_str() + 1).value_or(fallback);
+    report_value__(node->name, "rgb", rgb, colour_value_problem(rgb),
+                   "palette entry " + std::to_string(index) + " keeps its default colour");
+    return fallback;
 }
 
 // ---- end of the part ----

@@ -21,8 +21,8 @@ public:
 
     // Entry for every node of the part, on open and on close. Dispatches on the
     // node's level-2 ancestor; the closing root element ends the part (below).
-    // Throws for a value that does not convert and kiv::assigning_error for an
-    // attribute that gradientFill, stop or alignment may not carry.
+    // Throws for a value that does not convert; an attribute that alignment,
+    // gradientFill or stop may not carry is left out with a message.
     status_t assign_node(const xml_node_t* node);
     // The end of the part: cell formats get the ids their number formats were
     // registered under, and indexes into the font, fill, border, number-format and
@@ -62,6 +62,13 @@ private:
     // Resets the border and reads the diagonal and outline flags of a border element.
     void open_border__(mta::border_t& border, const xml_node_t* node);
     void check_indexes__();
+    // The palette entry of an rgbColor element's "rgb" value; a value that is
+    // no colour keeps the default palette's colour at that index (opaque black
+    // past it), with a message.
+    uint64_t palette_entry__(const xml_node_t* node, const char* rgb) const;
+    // An attribute of alignment, gradientFill or stop that the reader does not
+    // know: left out with a message; a namespace declaration silently.
+    void unknown_attribute__(const xml_node_t* node, const xml::sxml::node_attr_t* attribute) const;
     // Leaves the message that the element nests too deep to be kept.
     void refuse_deep__(const xml_node_t* node) const;
 

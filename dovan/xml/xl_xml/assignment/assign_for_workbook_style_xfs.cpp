@@ -24,6 +24,20 @@ bool inside_dxf_part(const xml_node_t* node, const char* name) {
 
 bool alignment_is_set(const mta::alignment_t& a) { return !(a == mta::alignment_t{}); }
 
+// The flag that marks the line a border line element names as set; 0 for
+// any other name.
+mta::border_t::flag line_set_flag(const char* name) {
+    using b = mta::border_t;
+    if (name_is(name, "left") || name_is(name, "start")) return b::left_set;
+    if (name_is(name, "right") || name_is(name, "end")) return b::right_set;
+    if (name_is(name, "top")) return b::top_set;
+    if (name_is(name, "bottom")) return b::bottom_set;
+    if (name_is(name, "diagonal")) return b::diagonal_set;
+    if (name_is(name, "horizontal")) return b::horizontal_set;
+    if (name_is(name, "vertical")) return b::vertical_set;
+    return mta::border_t::flag(0);
+}
+
 }  // namespace
 
 // ---- cell formats ----
@@ -100,7 +114,7 @@ status_t assign_for_workbook_style_t::assign_alignment(mta::alignment_t& a, cons
         else if (name_is(n, "indent")) a.indent = attr_number<int>(v);
         else if (name_is(n, "readingOrder")) a.readingOrder = attr_number<int>(v);
         else if (name_is(n, "textRotation")) a.textRotation = attr_number<int>(v);
-        else throw assigning_error("error when assigning styles.xml: no such attribute in alignment");
+        else unknown_attribute__(node, at);
     }
     return status_t::done;
 }
@@ -169,11 +183,18 @@ status_t assign_for_workbook_style_t::assign_dxfs(const xml_node_t* node) {
         m_sheet.dxfs.push_back(std::move(dxf));
         return status_t::done;
     }
+    // A setting given as off ("take it away from the cell") stays apart from
+    // one left out ("leave the cell's as it is"): the font marks what it
+    // gives, the fill whether it gives its pattern type, and the border which
+    // lines it gives a style.
     if (parent_is(node, "font")) {
-        assign_font(m_font, node);
+        assign_font_property__(node, m_font, "name", true);
         return status_t::done;
     }
     if (inside_dxf_part(node, "fill")) {
+        if (name_is(node->name, "patternFill") && first_visit__(node) &&
+            get_attr_value("patternType", node->attributes))
+            m_fill.pattern_given = true;
         assign_fill(m_fill, node);
         return status_t::done;
     }
@@ -183,6 +204,8 @@ status_t assign_for_workbook_style_t::assign_dxfs(const xml_node_t* node) {
         return status_t::done;
     }
     if (parent_is(node, "border") || (node->parent && parent_is(node->parent, "border"))) {
+        if (parent_is(node, "border") && get_attr_value("style", node->attributes))
+            if (const mta::border_t::flag set = line_set_flag(node->name)) m_border.set(set, true);
         assign_border(m_border, node);
         return status_t::done;
     }

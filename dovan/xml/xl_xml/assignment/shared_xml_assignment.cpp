@@ -39,23 +39,24 @@ struct font_property {
     const char* element;
     font_val_enum kind;
     bool mta::font_t::*flag;
+    uint16_t given;  // the font's mark of the property; 0 for none
 };
 
 constexpr std::array<font_property, 14> font_properties{{
-    {"b", font_val_enum::flag, &mta::font_t::b},
-    {"i", font_val_enum::flag, &mta::font_t::i},
-    {"strike", font_val_enum::flag, &mta::font_t::strike},
-    {"outline", font_val_enum::flag, &mta::font_t::outline},
-    {"shadow", font_val_enum::flag, &mta::font_t::shadow},
-    {"condense", font_val_enum::flag, &mta::font_t::condense},
-    {"extend", font_val_enum::flag, &mta::font_t::extend},
-    {"charset", font_val_enum::charset, nullptr},
-    {"family", font_val_enum::family, nullptr},
-    {"sz", font_val_enum::size, nullptr},
-    {"u", font_val_enum::underline, nullptr},
-    {"vertAlign", font_val_enum::vert_align, nullptr},
-    {"scheme", font_val_enum::scheme, nullptr},
-    {"color", font_val_enum::color, nullptr},
+    {"b", font_val_enum::flag, &mta::font_t::b, mta::font_t::given_b},
+    {"i", font_val_enum::flag, &mta::font_t::i, mta::font_t::given_i},
+    {"strike", font_val_enum::flag, &mta::font_t::strike, mta::font_t::given_strike},
+    {"outline", font_val_enum::flag, &mta::font_t::outline, mta::font_t::given_outline},
+    {"shadow", font_val_enum::flag, &mta::font_t::shadow, mta::font_t::given_shadow},
+    {"condense", font_val_enum::flag, &mta::font_t::condense, mta::font_t::given_condense},
+    {"extend", font_val_enum::flag, &mta::font_t::extend, mta::font_t::given_extend},
+    {"charset", font_val_enum::charset, nullptr, mta::font_t::given_charset},
+    {"family", font_val_enum::family, nullptr, mta::font_t::given_family},
+    {"sz", font_val_enum::size, nullptr, 0},
+    {"u", font_val_enum::underline, nullptr, mta::font_t::given_underline},
+    {"vertAlign", font_val_enum::vert_align, nullptr, mta::font_t::given_vert_align},
+    {"scheme", font_val_enum::scheme, nullptr, mta::font_t::given_scheme},
+    {"color", font_val_enum::color, nullptr, 0},
 }};
 
 }  // namespace
@@ -88,20 +89,28 @@ template long attr_number<long>(const char*);
 template unsigned long attr_number<unsigned long>(const char*);
 template double attr_number<double>(const char*);
 
-uint32_t argb_attr(const char* value) {
+std::optional<uint32_t> read_argb(const char* value) {
     const std::string_view text = value ? std::string_view(value) : std::string_view();
+    if (text.size() != 6 && text.size() != 8) return std::nullopt;
     uint32_t argb = 0;
-    bool ok = text.size() == 6 || text.size() == 8;
-    for (size_t k = 0; ok && k < text.size(); ++k) {
-        const char c = text[k];
+    for (const char c : text) {
         const int digit = c >= '0' && c <= '9' ? c - '0'
                           : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
                                                                    : -1;
-        ok = digit >= 0;
+        if (digit < 0) return std::nullopt;
         argb = argb << 4 | uint32_t(digit);
     }
-    if (!ok) throw std::invalid_argument("invalid colour value: \"" + std::string(text) + "\"");
     return text.size() == 6 ? argb | 0xFF000000u : argb;
+}
+
+std::string_view colour_value_problem(const char* value) {
+    const std::string_view text = value ? std::string_view(value) : std::string_view();
+    const bool hex = std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    });
+    // One to five digits ("0", "FF") are what some writers give for no colour.
+    if (hex && !text.empty() && text.size() < 6) return "is too short to be a colour";
+    return "is not 6 or 8 hexadecimal digits";
 }
 
 std::string attr_text(const char* value) { return value ? xml::xstring_decode(value) : std::string(); }
@@ -164,19 +173,6 @@ void shared_xml_assignment::report_value__(const char* element, const char* attr
     runtime_message::get().add_msg(message);
 }
 
-namespace {
-
-// A colour value of one to five hexadecimal digits ("0", "FF"), as some
-// writers give for no colour: too short to be one.
-bool short_colour_value(std::string_view text) {
-    if (text.empty() || text.size() >= 6) return false;
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-    });
-}
-
-}  // namespace
-
 status_t shared_xml_assignment::assign_element_color(const xml_node_t* node, color_t& color) const {
     static constexpr std::array<const char*, 5> names{"auto", "indexed", "rgb", "theme", "tint"};
     const auto v = read_attrs(node, names);
@@ -184,10 +180,13 @@ status_t shared_xml_assignment::assign_element_color(const xml_node_t* node, col
     if (v[0]) color.auto_ = string_to_boolean(v[0], false);
     // A part the element gives counts also when its value is 0.
     if (v[1]) color.set_indexed(attr_number<unsigned short>(v[1]));
-    if (v[2] && short_colour_value(v[2]))
-        report_value__(node->name, "rgb", v[2], "is too short to be a colour", "it is read as no colour");
-    else if (v[2])
-        color.set_rgb(argb_attr(v[2]));
+    // An rgb value that is not one leaves only that part out.
+    if (v[2]) {
+        if (const std::optional<uint32_t> argb = read_argb(v[2]))
+            color.set_rgb(*argb);
+        else
+            report_value__(node->name, "rgb", v[2], colour_value_problem(v[2]), "it is read as no colour");
+    }
     if (v[3]) color.set_theme(attr_number<unsigned short>(v[3]));
     if (v[4]) color.tint = attr_number<double>(v[4]);
     return status_t::done;
@@ -208,7 +207,7 @@ status_t shared_xml_assignment::assignment_richtext_rPr(const xml_node_t* node, 
 }
 
 status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, mta::font_t& font,
-                                                       const char* name_element) const {
+                                                       const char* name_element, bool mark_given) const {
     // Other programs may write the elements with a prefix.
     const char* local = local_name__(node);
     if (name_is(local, name_element)) {
@@ -220,6 +219,10 @@ status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, m
         if (name_is(local, p.element)) property = &p;
     if (!property) return status_t::skipped;
     const char* v = get_attr_value("val", node->attributes);
+    // Marked before the value is read: a value that does not convert fails the load.
+    // (A scheme element without "val" gives nothing.)
+    if (mark_given && (v || property->kind != font_val_enum::scheme))
+        font.given = uint16_t(font.given | property->given);
     switch (property->kind) {
     case font_val_enum::flag: font.*(property->flag) = v ? string_to_boolean(v, false) : true; break;
     case font_val_enum::charset: font.charset = attr_number<int>(v); break;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -196,8 +197,11 @@ protected:
     bool read_selection__(const xml_node_t* node, view_selection& selection) const;
     // One font property element into `font` (the run properties and the styles
     // part's fonts share it); `name_element` names the element holding the font
-    // name ("rFont" in runs, "name" in the styles part). Skipped for other names.
-    status_t assign_font_property__(const xml_node_t* node, mta::font_t& font, const char* name_element) const;
+    // name ("rFont" in runs, "name" in the styles part). With `mark_given` (the
+    // fonts of differential formats) the property is marked given, so that one
+    // given as off stays apart from one left out. Skipped for other names.
+    status_t assign_font_property__(const xml_node_t* node, mta::font_t& font, const char* name_element,
+                                    bool mark_given = false) const;
     // Whether this visit is the element's first (its status is still 2).
     static bool first_visit__(const xml_node_t* node) { return node->status == uint32_t(status_t::skipped); }
     // The element name without its namespace prefix.
@@ -229,9 +233,12 @@ template <typename T>
 T attr_number(const char* value);
 
 // A colour's "rgb" value: exactly eight hexadecimal digits (ARGB) or six
-// (RGB, given alpha FF); throws std::invalid_argument "invalid colour value:
-// \"<text>\"" for anything else.
-uint32_t argb_attr(const char* value);
+// (RGB, given alpha FF); nothing for anything else.
+std::optional<uint32_t> read_argb(const char* value);
+// Why an rgb value that read_argb refuses is none, as messages say it: "is
+// too short to be a colour" (one to five hexadecimal digits, as some writers
+// give for no colour) or "is not 6 or 8 hexadecimal digits".
+std::string_view colour_value_problem(const char* value);
 
 // An attribute's text as an escaped string decoded (_xHHHH_ sequences), empty
 // for null; throws std::runtime_error for text that is not UTF-8.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/include/errors.h"
@@ -73,8 +74,9 @@ void write_gradient(xml::xml_writer& w, const mta::gradien_fill& g) {
 }
 
 // <fill>: the gradient when it is not the default one, else the pattern (a fill
-// holds one or the other). In a differential fill patternType is left out when
-// none: such a fill keeps the type of the cell it is laid over.
+// holds one or the other). A differential fill writes patternType only when
+// it gives one ("none" included): one without keeps the type of the cell it
+// is laid over.
 void write_fill(xml::xml_writer& w, const mta::fill_t& fill, bool dxf) {
     w.label("fill");
     w.close();
@@ -84,7 +86,7 @@ void write_fill(xml::xml_writer& w, const mta::fill_t& fill, bool dxf) {
         return;
     }
     w.label("patternFill");
-    if (!dxf || fill.patternType != 0)
+    if (!dxf || fill.has_pattern())
         w.attr("patternType", enum_value_name(mta::ENUM_NAMES_OF_pattern_type_enum, fill.patternType));
     if (fill.fgColor.is_none() && fill.bgColor.is_none()) {
         w.self_close();
@@ -97,19 +99,27 @@ void write_fill(xml::xml_writer& w, const mta::fill_t& fill, bool dxf) {
     w.close("fill");
 }
 
-// <border> with its seven lines.
-void write_border(xml::xml_writer& w, const mta::border_t& b) {
+// <border> with its seven lines. A differential border also writes the style
+// "none" of a line it gives that style: the line is taken away from the cell.
+void write_border(xml::xml_writer& w, const mta::border_t& b, bool dxf) {
     w.label("border");
     if (b.has(mta::border_t::diagonal_up)) w.attr("diagonalUp", "1");
     if (b.has(mta::border_t::diagonal_down)) w.attr("diagonalDown", "1");
     if (b.has(mta::border_t::outline)) w.attr("outline", "1");
     w.close();
-    const std::pair<std::string_view, const mta::line_style*> lines[] = {
-        {"left", &b.left},         {"right", &b.right},       {"top", &b.top},          {"bottom", &b.bottom},
-        {"diagonal", &b.diagonal}, {"horizontal", &b.horizontal}, {"vertical", &b.vertical}};
-    for (const auto& [name, line] : lines) {
+    using B = mta::border_t;
+    const std::tuple<std::string_view, const mta::line_style*, B::flag> lines[] = {
+        {"left", &b.left, B::left_set},
+        {"right", &b.right, B::right_set},
+        {"top", &b.top, B::top_set},
+        {"bottom", &b.bottom, B::bottom_set},
+        {"diagonal", &b.diagonal, B::diagonal_set},
+        {"horizontal", &b.horizontal, B::horizontal_set},
+        {"vertical", &b.vertical, B::vertical_set}};
+    for (const auto& [name, line, set] : lines) {
         w.label(name);
-        if (line->style) w.attr("style", enum_value_name(mta::ENUM_NAMES_OF_border_style_enum, line->style));
+        if (line->style || (dxf && b.has(set)))
+            w.attr("style", enum_value_name(mta::ENUM_NAMES_OF_border_style_enum, line->style));
         if (line->color.is_none()) {
             w.self_close();
             continue;
@@ -229,7 +239,7 @@ void workbook_styles_part_xml::write_fills() const {
 void workbook_styles_part_xml::write_borders() const {
     xml::xml_writer& w = *writer_;
     if (!open_list(w, "borders", sheet_->borders.size())) return;
-    for (const mta::border_t& border : sheet_->borders) write_border(w, border);
+    for (const mta::border_t& border : sheet_->borders) write_border(w, border, false);
     w.close("borders");
 }
 
@@ -308,7 +318,7 @@ void workbook_styles_part_xml::write_dxfs() const {
             w.attr("locked", dxf.protection->locked ? "1" : "0");
             w.self_close();
         }
-        if (dxf.border) write_border(w, *dxf.border);
+        if (dxf.border) write_border(w, *dxf.border, true);
         // The extLst as read (a checkbox, ...), the format's last child.
         if (!dxf.ext_lst.empty()) w.text(dxf.ext_lst);
         w.close("dxf");

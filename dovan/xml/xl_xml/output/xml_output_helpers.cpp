@@ -81,6 +81,10 @@ std::string fixed_text(double x) {
 
 void write_font_properties(xml::xml_writer& w, const mta::font_t& f, std::string_view name_element,
                            bool comment_form) {
+    // A property given as off (a differential format's) is written with its off value.
+    const uint16_t off = f.given_off();
+    const auto given = [off](uint16_t mark) { return (off & mark) != 0; };
+    using F = mta::font_t;
     if (f.sz != 0.0) write_val(w, "sz", comment_form ? fixed_text(f.sz) : double_text(f.sz));
     write_font_color(w, f.color);
     if (!f.name.empty()) {
@@ -88,24 +92,28 @@ void write_font_properties(xml::xml_writer& w, const mta::font_t& f, std::string
         w.xstring_attr("val", f.name);
         w.self_close();
     }
-    if (f.family) write_val(w, "family", std::to_string(f.family));
-    if (f.charset) write_val(w, "charset", std::to_string(f.charset));
-    const std::pair<std::string_view, bool> flags[] = {{"condense", f.condense}, {"extend", f.extend},
-                                                       {"outline", f.outline},   {"shadow", f.shadow},
-                                                       {"strike", f.strike},     {"b", f.b},
-                                                       {"i", f.i}};
-    for (const auto& [element, on] : flags) {
-        if (!on) continue;
-        if (comment_form && element == "b") {
+    if (f.family || given(F::given_family)) write_val(w, "family", std::to_string(f.family));
+    if (f.charset || given(F::given_charset)) write_val(w, "charset", std::to_string(f.charset));
+    const std::tuple<std::string_view, bool, uint16_t> flags[] = {
+        {"condense", f.condense, F::given_condense}, {"extend", f.extend, F::given_extend},
+        {"outline", f.outline, F::given_outline},    {"shadow", f.shadow, F::given_shadow},
+        {"strike", f.strike, F::given_strike},       {"b", f.b, F::given_b},
+        {"i", f.i, F::given_i}};
+    for (const auto& [element, on, mark] : flags) {
+        if (!on && !given(mark)) continue;
+        if (comment_form && on && element == "b") {
             w.label("b");
             w.self_close();
         } else {
-            write_val(w, element, "1");
+            write_val(w, element, on ? "1" : "0");
         }
     }
-    if (f.underline) write_val(w, "u", enum_value_name(mta::ENUM_NAMES_OF_underline_enum, f.underline));
-    if (f.vertAlign) write_val(w, "vertAlign", enum_value_name(mta::ENUM_NAMES_OF_v_align_run_enum, f.vertAlign));
-    if (f.scheme) write_val(w, "scheme", enum_value_name(mta::ENUM_NAMES_OF_font_scheme_enum, f.scheme));
+    if (f.underline || given(F::given_underline))
+        write_val(w, "u", enum_value_name(mta::ENUM_NAMES_OF_underline_enum, f.underline));
+    if (f.vertAlign || given(F::given_vert_align))
+        write_val(w, "vertAlign", enum_value_name(mta::ENUM_NAMES_OF_v_align_run_enum, f.vertAlign));
+    if (f.scheme || given(F::given_scheme))
+        write_val(w, "scheme", enum_value_name(mta::ENUM_NAMES_OF_font_scheme_enum, f.scheme));
 }
 
 std::vector<coord_t> sorted_comment_cells(const mta::utils::cell_comment& comments) {

@@ -19,7 +19,9 @@ struct line_style {
 
 struct border_t {
     // Bits of the flag word; 10 to 15 are not used. The "set" bits say which lines a
-    // partial border imposes when settings are merged into a cell.
+    // partial border imposes when settings are merged into a cell; in a
+    // differential format read from a styles part, which lines it gives a
+    // style ("none" included: that line is taken away from the cell).
     enum flag : uint16_t {
         diagonal_down = 0x001,
         diagonal_up = 0x002,

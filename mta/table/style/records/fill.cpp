@@ -18,12 +18,12 @@ bool gradien_fill::operator==(const gradien_fill& o) const {
 }
 
 bool fill_t::empty() const {
-    return patternType == 0 && fgColor.is_none() && bgColor.is_none() && gradient == gradien_fill{};
+    return !has_pattern() && fgColor.is_none() && bgColor.is_none() && gradient == gradien_fill{};
 }
 
 bool same_fill(const fill_t& a, const fill_t& b) {
-    return a.patternType == b.patternType && kiv::same_color(a.fgColor, b.fgColor) &&
-           kiv::same_color(a.bgColor, b.bgColor) && a.gradient == b.gradient;
+    return a.patternType == b.patternType && a.has_pattern() == b.has_pattern() &&
+           kiv::same_color(a.fgColor, b.fgColor) && kiv::same_color(a.bgColor, b.bgColor) && a.gradient == b.gradient;
 }
 
 }  // namespace kiv::mta

@@ -33,12 +33,22 @@ struct fill_t {
     kiv::color_t fgColor;  // pattern foreground
     kiv::color_t bgColor;  // pattern background
     gradien_fill gradient;
+    // Whether a differential format gives its pattern type also when it is
+    // "none": such a fill takes the cell's pattern away, where one without a
+    // type keeps the cell's (and a colour alone then reads as solid). Only
+    // differential formats read from a styles part set it.
+    bool pattern_given = false;
 
-    // True for a fill equal to a default one: no pattern, no colours, default gradient.
+    // Whether the fill gives a pattern type: one other than none, or none given.
+    bool has_pattern() const { return patternType != 0 || pattern_given; }
+
+    // True for a fill equal to a default one: no pattern type given, no
+    // colours, default gradient.
     bool empty() const;
 };
 
-// Whether two fills are the same: pattern type, both colours, then the gradient.
+// Whether two fills are the same: pattern type (a type none given differs from
+// none left out), both colours, then the gradient.
 // Fills have no operator== of their own; deduplication compares through this.
 bool same_fill(const fill_t& a, const fill_t& b);
 
