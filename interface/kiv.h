@@ -89,8 +89,12 @@ KIV_API kiv_csv_policy* create_csv_policy(void);
    <path>: <reason>" for a file that cannot be opened). */
 KIV_API kiv_document* load_csv(const char* path, const kiv_csv_policy* policy);
 /* The calling thread's last message; "" before any. Valid until this
-   thread's next message. Always UTF-8: a byte of a quoted name or file text
-   that is not becomes U+FFFD. */
+   thread's next message: copy it before the next call to keep it. Always
+   UTF-8: a byte of a quoted name or file text that is not becomes U+FFFD.
+   Call it after the call that failed has returned, not as another argument
+   of that call: C leaves the order in which arguments are evaluated open,
+   so in printf("%d %s", doc_save(doc, path), run_msg()) the message may be
+   read before the save runs. */
 KIV_API const char* run_msg(void);
 /* The library's version, "0.2.0" (get_version gives the same text). The
    text is constant: it stays valid while the library is loaded. */
@@ -111,9 +115,14 @@ KIV_API kiv_workbook* doc_get_workbook(kiv_document* doc);
    from or last saved to. A document made anew or loaded from CSV has no
    such file until it is saved with a path: NULL is refused then, so a CSV
    file is never written over as xlsx. 1 or 0.
-   Both saves write a new file that replaces the old one only when complete
-   (synced to the disk first) and keeps its permissions; a symbolic link
-   stays a link and the file it names gets the content; a path leading to a
+   Missing folders of the path are made. Both saves write a new hidden file
+   beside the target, ".NAME.kiv-" and 8 random letters and digits (NAME
+   the target's file name, at most its first 64 bytes), that replaces the
+   target only when complete (synced to the disk first), so the target is
+   always whole, the old file or the new one; a failed save deletes the new
+   file, a save killed midway leaves it behind. The target keeps its
+   permissions; a symbolic link stays a link and the file it names gets the
+   content (the new file is made beside that one); a path leading to a
    folder, device, FIFO or socket is refused and left as it was. A failure's
    message names the path and the system's reason ("No space left on
    device", "Permission denied", ...). */

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the built library into a scratch prefix, then builds the minimal C
 # example against the installed copy twice, through pkg-config and through
-# find_package(kiv) in a CMake project, and the README's C++ example through
-# pkg-config, and runs them.
-# Usage: installed.sh <build dir> <minimal.c> <README.md> <scratch dir> [sanitizer flags]
+# find_package(kiv) in a CMake project, the README's C++ example and the
+# reading example (examples/read.c) through pkg-config, and runs them: the
+# reader on xlsx fixtures written by other programs.
+# Usage: installed.sh <build dir> <source dir> <scratch dir> [sanitizer flags]
 set -euo pipefail
 build=$1
-source=$2
-readme=$3
-scratch=$4
-flags=${5:-}
+sources=$2
+scratch=$3
+flags=${4:-}
+source=$sources/examples/minimal.c
+readme=$sources/README.md
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -60,4 +62,82 @@ fi
 c++ -std=c++20 -Wall -Wextra -Werror $flags "$scratch/readme_example.cpp" \
     $(pkg-config --cflags --libs kiv) -Wl,-rpath,$(pkg-config --variable=libdir kiv) -o "$scratch/readme_example"
 check_run "$scratch/readme_example"
-echo "installed library builds and runs the minimal example both ways, and the README's C++ example"
+# The reading example: the file the minimal example wrote (as the README
+# shows it), every sheet of a file, one sheet found by its name, dates of
+# both date systems, formulas with and without cached results.
+cc -std=c99 -Wall -Wextra -pedantic -Werror $flags "$sources/examples/read.c" \
+    $(pkg-config --cflags --libs kiv) -Wl,-rpath,$(pkg-config --variable=libdir kiv) -o "$scratch/read"
+fixtures=$sources/tests/data/xlsx
+read_out=$scratch/read.out
+{
+    "$scratch/read" "$scratch/with_pkg_config.xlsx"
+    "$scratch/read" "$fixtures/lo_mixed.xlsx"
+    "$scratch/read" "$fixtures/openpyxl_mixed.xlsx" Values
+    "$scratch/read" "$fixtures/openpyxl_1904.xlsx"
+} >"$read_out"
+expected=$(cat <<'OUT'
+Sheet "Sheet1" A1:B1
+  A1 text "Total"
+  B1 number 42.5
+Sheet "Mixed" A1:E3
+  A1 number 1.5
+  B1 number 2.5
+  C1 formula =A1+B1, cached number 4
+  D1 formula =1/0, cached error #DIV/0!
+  E1 number 1
+  A2 rich text "plain and bold and red italic"
+  B2 date-time 2024-02-29
+  C2 number 3.14159
+  D2 text "custom style"
+  E2 formula =CONCATENATE("x",A1), cached text "x1.5"
+  A3 text "merged centred"
+  C3 text "  keeps spaces  "
+Sheet "HiddenLO" A1:A1
+  A1 number 7
+Sheet "Values" A1:F6
+  A1 number 42
+  B1 text "plain text"
+  C1 boolean TRUE
+  D1 date-time 2024-02-29 13:45:30
+  E1 formula =A1*2, no cached result
+  F1 error #N/A
+  A2 number -7.25
+  B2 text "  padded  "
+  C2 boolean FALSE
+  D2 date-time 1900-03-01
+  E2 formula =B1&" more", no cached result
+  F2 error #DIV/0!
+  A3 number 12345678901234
+  B3 text "Ünïcødé ✓ 日本"
+  A4 number 1e-09
+  B4 text "a literal A stays"
+  B5 text "line one
+line two"
+  A6 text "merged"
+Sheet "Dates1904" A1:B2
+  A1 date-time 2024-02-29
+  B1 number 1
+  A2 date-time 1904-01-02 06:00:00
+OUT
+)
+if [[ $(cat "$read_out") != "$expected" ]]; then
+    echo "examples/read.c printed something else than expected:"
+    diff <(echo "$expected") "$read_out" || true
+    exit 1
+fi
+# A sheet name the file lacks, and a file that is none, fail with a message.
+check_read_fails() {
+    local message=$1 err
+    shift
+    if err=$("$scratch/read" "$@" 2>&1 >/dev/null); then
+        echo "read $* succeeded"
+        exit 1
+    fi
+    if [[ $err != "$message"* ]]; then
+        echo "read $* said: $err"
+        exit 1
+    fi
+}
+check_read_fails 'no sheet named "Nowhere"' "$fixtures/lo_mixed.xlsx" Nowhere
+check_read_fails "loading failed: Unrecognized file type: $scratch/missing.xlsx" "$scratch/missing.xlsx"
+echo "installed library builds and runs the minimal example both ways, the README's C++ example and the reader"

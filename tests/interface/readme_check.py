@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Checks the user documentation against the headers a client installs.
 
-- README.md's copy of examples/minimal.c is the file, byte for byte.
+- README.md's copies of examples/minimal.c and examples/read.c (its first
+  two C blocks with a main function, in that order) are the files, byte for
+  byte.
 - Every function that README.md and docs/behaviour.md name is declared in
   the installed headers (interface/kiv.h, interfaces.h, enum.h, export.h),
   outside their comments: a name in backquotes that holds an underscore
   (`ws_set_num`) or is written with its parentheses (`release()`,
   `ws_set_num(ws, 1, 2, 42.5)`, `ws->set_num(1, 2, 42.5)`), and a name with
-  an underscore called in a C or C++ code block.
+  an underscore called in a C or C++ code block, unless the block defines
+  it (a helper of an example).
 
 Usage: readme_check.py <source dir>
 """
@@ -37,10 +40,14 @@ CALL = re.compile(r'(?<![\w:.])([a-z][a-z0-9_]*[a-z0-9])\s*\(')
 # A name alone in backquotes, with an underscore inside (not a prefix such
 # as `ws_`).
 BARE = re.compile(r'^[a-z][a-z0-9_]*_[a-z0-9_]*[a-z0-9]$')
+# A function a code block defines: a type and the name at a line's start.
+DEFINED = re.compile(r'^(?:static\s+)?[A-Za-z_][\w:]*[\s*]+([a-z][a-z0-9_]*)\s*\(', re.M)
+# The C library's own functions that the prose calls.
+STANDARD = {'printf', 'fprintf'}
 
 
 def names_in_span(span):
-    found = set(CALL.findall(span))
+    found = set(CALL.findall(span)) - STANDARD
     if BARE.match(span):
         found.add(span)
     return found
@@ -62,19 +69,21 @@ for name in documents:
         used |= names_in_span(span)
     for lang, code in blocks:
         if lang in ('c', 'cpp'):
-            used |= {n for n in CALL.findall(without_comments(code)) if '_' in n}
+            code = without_comments(code)
+            defined = set(DEFINED.findall(code))
+            used |= {n for n in CALL.findall(code) if '_' in n and n not in defined}
     for used_name in sorted(used):
         checked.add(used_name)
         if used_name not in declared:
             problems.append(f'{name}: `{used_name}` is not declared in the installed headers')
 
     if name == 'README.md':
-        minimal = (root / 'examples/minimal.c').read_text()
         copies = [code for lang, code in blocks if lang == 'c' and 'int main' in code]
-        if not copies:
-            problems.append('README.md: no copy of examples/minimal.c (a ```c block with main)')
-        elif copies[0] != minimal:
-            problems.append('README.md: its copy of examples/minimal.c differs from the file')
+        for i, example in enumerate(['examples/minimal.c', 'examples/read.c']):
+            if len(copies) <= i:
+                problems.append(f'README.md: no copy of {example} (C block {i + 1} with main)')
+            elif copies[i] != (root / example).read_text():
+                problems.append(f'README.md: its copy of {example} differs from the file')
 
 for p in problems:
     print(p)
