@@ -1,6 +1,7 @@
 #include "mta/table/formula_model/table_formula_model.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -443,6 +444,12 @@ bool same_cells(const range_t& a, const range_t& b) {
            a.first.col == b.first.col && a.last.row == b.last.row && a.last.col == b.last.col;
 }
 
+// The number of cells of a range.
+long long cell_count(const range_t& r) {
+    return (std::llabs(static_cast<long long>(r.last.row) - r.first.row) + 1) *
+           (std::llabs(static_cast<long long>(r.last.col) - r.first.col) + 1);
+}
+
 // The range the cells of `r` (ordered ends) cover after the edit when they
 // all move alike; no value when the edit deletes some of them, opens lines
 // among them or moves only some of them: the range then reads other cells,
@@ -557,9 +564,23 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
         // A range that stays while the band's cells move under it, or one
         // that lost or gained cells; a position that moved.
         if (moved.meaning || (reads.position && (from != to || moved.text))) impl_->edit_changed.insert(cell);
+        // An array formula's range moves, grows or shrinks with its cells,
+        // also when its anchor and its references stay.
+        formula_prop_t& props = cell->props__();
+        std::optional<range_t> array_area;
+        if (own && props.type == formula_type_enum::array && !is_zero_ref(props.ref.first) &&
+            !is_zero_ref(props.ref.last)) {
+            range_t area = props.ref;
+            area.first.table_id = area.last.table_id = edit.table_id;
+            if (auto after = shift_area(area, edit); after && !same_cells(*after, area)) {
+                array_area = after;
+                // Cells opened inside it hold no result yet.
+                if (cell_count(*after) > cell_count(area)) impl_->edit_changed.insert(cell);
+            }
+        }
         // A formula that stays where it is and whose references all stay
         // keeps its records as they are.
-        if (from == to && !moved.tokens && !reads.names) continue;
+        if (from == to && !moved.tokens && !reads.names && !array_area) continue;
         if (reads.names) {
             impl_->edit_readers.emplace(
                 cell, edit_reader_t{from, to, reads.position, reference_ranges(*cell), std::move(reads.tables)});
@@ -568,22 +589,16 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
         // once, at the place its cell moves to, while its data are at hand.
         // Readers of names and tables wait for the names and tables to move,
         // shared formulas for their groups to settle.
-        formula_prop_t& props = cell->props__();
         const bool at_once = !reads.names && !cell->is_spanning() &&
                              (props.type == formula_type_enum::normal || props.type == formula_type_enum::array);
         {
             const auto held = impl_->reg->hold();
             impl_->reg->Unregister(*cell);
-            if (own && props.type == formula_type_enum::array && !is_zero_ref(props.ref.first) &&
-                !is_zero_ref(props.ref.last)) {
-                range_t area = props.ref;
-                area.first.table_id = area.last.table_id = edit.table_id;
-                if (auto after = shift_area(area, edit)) {
-                    props.ref.first.row = after->first.row;
-                    props.ref.first.col = after->first.col;
-                    props.ref.last.row = after->last.row;
-                    props.ref.last.col = after->last.col;
-                }
+            if (array_area) {
+                props.ref.first.row = array_area->first.row;
+                props.ref.first.col = array_area->first.col;
+                props.ref.last.row = array_area->last.row;
+                props.ref.last.col = array_area->last.col;
             }
             if (at_once) {
                 if (to.row != from.row) cell->set_row__(to.row);
