@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/include/a1_text.h"
 #include "common/include/errors.h"
 #include "mta/formula/calculation.h"
 #include "mta/formula/formula_cell_register.h"
@@ -848,33 +849,73 @@ std::string table_formula_model::quoted_sheets_text(const coord_t& position, std
     return parser.parse() ? parser.quoted_sheets_text() : std::string();
 }
 
-void table_formula_model::parse_formulas__() {
-    const message_keeper keep;
-    for (formula_cell* cell : impl_->context->collect_formula_cells()) {
-        if (cell->is_parsed()) continue;
-        const bool recorded = cell->get_status() == formula_status_enum::registered;
-        if (recorded) impl_->reg->Unregister(*cell);
-        std::string_view text = cell->get_expr();
-        coord_t at = cell->get_position();
-        const shared_formula_item_t* group = is_follower(*cell) ? impl_->group_of(*cell) : nullptr;
-        if (group) {
-            text = group->expression;
-            at = group->origin;
+std::vector<coord_t> table_formula_model::parse_formulas__() {
+    std::vector<coord_t> unread;
+    // The followers standing before their group's first cell: a file holds
+    // a group's first cell first, so a saved group must begin with it.
+    std::size_t early = 0;
+    coord_t first_early{};
+    coord_t first_origin{};
+    {
+        const message_keeper keep;
+        for (formula_cell* cell : impl_->context->collect_formula_cells()) {
+            if (cell->is_parsed()) continue;
+            const bool recorded = cell->get_status() == formula_status_enum::registered;
+            if (recorded) impl_->reg->Unregister(*cell);
+            std::string_view text = cell->get_expr();
+            const coord_t pos = cell->get_position();
+            coord_t at = pos;
+            shared_formula_item_t* group = is_follower(*cell) ? impl_->group_of(*cell) : nullptr;
+            if (group) {
+                text = group->expression;
+                at = group->origin;
+            }
+            std::vector<token_t> tokens;
+            try {
+                tokens = parse_a1_expr(at, text);
+            } catch (const std::exception&) {
+                tokens.clear();
+            }
+            const bool before_origin =
+                group && (pos.row < group->origin.row || (pos.row == group->origin.row && pos.col < group->origin.col));
+            if (before_origin) {
+                // The cell leaves the group with the group's formula moved
+                // to it; one whose formula cannot be read keeps its result.
+                if (early++ == 0) {
+                    first_early = pos;
+                    first_origin = group->origin;
+                }
+                if (group->followers.erase(cell) > 0) --group->use_count;
+                formula_prop_t& props = cell->props__();
+                props.type = formula_type_enum::normal;
+                props.si = 0;
+                props.ref = formula_prop_t{}.ref;
+                if (tokens.empty()) {
+                    cell->set_parse_failed__();
+                    unread.push_back(pos);
+                } else {
+                    cell->set_expr__(print_formula(tokens, pos));
+                    cell->set_tokens__(std::move(tokens), text);
+                }
+            } else if (tokens.empty()) {
+                cell->set_parse_failed__();
+            } else {
+                std::string printed = group ? print_formula(tokens, pos) : std::string();
+                cell->set_tokens__(std::move(tokens), text, std::move(printed));
+            }
+            if (recorded) impl_->reg->Register(*cell);
         }
-        std::vector<token_t> tokens;
-        try {
-            tokens = parse_a1_expr(at, text);
-        } catch (const std::exception&) {
-            tokens.clear();
-        }
-        if (tokens.empty()) {
-            cell->set_parse_failed__();
-        } else {
-            std::string printed = group ? print_formula(tokens, cell->get_position()) : std::string();
-            cell->set_tokens__(std::move(tokens), text, std::move(printed));
-        }
-        if (recorded) impl_->reg->Register(*cell);
     }
+    if (early) {
+        std::string message = "Sheet \"" + std::string(impl_->context->get_group_name()) + "\": " +
+                              std::to_string(early) + (early == 1 ? " cell follows" : " cells follow") +
+                              " a shared formula from before its first cell (" + to_a1(first_early.row, first_early.col) +
+                              " before " + to_a1(first_origin.row, first_origin.col) +
+                              "); each holds the formula moved to it";
+        message += unread.empty() ? "." : ", or its result where the formula cannot be read.";
+        add_msg(message.c_str());
+    }
+    return unread;
 }
 
 void table_formula_model::set_modified_cells(const range_set_t& ranges, bool calculate) {
