@@ -321,6 +321,35 @@ TEST_F(TableTotalsEdit, ATotalsRowWritesOverNoData) {
     }
 }
 
+// A function whose formula a cell does not take (a loaded table's display
+// name that no formula can name) changes nothing: on a table with a totals
+// row the column keeps its function and its cell, and on one without, no
+// row is added.
+TEST_F(TableTotalsEdit, AFunctionWhoseFormulaIsRefusedChangesNothing) {
+    entry_list package = sales_package();
+    for (auto& [name, bytes] : package)
+        if (name == "xl/tables/table1.xml") bytes.replace(bytes.find("displayName=\"Sales\""), 19, "displayName=\"1Sales\"");
+    write_package(file("sales.xlsx"), package);
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_STREQ(td_display_name(td_), "1Sales");
+    const std::string before = totals();
+    ASSERT_EQ(before, "1 0/Total/ 1// 5//MAX(Sales[Price])*2");
+    const std::string refused = "Invalid formula: '1Sales[Price]' at position 14 is neither a number nor a name.";
+    td_set_totals_row_func(td_, 2, TOTALS_FUNC_SUM);
+    EXPECT_EQ(message(), refused);
+    EXPECT_EQ(totals(), before);
+    EXPECT_STREQ(ws_get_formula_expr(ws_, 6, 3), "MAX(Sales[Price])*2");
+
+    td_set_display_total(td_, 0);
+    ASSERT_EQ(range(), "1,1:5,3");
+    kiv::add_msg("untouched");
+    td_set_totals_row_func(td_, 2, TOTALS_FUNC_SUM);
+    EXPECT_EQ(message(), refused);
+    EXPECT_EQ(range(), "1,1:5,3");
+    EXPECT_EQ(totals(), "0" + before.substr(1));
+    EXPECT_EQ(ws_cell_type(ws_, 6, 1), 0);
+}
+
 // Hiding and showing the totals row again, the columns' functions and their
 // cells agree; a function set on a table without totals row adds the row
 // and writes the functions the columns hold.
