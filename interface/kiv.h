@@ -367,6 +367,13 @@ KIV_API void ws_set_page_footer(kiv_worksheet* ws, const char* text);
 /* ---- worksheets: inserting and deleting rows and columns, outlines, merges,
    data bounds ---- */
 
+/* The row and column edits below (whole lines and bands) move formulas,
+   names, tables and the sheet's records with their cells. An edit is
+   refused with "This operation will cause some merged cells to unmerge."
+   when a merged area begins before the first inserted or deleted row
+   (column) and reaches it, or lies across a band's border; files often hold
+   such areas. An array formula's range grows when lines are inserted inside
+   it and shrinks when a deletion cuts it, whether or not its text changes. */
 /* Opens count whole rows before row; heights, attributes and the outline
    move with the rows. A count below 1 gives "Insert at least one row.". */
 KIV_API int ws_insert_row(kiv_worksheet* ws, int row, int count);
@@ -577,14 +584,24 @@ KIV_API void td_delete_col(kiv_tabledef* td, const char* name);
 /* The first column's totals-row label (the cell is not rewritten). */
 KIV_API void td_set_totals_row_label(kiv_tabledef* td, const char* label);
 /* Adds a totals row below the table (its first cell gets the label, or
-   "Total") or removes it with its values. */
+   "Total", and each column's totals function its formula) or removes it
+   with its values (the columns keep their functions). A row below the
+   table holding, over its columns, a value, a formula or a merged area is
+   not written over: the call changes nothing and leaves a message naming
+   the cell ("The totals row would write over cell B7, which holds a
+   value."); so it does for another table below ("This work would move
+   cells in table.") and a table ending on the sheet's last row. Formats
+   alone below the table do not count. */
 KIV_API void td_set_display_total(kiv_tabledef* td, int show);
 /* A column's totals function; TOTALS_FUNC_NONE outside the columns.
-   Setting one on a table without totals row adds the row first. A built-in
-   function writes its formula into the column's totals cell, as
-   SUBTOTAL(109,Table1[Amount]) for a sum, left for the program opening the
-   file to calculate; custom keeps the cell's formula; none clears a formula
-   the cell holds and leaves a label. */
+   Setting one on a table without totals row adds the row first, refused as
+   td_set_display_total refuses it. A built-in function writes its formula
+   into the column's totals cell, as SUBTOTAL(109,Table1[Amount]) for a
+   sum, left for the program opening the file to calculate; custom keeps
+   the cell's formula; none clears a formula the cell holds and leaves a
+   label. A refusal (the row, or a formula the cell does not take) changes
+   nothing and leaves its message; an index outside the columns changes
+   nothing. */
 KIV_API TotalsFuncEnum td_totals_row_func(const kiv_tabledef* td, int index);
 KIV_API void td_set_totals_row_func(kiv_tabledef* td, int index, TotalsFuncEnum func);
 /* The table style, NULL when none; only the 60 preset names are taken.

@@ -219,10 +219,15 @@ void iTabledef_impl::set_totals_row_label(const char* label) {
 }
 
 void iTabledef_impl::set_display_total(bool show) {
-    table__(0, [&](mta::tabledef_t&) {
-        // The manager refuses a totals row that would run into another table.
-        if (m_worktable.get_worktable().get_tabledef_manager().set_display_totals_row(m_name, show))
-            m_worktable.get_worktable().table_refs_changed__();
+    table__(0, [&](mta::tabledef_t& table) {
+        worktable_t& sheet = m_worktable.get_worktable();
+        const bool shown = table.display_totals_row();
+        // The manager refuses a totals row that would run into another table
+        // or write over cells holding data.
+        if (!sheet.get_tabledef_manager().set_display_totals_row(m_name, show)) return 0;
+        // The columns' functions show in the new row again.
+        if (show && !shown) sheet.write_totals_functions__(table);
+        sheet.table_refs_changed__();
         return 0;
     });
 }
@@ -241,16 +246,20 @@ void iTabledef_impl::set_totals_row_func(int index, TotalsFuncEnum func) {
         return;
     }
     table__(0, [&](mta::tabledef_t& table) {
+        if (!in_columns(table, index)) return 0;
+        worktable_t& sheet = m_worktable.get_worktable();
+        const auto column = static_cast<unsigned long>(index);
         // A function needs a totals row to show in: a table without one gets
-        // a new row below its data (the last data row stays data).
+        // a new row below its data (the last data row stays data). What
+        // would refuse the function refuses it before the row is added.
         if (!table.display_totals_row()) {
-            if (!m_worktable.get_worktable().get_tabledef_manager().set_display_totals_row(m_name, true)) return 0;
-            m_worktable.get_worktable().table_refs_changed__();
+            if (!sheet.totals_function_settable__(table, column, model_funcs[value])) return 0;
+            if (!sheet.get_tabledef_manager().set_display_totals_row(m_name, true)) return 0;
+            sheet.write_totals_functions__(table);
+            sheet.table_refs_changed__();
         }
         // The totals cell shows the function's result (a SUBTOTAL formula).
-        if (in_columns(table, index))
-            m_worktable.get_worktable().set_totals_row_func__(table, static_cast<unsigned long>(index),
-                                                              model_funcs[value]);
+        sheet.set_totals_row_func__(table, column, model_funcs[value]);
         return 0;
     });
 }

@@ -473,6 +473,10 @@ private:
     void move_texts__(const shared_strings_t& from, shared_strings_t& to);
     // Hands a formula cell read from a sheet part to the formula model.
     void take_imported_formula__(formula::formula_cell* cell);
+    // A loaded formula that cannot stand in the cell (a shared formula's
+    // follower whose formula does not read) gives way to its cached result,
+    // stored as the cell's value (nothing without one).
+    void keep_formula_result__(int row, int col);
 
     std::mutex mutex_;
     int row_count_;

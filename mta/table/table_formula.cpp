@@ -3,9 +3,11 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "common/include/errors.h"
 #include "common/include/text_case.h"
+#include "mta/formula/formula_cell.h"
 #include "mta/formula/parser/cell_address.h"
 #include "mta/formula/parser/formula_syntax.h"
 #include "mta/table/table.h"
@@ -81,7 +83,31 @@ void Table::cells_modified_(int first_row, int first_col, int last_row, int last
 
 void Table::parse_loaded_formulas_() {
     get_defined_name_manager().parse_loaded(*this);
-    formula_model_->parse_formulas__();
+    for (const coord_t& at : formula_model_->parse_formulas__()) keep_formula_result__(at.row, at.col);
+}
+
+void Table::keep_formula_result__(int row, int col) {
+    const formula::formula_cell* cell = get_formula_cell__(row, col);
+    if (!cell) return;
+    const std::optional<formula::formula_value_t> result = cell->get_formula_value();
+    Column& column = create_column_if_not_exists(col);
+    // Storing the value lets the formula cell go.
+    column.clear_range_value(row, row);
+    if (!result) return;
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, double> || std::is_same_v<V, bool>) {
+                column.set_value(row, v);
+            } else if constexpr (std::is_same_v<V, std::string>) {
+                column.set_string(row, v);
+            } else if constexpr (std::is_same_v<V, datetime_base_t<1900, true>>) {
+                column.set_value(row, v.serial());
+            } else if constexpr (requires { v.get_err_value(); }) {
+                column.set_value(row, mtv_error_type{static_cast<int>(v.get_err_value())});
+            }
+        },
+        *result);
 }
 
 bool Table::has_formula(int row, int col) const { return get_formula_cell__(row, col) != nullptr; }

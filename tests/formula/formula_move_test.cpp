@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/include/a1_text.h"
 #include "formula/formula_test_util.h"
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/parser/cell_address.h"
@@ -159,6 +160,73 @@ TEST(FormulaMove, ArrayFormulaRangesMove) {
     EXPECT_EQ(text(t, 3, 3), "A3:A5*2");
     EXPECT_EQ(f->get_props().ref.first.row, 3);
     EXPECT_EQ(f->get_props().ref.last.row, 5);
+}
+
+// An array formula's range follows every edit that moves, grows or shrinks
+// it, also when neither its first cell nor its references move: random
+// arrays and whole-line edits, the range checked against the lines the edit
+// keeps (a deletion) or opens inside it (an insertion).
+TEST(FormulaMove, ArrayRangesFollowEditsThatLeaveTheirTextAlone) {
+    std::mt19937 rng(20261216);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int cut = 0;
+    for (int round = 0; round < 300; ++round) {
+        kiv::test::workbook_sheets book;
+        Table& t = book.add("Sheet1");
+        const int r1 = pick(2, 8), c1 = pick(2, 8);
+        const int r2 = r1 + pick(0, 3), c2 = c1 + pick(0, 3);
+        formula_prop_t array;
+        array.type = formula_type_enum::array;
+        array.ref = kiv::range_t{{0, r1, c1, true, false, false}, {0, r2, c2, true, false, false}};
+        // A text whose references no edit here moves, or none at all.
+        const std::string expr = pick(0, 1) ? "$A$1*2" : "1+2";
+        kiv::test::import_formula(t, r1, c1, expr, array);
+        t.get_formula_model().parse_formulas__();
+        const bool rows = pick(0, 1) == 1;
+        const bool insert = pick(0, 1) == 1;
+        const int count = pick(1, 3);
+        // Half the edits fall among the array's lines.
+        const int at = pick(0, 1) ? pick(2, 12) : pick(rows ? r1 : c1, rows ? r2 + 1 : c2 + 1);
+        // Where a line of the array goes; 0 when deleted.
+        auto moved = [&](int line) {
+            if (line < at) return line;
+            if (insert) return line + count;
+            return line < at + count ? 0 : line - count;
+        };
+        const int first = rows ? r1 : c1;
+        const int last = rows ? r2 : c2;
+        int new_first = 0, new_last = 0;
+        for (int line = first; line <= last; ++line) {
+            if (const int to = moved(line)) {
+                if (!new_first) new_first = to;
+                new_last = to;
+            }
+        }
+        if (rows) {
+            ASSERT_TRUE(insert ? t.insert_row(1, 16384, at, count) : t.delete_row(1, 16384, at, at + count - 1));
+        } else {
+            ASSERT_TRUE(insert ? t.insert_col(1, 1048576, at, count) : t.delete_col(1, 1048576, at, at + count - 1));
+        }
+        SCOPED_TRACE(std::string(insert ? "insert " : "delete ") + (rows ? "rows " : "columns ") + std::to_string(at) +
+                     "+" + std::to_string(count) + " over " + kiv::to_a1(r1, c1) + ":" + kiv::to_a1(r2, c2));
+        if (moved(first) == 0) {
+            // Its first cell went, and the formula with it.
+            EXPECT_EQ(t.get_formula_cell__(rows ? new_first : r1, rows ? c1 : new_first), nullptr);
+            continue;
+        }
+        const int row = rows ? new_first : r1;
+        const int col = rows ? c1 : new_first;
+        const formula_cell* f = t.get_formula_cell__(row, col);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(text(t, row, col), expr);
+        const auto& ref = f->get_props().ref;
+        EXPECT_EQ(kiv::to_a1(ref.first.row, ref.first.col) + ":" + kiv::to_a1(ref.last.row, ref.last.col),
+                  kiv::to_a1(row, col) + ":" + (rows ? kiv::to_a1(new_last, c2) : kiv::to_a1(r2, new_last)));
+        // The register knows the formula by its new range.
+        EXPECT_EQ(t.get_formula_model().get_formulas_in_range(ref).size(), 1u);
+        if (new_last - new_first != last - first) ++cut;
+    }
+    EXPECT_GT(cut, 50);  // the edits cut or widened arrays often
 }
 
 TEST(FormulaMove, EditsDropTheResultsOfRangesTheyResizeAndKeepTheOthers) {

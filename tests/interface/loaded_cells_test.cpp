@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "interface_fixture.h"
 #include "package/package_util.h"
@@ -68,6 +70,117 @@ TEST_F(LoadedCells, DatesWrittenAsTextAreDateTimesAndSaveAsSerials) {
     for (const char* line : {"A1 datetime 2024-02-29 00:00:00", "B1 datetime 2024-02-29 06:00:00", "C1 time 06:30:00",
                              "D1 int 45351"})
         EXPECT_NE(cells.find(line), std::string::npos) << line << "\n" << cells;
+}
+
+// A shared formula's follower that stands before the group's first cell
+// (cells out of column order in a row, rows out of order, a cell naming
+// another row than its row element, which places it) holds the group's
+// formula moved to its cell: the file loads with a message naming the first
+// such cell, and the saved copy loads again with the same formulas, as
+// python3-openpyxl reads them too. Followers after the first cell stay in
+// their group.
+TEST_F(LoadedCells, FollowersBeforeTheirSharedFormulasFirstCellTakeTheFormulaMovedToThem) {
+    struct case_t {
+        const char* what;
+        const char* rows;
+        const char* message;
+        std::vector<std::pair<const char*, const char*>> formulas;  // cell, text
+        const char* early;   // a follower before the first cell, which keeps its result
+        double result;
+        std::vector<const char*> values;  // the plain values, as openpyxl lists them
+    };
+    const case_t cases[] = {
+        {"cells out of column order",
+         "<row r=\"1\" spans=\"1:3\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c><c r=\"C1\"><v>3</v></c></row>"
+         "<row r=\"2\" spans=\"1:3\"><c r=\"C2\"><f t=\"shared\" ref=\"A2:C2\" si=\"0\">C1*10</f><v>30</v></c>"
+         "<c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>10</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>20</v></c></row>"
+         "<row r=\"3\" spans=\"1:3\"><c r=\"A3\"><f t=\"shared\" ref=\"A3:C3\" si=\"1\">A2+1</f><v>11</v></c>"
+         "<c r=\"B3\"><f t=\"shared\" si=\"1\"/><v>21</v></c><c r=\"C3\"><f t=\"shared\" si=\"1\"/><v>31</v></c></row>",
+         "Sheet \"Sheet1\": 2 cells follow a shared formula from before its first cell (A2 before C2); each holds "
+         "the formula moved to it.",
+         {{"A2", "A1*10"}, {"B2", "B1*10"}, {"C2", "C1*10"}, {"A3", "A2+1"}, {"B3", "B2+1"}, {"C3", "C2+1"}},
+         "B2", 20, {"A1 int 1", "B1 int 2", "C1 int 3"}},
+        {"rows out of order",
+         "<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>"
+         "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" ref=\"B2:B4\" si=\"0\">A3*2</f><v>0</v></c></row>"
+         "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>10</v></c></row>"
+         "<row r=\"4\"><c r=\"B4\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>",
+         "Sheet \"Sheet1\": 1 cell follows a shared formula from before its first cell (B2 before B3); each holds "
+         "the formula moved to it.",
+         {{"B2", "A2*2"}, {"B3", "A3*2"}, {"B4", "A4*2"}},
+         "B2", 10, {"A1 int 5"}},
+        {"a cell naming another row",
+         "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"A1:B1\" si=\"0\">B2*2</f><v>8</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><v>4</v></c></row>"
+         "<row r=\"3\"><c r=\"A3\"><v>7</v></c><c r=\"A1\"><f t=\"shared\" si=\"0\"/><v>6</v></c>"
+         "<c r=\"C3\"><v>9</v></c></row>",
+         "Sheet \"Sheet1\": 1 cell follows a shared formula from before its first cell (A1 before B1); each holds "
+         "the formula moved to it.",
+         {{"A1", "A2*2"}, {"B1", "B2*2"}},
+         "A1", 6, {"A2 int 3", "B2 int 4", "A3 int 7", "C3 int 9"}},
+    };
+    const bool openpyxl = package_test::have_openpyxl();
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv::add_msg("untouched");
+        kiv_document* doc = load_sheet_data("order.xlsx", std::string("<sheetData>") + c.rows + "</sheetData>");
+        if (!doc) SKIP_WHILE_XLSX_MISSING();
+        ASSERT_NE(doc, nullptr) << run_msg();
+        EXPECT_STREQ(run_msg(), c.message);
+        const auto formulas = [&c](kiv_document* d) {
+            kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(d), 0);
+            std::string out;
+            for (const auto& [cell, text] : c.formulas) {
+                int row = 0, col = 0;
+                a1_to_row_col(cell, &row, &col);
+                const char* f = ws_get_formula_expr(ws, row, col);
+                out += std::string(cell) + "=" + (f ? f : "(none)") + " ";
+            }
+            return out;
+        };
+        std::string expected;
+        for (const auto& [cell, text] : c.formulas) expected += std::string(cell) + "=" + text + " ";
+        EXPECT_EQ(formulas(doc), expected);
+        int row = 0, col = 0;
+        a1_to_row_col(c.early, &row, &col);
+        EXPECT_EQ(ws_get_num(wb_get_sheet(doc_get_workbook(doc), 0), row, col), c.result);
+        const std::string saved = file("order_saved.xlsx");
+        ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+        doc_release(doc);
+        kiv_document* again = load_document(saved.c_str());
+        ASSERT_NE(again, nullptr) << run_msg();
+        EXPECT_EQ(formulas(again), expected);
+        doc_release(again);
+        if (!openpyxl) continue;
+        const std::string cells = openpyxl_cells(saved);
+        for (const auto& [cell, text] : c.formulas) {
+            const std::string line = std::string(cell) + " str =" + text + "\n";
+            EXPECT_NE(cells.find(line), std::string::npos) << line << cells;
+        }
+        for (const char* value : c.values) EXPECT_NE(cells.find(std::string(value) + "\n"), std::string::npos) << cells;
+    }
+
+    // A group formula that does not read cannot be moved: such a follower
+    // keeps its result as its value, and the group's first cell its text.
+    kiv_document* doc = load_sheet_data(
+        "unread.xlsx", "<sheetData><row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"A1:B1\" si=\"0\">SUM(C1</f>"
+                       "<v>1</v></c><c r=\"A1\"><f t=\"shared\" si=\"0\"/><v>5</v></c></row></sheetData>");
+    ASSERT_NE(doc, nullptr) << run_msg();
+    EXPECT_STREQ(run_msg(), "Sheet \"Sheet1\": 1 cell follows a shared formula from before its first cell (A1 before "
+                            "B1); each holds the formula moved to it, or its result where the formula cannot be read.");
+    kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+    EXPECT_EQ(ws_contains_formula(ws, 1, 1), 0);
+    EXPECT_EQ(ws_get_num(ws, 1, 1), 5);
+    EXPECT_STREQ(ws_get_formula_expr(ws, 1, 2), "SUM(C1");
+    const std::string saved = file("unread_saved.xlsx");
+    ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+    doc_release(doc);
+    kiv_document* again = load_document(saved.c_str());
+    ASSERT_NE(again, nullptr) << run_msg();
+    ws = wb_get_sheet(doc_get_workbook(again), 0);
+    EXPECT_EQ(ws_get_num(ws, 1, 1), 5);
+    EXPECT_STREQ(ws_get_formula_expr(ws, 1, 2), "SUM(C1");
+    doc_release(again);
 }
 
 }  // namespace

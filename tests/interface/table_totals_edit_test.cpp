@@ -236,4 +236,152 @@ TEST_F(TableTotalsEdit, EditsTakingTheHeaderOrEveryDataRowAreRefused) {
     }
 }
 
+// A totals row takes the row below the table: a value, a formula or a merged
+// area there is refused by td_set_display_total and td_set_totals_row_func
+// alike, with a message naming the cell, and nothing changes (no row, no
+// function, no label); formats alone do not count. A function kept while
+// the row was hidden shows in its cell again, so the function and the cell
+// agree.
+TEST_F(TableTotalsEdit, ATotalsRowWritesOverNoData) {
+    struct case_t {
+        const char* what;
+        void (*below)(kiv_worksheet*, kiv_workbook*);  // what stands under the table, in row 6
+        const char* message;            // empty: the totals row is added
+    };
+    const case_t cases[] = {
+        {"a value under the label", [](kiv_worksheet* ws, kiv_workbook*) { ASSERT_EQ(ws_set_num(ws, 6, 1, 999), 1); },
+         "The totals row would write over cell A6, which holds a value."},
+        {"a text under a function", [](kiv_worksheet* ws, kiv_workbook*) { ASSERT_EQ(ws_set_text(ws, 6, 2, "note"), 1); },
+         "The totals row would write over cell B6, which holds a value."},
+        {"a formula", [](kiv_worksheet* ws, kiv_workbook*) { ASSERT_EQ(ws_set_formula(ws, 6, 3, "B2*2"), 1); },
+         "The totals row would write over cell C6, which holds a formula."},
+        {"a merged area", [](kiv_worksheet* ws, kiv_workbook*) { ASSERT_EQ(ws_merge(ws, 6, 2, 7, 4), 1); },
+         "The totals row would write over cell B6, which lies in the merged cells B6:D7."},
+        {"formats alone",
+         [](kiv_worksheet* ws, kiv_workbook* wb) {
+             kiv_style* bold = wb_make_normal_style(wb);
+             ASSERT_NE(bold, nullptr);
+             style_set_bold(bold, 1);
+             ws_set_range_style(ws, 6, 1, 6, 3, bold);
+             style_release(bold);
+         },
+         ""},
+        {"data beside the table", [](kiv_worksheet* ws, kiv_workbook*) { ASSERT_EQ(ws_set_num(ws, 6, 4, 5), 1); }, ""},
+    };
+    const std::string kept = "1 0/Total/ 1// 5//MAX(Sales[Price])*2";
+    const bool openpyxl = have_openpyxl();
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(load());
+        // Hidden, the row's values go and the columns keep their functions.
+        td_set_display_total(td_, 0);
+        ASSERT_EQ(range(), "1,1:5,3");
+        ASSERT_EQ(totals(), "0" + kept.substr(1));
+        ASSERT_EQ(ws_cell_type(ws_, 6, 2), 0);
+        ASSERT_NO_FATAL_FAILURE(c.below(ws_, doc_get_workbook(doc_)));
+        // Row 6 as the sheet holds it: each cell's type, number and formula.
+        const auto row6 = [this] {
+            std::string out;
+            for (int col = 1; col <= 4; ++col) {
+                const char* f = ws_get_formula_expr(ws_, 6, col);
+                out += std::to_string(ws_cell_type(ws_, 6, col)) + ":" + std::to_string(ws_get_num(ws_, 6, col)) +
+                       ":" + (f ? f : "") + " ";
+            }
+            return out + std::to_string(ws_merged_num(ws_));
+        };
+        const std::string before = row6();
+        if (*c.message) {
+            for (int by_function : {0, 1}) {
+                SCOPED_TRACE(by_function ? "td_set_totals_row_func" : "td_set_display_total");
+                kiv::add_msg("untouched");
+                if (by_function)
+                    td_set_totals_row_func(td_, 0, TOTALS_FUNC_COUNT);
+                else
+                    td_set_display_total(td_, 1);
+                EXPECT_EQ(message(), c.message);
+                EXPECT_EQ(range(), "1,1:5,3");
+                EXPECT_EQ(totals(), "0" + kept.substr(1));
+                EXPECT_EQ(row6(), before);
+            }
+            continue;
+        }
+        td_set_display_total(td_, 1);
+        EXPECT_EQ(range(), "1,1:6,3") << message();
+        EXPECT_EQ(totals(), kept);
+        EXPECT_STREQ(ws_get_text(ws_, 6, 1), "Total");
+        EXPECT_STREQ(ws_get_formula_expr(ws_, 6, 2), "SUBTOTAL(109,Sales[Qty])");
+        EXPECT_STREQ(ws_get_formula_expr(ws_, 6, 3), "MAX(Sales[Price])*2");
+        const std::string path = file("shown.xlsx");
+        ASSERT_EQ(doc_save(doc_, path.c_str()), 1) << message();
+        if (openpyxl) {
+            EXPECT_EQ(openpyxl_view(path),
+                      "A1:C6 1 A1:C5 | Item:None:Total:None Qty:sum:None:None Price:custom:None:MAX(Sales[Price])*2 | "
+                      "Item,a,b,c,d,Total,None,below | None\n");
+        }
+    }
+}
+
+// A function whose formula a cell does not take (a loaded table's display
+// name that no formula can name) changes nothing: on a table with a totals
+// row the column keeps its function and its cell, and on one without, no
+// row is added.
+TEST_F(TableTotalsEdit, AFunctionWhoseFormulaIsRefusedChangesNothing) {
+    entry_list package = sales_package();
+    for (auto& [name, bytes] : package)
+        if (name == "xl/tables/table1.xml") bytes.replace(bytes.find("displayName=\"Sales\""), 19, "displayName=\"1Sales\"");
+    write_package(file("sales.xlsx"), package);
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_STREQ(td_display_name(td_), "1Sales");
+    const std::string before = totals();
+    ASSERT_EQ(before, "1 0/Total/ 1// 5//MAX(Sales[Price])*2");
+    const std::string refused = "Invalid formula: '1Sales[Price]' at position 14 is neither a number nor a name.";
+    td_set_totals_row_func(td_, 2, TOTALS_FUNC_SUM);
+    EXPECT_EQ(message(), refused);
+    EXPECT_EQ(totals(), before);
+    EXPECT_STREQ(ws_get_formula_expr(ws_, 6, 3), "MAX(Sales[Price])*2");
+
+    td_set_display_total(td_, 0);
+    ASSERT_EQ(range(), "1,1:5,3");
+    kiv::add_msg("untouched");
+    td_set_totals_row_func(td_, 2, TOTALS_FUNC_SUM);
+    EXPECT_EQ(message(), refused);
+    EXPECT_EQ(range(), "1,1:5,3");
+    EXPECT_EQ(totals(), "0" + before.substr(1));
+    EXPECT_EQ(ws_cell_type(ws_, 6, 1), 0);
+}
+
+// Hiding and showing the totals row again, the columns' functions and their
+// cells agree; a function set on a table without totals row adds the row
+// and writes the functions the columns hold.
+TEST_F(TableTotalsEdit, FunctionsAndTotalsCellsAgreeAfterHidingAndShowing) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    td_set_display_total(td_, 0);
+    td_set_totals_row_func(td_, 0, TOTALS_FUNC_COUNT);
+    EXPECT_EQ(range(), "1,1:6,3") << message();
+    EXPECT_EQ(totals(), "1 3/Total/ 1// 5//MAX(Sales[Price])*2");
+    EXPECT_STREQ(ws_get_formula_expr(ws_, 6, 1), "SUBTOTAL(103,Sales[Item])");
+    EXPECT_STREQ(ws_get_formula_expr(ws_, 6, 2), "SUBTOTAL(109,Sales[Qty])");
+    EXPECT_STREQ(ws_get_formula_expr(ws_, 6, 3), "MAX(Sales[Price])*2");
+    // A function set while the row is hidden shows the row again, with
+    // every column's function in its cell.
+    td_set_display_total(td_, 0);
+    td_set_totals_row_func(td_, 2, TOTALS_FUNC_MAX);
+    EXPECT_EQ(range(), "1,1:6,3") << message();
+    EXPECT_EQ(totals(), "1 3/Total/ 1// 7//");
+    EXPECT_STREQ(ws_get_formula_expr(ws_, 6, 3), "SUBTOTAL(104,Sales[Price])");
+    const std::string path = file("agree.xlsx");
+    ASSERT_EQ(doc_save(doc_, path.c_str()), 1) << message();
+    if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    constexpr const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+t = ws.tables['Sales']
+print(t.ref, [c.totalsRowFunction for c in t.tableColumns], [ws.cell(6, c).value for c in range(1, 4)])
+)PY";
+    const auto [status, output] = run_python(file("agree.py"), script, path);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "A1:C6 ['count', 'sum', 'max'] ['=SUBTOTAL(103,Sales[Item])', '=SUBTOTAL(109,Sales[Qty])', "
+                      "'=SUBTOTAL(104,Sales[Price])']\n");
+}
+
 }  // namespace table_totals_edit

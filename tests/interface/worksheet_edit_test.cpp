@@ -11,6 +11,7 @@
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
+#include "package/package_util.h"
 #include "mta/table/utils/drawing/image/table_image.h"
 
 namespace worksheet_edit {
@@ -338,6 +339,84 @@ TEST_F(EditRoundTrip, MergesOutlinesAndMovedValuesComeBack) {
 
     const std::string script = write("check.py", openpyxl_script);
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+}
+
+// Array formulas over several cells, as the reference application writes
+// them (the first cell holds the formula and the range, the others their
+// results), cut or widened by whole-row and whole-column edits: each range
+// grows or shrinks with its lines, also when neither its first cell nor its
+// references move, so a value beside it never becomes part of it; python3-
+// openpyxl reads the saved ranges.
+TEST_F(EditRoundTrip, ArrayFormulaRangesGrowAndShrinkWithTheirLines) {
+    const std::string rows =
+        "<row r=\"1\" spans=\"2:13\"><c r=\"B1\"><v>1</v></c><c r=\"C1\"><v>10</v></c>"
+        "<c r=\"E1\"><f t=\"array\" ref=\"E1:G1\">TRANSPOSE(B1:B3)</f><v>1</v></c><c r=\"F1\"><v>2</v></c>"
+        "<c r=\"G1\"><v>3</v></c><c r=\"H1\"><v>7</v></c>"
+        "<c r=\"K1\"><f t=\"array\" ref=\"K1:K3\">B1+C1</f><v>11</v></c>"
+        "<c r=\"M1\"><f t=\"array\" ref=\"M1:M3\">B1:B3*C1:C3</f><v>10</v></c></row>"
+        "<row r=\"2\" spans=\"2:13\"><c r=\"B2\"><v>2</v></c><c r=\"C2\"><v>20</v></c><c r=\"K2\"><v>11</v></c>"
+        "<c r=\"M2\"><v>40</v></c></row>"
+        "<row r=\"3\" spans=\"2:13\"><c r=\"B3\"><v>3</v></c><c r=\"C3\"><v>30</v></c><c r=\"K3\"><v>11</v></c>"
+        "<c r=\"M3\"><v>90</v></c></row>"
+        "<row r=\"4\" spans=\"2:13\"><c r=\"K4\"><v>99</v></c></row>";
+    const std::string sheet = package_test::sheet_xml(
+        "<dimension ref=\"B1:M4\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+        "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>" + rows + "</sheetData>"
+        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>");
+    const std::string source = file("arrays.xlsx");
+    package_test::write_package(source, package_test::minimal_package({{"xl/worksheets/sheet1.xml", sheet}}));
+    // Each array's first cell, range and formula, and where 99 and 7 stand.
+    constexpr const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+arrays = {k: v for k, v in ws.formula_attributes.items() if v.get('t') == 'array'}
+out = []
+for row in ws.iter_rows():
+    for c in row:
+        if c.coordinate in arrays: out.append('%s %s %s' % (c.coordinate, arrays[c.coordinate]['ref'], c.value))
+        elif c.value in (7, 99): out.append('%s=%s' % (c.coordinate, c.value))
+print(' | '.join(out))
+)PY";
+    struct case_t {
+        const char* what;
+        int (*edit)(kiv_worksheet*);
+        const char* arrays;  // as openpyxl reads them
+    };
+    const case_t cases[] = {
+        {"the last row of two arrays deleted", [](kiv_worksheet* ws) { return ws_delete_row(ws, 3, 3); },
+         "E1 E1:G1 =TRANSPOSE(B1:B2) | H1=7 | K1 K1:K2 =B1+C1 | M1 M1:M2 =B1:B2*C1:C2 | K3=99"},
+        {"the last column of an array deleted", [](kiv_worksheet* ws) { return ws_delete_col(ws, 7, 7); },
+         "E1 E1:F1 =TRANSPOSE(B1:B3) | G1=7 | J1 J1:J3 =B1+C1 | L1 L1:L3 =B1:B3*C1:C3 | J4=99"},
+        {"a row inserted inside", [](kiv_worksheet* ws) { return ws_insert_row(ws, 2, 1); },
+         "E1 E1:G1 =TRANSPOSE(B1:B4) | H1=7 | K1 K1:K4 =B1+C1 | M1 M1:M4 =B1:B4*C1:C4 | K5=99"},
+        {"two columns inserted inside", [](kiv_worksheet* ws) { return ws_insert_col(ws, 6, 2); },
+         "E1 E1:I1 =TRANSPOSE(B1:B3) | J1=7 | M1 M1:M3 =B1+C1 | O1 O1:O3 =B1:B3*C1:C3 | M4=99"},
+        {"the first two rows deleted take the arrays' first cells",
+         [](kiv_worksheet* ws) { return ws_delete_row(ws, 1, 2); }, "K2=99"},
+    };
+    const bool openpyxl = package_test::have_openpyxl();
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv_document* doc = load_document(source.c_str());
+        if (!doc) SKIP_WHILE_XLSX_MISSING();
+        ASSERT_NE(doc, nullptr) << run_msg();
+        ASSERT_EQ(c.edit(wb_get_sheet(doc_get_workbook(doc), 0)), 1) << run_msg();
+        const std::string path = file("edited.xlsx");
+        ASSERT_TRUE(doc_save(doc, path.c_str())) << run_msg();
+        doc_release(doc);
+        // What loads again saves alike.
+        kiv_document* again = load_document(path.c_str());
+        ASSERT_NE(again, nullptr) << run_msg();
+        const std::string twice = file("twice.xlsx");
+        ASSERT_TRUE(doc_save(again, twice.c_str())) << run_msg();
+        doc_release(again);
+        EXPECT_EQ(package_test::entry_of(package_test::read_package(twice), "xl/worksheets/sheet1.xml"),
+                  package_test::entry_of(package_test::read_package(path), "xl/worksheets/sheet1.xml"));
+        if (!openpyxl) continue;
+        const auto [status, output] = package_test::run_python(file("arrays.py"), script, path);
+        ASSERT_EQ(status, 0) << output;
+        EXPECT_EQ(output, std::string(c.arrays) + "\n");
+    }
 }
 
 }  // namespace worksheet_edit

@@ -127,7 +127,8 @@ TEST(LoaderRoads, CellsOfEveryFormReadAlike) {
         "<c r=\"B5\"><v>3</v></c><c r=\"C5\"><v>3000000000</v></c></row>\n"
         "<row><c r=\"A6\"><v>9</v></c><c><v>10</v></c><c r=\"D6\" t=\"e\"><v>#DIV/0!</v></c></row>\n"
         "<row r=\"8\"><c r=\"A8\" t=\"s\"><v>1</v></c><c r=\"B8\"><v>1</v><v>2</v></c><c r=\"C8\"><v>11</v></c><c r=\"E8\" r=\"F8\"><v>4</v></c></row>\n"
-        "<row r=\"9\"><c r=\"A9\"><v>1</v></c ><c r=\"B9\" ><v >2</v></c><c r=\"C9\"><v>3</v></c></row>\n"
+        "<row r=\"9\"><c r=\"A9\"><v>1</v></c ><c r=\"B9\" ><v >2</v></c><c r=\"C9\"><v>3</v></c>"
+        "<c r=\"B7\"><v>7</v></c><c r=\"D9\"><v>4</v></c></row>\n"
         "</sheetData>";
     const std::string path = write_sheet(dir, "forms.xlsx", data);
     const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
@@ -135,6 +136,9 @@ TEST(LoaderRoads, CellsOfEveryFormReadAlike) {
     EXPECT_NE(plain.find("1,2 k4 s0 t[s\xC3\xA9" "cond \xE2\x9C\x93]"), std::string::npos) << plain;
     EXPECT_NE(plain.find("2,6 k4 s0 t[\xE2\x9C\x93 inline \xC3\xA9]"), std::string::npos) << plain;
     EXPECT_NE(plain.find("3,5 k2"), std::string::npos) << plain;
+    // A cell naming another row than its row element stands where it names.
+    EXPECT_NE(plain.find("7,2 k1"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("9,4 k1"), std::string::npos) << plain;
     expect_same_on_every_road(path);
 }
 
@@ -145,7 +149,6 @@ TEST(LoaderRoads, FailuresReadAlike) {
     const std::vector<std::string> rows = {
         "<c r=\"A1\" t=\"s\"><v>99</v></c>",        // no such shared string
         "<c r=\"XFE1\"><v>1</v></c>",               // past the last column
-        "<c r=\"B5\"><v>1</v></c>",                 // a cell of another row
         "<c r=\"A1\"><v>12abc</v></c>",             // no number
         "<c r=\"A1\"><v>1</v></x></c>",             // an end tag that does not match
         "<c r=\"A1\"><v>1</v></c><c r=\"B1\"",      // a cell cut short

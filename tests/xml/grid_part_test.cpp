@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/include/datetime.h"
@@ -421,7 +422,6 @@ TEST(GridPart, PositionsPastTheSheetFailTheLoad) {
         {"<row r=\"1\"><c r=\"A1048577\"><v>1</v></c></row>", "Cell reference out of range: A1048577"},
         {"<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "Cell reference out of range: XFE1"},
         {"<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "Wrong cell reference: 1A"},
-        {"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B2\"><v>1</v></c></row>", "xml file error: row is 2"},
         // A formula range must name cells: a row or column 0 would make the group's first cell a follower.
         {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"At:A3\" si=\"0\">1</f></c></row>",
          "Formula range out of range: At:A3"},
@@ -443,6 +443,12 @@ TEST(GridPart, PositionsPastTheSheetFailTheLoad) {
     grid_book ok;
     ok.read_grid(sheet_data("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"));
     EXPECT_EQ(ok.table().get_cell(1048576, 16384).kind(), 1);
+    // A cell naming another row than its row element stands where it names.
+    grid_book placed;
+    placed.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B2\" s=\"0\"><v>2</v></c>"
+                                "<c r=\"C1\"><v>3</v></c></row>"));
+    for (const auto& [row, col, value] : {std::tuple{1, 1, 1}, {2, 2, 2}, {1, 3, 3}})
+        EXPECT_EQ(std::get<int>(*placed.table().get_cell(row, col).value()), value) << row << "," << col;
 }
 
 TEST(GridPart, DeclaredSizesAllocateNothing) {

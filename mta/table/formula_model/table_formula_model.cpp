@@ -1,12 +1,14 @@
 #include "mta/table/formula_model/table_formula_model.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/include/a1_text.h"
 #include "common/include/errors.h"
 #include "mta/formula/calculation.h"
 #include "mta/formula/formula_cell_register.h"
@@ -443,6 +445,12 @@ bool same_cells(const range_t& a, const range_t& b) {
            a.first.col == b.first.col && a.last.row == b.last.row && a.last.col == b.last.col;
 }
 
+// The number of cells of a range.
+long long cell_count(const range_t& r) {
+    return (std::llabs(static_cast<long long>(r.last.row) - r.first.row) + 1) *
+           (std::llabs(static_cast<long long>(r.last.col) - r.first.col) + 1);
+}
+
 // The range the cells of `r` (ordered ends) cover after the edit when they
 // all move alike; no value when the edit deletes some of them, opens lines
 // among them or moves only some of them: the range then reads other cells,
@@ -557,9 +565,23 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
         // A range that stays while the band's cells move under it, or one
         // that lost or gained cells; a position that moved.
         if (moved.meaning || (reads.position && (from != to || moved.text))) impl_->edit_changed.insert(cell);
+        // An array formula's range moves, grows or shrinks with its cells,
+        // also when its anchor and its references stay.
+        formula_prop_t& props = cell->props__();
+        std::optional<range_t> array_area;
+        if (own && props.type == formula_type_enum::array && !is_zero_ref(props.ref.first) &&
+            !is_zero_ref(props.ref.last)) {
+            range_t area = props.ref;
+            area.first.table_id = area.last.table_id = edit.table_id;
+            if (auto after = shift_area(area, edit); after && !same_cells(*after, area)) {
+                array_area = after;
+                // Cells opened inside it hold no result yet.
+                if (cell_count(*after) > cell_count(area)) impl_->edit_changed.insert(cell);
+            }
+        }
         // A formula that stays where it is and whose references all stay
         // keeps its records as they are.
-        if (from == to && !moved.tokens && !reads.names) continue;
+        if (from == to && !moved.tokens && !reads.names && !array_area) continue;
         if (reads.names) {
             impl_->edit_readers.emplace(
                 cell, edit_reader_t{from, to, reads.position, reference_ranges(*cell), std::move(reads.tables)});
@@ -568,22 +590,16 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
         // once, at the place its cell moves to, while its data are at hand.
         // Readers of names and tables wait for the names and tables to move,
         // shared formulas for their groups to settle.
-        formula_prop_t& props = cell->props__();
         const bool at_once = !reads.names && !cell->is_spanning() &&
                              (props.type == formula_type_enum::normal || props.type == formula_type_enum::array);
         {
             const auto held = impl_->reg->hold();
             impl_->reg->Unregister(*cell);
-            if (own && props.type == formula_type_enum::array && !is_zero_ref(props.ref.first) &&
-                !is_zero_ref(props.ref.last)) {
-                range_t area = props.ref;
-                area.first.table_id = area.last.table_id = edit.table_id;
-                if (auto after = shift_area(area, edit)) {
-                    props.ref.first.row = after->first.row;
-                    props.ref.first.col = after->first.col;
-                    props.ref.last.row = after->last.row;
-                    props.ref.last.col = after->last.col;
-                }
+            if (array_area) {
+                props.ref.first.row = array_area->first.row;
+                props.ref.first.col = array_area->first.col;
+                props.ref.last.row = array_area->last.row;
+                props.ref.last.col = array_area->last.col;
             }
             if (at_once) {
                 if (to.row != from.row) cell->set_row__(to.row);
@@ -833,33 +849,73 @@ std::string table_formula_model::quoted_sheets_text(const coord_t& position, std
     return parser.parse() ? parser.quoted_sheets_text() : std::string();
 }
 
-void table_formula_model::parse_formulas__() {
-    const message_keeper keep;
-    for (formula_cell* cell : impl_->context->collect_formula_cells()) {
-        if (cell->is_parsed()) continue;
-        const bool recorded = cell->get_status() == formula_status_enum::registered;
-        if (recorded) impl_->reg->Unregister(*cell);
-        std::string_view text = cell->get_expr();
-        coord_t at = cell->get_position();
-        const shared_formula_item_t* group = is_follower(*cell) ? impl_->group_of(*cell) : nullptr;
-        if (group) {
-            text = group->expression;
-            at = group->origin;
+std::vector<coord_t> table_formula_model::parse_formulas__() {
+    std::vector<coord_t> unread;
+    // The followers standing before their group's first cell: a file holds
+    // a group's first cell first, so a saved group must begin with it.
+    std::size_t early = 0;
+    coord_t first_early{};
+    coord_t first_origin{};
+    {
+        const message_keeper keep;
+        for (formula_cell* cell : impl_->context->collect_formula_cells()) {
+            if (cell->is_parsed()) continue;
+            const bool recorded = cell->get_status() == formula_status_enum::registered;
+            if (recorded) impl_->reg->Unregister(*cell);
+            std::string_view text = cell->get_expr();
+            const coord_t pos = cell->get_position();
+            coord_t at = pos;
+            shared_formula_item_t* group = is_follower(*cell) ? impl_->group_of(*cell) : nullptr;
+            if (group) {
+                text = group->expression;
+                at = group->origin;
+            }
+            std::vector<token_t> tokens;
+            try {
+                tokens = parse_a1_expr(at, text);
+            } catch (const std::exception&) {
+                tokens.clear();
+            }
+            const bool before_origin =
+                group && (pos.row < group->origin.row || (pos.row == group->origin.row && pos.col < group->origin.col));
+            if (before_origin) {
+                // The cell leaves the group with the group's formula moved
+                // to it; one whose formula cannot be read keeps its result.
+                if (early++ == 0) {
+                    first_early = pos;
+                    first_origin = group->origin;
+                }
+                if (group->followers.erase(cell) > 0) --group->use_count;
+                formula_prop_t& props = cell->props__();
+                props.type = formula_type_enum::normal;
+                props.si = 0;
+                props.ref = formula_prop_t{}.ref;
+                if (tokens.empty()) {
+                    cell->set_parse_failed__();
+                    unread.push_back(pos);
+                } else {
+                    cell->set_expr__(print_formula(tokens, pos));
+                    cell->set_tokens__(std::move(tokens), text);
+                }
+            } else if (tokens.empty()) {
+                cell->set_parse_failed__();
+            } else {
+                std::string printed = group ? print_formula(tokens, pos) : std::string();
+                cell->set_tokens__(std::move(tokens), text, std::move(printed));
+            }
+            if (recorded) impl_->reg->Register(*cell);
         }
-        std::vector<token_t> tokens;
-        try {
-            tokens = parse_a1_expr(at, text);
-        } catch (const std::exception&) {
-            tokens.clear();
-        }
-        if (tokens.empty()) {
-            cell->set_parse_failed__();
-        } else {
-            std::string printed = group ? print_formula(tokens, cell->get_position()) : std::string();
-            cell->set_tokens__(std::move(tokens), text, std::move(printed));
-        }
-        if (recorded) impl_->reg->Register(*cell);
     }
+    if (early) {
+        std::string message = "Sheet \"" + std::string(impl_->context->get_group_name()) + "\": " +
+                              std::to_string(early) + (early == 1 ? " cell follows" : " cells follow") +
+                              " a shared formula from before its first cell (" + to_a1(first_early.row, first_early.col) +
+                              " before " + to_a1(first_origin.row, first_origin.col) +
+                              "); each holds the formula moved to it";
+        message += unread.empty() ? "." : ", or its result where the formula cannot be read.";
+        add_msg(message.c_str());
+    }
+    return unread;
 }
 
 void table_formula_model::set_modified_cells(const range_set_t& ranges, bool calculate) {

@@ -110,7 +110,13 @@ public:
     // at their own cell) and records their references. The workbook calls it
     // once every sheet and name exists; names read from the file are parsed
     // first. A text that does not parse keeps its text and has no tokens.
-    void parse_formulas__();
+    // A follower standing before its group's first cell (row by row, column
+    // by column: the order a saved file holds) leaves the group and holds
+    // the group's formula moved to its cell, so that what loaded saves in a
+    // form that loads again; a message names the first such cell. Returns
+    // those of them whose group formula does not parse: they have no text
+    // of their own, and the table keeps their results as values.
+    std::vector<coord_t> parse_formulas__();
     // Moves a recorded cell to (row, col): its records follow, an array
     // formula's ref range moves along, and a shared formula's ref range grows
     // to keep covering its group.

@@ -249,9 +249,21 @@ public:
     // SUBTOTAL over the column (SUBTOTAL(109,Table1[Amount]) for sum), its
     // result left to the calculation; custom keeps the cell's formula, which
     // becomes the column's totals formula when it has none; none clears a
-    // formula the cell holds and leaves a label. False for a column out of
-    // range.
+    // formula the cell holds and leaves a label. A table without totals row
+    // only takes the function. False for a column out of range, and when the
+    // cell refuses the formula (message left, the column unchanged).
     bool set_totals_row_func__(mta::tabledef_t& table, unsigned long index, mta::totals_row_func_enum func);
+    // The formula a built-in totals function writes into its column's totals
+    // cell; empty for none, custom and a column out of range.
+    std::string totals_function_formula__(const mta::tabledef_t& table, unsigned long index,
+                                          mta::totals_row_func_enum func) const;
+    // Whether that formula is one a cell takes (false with the message).
+    bool totals_function_settable__(const mta::tabledef_t& table, unsigned long index,
+                                    mta::totals_row_func_enum func) const;
+    // A totals row just shown: each column's totals function writes its
+    // formula into the column's totals cell (a custom one its own formula);
+    // a function whose formula cannot be written becomes none.
+    void write_totals_functions__(mta::tabledef_t& table);
     // A table of the workbook was added, removed or changed its parts or
     // columns: the formulas reading tables collect their references anew,
     // and those whose references changed lose their results, with their

@@ -21,6 +21,7 @@
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/formula_shift.h"
 #include "mta/formula/parser/formula_printer.h"
+#include "mta/formula/parser/formula_syntax.h"
 #include "mta/formula/parser/tabledef_ref.h"
 #include "mta/formula/parser/token.h"
 #include "mta/formula/sheet_references.h"
@@ -284,25 +285,49 @@ std::string column_reference(std::string_view table, std::string_view column) {
 
 }  // namespace
 
+std::string worktable_t::totals_function_formula__(const mta::tabledef_t& table, unsigned long index,
+                                                   mta::totals_row_func_enum func) const {
+    const int number = subtotal_number(func);
+    if (!number || index >= table.get_column_num()) return std::string();
+    return "SUBTOTAL(" + std::to_string(number) + "," +
+           column_reference(table.get_display_name(), table.get_column_name(index)) + ")";
+}
+
+bool worktable_t::totals_function_settable__(const mta::tabledef_t& table, unsigned long index,
+                                             mta::totals_row_func_enum func) const {
+    if (index >= table.get_column_num()) return false;
+    const std::string text = totals_function_formula__(table, index, func);
+    if (text.empty()) return true;
+    const mta::formula::formula_syntax_t syntax = mta::formula::check_formula_syntax(text);
+    if (syntax.fault.empty()) return true;
+    add_msg(syntax.fault.c_str());
+    return false;
+}
+
 bool worktable_t::set_totals_row_func__(mta::tabledef_t& table, unsigned long index, mta::totals_row_func_enum func) {
     if (index >= table.get_column_num()) return false;
+    if (!table.display_totals_row()) {
+        table.set_totals_row_func(index, func);
+        return true;
+    }
     const mta::totals_row_func_enum was = table.get_totals_row_func(index);
-    table.set_totals_row_func(index, func);
-    if (!table.display_totals_row()) return true;
     const range_t& r = table.get_range();
     const int row = std::max(r.first.row, r.last.row);
     const int col = std::min(r.first.col, r.last.col) + static_cast<int>(index);
     const mta::tabledef_column_t column = table.get_column(index);
     const mta::formula::formula_cell* formula = get_cell(row, col).formula();
-    if (const int number = subtotal_number(func)) {
-        const std::string text = "SUBTOTAL(" + std::to_string(number) + "," +
-                                 column_reference(table.get_display_name(), column.name) + ")";
+    if (const std::string text = totals_function_formula__(table, index, func); !text.empty()) {
+        // The function is the cell's formula: one that cannot be set leaves
+        // the column as it was.
         if (!set_formula(row, col, text)) return false;
+        table.set_totals_row_func(index, func);
         if (!column.totals_row_formula.empty()) table.set_totals_row_formula(index, std::string());
     } else if (func == mta::totals_row_func_enum::custom) {
+        table.set_totals_row_func(index, func);
         if (column.totals_row_formula.empty() && formula)
             table.set_totals_row_formula(index, std::string(formula->get_display_expr()));
     } else {
+        table.set_totals_row_func(index, func);
         // A label is text, no formula: it stays.
         if (was != mta::totals_row_func_enum::none && formula)
             delete_range_value(range_t{{get_table_id(), row, col, true, false, false},
@@ -310,6 +335,28 @@ bool worktable_t::set_totals_row_func__(mta::tabledef_t& table, unsigned long in
         if (!column.totals_row_formula.empty()) table.set_totals_row_formula(index, std::string());
     }
     return true;
+}
+
+void worktable_t::write_totals_functions__(mta::tabledef_t& table) {
+    if (!table.display_totals_row()) return;
+    const range_t& r = table.get_range();
+    const int row = std::max(r.first.row, r.last.row);
+    const int left = std::min(r.first.col, r.last.col);
+    for (unsigned long i = 0; i < table.get_column_num(); ++i) {
+        const mta::totals_row_func_enum func = table.get_totals_row_func(i);
+        if (func == mta::totals_row_func_enum::none) continue;
+        bool written = false;
+        if (func == mta::totals_row_func_enum::custom) {
+            // The column's own formula, as the totals cell held it.
+            const std::string text = table.get_column(i).totals_row_formula;
+            written = !text.empty() && set_formula(row, left + static_cast<int>(i), text);
+        } else {
+            written = set_totals_row_func__(table, i, func);
+        }
+        // A function whose formula cannot stand in the cell goes: the column
+        // and its cell say the same.
+        if (!written) table.set_totals_row_func(i, mta::totals_row_func_enum::none);
+    }
 }
 
 namespace {

@@ -531,6 +531,13 @@ void assign_for_worktable::end_cell__() {
         }
     }
     const bool formula = m_has_formula;
+    // A cell naming another row than the cells before it in its row element
+    // is placed by its own reference: the cells so far go on as a row of
+    // their own (their texts stay kept until the element ends).
+    if (!m_row.cells().empty() && m_row.row() != m_cell.row) {
+        m_store.add(m_row);
+        m_row.clear();
+    }
     m_row.append(m_cell);
     m_row_number = m_row.row();
     if (formula) {

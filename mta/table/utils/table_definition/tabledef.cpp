@@ -12,6 +12,7 @@
 
 #include <mdds/rtree.hpp>
 
+#include "common/include/a1_text.h"
 #include "common/include/errors.h"
 #include "common/include/text_case.h"
 #include "mta/formula/parser/tabledef_ref.h"
@@ -363,12 +364,38 @@ std::string tabledef_t::next_column_name() const {
     }
 }
 
+bool tabledef_t::totals_row_free__() const {
+    // The row a new totals row takes, over the table's columns: a value, a
+    // formula or a merged area there would be written over. Formats alone
+    // are no data.
+    const range_t& r = data_.range;
+    const int row = r.last.row + 1;
+    range_t merged;
+    const merge_cell_manager_t& merges = owner_->get_merge_cell_manager();
+    const bool any_merged = merges.get_bounds(merged) && merged.first.row <= row && row <= merged.last.row;
+    for (int col = r.first.col; col <= r.last.col; ++col) {
+        const std::uint8_t kind = owner_->get_cell(row, col).kind();
+        if (kind != 0) {
+            const std::string message = "The totals row would write over cell " + to_a1(row, col) + ", which holds " +
+                                        (kind == 8 ? "a formula." : "a value.");
+            return refuse(message.c_str());
+        }
+        if (any_merged && merges.get_merge(row, col, merged)) {
+            const std::string message = "The totals row would write over cell " + to_a1(row, col) +
+                                        ", which lies in the merged cells " + to_a1_range_string(merged) + ".";
+            return refuse(message.c_str());
+        }
+    }
+    return true;
+}
+
 bool tabledef_t::set_display_totals_row(bool on) {
     auto& r = data_.range;
     if (on && data_.attr.totals_row_count == 0) {
         if (r.last.row >= owner_->row_count()) {
             return refuse("The row at the bottom of the table is already the largest row number.");
         }
+        if (!totals_row_free__()) return false;
         data_.attr.totals_row_count = 1;
         r.last.row += 1;
         range_changed__();

@@ -271,7 +271,10 @@ public:
 
     // Turns the totals row on (one more row, the first column's label, or
     // "Total", written into it) or off (its values cleared, one row fewer).
-    // False with a message when the table already ends at the sheet's last row.
+    // False with a message, nothing changed, when the table already ends at
+    // the sheet's last row, or when a cell of the row below it, over its
+    // columns, holds a value or a formula or lies in a merged area (the
+    // message names the first such cell; formats alone do not count).
     bool set_display_totals_row(bool on);
     // Inserts one sheet row below the table's row `index` + 1 (0: below the
     // header) over the table's columns; the table lengthens.
@@ -324,6 +327,9 @@ private:
     bool is_cell_style__(std::string_view name) const;
     // Tells the manager holding the table that its range changed.
     void range_changed__();
+    // Whether a totals row may take the row below the table (see
+    // set_display_totals_row); false with the message naming the cell.
+    bool totals_row_free__() const;
     // Ids 1, 2, ... in column order and a fresh column map.
     void renumber__();
     // Writes the column's name into its header cell when the table has a header row.
