@@ -16,7 +16,7 @@
 // doc_isolation_alone_seconds, doc_isolation_busy_seconds, and
 // doc_isolation_ratio, the median of the per-run ratios busy / alone (1 when
 // the documents do not meet). doc_isolation_neighbour_calls_per_s tells how
-// busy the neighbour was. Arguments: runs (5), n (40,000), rounds (10).
+// busy the neighbour was. Arguments: runs (5), n (80,000), rounds (10).
 #include <sched.h>
 
 #include <algorithm>
@@ -137,7 +137,7 @@ private:
 int main(int argc, char** argv) {
     kiv::bench::keep_heap();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int n = argc > 2 ? std::max(8, std::atoi(argv[2])) : 40000;
+    const int n = argc > 2 ? std::max(8, std::atoi(argv[2])) : 80000;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
     const auto [edit_cpu, neighbour_cpu] = pin_to_two();
     if (edit_cpu >= 0) pin_thread_to(edit_cpu);
