@@ -1,12 +1,15 @@
 // The cost of one C call as clients link the library: through libkiv.so.
 // Each figure is the best of several rounds, in nanoseconds per call:
 // writing and reading numbers of 100,000 cells already holding numbers
-// (1,000 rows of 100 columns), reading the zoom of a sheet, reading a flag
-// of a style object, and styling a cell with a style object handed as an
-// argument.
+// (1,000 rows of 100 columns), setting formulas over 20,000 cells already
+// holding formulas (each reading a number of its row), reading the zoom of
+// a sheet, reading a flag of a style object, and styling a cell with a
+// style object handed as an argument.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "interface/kiv.h"
 
@@ -58,6 +61,16 @@ int main() {
             for (int c = 1; c <= kCols; ++c) sum += ws_get_num(ws, r, c);
         g_sink = sum;
     });
+    // Formulas in columns 101 to 120, each reading the number in column 1 of its row.
+    constexpr int kFormulaCols = 20;
+    std::vector<std::string> texts;
+    for (int r = 1; r <= kRows; ++r) texts.push_back("A" + std::to_string(r) + "*2");
+    const auto formulas = [&] {
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kFormulaCols; ++c) ws_set_formula(ws, r, kCols + c, texts[r - 1].c_str());
+    };
+    formulas();
+    const double set_formula = best_ns(static_cast<long>(kRows) * kFormulaCols, formulas);
     constexpr long kSmall = 2000000;
     const double zoom = best_ns(kSmall, [&] {
         long sum = 0;
@@ -80,6 +93,7 @@ int main() {
 
     std::printf("capi_shared_ws_set_num_ns: %.1f\n", set_num);
     std::printf("capi_shared_ws_get_num_ns: %.1f\n", get_num);
+    std::printf("capi_shared_ws_set_formula_ns: %.1f\n", set_formula);
     std::printf("capi_shared_ws_zoom_ns: %.1f\n", zoom);
     std::printf("capi_shared_style_bold_ns: %.1f\n", bold);
     std::printf("capi_shared_ws_set_cell_style_ns: %.1f\n", set_style);

@@ -4,8 +4,8 @@
 // workbook object's store until they are released, which destroys them at
 // once: a release holds the document lock alone, so no call on the object
 // is under way, and the address of a handle object is not given to another
-// until 2^20 more handles have been made (handle_memory.h), so a handle used
-// after its release is refused.
+// until 2^20 more handles of its kind have been handed out (handle_memory.h),
+// so a handle used after its release is refused.
 // The scratch style object and the rich-text result object of a worksheet
 // belong to it, and releasing them only empties them.
 #pragma once

@@ -8,7 +8,7 @@
 
 namespace kiv {
 
-class iCSVPolicy_impl final : public iCSVPolicy, public handle_allocated {
+class iCSVPolicy_impl final : public iCSVPolicy, public handle_allocated<handle_memory::kind_t::policy> {
 public:
     // Comma, double quote with quoting on, no trim characters, every line a
     // row, "." decimal symbol, "," separator in groups of 3, no currency sign,

@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "interface/boundary.h"
+#include "interface/handle_memory.h"
 #include "interface/handle_registry.h"
 #include "interface/document_impl.h"
 #include "interface/document_manager.h"
 #include "interface/kiv.h"
 
+using kiv::handle_memory::given_out;
 using kiv::interface_detail::null_handle;
 using kiv::interface_detail::null_workbook;
 
@@ -42,7 +44,7 @@ kiv_document* doc_load_csv(const char* path, const kiv_csv_policy* policy) { ret
 
 kiv_workbook* doc_get_workbook(kiv_document* doc) {
     const auto document = live_document(doc);
-    return document ? document->get_workbook() : nullptr;
+    return document ? given_out(document->get_workbook()) : nullptr;
 }
 
 int doc_save(kiv_document* doc, const char* path) {
@@ -61,7 +63,7 @@ void doc_release(kiv_document* doc) {
 
 kiv_worksheet* wb_add_worksheet(kiv_workbook* wb, const char* name) {
     KIV_CALL_ON(wb, null_workbook, nullptr);
-    return wb->add_worksheet(name);
+    return given_out(wb->add_worksheet(name));
 }
 
 int wb_sheet_count(const kiv_workbook* wb) {

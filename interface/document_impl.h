@@ -19,7 +19,7 @@ class iWorkbook_impl;
 class workbook_t;
 class xml_document_t;
 
-class iDocument_impl final : public iDocument, public handle_allocated {
+class iDocument_impl final : public iDocument, public handle_allocated<handle_memory::kind_t::document> {
 public:
     // Takes the package document and builds the workbook object over it;
     // what that throws passes on, the package document destroyed.

@@ -2,10 +2,11 @@
 // handle (workbook, worksheet, style, rich text, table definition, CSV
 // policy) is entered under its address with its kind and the control block
 // of the document it belongs to, and leaves when it is destroyed. Handle
-// objects live in handle memory (handle_memory.h), which gives an address
-// out again only after 2^20 more handles have been made: until then an
-// address that has left the registry does not come back, so a handle kept
-// after its object died stays unknown.
+// objects live in handle memory (handle_memory.h), which gives the address
+// of a handle returned to a caller out again only after 2^20 more handles
+// of its kind have been returned: until then an address that has left the
+// registry does not come back, so a handle kept after its object died
+// stays unknown.
 //
 // A control block holds the document's lock and a generation number; blocks
 // are pooled and never given back to the heap, so a stale pointer to one is

@@ -3,9 +3,12 @@
 // handle the registry does not hold (its document released) before anything
 // of it is read (handle_registry.h).
 #include "interface/boundary.h"
+#include "interface/handle_memory.h"
 #include "interface/handle_registry.h"
 #include "interface/kiv.h"
 #include "interface/richtext_impl.h"
+
+using kiv::handle_memory::given_out;
 
 namespace {
 
@@ -27,7 +30,10 @@ const char* rt_plain_text(const kiv_richtext* rt) {
 
 const char* rt_text(const kiv_richtext* rt, int run, kiv_style** style) {
     KIV_CALL_ON(rt, null_richtext, nullptr);
-    return rt->text(run, style);
+    kiv_style* made = nullptr;
+    const char* text = rt->text(run, style ? &made : nullptr);
+    if (made) *style = given_out(made);
+    return text;
 }
 
 void rt_append(kiv_richtext* rt, const char* text, const kiv_style* style) {

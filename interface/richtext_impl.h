@@ -17,7 +17,7 @@ namespace kiv {
 
 class iWorkbook_impl;
 
-class iRichtext_impl final : public iRichtext, public handle_allocated {
+class iRichtext_impl final : public iRichtext, public handle_allocated<handle_memory::kind_t::richtext> {
 public:
     // An empty rich text.
     explicit iRichtext_impl(iWorkbook_impl& workbook);

@@ -11,6 +11,7 @@
 #include "interface/enum_message.h"
 #include "interface/workbook_impl.h"
 #include "mta/table/style/manager/style_manager.h"
+#include "number_format/num_fmt.h"
 
 namespace kiv {
 
@@ -586,6 +587,29 @@ void iStyle_impl::release_locked__() {
 mta::style_settings_t iStyle_impl::settings_copy() const {
     std::lock_guard lock(m_mutex);
     return *m_settings;
+}
+
+mta::style_settings_t iStyle_impl::settings_for(const iWorkbook_impl& target) const {
+    mta::style_settings_t settings = settings_copy();
+    if (m_workbook == &target || !(settings.get_apply_flags() & mta::apply_number_format)) return settings;
+    const int id = settings.get_numfmt_id();
+    if (id < mta::num_fmt_t::first_custom_id) return settings;  // built-in: the same in every workbook
+    std::string code;
+    {
+        const auto workbook = m_workbook->lock_workbook();
+        if (const mta::style_manager_t* manager = m_workbook->style_manager__())
+            code.assign(manager->get_numfmt_code(id));
+    }
+    // The target's id of the code; -1 (which the target refuses as an
+    // invalid number format) when there is none.
+    int target_id = -1;
+    if (!code.empty()) {
+        const auto workbook = target.lock_workbook();
+        if (mta::style_manager_t* manager = target.style_manager__()) target_id = manager->add_numfmt_code(code);
+    }
+    settings.set_numfmt_code(code);
+    settings.copy_numfmt_id(target_id);
+    return settings;
 }
 
 void iStyle_impl::set_style_settings(const mta::style_settings_t& settings) {

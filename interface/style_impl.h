@@ -18,7 +18,7 @@ namespace kiv {
 class iWorkbook_impl;
 class workbook_t;
 
-class iStyle_impl final : public iStyle, public handle_allocated {
+class iStyle_impl final : public iStyle, public handle_allocated<handle_memory::kind_t::style> {
 public:
     // Default settings: nothing applied, locked, everything else empty.
     // `scratch` marks a worktable object's own style; release() finds it in
@@ -103,6 +103,13 @@ public:
     mta::style_settings_t settings_copy() const;
     // Replaces all settings (cell style and apply flags included) under the mutex.
     void set_style_settings(const mta::style_settings_t& settings);
+    // The settings to apply in `target`'s workbook: a copy, and for a style
+    // of another document its custom number format under the target's id
+    // of its code (the ids of custom formats are each workbook's own),
+    // registered there when new. Takes the mutex, then this style's
+    // workbook lock, then the target's, one after another; call it holding
+    // neither workbook lock.
+    mta::style_settings_t settings_for(const iWorkbook_impl& target) const;
     // The same two under the names the cell operations use.
     mta::style_settings_t get_settings() const { return settings_copy(); }
     void set_settings(const mta::style_settings_t& settings) { set_style_settings(settings); }

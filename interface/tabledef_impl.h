@@ -22,7 +22,7 @@ namespace mta {
 class tabledef_t;
 }
 
-class iTabledef_impl final : public iTabledef, public handle_allocated {
+class iTabledef_impl final : public iTabledef, public handle_allocated<handle_memory::kind_t::tabledef> {
 public:
     iTabledef_impl(iWorktable_impl& worktable, std::string_view name, mta::tabledef_t* table);
     ~iTabledef_impl() override;

@@ -4,6 +4,7 @@
 #include "interface/csv_policy_impl.h"
 #include "interface/document_impl.h"
 #include "interface/document_manager.h"
+#include "interface/handle_memory.h"
 #include "interface/kiv.h"
 
 namespace {
@@ -14,14 +15,14 @@ constexpr const char* version_text = "0.2.0";
 
 extern "C" {
 
-kiv_document* create_document(void) { return kiv::idocument_manager::get().create_idocument(); }
+kiv_document* create_document(void) { return kiv::handle_memory::given_out(kiv::idocument_manager::get().create_idocument()); }
 
-kiv_document* load_document(const char* path) { return kiv::idocument_manager::get().load_idocument(path); }
+kiv_document* load_document(const char* path) { return kiv::handle_memory::given_out(kiv::idocument_manager::get().load_idocument(path)); }
 
-kiv_csv_policy* create_csv_policy(void) { return kiv::idocument_manager::get().create_csv_policy(); }
+kiv_csv_policy* create_csv_policy(void) { return kiv::handle_memory::given_out(kiv::idocument_manager::get().create_csv_policy()); }
 
 kiv_document* load_csv(const char* path, const kiv_csv_policy* policy) {
-    return kiv::idocument_manager::get().load_csv(path, policy);
+    return kiv::handle_memory::given_out(kiv::idocument_manager::get().load_csv(path, policy));
 }
 
 const char* run_msg(void) { return kiv::runtime_message::get().c_str(); }

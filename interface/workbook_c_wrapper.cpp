@@ -3,10 +3,12 @@
 // message, and so is a handle the registry does not hold (its document
 // released) before anything of it is read (handle_registry.h).
 #include "interface/boundary.h"
+#include "interface/handle_memory.h"
 #include "interface/handle_registry.h"
 #include "interface/kiv.h"
 #include "interface/workbook_impl.h"
 
+using kiv::handle_memory::given_out;
 using kiv::interface_detail::null_workbook;
 
 extern "C" {
@@ -43,7 +45,7 @@ void wb_set_calc_mode(kiv_workbook* wb, CalcTypeEnum mode) {
 
 kiv_worksheet* wb_insert_worksheet(kiv_workbook* wb, int position, const char* name) {
     KIV_CALL_ON(wb, null_workbook, nullptr);
-    return wb->insert_worksheet(position, name);
+    return given_out(wb->insert_worksheet(position, name));
 }
 
 void wb_shift_sheet(kiv_workbook* wb, int from, int to) {
@@ -59,7 +61,7 @@ void wb_delete_sheet(kiv_workbook* wb, int position) {
 
 kiv_worksheet* wb_get_sheet(const kiv_workbook* wb, int position) {
     KIV_CALL_ON(wb, null_workbook, nullptr);
-    return wb->get_sheet(position);
+    return given_out(wb->get_sheet(position));
 }
 
 int wb_sheet_type(const kiv_workbook* wb, int position) {
@@ -127,13 +129,13 @@ void wb_delete_defined_name(kiv_workbook* wb, int index) {
 
 kiv_style* wb_get_named_style(kiv_workbook* wb, const char* name) {
     KIV_CALL_ON(wb, null_workbook, nullptr);
-    return wb->get_named_style(name);
+    return given_out(wb->get_named_style(name));
 }
 
 kiv_style* wb_add_custom_style(kiv_workbook* wb, const char* name, kiv_style* style) {
     KIV_CALL_ON(wb, null_workbook, nullptr);
     KIV_ARGUMENT(style, nullptr);
-    return wb->add_custom_style(name, style);
+    return given_out(wb->add_custom_style(name, style));
 }
 
 int wb_modify_named_style(kiv_workbook* wb, const char* name, const kiv_style* style) {
@@ -144,12 +146,12 @@ int wb_modify_named_style(kiv_workbook* wb, const char* name, const kiv_style* s
 
 kiv_style* wb_make_normal_style(kiv_workbook* wb) {
     KIV_CALL_ON(wb, null_workbook, nullptr);
-    return wb->make_normal_style();
+    return given_out(wb->make_normal_style());
 }
 
 kiv_richtext* wb_make_richtext(kiv_workbook* wb) {
     KIV_CALL_ON(wb, null_workbook, nullptr);
-    return wb->make_richtext();
+    return given_out(wb->make_richtext());
 }
 
 }  // extern "C"

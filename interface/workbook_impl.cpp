@@ -370,7 +370,7 @@ iStyle* iWorkbook_impl::add_custom_style(const char* name, iStyle* style) {
     if (invalid_utf8(name)) return nullptr;
     auto* source = static_cast<iStyle_impl*>(style);
     const auto doc = m_document->share_lock();
-    mta::style_settings_t settings = source->settings_copy();
+    mta::style_settings_t settings = source->settings_for(*this);
     const bool added = [&] {
         std::lock_guard lock(m_mutex);
         return guard(false, [&] {
@@ -390,7 +390,7 @@ iStyle* iWorkbook_impl::add_custom_style(const char* name, iStyle* style) {
 bool iWorkbook_impl::modify_named_style(const char* name, const iStyle* style) {
     const auto doc = m_document->share_lock();
     const auto* source = static_cast<const iStyle_impl*>(style);
-    const mta::style_settings_t settings = source ? source->settings_copy() : mta::style_settings_t{};
+    const mta::style_settings_t settings = source ? source->settings_for(*this) : mta::style_settings_t{};
     std::lock_guard lock(m_mutex);
     return guard(false, [&] {
         mta::style_manager_t* manager = style_manager__();

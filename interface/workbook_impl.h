@@ -38,7 +38,7 @@ class style_manager_t;
 // The refusal of style and name operations while the workbook has no worksheet.
 inline constexpr const char* no_worksheet_message = "At least one worksheet is required, please add a worksheet first.";
 
-class iWorkbook_impl final : public iWorkbook, public handle_allocated {
+class iWorkbook_impl final : public iWorkbook, public handle_allocated<handle_memory::kind_t::workbook> {
 public:
     // One worksheet object per worksheet of the document's workbook; of two
     // sheets with one name the first keeps its object.

@@ -4,12 +4,14 @@
 // hold (its document released) before anything of it is read
 // (handle_registry.h).
 #include "interface/boundary.h"
+#include "interface/handle_memory.h"
 #include "interface/handle_registry.h"
 #include "interface/cell_objects.h"
 #include "interface/kiv.h"
 
 namespace {
 
+using kiv::handle_memory::given_out;
 using kiv::interface_detail::null_worksheet;
 
 }  // namespace
@@ -93,7 +95,7 @@ double ws_get_datetime(const kiv_worksheet* ws, int row, int col) {
 
 kiv_richtext* ws_get_richtext(const kiv_worksheet* ws, int row, int col) {
     KIV_CALL_ON(ws, null_worksheet, nullptr);
-    return ws->get_richtext(row, col);
+    return given_out(ws->get_richtext(row, col));
 }
 
 const char* ws_get_formula_expr(const kiv_worksheet* ws, int row, int col) {
@@ -180,12 +182,12 @@ void ws_set_cell_style(kiv_worksheet* ws, int row, int col, kiv_style* style) {
 
 kiv_style* ws_cell_style(const kiv_worksheet* ws, int row, int col) {
     KIV_CALL_ON(ws, null_worksheet, nullptr);
-    return ws->cell_style(row, col);
+    return given_out(ws->cell_style(row, col));
 }
 
 kiv_style* ws_get_cell_style(const kiv_worksheet* ws, int row, int col) {
     KIV_CALL_ON(ws, null_worksheet, nullptr);
-    return ws->get_style(row, col);
+    return given_out(ws->get_style(row, col));
 }
 
 void ws_set_range_style(kiv_worksheet* ws, int row1, int col1, int row2, int col2, kiv_style* style) {
@@ -226,7 +228,7 @@ void ws_set_custom_col_width(kiv_worksheet* ws, int first, int last, double widt
 
 kiv_style* ws_row_style(kiv_worksheet* ws, int row) {
     KIV_CALL_ON(ws, null_worksheet, nullptr);
-    return ws->row_style(row);
+    return given_out(ws->row_style(row));
 }
 
 void ws_remove_row_style(kiv_worksheet* ws, int row) {
@@ -242,7 +244,7 @@ void ws_set_row_style(kiv_worksheet* ws, int first, int last, kiv_style* style) 
 
 kiv_style* ws_col_style(kiv_worksheet* ws, int col) {
     KIV_CALL_ON(ws, null_worksheet, nullptr);
-    return ws->col_style(col);
+    return given_out(ws->col_style(col));
 }
 
 void ws_remove_col_style(kiv_worksheet* ws, int col) {

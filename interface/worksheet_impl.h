@@ -22,7 +22,7 @@ class iWorktable_impl;
 class worksheet_t;
 class worktable_t;
 
-class iWorksheet_impl final : public iWorksheet, public handle_allocated {
+class iWorksheet_impl final : public iWorksheet, public handle_allocated<handle_memory::kind_t::worksheet> {
 public:
     // Takes the worksheet's active worktable, adding one when it has none,
     // names its cell table after the sheet and builds the worktable object

@@ -41,7 +41,11 @@ bool valid_serial(double serial) { return std::isfinite(serial) && serial >= 0.0
 constexpr const char* bad_serial = "The datetime serial is out of range (0 to 2958465.99999).";
 using interface_detail::not_finite;
 
-mta::style_settings_t settings_of(iStyle* style) { return static_cast<iStyle_impl*>(style)->get_settings(); }
+// The style's settings as the worksheet's workbook applies them (a style of
+// another document brings its number format's code).
+mta::style_settings_t settings_of(iStyle* style, const iWorkbook_impl& target) {
+    return static_cast<iStyle_impl*>(style)->settings_for(target);
+}
 
 // True, with a message, for a null style: the call that got it does nothing.
 bool unusable_style(const iStyle* style) {
@@ -430,7 +434,7 @@ iStyle* iWorktable_impl::get_style(int row, int col) const {
 
 void iWorktable_impl::set_cell_style(int row, int col, iStyle* style) {
     if (unusable_style(style)) return;
-    const mta::style_settings_t settings = settings_of(style);
+    const mta::style_settings_t settings = settings_of(style, m_worksheet.get_iworkbook_impl());
     locked__(0, [&] {
         if (!m_worktable.valid_coord(row, col)) {
             add_msg("Invalid row or column.");
@@ -443,7 +447,7 @@ void iWorktable_impl::set_cell_style(int row, int col, iStyle* style) {
 
 void iWorktable_impl::set_range_style(int row1, int col1, int row2, int col2, iStyle* style) {
     if (unusable_style(style)) return;
-    const mta::style_settings_t settings = settings_of(style);
+    const mta::style_settings_t settings = settings_of(style, m_worksheet.get_iworkbook_impl());
     const range_t range = ordered_range(row1, col1, row2, col2);
     locked__(0, [&] {
         if (!m_worktable.valid_range(range)) {
@@ -489,7 +493,7 @@ void iWorktable_impl::set_row_style(int first, int last, iStyle* style) {
         add_msg("The startRow or stopRow out of range.");
         return;
     }
-    const mta::style_settings_t settings = settings_of(style);
+    const mta::style_settings_t settings = settings_of(style, m_worksheet.get_iworkbook_impl());
     locked__(0, [&] {
         m_worktable.set_row_style(first, last, settings);
         return 0;
@@ -502,7 +506,7 @@ void iWorktable_impl::set_col_style(int first, int last, iStyle* style) {
         add_msg("The startCol or stopCol out of range.");
         return;
     }
-    const mta::style_settings_t settings = settings_of(style);
+    const mta::style_settings_t settings = settings_of(style, m_worksheet.get_iworkbook_impl());
     locked__(0, [&] {
         m_worktable.set_col_style(first, last, settings);
         return 0;

@@ -7,7 +7,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "mta/formula/dirty_marks.h"
 #include "mta/formula/graph.h"
 #include "mta/formula/rect_index.h"
 
@@ -179,8 +178,6 @@ void cell_tracker::add(const range_t& formula, const range_t& referenced) {
     if (formula.first.table_id != formula.last.table_id) {
         throw std::invalid_argument("cell_tracker_t::add: invalid formula range: (" + numbers(formula) + ")");
     }
-    // A new reader may be clean while what it reads is marked dirty.
-    formula::dirty_marks::broken();
     const auto extent = extent_of(referenced);
     for (int t = referenced.first.table_id; t <= referenced.last.table_id; ++t) {
         tree_t& tree = impl_->get_tracker_or_expand(t);
@@ -214,10 +211,7 @@ void cell_tracker::end_batch() {
     for (auto& [id, tree] : impl_->trackers) tree.end_batch();
 }
 
-void cell_tracker::add_volatile(const range_t& formula) {
-    formula::dirty_marks::broken();
-    impl_->volatiles.insert(formula);
-}
+void cell_tracker::add_volatile(const range_t& formula) { impl_->volatiles.insert(formula); }
 
 void cell_tracker::remove_volatile(const range_t& formula) { impl_->volatiles.erase(formula); }
 

@@ -27,7 +27,9 @@ public:
     // Records that `formula` depends on `referenced`, in the tree of every
     // table id from the referenced range's first to its last. Throws
     // std::invalid_argument "cell_tracker_t::add: invalid formula range:
-    // (r1,c1,r2,c2)" when the formula range spans two tables.
+    // (r1,c1,r2,c2)" when the formula range spans two tables. A new reader
+    // may be clean while what it reads is marked dirty: the owner moves its
+    // epoch on (dirty_marks.h), as for add_volatile.
     void add(const range_t& formula, const range_t& referenced);
     // Removes that record; a missing one changes nothing. Throws
     // std::invalid_argument "cell_tracker_t::remove: invalid source range:

@@ -148,6 +148,8 @@ void formula_cell::release_pending__() {
     cv_.notify_all();
 }
 
+void formula_cell::marks_broken__() const { context_.get_formula_model().formula_register().result_taken(); }
+
 void formula_cell::set_formula_value(std::optional<formula_value_t> value) {
     replace_value__(std::move(value));
     clean__();

@@ -18,7 +18,6 @@
 
 #include "common/include/coord.h"
 #include "common/include/datetime.h"
-#include "mta/formula/dirty_marks.h"
 #include "mta/formula/formula_prop.h"
 #include "mta/formula/parser/formula_error.h"
 #include "mta/formula/parser/token.h"
@@ -201,10 +200,11 @@ public:
 
 private:
     // The cell is no longer dirty; marks of dirty dependents made before
-    // are not trusted from then on (dirty_marks.h).
+    // in its workbook are not trusted from then on (dirty_marks.h).
     void clean__() {
-        if (dirty_.exchange(false, std::memory_order_relaxed)) dirty_marks::broken();
+        if (dirty_.exchange(false, std::memory_order_relaxed)) marks_broken__();
     }
+    void marks_broken__() const;
     // Replaces the cached result; a text read as an error value's is no more.
     void replace_value__(std::optional<formula_value_t> value) {
         value_ = std::move(value);

@@ -122,7 +122,7 @@ void formula_cell_register::Register(formula_cell& cell) {
     }
     if (cell.is_spanning()) impl_->spanning.insert(&cell);
     // The cell may be clean where the cells it joins were marked dirty.
-    dirty_marks::broken();
+    marks_.broken();
     tree_t& tree = impl_->get_register_or_expand(f.first.table_id);
     if (record_t* found = tree.find(extent_of(f))) {
         if (!found->holds(&cell)) found->add(&cell);
@@ -161,6 +161,7 @@ void formula_cell_register::Unregister(formula_cell& cell) {
     // another) keeps its own references and volatile mark.
     bool still_volatile = false;
     if (others) {
+        marks_.broken();
         others->for_each([&](const formula_cell* other) {
             for (const token_t& token : other->reference_tokens()) {
                 impl_->tracker.add(f, std::get<range_t>(token.get_value()));
@@ -191,7 +192,7 @@ void formula_cell_register::end_batch() {
 std::size_t formula_cell_register::mark_dirty(const range_t& cells) const {
     std::lock_guard lock(mutex_);
     std::size_t marked = 0;
-    const std::uint64_t epoch = dirty_marks::epoch();
+    const std::uint64_t epoch = marks_.current();
     // Ranges the tracker lists without a record here (none, as long as the
     // two agree) are gone through once per walk.
     range_set_t unrecorded;
@@ -212,7 +213,7 @@ std::size_t formula_cell_register::mark_dirty(const range_t& cells) const {
         impl_->tracker.walk_dependents(cells, epoch, reach);
     } catch (...) {
         // Some marked cells were not gone through: their marks prove nothing.
-        dirty_marks::broken();
+        marks_.broken();
         throw;
     }
     return marked;

@@ -16,6 +16,7 @@
 
 #include "common/include/coord.h"
 #include "mta/formula/cell_tracker.h"
+#include "mta/formula/dirty_marks.h"
 
 namespace kiv::mta::formula {
 
@@ -48,9 +49,13 @@ public:
     // ones included) dirty, under the register's lock, without reading any
     // sheet's cells; the number of cells newly marked. Formulas marked by an
     // earlier call are passed over, with what depends on them, as long as
-    // no formula has taken a result or been recorded since (dirty_marks.h):
-    // edits inside a range that many formulas read cost what they newly mark.
+    // no formula of this register has taken a result or been recorded since
+    // (dirty_marks.h): edits inside a range that many formulas read cost
+    // what they newly mark, whatever other workbooks do meanwhile.
     std::size_t mark_dirty(const range_t& cells) const;
+    // A recorded formula that was dirty took a result: the marks made before
+    // are not trusted from then on. Takes no lock.
+    void result_taken() { marks_.broken(); }
     // The recorded cells whose references read a span of sheets (3-D
     // references, their own or their names'): a change of the sheets' tab
     // order changes what they read.
@@ -94,6 +99,8 @@ private:
     std::unique_ptr<impl> impl_;
     mutable std::recursive_mutex mutex_;
     std::atomic<bool> has_dependencies_{false};
+    // The epoch of the dirty marks of this register's formulas.
+    mutable dirty_marks::epoch_t marks_;
 };
 
 }  // namespace kiv::mta::formula

@@ -225,6 +225,32 @@ TEST(FormulaRegister, EachWorkbookHasItsOwnAndATableBringsItsFormulasAlong) {
 
 // ---- Dirty marking through the cell table ----
 
+// An edit stops at the formulas an earlier edit marked as long as no formula
+// of the same workbook took a result since: results taken in another
+// workbook leave those marks trusted, and one taken in the same workbook
+// does not.
+TEST(DirtyMarking, ResultsTakenInAnotherWorkbookKeepTheMarksTrusted) {
+    kiv::test::workbook_sheets book;
+    kiv::test::workbook_sheets other_book;
+    Table& t = book.add("Edited");
+    Table& other = other_book.add("Other");
+    constexpr std::size_t n = 50;
+    for (int r = 1; r <= static_cast<int>(n); ++r) ASSERT_TRUE(t.set_formula(r, 2, "=SUM($A$1:$A$50)"));
+    ASSERT_TRUE(other.set_formula(1, 2, "=A1*2"));
+    auto& reg = t.get_formula_model().formula_register();
+    const auto edit = [&](int row) { return reg.mark_dirty(cells_of(t.get_table_id(), row, 1, row, 1)); };
+    EXPECT_EQ(edit(1), n);
+    EXPECT_EQ(edit(2), 0u);
+    for (int k = 1; k <= 20; ++k) {
+        ASSERT_TRUE(other.set_value(1, 1, k));  // the other workbook's formula turns dirty ...
+        ASSERT_TRUE(other.manually_set_formula_value(1, 2, kiv::mta::cell_value_t{2.0 * k}));  // ... and clean
+        EXPECT_EQ(edit(2 + k), 0u) << k;
+    }
+    ASSERT_TRUE(t.manually_set_formula_value(5, 2, kiv::mta::cell_value_t{1.0}));
+    EXPECT_EQ(edit(30), n);
+    EXPECT_TRUE(t.get_formula_cell__(5, 2)->is_dirty());
+}
+
 TEST(DirtyMarking, AnEditMarksItsDependentsAndDropsTheirValues) {
     kiv::test::workbook_sheets book;
     Table& t = book.add("Sheet1");

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -265,32 +266,112 @@ TEST_F(StaleHandles, ReleasedStylesAndRichTextsGiveTheirMemoryBack) {
     doc_release(doc);
 }
 
-// Addresses of dead objects wait until 2^20 objects have been made since,
-// then serve again: a stale handle of any of the last 2^20 handles made is
-// refused, and a process making handles without end holds a bounded
-// address space.
+// The quarantine of a test, the library's own again at its end.
+struct test_quarantine {
+    explicit test_quarantine(std::uint64_t handles) { kiv::handle_memory::set_quarantine_for_tests(handles); }
+    ~test_quarantine() { kiv::handle_memory::set_quarantine_for_tests(0); }
+    test_quarantine(const test_quarantine&) = delete;
+    test_quarantine& operator=(const test_quarantine&) = delete;
+};
+
+// Addresses of dead handles wait until 2^20 handles of their kind have been
+// given out since, then serve again: a stale handle of any of the last 2^20
+// of its kind given out is refused, and a process making handles without
+// end holds a bounded address space.
 TEST(HandleMemory, AddressesWaitOutTheQuarantineThenServeAgain) {
     namespace hm = kiv::handle_memory;
     constexpr std::size_t size = 200;  // a size class of its own: no handle class has it
-    void* first = hm::allocate(size);
-    const std::uint64_t made_first = hm::usage().made;
+    constexpr auto kind = hm::kind_t::policy;
+    const auto given = [] { return hm::usage().given[static_cast<std::size_t>(kind)]; };
+    void* first = hm::allocate(size, kind);
+    hm::given(first);
+    const std::uint64_t given_first = given();
     hm::deallocate(first, size);
-    // Objects made and released one after another, as a long-lived client
-    // makes handles: 2 quarantines' worth (nothing else makes objects here).
+    // Handles given out and released one after another, as a long-lived
+    // client makes them: 2 quarantines' worth (nothing else gives out
+    // policies here).
     std::size_t reserved_after_one = 0;
-    std::uint64_t first_again = 0;  // made count when the first address served again
+    std::uint64_t first_again = 0;  // given count when the first address served again
     for (std::uint64_t i = 0; i < 2 * hm::quarantine + 8192; ++i) {
-        void* p = hm::allocate(size);
-        if (p == first && first_again == 0) first_again = made_first + i + 1;
+        void* p = hm::allocate(size, kind);
+        hm::given(p);
+        if (p == first && first_again == 0) first_again = given();
         hm::deallocate(p, size);
         if (i == hm::quarantine + 4096) reserved_after_one = hm::usage().reserved_bytes;
     }
-    EXPECT_EQ(hm::usage().made, made_first + 2 * hm::quarantine + 8192);
+    EXPECT_EQ(given(), given_first + 2 * hm::quarantine + 8192);
     ASSERT_NE(first_again, 0u) << "the address never served again";
-    EXPECT_GT(first_again - made_first, hm::quarantine);
+    EXPECT_GE(first_again - given_first, hm::quarantine);
     // After the first quarantine every page comes back to serve: no more
     // address space is taken (one reservation of slack).
     EXPECT_LE(hm::usage().reserved_bytes, reserved_after_one + (std::size_t{64} << 20));
+}
+
+// Each kind counts its own handles, and only those given out: handles of
+// other kinds and objects no caller got leave a dead handle's address
+// waiting.
+TEST(HandleMemory, OnlyHandlesOfItsKindGivenOutEndAQuarantine) {
+    namespace hm = kiv::handle_memory;
+    constexpr std::uint64_t q = 4096;
+    const test_quarantine quarantine(q);
+    constexpr std::size_t size = 216;  // a size class of its own
+    constexpr auto kind = hm::kind_t::tabledef;
+    const auto given = [] { return hm::usage().given[static_cast<std::size_t>(kind)]; };
+    const auto cycle = [](hm::kind_t k, bool give) {
+        void* p = hm::allocate(size, k);
+        if (give) hm::given(p);
+        hm::deallocate(p, size);
+        return p;
+    };
+    void* first = hm::allocate(size, kind);
+    hm::given(first);
+    hm::given(first);  // once counts
+    const std::uint64_t given_first = given();
+    hm::deallocate(first, size);
+
+    for (std::uint64_t i = 0; i < 4 * q; ++i) {
+        ASSERT_NE(cycle(hm::kind_t::style, true), first) << i;
+        ASSERT_NE(cycle(kind, false), first) << i;
+    }
+    EXPECT_EQ(given(), given_first);
+
+    std::uint64_t first_again = 0;  // handles of the kind given out since, when it served again
+    for (std::uint64_t i = 0; i < 4 * q && first_again == 0; ++i)
+        if (cycle(kind, true) == first) first_again = given() - given_first;
+    ASSERT_NE(first_again, 0u) << "the address never served again";
+    EXPECT_GE(first_again, q);
+}
+
+// A worksheet handle kept from a released document, while another document
+// adds and deletes sheets, each bringing a scratch style and a rich-text
+// result that no caller gets: as long as fewer worksheet handles than the
+// quarantine were returned since, no object takes its address. A style
+// handle kept stays refused all along, as no style was returned meanwhile.
+TEST(HandleMemory, AKeptSheetHandleWaitsForSheetsReturned) {
+    constexpr int q = 64;
+    const test_quarantine quarantine(q);
+    kiv_document* gone = doc_create();
+    kiv_workbook* gone_wb = doc_get_workbook(gone);
+    kiv_worksheet* stale = wb_add_worksheet(gone_wb, "Kept");
+    kiv_style* stale_style = wb_make_normal_style(gone_wb);
+    ASSERT_TRUE(stale && stale_style) << run_msg();
+    doc_release(gone);
+
+    kiv_document* doc = doc_create();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    for (int sheets = 1; sheets <= 8 * q; ++sheets) {
+        kiv_worksheet* ws = wb_add_worksheet(wb, "New");
+        ASSERT_NE(ws, nullptr) << run_msg();
+        if (sheets < q) {
+            ASSERT_NE(ws, stale) << sheets;
+            EXPECT_EQ(ws_set_text(stale, 1, 1, "x"), 0) << sheets;
+            EXPECT_STREQ(run_msg(), stale_refused) << sheets;
+        }
+        style_set_bold(stale_style, 1);
+        EXPECT_STREQ(run_msg(), stale_refused) << sheets;
+        wb_delete_sheet(wb, 0);
+    }
+    doc_release(doc);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
