@@ -52,19 +52,47 @@ bool Table::set_formula(int row, int col, std::string_view text) {
         return false;
     }
     // A text no program could read is refused; the forms only shown to a
-    // user ("@", A1#) are stored as files hold them.
-    formula::formula_syntax_t syntax = formula::check_formula_syntax(expr);
+    // user (CONCAT without its prefix, LET's parameters, T[@Amt], "@", A1#)
+    // are stored as files hold them.
+    formula::formula_syntax_t syntax = formula::check_formula_syntax(expr, this_row_table__(expr, row, col));
     if (!syntax.fault.empty()) {
         add_msg(syntax.fault.c_str());
         return false;
     }
     if (!syntax.file_form.empty()) expr = syntax.file_form;
+    if (!stored_length_within__(coord_t{table_id_, row, col}, expr)) return false;
     if (!can_set_value_(row, col)) return false;
     const bool had_own_style = own_style_id__(row, col) != 0;
     get_formula_model().set_formula(coord_t{table_id_, row, col}, expr);
     format_non_empty_cell__(row, col, had_own_style);
     cells_modified_(row, col, row, col);
     return true;
+}
+
+std::string_view Table::this_row_table__(std::string_view text, int row, int col) const {
+    // Only a structured reference without a table name needs it ([@Amt]).
+    if (text.find("[@") == std::string_view::npos) return {};
+    const tabledef_t* table = get_tabledef_manager().tabledef_at(row, col);
+    return table ? table->get_display_name() : std::string_view{};
+}
+
+bool Table::stored_length_within__(const coord_t& cell, std::string_view text) const {
+    // Sheet names that read as cells are quoted when the formula is stored
+    // ('S1'!A1), which lengthens it by at most 2 characters for every 3 (S1!):
+    // only a text that could pass the limit so is quoted here to be measured.
+    std::string fault = formula::stored_length_fault(text);
+    if (fault.empty() && text.size() * 5 / 3 > formula::max_formula_length) {
+        const message_keeper keep;
+        try {
+            if (const std::string quoted = formula_model_->quoted_sheets_text(cell, text); !quoted.empty())
+                fault = formula::stored_length_fault(quoted);
+        } catch (const std::exception&) {
+            // A text that does not parse is stored as it is.
+        }
+    }
+    if (fault.empty()) return true;
+    add_msg(fault.c_str());
+    return false;
 }
 
 void Table::cells_modified_(int first_row, int first_col, int last_row, int last_col) {
@@ -194,23 +222,31 @@ bool Table::set_defined_name(const defined_name_key& key, std::string_view expre
         return false;
     }
     const coord_t origin{0, cur_.row, cur_.col};
+    // Texts no program can read (!A1, 1 2, R[1]C[1]) are refused as
+    // ws_set_formula refuses them, and a name is stored in the form a file
+    // needs (_xlfn.LET(_xlpm.x,...), _xlfn.CONCAT). An empty text is one
+    // that nothing parses.
+    formula::formula_syntax_t syntax = formula::check_formula_syntax(expression);
+    if (!syntax.fault.empty() && !trim(expression).empty()) {
+        add_msg(syntax.fault.c_str());
+        return false;
+    }
+    std::string text = syntax.file_form.empty() ? std::string(expression) : std::move(syntax.file_form);
     // Sheet names that read as cells are kept quoted, as files hold them.
     std::string quoted;
     try {
-        quoted = formula_model_->quoted_sheets_text(origin, expression);
+        quoted = formula_model_->quoted_sheets_text(origin, text);
     } catch (const std::exception&) {
         quoted.clear();  // the parse below says why
     }
-    if (!quoted.empty()) expression = quoted;
-    auto tokens = formula_model_->parse_formula_expr(origin, expression, false);
-    if (tokens.empty()) {
-        add_msg("Defined name parsing error.");
+    if (!quoted.empty()) text = std::move(quoted);
+    if (const std::string fault = formula::stored_length_fault(text); !fault.empty()) {
+        add_msg(fault.c_str());
         return false;
     }
-    // Texts the parser reads but no program can (!A1, 1 2) are refused as
-    // ws_set_formula refuses them.
-    if (formula::formula_syntax_t syntax = formula::check_formula_syntax(expression); !syntax.fault.empty()) {
-        add_msg(syntax.fault.c_str());
+    auto tokens = formula_model_->parse_formula_expr(origin, text, false);
+    if (tokens.empty()) {
+        add_msg("Defined name parsing error.");
         return false;
     }
     for (const auto& token : tokens) {
@@ -224,7 +260,7 @@ bool Table::set_defined_name(const defined_name_key& key, std::string_view expre
         add_msg("Duplicate defined name.");
         return false;
     }
-    return names.add(key, expression, std::move(tokens), origin) != nullptr;
+    return names.add(key, text, std::move(tokens), origin) != nullptr;
 }
 
 bool Table::delete_defined_name(const defined_name_key& key) { return get_defined_name_manager().remove(key); }
