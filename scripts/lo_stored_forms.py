@@ -61,8 +61,8 @@ def with_typed_texts(path, out, typed_by_stored):
             if item.filename.startswith("xl/worksheets/sheet"):
                 text = data.decode()
                 for stored, typed in typed_by_stored.items():
-                    text = text.replace(">" + html.escape(stored, quote=False) + "</f>",
-                                        ">" + html.escape(typed, quote=False) + "</f>")
+                    text = text.replace(">" + html.escape(stored).replace("&#x27;", "'") + "</f>",
+                                        ">" + html.escape(typed).replace("&#x27;", "'") + "</f>")
                 data = text.encode()
             dst.writestr(item, data)
 
