@@ -412,13 +412,6 @@ public:
     static shared_strings_t m_shared_strings;
 
 private:
-    // The name of the table holding the cell, when a formula text set there
-    // needs it (it holds [@...], a this-row reference without table name);
-    // empty otherwise.
-    std::string_view this_row_table__(std::string_view text, int row, int col) const;
-    // Whether a formula's stored text (at `cell`) stays within the
-    // characters a file may hold; else the message is left and false.
-    bool stored_length_within__(const coord_t& cell, std::string_view text) const;
     // Stores the height `e` (EMU) for rows first..last (checked by the
     // caller), marks them custom and adjusts the rectangle.
     void set_rows_height_emu__(int first, int last, long long e);

@@ -36,6 +36,35 @@ bool names_no_sheet(const formula::token_t& token) {
     }
 }
 
+// The name of the table holding the cell, when a formula text set there
+// needs it: it holds [@...], a this-row reference without table name.
+std::string_view this_row_table(const Table& sheet, std::string_view text, int row, int col) {
+    if (text.find("[@") == std::string_view::npos) return {};
+    const tabledef_t* table = sheet.get_tabledef_manager().tabledef_at(row, col);
+    return table ? table->get_display_name() : std::string_view{};
+}
+
+// Whether a formula's stored text (at `cell`) stays within the characters a
+// file may hold; else the message is left and false.
+bool stored_length_within(formula::table_formula_model& model, const coord_t& cell, std::string_view text) {
+    // Sheet names that read as cells are quoted when the formula is stored
+    // ('S1'!A1), which lengthens it by at most 2 characters for every 3 (S1!):
+    // only a text that could pass the limit so is quoted here to be measured.
+    std::string fault = formula::stored_length_fault(text);
+    if (fault.empty() && text.size() * 5 / 3 > formula::max_formula_length) {
+        const message_keeper keep;
+        try {
+            if (const std::string quoted = model.quoted_sheets_text(cell, text); !quoted.empty())
+                fault = formula::stored_length_fault(quoted);
+        } catch (const std::exception&) {
+            // A text that does not parse is stored as it is.
+        }
+    }
+    if (fault.empty()) return true;
+    add_msg(fault.c_str());
+    return false;
+}
+
 }  // namespace
 
 // ---- Formulas ----
@@ -54,45 +83,19 @@ bool Table::set_formula(int row, int col, std::string_view text) {
     // A text no program could read is refused; the forms only shown to a
     // user (CONCAT without its prefix, LET's parameters, T[@Amt], "@", A1#)
     // are stored as files hold them.
-    formula::formula_syntax_t syntax = formula::check_formula_syntax(expr, this_row_table__(expr, row, col));
+    formula::formula_syntax_t syntax = formula::check_formula_syntax(expr, this_row_table(*this, expr, row, col));
     if (!syntax.fault.empty()) {
         add_msg(syntax.fault.c_str());
         return false;
     }
     if (!syntax.file_form.empty()) expr = syntax.file_form;
-    if (!stored_length_within__(coord_t{table_id_, row, col}, expr)) return false;
+    if (!stored_length_within(get_formula_model(), coord_t{table_id_, row, col}, expr)) return false;
     if (!can_set_value_(row, col)) return false;
     const bool had_own_style = own_style_id__(row, col) != 0;
     get_formula_model().set_formula(coord_t{table_id_, row, col}, expr);
     format_non_empty_cell__(row, col, had_own_style);
     cells_modified_(row, col, row, col);
     return true;
-}
-
-std::string_view Table::this_row_table__(std::string_view text, int row, int col) const {
-    // Only a structured reference without a table name needs it ([@Amt]).
-    if (text.find("[@") == std::string_view::npos) return {};
-    const tabledef_t* table = get_tabledef_manager().tabledef_at(row, col);
-    return table ? table->get_display_name() : std::string_view{};
-}
-
-bool Table::stored_length_within__(const coord_t& cell, std::string_view text) const {
-    // Sheet names that read as cells are quoted when the formula is stored
-    // ('S1'!A1), which lengthens it by at most 2 characters for every 3 (S1!):
-    // only a text that could pass the limit so is quoted here to be measured.
-    std::string fault = formula::stored_length_fault(text);
-    if (fault.empty() && text.size() * 5 / 3 > formula::max_formula_length) {
-        const message_keeper keep;
-        try {
-            if (const std::string quoted = formula_model_->quoted_sheets_text(cell, text); !quoted.empty())
-                fault = formula::stored_length_fault(quoted);
-        } catch (const std::exception&) {
-            // A text that does not parse is stored as it is.
-        }
-    }
-    if (fault.empty()) return true;
-    add_msg(fault.c_str());
-    return false;
 }
 
 void Table::cells_modified_(int first_row, int first_col, int last_row, int last_col) {

@@ -18,13 +18,13 @@ namespace {
 using kiv::mta::formula::stored_function_name;
 using kiv::mta::formula::stored_function_names;
 
-std::string without_prefix(std::string stored) {
+std::string listed_bare_name(std::string stored) {
     for (const char* prefix : {"_xlfn.", "_xlws."})
         if (stored.rfind(prefix, 0) == 0) stored.erase(0, std::char_traits<char>::length(prefix));
     return stored;
 }
 
-std::string lower(std::string s) {
+std::string ascii_lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
@@ -33,7 +33,7 @@ std::string lower(std::string s) {
 // The published list, one stored name a line, "#" lines commenting; empty
 // when the list is not beside the repository (KIV_TEST_DATA is its
 // tests/data folder).
-std::set<std::string> published_names() {
+std::set<std::string> published_stored_names() {
     const char* data = std::getenv("KIV_TEST_DATA");
     if (!data) return {};
     const auto path = std::filesystem::path(data) / ".." / ".." / ".." / "shared" / "formula" / "future-functions.txt";
@@ -50,13 +50,13 @@ TEST(StoredFunctionNames, EveryNameIsFoundInAnyCaseUnderItsStoredForm) {
     std::set<std::string> ours;
     for (std::string_view stored : stored_function_names()) {
         ours.insert(std::string(stored));
-        const std::string bare = without_prefix(std::string(stored));
+        const std::string bare = listed_bare_name(std::string(stored));
         EXPECT_EQ(stored_function_name(bare), stored);
-        EXPECT_EQ(stored_function_name(lower(bare)), stored);
+        EXPECT_EQ(stored_function_name(ascii_lower(bare)), stored);
         // A name already prefixed is stored as it is.
         EXPECT_EQ(stored_function_name(stored), "") << stored;
     }
-    const std::set<std::string> published = published_names();
+    const std::set<std::string> published = published_stored_names();
     if (!published.empty()) {
         EXPECT_EQ(ours, published);
     } else {

@@ -147,8 +147,9 @@ private:
         int first_row = 0;      // of an array: values in its first row (0 until it ends)
     };
 
-    // A name that LET or LAMBDA declared, upper case, and the depth of the
-    // call that binds it.
+    // A name that LET or LAMBDA declared (as written, without "_xlpm.";
+    // names compare without ASCII case), and the depth of the call that
+    // binds it.
     struct binding_t {
         std::string name;
         std::size_t depth;
