@@ -161,6 +161,7 @@ private:
         std::size_t from;
         std::size_t to;
         std::string text;
+        std::size_t order;  // edits made earlier come first among equals
     };
 
     // ---- messages ----
@@ -313,16 +314,20 @@ private:
     // ---- the file's form ----
 
     void replace(std::size_t from, std::size_t to, std::string with) {
-        edits_.push_back({from, to, std::move(with)});
+        edits_.push_back({from, to, std::move(with), edits_.size()});
     }
-    void insert(std::size_t at, std::string with) { edits_.push_back({at, at, std::move(with)}); }
+    void insert(std::size_t at, std::string with) { edits_.push_back({at, at, std::move(with), edits_.size()}); }
 
     // The text with the edits made. Edits never overlap; an insertion goes
     // before a change that starts where it stands (it closes what ends
     // there).
     std::string apply_edits() {
-        std::stable_sort(edits_.begin(), edits_.end(), [](const edit_t& a, const edit_t& b) {
-            return a.from < b.from || (a.from == b.from && a.from == a.to && b.from != b.to);
+        std::sort(edits_.begin(), edits_.end(), [](const edit_t& a, const edit_t& b) {
+            if (a.from != b.from) return a.from < b.from;
+            const bool a_inserts = a.from == a.to;
+            const bool b_inserts = b.from == b.to;
+            if (a_inserts != b_inserts) return a_inserts;
+            return a.order < b.order;
         });
         std::string out;
         std::size_t copied = 0;
