@@ -226,8 +226,11 @@ KIV_API double ws_get_datetime(const kiv_worksheet* ws, int row, int col);
    ws_get_richtext on the same handle or doc_release. rt_release on it only
    empties it; it stays usable. NULL for other cells. */
 KIV_API kiv_richtext* ws_get_richtext(const kiv_worksheet* ws, int row, int col);
-/* The formula without "="; NULL for a cell without formula. Valid until the
-   cell changes or a row or column edit of the workbook reprints it. */
+/* The formula without "=", in the form it is stored and saved in (which
+   ws_set_formula may have changed from the text typed: _xlfn.CONCAT for
+   CONCAT, see there), for a formula set as for one loaded; NULL for a cell
+   without formula. Valid until the cell changes or a row or column edit of
+   the workbook reprints it. */
 KIV_API const char* ws_get_formula_expr(const kiv_worksheet* ws, int row, int col);
 /* ErrorCodeEnum value of an error cell, 0 for other cells, -1 on failure. */
 KIV_API int ws_get_error(const kiv_worksheet* ws, int row, int col);
@@ -247,13 +250,27 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    calculated. A text no program can read as a formula (an unclosed
    parenthesis, bracket, quote or text, an operator without an operand, a
    character out of place) is refused with "Invalid formula: " and what is
-   wrong, with its position: among them a "$" out of place ($$A1, A$$1),
-   a "!" without a sheet before it (!A1, A1!!B1) and an intersection (a
-   space between operands) of a constant (1 2); names, functions and sheets
-   the workbook lacks are no fault. The "@" of implicit intersection is
-   left out, a spill reference A1# is stored as _xlfn.ANCHORARRAY(A1), and
-   a sheet name that reads as a cell reference is quoted ('S1:S3'!A1 for
-   S1:S3!A1 over the sheets S1 to S3), as files hold them. */
+   wrong, with its position, and the cell is left as it was: among them a
+   "$" out of place ($$A1, A$$1), a "!" without a sheet before it (!A1,
+   A1!!B1), a quote after it ('S1'!'A1'), an intersection (a space between
+   operands) with a constant (1 2, A1 TRUE, A1 #N/A, A1 (1)), a reference in
+   R1C1 notation (R[1]C[1]), an array constant with rows of different
+   lengths ({1,2;3}) and a text longer than 8,192 characters as stored;
+   names, functions and sheets the workbook lacks are no fault.
+   The text is stored in the form files hold and other programs read, which
+   ws_get_formula_expr gives back (a change from earlier versions, which
+   stored these as typed): a function newer than the file format's first
+   edition, called, under its stored name in upper case (concat(A1) as
+   _xlfn.CONCAT(A1), FILTER as _xlfn._xlws.FILTER); LET and LAMBDA
+   parameters with "_xlpm." (LET(x,1,x+1) as _xlfn.LET(_xlpm.x,1,_xlpm.x+1));
+   the this-row mark as [#This Row] with the table's name (T[@Amt] as
+   T[[#This Row],[Amt]], [@Amt] inside the table T likewise); the "@" of
+   implicit intersection left out where it begins the formula before a
+   reference or a name (@A1:A3 as A1:A3) and stored as _xlfn.SINGLE
+   elsewhere (SUM(@A2:A4) as SUM(_xlfn.SINGLE(A2:A4))); a spill reference
+   A1# as _xlfn.ANCHORARRAY(A1); and a sheet name that reads as a cell
+   reference quoted ('S1:S3'!A1 for S1:S3!A1 over the sheets S1 to S3).
+   Texts, sheet names, defined names and names already prefixed stay. */
 KIV_API int ws_set_formula(kiv_worksheet* ws, int row, int col, const char* expr);
 /* Cached results of a formula cell; 0 for a cell without formula (and for a
    number that is NaN or an infinity). */
@@ -667,9 +684,11 @@ KIV_API int wb_get_active_sheet(const kiv_workbook* wb);
 KIV_API int wb_set_active_sheet(kiv_workbook* wb, int position);
 /* Defines `name` as `expr` (for example "Sheet1!$A$1:$A$9"), scoped to the
    sheet named `scope`, or to the workbook when `scope` is NULL; a scope no
-   sheet has gives "No such local name: no sheet named " and the scope. A
-   sheet name that reads as a cell reference is kept quoted ('S2'!$A$1), as
-   ws_set_formula keeps it. */
+   sheet has gives "No such local name: no sheet named " and the scope. The
+   text is refused and stored as ws_set_formula refuses and stores it: LET
+   and LAMBDA are taken (LAMBDA(x,x*2) is stored as
+   _xlfn.LAMBDA(_xlpm.x,_xlpm.x*2)), newer functions take their prefixes and
+   a sheet name that reads as a cell reference is kept quoted ('S2'!$A$1). */
 KIV_API int wb_set_defined_name(kiv_workbook* wb, const char* name, const char* expr, const char* scope);
 KIV_API int wb_defined_name_num(const kiv_workbook* wb);
 /* The index-th name; *local (when `local` is not NULL) becomes 1 for a

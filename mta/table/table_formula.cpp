@@ -38,6 +38,35 @@ bool names_no_sheet(const formula::token_t& token) {
     }
 }
 
+// The name of the table holding the cell, when a formula text set there
+// needs it: it holds [@...], a this-row reference without table name.
+std::string_view this_row_table(const Table& sheet, std::string_view text, int row, int col) {
+    if (text.find("[@") == std::string_view::npos) return {};
+    const tabledef_t* table = sheet.get_tabledef_manager().tabledef_at(row, col);
+    return table ? table->get_display_name() : std::string_view{};
+}
+
+// Whether a formula's stored text (at `cell`) stays within the characters a
+// file may hold; else the message is left and false.
+bool stored_length_within(formula::table_formula_model& model, const coord_t& cell, std::string_view text) {
+    // Sheet names that read as cells are quoted when the formula is stored
+    // ('S1'!A1), which lengthens it by at most 2 characters for every 3 (S1!):
+    // only a text that could pass the limit so is quoted here to be measured.
+    std::string fault = formula::stored_length_fault(text);
+    if (fault.empty() && text.size() * 5 / 3 > formula::max_formula_length) {
+        const message_keeper keep;
+        try {
+            if (const std::string quoted = model.quoted_sheets_text(cell, text); !quoted.empty())
+                fault = formula::stored_length_fault(quoted);
+        } catch (const std::exception&) {
+            // A text that does not parse is stored as it is.
+        }
+    }
+    if (fault.empty()) return true;
+    add_msg(fault.c_str());
+    return false;
+}
+
 }  // namespace
 
 // ---- Formulas ----
@@ -54,13 +83,15 @@ bool Table::set_formula(int row, int col, std::string_view text) {
         return false;
     }
     // A text no program could read is refused; the forms only shown to a
-    // user ("@", A1#) are stored as files hold them.
-    formula::formula_syntax_t syntax = formula::check_formula_syntax(expr);
+    // user (CONCAT without its prefix, LET's parameters, T[@Amt], "@", A1#)
+    // are stored as files hold them.
+    formula::formula_syntax_t syntax = formula::check_formula_syntax(expr, this_row_table(*this, expr, row, col));
     if (!syntax.fault.empty()) {
         add_msg(syntax.fault.c_str());
         return false;
     }
     if (!syntax.file_form.empty()) expr = syntax.file_form;
+    if (!stored_length_within(get_formula_model(), coord_t{table_id_, row, col}, expr)) return false;
     if (!can_set_value_(row, col)) return false;
     const bool had_own_style = own_style_id__(row, col) != 0;
     get_formula_model().set_formula(coord_t{table_id_, row, col}, expr);
@@ -220,23 +251,31 @@ bool Table::set_defined_name(const defined_name_key& key, std::string_view expre
         return false;
     }
     const coord_t origin{0, cur_.row, cur_.col};
+    // Texts no program can read (!A1, 1 2, R[1]C[1]) are refused as
+    // ws_set_formula refuses them, and a name is stored in the form a file
+    // needs (_xlfn.LET(_xlpm.x,...), _xlfn.CONCAT). An empty text is one
+    // that nothing parses.
+    formula::formula_syntax_t syntax = formula::check_formula_syntax(expression);
+    if (!syntax.fault.empty() && !trim(expression).empty()) {
+        add_msg(syntax.fault.c_str());
+        return false;
+    }
+    std::string text = syntax.file_form.empty() ? std::string(expression) : std::move(syntax.file_form);
     // Sheet names that read as cells are kept quoted, as files hold them.
     std::string quoted;
     try {
-        quoted = formula_model_->quoted_sheets_text(origin, expression);
+        quoted = formula_model_->quoted_sheets_text(origin, text);
     } catch (const std::exception&) {
         quoted.clear();  // the parse below says why
     }
-    if (!quoted.empty()) expression = quoted;
-    auto tokens = formula_model_->parse_formula_expr(origin, expression, false);
-    if (tokens.empty()) {
-        add_msg("Defined name parsing error.");
+    if (!quoted.empty()) text = std::move(quoted);
+    if (const std::string fault = formula::stored_length_fault(text); !fault.empty()) {
+        add_msg(fault.c_str());
         return false;
     }
-    // Texts the parser reads but no program can (!A1, 1 2) are refused as
-    // ws_set_formula refuses them.
-    if (formula::formula_syntax_t syntax = formula::check_formula_syntax(expression); !syntax.fault.empty()) {
-        add_msg(syntax.fault.c_str());
+    auto tokens = formula_model_->parse_formula_expr(origin, text, false);
+    if (tokens.empty()) {
+        add_msg("Defined name parsing error.");
         return false;
     }
     for (const auto& token : tokens) {
@@ -250,7 +289,7 @@ bool Table::set_defined_name(const defined_name_key& key, std::string_view expre
         add_msg("Duplicate defined name.");
         return false;
     }
-    return names.add(key, expression, std::move(tokens), origin) != nullptr;
+    return names.add(key, text, std::move(tokens), origin) != nullptr;
 }
 
 bool Table::delete_defined_name(const defined_name_key& key) { return get_defined_name_manager().remove(key); }

@@ -277,11 +277,19 @@ TEST_F(Evaluation, TokenListsWithoutAnOperandOrACloseParen) {
 }
 
 TEST_F(Evaluation, DeepNestingEvaluatesWithoutRecursionUpToTheBound) {
+    // Texts this long come from files only: ws_set_formula refuses them.
+    auto eval_loaded = [this](const std::string& text) {
+        kiv::test::import_formula(*sheet_, 1, 3, text);
+        sheet_->get_formula_model().parse_formulas__();
+        if (formula_at(*sheet_, 1, 3).get_tokens().empty()) return std::string("unparsed");
+        sheet_->get_formula_model().calculate_full();
+        return value_at(*sheet_, 1, 3);
+    };
     constexpr int parens = 100000;
     std::string nested = std::string(parens, '(') + "7" + std::string(parens, ')');
-    EXPECT_EQ(eval(nested.c_str()), "7");
+    EXPECT_EQ(eval_loaded(nested), "7");
     std::string signs = std::string(1000000, '-') + "3";
-    EXPECT_EQ(eval(signs.c_str()), "3");
+    EXPECT_EQ(eval_loaded(signs), "3");
 
     // Past the bound: one more pending operator than allowed.
     ASSERT_TRUE(sheet_->set_formula(1, 3, "-1"));

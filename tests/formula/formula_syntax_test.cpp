@@ -103,6 +103,24 @@ TEST_F(FormulaSyntax, TextsNoProgramReadsAreRefusedWithTheirFault) {
         {"SUM(A1:A3 5%)", "the space (an intersection) at position 10 joins a constant: only references intersect"},
         {"A1 \"x\"", "the space (an intersection) at position 3 joins a constant: only references intersect"},
         {"{1,2} A1", "the space (an intersection) at position 6 joins a constant: only references intersect"},
+        {"A1 #N/A", "the space (an intersection) at position 3 joins a constant: only references intersect"},
+        {"A1 true", "the space (an intersection) at position 3 joins a constant: only references intersect"},
+        {"TRUE FALSE", "the space (an intersection) at position 5 joins a constant: only references intersect"},
+        {"A1 (1)", "the space (an intersection) at position 3 joins a constant: only references intersect"},
+        {"SUM(A1 ((-TRUE)))", "the space (an intersection) at position 7 joins a constant: only references intersect"},
+        {"(1) A1", "the space (an intersection) at position 4 joins a constant: only references intersect"},
+        // References in R1C1 notation, quotes past the sheet name and
+        // ragged arrays, which other programs read as errors.
+        {"R[1]C[1]", "'R[1]C[1]' at position 1 is a reference in R1C1 notation, which a formula in A1 notation "
+                     "cannot hold"},
+        {"SUM(Sheet2!rc[-1])", "'rc[-1]' at position 12 is a reference in R1C1 notation, which a formula in A1 "
+                               "notation cannot hold"},
+        {"R[2]+C3", "'R[2]' at position 1 is a reference in R1C1 notation, which a formula in A1 notation cannot hold"},
+        {"'Sheet2'!'A1'", "the quote at position 10 has no place after the sheet name's '!'"},
+        {"{1,2;3}", "the array constant at position 1 has rows of different lengths: 2 values in its first row, 1 "
+                    "in the row at position 6"},
+        {"SUM({1;2,3;4})", "the array constant at position 5 has rows of different lengths: 1 value in its first "
+                           "row, 2 in the row at position 8"},
     };
     for (const auto& [text, fault] : cases) {
         EXPECT_FALSE(sheet_->set_formula(1, 5, text)) << text;
@@ -131,6 +149,8 @@ TEST_F(FormulaSyntax, UnusualFormulasAreKeptAndPrintBackToTheSameTokens) {
         "SUM(A1:B2\nB1:B3)",
         "A1 B1",
         "(A1:B2) C1",
+        "A1 (B1:B2)",
+        "A1 ((B1)) TRUE()",
         "Rate B1",
         "INDEX(A:A,1) B1:B3",
         "SUM($A:$B 1:$2)+SUM(2:3 B:B)+$A$1",     // whole rows; "$" in columns, rows and cells
@@ -161,10 +181,37 @@ TEST_F(FormulaSyntax, FormsOnlyShownToAUserAreStoredAsFilesHoldThem) {
     const std::pair<const char*, const char*> cases[] = {
         {"A1#", "_xlfn.ANCHORARRAY(A1)"},
         {"SUM(Sheet2!B2#)", "SUM(_xlfn.ANCHORARRAY(Sheet2!B2))"},
+        // "@" before a reference or a name that begins the formula goes;
+        // elsewhere it is the function SINGLE around its operand.
         {"@A1:A3", "A1:A3"},
-        {"@INDEX(A:A,1)+@Rate", "INDEX(A:A,1)+Rate"},
-        {"@(A1:A3)", "(A1:A3)"},
-        {"\"@A1#\"&Sales[@Column1]", "\"@A1#\"&Sales[@Column1]"},
+        {" @Rate*2", "Rate*2"},
+        {"@INDEX(A:A,1)+@Rate", "_xlfn.SINGLE(INDEX(A:A,1))+_xlfn.SINGLE(Rate)"},
+        {"@(A1:A3)", "_xlfn.SINGLE((A1:A3))"},
+        {"SUM(@A2:A4)", "SUM(_xlfn.SINGLE(A2:A4))"},
+        {"SUM(@Sheet2!A1:B2, 1)-@A1", "SUM(_xlfn.SINGLE(Sheet2!A1:B2), 1)-_xlfn.SINGLE(A1)"},
+        {"1+@A1#+@(2)", "1+_xlfn.SINGLE(_xlfn.ANCHORARRAY(A1))+_xlfn.SINGLE((2))"},
+        {"@A1+@B1:INDEX(B:B,3)", "A1+_xlfn.SINGLE(B1:INDEX(B:B,3))"},
+        // Functions newer than the file format's first edition: their stored
+        // names, upper case; never inside texts, sheet or defined names.
+        {"CONCAT(\"a\",A2)", "_xlfn.CONCAT(\"a\",A2)"},
+        {"concat(\"concat(\",Rate)&ifs(A1>0,1,TRUE,2)", "_xlfn.CONCAT(\"concat(\",Rate)&_xlfn.IFS(A1>0,1,TRUE,2)"},
+        {"Filter(A1:A3,A1:A3>0)+XLookup(1,A:A,B:B)", "_xlfn._xlws.FILTER(A1:A3,A1:A3>0)+_xlfn.XLOOKUP(1,A:A,B:B)"},
+        {"_xlfn.concat(A1)&TEXTJOIN(\",\",TRUE,A1:A3)", "_xlfn.concat(A1)&_xlfn.TEXTJOIN(\",\",TRUE,A1:A3)"},
+        {"ISO.CEILING(A1)+SUM(A1)+@IFNA(A1,0)", "ISO.CEILING(A1)+SUM(A1)+_xlfn.SINGLE(_xlfn.IFNA(A1,0))"},
+        // LET and LAMBDA: parameters prefixed where declared and where used
+        // inside the call that binds them.
+        {"LET(x,1,x+1)", "_xlfn.LET(_xlpm.x,1,_xlpm.x+1)"},
+        {"let( Tax , A2, y, Tax*2, y+tax+Rate)", "_xlfn.LET( _xlpm.Tax , A2, _xlpm.y, _xlpm.Tax*2, _xlpm.y+_xlpm.tax+Rate)"},
+        {"LAMBDA(x,y,x*y)(2,3)", "_xlfn.LAMBDA(_xlpm.x,_xlpm.y,_xlpm.x*_xlpm.y)(2,3)"},
+        {"LET(f,LAMBDA(v,v*2),f(A1)+BYCOL(A1:B2,LAMBDA(col,SUM(col))))",
+         "_xlfn.LET(_xlpm.f,_xlfn.LAMBDA(_xlpm.v,_xlpm.v*2),_xlpm.f(A1)+_xlfn.BYCOL(A1:B2,_xlfn.LAMBDA(_xlpm.col,"
+         "SUM(_xlpm.col))))"},
+        {"LET(x,2,LET(x,3,x))*Sheet2!A1", "_xlfn.LET(_xlpm.x,2,_xlfn.LET(_xlpm.x,3,_xlpm.x))*Sheet2!A1"},
+        {"\"LET(x,1,x)\"&SUM(Sales[Column1])", "\"LET(x,1,x)\"&SUM(Sales[Column1])"},
+        // The this-row mark of a table reference, with a table's name.
+        {"\"@A1#\"&Sales[@Column1]", "\"@A1#\"&Sales[[#This Row],[Column1]]"},
+        {"Sales[@[Column1]]+Sales[@[Column1]:[Column2]]*ROWS(Sales[@])",
+         "Sales[[#This Row],[Column1]]+Sales[[#This Row],[Column1]:[Column2]]*ROWS(Sales[[#This Row]])"},
         // Sheet names that read as cells are quoted: S3:Sheet3!A1 is no
         // range from the cell S3 to other programs.
         {"S3!A1+SUM(Sheet3:S3!B1:B2)", "'S3'!A1+SUM('Sheet3:S3'!B1:B2)"},
@@ -177,8 +224,74 @@ TEST_F(FormulaSyntax, FormsOnlyShownToAUserAreStoredAsFilesHoldThem) {
     }
 }
 
+TEST_F(FormulaSyntax, ThisRowWithoutTableNameTakesTheNameOfTheTableHoldingTheCell) {
+    // Sales spans A10:B12; B11 is one of its data cells, E11 is not.
+    ASSERT_TRUE(sheet_->set_formula(11, 2, "[@Column1]*2+[@]")) << last_message();
+    EXPECT_EQ(sheet_->get_formula_expr(11, 2), "Sales[[#This Row],[Column1]]*2+Sales[[#This Row]]");
+    EXPECT_FALSE(sheet_->get_formula_cell__(11, 2)->get_tokens().empty());
+    ASSERT_TRUE(sheet_->set_formula(11, 5, "[@Column1]*2")) << last_message();
+    EXPECT_EQ(sheet_->get_formula_expr(11, 5), "[@Column1]*2");
+}
+
+TEST_F(FormulaSyntax, StoredTextsLongerThanAFileTakesAreRefused) {
+    // 8,192 characters without "=", counted on the stored text.
+    std::string fits = "A1";
+    while (fits.size() < 8192) fits += "+A1";
+    ASSERT_TRUE(sheet_->set_formula(1, 5, "=" + fits)) << last_message();
+    EXPECT_EQ(sheet_->get_formula_expr(1, 5).size(), 8192u);
+    // Typed within the limit, stored past it by the prefix of CONCAT.
+    const std::string typed = "CONCAT(\"" + std::string(8182, 'x') + "\")";
+    ASSERT_EQ(typed.size(), 8192u);
+    EXPECT_FALSE(sheet_->set_formula(1, 5, typed));
+    EXPECT_EQ(last_message(), "Invalid formula: the formula is 8198 characters long as stored (with the prefixes "
+                              "files need, without \"=\"); a formula may have at most 8,192.");
+    EXPECT_EQ(sheet_->get_formula_expr(1, 5), fits);  // the cell keeps what it had
+    // Characters, not bytes: 8,192 two-byte letters fit.
+    std::string letters = "\"";
+    for (int k = 0; k < 8190; ++k) letters += "\xc3\xa9";
+    ASSERT_TRUE(sheet_->set_formula(2, 5, letters + "\"")) << last_message();
+    // A sheet name quoted when stored counts with its quotes.
+    std::string cells = "S3!A1";
+    while (cells.size() + 6 <= 8192) cells += "+S3!A1";
+    ASSERT_LE(cells.size(), 8192u);
+    EXPECT_FALSE(sheet_->set_formula(3, 5, cells));
+    EXPECT_NE(last_message().find("characters long as stored"), std::string::npos) << last_message();
+    // Defined names are held to the same limit.
+    EXPECT_FALSE(sheet_->set_defined_name({"Long", -1}, "Sheet1!A1+" + typed));
+    EXPECT_NE(last_message().find("a formula may have at most 8,192"), std::string::npos) << last_message();
+}
+
+TEST_F(FormulaSyntax, DefinedNamesAreStoredInTheFileFormToo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"LAMBDA(x,x*2)", "_xlfn.LAMBDA(_xlpm.x,_xlpm.x*2)"},
+        {"LET(v,Sheet2!$A$1,v*Rate)", "_xlfn.LET(_xlpm.v,Sheet2!$A$1,_xlpm.v*Rate)"},
+        {"concat(Sheet2!$A$1,\"x\")", "_xlfn.CONCAT(Sheet2!$A$1,\"x\")"},
+        {"SUM(@Sheet2!$A$1:$A$3)", "SUM(_xlfn.SINGLE(Sheet2!$A$1:$A$3))"},
+    };
+    int k = 0;
+    for (const auto& [text, stored] : cases) {
+        const std::string name = "Form" + std::to_string(++k);
+        ASSERT_TRUE(sheet_->set_defined_name({name, -1}, text)) << text << ": " << last_message();
+        EXPECT_EQ(sheet_->get_defined_name_expr({name, -1}), stored);
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"Sheet2!R[1]C[1]", "Invalid formula: 'R[1]C[1]' at position 8 is a reference in R1C1 notation, which a "
+                            "formula in A1 notation cannot hold."},
+        {"'Sheet2'!'A1'", "Invalid formula: the quote at position 10 has no place after the sheet name's '!'."},
+        {"{1,2;3}", "Invalid formula: the array constant at position 1 has rows of different lengths: 2 values in "
+                    "its first row, 1 in the row at position 6."},
+        {"Sheet2!$A$1 TRUE", "Invalid formula: the space (an intersection) at position 12 joins a constant: only "
+                             "references intersect."},
+    };
+    for (const auto& [text, message] : refused) {
+        EXPECT_FALSE(sheet_->set_defined_name({"Bad", -1}, text)) << text;
+        EXPECT_EQ(last_message(), message) << text;
+    }
+    EXPECT_FALSE(sheet_->has_defined_name({"Bad", -1}));
+}
+
 TEST_F(FormulaSyntax, FileFormulasAreKeptAsRead) {
-    const char* texts[] = {"SUM(", "A1#", "1 2", "!A1", "$$A1", "S3!A1"};
+    const char* texts[] = {"SUM(", "A1#", "1 2", "!A1", "$$A1", "S3!A1", "CONCAT(A1)", "R[1]C[1]", "{1,2;3}"};
     int row = 1;
     for (const char* text : texts) kiv::test::import_formula(*sheet_, row++, 5, text);
     sheet_->get_formula_model().parse_formulas__();

@@ -1,5 +1,6 @@
 #include "mta/formula/parser/formula_syntax.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 #include <vector>
@@ -7,7 +8,10 @@
 #include <fast_float/fast_float.h>
 
 #include "common/include/ascii.h"
+#include "mta/formula/parser/cell_address.h"
 #include "mta/formula/parser/formula_lexer.h"
+#include "mta/formula/parser/function_names.h"
+#include "mta/formula/parser/stored_function_names.h"
 #include "mta/types/cell_types.h"
 
 namespace kiv::mta::formula {
@@ -67,9 +71,51 @@ std::size_t misplaced_in_reference(std::string_view part) {
     return std::string_view::npos;
 }
 
+// Whether a name part is a reference in R1C1 notation with an offset in
+// brackets (R[1]C[1], RC[-2], R[3], C[1], R2C[1]), letters in any case. An
+// A1 formula cannot hold one; R2C3 without brackets may be a defined name.
+bool is_r1c1_offset_reference(std::string_view part) {
+    std::size_t i = 0;
+    bool any = false;
+    bool bracket = false;
+    auto axis = [&](char letter) {
+        if (i >= part.size() || (part[i] != letter && part[i] != letter + ('a' - 'A'))) return true;
+        ++i;
+        any = true;
+        if (i < part.size() && part[i] == '[') {
+            std::size_t j = i + 1;
+            if (j < part.size() && (part[j] == '-' || part[j] == '+')) ++j;
+            const std::size_t digits = j;
+            while (j < part.size() && is_ascii_digit(part[j])) ++j;
+            if (j == digits || j >= part.size() || part[j] != ']') return false;
+            i = j + 1;
+            bracket = true;
+        } else {
+            while (i < part.size() && is_ascii_digit(part[i])) ++i;
+        }
+        return true;
+    };
+    return axis('R') && axis('C') && any && bracket && i == part.size();
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equal_ascii_nocase(text.substr(0, prefix.size()), prefix);
+}
+
+// Whether a name may be a parameter of LET or LAMBDA: letters, digits, "_"
+// and ".", not reading as a cell reference, TRUE or FALSE.
+bool is_parameter_like(std::string_view name) {
+    if (name.empty() || is_ascii_digit(name.front()) || name.front() == '.') return false;
+    for (char c : name)
+        if (!is_ascii_letter(c) && !is_ascii_digit(c) && !is_high(c) && c != '_' && c != '.') return false;
+    return !reads_as_cell_reference(name) && !equal_ascii_nocase(name, "TRUE") && !equal_ascii_nocase(name, "FALSE");
+}
+
+constexpr std::string_view parameter_prefix = "_xlpm.";
+
 class checker_t {
 public:
-    explicit checker_t(std::string_view text) : text_(text) {
+    checker_t(std::string_view text, std::string_view this_table) : text_(text), this_table_(this_table) {
         formula_lexer_t lexer(text);
         lexer.tokenize();
         tokens_.swap(lexer.lexer_tokens());
@@ -81,19 +127,41 @@ public:
             out.fault = std::move(fault_);
             return out;
         }
-        if (changed_) {
-            file_.append(text_.substr(copied_));
-            out.file_form = std::move(file_);
-        }
+        if (!edits_.empty()) out.file_form = apply_edits();
         return out;
     }
 
 private:
     enum class opener_t { paren, call, array };
+    // What a call binds: LET and LAMBDA declare parameters.
+    enum class binder_t { none, let, lambda };
 
     struct open_t {
         opener_t kind;
         std::size_t at;  // offset of the opening character
+        binder_t binder = binder_t::none;
+        int argument = 0;       // of a call: the argument under way, from 0
+        std::size_t sep = 0;    // of a call: the token opening that argument
+        bool constant = true;   // of a parenthesis: it holds constants only
+        int row_values = 1;     // of an array: values in the row under way
+        int first_row = 0;      // of an array: values in its first row (0 until it ends)
+    };
+
+    // A name that LET or LAMBDA declared (as written, without "_xlpm.";
+    // names compare without ASCII case), and the depth of the call that
+    // binds it.
+    struct binding_t {
+        std::string name;
+        std::size_t depth;
+    };
+
+    // A change of the text towards its stored form: [from, to) becomes
+    // `text`; from == to inserts.
+    struct edit_t {
+        std::size_t from;
+        std::size_t to;
+        std::string text;
+        std::size_t order;  // edits made earlier come first among equals
     };
 
     // ---- messages ----
@@ -124,6 +192,10 @@ private:
         return fail_at("the array constant", stack_.back().at,
                        " holds something other than numbers, texts, TRUE, FALSE and error values (position " +
                            position(offset) + ")");
+    }
+
+    bool intersects_constant(std::size_t space) {
+        return fail_at("the space (an intersection)", space, " joins a constant: only references intersect");
     }
 
     // ---- tokens ----
@@ -177,17 +249,130 @@ private:
             case lexer_opcode_t::string:
             case lexer_opcode_t::open_string: return true;
             case lexer_opcode_t::sep: return first_char(i) == '{';
+            case lexer_opcode_t::name: return is_constant_name(i);
             default: return false;
         }
     }
 
+    // Whether the name at token i is a constant: TRUE or FALSE not called,
+    // or an error value.
+    bool is_constant_name(std::size_t i) const {
+        const std::string_view name = tokens_[i].text_in(text_);
+        if (equal_ascii_nocase(name, "TRUE") || equal_ascii_nocase(name, "FALSE")) return !is_call(i);
+        return !name.empty() && name.front() == '#' && error_literal_at(name) == name.size();
+    }
+
+    // Whether "(" follows the name at token i at once: a call.
+    bool is_call(std::size_t i) const { return i + 1 < tokens_.size() && is_sep(i + 1, '(') && adjacent(i, i + 1); }
+
+    bool is_space(std::size_t i) const { return is(i, lexer_opcode_t::sep) && is_xml_space(first_char(i)); }
+
+    // The first token from i on that is no white space; the end when none.
+    std::size_t skip_spaces(std::size_t i) const {
+        while (i < tokens_.size() && is_space(i)) ++i;
+        return i;
+    }
+
+    // The token closing the parenthesis or brace at token i; the last token
+    // when none does (the scan then refuses the text).
+    std::size_t closing(std::size_t i) const {
+        int depth = 0;
+        for (std::size_t k = i; k < tokens_.size(); ++k) {
+            if (!is(k, lexer_opcode_t::sep)) continue;
+            const char c = first_char(k);
+            if (c == '(' || c == '{') ++depth;
+            if ((c == ')' || c == '}') && --depth == 0) return k;
+        }
+        return tokens_.size() - 1;
+    }
+
+    // The last token of the operand that starts at token i: a name (with
+    // its call), a parenthesis, an array, a number or a text; a range
+    // joins the operands at both sides of its ":".
+    std::size_t operand_end(std::size_t i) const {
+        auto primary = [this](std::size_t k) {
+            if (is(k, lexer_opcode_t::name)) return is_call(k) ? closing(k + 1) : k;
+            if (is_sep(k, '(') || is_sep(k, '{')) return closing(k);
+            return k;
+        };
+        std::size_t end = primary(i);
+        for (;;) {
+            const std::size_t colon = skip_spaces(end + 1);
+            if (colon >= tokens_.size() || !is(colon, lexer_opcode_t::op) || first_char(colon) != ':') break;
+            const std::size_t next = skip_spaces(colon + 1);
+            if (next >= tokens_.size() || !starts_operand(next)) break;
+            end = primary(next);
+        }
+        return end;
+    }
+
+    // The offset just past token i (a text's closing quote included).
+    std::size_t end_offset(std::size_t i) const {
+        return tokens_[i].stop() + (is(i, lexer_opcode_t::string) ? 2 : 1);
+    }
+
     // ---- the file's form ----
 
-    void replace(std::size_t from, std::size_t to, std::string_view with) {
-        file_.append(text_.substr(copied_, from - copied_));
-        file_.append(with);
-        copied_ = to;
-        changed_ = true;
+    void replace(std::size_t from, std::size_t to, std::string with) {
+        edits_.push_back({from, to, std::move(with), edits_.size()});
+    }
+    void insert(std::size_t at, std::string with) { edits_.push_back({at, at, std::move(with), edits_.size()}); }
+
+    // The text with the edits made. Edits never overlap; an insertion goes
+    // before a change that starts where it stands (it closes what ends
+    // there).
+    std::string apply_edits() {
+        std::sort(edits_.begin(), edits_.end(), [](const edit_t& a, const edit_t& b) {
+            if (a.from != b.from) return a.from < b.from;
+            const bool a_inserts = a.from == a.to;
+            const bool b_inserts = b.from == b.to;
+            if (a_inserts != b_inserts) return a_inserts;
+            return a.order < b.order;
+        });
+        std::string out;
+        std::size_t copied = 0;
+        for (const edit_t& e : edits_) {
+            out.append(text_.substr(copied, e.from - copied));
+            out.append(e.text);
+            copied = e.to;
+        }
+        out.append(text_.substr(copied));
+        return out;
+    }
+
+    // The "@" of implicit intersection at `at` (token i), applying to the
+    // operand from token `first` on. Before a reference or a name that
+    // begins the formula it changes nothing (a formula of one cell
+    // intersects anyway) and goes; elsewhere a file writes it as the
+    // function _xlfn.SINGLE around its operand.
+    void intersection_mark(std::size_t i, std::size_t at, std::size_t first) {
+        const bool begins = skip_spaces(0) == i;
+        if (begins && is(first, lexer_opcode_t::name) && !is_call(first)) {
+            replace(at, at + 1, "");
+            return;
+        }
+        replace(at, at + 1, "_xlfn.SINGLE(");
+        insert(end_offset(operand_end(first)), ")");
+    }
+
+    // The binding of a name, or null.
+    const binding_t* bound(std::string_view name) const {
+        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
+            if (equal_ascii_nocase(it->name, name)) return &*it;
+        return nullptr;
+    }
+
+    // Whether the name at token i is a parameter that LET or LAMBDA declares
+    // here: the whole argument of the call, a name, before another argument.
+    bool declares(std::size_t i, std::string_view name) const {
+        if (stack_.empty() || stack_.back().kind != opener_t::call || stack_.back().binder == binder_t::none) return false;
+        const open_t& call = stack_.back();
+        if (call.binder == binder_t::let && call.argument % 2 != 0) return false;
+        if (skip_spaces(call.sep + 1) != i) return false;
+        const std::size_t next = skip_spaces(i + 1);
+        if (next >= tokens_.size() || !is_sep(next, ',')) return false;
+        if (starts_with_nocase(name, parameter_prefix)) return name.size() > parameter_prefix.size();
+        return is_parameter_like(name);
     }
 
     // ---- the scan ----
@@ -203,7 +388,7 @@ private:
                 case lexer_opcode_t::number: ok = number(i); break;
                 case lexer_opcode_t::string:
                     if (!expect_) return after_operand(i);
-                    operand(true);
+                    ok = operand(true);
                     break;
                 case lexer_opcode_t::open_string:
                     return fail_at("the text", tokens_[i].start() - 1, " is not closed");
@@ -222,12 +407,21 @@ private:
         return true;
     }
 
-    // An operand ends here; `constant` when it is a number, a text or an
-    // array (a percent sign after it changes nothing).
-    void operand(bool constant = false) {
+    // An operand ends here; `constant` when it is a number, a text, an
+    // array, TRUE, FALSE, an error value or a parenthesis of these (a
+    // percent sign after it changes nothing). False when it is the right
+    // side of an intersection and a constant.
+    bool operand(bool constant = false) {
         expect_ = false;
         last_op_ = none;
         constant_ = constant;
+        if (!constant && !stack_.empty()) stack_.back().constant = false;
+        if (intersection_ != none && stack_.size() == intersection_depth_) {
+            const std::size_t space = intersection_;
+            intersection_ = none;
+            if (constant) return intersects_constant(space);
+        }
+        return true;
     }
 
     // `after_call`: the token before closed a call, whose result a "(" may
@@ -240,10 +434,12 @@ private:
             // takes references: 1 2 or A1 "x" intersect nothing.
             if (expect_ || i + 1 >= tokens_.size() || !starts_operand(i + 1)) return true;
             if (in_array()) return array_holds_constants(at);
-            if (constant_ || starts_constant(i + 1))
-                return fail_at("the space (an intersection)", at, " joins a constant: only references intersect");
+            if (constant_ || starts_constant(i + 1)) return intersects_constant(at);
             expect_ = true;
             last_op_ = none;
+            // What follows may still turn out a constant: A1 (1).
+            intersection_ = at;
+            intersection_depth_ = stack_.size();
             return true;
         }
         switch (c) {
@@ -254,7 +450,17 @@ private:
                     const bool named = i > 0 && is(i - 1, lexer_opcode_t::name) && adjacent(i - 1, i) &&
                                        is_function_name(called_name(i - 1));
                     if (!named && !after_call) return after_operand(i);
-                    stack_.push_back({opener_t::call, at});
+                    open_t call{opener_t::call, at};
+                    call.sep = i;
+                    if (named) {
+                        const std::string_view fn = called_name(i - 1);
+                        if (equal_ascii_nocase(fn, "LET") || equal_ascii_nocase(fn, "_xlfn.LET")) {
+                            call.binder = binder_t::let;
+                        } else if (equal_ascii_nocase(fn, "LAMBDA") || equal_ascii_nocase(fn, "_xlfn.LAMBDA")) {
+                            call.binder = binder_t::lambda;
+                        }
+                    }
+                    stack_.push_back(call);
                     expect_ = true;
                     last_op_ = none;
                     return true;
@@ -272,17 +478,23 @@ private:
                     if (stack_.back().kind == opener_t::paren) return fail_at("'('", stack_.back().at, " holds nothing");
                 }
                 closed_call_ = stack_.back().kind == opener_t::call;
-                stack_.pop_back();
-                operand();
-                return true;
+                {
+                    const bool constant = !closed_call_ && stack_.back().constant;
+                    // The parameters of a LET or LAMBDA end with it.
+                    while (!bindings_.empty() && bindings_.back().depth == stack_.size()) bindings_.pop_back();
+                    stack_.pop_back();
+                    return operand(constant);
+                }
             case ',':
                 if (!stack_.empty() && stack_.back().kind == opener_t::call) {
                     if (expect_ && last_op_ != none) return no_operand_after(last_op_);
+                    ++stack_.back().argument;
+                    stack_.back().sep = i;
                     expect_ = true;  // an argument may be empty
                     last_op_ = none;
                     return true;
                 }
-                if (in_array()) return array_separator();
+                if (in_array()) return array_separator(i, false);
                 // The union of two references.
                 if (expect_) {
                     if (last_op_ != none) return no_operand_after(last_op_);
@@ -292,29 +504,54 @@ private:
                 last_op_ = i;
                 return true;
             case ';':
-                if (in_array()) return array_separator();
+                if (in_array()) return array_separator(i, true);
                 return fail_at("the character ';'", at, " has no place here");
             case '{':
                 if (in_array()) return array_holds_constants(at);
                 if (!expect_) return after_operand(i);
                 stack_.push_back({opener_t::array, at});
+                row_at_ = at + 1;
                 last_op_ = none;
                 return true;
             case '}':
                 if (!in_array()) return fail_at("'}'", at, " closes no '{'");
                 if (expect_) return fail_at("the array constant", stack_.back().at, " has an empty element");
+                if (!row_ends()) return false;
                 stack_.pop_back();
-                operand(true);
-                return true;
+                return operand(true);
             default: return fail_at(std::string("the character '") + c + "'", at, " has no place here");
         }
     }
 
-    bool array_separator() {
+    // A "," or, with `row`, a ";" of an array constant.
+    bool array_separator(std::size_t i, bool row) {
         if (expect_) return fail_at("the array constant", stack_.back().at, " has an empty element");
+        if (row) {
+            if (!row_ends()) return false;
+            row_at_ = tokens_[i].start() + 1;
+        } else {
+            ++stack_.back().row_values;
+        }
         expect_ = true;
         last_op_ = none;
         return true;
+    }
+
+    // A row of the array constant ends: every row has as many values as
+    // the first.
+    bool row_ends() {
+        open_t& array = stack_.back();
+        const int values = array.row_values;
+        array.row_values = 1;
+        if (array.first_row == 0) {
+            array.first_row = values;
+            return true;
+        }
+        if (values == array.first_row) return true;
+        return fail_at("the array constant", array.at,
+                       " has rows of different lengths: " + std::to_string(array.first_row) +
+                           (array.first_row == 1 ? " value" : " values") + " in its first row, " +
+                           std::to_string(values) + " in the row at position " + position(row_at_));
     }
 
     bool op(std::size_t& i) {
@@ -342,8 +579,7 @@ private:
         const auto res = fast_float::from_chars(s.data(), s.data() + s.size(), value);
         if (s.empty() || res.ec != std::errc() || res.ptr != s.data() + s.size() || std::isinf(value))
             return fail_at("'" + formula_excerpt(s) + "'", tokens_[i].start(), " is not a number");
-        operand(!is_row_number(i));
-        return true;
+        return operand(!is_row_number(i));
     }
 
     // The name of token i as a call would use it: its "@" left out.
@@ -362,7 +598,7 @@ private:
             if (i + 1 >= tokens_.size() || !adjacent(i, i + 1) || !starts_operand(i + 1))
                 return fail_at("'@'", start, " has no operand after it");
             if (in_array()) return array_holds_constants(start);
-            replace(start, start + 1, "");
+            intersection_mark(i, start, i + 1);
             last_op_ = none;
             return true;
         }
@@ -370,8 +606,7 @@ private:
             if (!equal_ascii_nocase(name, "TRUE") && !equal_ascii_nocase(name, "FALSE") &&
                 error_literal_at(name) != name.size())
                 return array_holds_constants(start);
-            operand();
-            return true;
+            return operand(true);
         }
         if (is_ascii_digit(name.front()))
             return fail_at("'" + formula_excerpt(name) + "'", start, " is neither a number nor a name");
@@ -385,6 +620,9 @@ private:
         std::size_t part_at = name.front() == '@' ? 1 : 0;
         bool prefixed = false;
         std::size_t dollar = none;  // the part's first "$"
+        // The part's first bracket (Table1[...]) and where it closes.
+        std::size_t bracket = none;
+        std::size_t bracket_end = none;
         for (std::size_t k = 0; k < name.size(); ++k) {
             const char c = name[k];
             const std::size_t at = start + k;
@@ -398,6 +636,7 @@ private:
             if (!opened.empty()) {
                 if (c == ']') {
                     opened.pop_back();
+                    if (opened.empty() && bracket_end == none) bracket_end = k;
                 } else if (c == '[') {
                     opened.push_back(at);
                 } else if (c == '\'' && k + 1 < name.size()) {
@@ -406,9 +645,12 @@ private:
                 continue;
             }
             if (c == '\'') {
+                // Only a sheet name is quoted, before its "!".
+                if (prefixed) return fail_at("the quote", at, " has no place after the sheet name's '!'");
                 in_quote = true;
                 opened.push_back(at);
             } else if (c == '[') {
+                if (bracket == none) bracket = k;
                 opened.push_back(at);
             } else if (c == ']') {
                 return fail_at("']'", at, " closes no '['");
@@ -431,6 +673,7 @@ private:
                 if (dollar != none) return fail_at("the character '$'", start + dollar, " has no place here");
                 prefixed = true;
                 part_at = k + 1;
+                bracket = bracket_end = none;  // a workbook's [1] or [Book1.xlsx] before it
             } else if (!is_name_char(c)) {
                 return fail_at(std::string("the character '") + c + "'", at, " has no place here");
             } else if (c == '$' && dollar == none) {
@@ -442,15 +685,62 @@ private:
             return fail_at(text_[at] == '\'' ? "the quote" : "'['", at, " is not closed");
         }
         if (dollar != none && !misplaced_dollar(name, start, part_at, name.size() - (spill ? 1 : 0))) return false;
+        if (is_r1c1_offset_reference(name.substr(part_at)))
+            return fail_at("'" + formula_excerpt(name.substr(part_at)) + "'", start + part_at,
+                           " is a reference in R1C1 notation, which a formula in A1 notation cannot hold");
         const bool marked = name.front() == '@';
+        const std::size_t body_at = marked ? 1 : 0;
+        const std::string_view body = name.substr(body_at);
+        const bool call = is_call(i);
+        if (marked) intersection_mark(i, start, i);
         if (spill) {
-            const std::string_view target = name.substr(marked ? 1 : 0, name.size() - (marked ? 2 : 1));
-            replace(start, start + name.size(), "_xlfn.ANCHORARRAY(" + std::string(target) + ")");
-        } else if (marked) {
-            replace(start, start + 1, "");
+            replace(start + body_at, start + name.size(), "_xlfn.ANCHORARRAY(" + std::string(body.substr(0, body.size() - 1)) + ")");
+        } else if (bracket != none && bracket >= part_at && bracket_end + 1 == name.size() && name[bracket + 1] == '@') {
+            this_row(name, start, part_at, bracket);
+        } else if (call) {
+            // A function newer than the file format's first edition is
+            // stored with its prefix; a LAMBDA held in a parameter is called
+            // by the parameter's stored name.
+            if (const std::string_view stored = stored_function_name(body); !stored.empty()) {
+                replace(start + body_at, start + name.size(), std::string(stored));
+            } else if (bound(body) && static_cast<int>(formula_function::function_opcode(body)) == 0) {
+                insert(start + body_at, std::string(parameter_prefix));
+            }
+        } else if (declares(i, body)) {
+            const bool written = starts_with_nocase(body, parameter_prefix);
+            if (!written) insert(start + body_at, std::string(parameter_prefix));
+            std::string key(written ? body.substr(parameter_prefix.size()) : body);
+            bindings_.push_back({std::move(key), stack_.size()});
+        } else if (!bindings_.empty() && bound(body)) {
+            insert(start + body_at, std::string(parameter_prefix));
         }
-        operand();
-        return true;
+        return operand(!call && is_constant_name(i));
+    }
+
+    // A structured reference with the this-row mark (Table1[@Amt],
+    // [@[Unit Price]], Table1[@[A]:[B]], Table1[@]) is stored with the item
+    // a file knows, [#This Row], and a table's name: Table1[[#This Row],[Amt]].
+    // Without a table name it is the table holding the formula's cell; none
+    // known, the text stays.
+    void this_row(std::string_view name, std::size_t start, std::size_t part_at, std::size_t bracket) {
+        std::string_view table = name.substr(part_at, bracket - part_at);
+        if (table.empty()) table = this_table_;
+        if (table.empty()) return;
+        const std::string_view columns = name.substr(bracket + 2, name.size() - bracket - 3);
+        std::string stored(table);
+        stored += "[[#This Row]";
+        if (!columns.empty()) {
+            stored += ',';
+            if (columns.front() == '[') {
+                stored += columns;
+            } else {
+                stored += '[';
+                stored += columns;
+                stored += ']';
+            }
+        }
+        stored += ']';
+        replace(start + part_at, start + name.size(), std::move(stored));
     }
 
     // Checks the part [from, to) of a name at `start` that holds a "$": it
@@ -465,20 +755,38 @@ private:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
     std::string_view text_;
+    std::string_view this_table_;  // the table holding the formula's cell, if any
     std::vector<lexer_token_t> tokens_;
     std::vector<open_t> stack_;
     bool expect_ = true;       // an operand comes next
     std::size_t last_op_ = none;  // the operator waiting for that operand, if any
     std::string fault_;
-    std::string file_;
-    std::size_t copied_ = 0;  // the text up to here is in file_
-    bool changed_ = false;
+    std::vector<edit_t> edits_;
+    std::vector<binding_t> bindings_;  // the parameters in force, innermost last
     bool closed_call_ = false;  // the last token closed a call
-    bool constant_ = false;     // the last operand is a number, a text or an array
+    bool constant_ = false;     // the last operand is a constant
+    // The intersection (a space) whose right side is under way, and the
+    // depth of parentheses where that side ends.
+    std::size_t intersection_ = none;
+    std::size_t intersection_depth_ = 0;
+    std::size_t row_at_ = 0;  // where the row under way of an array constant starts
 };
 
 }  // namespace
 
-formula_syntax_t check_formula_syntax(std::string_view text) { return checker_t(text).run(); }
+formula_syntax_t check_formula_syntax(std::string_view text, std::string_view this_table) {
+    return checker_t(text, this_table).run();
+}
+
+std::string stored_length_fault(std::string_view stored) {
+    std::size_t characters = 0;
+    for (char c : stored)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    static_assert(max_formula_length == 8192, "the message names the limit");
+    if (characters <= max_formula_length) return {};
+    return "Invalid formula: the formula is " + std::to_string(characters) +
+           " characters long as stored (with the prefixes files need, without \"=\"); a formula may have at most "
+           "8,192.";
+}
 
 }  // namespace kiv::mta::formula

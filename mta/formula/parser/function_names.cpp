@@ -1,5 +1,7 @@
 #include "mta/formula/parser/function_names.h"
 
+#include "mta/formula/parser/stored_function_names.h"
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -103,21 +105,6 @@ function_map_t build_functions() {
     return map;
 }
 
-// Functions that came after the file format's first edition but carry no
-// flags in the table; files write them with "_xlfn." all the same.
-constexpr std::string_view late_functions[] = {"AGGREGATE", "BASE",  "CEILING.PRECISE", "FLOOR.PRECISE",
-                                               "HYPGEOM.DIST", "PHI", "STOCKHISTORY"};
-
-// Worksheet-only functions written "_xlfn._xlws.".
-constexpr std::string_view worksheet_functions[] = {"FILTER", "SORT"};
-
-bool listed(std::string_view name, const auto& list) {
-    for (std::string_view n : list) {
-        if (n == name) return true;
-    }
-    return false;
-}
-
 struct number_entry_t {
     std::string_view name;
     std::string_view prefix;
@@ -146,12 +133,9 @@ namespace {
 std::vector<number_entry_t> build_numbers() {
     std::vector<number_entry_t> out(std::size(function_rows) + 1);
     for (const auto& [name, info] : buildin_func::buildin_functions) {
-        std::string_view prefix;
-        if (listed(name, worksheet_functions)) {
-            prefix = "_xlfn._xlws.";
-        } else if (info.flags != 0 || listed(name, late_functions)) {
-            prefix = "_xlfn.";
-        }
+        // The stored name ends with the name itself.
+        const std::string_view stored = stored_function_name(name);
+        const std::string_view prefix = stored.substr(0, stored.empty() ? 0 : stored.size() - name.size());
         out[static_cast<std::size_t>(info.number)] = {name, prefix};
     }
     return out;
