@@ -3,7 +3,8 @@
 // text, a merged area overlapping an earlier one) loads without it: the
 // record, or the one attribute, is left out with a message naming the part,
 // the element and the value, and the saved copy reads in python3-openpyxl as
-// the file would without that record.
+// the file would without that record. An xls file holding a zip is named an
+// OLE compound file, as other xls files are.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +127,20 @@ TEST(LenientGridFiles, TheRestOfTheRowAndTheSheetStays) {
         areas.push_back(std::to_string(r.first.row) + "," + std::to_string(r.first.col) + ":" +
                         std::to_string(r.last.row) + "," + std::to_string(r.last.col));
     EXPECT_EQ(areas, (std::vector<std::string>{"1,5:1,6", "2,1:4,1"}));
+}
+
+// An xls workbook holds its theme as a zipped package: it is still named an
+// OLE compound file, not read as a package.
+TEST(LenientGridFiles, AnXlsFileHoldingAZipIsNamedACompoundFile) {
+    const std::string path = data_path("xlsx/refused/hand_compound_theme.xls");
+    kiv::xml_document_t doc;
+    std::string message = "<nothing thrown>";
+    try {
+        doc.load(path.c_str(), false);
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "The file " + path + " is an OLE compound file (such as an xls workbook), not an xlsx package.");
 }
 
 }  // namespace
