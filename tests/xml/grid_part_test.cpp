@@ -426,6 +426,9 @@ TEST(GridPart, ValuesThatDoNotFitTheirCellAreLeftOut) {
          "element v (cell B1): the text \"x\" is no shared-string index; the cell is left out."},
         {"<c r=\"B1\"><f>A1*2</f><v>abc</v></c>",
          "element v (cell B1): the text \"abc\" is no number; the formula is read without its cached result."},
+        {"<c r=\"B1\" t=\"s\"><f>A1*2</f><v>x</v></c>",
+         "element v (cell B1): the text \"x\" is no shared-string index; the formula is read without its cached "
+         "result."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
