@@ -365,19 +365,18 @@ void assign_for_worktable::read_cell_attributes__(const xml_node_t* node) {
 }
 
 bool assign_for_worktable::apply_cell_attributes__(const char* r, const char* s, const char* t, bool report) {
+    // A cell of no place answers false; the caller leaves it out (or to the
+    // parser's nodes), whatever its row and column now hold.
     if (r) {
-        int row = 0, col = 0;
-        if (!plain_a1(r, row, col)) {
+        if (!plain_a1(r, m_cell.row, m_cell.col)) {
             try {
-                col = string_to_column(r);
-                row = string_to_row(r);
+                m_cell.col = string_to_column(r);
+                m_cell.row = string_to_row(r);
             } catch (const std::exception&) {
                 return false;
             }
         }
-        if (!is_valid_cell(row, col)) return false;
-        m_cell.row = row;
-        m_cell.col = col;
+        if (!is_valid_cell(m_cell.row, m_cell.col)) return false;
     } else {
         // A cell without r follows the one before in its row.
         m_cell.row = m_row_number;
@@ -385,6 +384,7 @@ bool assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
         if (!is_valid_cell(m_cell.row, m_cell.col))
             throw loading_error("Cell reference out of range: column " + std::to_string(m_cell.col));
     }
+    m_last_col = m_cell.col;
     if (s && !plain_int(s, m_cell.style_id)) {
         // An empty s, as some writers give a cell without a style, is no
         // style; the first such cell of the part is reported. Any other text
@@ -403,7 +403,6 @@ bool assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
                            " (cell " + to_a1(m_cell.row, m_cell.col) + ")");
         }
     }
-    m_last_col = m_cell.col;
     if (t) {
         m_cell.kind = kind_of_type(t, m_cell.kind);
         m_cell.cached_kind = m_cell.kind;
@@ -591,18 +590,19 @@ status_t assign_for_worktable::assign_sheetData_c(const xml_node_t* node) {
     if (!m_row_accepted) return status_t::kept;
     if (first_visit__(node)) read_cell_attributes__(node);
     if (!node->closed) return status_t::kept;
+    if (m_cell_left_out) {
+        // Nothing of it is kept (plain cells read from the text are never left out).
+        m_cell = mta::cell_raw_t{};
+        m_cell_left_out = false;
+        m_has_formula = false;
+        m_kept_text = 0;
+        return status_t::done;
+    }
     end_cell__();
     return status_t::done;
 }
 
 void assign_for_worktable::end_cell__() {
-    if (m_cell_left_out) {
-        m_cell = mta::cell_raw_t{};
-        m_cell_left_out = false;
-        m_has_formula = false;
-        m_kept_text = 0;
-        return;
-    }
     // A formula keeps an error text as such, to be written back as read.
     if (m_kept_text == 'e' && m_has_formula) m_cell.cached_kind = 9;
     if (m_kept_text) report_kept_text__();
