@@ -105,8 +105,8 @@ file_format_enum xml_document_t::get_file_format__(const char* path) {
 }
 
 std::unique_ptr<archive_resolver> xml_document_t::get_archive_resolver__(file_format_enum format) {
-    if (format == file_format_enum::xlsx) return std::make_unique<excel_resolver>(*this, load_parser_flags);
-    // An OLE compound file is named for what it is.
+    // An OLE compound file is named for what it is, also when a zip lies
+    // inside it (an xls workbook holding an embedded package).
     switch (compound_file_kind(path_)) {
     case compound_file_kind_t::encrypted_package:
         throw archive_error("The file " + path_ +
@@ -117,6 +117,7 @@ std::unique_ptr<archive_resolver> xml_document_t::get_archive_resolver__(file_fo
     case compound_file_kind_t::none:
         break;
     }
+    if (format == file_format_enum::xlsx) return std::make_unique<excel_resolver>(*this, load_parser_flags);
     // A file that is missing, unreadable or a folder says why.
     std::string message = "Unrecognized file type: " + path_;
     struct stat st {};

@@ -142,14 +142,46 @@ TEST(LoaderRoads, CellsOfEveryFormReadAlike) {
     expect_same_on_every_road(path);
 }
 
+// A value that cannot be read leaves its cell out, or the cell without its
+// style, with the same message and the same cells after it whichever road
+// reaches it.
+TEST(LoaderRoads, ValuesLeftOutReadAlike) {
+    temp_dir_t dir;
+    const std::string sheet = "xl/worksheets/sheet1.xml, element ";
+    const struct {
+        const char* cell;
+        std::string message;
+    } cases[] = {
+        {"<c r=\"A1\" t=\"s\"><v>99</v></c>", sheet + "v (cell A1): the text \"99\" names no shared string; the cell is left out."},
+        {"<c r=\"XFE1\"><v>1</v></c>", sheet + "c (row 1): the r \"XFE1\" names no cell of the sheet; the cell is left out."},
+        {"<c r=\"A1\"><v>12abc</v></c>", sheet + "v (cell A1): the text \"12abc\" is no number; the cell is left out."},
+        {"<c r=\"C1\" s=\"x\"><v>7</v></c>",
+         sheet + "c (cell C1): the s \"x\" is no style id; the cell is read without a style."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const std::string data = "<sheetData>\n<row r=\"1\">\n<c r=\"A1\"><v>0</v></c>\n" + std::string(c.cell) +
+                                 "<c r=\"D1\"><v>4</v></c><c r=\"E1\" s=\"1\"><v>5</v></c>\n</row>\n</sheetData>";
+        const std::string path = write_sheet(dir, "left_out" + std::to_string(n++) + ".xlsx", data);
+        const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
+        EXPECT_EQ(plain.find("error"), std::string::npos) << plain;
+        for (const char* kept : {"1,1 k1 s0 n0", "1,4 k1 s0 n4", "1,5 k1 s1 n5"})
+            EXPECT_NE(plain.find(kept), std::string::npos) << kept << "\n" << plain;
+        expect_same_on_every_road(path);
+        for (bool read_content : {true, false}) {
+            kiv::add_msg("");
+            load_cells(path, {read_content, false, 7});
+            EXPECT_EQ(kiv::runtime_message::get().text(), c.message) << read_content;
+        }
+    }
+}
+
 // A cell whose reading fails fails the load with the message and position
 // the parser gives, whichever road reaches it.
 TEST(LoaderRoads, FailuresReadAlike) {
     temp_dir_t dir;
     const std::vector<std::string> rows = {
-        "<c r=\"A1\" t=\"s\"><v>99</v></c>",        // no such shared string
-        "<c r=\"XFE1\"><v>1</v></c>",               // past the last column
-        "<c r=\"A1\"><v>12abc</v></c>",             // no number
         "<c r=\"A1\"><v>1</v></x></c>",             // an end tag that does not match
         "<c r=\"A1\"><v>1</v></c><c r=\"B1\"",      // a cell cut short
     };

@@ -280,7 +280,9 @@ TEST(WrittenForms, EachValueReadAsAnotherNamesPartElementAndValue) {
          "xl/workbook.xml, element sheet: the state \"show\" is no sheet state; the sheet is read as visible."},
         {"used range", {"<sheetData>", "<dimension ref=\"A1:$\"/><sheetData>"},
          sheet_part + "dimension: the ref \"A1:$\" is no range; it is left out."},
-        {"style id x", {"s=\"1\"", "s=\"x\""}, ""},
+        {"style id x", {"s=\"1\"", "s=\"x\""},
+         sheet_part + "c (cell B2): the s \"x\" is no style id; the cell is read without a style. It is the first of "
+                      "2 values of the part that cannot be read and are left out."},
         {"colour of seven digits", {"rgb=\"00FF0000\"", "rgb=\"0FF0000\""},
          "xl/styles.xml, element color: the rgb \"0FF0000\" is not 6 or 8 hexadecimal digits; it is read as no "
          "colour."},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/include/datetime.h"
+#include "common/include/errors.h"
 #include "grid_book.h"
 #include "mta/formula/formula_cell.h"
 #include "mta/table/table.h"
@@ -401,15 +402,140 @@ TEST(GridPart, FormulasAreParsedOnceTheWorkbookIsLoaded) {
 
 // ---- failures ----
 
-TEST(GridPart, ValuesThatDoNotFitTheirCellFailTheLoad) {
-    const std::string strings = grid_test::sst({"only"});
-    for (const char* bad : {"<c r=\"A1\"><v>abc</v></c>", "<c r=\"A1\"><v>1e999x</v></c>",
-                            "<c r=\"A1\" t=\"s\"><v>1</v></c>", "<c r=\"A1\" t=\"s\"><v>x</v></c>"}) {
+// The message a grid reader left last, from "element " on (the part's name
+// before it is the package's).
+std::string gp_last_message() {
+    const std::string text = kiv::runtime_message::get().text();
+    const size_t at = text.find("element ");
+    return at == std::string::npos ? text : text.substr(at);
+}
+
+// A value its cell's kind cannot hold leaves the cell out, with a message
+// naming it; the row's other cells stay. A formula keeps its formula and
+// goes without its cached result.
+TEST(GridPart, ValuesThatDoNotFitTheirCellAreLeftOut) {
+    const struct {
+        const char* cell;  // B1
+        const char* message;
+    } cases[] = {
+        {"<c r=\"B1\"><v>abc</v></c>", "element v (cell B1): the text \"abc\" is no number; the cell is left out."},
+        {"<c r=\"B1\" t=\"n\"><v>1e999x</v></c>",
+         "element v (cell B1): the text \"1e999x\" is no number; the cell is left out."},
+        {"<c r=\"B1\" t=\"s\"><v>1</v></c>",
+         "element v (cell B1): the text \"1\" names no shared string; the cell is left out."},
+        {"<c r=\"B1\" t=\"s\"><v>x</v></c>",
+         "element v (cell B1): the text \"x\" is no shared-string index; the cell is left out."},
+        {"<c r=\"B1\"><f>A1*2</f><v>abc</v></c>",
+         "element v (cell B1): the text \"abc\" is no number; the formula is read without its cached result."},
+        {"<c r=\"B1\" t=\"s\"><f>A1*2</f><v>x</v></c>",
+         "element v (cell B1): the text \"x\" is no shared-string index; the formula is read without its cached "
+         "result."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
         grid_book b;
-        b.read_strings(strings);
-        const std::string text = thrown_text([&] { b.read_grid(sheet_data("<row r=\"1\">" + std::string(bad) + "</row>")); });
-        EXPECT_NE(text.find("Cell data error."), std::string::npos) << bad << ": " << text;
+        b.read_strings(grid_test::sst({"only"}));
+        b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\"><v>1</v></c>" + std::string(c.cell) +
+                               "<c r=\"C1\"><v>3</v></c></row>"));
+        EXPECT_EQ(gp_last_message(), c.message);
+        const kiv::worktable_t& t = b.table();
+        EXPECT_EQ(std::get<int>(*t.get_cell(1, 1).value()), 1);
+        EXPECT_EQ(std::get<int>(*t.get_cell(1, 3).value()), 3);
+        const cell_t cell = t.get_cell(1, 2);
+        if (cell.formula()) {
+            EXPECT_EQ(t.get_formula_expr(1, 2), "A1*2");
+            EXPECT_FALSE(cell.formula()->has_value());
+        } else {
+            EXPECT_EQ(cell.kind(), 0);
+        }
     }
+}
+
+// A row or cell that names no place of the sheet is left out with what it
+// holds; the rows and cells around it stay.
+TEST(GridPart, RowsAndCellsOfNoPlaceAreLeftOut) {
+    const struct {
+        const char* rows;  // between rows 1 and 3
+        const char* message;
+    } cases[] = {
+        {"<row r=\"0\"><c r=\"B2\"><v>9</v></c></row>",
+         "element row: the r \"0\" names no row of the sheet; the row is left out with its cells."},
+        {"<row r=\"1048577\"><c r=\"B1048577\"><v>9</v></c></row>",
+         "element row: the r \"1048577\" names no row of the sheet; the row is left out with its cells."},
+        {"<row r=\"two\" ht=\"20\" customHeight=\"1\"><c r=\"B2\"><f>A1</f><v>9</v></c></row>",
+         "element row: the r \"two\" is no row number; the row is left out with its cells."},
+        {"<row r=\"2\"><c r=\"0\"><v>9</v></c></row>",
+         "element c (row 2): the r \"0\" is no cell reference; the cell is left out."},
+        {"<row r=\"2\"><c r=\"\" t=\"inlineStr\"><is><t>x</t></is></c></row>",
+         "element c (row 2): the r \"\" is no cell reference; the cell is left out."},
+        {"<row r=\"2\"><c r=\"1A\"><f>A1</f><v>9</v></c></row>",
+         "element c (row 2): the r \"1A\" is no cell reference; the cell is left out."},
+        {"<row r=\"2\"><c r=\"A1048577\"><v>9</v></c></row>",
+         "element c (row 2): the r \"A1048577\" names no cell of the sheet; the cell is left out."},
+        {"<row r=\"2\"><c r=\"XFE2\" s=\"3\"><v>9</v></c></row>",
+         "element c (row 2): the r \"XFE2\" names no cell of the sheet; the cell is left out."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        grid_book b;
+        b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + std::string(c.rows) +
+                               "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c><v>4</v></c></row>"));
+        EXPECT_EQ(gp_last_message(), c.message);
+        const kiv::worktable_t& t = b.table();
+        EXPECT_EQ(std::get<int>(*t.get_cell(1, 1).value()), 1);
+        EXPECT_EQ(std::get<int>(*t.get_cell(3, 2).value()), 4);
+        for (int col = 1; col <= 3; ++col) EXPECT_EQ(t.get_cell(2, col).kind(), 0) << col;
+        EXPECT_FALSE(t.has_formula(2, 2));
+        EXPECT_EQ(b.write_grid(), "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"3\">"
+                                  "<c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v></c></row></sheetData>");
+    }
+}
+
+// A number of a row's or a column's attribute that does not read is left
+// out alone: the row or the columns keep the others.
+TEST(GridPart, AttributeNumbersThatDoNotReadAreLeftOutAlone) {
+    grid_book b;
+    b.read_grid("<cols><col min=\"2\" max=\"3\" width=\"wide\" style=\"4\" hidden=\"1\"/>"
+                "<col min=\"4\" max=\"4\" width=\"20\" style=\"bold\" outlineLevel=\"one\"/>"
+                "<col min=\"first\" max=\"6\" width=\"30\" hidden=\"1\"/></cols>" +
+                sheet_data("<row r=\"2\" ht=\"tall\" customHeight=\"1\" s=\"4\" customFormat=\"1\" hidden=\"1\" "
+                           "outlineLevel=\"1\"><c r=\"A2\" s=\"x\"><v>2</v></c></row>"
+                           "<row r=\"3\" ht=\"30\" customHeight=\"1\" s=\"x\" outlineLevel=\"deep\"/>"));
+    kiv::worktable_t& t = b.table();
+    // The row keeps all but its height: no custom height without one.
+    EXPECT_TRUE(t.row_hidden(2));
+    EXPECT_EQ(t.get_row_attr_(2).style_id, 4);
+    EXPECT_EQ(t.get_row_attr_(2).flags, 0x01 | 0x10);
+    EXPECT_EQ(t.row_outline_level(2), 1);
+    EXPECT_FALSE(t.get_custom_row_height(2, 2, kiv::mta::height_unit_enum::point));
+    EXPECT_EQ(std::get<int>(*t.get_cell(2, 1).value()), 2);
+    EXPECT_EQ(t.get_cell(2, 1).style_id(), 0);
+    EXPECT_EQ(t.get_row_attr_(3).style_id, 0);
+    EXPECT_EQ(t.row_outline_level(3), 0);
+    EXPECT_EQ(t.get_custom_row_height(3, 3, kiv::mta::height_unit_enum::point), 30.0);
+    // The columns keep all but the attribute; a col without its columns is left out.
+    EXPECT_TRUE(t.col_hidden(3));
+    EXPECT_EQ(t.get_col_attr_(2).style_id, 4);
+    EXPECT_FALSE(t.get_custom_col_width(2, 2, kiv::mta::width_unit_enum::character));
+    EXPECT_EQ(t.get_col_attr_(4).style_id, 0);
+    EXPECT_EQ(t.col_outline_level(4), 0);
+    EXPECT_NEAR(*t.get_custom_col_width(4, 4, kiv::mta::width_unit_enum::character), 20.0, 1e-6);
+    EXPECT_FALSE(t.col_hidden(6));
+    // One message for them all, naming the first value.
+    EXPECT_EQ(gp_last_message(),
+              "element col (columns 2 to 3): the width \"wide\" is no number; the columns keep the default width. "
+              "It is the first of 8 values of the part that cannot be read and are left out.");
+    EXPECT_EQ(b.write_grid(),
+              "<cols><col min=\"2\" max=\"3\" style=\"4\" hidden=\"1\"/><col min=\"4\" max=\"4\" width=\"20\"/></cols>"
+              "<sheetData><row s=\"4\" customFormat=\"1\" r=\"2\" hidden=\"1\" outlineLevel=\"1\"><c r=\"A2\"><v>2</v></c>"
+              "</row><row customHeight=\"1\" ht=\"30\" r=\"3\"></row></sheetData>");
+}
+
+// Each value left out is counted; a single one keeps its own message.
+TEST(GridPart, OneValueLeftOutKeepsItsOwnMessage) {
+    grid_book b;
+    b.read_grid(sheet_data("<row r=\"1\" ht=\"x\"><c r=\"A1\"><v>1</v></c></row>"));
+    EXPECT_EQ(gp_last_message(), "element row (row 1): the ht \"x\" is no number; the row keeps the default height.");
 }
 
 TEST(GridPart, PositionsPastTheSheetFailTheLoad) {
@@ -417,11 +543,7 @@ TEST(GridPart, PositionsPastTheSheetFailTheLoad) {
         const char* rows;
         const char* message;
     } bad[] = {
-        {"<row r=\"1048577\"/>", "Row number out of range: 1048577"},
-        {"<row r=\"0\"/>", "Row number out of range: 0"},
-        {"<row r=\"1\"><c r=\"A1048577\"><v>1</v></c></row>", "Cell reference out of range: A1048577"},
-        {"<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "Cell reference out of range: XFE1"},
-        {"<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "Wrong cell reference: 1A"},
+        {"<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>", "Cell reference out of range: column 16385"},
         // A formula range must name cells: a row or column 0 would make the group's first cell a follower.
         {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"At:A3\" si=\"0\">1</f></c></row>",
          "Formula range out of range: At:A3"},

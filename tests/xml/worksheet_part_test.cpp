@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/include/a1_text.h"
+#include "common/include/errors.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/xml/xl_xml/output/worksheet_part_xml.h"
@@ -130,16 +132,42 @@ TEST(WorksheetPart, ChildrenComeOutInTheirOrder) {
     EXPECT_EQ(b.book.sheet(0)->get_data().custom_views[0].page_margins.left, 1.0);
 }
 
-TEST(WorksheetPart, PartlyOverlappingMergesFailTheLoad) {
-    grid_book b;
-    const std::string message = xml_test::thrown_text([&] {
-        b.read_grid("<sheetData/><mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/>"
-                    "<mergeCell ref=\"B2:C3\"/></mergeCells>");
-    });
-    EXPECT_NE(message.find("An error occurred while assigning node: mergeCell"), std::string::npos) << message;
+// Areas of a file never overlap: an area that meets one read before it, or
+// that names no cells of the sheet, is left out with a message naming it
+// (and the earlier area); the areas around it stay.
+TEST(WorksheetPart, MergedAreasThatCannotBeMergedAreLeftOut) {
+    const struct {
+        const char* ref;  // read after A1:B2, before E5:F6
+        const char* problem;
+    } cases[] = {
+        {"B2:C3", "overlaps the merged area A1:B2 read before it"},
+        {"A1:B2", "overlaps the merged area A1:B2 read before it"},
+        {"A2:A1", "overlaps the merged area A1:B2 read before it"},
+        {"A1:C3", "overlaps the merged area A1:B2 read before it"},
+        {"A1:", "is no range"},
+        {"A0:B3", "names cells outside the sheet"},
+        {"XFD1:XFE2", "names cells outside the sheet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ref);
+        grid_book b;
+        b.read_grid(std::string("<sheetData/><mergeCells count=\"3\"><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"") +
+                    c.ref + "\"/><mergeCell ref=\"E5:F6\"/></mergeCells>");
+        const std::string message = kiv::runtime_message::get().text();
+        EXPECT_EQ(message.substr(message.find("element ")),
+                  std::string("element mergeCell: the ref \"") + c.ref + "\" " + c.problem + "; it is left out.");
+        std::vector<std::string> areas;
+        for (const kiv::range_t& r : b.table().get_merge_cell_manager().get_merge_cells())
+            areas.push_back(kiv::to_range_string(r));
+        EXPECT_EQ(areas, (std::vector<std::string>{"A1:B2", "E5:F6"}));
+    }
+    // A single cell merges nothing, also inside an area.
     grid_book one;
-    one.read_grid("<sheetData/><mergeCells count=\"1\"><mergeCell ref=\"D4\"/></mergeCells>");
-    EXPECT_TRUE(one.table().get_merge_cell_manager().get_merge_cells().empty());
+    kiv::runtime_message::get().add_msg("before");
+    one.read_grid("<sheetData/><mergeCells count=\"3\"><mergeCell ref=\"D4\"/><mergeCell ref=\"A1:B2\"/>"
+                  "<mergeCell ref=\"B2\"/></mergeCells>");
+    EXPECT_EQ(one.table().get_merge_cell_manager().merge_count(), 1u);
+    EXPECT_EQ(kiv::runtime_message::get().text(), "before");
 }
 
 TEST(WorksheetPart, ExternalHyperlinksAreNumberedAfterThePartsRelationships) {

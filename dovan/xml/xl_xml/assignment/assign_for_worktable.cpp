@@ -69,6 +69,19 @@ constexpr std::array<named_handler<assign_for_worktable>, 30> grid_groups{{
 
 [[noreturn]] void cell_data_error() { throw loading_error("Cell data error."); }
 
+// The number of an attribute of the grid as attr_number reads it; none when
+// the text does not read as one.
+template <typename T>
+std::optional<T> grid_number(const char* value) {
+    try {
+        return attr_number<T>(value);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    } catch (const std::out_of_range&) {
+        return std::nullopt;
+    }
+}
+
 // A plain A1 reference (capital letters, then digits, nothing else); false
 // for any other text, which the general parsers then read.
 bool plain_a1(const char* p, int& row, int& col) {
@@ -205,7 +218,10 @@ status_t assign_for_worktable::assign_other__(const xml_node_t*) { return status
 // ---- sheetData ----
 
 status_t assign_for_worktable::assign_sheet_data(const xml_node_t* node) {
-    if (node->closed && name_is(node->name, "sheetData")) m_store.flush();
+    if (node->closed && name_is(node->name, "sheetData")) {
+        m_store.flush();
+        report_left_out__();
+    }
     // The descendants of an inline string go to the inline-string reader; its
     // elements lie at most three levels below it (r, rPr, b).
     int steps = 3;
@@ -218,39 +234,73 @@ status_t assign_for_worktable::assign_sheet_data(const xml_node_t* node) {
 
 status_t assign_for_worktable::assign_sheetData_row(const xml_node_t* node) {
     if (first_visit__(node)) {
-        static constexpr std::array<const char*, 13> names{
-            "r",      "x14ac:dyDescent", "spans", "customFormat", "customHeight", "collapsed", "ph",
-            "hidden", "thickBot",        "thickTop", "ht",        "outlineLevel", "s"};
-        const auto v = read_attrs(node, names);
-        int row = m_row_number + 1;  // a row without r follows the one before
-        if (v[0]) {
-            row = attr_number<int>(v[0]);
-            if (row < 1 || row > max_rows) throw loading_error(std::string("Row number out of range: ") + v[0]);
-        }
-        m_row_number = row;
-        m_last_col = 0;
-        m_row_accepted = m_loaded_in_full || accepts_row__(row);
+        open_row__(node);
         if (!m_row_accepted) return node->closed ? status_t::done : status_t::kept;
-        mta::detail::row_attr_t attr;
-        // collapsed (bit 3) is the row's own mark, kept to be written back.
-        const std::pair<size_t, std::uint8_t> bits[] = {{3, 0x01}, {4, 0x02}, {5, 0x08}, {7, 0x10},
-                                                        {6, 0x20}, {9, 0x40}, {8, 0x80}};
-        for (const auto& [index, bit] : bits)
-            if (string_to_boolean(v[index], false)) attr.flags = std::uint8_t(attr.flags | bit);
-        if (v[5]) m_table.get_row_outline().set_collapsed(row, string_to_boolean(v[5], false));
-        // A height without customHeight is kept too, and written back without it:
-        // the attribute word stored below leaves its custom-height bit as read.
-        // A stored height may reach 409.5 points, half a point past what callers set.
-        if (v[10]) m_table.save_rows_height_(row, row, attr_number<double>(v[10]));
-        if (v[11]) m_table.set_row_outline_level_(row, row, attr_number<int>(v[11]));
-        if (v[12]) attr.style_id = attr_number<unsigned short>(v[12]);
-        m_table.set_row_attr_(row, row, attr);
     }
     if (node->closed) {
         m_row_accepted = false;
         flush_row__();
     }
     return status_t::done;
+}
+
+void assign_for_worktable::open_row__(const xml_node_t* node) {
+    static constexpr std::array<const char*, 13> names{
+        "r",      "x14ac:dyDescent", "spans", "customFormat", "customHeight", "collapsed", "ph",
+        "hidden", "thickBot",        "thickTop", "ht",        "outlineLevel", "s"};
+    const auto v = read_attrs(node, names);
+    int row = m_row_number + 1;  // a row without r follows the one before
+    if (v[0]) {
+        const auto read = grid_number<int>(v[0]);
+        if (!read || *read < 1 || *read > max_rows) {
+            // A row of no place: it is left out with its cells.
+            left_out__("row", "r", v[0], read ? "names no row of the sheet" : "is no row number",
+                       "the row is left out with its cells");
+            m_row_accepted = false;
+            return;
+        }
+        row = *read;
+    }
+    m_row_number = row;
+    m_last_col = 0;
+    m_row_accepted = m_loaded_in_full || accepts_row__(row);
+    if (!m_row_accepted) return;
+    mta::detail::row_attr_t attr;
+    // collapsed (bit 3) is the row's own mark, kept to be written back.
+    const std::pair<size_t, std::uint8_t> bits[] = {{3, 0x01}, {4, 0x02}, {5, 0x08}, {7, 0x10},
+                                                    {6, 0x20}, {9, 0x40}, {8, 0x80}};
+    for (const auto& [index, bit] : bits)
+        if (string_to_boolean(v[index], false)) attr.flags = std::uint8_t(attr.flags | bit);
+    if (v[5]) m_table.get_row_outline().set_collapsed(row, string_to_boolean(v[5], false));
+    // A number that does not read is left out alone, with a message: the
+    // row keeps the rest.
+    const auto where = [&] { return " (row " + std::to_string(row) + ")"; };
+    // A height without customHeight is kept too, and written back without it:
+    // the attribute word stored below leaves its custom-height bit as read.
+    // A stored height may reach 409.5 points, half a point past what callers set.
+    if (v[10]) {
+        if (const auto height = grid_number<double>(v[10])) {
+            m_table.save_rows_height_(row, row, *height);
+        } else {
+            // customHeight marks the height given: there is none.
+            attr.flags = std::uint8_t(attr.flags & ~0x02);
+            left_out__("row", "ht", v[10], "is no number", "the row keeps the default height", where());
+        }
+    }
+    if (v[11]) {
+        if (const auto level = grid_number<int>(v[11]))
+            m_table.set_row_outline_level_(row, row, *level);
+        else
+            left_out__("row", "outlineLevel", v[11], "is no number", "the row is read without an outline level",
+                       where());
+    }
+    if (v[12]) {
+        if (const auto style = grid_number<unsigned short>(v[12]))
+            attr.style_id = *style;
+        else
+            left_out__("row", "s", v[12], "is no style id", "the row is read without a style", where());
+    }
+    m_table.set_row_attr_(row, row, attr);
 }
 
 bool assign_for_worktable::accepts_row__(int row) const { return m_table.accepts_external_row__(row); }
@@ -280,7 +330,19 @@ void assign_for_worktable::read_cell_attributes__(const xml_node_t* node) {
         else if (n[0] == 't')
             t = a->value;
     }
-    apply_cell_attributes__(r, s, t);
+    if (!apply_cell_attributes__(r, s, t, true)) {
+        // A cell of no place: it is left out, and what it holds with it.
+        const char* problem = "names no cell of the sheet";
+        try {
+            string_to_column(r);
+            string_to_row(r);
+        } catch (const std::exception&) {
+            problem = "is no cell reference";
+        }
+        left_out__("c", "r", r, problem, "the cell is left out", " (row " + std::to_string(m_row_number) + ")");
+        m_cell_left_out = true;
+        return;
+    }
     if ((cm || vm) && m_loaded_in_full) {
         // Kept as read, to be written back with the cell; a value that is no
         // index is left out, the cell kept.
@@ -302,14 +364,19 @@ void assign_for_worktable::read_cell_attributes__(const xml_node_t* node) {
     }
 }
 
-void assign_for_worktable::apply_cell_attributes__(const char* r, const char* s, const char* t) {
+bool assign_for_worktable::apply_cell_attributes__(const char* r, const char* s, const char* t, bool report) {
+    // A cell of no place answers false; the caller leaves it out (or to the
+    // parser's nodes), whatever its row and column now hold.
     if (r) {
         if (!plain_a1(r, m_cell.row, m_cell.col)) {
-            m_cell.col = string_to_column(r);
-            m_cell.row = string_to_row(r);
+            try {
+                m_cell.col = string_to_column(r);
+                m_cell.row = string_to_row(r);
+            } catch (const std::exception&) {
+                return false;
+            }
         }
-        if (!is_valid_cell(m_cell.row, m_cell.col))
-            throw loading_error(std::string("Cell reference out of range: ") + r);
+        if (!is_valid_cell(m_cell.row, m_cell.col)) return false;
     } else {
         // A cell without r follows the one before in its row.
         m_cell.row = m_row_number;
@@ -320,12 +387,21 @@ void assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
     m_last_col = m_cell.col;
     if (s && !plain_int(s, m_cell.style_id)) {
         // An empty s, as some writers give a cell without a style, is no
-        // style; the first such cell of the part is reported.
-        if (!std::all_of(s, s + std::strlen(s), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
-            m_cell.style_id = attr_number<int>(s);
-        else if (!std::exchange(m_empty_style_reported, true))
+        // style; the first such cell of the part is reported. Any other text
+        // that is no style id is left out, with a message.
+        if (!std::all_of(s, s + std::strlen(s), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; })) {
+            if (const auto style = grid_number<int>(s)) {
+                m_cell.style_id = *style;
+            } else {
+                if (!report) return false;
+                m_cell.style_id = 0;
+                left_out__("c", "s", s, "is no style id", "the cell is read without a style",
+                           " (cell " + to_a1(m_cell.row, m_cell.col) + ")");
+            }
+        } else if (!std::exchange(m_empty_style_reported, true)) {
             report_value__("c", "s", s, "is no style id", "the cell is read without a style",
                            " (cell " + to_a1(m_cell.row, m_cell.col) + ")");
+        }
     }
     if (t) {
         m_cell.kind = kind_of_type(t, m_cell.kind);
@@ -336,6 +412,7 @@ void assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
         // the shared strings.
         if (m_cell.kind == 4 && t[0] == 'i') m_cell.kind = m_cell.cached_kind = 8;
     }
+    return true;
 }
 
 // ---- plain cells straight from the text ----
@@ -467,12 +544,17 @@ const char* assign_for_worktable::read_plain_cell__(const char* p, const char* e
         if (!starts(p, end, "</c>")) return nullptr;
         p += 4;
     }
-    // The cell's nodes would give the same calls; a failure leaves the cell
-    // to the parser, which reports it where it lies.
+    // The cell's nodes would give the same calls; a failure, and a value
+    // that cannot be read, leaves the cell to the parser, whose nodes
+    // report it.
     const int last_col = m_last_col;
     try {
-        apply_cell_attributes__(present[0] ? values[0] : nullptr, present[1] ? values[1] : nullptr,
-                                present[2] ? values[2] : nullptr);
+        if (!apply_cell_attributes__(present[0] ? values[0] : nullptr, present[1] ? values[1] : nullptr,
+                                     present[2] ? values[2] : nullptr, false)) {
+            m_cell = mta::cell_raw_t{};
+            m_last_col = last_col;
+            return nullptr;
+        }
         if (value_size) {
             // The value's text, NUL-terminated, as a node would hold it.
             char small[64];
@@ -508,6 +590,14 @@ status_t assign_for_worktable::assign_sheetData_c(const xml_node_t* node) {
     if (!m_row_accepted) return status_t::kept;
     if (first_visit__(node)) read_cell_attributes__(node);
     if (!node->closed) return status_t::kept;
+    if (m_cell_left_out) {
+        // Nothing of it is kept (plain cells read from the text are never left out).
+        m_cell = mta::cell_raw_t{};
+        m_cell_left_out = false;
+        m_has_formula = false;
+        m_kept_text = 0;
+        return status_t::done;
+    }
     end_cell__();
     return status_t::done;
 }
@@ -594,7 +684,7 @@ void assign_for_worktable::report_kept_text__() {
 }
 
 status_t assign_for_worktable::assign_sheetData_v(const xml_node_t* node) {
-    if (!m_row_accepted || !node->closed) return status_t::kept;
+    if (!m_row_accepted || !node->closed || m_cell_left_out) return status_t::kept;
     // An empty v holds no value, but for the empty text a formula gave.
     if (node->value && *node->value)
         assign_cell_value(node->value, m_cell);
@@ -604,7 +694,7 @@ status_t assign_for_worktable::assign_sheetData_v(const xml_node_t* node) {
 }
 
 status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
-    if (!m_loaded_in_full || !m_row_accepted) return status_t::kept;
+    if (!m_loaded_in_full || !m_row_accepted || m_cell_left_out) return status_t::kept;
     if (first_visit__(node)) {
         static constexpr std::array<const char*, 13> names{"aca", "bx", "ca", "del1", "del2", "dt2D", "dtr",
                                                            "r1",  "r2", "ref", "si", "t", "xml:space"};
@@ -640,7 +730,7 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
 }
 
 status_t assign_for_worktable::assign_sheetData_is(const xml_node_t* node) {
-    if (!m_row_accepted) return status_t::kept;
+    if (!m_row_accepted || m_cell_left_out) return status_t::kept;
     if (!m_strings) cell_data_error();
     if (!m_inline) m_inline = std::make_unique<assign_for_shared_string_table_t>(*m_strings);
     const status_t answer = m_inline->assign_node(node);
@@ -707,10 +797,52 @@ bool assign_for_worktable::assign_cell_value(const char* text, mta::cell_raw_t& 
         } else {
             type_value__(text, cell, cell.kind);
         }
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
-        cell_data_error();
+        value_left_out__(text, cell);
     }
     return true;
+}
+
+void assign_for_worktable::value_left_out__(const char* text, mta::cell_raw_t& cell) {
+    // A number that does not read, or a shared string's index that does not
+    // read or names no string.
+    const std::uint8_t kind = cell.kind == 8 ? cell.cached_kind : cell.kind;
+    const char* problem = "is no number";
+    if (kind == 4 || kind == 5) {
+        int position = 0;
+        problem = plain_int(text, position) || grid_number<int>(text) ? "names no shared string"
+                                                                      : "is no shared-string index";
+    }
+    const std::string where = " (cell " + to_a1(cell.row, cell.col) + ")";
+    if (cell.kind == 8) {
+        // The formula stays; its result is found again when it is calculated.
+        cell.value.reset();
+        left_out__("v", "text", text, problem, "the formula is read without its cached result", where);
+        return;
+    }
+    cell.value.reset();
+    m_cell_left_out = true;
+    left_out__("v", "text", text, problem, "the cell is left out", where);
+}
+
+void assign_for_worktable::left_out__(const char* element, const char* attribute, const char* value,
+                                      std::string_view problem, std::string_view reading, std::string_view where) {
+    report_value__(element, attribute, value, problem, reading, where);
+    if (m_left_out++ == 0) {
+        m_first_left_out = runtime_message::get().text();
+        m_left_out_told = 1;
+    }
+}
+
+void assign_for_worktable::report_left_out__() {
+    // One message for them all: the first value, and how many came after it.
+    if (m_left_out <= m_left_out_told) return;
+    m_left_out_told = m_left_out;
+    std::string message = m_first_left_out + " It is the first of " + std::to_string(m_left_out) +
+                          " values of the part that cannot be read and are left out.";
+    runtime_message::get().add_msg(message);
 }
 
 void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& cell, std::uint8_t kind) {
@@ -803,25 +935,46 @@ status_t assign_for_worktable::assign_cols(const xml_node_t* node) {
         if (string_to_boolean(v[index], false)) attr.flags = std::uint8_t(attr.flags | bit);
     // collapsed="false" (as some writers put on every column) is no mark.
     if (string_to_boolean(v[1], false)) attr.flags = std::uint8_t(attr.flags | 0x08);
-    const int last = v[4] ? attr_number<int>(v[4]) : 0;
-    const int first = v[5] ? attr_number<int>(v[5]) : 0;
-    if (v[6]) {
-        attr.flags = std::uint8_t(attr.flags | 0x04);
-        m_table.set_column_outline_level_(first, last, attr_number<int>(v[6]));
+    // A number that does not read is left out, with a message; without its
+    // columns the col says nothing.
+    const auto last = v[4] ? grid_number<int>(v[4]) : std::optional<int>(0);
+    const auto first = v[5] ? grid_number<int>(v[5]) : std::optional<int>(0);
+    if (!first || !last) {
+        left_out__("col", first ? "max" : "min", first ? v[4] : v[5], "is no column number", "the col is left out");
+        return status_t::done;
     }
-    if (v[8]) attr.style_id = attr_number<unsigned short>(v[8]);
-    if (v[9]) {
-        const double width = attr_number<double>(v[9]);
-        m_table.save_columns_width_(first, last, width);
+    const auto where = [&] { return " (columns " + std::to_string(*first) + " to " + std::to_string(*last) + ")"; };
+    if (v[6]) {
+        if (const auto level = grid_number<int>(v[6])) {
+            attr.flags = std::uint8_t(attr.flags | 0x04);
+            m_table.set_column_outline_level_(*first, *last, *level);
+        } else {
+            left_out__("col", "outlineLevel", v[6], "is no number", "the columns are read without an outline level",
+                       where());
+        }
+    }
+    if (v[8]) {
+        if (const auto style = grid_number<unsigned short>(v[8]))
+            attr.style_id = *style;
+        else
+            left_out__("col", "style", v[8], "is no style id", "the columns are read without a style", where());
+    }
+    const auto width_read = v[9] ? grid_number<double>(v[9]) : std::nullopt;
+    if (v[9] && !width_read)
+        left_out__("col", "width", v[9], "is no number", "the columns keep the default width", where());
+    if (width_read) {
+        const int first_col = *first, last_col = *last;
+        const double width = *width_read;
+        m_table.save_columns_width_(first_col, last_col, width);
         // An infinite width is stored as the largest and written as that.
-        if (auto kept = m_table.get_custom_col_width(first, first, mta::width_unit_enum::character);
+        if (auto kept = m_table.get_custom_col_width(first_col, first_col, mta::width_unit_enum::character);
             kept && std::isfinite(width))
             m_data.col_widths_as_read[*kept] = width;
     } else {
         // Written back without a width, not with the default one.
         attr.flags = std::uint8_t(attr.flags | mta::detail::col_width_left_out);
     }
-    m_table.set_col_attr_(first, last, attr);
+    m_table.set_col_attr_(*first, *last, attr);
     return status_t::done;
 }
 

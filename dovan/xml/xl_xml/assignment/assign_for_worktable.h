@@ -60,9 +60,9 @@ public:
     ~assign_for_worktable() override;
 
     // Entry for every node of the sheet, on open and on close. Answers
-    // skipped for what is not the grid's. Throws loading_error "Cell data
-    // error." for a value that does not fit its cell, and the conversion
-    // errors of the attributes.
+    // skipped for what is not the grid's. A row, cell, value or merged area
+    // that cannot be read is left out with a message (left_out__); throws
+    // what the formula attributes and inline strings cannot hold.
     status_t assign_node(const xml_node_t* node);
     // The parser's content reader for a row of sheetData: takes the row's
     // plain cells (attributes r, s and t but "str", at most a v of plain
@@ -87,7 +87,9 @@ public:
     status_t assign_oleObjects(const xml_node_t* node);
     status_t assign_webPublishItems(const xml_node_t* node);
     status_t assign_drawingHF(const xml_node_t* node);
-    // mergeCell: failed when the merge manager refuses the area.
+    // mergeCell: an area that does not read, reaches past the sheet,
+    // overlaps an area read before it or that the merge manager refuses is
+    // left out with a message.
     status_t assign_merge_cells(const xml_node_t* node);
     // hyperlink: appended to the worktable's hyperlinks as read.
     status_t assign_hyperlinks(const xml_node_t* node);
@@ -128,8 +130,10 @@ public:
     // formula). A number past the largest double is the largest double of
     // its sign. An error cell whose text is no error value keeps the text (as
     // its formula's result, or as a text cell) and leaves a message naming
-    // the cell when the cell ends. Throws loading_error "Cell data error."
-    // for a text that does not fit the kind; true otherwise.
+    // the cell when the cell ends. A text that does not fit the kind (a
+    // number that does not read, a shared-string index naming no string)
+    // leaves the cell out, or a formula without its cached result, with a
+    // message. Always true.
     bool assign_cell_value(const char* text, mta::cell_raw_t& cell);
     // The error value of "#NULL!" .. "#SPILL!" (exact spelling); throws
     // vantor_error "Illegal error message string." for anything else.
@@ -163,10 +167,27 @@ private:
     // Gives the current date cell (a t="d" text, now a serial) a date-time
     // number format when its style has none.
     void date_style__();
-    // Reads the cell's r, s and t.
+    // Reads the cell's r, s and t; a cell whose r names no cell of the sheet
+    // is left out (m_cell_left_out), with a message.
     void read_cell_attributes__(const xml_node_t* node);
-    // Sets the cell's position, style and kind from its r, s and t (each null when absent).
-    void apply_cell_attributes__(const char* r, const char* s, const char* t);
+    // Sets the cell's position, style and kind from its r, s and t (each null
+    // when absent). False, nothing read, when r names no cell of the sheet,
+    // and, without `report`, when s is no style id (the parser's nodes then
+    // read the cell, which leaves the message); with `report`, a cell whose s
+    // is no style id is read without a style, with a message.
+    bool apply_cell_attributes__(const char* r, const char* s, const char* t, bool report);
+    // Leaves out the open cell whose v text its kind cannot hold (a plain
+    // cell), or the cached result of its formula, with a message.
+    void value_left_out__(const char* text, mta::cell_raw_t& cell);
+    // Leaves the message that a value of the grid cannot be read and what is
+    // done instead, as report_value__ words it. The part's first such value
+    // is told as it comes; when sheetData or mergeCells ends, the number of
+    // those after it is added to its message (report_left_out__).
+    void left_out__(const char* element, const char* attribute, const char* value, std::string_view problem,
+                    std::string_view reading, std::string_view where = {});
+    void report_left_out__();
+    // The row start tag: its number and attributes.
+    void open_row__(const xml_node_t* node);
     // Reads one plain cell at p (before end) into the row; answers the byte
     // after it, or null when it is not plain or its reading fails (nothing changed).
     const char* read_plain_cell__(const char* p, const char* end);
@@ -195,6 +216,10 @@ private:
     int m_row_number = 0;   // the open row's number
     int m_last_col = 0;     // the column of the row's last cell, for cells without r
     bool m_has_formula = false;  // the open cell has an f element
+    bool m_cell_left_out = false;  // the open cell is left out: its children are passed over
+    std::string m_first_left_out;  // the message of the part's first value left out
+    size_t m_left_out = 0;         // the values left out so far
+    size_t m_left_out_told = 0;    // ... of which the last message counts as many
     // The open cell's text is kept as a text because its type cannot hold
     // it: 'e' an error cell's text that is no error value, 'n' a number
     // cell's that is no finite number, 'd' a date cell's that is no date of

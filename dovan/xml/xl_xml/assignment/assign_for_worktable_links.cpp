@@ -164,25 +164,47 @@ void refuse_deep_element(const xml_node_t* node, const xml_part_t& part) {
 }
 
 status_t assign_for_worktable::assign_merge_cells(const xml_node_t* node) {
-    if (!name_is(node->name, "mergeCell")) return status_t::done;
+    if (!name_is(node->name, "mergeCell")) {
+        if (node->closed && name_is(node->name, "mergeCells")) report_left_out__();
+        return status_t::done;
+    }
     static constexpr std::array<const char*, 1> names{"ref"};
     const auto v = read_attrs(node, names);
     range_t range;
     const char* ref = v[0] ? v[0] : "";
+    // An area that cannot be merged is left out, with a message; the others stay.
     try {
         string_to_range(ref, range);
     } catch (const std::exception&) {
         // Whole rows ("1:1") or columns ("B:C"), and "$" marks, as some
         // writers give them: the range they cover.
-        if (!read_sheet_area(ref, range)) throw;
+        if (!read_sheet_area(ref, range)) {
+            left_out__(node->name, "ref", ref, "is no range", "it is left out");
+            return status_t::done;
+        }
     }
-    // Areas of a file never overlap: an area that would replace others
-    // (the manager's rule for edits) fails the load as a refused one does.
+    if (!is_valid_cell(range.first.row, range.first.col) || !is_valid_cell(range.last.row, range.last.col)) {
+        left_out__(node->name, "ref", ref, "names cells outside the sheet", "it is left out");
+        return status_t::done;
+    }
+    // A single cell merges nothing.
+    if (range.first.row == range.last.row && range.first.col == range.last.col) return status_t::done;
+    // Areas of a file never overlap: of two that do, the later one is left
+    // out (the manager's rule for edits would replace the earlier one).
     mta::merge_cell_manager_t& merges = m_table.get_merge_cell_manager();
-    const auto before = merges.merge_count();
-    if (!merges.merge(range, true)) return status_t::failed;
-    const bool single = range.first.row == range.last.row && range.first.col == range.last.col;
-    return single || merges.merge_count() == before + 1 ? status_t::done : status_t::failed;
+    range_t other;
+    if (merges.find_overlapping(range, other)) {
+        left_out__(node->name, "ref", ref, "overlaps the merged area " + to_ref_string(other) + " read before it",
+                   "it is left out");
+        return status_t::done;
+    }
+    if (!merges.merge(range, true)) {
+        // Refused by the manager (a table over the area): its reason.
+        std::string why = runtime_message::get().text();
+        if (!why.empty() && why.back() == '.') why.pop_back();
+        left_out__(node->name, "ref", ref, "cannot be merged (" + why + ")", "it is left out");
+    }
+    return status_t::done;
 }
 
 status_t assign_for_worktable::assign_hyperlinks(const xml_node_t* node) {

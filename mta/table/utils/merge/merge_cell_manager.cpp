@@ -347,6 +347,16 @@ bool merge_cell_manager_t::get_merge(int row, int col, range_t& out) const {
     return true;
 }
 
+bool merge_cell_manager_t::find_overlapping(const range_t& range, range_t& out) const {
+    bool found = false;
+    impl_->index.for_each_overlapping(to_area(range), [&](const area_t& a) {
+        out = to_range(a);
+        found = true;
+        return false;
+    });
+    return found;
+}
+
 bool merge_cell_manager_t::test_insert_row(int first_col, int last_col, int row, int count) const {
     if (!table_.valid_row(row)) {
         add_msg("Starting row out of range.");

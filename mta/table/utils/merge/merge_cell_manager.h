@@ -52,6 +52,8 @@ public:
     bool get_merge(int row, int col, range_t& out) const;
     // The same for a position; its table id is not looked at.
     bool get_merge(const coord_t& cell, range_t& out) const;
+    // An area that overlaps the range (corners in either order), if any.
+    bool find_overlapping(const range_t& range, range_t& out) const;
 
     // Row and column edits of the sheet. A row edit takes the band of
     // columns first_col..last_col (either order); a column edit the band of
