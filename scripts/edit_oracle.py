@@ -18,15 +18,15 @@ Exit status 0 when every case agrees, 1 when some differ, 2 on set-up errors.
 import glob
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 import uno  # noqa: E402  (python3-uno)
-from com.sun.star.beans import PropertyValue
 from com.sun.star.table import CellRangeAddress
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lo_office import Office  # noqa: E402
 
 INSERT_DOWN = uno.Enum("com.sun.star.sheet.CellInsertMode", "DOWN")
 INSERT_RIGHT = uno.Enum("com.sun.star.sheet.CellInsertMode", "RIGHT")
@@ -37,60 +37,6 @@ VALUE = uno.Enum("com.sun.star.table.CellContentType", "VALUE")
 TEXT = uno.Enum("com.sun.star.table.CellContentType", "TEXT")
 FORMULA = uno.Enum("com.sun.star.table.CellContentType", "FORMULA")
 RESULT_VALUE = 1  # com.sun.star.sheet.FormulaResult.VALUE
-
-
-def prop(name, value):
-    p = PropertyValue()
-    p.Name = name
-    p.Value = value
-    return p
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Office:
-    """A headless LibreOffice of our own, reached through UNO."""
-
-    def __init__(self, work):
-        self.port = free_port()
-        profile = "file://" + os.path.join(work, "profile")
-        self.proc = subprocess.Popen(
-            ["soffice", "--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
-             "-env:UserInstallation=" + profile,
-             "--accept=socket,host=127.0.0.1,port=%d;urp;" % self.port],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        url = "uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext" % self.port
-        for _ in range(360):
-            try:
-                ctx = resolver.resolve(url)
-                break
-            except Exception:
-                time.sleep(0.5)
-        else:
-            self.close()
-            raise RuntimeError("LibreOffice did not start")
-        self.desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-
-    def open(self, path):
-        return self.desktop.loadComponentFromURL(uno.systemPathToFileUrl(os.path.abspath(path)), "_blank", 0,
-                                                 (prop("Hidden", True),))
-
-    def close(self):
-        try:
-            self.desktop.terminate()
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
 
 
 def cell_value(cell):

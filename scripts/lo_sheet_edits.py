@@ -35,19 +35,17 @@ import ctypes
 import os
 import re
 import shutil
-import socket
-import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 import openpyxl
-import uno
 from openpyxl.chart import BarChart, Reference, Series
 from openpyxl.chart.data_source import StrRef
 from openpyxl.chart.series import SeriesLabel
-from com.sun.star.beans import PropertyValue
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lo_office import Office, save_xlsx  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
@@ -157,51 +155,6 @@ def chart_ranges(doc):
                             out.append((sheet.Name, label.getSourceRangeRepresentation() if label else None,
                                         values.getSourceRangeRepresentation() if values else None))
     return out
-
-
-class Office:
-    def __init__(self, work):
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            self.port = s.getsockname()[1]
-        profile = "file://" + os.path.join(work, "profile")
-        self.proc = subprocess.Popen(
-            ["soffice", "--headless", "--norestore", "--nologo", "-env:UserInstallation=" + profile,
-             "--accept=socket,host=127.0.0.1,port=%d;urp;" % self.port],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        for _ in range(360):
-            try:
-                ctx = resolver.resolve(
-                    "uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext" % self.port)
-                break
-            except Exception:
-                time.sleep(0.5)
-        else:
-            raise RuntimeError("LibreOffice did not answer")
-        self.desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-
-    def open(self, path):
-        hidden = PropertyValue()
-        hidden.Name, hidden.Value = "Hidden", True
-        return self.desktop.loadComponentFromURL(uno.systemPathToFileUrl(path), "_blank", 0, (hidden,))
-
-    def close(self):
-        try:
-            self.desktop.terminate()
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-
-
-def save_xlsx(doc, path):
-    f = PropertyValue()
-    f.Name, f.Value = "FilterName", "Calc MS Excel 2007 XML"
-    doc.storeToURL(uno.systemPathToFileUrl(path), (f,))
 
 
 def cells(doc):
