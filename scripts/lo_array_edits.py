@@ -17,7 +17,6 @@ library made of it, not compared.
 Usage: scripts/lo_array_edits.py [build-dir]   (default: build)
 Exit status 0 when every edit LibreOffice makes gives the same arrays.
 """
-import ctypes
 import os
 import random
 import sys
@@ -27,6 +26,7 @@ import zipfile
 import openpyxl
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kiv_c  # noqa: E402
 from lo_office import Office, save_xlsx  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -136,17 +136,7 @@ def edits_for(random_array, rng):
 
 
 def main():
-    lib = ctypes.CDLL(os.path.join(BUILD, "libkiv.so"))
-    for fn, res in (("load_document", ctypes.c_void_p), ("doc_get_workbook", ctypes.c_void_p),
-                    ("wb_get_sheet", ctypes.c_void_p), ("run_msg", ctypes.c_char_p), ("doc_save", ctypes.c_int)):
-        getattr(lib, fn).restype = res
-    lib.load_document.argtypes = [ctypes.c_char_p]
-    lib.doc_get_workbook.argtypes = [ctypes.c_void_p]
-    lib.wb_get_sheet.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    for fn in ("ws_delete_row", "ws_insert_row", "ws_delete_col", "ws_insert_col"):
-        getattr(lib, fn).argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-    lib.doc_save.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
-    lib.doc_release.argtypes = [ctypes.c_void_p]
+    lib = kiv_c.load(BUILD)
 
     rng = random.Random(20261216)
     work = tempfile.mkdtemp(prefix="kiv_lo_arrays_")

@@ -11,13 +11,13 @@ syntax error (Err:501, Err:507 to Err:513); a function or name it lacks shows
 Usage: scripts/lo_formula_forms.py [build-dir]   (default: build)
 Exit status 0 when every form is accepted and no cell shows a syntax error.
 """
-import ctypes
 import os
 import shutil
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kiv_c  # noqa: E402
 from lo_office import Office  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -56,21 +56,7 @@ FIRST = 21
 
 
 def main():
-    lib = ctypes.CDLL(os.path.join(BUILD, "libkiv.so"))
-    for fn in ("create_document", "doc_get_workbook", "wb_add_worksheet", "ws_add_tabledef"):
-        getattr(lib, fn).restype = ctypes.c_void_p
-    lib.run_msg.restype = ctypes.c_char_p
-    lib.ws_get_formula_expr.restype = ctypes.c_char_p
-    lib.doc_get_workbook.argtypes = [ctypes.c_void_p]
-    lib.wb_add_worksheet.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
-    lib.ws_set_formula.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_char_p]
-    lib.ws_get_formula_expr.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-    lib.ws_set_num.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_double]
-    lib.ws_set_text.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_char_p]
-    lib.ws_add_tabledef.argtypes = [ctypes.c_void_p, ctypes.c_char_p] + [ctypes.c_int] * 4
-    lib.wb_set_defined_name.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]
-    lib.doc_save.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
-    lib.doc_release.argtypes = [ctypes.c_void_p]
+    lib = kiv_c.load(BUILD)
 
     work = tempfile.mkdtemp(prefix="kiv_lo_forms_")
     failures = 0

@@ -31,7 +31,6 @@ its way, every other byte unchanged.
 Usage: scripts/lo_sheet_edits.py [build-dir]   (default: build)
 Exit status 0 when every edit gives the same cells and renamed charts.
 """
-import ctypes
 import os
 import re
 import shutil
@@ -45,6 +44,7 @@ from openpyxl.chart.data_source import StrRef
 from openpyxl.chart.series import SeriesLabel
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kiv_c  # noqa: E402
 from lo_office import Office, save_xlsx  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -252,21 +252,7 @@ def span_texts(path):
 
 
 def main():
-    libpath = os.path.join(BUILD, "libkiv.so")
-    lib = ctypes.CDLL(libpath)
-    for fn, res in (("load_document", ctypes.c_void_p), ("doc_get_workbook", ctypes.c_void_p),
-                    ("run_msg", ctypes.c_char_p), ("doc_save", ctypes.c_bool)):
-        getattr(lib, fn).restype = res
-    lib.doc_get_workbook.argtypes = [ctypes.c_void_p]
-    lib.wb_rename_sheet.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p]
-    lib.wb_delete_sheet.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    lib.wb_get_sheet.restype = ctypes.c_void_p
-    lib.wb_get_sheet.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    lib.wb_shift_sheet.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-    for fn in ("ws_delete_row", "ws_insert_row"):
-        getattr(lib, fn).argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-    lib.doc_save.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
-    lib.doc_release.argtypes = [ctypes.c_void_p]
+    lib = kiv_c.load(BUILD)
 
     work = tempfile.mkdtemp(prefix="kiv_lo_sheets_")
     office = Office(work)

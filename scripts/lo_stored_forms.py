@@ -14,7 +14,6 @@ table's Total column for the this-row forms.
 
 Usage: scripts/lo_stored_forms.py [build-dir] [--typed]   (default: build)
 """
-import ctypes
 import html
 import os
 import shutil
@@ -23,6 +22,7 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kiv_c  # noqa: E402
 from lo_office import Office  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -81,20 +81,7 @@ def lo_results(office, path):
 
 
 def main():
-    lib = ctypes.CDLL(os.path.join(BUILD, "libkiv.so"))
-    for fn in ("create_document", "doc_get_workbook", "wb_add_worksheet", "ws_add_tabledef"):
-        getattr(lib, fn).restype = ctypes.c_void_p
-    lib.run_msg.restype = ctypes.c_char_p
-    lib.ws_get_formula_expr.restype = ctypes.c_char_p
-    lib.doc_get_workbook.argtypes = [ctypes.c_void_p]
-    lib.wb_add_worksheet.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
-    lib.ws_set_formula.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_char_p]
-    lib.ws_get_formula_expr.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-    lib.ws_set_num.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_double]
-    lib.ws_add_tabledef.argtypes = [ctypes.c_void_p, ctypes.c_char_p] + [ctypes.c_int] * 4
-    lib.td_set_col_name.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p]
-    lib.doc_save.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
-    lib.doc_release.argtypes = [ctypes.c_void_p]
+    lib = kiv_c.load(BUILD)
 
     work = tempfile.mkdtemp(prefix="kiv_lo_stored_")
     try:
