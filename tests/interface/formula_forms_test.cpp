@@ -13,19 +13,8 @@
 
 namespace formula_forms {
 
-class FormulaForms : public interface_test::scratch_test {
+class FormulaForms : public interface_test::c_document_test {
 protected:
-    void SetUp() override {
-        scratch_test::SetUp();
-        doc_ = create_document();
-        ASSERT_NE(doc_, nullptr);
-        wb_ = doc_get_workbook(doc_);
-    }
-    void TearDown() override {
-        if (doc_) doc_release(doc_);
-        scratch_test::TearDown();
-    }
-
     kiv_worksheet* sheet(const char* name) {
         kiv_worksheet* ws = wb_add_worksheet(wb_, name);
         EXPECT_NE(ws, nullptr) << run_msg();
@@ -37,10 +26,6 @@ protected:
     }
     // Whether the formula cell holds its result (-1: none, or no formula).
     static bool has_result(kiv_worksheet* ws, int row, int col) { return ws_cell_type(ws, row, col) != -1; }
-    static std::string text(kiv_worksheet* ws, int row, int col) {
-        const char* t = ws_get_formula_expr(ws, row, col);
-        return t ? t : "(none)";
-    }
     // Saves and loads the document back; false when the package layer is missing.
     bool reload() {
         const std::string path = file("reloaded.xlsx");
@@ -51,9 +36,6 @@ protected:
         wb_ = doc_ ? doc_get_workbook(doc_) : nullptr;
         return doc_ != nullptr;
     }
-
-    kiv_document* doc_ = nullptr;
-    kiv_workbook* wb_ = nullptr;
 };
 
 TEST_F(FormulaForms, TextsThatAreNoFormulaAreRefused) {

@@ -45,6 +45,31 @@ protected:
     std::filesystem::path dir_;
 };
 
+// A scratch folder and a blank document made through the C functions
+// (released afterwards), with its workbook.
+class c_document_test : public scratch_test {
+protected:
+    void SetUp() override {
+        scratch_test::SetUp();
+        doc_ = create_document();
+        ASSERT_NE(doc_, nullptr);
+        wb_ = doc_get_workbook(doc_);
+    }
+    void TearDown() override {
+        if (doc_) doc_release(doc_);
+        scratch_test::TearDown();
+    }
+
+    // The cell's formula text as ws_get_formula_expr gives it, "(none)" for none.
+    static std::string text(kiv_worksheet* ws, int row, int col) {
+        const char* t = ws_get_formula_expr(ws, row, col);
+        return t ? t : "(none)";
+    }
+
+    kiv_document* doc_ = nullptr;
+    kiv_workbook* wb_ = nullptr;
+};
+
 // A scratch folder and a blank document (released afterwards), with its
 // workbook; save writes it into the folder, reload replaces it by a file.
 class document_test : public scratch_test {

@@ -31,13 +31,11 @@ for dn in wb.defined_names.definedName:
     print('name:' + dn.name + '\t' + dn.attr_text)
 )";
 
-class StoredForms : public interface_test::scratch_test {
+class StoredForms : public interface_test::c_document_test {
 protected:
     void SetUp() override {
-        scratch_test::SetUp();
-        doc_ = create_document();
-        ASSERT_NE(doc_, nullptr);
-        wb_ = doc_get_workbook(doc_);
+        c_document_test::SetUp();
+        if (HasFatalFailure()) return;
         data_ = wb_add_worksheet(wb_, "Data");
         calc_ = wb_add_worksheet(wb_, "Calc");
         ASSERT_TRUE(data_ && calc_) << run_msg();
@@ -47,16 +45,6 @@ protected:
         ASSERT_TRUE(td_set_col_name(td, 0, "Qty") && td_set_col_name(td, 1, "Amt")) << run_msg();
         for (int r = 1; r <= 30; ++r) ws_set_num(data_, r, 1, r);
     }
-    void TearDown() override {
-        if (doc_) doc_release(doc_);
-        scratch_test::TearDown();
-    }
-
-    static std::string text(kiv_worksheet* ws, int row, int col) {
-        const char* t = ws_get_formula_expr(ws, row, col);
-        return t ? t : "(none)";
-    }
-
     // What openpyxl reads of the saved file: cell (or "name:" and a name) -> text.
     std::map<std::string, std::string> openpyxl_view(const std::string& path, const char* sheet) {
         std::map<std::string, std::string> out;
@@ -75,8 +63,6 @@ protected:
         return out;
     }
 
-    kiv_document* doc_ = nullptr;
-    kiv_workbook* wb_ = nullptr;
     kiv_worksheet* data_ = nullptr;
     kiv_worksheet* calc_ = nullptr;
 };
