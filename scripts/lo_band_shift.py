@@ -16,19 +16,19 @@ never run by CI.
 """
 import os
 import re
-import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 import openpyxl
 import uno
-from com.sun.star.beans import PropertyValue
 from com.sun.star.table import CellRangeAddress
 from openpyxl.formatting.rule import FormulaRule
 from openpyxl.styles import PatternFill
 from openpyxl.worksheet.datavalidation import DataValidation
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lo_office import Office, save_xlsx  # noqa: E402
 
 # name, area of the format and the validation, its formula, LibreOffice's
 # edit (CellInsertMode DOWN/RIGHT, CellDeleteMode UP/LEFT) and the cells it
@@ -43,13 +43,6 @@ CASES = [
     ("down_whole_inside", "D8:E9", "D8>A1", "DOWN", "C5:F6", "ws_shift_range_down(ws, 3, 6, 5, 2)"),
     ("down_across_above", "C7:E8", "C7>A1", "DOWN", "D10:E12", "ws_shift_range_down(ws, 4, 5, 10, 3)"),
 ]
-
-
-def prop(name, value):
-    p = PropertyValue()
-    p.Name = name
-    p.Value = value
-    return p
 
 
 def make_input(path, area, formula):
@@ -89,49 +82,25 @@ def records(path):
 def main():
     work = sys.argv[1] if len(sys.argv) > 1 else tempfile.mkdtemp(prefix="lo_band_")
     os.makedirs(work, exist_ok=True)
-    pipe = "kiv_band_%d" % os.getpid()
-    office = subprocess.Popen(["soffice", "--headless", "--norestore", "--nologo",
-                               "-env:UserInstallation=" + uno.systemPathToFileUrl(os.path.join(work, "profile")),
-                               "--accept=pipe,name=%s;urp;" % pipe])
-    desktop = None
+    office = Office(work)
     try:
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        for _ in range(600):
-            try:
-                ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-                break
-            except Exception:
-                time.sleep(0.2)
-        else:
-            raise SystemExit("soffice did not answer")
-        desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
         for name, area, formula, mode, cells, call in CASES:
             src = os.path.join(work, name + "_in.xlsx")
             dst = os.path.join(work, name + "_lo.xlsx")
             make_input(src, area, formula)
-            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(src), "_blank", 0, (prop("Hidden", True),))
+            doc = office.open(src)
             sheet = doc.Sheets.getByIndex(0)
             if mode in ("UP", "LEFT"):
                 sheet.removeRange(address(cells), uno.Enum("com.sun.star.sheet.CellDeleteMode", mode))
             else:
                 sheet.insertCells(address(cells), uno.Enum("com.sun.star.sheet.CellInsertMode", mode))
-            doc.storeToURL(uno.systemPathToFileUrl(dst), (prop("FilterName", "Calc MS Excel 2007 XML"),))
+            save_xlsx(doc, dst)
             doc.close(True)
             print("%s: %s %s over %s (%s), %s" % (name, area, formula, cells, mode, call))
             for line in records(dst):
                 print("    " + line)
     finally:
-        if desktop is not None:
-            try:
-                desktop.terminate()
-            except Exception:
-                pass
-        try:
-            office.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            office.kill()
-            office.wait()
+        office.close()
 
 
 if __name__ == "__main__":

@@ -34,7 +34,7 @@ class Office:
 
     def __init__(self, work):
         self.port = free_port()
-        profile = "file://" + os.path.join(work, "profile")
+        profile = uno.systemPathToFileUrl(os.path.abspath(os.path.join(work, "profile")))
         self.proc = subprocess.Popen(
             ["soffice", "--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
              "-env:UserInstallation=" + profile,
@@ -72,4 +72,4 @@ class Office:
 
 
 def save_xlsx(doc, path):
-    doc.storeToURL(uno.systemPathToFileUrl(path), (prop("FilterName", "Calc MS Excel 2007 XML"),))
+    doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(path)), (prop("FilterName", "Calc MS Excel 2007 XML"),))
