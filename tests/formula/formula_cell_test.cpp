@@ -224,13 +224,11 @@ TEST(SharedFormulas, UseCountsUnknownSiAndRedefinition) {
     EXPECT_EQ(model.shared_use_count(0), 3);
     EXPECT_EQ(model.shared_expr(0), "A1*2");
 
-    try {
-        model.set_formula__(new formula_cell(t.get_formula_context(), at(t, 4, 2), "", shared_props(7)));
-        FAIL() << "an unknown si was taken";
-    } catch (const kiv::formula_exception& e) {
-        EXPECT_STREQ(e.what(), "Shared formula not found.");
-    }
-    EXPECT_FALSE(t.has_formula(4, 2));
+    // A follower of an si nothing defined yet is stored, unrecorded, to wait
+    // for its group's first cell.
+    model.set_formula__(new formula_cell(t.get_formula_context(), at(t, 4, 2), "", shared_props(7)));
+    EXPECT_TRUE(t.has_formula(4, 2));
+    EXPECT_EQ(model.shared_use_count(7), 0);
     EXPECT_TRUE(model.get_formulas_in_range(cells_of(t.get_table_id(), 4, 2, 4, 2)).empty());
 
     import_formula(t, 1, 4, "C1+1", shared_props(0, cells_of(0, 1, 4, 2, 4)));

@@ -118,6 +118,23 @@ TEST_F(LoadedCells, FollowersBeforeTheirSharedFormulasFirstCellTakeTheFormulaMov
          "the formula moved to it.",
          {{"A1", "A2*2"}, {"B1", "B2*2"}},
          "A1", 6, {"A2 int 3", "B2 int 4", "A3 int 7", "C3 int 9"}},
+        {"a follower in an earlier row, read before its first cell",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"0\"/><v>8</v></c><c r=\"B1\"><v>4</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">B2*2</f><v>6</v></c><c r=\"B2\"><v>3</v></c>"
+         "</row><row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>10</v></c><c r=\"B3\"><v>5</v></c></row>",
+         "Sheet \"Sheet1\": 1 cell follows a shared formula from before its first cell (A1 before A2); each holds "
+         "the formula moved to it.",
+         {{"A1", "B1*2"}, {"A2", "B2*2"}, {"A3", "B3*2"}},
+         "A1", 8, {"B1 int 4", "B2 int 3", "B3 int 5"}},
+        {"a follower read before its first cell in its row",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"3\"/><v>10</v></c>"
+         "<c r=\"B2\"><f t=\"shared\" ref=\"A2:C2\" si=\"3\">B1*10</f><v>20</v></c>"
+         "<c r=\"C2\"><f t=\"shared\" si=\"3\"/><v>0</v></c></row>",
+         "Sheet \"Sheet1\": 1 cell follows a shared formula from before its first cell (A2 before B2); each holds "
+         "the formula moved to it.",
+         {{"A2", "A1*10"}, {"B2", "B1*10"}, {"C2", "C1*10"}},
+         "A2", 10, {"A1 int 1", "B1 int 2"}},
     };
     const bool openpyxl = package_test::have_openpyxl();
     for (const case_t& c : cases) {
@@ -181,6 +198,64 @@ TEST_F(LoadedCells, FollowersBeforeTheirSharedFormulasFirstCellTakeTheFormulaMov
     EXPECT_EQ(ws_get_num(ws, 1, 1), 5);
     EXPECT_STREQ(ws_get_formula_expr(ws, 1, 2), "SUM(C1");
     doc_release(again);
+}
+
+// A follower whose shared formula gets no first cell in its sheet (an si no
+// cell defines, a first cell replaced by a later cell at its place, a
+// follower taking its first cell's place) keeps its cached result as its
+// value, with a message naming the first such cell; the rest of the sheet
+// loads, and the saved copy loads again, as python3-openpyxl reads it too.
+TEST_F(LoadedCells, FollowersWithoutAFirstCellKeepTheirCachedResults) {
+    const struct {
+        const char* what;
+        const char* rows;
+        const char* message;
+        double a1;                        // A1's value
+        std::vector<const char*> values;  // as openpyxl lists them
+    } cases[] = {
+        {"an si no cell defines",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"5\"/><v>7</v></c>"
+         "<c r=\"B1\" t=\"str\"><f t=\"shared\" si=\"5\"/><v>seven</v></c><c r=\"C1\"><f t=\"shared\" si=\"5\"/></c>"
+         "<c r=\"D1\"><v>1</v></c></row>",
+         "Sheet \"Sheet1\": 3 cells follow a shared formula that the sheet does not define (A1, si 5); each keeps "
+         "its cached result as its value.",
+         7, {"A1 int 7", "B1 str seven", "D1 int 1"}},
+        {"a first cell replaced by a later cell at its place",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1</f><v>1</v></c><c r=\"A1\"><v>2</v></c>"
+         "</row><row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>3</v></c></row>",
+         "Sheet \"Sheet1\": 1 cell follows a shared formula that the sheet does not define (A2, si 0); each keeps "
+         "its cached result as its value.",
+         2, {"A1 int 2", "A2 int 3"}},
+        {"a follower taking its first cell's place",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1</f><v>1</v></c>"
+         "<c r=\"A1\"><f t=\"shared\" si=\"0\"/><v>4</v></c><c r=\"B1\"><v>5</v></c></row>",
+         "Sheet \"Sheet1\": 1 cell follows a shared formula that the sheet does not define (A1, si 0); each keeps "
+         "its cached result as its value.",
+         4, {"A1 int 4", "B1 int 5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv::add_msg("untouched");
+        kiv_document* doc = load_sheet_data("orphans.xlsx", std::string("<sheetData>") + c.rows + "</sheetData>");
+        if (!doc) SKIP_WHILE_XLSX_MISSING();
+        ASSERT_NE(doc, nullptr) << run_msg();
+        EXPECT_STREQ(run_msg(), c.message);
+        kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+        EXPECT_EQ(ws_contains_formula(ws, 1, 1), 0);
+        EXPECT_EQ(ws_get_num(ws, 1, 1), c.a1);
+        const std::string saved = file("orphans_saved.xlsx");
+        ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+        doc_release(doc);
+        kiv_document* again = load_document(saved.c_str());
+        ASSERT_NE(again, nullptr) << run_msg();
+        EXPECT_EQ(ws_get_num(wb_get_sheet(doc_get_workbook(again), 0), 1, 1), c.a1);
+        doc_release(again);
+        if (!package_test::have_openpyxl()) continue;
+        const std::string cells = openpyxl_cells(saved);
+        std::string expected;
+        for (const char* value : c.values) expected += std::string(value) + "\n";
+        EXPECT_EQ(cells, expected);
+    }
 }
 
 }  // namespace

@@ -257,31 +257,40 @@ TEST(TableFormulaModel, RecordsAreCheckedAgainstTheTable) {
     }
 }
 
-TEST(TableFormulaModel, UnknownSharedFormulaIsRefusedWithoutTouchingTheCell) {
+// A follower whose shared formula has no first cell yet waits, stored but
+// unrecorded: a first cell read after it takes it into its group when the
+// formulas are parsed, and without one its cached result (none here) is
+// kept as the cell's value, with a message.
+TEST(TableFormulaModel, FollowersWaitForTheirSharedFormulasFirstCell) {
     Table t = kiv::test::make_sheet();
     ASSERT_TRUE(t.set_formula(5, 1, "A1"));
     auto& model = t.get_formula_model();
+    auto& context = t.get_formula_context();
     kiv::mta::formula::formula_prop_t shared;
     shared.type = kiv::mta::formula::formula_type_enum::shared;
     shared.si = 7;
-    try {
-        model.set_formula__(new kiv::mta::formula::formula_cell(t.get_formula_context(), {0, 5, 1}, "", shared));
-        FAIL();
-    } catch (const kiv::formula_exception& e) {
-        EXPECT_STREQ(e.what(), "Shared formula not found.");
-    }
-    EXPECT_EQ(t.get_formula_expr(5, 1), "A1");
-    EXPECT_EQ(model.get_formulas_in_range(range(5, 1, 5, 1)).size(), 1u);
+    model.set_formula__(new kiv::mta::formula::formula_cell(context, {0, 5, 1}, "", shared));
+    EXPECT_TRUE(t.has_formula(5, 1));
+    EXPECT_TRUE(model.get_formulas_in_range(range(5, 1, 5, 1)).empty());
 
-    // A definer, then a follower of its index.
+    // A follower, then its group's first cell above it, then one more.
     shared.si = 0;
+    model.set_formula__(new kiv::mta::formula::formula_cell(context, {0, 7, 1}, "", shared));
     shared.ref = range(6, 1, 8, 1);
-    model.set_formula__(new kiv::mta::formula::formula_cell(t.get_formula_context(), {0, 6, 1}, "B6", shared));
+    model.set_formula__(new kiv::mta::formula::formula_cell(context, {0, 6, 1}, "B6", shared));
     shared.ref = kiv::range_t{};
-    model.set_formula__(new kiv::mta::formula::formula_cell(t.get_formula_context(), {0, 7, 1}, "", shared));
-    EXPECT_EQ(t.get_formula_expr(6, 1), "B6");
-    EXPECT_TRUE(t.has_formula(7, 1));
+    model.set_formula__(new kiv::mta::formula::formula_cell(context, {0, 8, 1}, "", shared));
+    EXPECT_EQ(model.shared_use_count(0), 2);
+
+    t.parse_loaded_formulas_();
+    EXPECT_EQ(model.shared_use_count(0), 3);
+    for (int row = 6; row <= 8; ++row) EXPECT_EQ(t.get_formula_expr(row, 1), "B" + std::to_string(row)) << row;
+    EXPECT_FALSE(t.has_formula(5, 1));
+    EXPECT_EQ(t.get_cell(5, 1).kind(), 0);
     EXPECT_EQ(model.get_formulas_in_range(range(1, 1, 10, 1)).size(), 3u);
+    EXPECT_EQ(last_message(),
+              "Sheet \"\": 1 cell follows a shared formula that the sheet does not define (A5, si 7); each "
+              "keeps its cached result as its value.");
 }
 
 TEST(TableDocumentAccess, ReferenceModeGroupNameAndOwnership) {

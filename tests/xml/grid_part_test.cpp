@@ -548,13 +548,6 @@ TEST(GridPart, PositionsPastTheSheetFailTheLoad) {
         {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"At:A3\" si=\"0\">1</f></c></row>",
          "Formula range out of range: At:A3"},
         {"<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:XFE2\">1</f></c></row>", "Formula range out of range: A1:XFE2"},
-        // A follower whose group's first cell was replaced by a later cell at its place.
-        {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1</f></c><c r=\"A1\"><v>1</v></c></row>"
-         "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/></c></row>",
-         "Shared formula not found."},
-        {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1</f></c>"
-         "<c r=\"A1\"><f t=\"shared\" si=\"0\"/></c></row>",
-         "Shared formula not found."},
     };
     for (const auto& b : bad) {
         grid_book book;

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "common/include/a1_text.h"
 #include "common/include/errors.h"
@@ -143,6 +144,8 @@ struct table_formula_model::impl {
 
     model_context* context;
     std::unordered_map<int, shared_formula_item_t> shared_formulas;
+    // Where followers wait for a group's first cell read after them.
+    std::vector<coord_t> waiting;
     std::unique_ptr<formula_cell_register> own_register;  // until the table joins a workbook
     formula_cell_register* reg;
     std::uint64_t calc_threads = 0;
@@ -225,16 +228,27 @@ void table_formula_model::set_formula__(formula_cell* raw) {
     const formula_prop_t& props = cell->get_props();
     shared_formula_item_t* group = nullptr;
     const bool master = is_shared(*cell) && !is_follower(*cell);
+    bool waits = false;
     if (is_follower(*cell)) {
         group = impl_->group_of(*cell);
-        // A group whose first cell went (replaced by a later cell) is gone
-        // too, and a follower cannot take its first cell's place.
-        if (!group || !group->master || group->master->get_position() == cell->get_position())
-            throw formula_exception("Shared formula not found.");
+        // A follower read before its group's first cell (a file need not
+        // hold its cells in order), of a group whose first cell went
+        // (replaced by a later cell), or taking its first cell's place waits
+        // for the sheet's end, unrecorded (parse_formulas__).
+        if (!group || !group->master || group->master->get_position() == cell->get_position()) {
+            group = nullptr;
+            waits = true;
+        }
     }
     // The formula this one replaces lets its records go first.
     const coord_t& pos = cell->get_position();
     if (formula_cell* old = context.get_formula_cell(pos); old && old != cell.get()) release__(*old);
+    if (waits) {
+        impl_->waiting.push_back(pos);
+        context.set_formula_cell(cell.get());
+        cell.release();
+        return;
+    }
     if (master) {
         shared_formula_item_t& item = impl_->shared_formulas[props.si];
         // A second definition of the si: the earlier group stands apart.
@@ -248,6 +262,38 @@ void table_formula_model::set_formula__(formula_cell* raw) {
     // Should the store fail, the cell is destroyed and lets its records go.
     context.set_formula_cell(cell.get());
     cell.release();
+}
+
+std::vector<coord_t> table_formula_model::join_waiting__() {
+    std::vector<coord_t> orphans;
+    int si = 0;
+    for (const coord_t& pos : std::exchange(impl_->waiting, {})) {
+        formula_cell* cell = impl_->context->get_formula_cell(pos);
+        // Taken over by a later cell at its place, or met before.
+        if (!cell || cell->get_status() == formula_status_enum::registered || cell->is_parsed() ||
+            !is_follower(*cell))
+            continue;
+        shared_formula_item_t* group = impl_->group_of(*cell);
+        if (group && group->master && group->master != cell) {
+            ++group->use_count;
+            group->followers.insert(cell);
+            impl_->reg->Register(*cell);
+            continue;
+        }
+        // No first cell came: the cell has no formula to hold.
+        if (orphans.empty()) si = cell->get_props().si;
+        cell->set_parse_failed__();
+        orphans.push_back(pos);
+    }
+    if (!orphans.empty()) {
+        const std::size_t n = orphans.size();
+        add_msg(("Sheet \"" + std::string(impl_->context->get_group_name()) + "\": " + std::to_string(n) +
+                 (n == 1 ? " cell follows" : " cells follow") + " a shared formula that the sheet does not define (" +
+                 to_a1(orphans.front().row, orphans.front().col) + ", si " + std::to_string(si) +
+                 "); each keeps its cached result as its value.")
+                    .c_str());
+    }
+    return orphans;
 }
 
 void table_formula_model::release__(formula_cell& cell) {
@@ -850,7 +896,7 @@ std::string table_formula_model::quoted_sheets_text(const coord_t& position, std
 }
 
 std::vector<coord_t> table_formula_model::parse_formulas__() {
-    std::vector<coord_t> unread;
+    std::vector<coord_t> unread = join_waiting__();
     // The followers standing before their group's first cell: a file holds
     // a group's first cell first, so a saved group must begin with it.
     std::size_t early = 0;

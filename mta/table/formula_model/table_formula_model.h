@@ -101,9 +101,8 @@ public:
     // Takes the cell over: does the shared-formula bookkeeping, releases a
     // formula at the same position, records the cell and stores it through
     // the context. The cell is not parsed here (see parse_formulas__). A
-    // follower of an unknown shared formula throws kiv::formula_exception
-    // "Shared formula not found."; the cell is then destroyed, neither
-    // recorded nor stored.
+    // follower of a shared formula whose first cell the sheet has not given
+    // (yet) is stored unrecorded and waits for parse_formulas__.
     void set_formula__(formula_cell* cell);
     // Parses every formula of the table not parsed yet (formulas read from a
     // file: followers of a shared formula get the group's tokens, which read
@@ -115,7 +114,10 @@ public:
     // the group's formula moved to its cell, so that what loaded saves in a
     // form that loads again; a message names the first such cell. Returns
     // those of them whose group formula does not parse: they have no text
-    // of their own, and the table keeps their results as values.
+    // of their own, and the table keeps their results as values. The
+    // followers that waited for their group's first cell join it first;
+    // those whose group has none are returned too, with a message naming
+    // the first.
     std::vector<coord_t> parse_formulas__();
     // Moves a recorded cell to (row, col): its records follow, an array
     // formula's ref range moves along, and a shared formula's ref range grows
@@ -194,6 +196,9 @@ private:
     // moved under a formula whose result is a position.
     struct tables_gone_t;
     tables_gone_t changed_readers__(const line_edit_t& edit);
+    // Joins the followers that waited for their group's first cell to their
+    // groups; returns those whose group has none, marked parsed.
+    std::vector<coord_t> join_waiting__();
     // Makes every cell of a shared formula's group a formula of its own text.
     void break_group__(shared_formula_item_t& group);
     // Settles the shared formula groups of the sheets the cells stand on,
