@@ -55,12 +55,12 @@ const grid_case cases[] = {
      "<sheetData><row r=\"1\"><c r=\"A1\"><v>1e-07</v></c><c r=\"B1\"><v>1.23456789</v></c>"
      "<c r=\"C1\"><v>0.1</v></c><c r=\"D1\"><v>-2.5e-10</v></c></row></sheetData>"},
     {"booleans and errors",
-     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><v>TRUE</v></c><c r=\"B1\" t=\"b\"><v>yes</v></c>"
+     "<sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><v>TRUE</v></c><c r=\"B1\" t=\"b\"><v> False </v></c>"
      "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#SPILL!</v></c><c r=\"E1\" t=\"e\"><v>#N/A</v></c>"
-     "</row></sheetData>",
+     "<c r=\"F1\" t=\"b\"><v>2</v></c><c r=\"G1\" t=\"b\"><v>0.0</v></c></row></sheetData>",
      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>0</v></c>"
      "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#SPILL!</v></c><c r=\"E1\" t=\"e\"><v>#N/A</v></c>"
-     "</row></sheetData>"},
+     "<c r=\"F1\" t=\"b\"><v>1</v></c><c r=\"G1\" t=\"b\"><v>0</v></c></row></sheetData>"},
     {"shared and inline strings, numbered in order of use",
      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
      "<c r=\"C1\" t=\"inlineStr\"><is><t>inline</t></is></c><c r=\"D1\" t=\"s\"><v>1</v></c></row></sheetData>",
@@ -158,7 +158,7 @@ TEST(GridPart, ValueKinds) {
     b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\"><v>3</v></c><c r=\"B1\"><v>3.0</v></c><c r=\"C1\"><v>3.5</v></c>"
                            "<c r=\"D1\"><v>3000000000</v></c><c r=\"E1\"><v>-3000000000</v></c>"
                            "<c r=\"F1\"><v>1E+300</v></c><c r=\"G1\" t=\"b\"><v>TRUE</v></c>"
-                           "<c r=\"H1\" t=\"b\"><v>yes</v></c><c r=\"I1\" t=\"e\"><v>#SPILL!</v></c>"
+                           "<c r=\"H1\" t=\"b\"><v>FALSE</v></c><c r=\"I1\" t=\"e\"><v>#SPILL!</v></c>"
                            "<c r=\"J1\"><v> 12 </v></c></row>"));
     const kiv::worktable_t& t = b.table();
     struct expected {
@@ -430,6 +430,17 @@ TEST(GridPart, ValuesThatDoNotFitTheirCellAreLeftOut) {
         {"<c r=\"B1\" t=\"s\"><f>A1*2</f><v>x</v></c>",
          "element v (cell B1): the text \"x\" is no shared-string index; the formula is read without its cached "
          "result."},
+        {"<c r=\"B1\" t=\"b\"><v>abc</v></c>",
+         "element v (cell B1): the text \"abc\" is no boolean value; the cell is left out."},
+        {"<c r=\"B1\" t=\"b\"><v>yes</v></c>",
+         "element v (cell B1): the text \"yes\" is no boolean value; the cell is left out."},
+        {"<c r=\"B1\" t=\"b\"><v>inf</v></c>",
+         "element v (cell B1): the text \"inf\" is no boolean value; the cell is left out."},
+        {"<c r=\"B1\" t=\"b\"><f>A1*2</f><v>abc</v></c>",
+         "element v (cell B1): the text \"abc\" is no boolean value; the formula is read without its cached "
+         "result."},
+        {"<c r=\"B1\" t=\"s\"><v>-1</v></c>",
+         "element v (cell B1): the text \"-1\" names no shared string; the cell is left out."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);

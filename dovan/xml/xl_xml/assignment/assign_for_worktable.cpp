@@ -150,6 +150,22 @@ double read_number(std::string_view text) {
     return to_number<double>(text, true);
 }
 
+// The value of a boolean cell's text: 1 or 0, true or false in any letter
+// case, or a number (true when not 0), blanks around it allowed. Throws
+// std::invalid_argument for any other text, which leaves the cell out.
+bool read_boolean(std::string_view text) {
+    if (text.size() == 1 && (text[0] == '0' || text[0] == '1')) return text[0] == '1';
+    while (!text.empty() && is_c_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_c_space(text.back())) text.remove_suffix(1);
+    if (equal_ascii_nocase(text, "true")) return true;
+    if (equal_ascii_nocase(text, "false")) return false;
+    double x = 0;
+    const auto parsed = fast_float::from_chars(text.data(), text.data() + text.size(), x);
+    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || !std::isfinite(x))
+        throw std::invalid_argument("not a boolean");
+    return x != 0;
+}
+
 // A number of a cell: an int, a 64-bit integer or a double, the narrowest
 // that holds the value exactly.
 void type_number(std::string_view text, std::uint8_t& kind, std::optional<mta::cell_value_t>& value) {
@@ -806,10 +822,10 @@ bool assign_for_worktable::assign_cell_value(const char* text, mta::cell_raw_t& 
 }
 
 void assign_for_worktable::value_left_out__(const char* text, mta::cell_raw_t& cell) {
-    // A number that does not read, or a shared string's index that does not
-    // read or names no string.
+    // A number or a boolean that does not read, or a shared string's index
+    // that does not read or names no string.
     const std::uint8_t kind = cell.kind == 8 ? cell.cached_kind : cell.kind;
-    const char* problem = "is no number";
+    const char* problem = kind == 6 ? "is no boolean value" : "is no number";
     if (kind == 4 || kind == 5) {
         int position = 0;
         problem = plain_int(text, position) || grid_number<int>(text) ? "names no shared string"
@@ -873,7 +889,7 @@ void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& 
             cell.value = id;
         return;
     }
-    case 6: cell.value = string_to_boolean(text.data(), false); return;
+    case 6: cell.value = read_boolean(text); return;
     case 7: {
         const auto serial = iso_datetime_serial(text, m_date1904);
         if (!serial) {

@@ -131,9 +131,9 @@ public:
     // its sign. An error cell whose text is no error value keeps the text (as
     // its formula's result, or as a text cell) and leaves a message naming
     // the cell when the cell ends. A text that does not fit the kind (a
-    // number that does not read, a shared-string index naming no string)
-    // leaves the cell out, or a formula without its cached result, with a
-    // message. Always true.
+    // number that does not read, a boolean other than 0, 1, true, false or a
+    // number, a shared-string index naming no string) leaves the cell out,
+    // or a formula without its cached result, with a message. Always true.
     bool assign_cell_value(const char* text, mta::cell_raw_t& cell);
     // The error value of "#NULL!" .. "#SPILL!" (exact spelling); throws
     // vantor_error "Illegal error message string." for anything else.
