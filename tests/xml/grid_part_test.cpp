@@ -462,19 +462,63 @@ TEST(GridPart, ValuesThatDoNotFitTheirCellAreLeftOut) {
     }
 }
 
-// A row or cell that names no place of the sheet is left out with what it
-// holds; the rows and cells around it stay.
-TEST(GridPart, RowsAndCellsOfNoPlaceAreLeftOut) {
+// A row whose r names no row is placed as a row without r: its cells stand
+// where their own references say, or, naming none, in the row after the one
+// before, and the row's attributes go to the row of its last cell; a message
+// names the r. The rows around it stay.
+TEST(GridPart, RowsOfNoPlaceAreReadAsRowsWithoutNumber) {
+    const char* placed = "its cells are placed by their own references, or as the row after the one before.";
+    const struct {
+        const char* row;  // between rows 1 and 3
+        const char* message;
+        bool formula;  // B2 holds the formula A1
+        bool attributes;  // row 2 is 20 points high and hidden
+    } cases[] = {
+        {"<row r=\"0\"><c r=\"B2\"><v>9</v></c></row>", "element row: the r \"0\" names no row of the sheet; ", false,
+         false},
+        {"<row r=\"-2\" ht=\"20\" customHeight=\"1\" hidden=\"1\"><c r=\"A2\"><v>8</v></c><c><v>9</v></c></row>",
+         "element row: the r \"-2\" names no row of the sheet; ", false, true},
+        {"<row r=\"1048577\"><c><v>8</v></c><c r=\"B2\"><v>9</v></c></row>",
+         "element row: the r \"1048577\" names no row of the sheet; ", false, false},
+        {"<row r=\"two\" ht=\"20\" customHeight=\"1\" hidden=\"1\"><c r=\"B2\"><f>A1</f><v>9</v></c></row>",
+         "element row: the r \"two\" is no row number; ", true, true},
+        {"<row r=\"abc\" ht=\"20\" customHeight=\"1\" hidden=\"1\"><c t=\"b\"><v>1</v></c><c><f>A1</f><v>9</v></c>"
+         "</row>",
+         "element row: the r \"abc\" is no row number; ", true, true},
+        {"<row r=\"\" ht=\"20\" customHeight=\"1\" hidden=\"1\"/><row><c r=\"B2\"><v>9</v></c></row>",
+         "element row: the r \"\" is no row number; ", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        grid_book b;
+        b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + std::string(c.row) +
+                               "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c><v>4</v></c></row>"));
+        EXPECT_EQ(gp_last_message(), std::string(c.message) + placed);
+        const kiv::worktable_t& t = b.table();
+        EXPECT_EQ(std::get<int>(*t.get_cell(1, 1).value()), 1);
+        EXPECT_EQ(std::get<int>(*t.get_cell(3, 2).value()), 4);
+        EXPECT_EQ(t.has_formula(2, 2), c.formula);
+        if (c.formula) {
+            const auto cached = t.get_formula_cell__(2, 2)->get_formula_value();
+            ASSERT_TRUE(cached.has_value());
+            EXPECT_EQ(std::get<double>(*cached), 9.0);
+        } else {
+            EXPECT_EQ(std::get<int>(*t.get_cell(2, 2).value()), 9);
+        }
+        EXPECT_EQ(t.row_hidden(2), c.attributes);
+        EXPECT_EQ(t.get_custom_row_height(2, 2, kiv::mta::height_unit_enum::point).has_value(), c.attributes);
+        EXPECT_FALSE(t.row_hidden(1));
+        EXPECT_FALSE(t.row_hidden(3));
+    }
+}
+
+// A cell that names no place of the sheet is left out with what it holds;
+// the cells around it stay.
+TEST(GridPart, CellsOfNoPlaceAreLeftOut) {
     const struct {
         const char* rows;  // between rows 1 and 3
         const char* message;
     } cases[] = {
-        {"<row r=\"0\"><c r=\"B2\"><v>9</v></c></row>",
-         "element row: the r \"0\" names no row of the sheet; the row is left out with its cells."},
-        {"<row r=\"1048577\"><c r=\"B1048577\"><v>9</v></c></row>",
-         "element row: the r \"1048577\" names no row of the sheet; the row is left out with its cells."},
-        {"<row r=\"two\" ht=\"20\" customHeight=\"1\"><c r=\"B2\"><f>A1</f><v>9</v></c></row>",
-         "element row: the r \"two\" is no row number; the row is left out with its cells."},
         {"<row r=\"2\"><c r=\"0\"><v>9</v></c></row>",
          "element c (row 2): the r \"0\" is no cell reference; the cell is left out."},
         {"<row r=\"2\"><c r=\"\" t=\"inlineStr\"><is><t>x</t></is></c></row>",

@@ -255,32 +255,41 @@ status_t assign_for_worktable::assign_sheetData_row(const xml_node_t* node) {
     }
     if (node->closed) {
         m_row_accepted = false;
+        if (std::exchange(m_row_placed_late, false))
+            apply_row_attributes__(read_attrs(node, row_attribute_names), m_row_number);
         flush_row__();
     }
     return status_t::done;
 }
 
 void assign_for_worktable::open_row__(const xml_node_t* node) {
-    static constexpr std::array<const char*, 13> names{
-        "r",      "x14ac:dyDescent", "spans", "customFormat", "customHeight", "collapsed", "ph",
-        "hidden", "thickBot",        "thickTop", "ht",        "outlineLevel", "s"};
-    const auto v = read_attrs(node, names);
+    const auto v = read_attrs(node, row_attribute_names);
     int row = m_row_number + 1;  // a row without r follows the one before
+    bool placed_late = false;
     if (v[0]) {
         const auto read = grid_number<int>(v[0]);
-        if (!read || *read < 1 || *read > max_rows) {
-            // A row of no place: it is left out with its cells.
+        if (read && *read >= 1 && *read <= max_rows) {
+            row = *read;
+        } else {
+            // A row of no place: its cells are placed as a row without r
+            // places them, and its attributes go to the row of its last
+            // cell when it ends.
             left_out__("row", "r", v[0], read ? "names no row of the sheet" : "is no row number",
-                       "the row is left out with its cells");
-            m_row_accepted = false;
-            return;
+                       "its cells are placed by their own references, or as the row after the one before");
+            placed_late = true;
         }
-        row = *read;
     }
     m_row_number = row;
     m_last_col = 0;
     m_row_accepted = m_loaded_in_full || accepts_row__(row);
     if (!m_row_accepted) return;
+    if (placed_late)
+        m_row_placed_late = true;
+    else
+        apply_row_attributes__(v, row);
+}
+
+void assign_for_worktable::apply_row_attributes__(const row_attributes_t& v, int row) {
     mta::detail::row_attr_t attr;
     // collapsed (bit 3) is the row's own mark, kept to be written back.
     const std::pair<size_t, std::uint8_t> bits[] = {{3, 0x01}, {4, 0x02}, {5, 0x08}, {7, 0x10},

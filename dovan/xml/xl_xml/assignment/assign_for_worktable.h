@@ -10,6 +10,7 @@
 // and cell nodes are answered done and freed as they close.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -52,6 +53,12 @@ std::string part_label(const xml_part_t& part);
 
 class assign_for_worktable : public shared_xml_assignment {
 public:
+    // The attributes of a row element, in the order the reader takes them.
+    static constexpr std::array<const char*, 13> row_attribute_names{
+        "r",      "x14ac:dyDescent", "spans", "customFormat", "customHeight", "collapsed", "ph",
+        "hidden", "thickBot",        "thickTop", "ht",        "outlineLevel", "s"};
+    using row_attributes_t = std::array<const char*, row_attribute_names.size()>;
+
     // Fills `table` (not owned). `strings` maps the shared-strings part's
     // positions and stores inline strings; null when the workbook has no
     // shared-strings part (string cells then fail the load). `date1904`:
@@ -186,8 +193,13 @@ private:
     void left_out__(const char* element, const char* attribute, const char* value, std::string_view problem,
                     std::string_view reading, std::string_view where = {});
     void report_left_out__();
-    // The row start tag: its number and attributes.
+    // The row start tag: its number and attributes. A row whose r names no
+    // row is placed as a row without r, with a message; its attributes wait
+    // for the row's end (m_row_placed_late).
     void open_row__(const xml_node_t* node);
+    // Stores the row attributes `v` (row_attribute_names) for `row`; a number
+    // that does not read is left out alone, with a message.
+    void apply_row_attributes__(const row_attributes_t& v, int row);
     // Reads one plain cell at p (before end) into the row; answers the byte
     // after it, or null when it is not plain or its reading fails (nothing changed).
     const char* read_plain_cell__(const char* p, const char* end);
@@ -215,6 +227,9 @@ private:
     bool m_row_accepted = false;
     int m_row_number = 0;   // the open row's number
     int m_last_col = 0;     // the column of the row's last cell, for cells without r
+    // The open row's r names no row: its attributes go, when it ends, to the
+    // row of its last cell (or the row after the one before without cells).
+    bool m_row_placed_late = false;
     bool m_has_formula = false;  // the open cell has an f element
     bool m_cell_left_out = false;  // the open cell is left out: its children are passed over
     std::string m_first_left_out;  // the message of the part's first value left out
