@@ -49,8 +49,12 @@ static void print_value(const kiv_worksheet* ws, int row, int col, int type) {
     }
 }
 
+/* The most cells of a sheet's used range that print_sheet looks at. */
+#define MAX_CELLS 1000000L
+
 static void print_sheet(const kiv_worksheet* ws) {
     int first_row, first_col, last_row, last_col, row, col;
+    long looked = 0;
     char first[16], last[16], ref[16];
     printf("Sheet \"%s\"", ws_name(ws));
     /* ws_min_row .. ws_max_row are the limits of every sheet (1 to 1048576);
@@ -65,11 +69,18 @@ static void print_sheet(const kiv_worksheet* ws) {
     printf(" %s:%s\n", first, last);
     for (row = first_row; row <= last_row; ++row) {
         for (col = first_col; col <= last_col; ++col) {
+            int type, formula;
+            /* One formatted cell far out (XFD1048576) makes the used range
+               the whole sheet, 1.7e10 cells: look at a bounded number. */
+            if (++looked > MAX_CELLS) {
+                printf("  ... stopped after %ld cells of the range\n", MAX_CELLS);
+                return;
+            }
             /* A formula reads as the type of its cached result; -1 when the
                program that wrote the file stored none (this library
                calculates nothing). */
-            const int type = ws_cell_type(ws, row, col);
-            const int formula = ws_contains_formula(ws, row, col);
+            type = ws_cell_type(ws, row, col);
+            formula = ws_contains_formula(ws, row, col);
             if (type == 0) continue;
             row_col_to_a1(row, col, ref);
             printf("  %s ", ref);
@@ -91,7 +102,7 @@ int main(int argc, char** argv) {
     const char* wanted = argc > 2 ? argv[2] : NULL;
     kiv_document* doc;
     kiv_workbook* wb;
-    int found = 0, count, i;
+    int found = 0, kind, i;
     if (argc < 2) {
         fprintf(stderr, "usage: read <file.xlsx> [sheet name]\n");
         return 2;
@@ -104,11 +115,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     wb = doc_get_workbook(doc);
-    /* A sheet is found by name through the list of sheets. */
-    count = wb_sheet_count(wb);
-    for (i = 0; i < count; ++i) {
+    /* The positions count every sheet, chart, dialog and macro sheets too
+       (wb_sheet_count counts only worksheets): walk them while
+       wb_sheet_type gives a kind, and read the worksheets (kind 1). A sheet
+       is found by name among them. */
+    for (i = 0; (kind = wb_sheet_type(wb, i)) != 0; ++i) {
         const kiv_worksheet* ws;
-        if (wanted && strcmp(wb_sheet_name(wb, i), wanted) != 0) continue;
+        const char* name;
+        if (kind != 1) {
+            if (!wanted) printf("Sheet %d: %s, no cells\n", i + 1, kind == 2 ? "a chart sheet" : "a dialog or macro sheet");
+            continue;
+        }
+        name = wb_sheet_name(wb, i);
+        if (wanted && (!name || strcmp(name, wanted) != 0)) continue;
         ws = wb_get_sheet(wb, i);
         if (ws) print_sheet(ws);
         found = 1;

@@ -128,17 +128,25 @@ public:
     // active; when it is the one deleted, the next visible sheet (else the
     // nearest visible one before it) becomes active.
     virtual void delete_sheet(int position) = 0;
-    // Number of worksheets.
+    // Number of worksheets (the sheets that have a worksheet object). The
+    // 0-based positions that get_sheet, sheet_type and sheet_name take count
+    // every sheet, chart, dialog and macro sheets too: a loaded workbook may
+    // have more positions than worksheets. Walk the positions from 0 while
+    // sheet_type gives a kind (not 0).
     virtual int sheet_count() const = 0;
-    // The worksheet at the position; null with "Index out of range." outside
-    // the sheets, null without message for a sheet that is no worksheet.
+    // The worksheet at the position, counted over every sheet; null with
+    // "Index out of range." outside the sheets, null without message for a
+    // chart, dialog or macro sheet.
     virtual iWorksheet* get_sheet(int position) const = 0;
-    // The sheet's kind (1 worksheet); 0 outside the sheets.
+    // The sheet's kind: 1 worksheet, 2 chart sheet, 3 dialog or macro sheet
+    // (or a sheet part of a kind the library does not know, kept as read);
+    // 0 outside the sheets.
     virtual int sheet_type(int position) const = 0;
     // Visible, hidden or very hidden; 0 with "Index out of range." outside.
     virtual SheetStateEnum get_sheet_state(int position) const = 0;
     virtual void set_sheet_state(int position, SheetStateEnum state) = 0;
-    // The name of the sheet at the 0-based position; null outside the list.
+    // The name of the worksheet at the 0-based position; null outside the
+    // list and for a sheet that is no worksheet.
     // Points into this object's storage; valid while the sheet keeps its name.
     virtual const char* sheet_name(int position) const = 0;
     // Refuses with a message a null or empty name, one add_worksheet

@@ -183,9 +183,15 @@ KIV_API void set_datetime_format(kiv_csv_policy* policy, const char* format);
    any of [ ] : * ? / \, one beginning or ending with an apostrophe,
    "History" in any letter case, or one a sheet has, letter case ignored. */
 KIV_API kiv_worksheet* wb_add_worksheet(kiv_workbook* wb, const char* name);
-/* Number of worksheets; -1 for a NULL handle. */
+/* Number of worksheets (the sheets that have a worksheet handle); -1 for a
+   NULL handle. The 0-based positions that wb_get_sheet, wb_sheet_type and
+   wb_sheet_name take count every sheet of the workbook, chart, dialog and
+   macro sheets too: a loaded workbook may have more positions than
+   worksheets. Walk the positions from 0 while wb_sheet_type gives a kind
+   (not 0), and take wb_get_sheet of those of kind 1. */
 KIV_API int wb_sheet_count(const kiv_workbook* wb);
-/* Name of the sheet at the 0-based position; NULL outside the list. Valid
+/* Name of the worksheet at the 0-based position; NULL outside the list and
+   for a sheet that is no worksheet (a chart, dialog or macro sheet). Valid
    until the sheet is renamed or deleted. */
 KIV_API const char* wb_sheet_name(const kiv_workbook* wb, int position);
 
@@ -667,9 +673,15 @@ KIV_API void wb_shift_sheet(kiv_workbook* wb, int from, int to);
    active sheet stays active; when it is the one deleted, the next visible
    sheet (else the nearest visible one before it) becomes active. */
 KIV_API void wb_delete_sheet(kiv_workbook* wb, int position);
-/* NULL with "Index out of range." outside the sheets. */
+/* The worksheet at the 0-based position, counted over every sheet (see
+   wb_sheet_count: positions may run past wb_sheet_count - 1). NULL with
+   "Index out of range." outside the sheets, NULL without message for a
+   chart, dialog or macro sheet. */
 KIV_API kiv_worksheet* wb_get_sheet(const kiv_workbook* wb, int position);
-/* 1 for a worksheet; 0 outside the sheets. */
+/* The kind of the sheet at the 0-based position: 1 a worksheet, 2 a chart
+   sheet, 3 a dialog or macro sheet (or a sheet part of a kind the library
+   does not know, kept as read); 0 outside the sheets. Sheets of kinds 2 and
+   3 are kept as read and saved back; only worksheets have handles. */
 KIV_API int wb_sheet_type(const kiv_workbook* wb, int position);
 KIV_API SheetStateEnum wb_get_sheet_state(const kiv_workbook* wb, int position);
 KIV_API void wb_set_sheet_state(kiv_workbook* wb, int position, SheetStateEnum state);

@@ -74,6 +74,9 @@ read_out=$scratch/read.out
     "$scratch/read" "$fixtures/lo_mixed.xlsx"
     "$scratch/read" "$fixtures/openpyxl_mixed.xlsx" Values
     "$scratch/read" "$fixtures/openpyxl_1904.xlsx"
+    # A chart sheet between two worksheets, and the worksheet after it by name.
+    "$scratch/read" "$fixtures/openpyxl_chart_sheet.xlsx"
+    "$scratch/read" "$fixtures/openpyxl_chart_sheet.xlsx" After
 } >"$read_out"
 expected=$(cat <<'OUT'
 Sheet "Sheet1" A1:B1
@@ -118,6 +121,22 @@ Sheet "Dates1904" A1:B2
   A1 date-time 2024-02-29
   B1 number 1
   A2 date-time 1904-01-02 06:00:00
+Sheet "First" A1:B4
+  A1 text "Month"
+  B1 text "Sales"
+  A2 text "Jan"
+  B2 number 10
+  A3 text "Feb"
+  B3 number 12.5
+  A4 text "Mar"
+  B4 number 9
+Sheet 2: a chart sheet, no cells
+Sheet "After" A1:B1
+  A1 text "after the chart"
+  B1 number 7
+Sheet "After" A1:B1
+  A1 text "after the chart"
+  B1 number 7
 OUT
 )
 if [[ $(cat "$read_out") != "$expected" ]]; then

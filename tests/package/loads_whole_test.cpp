@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/include/errors.h"
 #include "interface/kiv.h"
 #include "package/package_util.h"
 #include "package/test_util.h"
@@ -233,6 +234,57 @@ TEST(LoadsWhole, EscapesOfLoneSurrogatesAreSavedAsRead) {
     const std::string texts = "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
                               "print(ascii([ws.cell(1, c).value for c in (1, 3)]))\n";
     EXPECT_EQ(lw_openpyxl(dir, texts, saved), lw_openpyxl(dir, texts, path));
+}
+
+// A chart sheet between two worksheets (as python3-openpyxl writes one)
+// keeps its position with its kind, 2: wb_sheet_count counts the two
+// worksheets, the positions count all three, wb_get_sheet and
+// wb_sheet_name give NULL for the chart sheet, and the walk of the
+// positions while wb_sheet_type gives a kind reaches the worksheet after
+// it. The saved copy keeps the chart sheet with its drawing and chart, and
+// loads again the same, as python3-openpyxl reads it too.
+TEST(LoadsWhole, AChartSheetKeepsItsPositionAndKind) {
+    temp_dir_t dir;
+    const auto kinds_of = [](const std::string& path) {
+        kiv_document* doc = doc_load(path.c_str());
+        EXPECT_NE(doc, nullptr) << run_msg();
+        if (!doc) return std::string();
+        kiv_workbook* wb = doc_get_workbook(doc);
+        std::string out = std::to_string(wb_sheet_count(wb)) + ":";
+        for (int i = 0, kind; (kind = wb_sheet_type(wb, i)) != 0; ++i) {
+            kiv::add_msg("untouched");
+            const kiv_worksheet* ws = wb_get_sheet(wb, i);
+            const char* name = wb_sheet_name(wb, i);
+            out += " " + std::to_string(kind) + (ws ? std::string(ws_name(ws)) : std::string("-")) +
+                   (name ? std::string("/") + name : std::string());
+            if (!ws) {
+                EXPECT_STREQ(run_msg(), "untouched");
+            }
+        }
+        doc_release(doc);
+        return out;
+    };
+    const std::string original = xlsx_fixture("openpyxl_chart_sheet");
+    EXPECT_EQ(kinds_of(original), "2: 1First/First 2- 1After/After");
+
+    kiv_document* doc = doc_load(original.c_str());
+    ASSERT_NE(doc, nullptr) << run_msg();
+    const std::string saved = dir.file("chart_sheet_saved.xlsx");
+    ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+    doc_release(doc);
+    EXPECT_EQ(kinds_of(saved), "2: 1First/First 2- 1After/After");
+    const entry_list copy = read_package(saved);
+    const std::string workbook = entry_of(copy, "xl/workbook.xml");
+    EXPECT_NE(workbook.find("name=\"Chart\""), std::string::npos) << workbook;
+    EXPECT_NE(entry_of(copy, "[Content_Types].xml").find(CT("chartsheet+xml")), std::string::npos);
+    if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is missing";
+    EXPECT_EQ(lw_openpyxl(dir,
+                          "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                          "print([(ws.title, type(ws).__name__, len(ws._charts)) for ws in wb._sheets])\n"
+                          "print([[c.value for c in r] for r in wb['After'].iter_rows()])\n",
+                          saved),
+              "[('First', 'Worksheet', 0), ('Chart', 'Chartsheet', 1), ('After', 'Worksheet', 0)]\n"
+              "[['after the chart', 7]]\n");
 }
 
 }  // namespace

@@ -262,6 +262,14 @@ TEST(KeptSheetStrings, MacroAndDialogSheetsNameTheSameTextsAfterASave) {
     write_package(original, macro_package());
     kiv::xml_document_t doc;
     ASSERT_NO_THROW(doc.load(original.c_str(), false));
+    // A macro or dialog sheet is a sheet of kind 3, without worksheet content.
+    const auto kinds = [](kiv::xml_document_t& d) {
+        std::string out;
+        for (size_t i = 0; i < 4; ++i) out += std::to_string(d.get_workbook()->get_sheet_type(i));
+        return out;
+    };
+    EXPECT_EQ(kinds(doc), "1330");
+    EXPECT_EQ(doc.get_workbook()->get_worksheet(size_t{1}), nullptr);
     const std::string saved = dir.file("saved.xlsm");
     ASSERT_NO_THROW(doc.save(saved.c_str(), kiv::file_format_enum::xlsx));
     const entry_list written = read_package(saved);
@@ -288,6 +296,7 @@ TEST(KeptSheetStrings, MacroAndDialogSheetsNameTheSameTextsAfterASave) {
     // The worksheet's texts and a second round through the library stay.
     kiv::xml_document_t again;
     ASSERT_NO_THROW(again.load(saved.c_str(), false));
+    EXPECT_EQ(kinds(again), "1330");
     EXPECT_EQ(table_of(again, 0).get_cell(1, 1).get_text(), "Region");
     EXPECT_EQ(table_of(again, 0).get_cell(2, 1).get_text(), "North");
     const std::string twice = dir.file("twice.xlsm");

@@ -121,13 +121,24 @@ int sheet_number_of(const std::string& name) {
     return std::max(number, 0);
 }
 
+// The kind of sheet that a part of the type makes in the workbook's sheet
+// list: 1 a worksheet, 2 a chart sheet, 3 a dialog or macro sheet, or a part
+// of a type the tables do not list (kept as read); 0 a part that is no sheet.
+int sheet_kind_of(int type_id) {
+    switch (type_id) {
+        case part_type::worksheet: return 1;
+        case part_type::chartsheet: return 2;
+        case part_type::dialogsheet:
+        case part_type::macro_sheet:
+        case part_type::international_macro_sheet:
+        case part_type::kept: return 3;
+        default: return 0;
+    }
+}
+
 // Whether parts of the type are sheets of the workbook's sheet list:
 // worksheets, chart sheets, dialog sheets and macro sheets.
-bool is_sheet_part_type(int type_id) {
-    return type_id == part_type::worksheet || type_id == part_type::chartsheet ||
-           type_id == part_type::dialogsheet || type_id == part_type::macro_sheet ||
-           type_id == part_type::international_macro_sheet;
-}
+bool is_sheet_part_type(int type_id) { return type_id != part_type::kept && sheet_kind_of(type_id) != 0; }
 
 // The child part the relationship of that id (as read) named, or null.
 const xml_part_t* part_of_relationship(const xml_part_t& parent, const std::string& rid) {
@@ -795,6 +806,13 @@ bool workbook_t::after_loading__() {
         const int count = static_cast<int>(data_.sheets.size());
         int& active = data_.views.front().activeTab;
         if (active >= count) active = count > 0 ? count - 1 : 0;
+    }
+
+    // A sheet without worksheet content is of the kind its part gives.
+    for (Sheet& entry : data_.sheets) {
+        if (entry.worksheet) continue;
+        if (const xml_part_t* named = part_of_relationship(get_part(), entry.rid))
+            if (const int kind = sheet_kind_of(named->get_type_id())) entry.kind = kind;
     }
 
     for (const Sheet& entry : data_.sheets)

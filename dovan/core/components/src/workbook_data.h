@@ -23,7 +23,7 @@ using xml_attributes_t = std::vector<std::pair<std::string, std::string>>;
 // One entry of the workbook's sheet list, in tab order.
 struct Sheet {
     int sheet_id = 0;      // sheetId; 0 before the entry is filed
-    int kind = 1;          // 1 worksheet; entries read from a file may carry other kinds
+    int kind = 1;          // 1 worksheet, 2 chart sheet, 3 dialog or macro sheet (by its part, after loading)
     int state = 0;         // mta::sheet_state_enum: 0 visible, 1 hidden, 2 veryHidden
     std::string rid;       // r:id of the sheet element; empty for a sheet added in memory
     std::string name;      // unique within the workbook
