@@ -586,6 +586,23 @@ TEST(GridPart, AttributeNumbersThatDoNotReadAreLeftOutAlone) {
               "</row><row customHeight=\"1\" ht=\"30\" r=\"3\"></row></sheetData>");
 }
 
+// A cell whose t names no cell type is read as a cell without t: a number,
+// or left out when its text is none; each t is counted among the values
+// left out.
+TEST(GridPart, CellsOfNoTypeAreReadAsCellsWithoutAType) {
+    grid_book b;
+    b.read_grid(sheet_data("<row r=\"1\"><c r=\"A1\" t=\"x\"><v>5</v></c><c r=\"B1\" t=\"\"><v>abc</v></c>"
+                           "<c r=\"C1\" t=\"bool\"><v>1</v></c><c r=\"D1\" t=\"b\"><v>1</v></c></row>"));
+    const kiv::worktable_t& t = b.table();
+    EXPECT_EQ(std::get<int>(*t.get_cell(1, 1).value()), 5);
+    EXPECT_EQ(t.get_cell(1, 2).kind(), 0);
+    EXPECT_EQ(std::get<int>(*t.get_cell(1, 3).value()), 1);
+    EXPECT_TRUE(std::get<bool>(*t.get_cell(1, 4).value()));
+    EXPECT_EQ(gp_last_message(),
+              "element c (cell A1): the t \"x\" is no cell type; the cell is read as a cell without a type. It is "
+              "the first of 4 values of the part that cannot be read and are left out.");
+}
+
 // Each value left out is counted; a single one keeps its own message.
 TEST(GridPart, OneValueLeftOutKeepsItsOwnMessage) {
     grid_book b;

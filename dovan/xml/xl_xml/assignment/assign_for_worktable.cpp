@@ -429,7 +429,16 @@ bool assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
         }
     }
     if (t) {
-        m_cell.kind = kind_of_type(t, m_cell.kind);
+        constexpr std::uint8_t no_type = 0xFF;
+        const std::uint8_t kind = kind_of_type(t, no_type);
+        if (kind == no_type) {
+            // Read as a cell without t: its value is a number, or it is left out.
+            if (!report) return false;
+            left_out__("c", "t", t, "is no cell type", "the cell is read as a cell without a type",
+                       " (cell " + to_a1(m_cell.row, m_cell.col) + ")");
+            return true;
+        }
+        m_cell.kind = kind;
         m_cell.cached_kind = m_cell.kind;
         // An inline string's text comes in its is element (which makes the
         // cell a string); a v in its place is a text: a formula's result, as

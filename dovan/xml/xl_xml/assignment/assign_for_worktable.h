@@ -179,9 +179,10 @@ private:
     void read_cell_attributes__(const xml_node_t* node);
     // Sets the cell's position, style and kind from its r, s and t (each null
     // when absent). False, nothing read, when r names no cell of the sheet,
-    // and, without `report`, when s is no style id (the parser's nodes then
-    // read the cell, which leaves the message); with `report`, a cell whose s
-    // is no style id is read without a style, with a message.
+    // and, without `report`, when s is no style id or t no cell type (the
+    // parser's nodes then read the cell, which leaves the message); with
+    // `report`, a cell whose s is no style id is read without a style, and
+    // one whose t is no cell type as a cell without t, with a message.
     bool apply_cell_attributes__(const char* r, const char* s, const char* t, bool report);
     // Leaves out the open cell whose v text its kind cannot hold (a plain
     // cell), or the cached result of its formula, with a message.
