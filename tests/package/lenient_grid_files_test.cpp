@@ -1,6 +1,7 @@
 // A sheet holding one record that cannot be read (a row height that is a
-// text, a cell whose reference is no reference, a number cell holding a
-// text, a merged area overlapping an earlier one) loads without it: the
+// text, a cell whose reference is no reference, a number or boolean cell
+// holding a text, a row whose number is a text, a merged area overlapping an
+// earlier one) loads without it: the
 // record, or the one attribute, is left out with a message naming the part,
 // the element and the value, and the saved copy reads in python3-openpyxl as
 // the file would without that record. An xls file holding a zip is named an
@@ -63,6 +64,12 @@ const lg_case lg_cases[] = {
      lg_part + "v (cell B2): the text \"abc\" is no number; the cell is left out."},
     {"hand_overlapping_merges", "<mergeCell ref=\"A2:C2\"/>",
      lg_part + "mergeCell: the ref \"A2:C2\" overlaps the merged area A2:A4 read before it; it is left out."},
+    {"hand_boolean_text", "<c r=\"B2\" s=\"1\" t=\"b\"><v>abc</v></c>",
+     lg_part + "v (cell B2): the text \"abc\" is no boolean value; the cell is left out."},
+    // The row reads as a row without r: the file without its r is the sound one.
+    {"hand_row_number_text", " r=\"abc\"",
+     lg_part + "row: the r \"abc\" is no row number; its cells are placed by their own references, or as the "
+               "row after the one before."},
 };
 
 // Each fixture loads with its message, and the saved copy reads in openpyxl
@@ -119,6 +126,16 @@ TEST(LenientGridFiles, TheRestOfTheRowAndTheSheetStays) {
         EXPECT_EQ(t.get_cell(2, 2).style_id(), 0);
         EXPECT_EQ(std::get<int>(*t.get_cell(2, 3).value()), std::string(fixture) == "hand_number_text" ? 4 : 3);
         EXPECT_EQ(std::get<double>(*t.get_cell(3, 2).value()), 3.5);
+    }
+    {
+        // The row without a number keeps its cells and its hidden mark.
+        kiv::xml_document_t doc;
+        doc.load(lg_fixture("hand_row_number_text").c_str(), false);
+        kiv::worktable_t& t = lg_sheet(doc);
+        EXPECT_EQ(std::get<int>(*t.get_cell(2, 1).value()), 2);
+        EXPECT_EQ(std::get<int>(*t.get_cell(2, 3).value()), 4);
+        EXPECT_TRUE(t.row_hidden(2));
+        EXPECT_FALSE(t.row_hidden(3));
     }
     kiv::xml_document_t doc;
     doc.load(lg_fixture("hand_overlapping_merges").c_str(), false);
