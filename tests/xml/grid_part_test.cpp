@@ -603,6 +603,38 @@ TEST(GridPart, CellsOfNoTypeAreReadAsCellsWithoutAType) {
               "the first of 4 values of the part that cannot be read and are left out.");
 }
 
+// Every cell type with every kind of value its text may not read as (and a
+// row number of each): the sheet loads, the cell beside it stays, and what
+// is written reads back and writes the same again.
+TEST(GridPart, EveryCellTypeWithEveryBadValueLoadsAndWritesBack) {
+    const char* const values[] = {"abc", "-1", "NaN", "1e999", "99999999999", "", "0.5", "#FOO!", "2024-13-45"};
+    const char* const types[] = {nullptr, "n", "b", "s", "d", "e", "str", "inlineStr", "x"};
+    std::vector<std::string> rows;
+    for (const char* type : types) {
+        const std::string t = type ? std::string(" t=\"") + type + "\"" : std::string();
+        for (const char* value : values) {
+            const std::string v = "<v>" + std::string(value) + "</v>";
+            rows.push_back("<row r=\"1\"><c r=\"A1\"" + t + ">" + v + "</c><c r=\"B1\"><v>2</v></c></row>");
+            rows.push_back("<row r=\"1\"><c r=\"A1\"" + t + "><f>B1</f>" + v + "</c><c r=\"B1\"><v>2</v></c></row>");
+            rows.push_back("<row r=\"1\"><c r=\"A1\"" + t + "><is><t>" + value + "</t></is></c><c r=\"B1\"><v>2</v></c></row>");
+        }
+    }
+    for (const char* value : values)
+        rows.push_back(std::string("<row r=\"") + value + "\" hidden=\"1\"><c><v>1</v></c><c r=\"B1\"><v>2</v></c></row>");
+    for (const std::string& row : rows) {
+        SCOPED_TRACE(row);
+        grid_book b;
+        b.read_strings(grid_test::sst({"only"}));
+        ASSERT_NO_THROW(b.read_grid(sheet_data(row)));
+        EXPECT_EQ(std::get<int>(*b.table().get_cell(1, 2).value()), 2);
+        const std::string first = b.write_grid();
+        grid_book again;
+        again.read_strings(b.write_strings());
+        ASSERT_NO_THROW(again.read_grid(first)) << first;
+        EXPECT_EQ(again.write_grid(), first);
+    }
+}
+
 // Each value left out is counted; a single one keeps its own message.
 TEST(GridPart, OneValueLeftOutKeepsItsOwnMessage) {
     grid_book b;
