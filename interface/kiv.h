@@ -77,9 +77,10 @@ typedef struct kiv_richtext kiv_richtext;
 KIV_API kiv_document* create_document(void);
 /* The document loaded from an xlsx package. NULL for a NULL or empty path,
    a path a document is open under ("File <path> has been loaded."), a file
-   that is no xlsx package ("Unrecognized file type: <path>", followed by
-   the system's reason when the file is missing, unreadable or a folder) or
-   broken content. */
+   that is no xlsx package ("Unrecognized file type: <path>", followed in
+   parentheses by the reason: the system's when the file is missing,
+   unreadable or a folder, else what was found, such as an empty file, no
+   zip archive or no [Content_Types].xml) or broken content. */
 KIV_API kiv_document* load_document(const char* path);
 /* A new CSV policy with default settings; the library owns it (it lives
    until a load takes it over, else until the library is unloaded). */

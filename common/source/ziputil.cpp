@@ -9,10 +9,13 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <system_error>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include "common/include/errors.h"
 
@@ -37,7 +40,118 @@ std::string folded(std::string_view name) {
     return out;
 }
 
+constexpr uint64_t zip64_marker = 0xFFFFFFFF;  // a 32-bit size whose value lies in a Zip64 field
+
+uint64_t little_endian(const unsigned char* bytes, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// Replaces the sizes that hold the Zip64 marker by those of the entry's
+// Zip64 extended-information field (header id 1), whose 64-bit values stand
+// there, uncompressed size first, only for the fields that hold the marker.
+// False when the extra field holds none or too few of them.
+bool read_zip64_sizes(const unsigned char* extra, size_t length, uint64_t& uncompressed, uint64_t& compressed) {
+    for (size_t at = 0; at + 4 <= length;) {
+        const uint64_t id = little_endian(extra + at, 2);
+        const size_t size = static_cast<size_t>(little_endian(extra + at + 2, 2));
+        at += 4;
+        if (size > length - at) return false;
+        if (id == 1) {
+            size_t value = at;
+            for (uint64_t* field : {&uncompressed, &compressed}) {
+                if (*field != zip64_marker) continue;
+                if (value + 8 > at + size) return false;
+                *field = little_endian(extra + value, 8);
+                value += 8;
+            }
+            return true;
+        }
+        at += size;
+    }
+    return false;
+}
+
 }  // namespace
+
+// Reads an entry of Zip64 sizes from the file: minizip, reading it by the
+// marker sizes, would read past its end. Stored and deflated entries.
+class zip_archive::zip64_reader_t {
+public:
+    zip64_reader_t(const std::string& path, uint64_t offset, const entry_t& entry)
+        : file_(std::fopen(path.c_str(), "rb")),
+          left_in_(entry.compressed),
+          left_out_(entry.size),
+          expected_crc_(entry.crc) {
+        if (entry.method != 0 && entry.method != Z_DEFLATED) throw std::runtime_error("compression method");
+        if (!file_ || ::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+            throw std::runtime_error("seek");
+        if (entry.method == Z_DEFLATED) {
+            if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflate");
+            inflating_ = true;
+        }
+    }
+    ~zip64_reader_t() {
+        if (inflating_) inflateEnd(&stream_);
+    }
+    zip64_reader_t(const zip64_reader_t&) = delete;
+    zip64_reader_t& operator=(const zip64_reader_t&) = delete;
+
+    // Up to size bytes of the entry's content; 0 at its declared end (or
+    // where its data ends early). Throws archive_error on damage.
+    size_t read(char* destination, size_t size) {
+        size = static_cast<size_t>(std::min<uint64_t>({size, left_out_, max_read_call}));
+        if (size == 0) return 0;
+        size_t got = 0;
+        if (!inflating_) {
+            got = std::fread(destination, 1, static_cast<size_t>(std::min<uint64_t>(size, left_in_)), file_.get());
+            left_in_ -= got;
+        } else {
+            stream_.next_out = reinterpret_cast<Bytef*>(destination);
+            stream_.avail_out = static_cast<uInt>(size);
+            while (stream_.avail_out == size && !ended_) {
+                if (stream_.avail_in == 0 && left_in_ > 0) {
+                    const size_t n =
+                        std::fread(input_, 1, static_cast<size_t>(std::min<uint64_t>(sizeof input_, left_in_)), file_.get());
+                    if (n == 0) break;
+                    left_in_ -= n;
+                    stream_.next_in = input_;
+                    stream_.avail_in = static_cast<uInt>(n);
+                }
+                const int result = inflate(&stream_, Z_NO_FLUSH);
+                if (result == Z_STREAM_END) {
+                    ended_ = true;
+                } else if (result == Z_BUF_ERROR && stream_.avail_in == 0 && left_in_ == 0) {
+                    break;  // the data ends before the stream: the size check tells
+                } else if (result != Z_OK) {
+                    throw archive_error("error ocured while reading file in zip.");
+                }
+            }
+            got = size - stream_.avail_out;
+        }
+        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(destination), static_cast<uInt>(got));
+        left_out_ -= got;
+        return got;
+    }
+    bool crc_matches() const { return crc_ == expected_crc_; }
+
+private:
+    struct file_closer_t {
+        void operator()(FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<FILE, file_closer_t> file_;
+    z_stream stream_{};
+    bool inflating_ = false;
+    bool ended_ = false;
+    uint64_t left_in_;   // compressed bytes not read yet
+    uint64_t left_out_;  // content bytes not delivered yet
+    uLong crc_ = crc32(0, nullptr, 0);
+    uint32_t expected_crc_;
+    Bytef input_[16384];
+};
+
+zip_archive::zip_archive() = default;
 
 zip_archive::~zip_archive() {
     try {
@@ -101,11 +215,12 @@ void zip_archive::file_list__() {
 
 void zip_archive::list_entries__() {
     std::vector<char> name(max_name_size + 1);
+    std::vector<unsigned char> extra(max_name_size + 1);
     uint64_t total = 0;
     for (;;) {
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(unz(unz_), &info, name.data(), static_cast<uLong>(name.size()),
-                                    nullptr, 0, nullptr, 0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(unz(unz_), &info, name.data(), static_cast<uLong>(name.size()), extra.data(),
+                                    static_cast<uLong>(extra.size()), nullptr, 0) != UNZ_OK)
             throw archive_error("can not get file list in zip file.");
         if (info.size_filename > max_name_size)
             throw archive_error("can not get file list in zip file.");
@@ -117,6 +232,18 @@ void zip_archive::list_entries__() {
         // Some Windows tools write a backslash between the folders of a name:
         // part names separate folders with "/", so it is read as one.
         std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
+        if (info.uncompressed_size == zip64_marker || info.compressed_size == zip64_marker) {
+            uint64_t uncompressed = info.uncompressed_size;
+            uint64_t compressed = info.compressed_size;
+            if (read_zip64_sizes(extra.data(), std::min<size_t>(info.size_file_extra, extra.size()), uncompressed,
+                                 compressed)) {
+                entry.zip64 = true;
+                info.uncompressed_size = uncompressed;
+                entry.compressed = compressed;
+                entry.method = static_cast<int>(info.compression_method);
+                entry.crc = static_cast<uint32_t>(info.crc);
+            }
+        }
         entry.size = static_cast<size_t>(info.uncompressed_size);
         entry.position[0] = pos.pos_in_zip_directory;
         entry.position[1] = pos.num_of_file;
@@ -188,12 +315,28 @@ void zip_archive::open_file_in_zip(std::string_view name) {
     pos.num_of_file = e->position[1];
     if (unzGoToFilePos64(unz(unz_), &pos) != UNZ_OK || unzOpenCurrentFile(unz(unz_)) != UNZ_OK)
         throw archive_error("can not open file in zip: " + sized(name));
+    if (e->zip64) {
+        // minizip checked the local header and found where the data begins.
+        const ZPOS64_T data = unzGetCurrentFileZStreamPos64(unz(unz_));
+        unzCloseCurrentFile(unz(unz_));
+        try {
+            zip64_ = std::make_unique<zip64_reader_t>(path_, data, *e);
+        } catch (const std::exception&) {
+            zip64_.reset();
+            throw archive_error("can not open file in zip: " + sized(name));
+        }
+    }
     current_ = e->name;
     current_entry_ = e;
     current_read_ = 0;
 }
 
 size_t zip_archive::get_stream(char*& buffer, size_t size) {
+    if (zip64_) {
+        const size_t read = zip64_->read(buffer, size);
+        current_read_ += read;
+        return read;
+    }
     const size_t n = std::min(size, max_read_call);
     const int got = unz_ ? unzReadCurrentFile(unz(unz_), buffer, static_cast<unsigned>(n)) : UNZ_PARAMERROR;
     if (got < 0) throw archive_error("error ocured while reading file in zip.");
@@ -208,7 +351,10 @@ size_t zip_archive::read_current__(char* destination, size_t size) {
 
 void zip_archive::close_current__(bool check) {
     if (current_.empty()) return;
-    const int closed = unz_ ? unzCloseCurrentFile(unz(unz_)) : UNZ_OK;
+    const bool zip64 = zip64_ != nullptr;
+    const bool crc_matches = !zip64 || zip64_->crc_matches();
+    zip64_.reset();
+    const int closed = zip64 ? (crc_matches ? UNZ_OK : UNZ_CRCERROR) : unz_ ? unzCloseCurrentFile(unz(unz_)) : UNZ_OK;
     const std::string name = std::move(current_);
     const uint64_t declared = current_entry_ ? current_entry_->size : 0;
     current_.clear();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,9 +33,15 @@ public:
         std::string name;
         size_t size = 0;      // uncompressed size as the archive declares it
         uint64_t position[2] = {0, 0};  // where the central directory holds it
+        // Sizes of a Zip64 extra field, which minizip does not read: the
+        // entry is then read here (its compressed size, method and CRC).
+        bool zip64 = false;
+        uint64_t compressed = 0;
+        int method = 0;
+        uint32_t crc = 0;
     };
 
-    zip_archive() = default;
+    zip_archive();
     // Closes what is still open (errors are dropped: call close_zip_file() to see them).
     virtual ~zip_archive();
     zip_archive(const zip_archive&) = delete;
@@ -126,6 +133,9 @@ private:
     std::unordered_map<std::string_view, size_t> index_;
     std::unordered_map<std::string, size_t> folded_index_;
     std::vector<std::string> repeated_;
+    // The open entry of Zip64 sizes, read from the file here.
+    class zip64_reader_t;
+    std::unique_ptr<zip64_reader_t> zip64_;
     const entry_t* current_entry_ = nullptr;
     uint64_t current_read_ = 0;     // bytes read of the open entry
     std::string writing_;           // entry being written

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -40,6 +43,34 @@ public:
 private:
     xml_document_t& document_;
 };
+
+// Why a regular file is no xlsx package, from its size, its first bytes and
+// the entries its archive lists (`failure`: the archive's message when it
+// could not be opened or listed whole); empty for other files, whose
+// reading might block (a FIFO), and when nothing more is known.
+std::string no_package_reason(const std::string& path, const zip_archive& archive,
+                              const std::optional<std::string>& failure) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (st.st_size == 0) return "the file is empty";
+    if (failure) {
+        char head[2] = {};
+        std::ifstream(path, std::ios::binary).read(head, sizeof head);
+        if (head[0] != 'P' || head[1] != 'K') return "the file is not a zip archive, as an xlsx package is";
+        // A limit the archive passes says so; other failures only name the file.
+        if (failure->rfind("Can not open file: ", 0) != 0) return *failure;
+        return "the file begins as a zip archive but cannot be read as one: it may be damaged or cut short";
+    }
+    if (archive.contains("content.xml"))
+        return "the zip archive holds no [Content_Types].xml; it holds content.xml, as an OpenDocument file does";
+    for (const zip_archive::entry_t& entry : archive.entries()) {
+        std::string name = entry.name;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name.ends_with("workbook.xml") || name.ends_with("workbook.bin"))
+            return "the zip archive holds no [Content_Types].xml";
+    }
+    return "the zip archive holds no [Content_Types].xml and no workbook part";
+}
 
 }  // namespace
 
@@ -83,12 +114,15 @@ xml::sxml::status_t xml_document_t::assign_node_for_relationships(const xml::sxm
 file_format_enum xml_document_t::get_file_format__(const char* path) {
     if (!path) return current_format_;
     path_ = path;
+    format_reason_.clear();
 
     zip_archive archive;
+    std::optional<std::string> failure;
     try {
         archive.open_zip_file(path_);
-    } catch (const archive_error&) {
+    } catch (const archive_error& e) {
         // Detection goes on with the entries listed before the failure.
+        failure = e.what();
     }
     file_format_enum format = file_format_enum::none;
     // Part names ignore letter case.
@@ -96,6 +130,7 @@ file_format_enum xml_document_t::get_file_format__(const char* path) {
         format = file_format_enum::xlsx;
     else if (archive.contains("content.xml"))
         format = file_format_enum::content;
+    if (format != file_format_enum::xlsx) format_reason_ = no_package_reason(path_, archive, failure);
     try {
         archive.close_zip_file();
     } catch (const archive_error&) {
@@ -129,7 +164,10 @@ std::unique_ptr<archive_resolver> xml_document_t::get_archive_resolver__(file_fo
     } else if (::access(path_.c_str(), R_OK) != 0) {
         error_number = errno;
     }
-    if (error_number != 0) message += " (" + std::generic_category().message(error_number) + ")";
+    if (error_number != 0)
+        message += " (" + std::generic_category().message(error_number) + ")";
+    else if (!format_reason_.empty())
+        message += " (" + format_reason_ + ")";
     throw archive_error(message);
 }
 

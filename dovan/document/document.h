@@ -54,10 +54,13 @@ public:
     // "[Content_Types].xml", else content when one ends with "content.xml",
     // else none (also for a missing file or one that is no zip archive). The
     // path is stored as the document's first. A null path answers the current
-    // format and changes nothing. Never throws for the file.
+    // format and changes nothing. Never throws for the file; what it found
+    // wrong with a file that is no xlsx package is kept for the refusal.
     file_format_enum get_file_format__(const char* path);
     // The loader of a format; throws archive_error "Unrecognized file type: " +
-    // path for any format but xlsx.
+    // path for any format but xlsx, followed in parentheses by the reason
+    // (the system's for a file that is missing, unreadable or a folder; else
+    // what detection found: an empty file, no zip archive, no content types).
     std::unique_ptr<archive_resolver> get_archive_resolver__(file_format_enum format);
     // Loads a package into this document, then finishes the workbook (a
     // defined name that cannot be applied only leaves its message). Errors
@@ -95,6 +98,7 @@ private:
     part_container root_;
     xml_part_t* workbook_part_ = nullptr;
     std::string path_;
+    std::string format_reason_;  // why the file at path_ is no xlsx package; empty when unknown
     file_format_enum current_format_ = file_format_enum::none;
     int ref_mode_ = 3;
 };

@@ -147,7 +147,12 @@ size_t xml_part_t::generate_child_read_id() {
 void xml_part_t::set_unsaved_subpart() {}
 
 std::optional<uint32_t> xml_part_t::get_child_sn(const xml_part_t* part) const {
-    return get_workbook_part()->serial_in_tree__(part);
+    // The parts below the workbook count among the workbook's; those of
+    // another top-level part (the signatures of a signature origin) among
+    // that part's.
+    const xml_part_t* top = this;
+    while (top->parent_) top = top->parent_;
+    return top->serial_in_tree__(part);
 }
 
 struct xml_part_t::serials_t {

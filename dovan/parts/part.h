@@ -104,8 +104,8 @@ public:
     // Called on the parent after the saver visited each child; nothing here.
     virtual void set_unsaved_subpart();
     // The 0-based serial of a part among the parts of its type in a pre-order
-    // walk below the workbook part; empty for a single type or a part not found.
-    // Throws general_error when this part is not below the workbook part.
+    // walk below the top-level part above this one (the workbook part for
+    // every part of the workbook); empty for a single type or a part not found.
     virtual std::optional<uint32_t> get_child_sn(const xml_part_t* part) const;
 
     // ---- class constants ----

@@ -49,6 +49,7 @@ enum : int {
     dialogsheet = 58,
     macro_sheet = 63,
     international_macro_sheet = 64,
+    digital_signature_origin = 72,
     // Not a table row: a part read from a package under a relationship the
     // tables do not list (or do not allow under its parent), kept as it was read.
     kept = 78,

@@ -162,6 +162,14 @@ public:
     void set_row_attr_(int a, int b, detail::row_attr_t attr);
     detail::col_attr_t get_col_attr_(int col) const;
     void set_col_attr_(int a, int b, detail::col_attr_t attr);
+    // Gives every cell, row and column whose style id is `count` or more (a
+    // cell format the style sheet does not hold) style 0; answers the first
+    // such id met and how many runs of them there were.
+    struct unknown_styles_t {
+        unsigned short first_id = 0;
+        std::size_t runs = 0;
+    };
+    unknown_styles_t reset_unknown_style_ids_(std::size_t count);
     bool row_hidden(int row) const;
     void set_row_hidden(int row, bool hidden);
     bool col_hidden(int col) const;

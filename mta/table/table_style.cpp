@@ -110,6 +110,39 @@ void Table::set_col_attr_(int a, int b, detail::col_attr_t attr) {
     col_attrs_.set_value(a, b, attr);
 }
 
+Table::unknown_styles_t Table::reset_unknown_style_ids_(std::size_t count) {
+    unknown_styles_t found;
+    const auto unknown = [count, &found](unsigned short id) {
+        if (id < count) return false;
+        if (found.runs++ == 0) found.first_id = id;
+        return true;
+    };
+    // The runs are gathered first: setting a run may join it with its neighbours.
+    std::vector<std::pair<int, int>> spans;
+    for (int col = 1; col <= columns_.size(); ++col) {
+        // Positions are 0-based in the column's array, rows 1-based.
+        const auto& styles = columns_[col].styles().array();
+        spans.clear();
+        for (auto it = styles.begin(); it != styles.end(); ++it)
+            if (unknown(it->value)) spans.emplace_back(it->start + 1, styles.run_end(it) + 1);
+        for (const auto& [first, last] : spans) columns_[col].set_style_id(first, last, 0);
+    }
+    // Rows and columns keep their other attributes.
+    const auto reset_lines = [&](auto& attrs) {
+        spans.clear();
+        for (auto it = attrs.begin(); it != attrs.end(); ++it)
+            if (unknown(it->value.style_id)) spans.emplace_back(it->start, attrs.run_end(it));
+        for (const auto& [first, last] : spans) {
+            auto attr = attrs.get(first);
+            attr.style_id = 0;
+            attrs.set_value(first, last, attr);
+        }
+    };
+    reset_lines(row_attrs_);
+    reset_lines(col_attrs_);
+    return found;
+}
+
 bool Table::row_hidden(int row) const { return (get_row_attr_(row).flags & attr_hidden) != 0; }
 
 void Table::set_row_hidden(int row, bool hidden) {

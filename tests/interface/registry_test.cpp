@@ -58,7 +58,7 @@ TEST_F(Registry, LoadingWhatIsNoPackageRegistersNothing) {
     const std::string path = write("plain.txt", "not a zip");
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(load_document(path.c_str()), nullptr);
-        EXPECT_EQ(message(), "Unrecognized file type: " + path);
+        EXPECT_EQ(message(), "Unrecognized file type: " + path + " (the file is not a zip archive, as an xlsx package is)");
     }
     EXPECT_EQ(load_document(""), nullptr);
     EXPECT_EQ(message(), "The file name can not be empty.");
@@ -97,7 +97,7 @@ TEST_F(Registry, ARegisteredPathIsRefusedUntilTheDocumentIsReleased) {
     EXPECT_EQ(message(), "File " + path + " has been loaded.");
     doc->release();
     EXPECT_EQ(load_document(path.c_str()), nullptr);
-    EXPECT_EQ(message(), "Unrecognized file type: " + path);
+    EXPECT_EQ(message(), "Unrecognized file type: " + path + " (the file is not a zip archive, as an xlsx package is)");
 }
 
 // The first load of a FIFO blocks while opening it; a second load of the

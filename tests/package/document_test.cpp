@@ -96,9 +96,13 @@ TEST(Document, LoadingWhatIsNoXlsxPackage) {
     for (const std::string& path : {missing, text, other}) {
         kiv::xml_document_t doc;
         doc.set_current_file_format(file_format_enum::grid);
-        // A missing file says why.
+        // Each says why.
+        const std::string reason = path == missing ? "No such file or directory"
+                                   : path == text  ? "the file is not a zip archive, as an xlsx package is"
+                                                   : "the zip archive holds no [Content_Types].xml; it holds "
+                                                     "content.xml, as an OpenDocument file does";
         EXPECT_EQ(thrown_text<kiv::archive_error>([&] { doc.load(path.c_str(), false); }),
-                  "Unrecognized file type: " + path + (path == missing ? " (No such file or directory)" : ""));
+                  "Unrecognized file type: " + path + " (" + reason + ")");
         EXPECT_EQ(doc.name(), path);
         EXPECT_EQ(doc.get_root_container().size(), 0u);
     }

@@ -348,7 +348,8 @@ TEST(LoaderForms, APartOfAnUnexpectedContentTypeLoads) {
         ASSERT_EQ(lf_load(doc, original, &message), "");
         EXPECT_EQ(message,
                   "The content type of xl/webextensions/taskpanes.xml is application/xml where "
-                  "application/vnd.ms-office.webextensiontaskpanes+xml is expected; the part is kept as read.");
+                  "application/vnd.ms-office.webextensiontaskpanes+xml is expected; the part is kept as read, with "
+                  "the content type its relationship names.");
         EXPECT_EQ(lf_value_at(doc, 0, 1, 1).second, "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln");
         const std::string saved = dir.file("taskpanes_saved.xlsx");
         doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
@@ -360,8 +361,10 @@ TEST(LoaderForms, APartOfAnUnexpectedContentTypeLoads) {
         const std::string kept = root.substr(target, root.find('"', target) - target);
         EXPECT_EQ(entry_of(copy, kept), taskpanes);
         EXPECT_EQ(entry_of(copy, "xl/webextensions/webextension1.xml"), webextension);
-        // Its content type is the xml Default, as in the original.
-        EXPECT_EQ(entry_of(copy, "[Content_Types].xml").find("PartName=\"/" + kept + "\""), std::string::npos);
+        // The xml Default said only that it is XML: the copy declares what it is.
+        EXPECT_NE(entry_of(copy, "[Content_Types].xml")
+                      .find("PartName=\"/" + kept + "\" ContentType=\"application/vnd.ms-office.webextensiontaskpanes+xml\""),
+                  std::string::npos);
         lf_expect_same_in_openpyxl(dir, original, saved);
     }
 

@@ -78,8 +78,10 @@ TEST(Loader, MessagesOfBrokenPackages) {
          "The part xl/worksheets/missing.xml, which xl/_rels/workbook.xml.rels names, is not in the package; the "
          "relationship is left out."},
         {"a content type other than the part's",
-         minimal_package({{"[Content_Types].xml", content_types({{"rels", rels_ct}, {"xml", "application/xml"}}, {})}}),
-         "The content type of xl/workbook.xml does not match: application/xml"},
+         minimal_package({{"[Content_Types].xml",
+                           content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                         {{"/xl/workbook.xml", std::string(ct_base) + "worksheet+xml"}})}}),
+         "The content type of xl/workbook.xml does not match: " + std::string(ct_base) + "worksheet+xml"},
     };
     for (const auto& c : cases) {
         const std::string path = dir.file("broken.xlsx");

@@ -53,6 +53,7 @@ constexpr const char* content_types_entry = "[Content_Types].xml";
 constexpr const char* content_types_namespace = "http://schemas.openxmlformats.org/package/2006/content-types";
 constexpr const char* package_relationships_namespace = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* relationships_content_type = "application/vnd.openxmlformats-package.relationships+xml";
+constexpr const char* generic_xml_content_type = "application/xml";
 constexpr const char* grid_entity_content_type =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.grid-entity+xml";
 // The officeDocument relationship of an ECMA-376 Strict package.
@@ -568,7 +569,8 @@ void excel_resolver::get_part__(xml_part_t* part) {
     const std::string entry = part->get_target();
     const std::string label = part->get_name().empty() ? entry : part->get_name();
     const xml::content_types_t& types = document_.get_content_types();
-    const char* declared = types.get_type(entry.c_str());
+    bool by_default = false;
+    const char* declared = types.get_type(entry.c_str(), &by_default);
     if (!declared) {
         // Read as the relationship names it: the saved package declares it.
         const char* relationship = part->relationship_type_constant();
@@ -593,21 +595,25 @@ void excel_resolver::get_part__(xml_part_t* part) {
         if (part->get_type_id() == part_type::workbook && is_other_workbook_content_type(declared)) {
             part->set_content_type(declared);
         } else if (std::strcmp(constant, declared) != 0) {
-            if (part->get_type_id() == part_type::workbook)
+            // A Default declares every entry of an extension, and the generic
+            // XML type says only that the part is XML: the relationship then
+            // says what the part is.
+            const bool generic = by_default || std::strcmp(declared, generic_xml_content_type) == 0;
+            if (part->get_type_id() == part_type::workbook && !generic)
                 throw loading_error("The content type of " + label + " does not match: " + declared);
             const std::string mismatch = "The content type of " + label + " is " + declared + " where " + constant +
                                          " is expected; ";
             if (!part->get_component()) {
                 // Nothing reads it: its bytes and its content type are kept
-                // as read; but declared a workbook (as a Default of xml naming
-                // the workbook's type declares every part), it keeps the type
-                // its class gives, or the saved package would name two workbooks.
-                const bool workbook_type = is_workbook_content_type(declared);
-                add_msg((mismatch + (workbook_type ? "the part is kept as read, with the content type its "
-                                                     "relationship names."
-                                                   : "the part is kept as read."))
+                // as read; but declared generically, or as a workbook (which
+                // would make the saved package name two), it keeps the type
+                // its class gives.
+                const bool class_type = generic || is_workbook_content_type(declared);
+                add_msg((mismatch + (class_type ? "the part is kept as read, with the content type its "
+                                                  "relationship names."
+                                                : "the part is kept as read."))
                             .c_str());
-                if (!workbook_type) part->set_content_type(declared);
+                if (!class_type) part->set_content_type(declared);
                 part->set_file_extension(extension_of(entry));
                 read_raw__(part, entry);
                 return;
@@ -631,6 +637,10 @@ void excel_resolver::get_part__(xml_part_t* part) {
     part->set_file_extension(types.get_extension(declared));
 
     if (mode != 0 || !part->get_component()) {
+        // Its bytes are saved as read, under the extension they were read
+        // with (a binary part of a type the table calls XML stays .bin).
+        if (const std::string extension = lower(extension_of(entry)); !extension.empty())
+            part->set_file_extension(extension);
         read_raw__(part, entry);
         return;
     }
@@ -915,6 +925,7 @@ void excel_resolver::save_package__() {
     part_container& root = document_.get_root_container();
     root.make_child_read_id();
     root.empty_relationships();
+    leave_out_signatures__();
     // The top-level parts are named first, so that _rels/.rels names the
     // entries they are written under.
     for (const auto& part : root)
@@ -927,6 +938,27 @@ void excel_resolver::save_package__() {
         if (part->get_read_id()) save_part__(part.get());
     }
     save_content_type__();
+}
+
+void excel_resolver::leave_out_signatures__() {
+    // A signature covers the bytes it signed, which a save changes: the
+    // signature origin and its signatures get no id, so that neither they
+    // nor their relationship nor their content types are written.
+    std::string removed;
+    size_t number = 0;
+    for (const auto& part : document_.get_root_container()) {
+        if (!part->get_read_id()) continue;
+        if (part->get_type_id() == part_type::digital_signature_origin) {
+            if (removed.empty()) removed = part->get_target();
+            part->set_read_id({});
+            continue;
+        }
+        part->set_read_id("rId" + std::to_string(++number));
+    }
+    if (!removed.empty())
+        add_msg(("The package was digitally signed (" + removed +
+                 "); the signature is removed from the saved copy, since saving changes the bytes it signed.")
+                    .c_str());
 }
 
 // A part is the same as another only when both hold one buffer of raw
@@ -1087,7 +1119,7 @@ void excel_resolver::register_content_type__(const xml_part_t* part, const std::
     const std::string key = lower(extension);
     const std::string_view* present = types.find_saved(extension);
     const bool fixed_clash = (key == "rels" && type != relationships_content_type) ||
-                             (key == "xml" && type != "application/xml");
+                             (key == "xml" && type != generic_xml_content_type);
     if (extension.empty() || fixed_clash || (present && *present != type))
         types.save_override(name, type);
     else
@@ -1150,7 +1182,7 @@ void excel_resolver::save_content_type__() {
         w.self_close();
     };
     write_default("rels", relationships_content_type);
-    write_default("xml", "application/xml");
+    write_default("xml", generic_xml_content_type);
 
     std::map<std::string_view, std::string_view> overrides;
     for (const auto& [key, type] : types) {
@@ -1159,7 +1191,7 @@ void excel_resolver::save_content_type__() {
             continue;
         }
         // The two Defaults above are not repeated.
-        if ((key == "rels" && type == relationships_content_type) || (key == "xml" && type == "application/xml"))
+        if ((key == "rels" && type == relationships_content_type) || (key == "xml" && type == generic_xml_content_type))
             continue;
         write_default(key, type);
     }

@@ -176,6 +176,9 @@ private:
     void write_relationship__(xml::xml_writer& w, std::string_view id, std::string_view type,
                               std::string_view target, bool external) const;
     void save_package__();
+    // Takes the ids of the top-level signature origins (so that they are not
+    // saved) and numbers the other top-level parts again; leaves a message.
+    void leave_out_signatures__();
 
     xml_document_t& document_;
     int parser_flags_;

@@ -96,12 +96,11 @@ void shared_string_table_t::reserve_kept_positions__() const {
     const xml_part_t* parent = get_part().get_parent();
     if (!parent || imported_.empty()) return;
     int highest = -1;
+    // Every part beside this one that is saved as read: a macro or dialog
+    // sheet, a sheet under a relationship of a type the tables do not list,
+    // any other part whose text holds cells.
     for (const auto& child : *parent->get_child_parts()) {
-        const int type = child ? child->get_type_id() : 0;
-        if (type != part_type::macro_sheet && type != part_type::international_macro_sheet &&
-            type != part_type::dialogsheet)
-            continue;
-        if (child->has_raw_data())
+        if (child && child->has_raw_data())
             highest = std::max(highest, highest_shared_string_index({child->get_raw_data(), child->get_raw_size()}));
     }
     // An index past the strings as read named nothing there either.

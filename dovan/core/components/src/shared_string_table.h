@@ -62,8 +62,9 @@ public:
     // its first request, which appends the id to the export list.
     int ask_exported_id(int id) const;
     // Forgets the output positions and empties the export list (before a save
-    // writes the sheets). When a sheet part kept as read (a macro or dialog
-    // sheet beside this part) names strings of the part as read, the list
+    // writes the sheets). When a part kept as read beside this part (a macro
+    // or dialog sheet, a sheet of a relationship type the tables do not
+    // list) names strings of the part as read, the list
     // then starts with the part's strings up to the highest position named,
     // each in its own slot, so that the kept part names the same texts in
     // the saved part.

@@ -162,6 +162,17 @@ void worktable_t::broadcast(context_t& context) const {
 void worktable_t::update(context_t&) {}
 
 bool worktable_t::after_loading__() {
+    // A cell format past the workbook's list (its styles part lists fewer,
+    // or no relationship reaches it) would be saved as an index the saved
+    // styles part does not hold.
+    const std::size_t formats = get_style_manager().cell_xf_size();
+    if (const unknown_styles_t unknown = reset_unknown_style_ids_(std::max<std::size_t>(formats, 1)); unknown.runs)
+        add_msg(("Sheet \"" + std::string(get_group_name__()) + "\" names the cell format " +
+                 std::to_string(unknown.first_id) + ", which the workbook's styles do not hold (they hold " +
+                 std::to_string(formats) + "); format 0 is used instead" +
+                 (unknown.runs > 1 ? " (in " + std::to_string(unknown.runs) + " runs of cells, rows or columns)" : "") +
+                 ".")
+                    .c_str());
     // The relationships by id; of two with one id the first counts.
     std::unordered_map<std::string_view, const relationship_t*> items;
     if (!data_.hyperlinks.empty())

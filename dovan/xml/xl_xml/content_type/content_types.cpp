@@ -199,7 +199,8 @@ void content_types_t::make_lookup__() const {
     }
 }
 
-const char* content_types_t::get_type(const char* part_name) const {
+const char* content_types_t::get_type(const char* part_name, bool* by_default) const {
+    if (by_default) *by_default = false;
     if (!part_name || !root_) return nullptr;
     if (!lookup_.made) make_lookup__();
 
@@ -213,10 +214,15 @@ const char* content_types_t::get_type(const char* part_name) const {
     // By extension, letter case counting.
     const std::string_view extension = extension_of(part_name);
     if (extension.empty()) return nullptr;
-    if (const auto found = lookup_.by_extension.find(extension); found != lookup_.by_extension.end())
-        return found->second;
-    const auto found = lookup_.by_folded_extension.find(folded(extension));
-    return found == lookup_.by_folded_extension.end() ? nullptr : found->second;
+    const char* type = nullptr;
+    if (const auto found = lookup_.by_extension.find(extension); found != lookup_.by_extension.end()) {
+        type = found->second;
+    } else if (const auto folded_found = lookup_.by_folded_extension.find(folded(extension));
+               folded_found != lookup_.by_folded_extension.end()) {
+        type = folded_found->second;
+    }
+    if (by_default) *by_default = type != nullptr;
+    return type;
 }
 
 void content_types_t::save(std::string_view key, std::string_view content_type) {

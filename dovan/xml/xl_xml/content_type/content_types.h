@@ -43,8 +43,9 @@ public:
     // equals the name (exactly, else without regard to ASCII letter case, as
     // part names are compared); else a Default whose Extension equals the
     // name's extension (the same way). Null when nothing matches, for a null
-    // name and without a parse. The text lives in the parse.
-    const char* get_type(const char* part_name) const;
+    // name and without a parse. The text lives in the parse. `by_default`,
+    // when given, tells whether the answer came from a Default.
+    const char* get_type(const char* part_name, bool* by_default = nullptr) const;
 
     // ---- saving ----
     // Records the content type of an entry name or extension (a view of the
