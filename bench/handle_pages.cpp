@@ -14,35 +14,17 @@
 // 50,000), handle_pages_vm_peak_mib, handle_pages_rss_mib (resident at the
 // end) and handle_pages_seconds. Arguments: rounds (300,000), an
 // address-space limit in kB (700000, as `ulimit -v 700000` sets; 0: none).
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "bench/address_space.h"
 #include "interface/kiv.h"
 
 namespace {
 
-// A field of /proc/self/status in kB, read without allocating (the
-// address space may be exhausted); -1 when it cannot be read.
-long status_kb(const char* field) {
-    char text[8192];
-    const int fd = ::open("/proc/self/status", O_RDONLY);
-    if (fd < 0) return -1;
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0) return -1;
-    text[n] = '\0';
-    const std::size_t length = std::strlen(field);
-    for (const char* line = text; line && *line; line = std::strchr(line, '\n') ? std::strchr(line, '\n') + 1 : nullptr)
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':') return std::atol(line + length + 1);
-    return -1;
-}
+using kiv::bench::status_kb;
 
 double mib(long kb) { return static_cast<double>(kb) / 1024; }
 
@@ -51,13 +33,9 @@ double mib(long kb) { return static_cast<double>(kb) / 1024; }
 int main(int argc, char** argv) {
     const long long rounds = argc > 1 ? std::atoll(argv[1]) : 300000LL;
     const long long limit_kb = argc > 2 ? std::atoll(argv[2]) : 700000LL;
-    if (limit_kb > 0) {
-        const rlim_t bytes = static_cast<rlim_t>(limit_kb) * 1024;
-        const rlimit limit{bytes, bytes};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-            std::printf("handle_pages: setrlimit failed; no figures\n");
-            return 1;
-        }
+    if (!kiv::bench::limit_address_space(limit_kb)) {
+        std::printf("handle_pages: setrlimit failed; no figures\n");
+        return 1;
     }
     kiv_document* doc = create_document();
     kiv_workbook* wb = doc_get_workbook(doc);
