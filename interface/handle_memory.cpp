@@ -471,6 +471,10 @@ private:
 
     const std::size_t m_page;
     const std::size_t m_least_slot;  // so that a page holds at most most_per_page objects
+    // Always the last lock taken: others may be held around it (a
+    // document's, the document registry's: objects are made and destroyed
+    // in calls), but nothing is locked or called back under it. given()
+    // takes no lock.
     std::mutex m_mutex;
     std::size_t m_objects = 0;
     std::size_t m_waiting_objects = 0;
