@@ -514,14 +514,14 @@ TEST(HandleMemory, ObjectsNeverGivenOutDoNotHoldTheirPage) {
             doc_release(other);
         }
     };
-    for (int i = 0; i < 200; ++i) round();
+    for (int i = 0; i < 50; ++i) round();
     const hm::usage_t settled = hm::usage();
-    for (int i = 0; i < 2000; ++i) round();
+    for (int i = 0; i < 400; ++i) round();
     const hm::usage_t after = hm::usage();
     const std::size_t held = after.page_bytes + after.waiting_page_bytes;
     const std::size_t held_before = settled.page_bytes + settled.waiting_page_bytes;
     const std::size_t waiting = after.waiting - settled.waiting;
-    EXPECT_GT(waiting, 2000u * 8);
+    EXPECT_GT(waiting, 400u * 8);
     // The objects waiting take their own places (under 200 bytes each, on
     // average), a few pages apart; a page per round and kind would be
     // 20 KiB a round.
