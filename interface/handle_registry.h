@@ -4,9 +4,9 @@
 // of the document it belongs to, and leaves when it is destroyed. Handle
 // objects live in handle memory (handle_memory.h), which gives the address
 // of a handle returned to a caller out again only after 2^20 more handles
-// of its kind have been returned: until then an address that has left the
-// registry does not come back, so a handle kept after its object died
-// stays unknown.
+// of its kind have been returned since its last return: until then an
+// address that has left the registry does not come back, so a handle kept
+// after its object died stays unknown.
 //
 // A control block holds the document's lock, a generation number and the
 // count of its entries removed; blocks are pooled and never given back to
