@@ -9,39 +9,23 @@
 // process held), stale_refused and stale_accepted (of stale handles sampled
 // among the last million made; 0 accepted expected).
 // Arguments: handles to make (20,000,000), the limit in kB (700000; 0: none).
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/address_space.h"
 #include "interface/kiv.h"
 
-namespace {
-
-long status_kb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    const std::string key = std::string(field) + ":";
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-}  // namespace
+using kiv::bench::status_kb;
 
 int main(int argc, char** argv) {
     const long long count = argc > 1 ? std::atoll(argv[1]) : 20000000LL;
     const long long limit_kb = argc > 2 ? std::atoll(argv[2]) : 700000LL;
-    if (limit_kb > 0) {
-        const rlim_t bytes = static_cast<rlim_t>(limit_kb) * 1024;
-        const rlimit limit{bytes, bytes};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-            std::printf("handle_growth: setrlimit failed; no figures\n");
-            return 1;
-        }
+    if (!kiv::bench::limit_address_space(limit_kb)) {
+        std::printf("handle_growth: setrlimit failed; no figures\n");
+        return 1;
     }
     kiv_document* doc = create_document();
     kiv_workbook* wb = doc_get_workbook(doc);

@@ -23,18 +23,25 @@ namespace kiv::handle_memory {
 namespace {
 
 // Objects are placed in pages; each page begins with a header that counts
-// the objects on it and marks those given out; an object larger than a page
-// gets a run of pages of its own, counted by the header of its first page.
-// Objects of one kind and size share pages (one size class per kind and
-// exact size, rounded to 16 bytes: the library has a handful of handle
-// classes). A page whose objects are all gone, and that no longer takes new
-// ones, goes back to the system (its memory reads as zeros if touched;
-// nothing touches it) and, when one of its objects was given out, waits:
-// its addresses are given out again only once `quarantine` handles of its
-// kind have been given out after the last one given out of it. Pages are
-// taken first from those that need not wait or waited long enough, then in
-// address order from reservations of address space, which stay until the
-// library is unloaded.
+// the objects on it and marks, slot by slot, those given out, those free for
+// a new object and those waiting out the quarantine; an object larger than a
+// page gets a run of pages of its own, counted by the header of its first
+// page. Objects of one kind and size share pages (one size class per kind
+// and exact size, rounded to 16 bytes: the library has a handful of handle
+// classes).
+//
+// The place of an object that dies is free again at once when the object
+// was never given out; when it was, the place waits until `quarantine`
+// handles of its kind have been given out after the last one given out of
+// its page (a page counts the latest return of any of its objects, so each
+// waiting place has waited at least that long since its own), while the
+// page's other places serve new objects. A page with no object goes back to
+// the system (its memory reads as zeros if touched; nothing touches it once
+// it is back) when none of its places is free: at once when none waits
+// either (unless it is its class's newest page), and serves again for any
+// kind; when some wait, it waits whole and then serves again. Pages are
+// taken first from those gone back, then in address order from
+// reservations of address space, which stay until the library is unloaded.
 
 constexpr std::size_t alignment = 16;
 constexpr std::size_t reservation_bytes = std::size_t{64} << 20;
@@ -42,21 +49,37 @@ constexpr std::size_t reservation_bytes = std::size_t{64} << 20;
 // go in one call. At most this many bytes wait.
 constexpr std::size_t pending_limit = std::size_t{256} << 10;
 
-// Objects of a page, at most: the bits of `given` (slots are made large
+// Objects of a page, at most: the bits of each mark (slots are made large
 // enough).
 constexpr std::size_t most_per_page = 128;
+constexpr std::size_t mark_words = most_per_page / 64;
+
+using bits_t = std::array<std::uint64_t, mark_words>;
+
+bool none(const bits_t& bits) {
+    return std::all_of(bits.begin(), bits.end(), [](std::uint64_t w) { return w == 0; });
+}
 
 struct alignas(alignment) page_header_t {
-    // The kind's count of handles given out when one of the page (or run)
-    // was given out last; 0 while none was.
-    std::uint64_t last_given = 0;
-    // Which slots hold an object given out (set under the allocator's lock,
-    // read without it).
-    std::array<std::atomic<std::uint64_t>, most_per_page / 64> given{};
+    // The kind's count of handles given out at the latest return of an
+    // object of the page (or run); 0 while none was. Raised without the
+    // allocator's lock.
+    std::atomic<std::uint64_t> last_given{0};
+    // Slots holding an object given out: set without the lock (by given,
+    // while the object lives), cleared under it when the object dies.
+    std::array<std::atomic<std::uint64_t>, mark_words> given{};
+    bits_t free{};     // slots with no object, ready for one (under the lock)
+    bits_t waiting{};  // slots of objects given out and dead, waiting out the quarantine
+    // The page's place in its class's list of pages with a free slot.
+    page_header_t* prev = nullptr;
+    page_header_t* next = nullptr;
     std::uint32_t live = 0;   // objects on the page (or in the run)
     std::uint32_t pages = 1;  // 1, or the length of a large object's run
     std::uint32_t slot = 0;   // bytes of each object's place
+    std::uint16_t size_class = 0;  // index of its class (pages of one only)
     std::uint8_t kind = 0;
+    bool listed = false;  // in its class's list of pages with a free slot
+    bool queued = false;  // in its kind's heap of waiting pages (it has a slot waiting)
 };
 
 struct reservation_t {
@@ -68,15 +91,21 @@ struct reservation_t {
 struct size_class_t {
     std::size_t slot = 0;
     std::uint8_t kind = 0;
-    page_header_t* page = nullptr;  // the page being filled, null when none
-    std::size_t next = 0;           // offset of the next free slot in it
+    page_header_t* with_room = nullptr;  // first of the pages with a free slot
+    page_header_t* newest = nullptr;     // the page taken last, kept when empty
 };
 
-// A page (or run) gone back, waiting out the quarantine of its kind.
+// A page (or run) with slots waiting, under the page's count when it was
+// queued (the page's own may have grown since), or a page gone back to the
+// system that waits whole (its header is no longer read: its count is
+// final, and its slot size reads 0, which marks the entry the page had
+// before it went as void).
 struct waiting_t {
     std::uint64_t last_given;
-    char* first;
-    std::size_t pages;
+    page_header_t* page;
+    std::uint32_t pages = 1;    // of a page waiting whole
+    std::uint32_t objects = 0;  // places waiting on a page waiting whole
+    bool whole = false;
     // The heap of waiting pages keeps the one that waited longest on top.
     bool operator<(const waiting_t& other) const { return last_given > other.last_given; }
 };
@@ -112,24 +141,33 @@ public:
         const std::size_t slot = std::max(m_least_slot, round_up(std::max<std::size_t>(size, 1), alignment));
         const auto k = static_cast<std::uint8_t>(kind);
         std::lock_guard lock(m_mutex);
+        release_waited();
         char* object = nullptr;
         if (sizeof(page_header_t) + 2 * slot > m_page) {
             // One object per page run.
             const std::size_t pages = round_up(sizeof(page_header_t) + slot, m_page) / m_page;
             page_header_t* header = take_pages(pages, k, slot);
             header->live = 1;
-            object = reinterpret_cast<char*>(header + 1);
+            object = first_slot(header);
         } else {
-            size_class_t& c = size_class(slot, k);
-            if (!c.page || c.next + slot > m_page) {
-                page_header_t* full = c.page;
-                c.page = take_pages(1, k, slot);
-                c.next = sizeof(page_header_t);
-                if (full && full->live == 0) page_gone(full);
+            const std::size_t index = size_class(slot, k);
+            size_class_t& c = m_classes[index];
+            page_header_t* page = c.with_room;
+            if (!page) {
+                page = take_pages(1, k, slot);
+                page->size_class = static_cast<std::uint16_t>(index);
+                const std::size_t slots = (m_page - sizeof(page_header_t)) / slot;
+                for (std::size_t i = 0; i < slots; ++i) page->free[i / 64] |= std::uint64_t{1} << (i % 64);
+                list_add(c, page);
+                c.newest = page;
             }
-            object = reinterpret_cast<char*>(c.page) + c.next;
-            c.next += slot;
-            ++c.page->live;
+            std::size_t i = 0;
+            while (page->free[i] == 0) ++i;
+            const auto bit = static_cast<std::size_t>(__builtin_ctzll(page->free[i]));
+            page->free[i] &= page->free[i] - 1;
+            if (none(page->free)) list_remove(c, page);
+            object = first_slot(page) + (i * 64 + bit) * slot;
+            ++page->live;
         }
         ++m_made;
         ++m_objects;
@@ -147,37 +185,57 @@ public:
 #else
         (void)size;
 #endif
-        auto* header = reinterpret_cast<page_header_t*>(reinterpret_cast<std::uintptr_t>(object) & ~(m_page - 1));
+        page_header_t* header = page_of(object);
+        const std::size_t index = slot_index(header, object);
+        const std::size_t word = index / 64;
+        const std::uint64_t bit = std::uint64_t{1} << (index % 64);
         std::lock_guard lock(m_mutex);
         --m_objects;
-        if (--header->live != 0) return;
-        // The page being filled stays until it is full.
-        for (const size_class_t& c : m_classes)
-            if (c.page == header) return;
-        page_gone(header);
+        --header->live;
+        if (header->given[word].load(std::memory_order_acquire) & bit) {
+            header->given[word].fetch_and(~bit, std::memory_order_relaxed);
+            header->waiting[word] |= bit;
+            ++m_waiting_objects;
+            if (!header->queued) {
+                queue({header->last_given.load(std::memory_order_relaxed), header}, header->kind);
+                header->queued = true;
+            }
+        } else {
+            header->free[word] |= bit;
+            if (header->pages == 1 && !header->listed) list_add(m_classes[header->size_class], header);
+        }
+        settle(header);
     }
 
     void given(const void* object) noexcept {
-        auto* header = reinterpret_cast<page_header_t*>(reinterpret_cast<std::uintptr_t>(object) & ~(m_page - 1));
+        page_header_t* header = page_of(object);
         // The object is alive: its page's header stands as take_pages set it.
-        const auto offset = static_cast<std::size_t>(static_cast<const char*>(object) -
-                                                     reinterpret_cast<const char*>(header + 1));
-        const std::size_t index = header->pages == 1 ? offset / header->slot : 0;
+        const std::size_t index = slot_index(header, object);
         std::atomic<std::uint64_t>& word = header->given[index / 64];
         const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-        if (word.load(std::memory_order_acquire) & bit) return;
-        std::lock_guard lock(m_mutex);
-        if (word.load(std::memory_order_relaxed) & bit) return;
-        word.fetch_or(bit, std::memory_order_release);
-        header->last_given = ++m_given[header->kind];
+        std::atomic<std::uint64_t>& count = m_given[header->kind];
+        // The page's count is the kind's: no handle of the kind was given
+        // out since one of the page was, so this return changes nothing.
+        if ((word.load(std::memory_order_acquire) & bit) &&
+            header->last_given.load(std::memory_order_relaxed) == count.load(std::memory_order_relaxed))
+            return;
+        if (!(word.load(std::memory_order_relaxed) & bit)) word.fetch_or(bit, std::memory_order_release);
+        const std::uint64_t now = count.fetch_add(1, std::memory_order_relaxed) + 1;
+        std::uint64_t last = header->last_given.load(std::memory_order_relaxed);
+        while (last < now && !header->last_given.compare_exchange_weak(last, now, std::memory_order_relaxed)) {
+        }
     }
 
     usage_t usage() {
         std::lock_guard lock(m_mutex);
-        std::size_t reserved = 0;
-        for (const reservation_t& r : m_reservations) reserved += r.size;
-        usage_t u{m_objects, m_pages_taken * m_page, reserved, m_made, {}};
-        std::copy(m_given.begin(), m_given.end(), u.given);
+        usage_t u;
+        u.objects = m_objects;
+        u.waiting = m_waiting_objects;
+        u.page_bytes = m_pages_taken * m_page;
+        u.waiting_page_bytes = m_pages_waiting * m_page;
+        for (const reservation_t& r : m_reservations) u.reserved_bytes += r.size;
+        u.made = m_made;
+        for (std::size_t k = 0; k < kind_count; ++k) u.given[k] = m_given[k].load(std::memory_order_relaxed);
         return u;
     }
 
@@ -187,21 +245,125 @@ public:
     }
 
 private:
-    size_class_t& size_class(std::size_t slot, std::uint8_t kind) {
-        for (size_class_t& c : m_classes)
-            if (c.slot == slot && c.kind == kind) return c;
-        m_classes.push_back({slot, kind, nullptr, 0});
-        return m_classes.back();
+    page_header_t* page_of(const void* object) const {
+        return reinterpret_cast<page_header_t*>(reinterpret_cast<std::uintptr_t>(object) & ~(m_page - 1));
+    }
+
+    static char* first_slot(page_header_t* header) { return reinterpret_cast<char*>(header + 1); }
+
+    // The object's slot on its page (0 for a run's object).
+    static std::size_t slot_index(const page_header_t* header, const void* object) {
+        const auto offset = static_cast<std::size_t>(static_cast<const char*>(object) -
+                                                     reinterpret_cast<const char*>(header + 1));
+        return header->pages == 1 ? offset / header->slot : 0;
+    }
+
+    std::size_t size_class(std::size_t slot, std::uint8_t kind) {
+        for (std::size_t i = 0; i < m_classes.size(); ++i)
+            if (m_classes[i].slot == slot && m_classes[i].kind == kind) return i;
+        m_classes.push_back({slot, kind, nullptr, nullptr});
+        return m_classes.size() - 1;
+    }
+
+    static void list_add(size_class_t& c, page_header_t* page) {
+        page->prev = nullptr;
+        page->next = c.with_room;
+        if (c.with_room) c.with_room->prev = page;
+        c.with_room = page;
+        page->listed = true;
+    }
+
+    static void list_remove(size_class_t& c, page_header_t* page) {
+        if (page->prev)
+            page->prev->next = page->next;
+        else
+            c.with_room = page->next;
+        if (page->next) page->next->prev = page->prev;
+        page->prev = page->next = nullptr;
+        page->listed = false;
+    }
+
+    // Room reserved by take_pages.
+    void queue(const waiting_t& entry, std::uint8_t kind) noexcept {
+        std::vector<waiting_t>& waiting = m_waiting[kind];
+        waiting.push_back(entry);
+        std::push_heap(waiting.begin(), waiting.end());
+    }
+
+    // A page (or run) that holds no object goes back to the system unless a
+    // place of it is free to serve (or, with no place waiting, it is its
+    // class's newest page, so that an object made and freed again and again
+    // takes no page each time).
+    void settle(page_header_t* header) noexcept {
+        if (header->live != 0) return;
+        const bool waits = !none(header->waiting);
+        if (header->pages == 1) {
+            if (waits && !none(header->free)) return;
+            size_class_t& c = m_classes[header->size_class];
+            if (!waits && c.newest == header) return;
+            if (header->listed) list_remove(c, header);
+            if (c.newest == header) c.newest = nullptr;
+        }
+        if (waits)
+            wait_whole(header);
+        else
+            page_gone(header);
+    }
+
+    // The slots of the pages that waited out the quarantine of their kind
+    // are free again.
+    void release_waited() noexcept {
+        for (std::size_t k = 0; k < kind_count; ++k) {
+            std::vector<waiting_t>& waiting = m_waiting[k];
+            const std::uint64_t given = m_given[k].load(std::memory_order_relaxed);
+            while (!waiting.empty() && waiting.front().last_given + m_quarantine <= given) {
+                std::pop_heap(waiting.begin(), waiting.end());
+                const waiting_t entry = waiting.back();
+                page_header_t* page = entry.page;
+                if (entry.whole) {
+                    waiting.pop_back();
+                    m_waiting_objects -= entry.objects;
+                    m_pages_waiting -= entry.pages;
+                    m_kind_pages_waiting[k] -= entry.pages;
+                    // Room reserved by take_pages.
+                    char* first = reinterpret_cast<char*>(page);
+                    for (std::size_t i = entry.pages; i-- > 0;) m_ready.push_back(first + i * m_page);
+                    continue;
+                }
+                if (page->slot == 0) {
+                    // The page went to wait whole, under an entry of its own.
+                    waiting.pop_back();
+                    continue;
+                }
+                const std::uint64_t last = page->last_given.load(std::memory_order_relaxed);
+                if (last > waiting.back().last_given) {
+                    // One of its objects was given out since it was queued.
+                    waiting.back().last_given = last;
+                    std::push_heap(waiting.begin(), waiting.end());
+                    continue;
+                }
+                waiting.pop_back();
+                page->queued = false;
+                for (std::size_t w = 0; w < mark_words; ++w) {
+                    m_waiting_objects -= static_cast<std::size_t>(__builtin_popcountll(page->waiting[w]));
+                    page->free[w] |= page->waiting[w];
+                    page->waiting[w] = 0;
+                }
+                if (page->pages == 1 && !page->listed) list_add(m_classes[page->size_class], page);
+                settle(page);
+            }
+        }
     }
 
     // `pages` pages that hold no object and hold no address of the last
     // `quarantine` handles of any kind given out, with their header set for
     // objects of the kind with places of `slot` bytes.
     page_header_t* take_pages(std::size_t pages, std::uint8_t kind, std::size_t slot) {
-        // Room for every page taken to go back and wait, or be ready at
-        // once, so that page_gone, which cannot fail, finds it.
+        // Room for every page taken or waiting whole to wait (a page waiting
+        // whole may leave a void entry behind), and to go back, so that
+        // deallocate, which cannot fail, finds it.
         std::vector<waiting_t>& waiting = m_waiting[kind];
-        const std::size_t room = waiting.size() + m_kind_pages_taken[kind] + pages;
+        const std::size_t room = 2 * (m_kind_pages_taken[kind] + m_kind_pages_waiting[kind] + pages);
         if (waiting.capacity() < room) waiting.reserve(std::max(room, 2 * waiting.capacity()));
         reserve_ready(pages);
         char* first = pages == 1 ? ready_page() : nullptr;
@@ -227,24 +389,12 @@ private:
 
     // Room in the ready list for every page taken and `more` to come back.
     void reserve_ready(std::size_t more) {
-        const std::size_t room = m_ready.size() + m_pages_taken + more;
+        const std::size_t room = m_ready.size() + m_pages_taken + m_pages_waiting + more;
         if (m_ready.capacity() < room) m_ready.reserve(std::max(room, 2 * m_ready.capacity()));
     }
 
-    // A page that needs not wait or waited out the quarantine of its kind,
-    // or null.
+    // A page gone back, or null.
     char* ready_page() {
-        for (std::size_t k = 0; m_ready.empty() && k < kind_count; ++k) {
-            std::vector<waiting_t>& waiting = m_waiting[k];
-            if (waiting.empty() || waiting.front().last_given + m_quarantine > m_given[k]) continue;
-            // Room for the run, and still for every page taken to come back.
-            reserve_ready(waiting.front().pages + 1);
-            std::pop_heap(waiting.begin(), waiting.end());
-            const waiting_t w = waiting.back();
-            waiting.pop_back();
-            // A run is used again a page at a time.
-            for (std::size_t i = w.pages; i-- > 0;) m_ready.push_back(w.first + i * m_page);
-        }
         if (m_ready.empty()) return nullptr;
         char* page = m_ready.back();
         m_ready.pop_back();
@@ -273,23 +423,35 @@ private:
         return &m_reservations.back();
     }
 
-    // A page (or run) with no object left goes back to the system and waits
-    // out the quarantine of its kind, or is ready at once when none of its
-    // objects was given out.
+    // A page (or run) with no object and no slot waiting goes back to the
+    // system and is ready for any kind.
     void page_gone(page_header_t* header) noexcept {
         char* first = reinterpret_cast<char*>(header);
         const std::size_t pages = header->pages;
-        const std::size_t bytes = pages * m_page;
         m_pages_taken -= pages;
         m_kind_pages_taken[header->kind] -= pages;
         // Room reserved by take_pages.
-        if (header->last_given == 0) {
-            for (std::size_t i = pages; i-- > 0;) m_ready.push_back(first + i * m_page);
-        } else {
-            std::vector<waiting_t>& waiting = m_waiting[header->kind];
-            waiting.push_back({header->last_given, first, pages});
-            std::push_heap(waiting.begin(), waiting.end());
-        }
+        for (std::size_t i = pages; i-- > 0;) m_ready.push_back(first + i * m_page);
+        to_system(first, pages * m_page);
+    }
+
+    // A page (or run) with no object and no place free, some waiting, goes
+    // back to the system and waits whole.
+    void wait_whole(page_header_t* header) noexcept {
+        waiting_t entry{header->last_given.load(std::memory_order_relaxed), header};
+        entry.pages = header->pages;
+        for (std::uint64_t w : header->waiting) entry.objects += static_cast<std::uint32_t>(__builtin_popcountll(w));
+        entry.whole = true;
+        queue(entry, header->kind);
+        m_pages_taken -= entry.pages;
+        m_kind_pages_taken[header->kind] -= entry.pages;
+        m_pages_waiting += entry.pages;
+        m_kind_pages_waiting[header->kind] += entry.pages;
+        header->slot = 0;
+        to_system(reinterpret_cast<char*>(header), entry.pages * m_page);
+    }
+
+    void to_system(char* first, std::size_t bytes) noexcept {
         if (m_pending_end == first && m_pending_bytes + bytes <= pending_limit) {
             m_pending_end += bytes;
             m_pending_bytes += bytes;
@@ -309,18 +471,27 @@ private:
 
     const std::size_t m_page;
     const std::size_t m_least_slot;  // so that a page holds at most most_per_page objects
+    // Always the last lock taken: others may be held around it (a
+    // document's, the document registry's: objects are made and destroyed
+    // in calls), but nothing is locked or called back under it. given()
+    // takes no lock.
     std::mutex m_mutex;
     std::size_t m_objects = 0;
+    std::size_t m_waiting_objects = 0;
     std::uint64_t m_made = 0;
     std::uint64_t m_quarantine = quarantine;
-    std::array<std::uint64_t, kind_count> m_given{};  // handles given out, by kind
-    std::size_t m_pages_taken = 0;                    // pages holding objects or being filled
+    // Handles given out, by kind (raised without the lock).
+    std::array<std::atomic<std::uint64_t>, kind_count> m_given{};
+    std::size_t m_pages_taken = 0;  // pages holding objects or free places, or kept empty
     std::array<std::size_t, kind_count> m_kind_pages_taken{};
+    std::size_t m_pages_waiting = 0;  // pages gone back to the system, waiting whole
+    std::array<std::size_t, kind_count> m_kind_pages_waiting{};
     std::vector<size_class_t> m_classes;
     std::deque<reservation_t> m_reservations;  // stable addresses as it grows
-    // By kind, a heap each: the page that waited longest first.
+    // By kind, a heap each of the pages with slots waiting: the page that
+    // waited longest first.
     std::array<std::vector<waiting_t>, kind_count> m_waiting;
-    std::vector<char*> m_ready;  // pages that need not wait or waited out the quarantine
+    std::vector<char*> m_ready;  // pages gone back
     char* m_pending = nullptr;
     char* m_pending_end = nullptr;
     std::size_t m_pending_bytes = 0;

@@ -1,21 +1,21 @@
 // Memory of the objects the library hands out as handles (documents,
 // workbooks, worksheets, styles, rich texts, tables, CSV policies).
 //
-// Handles are counted by kind, as the C functions hand them to callers
-// (given): an address that held a handle given out is not given to another
-// object until at least `quarantine` (2^20) more handles of that handle's
-// kind have been given out, so a handle kept after its object died cannot
-// name a later object for that long: the registry of live handles refuses
-// it, whatever was allocated since. Objects of different kinds never share
-// a page; objects a caller never got (a worksheet's scratch style until a
-// call returns it) count for nothing, and their addresses serve again at
-// once. The memory goes back to the system a page at a time as the objects
-// on a page die; the page's addresses wait out the quarantine of its kind
-// and are then used again. So the address space held stays within what the
-// most objects alive at once and, for each kind, the last 2^20 handles of it
-// given out need (pages of 4 KiB: about 100 MiB for 2^20 styles, 150 MiB
-// for rich texts, 115 MiB for worksheets, about 1 GiB for every kind at
-// once), however many handles a process makes.
+// Handles are counted by kind, every time a C function returns one (given):
+// an address that held a handle given out is not given to another object
+// until at least `quarantine` (2^20) more handles of that handle's kind have
+// been given out after its last return, so a handle kept after its object
+// died cannot name a later object for that long: the registry of live
+// handles refuses it, whatever was allocated since. Objects of different
+// kinds never share a page; objects a caller never got (a worksheet's
+// scratch style until a call returns it) count for nothing: their places
+// serve again at once, also on a page whose other places wait. A page goes
+// back to the system once nothing on it lives or waits, and serves again for
+// any kind. So the address space held stays within what the most objects
+// alive at once and, for each kind, the last 2^20 handles of it given out
+// need (pages of 4 KiB: about 100 MiB for 2^20 styles, 150 MiB for rich
+// texts, 115 MiB for worksheets, about 1 GiB for every kind at once),
+// however many handles a process makes.
 #pragma once
 
 #include <cstddef>
@@ -50,9 +50,10 @@ void* allocate(std::size_t size, kind_t kind);
 // Gives back what allocate(size, kind) returned.
 void deallocate(void* object, std::size_t size) noexcept;
 // The object (any address inside it) is handed to a caller: once it dies,
-// its address waits out the quarantine of its kind. Every C function that
-// returns a handle calls it; once per object counts, a call for an object
-// handed out before costs an atomic load.
+// its address waits out the quarantine of its kind, counted from this
+// return. Every C function that returns a handle calls it, every time (a
+// return with no handle of the kind given out since the last one of its
+// page costs two atomic loads; another, two atomic operations).
 void given(const void* object) noexcept;
 // `object`, given (see above): for `return given_out(...)`.
 template <class T>
@@ -65,7 +66,9 @@ T* given_out(T* object) noexcept {
 // hold them (or are being filled).
 struct usage_t {
     std::size_t objects = 0;
+    std::size_t waiting = 0;         // places of dead objects given out, waiting out the quarantine
     std::size_t page_bytes = 0;
+    std::size_t waiting_page_bytes = 0;  // pages gone back to the system, waiting whole
     std::size_t reserved_bytes = 0;  // address space held, pages waiting out the quarantine included
     std::uint64_t made = 0;          // objects allocated since the library was loaded
     std::uint64_t given[kind_count] = {};  // handles given out, by kind

@@ -66,17 +66,19 @@ void handle_registry::add(const void* handle, handle_kind kind, document_control
     const entry_t entry{control, control->generation.load(std::memory_order_relaxed), kind};
     const auto [it, added] = state.entries.try_emplace(handle, entry);
     if (!added) {
-        it->second = entry;
         // What threads remember of the old entry is stale now.
-        handle_detail::removals.fetch_add(1, std::memory_order_release);
+        it->second.control->removals.fetch_add(1, std::memory_order_release);
+        it->second = entry;
     }
 }
 
 void handle_registry::remove(const void* handle) noexcept {
     impl_t& state = impl();
     std::unique_lock lock(state.mutex);
-    if (!state.entries.erase(handle)) return;
-    handle_detail::removals.fetch_add(1, std::memory_order_release);
+    const auto it = state.entries.find(handle);
+    if (it == state.entries.end()) return;
+    it->second.control->removals.fetch_add(1, std::memory_order_release);
+    state.entries.erase(it);
     // A map that held many handles (a large document, now released) gives
     // its buckets back once it holds a small part of them.
     constexpr std::size_t kept_buckets = 1024;
@@ -90,12 +92,15 @@ void handle_registry::remove(const void* handle) noexcept {
     }
 }
 
-bool handle_registry::find(const void* handle, entry_t& out) const noexcept {
+bool handle_registry::find(const void* handle, entry_t& out, std::uint64_t& removals) const noexcept {
     impl_t& state = impl();
     std::shared_lock lock(state.mutex);
     const auto it = state.entries.find(handle);
     if (it == state.entries.end()) return false;
     out = it->second;
+    // Bumped under the registry's lock held alone: the count and the entry
+    // agree.
+    removals = out.control->removals.load(std::memory_order_acquire);
     return true;
 }
 
@@ -121,10 +126,10 @@ const char* wrong_kind_message(handle_kind kind) {
     return "The handle is of an unknown kind.";
 }
 
-// The handle's entry, with the message left when there is none or it is of
-// another kind.
-bool lookup(const void* handle, handle_kind kind, handle_registry::entry_t& entry) noexcept {
-    if (!handle_registry::get().find(handle, entry)) {
+// The handle's entry and its block's removal count, with the message left
+// when there is none or it is of another kind.
+bool lookup(const void* handle, handle_kind kind, handle_registry::entry_t& entry, std::uint64_t& removals) noexcept {
+    if (!handle_registry::get().find(handle, entry, removals)) {
         add_msg(released_document);
         return false;
     }
@@ -139,18 +144,20 @@ bool same_entry(const handle_registry::entry_t& a, const handle_registry::entry_
     return a.control == b.control && a.generation == b.generation && a.kind == b.kind;
 }
 
-// Whether the entry found for the handle (when the removal count was
+// Whether the entry found for the handle (with its block's removal count
 // `removals_before`) still stands, asked with its document's lock held: an
 // object's release, under the lock held alone, has either finished and
-// shows (its document's generation moved, or the count did and the handle
-// is gone), or not begun. `removals_now` gets the count read under the lock.
+// shows (its document's generation moved, or the block's count did and the
+// handle is gone), or not begun. `removals_now` gets the count read under
+// the lock.
 bool still_standing(const void* handle, const handle_registry::entry_t& entry, std::uint64_t removals_before,
                     std::uint64_t& removals_now) noexcept {
     if (entry.control->generation.load(std::memory_order_relaxed) != entry.generation) return false;
-    removals_now = handle_detail::removals.load(std::memory_order_acquire);
+    removals_now = entry.control->removals.load(std::memory_order_acquire);
     if (removals_now == removals_before) return true;
     handle_registry::entry_t now;
-    return handle_registry::get().find(handle, now) && same_entry(now, entry);
+    std::uint64_t removals_found = 0;
+    return handle_registry::get().find(handle, now, removals_found) && same_entry(now, entry);
 }
 
 }  // namespace
@@ -160,9 +167,9 @@ void call_scope::open(const void* handle, handle_kind kind, const char* null_mes
         add_msg(null_message);
         return;
     }
-    const std::uint64_t removals_before = handle_detail::removals.load(std::memory_order_acquire);
+    std::uint64_t removals_before = 0;
     handle_registry::entry_t entry;
-    if (!lookup(handle, kind, entry)) return;
+    if (!lookup(handle, kind, entry, removals_before)) return;
     document_control* control = entry.control;
     control->lock.lock_shared(*m_mine);
     std::uint64_t removals_now = 0;
@@ -182,9 +189,9 @@ sole_call_scope::sole_call_scope(const void* handle, handle_kind kind, const cha
         add_msg(null_message);
         return;
     }
-    const std::uint64_t removals_before = handle_detail::removals.load(std::memory_order_acquire);
+    std::uint64_t removals_before = 0;
     handle_registry::entry_t entry;
-    if (!lookup(handle, kind, entry)) return;
+    if (!lookup(handle, kind, entry, removals_before)) return;
     document_lock& lock = entry.control->lock;
     try {
         lock.lock();
@@ -206,9 +213,9 @@ argument_scope::argument_scope(const call_scope& outer, const void* handle, hand
         m_ok = true;
         return;
     }
-    const std::uint64_t removals_before = handle_detail::removals.load(std::memory_order_acquire);
+    std::uint64_t removals_before = 0;
     handle_registry::entry_t entry;
-    if (!lookup(handle, kind, entry)) return;
+    if (!lookup(handle, kind, entry, removals_before)) return;
     document_control* control = entry.control;
     // An object of the call's own document cannot go while the call holds
     // its lock; one of another document is checked again under that

@@ -4,13 +4,13 @@
 // of the document it belongs to, and leaves when it is destroyed. Handle
 // objects live in handle memory (handle_memory.h), which gives the address
 // of a handle returned to a caller out again only after 2^20 more handles
-// of its kind have been returned: until then an address that has left the
-// registry does not come back, so a handle kept after its object died
-// stays unknown.
+// of its kind have been returned since its last return: until then an
+// address that has left the registry does not come back, so a handle kept
+// after its object died stays unknown.
 //
-// A control block holds the document's lock and a generation number; blocks
-// are pooled and never given back to the heap, so a stale pointer to one is
-// always safe to touch. Releasing a document bumps its block's generation
+// A control block holds the document's lock, a generation number and the
+// count of its entries removed; blocks are pooled and never given back to
+// the heap, so a stale pointer to one is always safe to touch. Releasing a document bumps its block's generation
 // under the lock held alone: a handle entered under an older generation is
 // refused from then on, also by a call that was waiting behind the release.
 // A block taken from the pool is bumped as well, so a reused block never
@@ -32,6 +32,14 @@ struct document_control {
     document_lock lock;
     // Changed only under `lock` held alone.
     std::atomic<std::uint64_t> generation{0};
+    // Bumped whenever an entry of the block leaves the registry or is
+    // replaced (under the registry's lock): what a thread remembers of a
+    // lookup (its record's `last`, thread_state.h) holds while the count of
+    // the handle's own block is unchanged, so releases in one document do
+    // not void lookups in another. A handle's entry only ever leaves through
+    // its own block, so no change to it goes unseen, whichever document its
+    // address serves next.
+    std::atomic<std::uint64_t> removals{0};
     document_control* next_free = nullptr;
 };
 
@@ -57,8 +65,13 @@ public:
     void add(const void* handle, handle_kind kind, document_control* control);
     // Removes the handle's entry, if any.
     void remove(const void* handle) noexcept;
-    // The handle's entry; false when it has none.
-    bool find(const void* handle, entry_t& out) const noexcept;
+    // The handle's entry, and the removal count of its block read with it;
+    // false when it has none.
+    bool find(const void* handle, entry_t& out, std::uint64_t& removals) const noexcept;
+    bool find(const void* handle, entry_t& out) const noexcept {
+        std::uint64_t removals = 0;
+        return find(handle, out, removals);
+    }
     // Number of entries (for tests).
     std::size_t size() const noexcept;
 
@@ -70,16 +83,6 @@ private:
     std::unique_ptr<impl_t> m_impl;
     document_control m_free_standing;
 };
-
-namespace handle_detail {
-
-// Bumped whenever an entry is removed or replaced: what a thread remembers
-// of a lookup (its record's `last`, thread_state.h) holds while the count is
-// unchanged, so a cell loop on one worksheet pays a few comparisons and an
-// atomic load for the lookup.
-inline std::atomic<std::uint64_t> removals{0};
-
-}  // namespace handle_detail
 
 namespace interface_detail {
 
@@ -162,7 +165,7 @@ constexpr handle_kind kind_of<iCSVPolicy>() { return handle_kind::policy; }
         // alone) or of its document has either finished, and shows, or not
         // begun. (A pooled control block is never freed, so its lock can be
         // taken even for a handle of a document long gone.)
-        if (last.removals == handle_detail::removals.load(std::memory_order_acquire) &&
+        if (last.removals == control->removals.load(std::memory_order_acquire) &&
             control->generation.load(std::memory_order_relaxed) == last.entry.generation) {
             m_lock = &control->lock;
             m_control = control;

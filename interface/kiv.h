@@ -11,12 +11,14 @@
    "The document handle is unknown or released.", also by a call that was
    waiting while the object was being released. Handles are counted by kind
    (document, workbook, worksheet, style, rich text, table, CSV policy) as
-   functions here return them: the address of an object that died is not
-   given to a later one until 2^20 (1,048,576) more handles of its kind have
-   been returned, so a kept handle among the last 2^20 of its kind returned
-   never reaches another object, whatever handles of other kinds and objects
-   never returned come and go; one kept longer may (free handles when done
-   with them).
+   functions here return them, every time (an object returned again, as
+   ws_cell_style, ws_get_richtext, wb_get_sheet and doc_get_workbook do,
+   counts again): the address of an object that died is not given to a
+   later one until 2^20 (1,048,576) more handles of its kind have been
+   returned after its last return, so a kept handle among the last 2^20 of
+   its kind returned never reaches another object, whatever handles of
+   other kinds and objects never returned come and go; one kept longer may
+   (free handles when done with them).
    (A table that an edit removed refuses calls with "The table no longer
    exists." until the document is next saved or held alone by a release.)
    C++ callers calling a method of an object that died get no such check.

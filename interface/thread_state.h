@@ -25,8 +25,8 @@ struct handle_entry_t {
     handle_kind kind;
 };
 
-// The last lookup of a thread, good while the registry's removal count is
-// the one read before it.
+// The last lookup of a thread, good while the removal count of the handle's
+// control block (its document's) is the one read with it.
 struct remembered_handle_t {
     const void* handle;
     std::uint64_t removals;

@@ -9,11 +9,13 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -176,7 +178,9 @@ TEST_F(StaleHandles, CallsRacingReleasesAreNeverAcceptedLate) {
             rt_append(p.rt, "run", nullptr);
             handles[static_cast<size_t>(i)] = p;
             made.store(i, std::memory_order_release);
-            std::this_thread::yield();
+            // The round's releases wait for a call of the callers, so that
+            // calls race every round however fast rounds go.
+            for (const long before = calls.load(); calls.load() == before;) std::this_thread::yield();
             style_release(p.style);
             rt_release(p.rt);
             objects_gone.store(i, std::memory_order_release);
@@ -325,7 +329,7 @@ TEST(HandleMemory, OnlyHandlesOfItsKindGivenOutEndAQuarantine) {
     };
     void* first = hm::allocate(size, kind);
     hm::given(first);
-    hm::given(first);  // once counts
+    hm::given(first);  // with no handle of the kind given out between, the same as once
     const std::uint64_t given_first = given();
     hm::deallocate(first, size);
 
@@ -372,6 +376,188 @@ TEST(HandleMemory, AKeptSheetHandleWaitsForSheetsReturned) {
         wb_delete_sheet(wb, 0);
     }
     doc_release(doc);
+}
+
+// Every return of a handle counts, not only its first: an object returned
+// again waits out the quarantine from its last return. For each function
+// that returns an object a caller may already hold (the sheet's scratch
+// style, its rich-text result, a sheet, the workbook): the object is
+// returned, then more handles of its kind than the quarantine, then the
+// object again; once it dies, no new handle of its kind takes its address
+// before the quarantine has passed again, and the kept handle is refused.
+TEST(HandleMemory, AHandleReturnedAgainWaitsFromItsLastReturn) {
+    constexpr int q = 256;
+    const test_quarantine quarantine(q);
+    kiv_document* doc = doc_create();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    ASSERT_NE(wb_add_worksheet(wb, "First"), nullptr) << run_msg();
+    struct case_t {
+        const char* name;
+        // The object, returned (again) by the function under test.
+        std::function<const void*(kiv_worksheet* sheet)> get;
+        // Makes one handle of its kind (returned) and releases it; its address.
+        std::function<const void*()> another;
+        // A call through the kept handle.
+        std::function<void(const void* kept)> call;
+        bool dies_with_the_document;
+    };
+    const std::vector<case_t> cases = {
+        {"ws_cell_style", [](kiv_worksheet* sheet) { return static_cast<const void*>(ws_cell_style(sheet, 1, 1)); },
+         [&] {
+             kiv_style* s = wb_make_normal_style(wb);
+             style_release(s);
+             return static_cast<const void*>(s);
+         },
+         [](const void* kept) { style_bold(static_cast<const kiv_style*>(kept)); },
+         false},
+        {"ws_get_richtext", [](kiv_worksheet* sheet) { return static_cast<const void*>(ws_get_richtext(sheet, 1, 1)); },
+         [&] {
+             kiv_richtext* r = wb_make_richtext(wb);
+             rt_release(r);
+             return static_cast<const void*>(r);
+         },
+         [](const void* kept) { rt_append(static_cast<kiv_richtext*>(const_cast<void*>(kept)), "x", nullptr); },
+         false},
+        {"wb_get_sheet", [&](kiv_worksheet*) { return static_cast<const void*>(wb_get_sheet(wb, 1)); },
+         [&] {
+             kiv_worksheet* other = wb_add_worksheet(wb, "Other");
+             wb_delete_sheet(wb, wb_sheet_count(wb) - 1);
+             return static_cast<const void*>(other);
+         },
+         [](const void* kept) { ws_set_num(static_cast<kiv_worksheet*>(const_cast<void*>(kept)), 1, 1, 1); },
+         false},
+        {"doc_get_workbook", nullptr,
+         [] {
+             kiv_document* other = doc_create();
+             const void* got = doc_get_workbook(other);
+             doc_release(other);
+             return got;
+         },
+         [](const void* kept) { wb_sheet_count(static_cast<const kiv_workbook*>(kept)); },
+         true},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv_document* owner = c.dies_with_the_document ? doc_create() : doc;
+        kiv_workbook* owner_wb = doc_get_workbook(owner);
+        kiv_worksheet* sheet = wb_add_worksheet(owner_wb, "Kept");
+        ASSERT_NE(sheet, nullptr) << run_msg();
+        kiv_richtext* text = wb_make_richtext(owner_wb);
+        rt_append(text, "text", nullptr);
+        ASSERT_TRUE(ws_set_richtext(sheet, 1, 1, text)) << run_msg();
+        rt_release(text);
+        const auto get = [&] { return c.get ? c.get(sheet) : static_cast<const void*>(doc_get_workbook(owner)); };
+        const void* kept = get();
+        ASSERT_NE(kept, nullptr) << run_msg();
+        for (int i = 0; i < q + 32; ++i) ASSERT_NE(c.another(), nullptr) << run_msg();
+        ASSERT_EQ(get(), kept);
+        if (c.dies_with_the_document)
+            doc_release(owner);
+        else
+            wb_delete_sheet(owner_wb, 1);
+        for (int i = 1; i <= q; ++i) {
+            ASSERT_NE(c.another(), kept) << "new handle " << i << " took the kept one's address";
+            ws_set_num(nullptr, 1, 1, 0);  // leaves a message of its own first
+            c.call(kept);
+            ASSERT_STREQ(run_msg(), stale_refused) << i;
+        }
+    }
+    doc_release(doc);
+}
+
+// Objects no caller got do not hold their page while an object given out
+// beside them waits: their places serve new objects at once, and the
+// address space held grows with the objects waiting, not with the pages
+// they stood on.
+TEST(HandleMemory, ObjectsNeverGivenOutDoNotHoldTheirPage) {
+    namespace hm = kiv::handle_memory;
+    const test_quarantine quarantine(std::uint64_t{1} << 30);  // no quarantine ends here
+    constexpr std::size_t size = 232;                           // a size class of its own
+    constexpr auto kind = hm::kind_t::policy;
+    std::vector<void*> first(16);
+    for (void*& p : first) p = hm::allocate(size, kind);
+    hm::given(first[3]);
+    for (void* p : first) hm::deallocate(p, size);
+    const hm::usage_t before = hm::usage();
+    for (int round = 0; round < 1000; ++round) {
+        std::vector<void*> made(15);
+        for (void*& p : made) {
+            p = hm::allocate(size, kind);
+            ASSERT_NE(p, first[3]) << round;
+        }
+        for (void* p : made) {
+            ASSERT_NE(std::find(first.begin(), first.end(), p), first.end()) << "a new page for " << round;
+            hm::deallocate(p, size);
+        }
+    }
+    EXPECT_EQ(hm::usage().page_bytes, before.page_bytes);
+
+    // Through the C functions: sheets, each with a scratch style and a
+    // rich-text result no caller gets, made and deleted, while a style, a
+    // rich text, sheets, documents and workbooks are returned and die.
+    kiv_document* doc = doc_create();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    ASSERT_NE(wb_add_worksheet(wb, "First"), nullptr);
+    const auto round = [&] {
+        for (int s = 0; s < 8; ++s) {
+            kiv_worksheet* ws = wb_add_worksheet(wb, nullptr);
+            ASSERT_NE(ws, nullptr) << run_msg();
+            ws_set_text(ws, 1, 1, "text");
+            ws_set_num(ws, 2, 1, 1);
+        }
+        style_release(ws_get_cell_style(wb_get_sheet(wb, 0), 1, 1));
+        rt_release(wb_make_richtext(wb));
+        while (wb_sheet_count(wb) > 1) wb_delete_sheet(wb, 1);
+        for (int d = 0; d < 4; ++d) {
+            kiv_document* other = doc_create();
+            (void)doc_get_workbook(other);
+            doc_release(other);
+        }
+    };
+    for (int i = 0; i < 50; ++i) round();
+    const hm::usage_t settled = hm::usage();
+    for (int i = 0; i < 400; ++i) round();
+    const hm::usage_t after = hm::usage();
+    const std::size_t held = after.page_bytes + after.waiting_page_bytes;
+    const std::size_t held_before = settled.page_bytes + settled.waiting_page_bytes;
+    const std::size_t waiting = after.waiting - settled.waiting;
+    EXPECT_GT(waiting, 400u * 8);
+    // The objects waiting take their own places (under 200 bytes each, on
+    // average), a few pages apart; a page per round and kind would be
+    // 20 KiB a round.
+    EXPECT_LE(held - held_before, waiting * 256 + (std::size_t{256} << 10))
+        << "waiting " << waiting << ", held " << held - held_before;
+    doc_release(doc);
+}
+
+// A thread remembers its last lookup while no entry of the handle's own
+// document leaves the registry; a release in any other document leaves it
+// standing. The handle's release is seen whichever document its address
+// serves next: here a style of another document takes it, and that
+// document is released, while the thread that looked the handle up last
+// makes no call.
+TEST(HandleMemory, ALookupKeptByAThreadSeesItsHandleReleasedWhateverDocumentTakesItsAddress) {
+    const test_quarantine quarantine(8);
+    kiv_document* a = doc_create();
+    ASSERT_NE(wb_add_worksheet(doc_get_workbook(a), "A"), nullptr) << run_msg();
+    kiv_style* kept = wb_make_normal_style(doc_get_workbook(a));
+    ASSERT_NE(kept, nullptr) << run_msg();
+    style_set_bold(kept, 1);
+    ASSERT_EQ(style_bold(kept), 1);  // this thread's last lookup
+    style_release(kept);
+    bool taken = false;
+    std::thread([&] {
+        kiv_document* b = doc_create();
+        kiv_workbook* wb_b = doc_get_workbook(b);
+        if (!wb_add_worksheet(wb_b, "B")) return;
+        for (int i = 0; i < 100000 && !taken; ++i) taken = wb_make_normal_style(wb_b) == kept;
+        doc_release(b);
+    }).join();
+    ASSERT_TRUE(taken) << "no style of the other document took the address";
+    ws_set_num(nullptr, 1, 1, 0);  // leaves a message of its own first
+    style_bold(kept);
+    EXPECT_STREQ(run_msg(), stale_refused);
+    doc_release(a);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

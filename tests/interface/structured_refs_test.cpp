@@ -54,8 +54,9 @@ protected:
         }
     }
     // The ranges the formula at the cell reads, as A1 texts, sorted.
-    std::vector<std::string> reads(int row, int col) const {
-        const kiv::mta::formula::formula_cell* cell = table_->get_formula_cell__(row, col);
+    std::vector<std::string> reads(int row, int col) const { return reads(*table_, row, col); }
+    static std::vector<std::string> reads(const kiv::worktable_t& table, int row, int col) {
+        const kiv::mta::formula::formula_cell* cell = table.get_formula_cell__(row, col);
         std::vector<std::string> out;
         if (!cell) return {"no formula"};
         for (const auto& token : cell->reference_tokens()) out.push_back(a1(std::get<kiv::range_t>(token.get_value())));
@@ -237,6 +238,50 @@ TEST_F(StructuredRefs, ATableAddedRemovedOrChangedDropsTheResultsReadingIt) {
     ASSERT_TRUE(ws_->delete_tabledef("Late"));
     EXPECT_EQ(number(ws_, 11, 6), uncalculated);
     EXPECT_EQ(reads(11, 6), std::vector<std::string>{});
+}
+
+// Each workbook keeps its own index of its tables' names: formulas set by
+// turns in two documents whose tables share their names read each their
+// own table, and a table added, renamed or removed in one reaches the
+// other's lookups not at all and its own at once.
+TEST_F(StructuredRefs, EachWorkbookFindsItsOwnTables) {
+    kiv::iDocument* second = create_document();
+    ASSERT_NE(second, nullptr);
+    kiv::iWorksheet* ws2 = second->get_workbook()->add_worksheet("Data");
+    ASSERT_NE(ws2, nullptr);
+    const kiv::worktable_t& table2 = *static_cast<kiv::iWorksheet_impl*>(ws2)->get_worktable();
+    ws2->set_text(3, 4, "Qty");
+    ws2->set_text(3, 5, "Amt");
+    ASSERT_NE(ws2->add_tabledef("T", 3, 4, 9, 5), nullptr) << run_msg();
+    for (int row = 1; row <= 4; ++row) {
+        ASSERT_TRUE(ws_->set_formula(row, 8, "SUM(T[Qty])+SUM(Late[Qty])"));
+        ASSERT_TRUE(ws2->set_formula(row, 8, "SUM(T[Amt])+SUM(Late[Qty])"));
+        EXPECT_EQ(reads(row, 8), std::vector<std::string>{"A2:A5"});
+        EXPECT_EQ(reads(table2, row, 8), std::vector<std::string>{"E4:E9"});
+    }
+
+    // Added in the second document only.
+    ws2->set_text(20, 1, "Qty");
+    ASSERT_NE(ws2->add_tabledef("Late", 20, 1, 22, 2), nullptr) << run_msg();
+    ASSERT_TRUE(ws_->set_formula(5, 8, "SUM(Late[Qty])"));
+    ASSERT_TRUE(ws2->set_formula(5, 8, "SUM(Late[Qty])"));
+    EXPECT_EQ(reads(5, 8), std::vector<std::string>{});
+    EXPECT_EQ(reads(table2, 5, 8), std::vector<std::string>{"A21:A22"});
+
+    // Renamed in the second document: the first still finds its own T.
+    int t_index = 0;
+    while (std::string(ws2->get_tabledef_name(t_index)) != "T") ++t_index;
+    ASSERT_NE(ws2->set_tabledef_name(t_index, "U"), nullptr) << run_msg();
+    ASSERT_TRUE(ws_->set_formula(6, 8, "SUM(T[Qty])"));
+    ASSERT_TRUE(ws2->set_formula(6, 8, "SUM(U[Amt])"));
+    EXPECT_EQ(reads(6, 8), std::vector<std::string>{"A2:A5"});
+    EXPECT_EQ(reads(table2, 6, 8), std::vector<std::string>{"E4:E9"});
+
+    // Removed from the first document: the second's lookups stand.
+    ASSERT_TRUE(ws_->delete_tabledef("T"));
+    ASSERT_TRUE(ws2->set_formula(7, 8, "SUM(U[Qty])+SUM(Late[Qty])"));
+    EXPECT_EQ(reads(table2, 7, 8), (std::vector<std::string>{"A21:A22", "D4:D9"}));
+    second->release();
 }
 
 // Deleting a table's column, all its columns, or the table itself turns the

@@ -54,36 +54,88 @@ constexpr std::string_view without_prefix(std::string_view stored) {
     return stored;
 }
 
+constexpr std::size_t name_count = std::size(stored_names);
+
+// The names after their prefix, in the same order: the prefix is stripped
+// once, when the library is built.
+constexpr std::array<std::string_view, name_count> bare_names = [] {
+    std::array<std::string_view, name_count> bare{};
+    for (std::size_t i = 0; i < name_count; ++i) bare[i] = without_prefix(stored_names[i]);
+    return bare;
+}();
+
 constexpr bool ordered() {
-    for (std::size_t i = 1; i < std::size(stored_names); ++i) {
-        if (!(without_prefix(stored_names[i - 1]) < without_prefix(stored_names[i]))) return false;
+    for (std::size_t i = 1; i < name_count; ++i) {
+        if (!(bare_names[i - 1] < bare_names[i])) return false;
     }
     return true;
 }
 static_assert(ordered(), "stored_names must be ordered by the name after the prefix");
 
+constexpr bool upper_case() {
+    for (std::string_view bare : bare_names) {
+        if (bare.empty() || bare[0] < 'A' || bare[0] > 'Z') return false;
+        for (char c : bare)
+            if (c >= 'a' && c <= 'z') return false;
+    }
+    return true;
+}
+static_assert(upper_case(), "the names after the prefix begin with a capital letter and hold no small one");
+
 // The longest name after its prefix; longer names are none of these.
-constexpr std::size_t longest() {
+constexpr std::size_t longest = [] {
     std::size_t n = 0;
-    for (std::string_view s : stored_names) n = std::max(n, without_prefix(s).size());
+    for (std::string_view bare : bare_names) n = std::max(n, bare.size());
     return n;
+}();
+
+// For each first letter A..Z, where its names begin in bare_names (and, at
+// 26, the end): a typed name is looked for among a handful.
+constexpr std::array<std::size_t, 27> first_of_letter = [] {
+    std::array<std::size_t, 27> first{};
+    std::size_t i = 0;
+    for (std::size_t letter = 0; letter < 26; ++letter) {
+        while (i < name_count && static_cast<std::size_t>(bare_names[i][0] - 'A') < letter) ++i;
+        first[letter] = i;
+    }
+    first[26] = name_count;
+    return first;
+}();
+
+constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The order of `bare` against `name` with its letters taken as capitals
+// (<0, 0, >0), without copying either.
+int compare_nocase(std::string_view bare, std::string_view name) {
+    const std::size_t n = std::min(bare.size(), name.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto a = static_cast<unsigned char>(bare[i]);
+        const auto b = static_cast<unsigned char>(upper(name[i]));
+        if (a != b) return a < b ? -1 : 1;
+    }
+    return bare.size() == name.size() ? 0 : (bare.size() < name.size() ? -1 : 1);
 }
 
 }  // namespace
 
 std::string_view stored_function_name(std::string_view name) {
-    constexpr std::size_t max = longest();
-    if (name.empty() || name.size() > max) return {};
-    std::array<char, max> upper{};
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (name.empty() || name.size() > longest) return {};
+    const char first = upper(name[0]);
+    if (first < 'A' || first > 'Z') return {};
+    const auto letter = static_cast<std::size_t>(first - 'A');
+    // A binary search among the names of that first letter.
+    std::size_t low = first_of_letter[letter];
+    std::size_t high = first_of_letter[letter + 1];
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        const int order = compare_nocase(bare_names[mid], name);
+        if (order == 0) return stored_names[mid];
+        if (order < 0)
+            low = mid + 1;
+        else
+            high = mid;
     }
-    const std::string_view key(upper.data(), name.size());
-    const auto* end = std::end(stored_names);
-    const auto* it = std::lower_bound(std::begin(stored_names), end, key,
-                                      [](std::string_view s, std::string_view k) { return without_prefix(s) < k; });
-    return it != end && without_prefix(*it) == key ? *it : std::string_view{};
+    return {};
 }
 
 std::span<const std::string_view> stored_function_names() { return stored_names; }

@@ -65,35 +65,19 @@ std::string_view table_definition_t::reference_name() const {
 
 void table_definition_t::set_tabledef_name(std::string_view name) {
     name_ = name;
-    mta::tabledef_manager_t::names_changed();
+    const xml_part_t* parent = get_part().get_parent();
+    if (const auto* worktable = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr)
+        worktable->get_tabledef_manager().names_changed();
 }
-
-namespace {
-
-// The last workbook's reference names (folded) with their first table
-// part, good while the workbook and the tables' names generation stay.
-struct reference_index_t {
-    std::mutex mutex;
-    const workbook_t* workbook = nullptr;
-    unsigned long long generation = 0;
-    std::unordered_map<std::string, table_definition_t*> parts;
-};
-
-reference_index_t& reference_index() {
-    static reference_index_t index;
-    return index;
-}
-
-}  // namespace
 
 table_definition_t* find_table_definition(const workbook_t& workbook, std::string_view name) {
     if (name.empty()) return nullptr;
-    reference_index_t& index = reference_index();
+    // The workbook's own index: lookups in other workbooks neither wait for
+    // it nor void it.
+    table_name_index_t& index = workbook.get_table_name_index();
     const std::lock_guard lock(index.mutex);
-    // A workbook at the address of one that went has new managers, so the
-    // generation has moved on since.
-    const unsigned long long generation = mta::tabledef_manager_t::names_generation();
-    if (index.workbook != &workbook || index.generation != generation) {
+    const unsigned long long generation = workbook.get_table_register()->names_generation.load();
+    if (!index.built || index.generation != generation) {
         index.parts.clear();
         for (const worktable_t* sheet : workbook.get_all_worktables()) {
             for (xml_part_t* part : sheet->get_tabledef_parts()) {
@@ -102,7 +86,7 @@ table_definition_t* find_table_definition(const workbook_t& workbook, std::strin
                 if (!known.empty()) index.parts.emplace(folded_nocase(known), definition);
             }
         }
-        index.workbook = &workbook;
+        index.built = true;
         index.generation = generation;
     }
     const auto it = index.parts.find(folded_nocase(name));

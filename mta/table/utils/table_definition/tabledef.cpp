@@ -169,7 +169,7 @@ void tabledef_t::set_display_name(std::string_view name) {
     manager.count_display_name__(data_.display_name, -1);
     data_.display_name = name;
     manager.count_display_name__(name, 1);
-    tabledef_manager_t::names_changed();
+    manager.names_changed();
 }
 
 void tabledef_t::set_comments(std::string_view comment) {
@@ -644,14 +644,9 @@ tabledef_manager_t::~tabledef_manager_t() {
     share_register(nullptr);
 }
 
-namespace {
-
-std::atomic<unsigned long long> table_names_generation{0};
-
-}  // namespace
-
-unsigned long long tabledef_manager_t::names_generation() { return table_names_generation.load(); }
-void tabledef_manager_t::names_changed() { table_names_generation.fetch_add(1); }
+void tabledef_manager_t::names_changed() const {
+    if (shared_) shared_->names_generation.fetch_add(1);
+}
 
 int tabledef_manager_t::largest_id() const { return ids_.empty() ? 0 : std::max(0, ids_.rbegin()->first); }
 
@@ -697,6 +692,9 @@ void tabledef_manager_t::count_name__(std::string_view name, int delta) {
 
 void tabledef_manager_t::share_register(std::shared_ptr<tabledef_register_t> shared) {
     if (shared == shared_) return;
+    // The tables leave the one and join the other.
+    names_changed();
+    if (shared) shared->names_generation.fetch_add(1);
     if (shared_) {
         for (const auto& [id, count] : ids_) count_in(shared_->ids, id, -count);
         for (const auto& [name, count] : folded_names_) count_in(shared_->folded_names, name, -count);

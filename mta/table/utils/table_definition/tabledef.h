@@ -4,6 +4,8 @@
 // (when it has one).
 #pragma once
 
+#include <atomic>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -352,6 +354,11 @@ struct tabledef_register_t {
     std::map<int, int> ids;                             // id -> number of tables holding it
     std::unordered_map<std::string, int> folded_names;  // name in lower case -> number of tables
     std::unordered_map<std::string, int> folded_display_names;  // the same for display names
+    // Grows whenever a table of one of the sheets is added, removed or
+    // renamed, changes its display name, or its manager goes or joins:
+    // lookups of the workbook's tables by name kept beside the managers are
+    // good while it stays the same.
+    std::atomic<unsigned long long> names_generation{0};
 };
 
 class tabledef_manager_t {
@@ -375,11 +382,9 @@ public:
     // The number of removals and renames of tables so far: holders of table
     // names look again only when it changed.
     unsigned long long changes() const { return changes_; }
-    // Grows whenever a table of any sheet is added, removed or renamed,
-    // changes its display name, or its manager goes: lookups of tables by
-    // name kept beside the managers are good while it stays the same.
-    static unsigned long long names_generation();
-    static void names_changed();
+    // Moves the names generation of the register the manager shares (see
+    // tabledef_register_t), if any.
+    void names_changed() const;
     // (name, table) pairs of every table, in the manager's order.
     std::vector<std::pair<std::string_view, tabledef_t*>> tabledef() const;
     // Null when the name is empty or unknown.
