@@ -56,7 +56,12 @@ void drop_results(formula_cell_register& reg, const std::vector<formula_cell*>& 
 
 }  // namespace
 
-void follow_sheet_rename(Table& sheet, std::string_view old_name) {
+namespace {
+
+// `sheet` has just taken its name, renamed from `old_name` or (without one)
+// added: the texts naming it are printed anew, and those that named it when
+// no sheet had its name read it now.
+void follow_sheet_name(Table& sheet, const std::string* old_name) {
     const message_keeper keep;
     const int id = sheet.get_table_id();
     const std::string new_name(sheet.get_name());
@@ -64,25 +69,27 @@ void follow_sheet_rename(Table& sheet, std::string_view old_name) {
     formula_cell_register& reg = model.formula_register();
     defined_name_manager& names = sheet.get_defined_name_manager();
 
-    names.rewrite_names__(sheet, [id](std::vector<token_t>& tokens) { return reads_table(tokens, id); });
+    if (old_name) names.rewrite_names__(sheet, [id](std::vector<token_t>& tokens) { return reads_table(tokens, id); });
     const bool names_parsed =
-        names.reparse_names__(sheet, [&](std::string_view text) { return text_names_sheet(text, new_name); });
+        names.reparse_names__(sheet, new_name, [&](std::string_view text) { return text_names_sheet(text, new_name); });
 
     std::vector<formula_cell*> changed;
     std::unordered_set<int> reprinted;
     for (formula_cell* cell : model.workbook_formula_cells__()) {
         const coord_t at = cell->get_position();
-        if (!cell->get_tokens().empty()) {
+        const std::vector<token_t>& held = cell->get_tokens();
+        if (!held.empty() && !holds_kept_reference(held, new_name)) {
             if (names_parsed && reads_names(*cell)) changed.push_back(cell);
-            if (!reads_table(cell->get_tokens(), id)) continue;
+            if (!old_name || !reads_table(held, id)) continue;
             // The sheet's own formulas read it without its name, unless
             // they were written with it.
-            if (at.table_id == id && !text_names_sheet(cell->get_display_expr(), old_name)) continue;
+            if (at.table_id == id && !text_names_sheet(cell->get_display_expr(), *old_name)) continue;
             reprint(*cell);
             reprinted.insert(at.table_id);
             continue;
         }
-        // A text that did not parse and names the new name may now read it.
+        // A text that did not parse, or kept a reference to a sheet of the
+        // new name, may now read it.
         if (!cell->is_parsed() || cell->get_expr().empty() || !text_names_sheet(cell->get_expr(), new_name)) continue;
         Table* table = Table::get_table(at.table_id);
         if (!table) continue;
@@ -102,6 +109,15 @@ void follow_sheet_rename(Table& sheet, std::string_view old_name) {
     settle(reprinted);
     drop_results(reg, changed);
 }
+
+}  // namespace
+
+void follow_sheet_rename(Table& sheet, std::string_view old_name) {
+    const std::string old(old_name);
+    follow_sheet_name(sheet, &old);
+}
+
+void follow_sheet_added(Table& sheet) { follow_sheet_name(sheet, nullptr); }
 
 namespace {
 
