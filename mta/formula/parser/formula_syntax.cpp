@@ -366,7 +366,9 @@ private:
     // R1C, RC1, R2C3, letters in any case): no name can have it, and an A1
     // formula cannot mean the cell. R and C beside a ":" are whole columns.
     bool bare_r1c1(std::size_t i, std::string_view part) const {
-        if (part.empty() || a1_to_address(part, coord_t{0, 1, 1}) || !reads_as_cell_reference(part)) return false;
+        const char first = part.empty() ? '\0' : ascii_upper(part.front());
+        if ((first != 'R' && first != 'C') || a1_to_address(part, coord_t{0, 1, 1}) || !reads_as_cell_reference(part))
+            return false;
         const bool letters = std::all_of(part.begin(), part.end(), [](char c) { return is_ascii_letter(c); });
         if (letters) {
             const std::size_t next = skip_spaces(i + 1);
