@@ -358,3 +358,28 @@ TEST_F(UnknownNames, TextsNoProgramCanReadAreRefusedWithTheirPlace) {
         EXPECT_TRUE(ws_set_formula(ws, 2, 1, kept)) << kept << ": " << run_msg();
     }
 }
+
+// A formula reading a name before it is defined reads it once it is: its
+// result goes when the name comes, and when a cell the name reads changes.
+TEST_F(UnknownNames, ANameDefinedLaterIsReadByTheFormulasNamingIt) {
+    kiv_worksheet* ws = wb_add_worksheet(wb_, "Data");
+    ASSERT_TRUE(ws_set_num(ws, 1, 1, 4));
+    ASSERT_TRUE(ws_set_formula(ws, 3, 3, "Twice+1")) << run_msg();
+    ASSERT_TRUE(ws_set_formula(ws, 4, 3, "Other+1")) << run_msg();
+    auto calculated = [&](int row, double value) {
+        ASSERT_TRUE(ws_set_formula_num(ws, row, 3, value));
+        ASSERT_NE(ws_cell_type(ws, row, 3), -1);
+    };
+    calculated(3, 1);
+    calculated(4, 1);
+    ASSERT_TRUE(wb_set_defined_name(wb_, "Twice", "Rate*2", nullptr)) << run_msg();
+    EXPECT_EQ(ws_cell_type(ws, 3, 3), -1);  // not yet calculated
+    EXPECT_NE(ws_cell_type(ws, 4, 3), -1);  // another name's reader keeps its result
+    calculated(3, 2);
+    ASSERT_TRUE(wb_set_defined_name(wb_, "Rate", "Data!$A$1", nullptr)) << run_msg();
+    EXPECT_EQ(ws_cell_type(ws, 3, 3), -1);
+    calculated(3, 9);
+    ASSERT_TRUE(ws_set_num(ws, 1, 1, 5));  // the cell Rate reads
+    EXPECT_EQ(ws_cell_type(ws, 3, 3), -1);
+    EXPECT_NE(ws_cell_type(ws, 4, 3), -1);
+}

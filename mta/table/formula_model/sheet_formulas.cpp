@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "common/include/errors.h"
+#include "common/include/text_case.h"
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/parser/formula_printer.h"
@@ -118,6 +119,44 @@ void follow_sheet_rename(Table& sheet, std::string_view old_name) {
 }
 
 void follow_sheet_added(Table& sheet) { follow_sheet_name(sheet, nullptr); }
+
+namespace {
+
+// Whether the tokens read the name, themselves or through the names they
+// read (a few levels deep, as names within names go).
+bool reads_name(const std::vector<token_t>& tokens, std::string_view name, const defined_name_manager& names,
+                int depth = 0) {
+    for (const token_t& token : tokens) {
+        const auto* key = std::get_if<defined_name_key>(&token.get_value());
+        if (!key || token.get_opcode() != opcode_t::defined_name) continue;
+        if (same_text_nocase(key->name, name)) return true;
+        if (depth >= 8) continue;
+        if (const std::vector<token_t>* inner = names.get_tokens(*key); inner && reads_name(*inner, name, names, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void follow_name_defined(Table& sheet, std::string_view name) {
+    const message_keeper keep;
+    table_formula_model& model = sheet.get_formula_model();
+    formula_cell_register& reg = model.formula_register();
+    const defined_name_manager& names = sheet.get_defined_name_manager();
+    std::vector<formula_cell*> changed;
+    reg.begin_batch();
+    for (formula_cell* cell : model.workbook_formula_cells__()) {
+        if (!reads_names(*cell) || !reads_name(cell->get_tokens(), name, names)) continue;
+        // Unregistering reads the references recorded; registering again
+        // reads those the name gives now.
+        reg.Unregister(*cell);
+        changed.push_back(cell);
+    }
+    for (formula_cell* cell : changed) reg.Register(*cell);
+    reg.end_batch();
+    drop_results(reg, changed);
+}
 
 namespace {
 

@@ -29,6 +29,12 @@ void follow_sheet_rename(Table& sheet, std::string_view old_name);
 // its name read it from then on, as follow_sheet_rename makes them.
 void follow_sheet_added(Table& sheet);
 
+// A name has just been defined (`sheet` is any sheet of the workbook): the
+// formulas reading it, themselves or through other names, read what it
+// gives from then on; they and everything depending on them lose their
+// results.
+void follow_name_defined(Table& sheet, std::string_view name);
+
 // `sheet` is about to be deleted with the tables (list objects) named in
 // `tables`: every reference of the other sheets' formulas and of the
 // defined names to its cells, to names scoped to it or to those tables
