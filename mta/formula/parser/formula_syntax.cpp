@@ -380,11 +380,12 @@ private:
         return true;
     }
 
-    // The parameter a name declares at token i of LET or LAMBDA (its
-    // "_xlpm." prefix aside) when it reads as a cell reference (A1, x1, R,
-    // RC): a file's parameter cannot have that name. Empty otherwise.
-    std::string_view declared_cell(std::size_t i, std::string_view name) const {
-        if (!declaration_at(i)) return {};
+    // The parameter a name declares (`declaration`: it stands where LET or
+    // LAMBDA declares one), its "_xlpm." prefix aside, when it reads as a
+    // cell reference (A1, x1, R, RC): a file's parameter cannot have that
+    // name. Empty otherwise.
+    static std::string_view declared_cell(bool declaration, std::string_view name) {
+        if (!declaration) return {};
         const std::string_view key = starts_with_nocase(name, parameter_prefix) ? name.substr(parameter_prefix.size()) : name;
         return reads_as_cell_reference(key) ? key : std::string_view{};
     }
@@ -400,10 +401,10 @@ private:
         return next < tokens_.size() && is_sep(next, ',');
     }
 
-    // Whether the name at token i is a parameter that LET or LAMBDA declares
-    // here: the whole argument of the call, a name, before another argument.
-    bool declares(std::size_t i, std::string_view name) const {
-        if (!declaration_at(i)) return false;
+    // Whether the name is a parameter that LET or LAMBDA declares where it
+    // stands (`declaration`, see declaration_at).
+    static bool declares(bool declaration, std::string_view name) {
+        if (!declaration) return false;
         if (starts_with_nocase(name, parameter_prefix)) return name.size() > parameter_prefix.size();
         return is_parameter_like(name);
     }
@@ -725,7 +726,8 @@ private:
         const std::size_t body_at = marked ? 1 : 0;
         const std::string_view body = name.substr(body_at);
         const bool call = is_call(i);
-        if (const std::string_view parameter = declared_cell(i, body); !parameter.empty())
+        const bool declaration = !call && declaration_at(i);
+        if (const std::string_view parameter = declared_cell(declaration, body); !parameter.empty())
             return fail_at("'" + formula_excerpt(parameter) + "'", start + body_at,
                            " cannot name a parameter of LET or LAMBDA: it reads as a cell reference");
         if (!call && bare_r1c1(i, name.substr(part_at)))
@@ -745,7 +747,7 @@ private:
             } else if (bound(body) && static_cast<int>(formula_function::function_opcode(body)) == 0) {
                 insert(start + body_at, std::string(parameter_prefix));
             }
-        } else if (declares(i, body)) {
+        } else if (declares(declaration, body)) {
             const bool written = starts_with_nocase(body, parameter_prefix);
             if (!written) insert(start + body_at, std::string(parameter_prefix));
             std::string key(written ? body.substr(parameter_prefix.size()) : body);
