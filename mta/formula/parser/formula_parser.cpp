@@ -87,7 +87,7 @@ bool is_name_form(std::string_view name) {
 // workbook: the text as written, which no edit of this workbook moves; it
 // reads as #REF!.
 token_t kept_reference_token(std::string_view text) {
-    token_t token(formula_error(err::formula_error_enum::ref));
+    token_t token{formula_error(err::formula_error_enum::ref)};
     token.set_owned_text(std::string(text));
     return token;
 }
