@@ -383,3 +383,16 @@ TEST_F(UnknownNames, ANameDefinedLaterIsReadByTheFormulasNamingIt) {
     EXPECT_EQ(ws_cell_type(ws, 3, 3), -1);
     EXPECT_NE(ws_cell_type(ws, 4, 3), -1);
 }
+
+// A table made after a formula named it alone is what the formula reads, as
+// the saved text reads once loaded.
+TEST_F(UnknownNames, ATableMadeLaterIsReadByTheFormulasNamingIt) {
+    kiv_worksheet* ws = wb_add_worksheet(wb_, "Data");
+    ASSERT_TRUE(ws_set_formula(ws, 9, 1, "SUM(Sales)+ROWS(sales)")) << run_msg();
+    ASSERT_TRUE(ws_set_formula_num(ws, 9, 1, 1));
+    ASSERT_NE(ws_add_tabledef(ws, "Sales", 1, 1, 4, 2), nullptr) << run_msg();
+    EXPECT_EQ(ws_cell_type(ws, 9, 1), -1);  // its result went
+    kiv_tabledef* td = ws_get_tabledef_by_name(ws, "Sales");
+    td_set_display_name(td, "Revenue");
+    EXPECT_EQ(text(ws, 9, 1), "SUM(Revenue)+ROWS(Revenue)");
+}

@@ -1,5 +1,6 @@
 #include "mta/table/formula_model/sheet_formulas.h"
 
+#include <algorithm>
 #include <exception>
 #include <unordered_set>
 
@@ -59,6 +60,26 @@ void drop_results(formula_cell_register& reg, const std::vector<formula_cell*>& 
 
 namespace {
 
+// Parses the cell's text again where it stands and records what it reads
+// now; false, the cell left as it was, when the text does not parse.
+bool read_again(formula_cell& cell, formula_cell_register& reg) {
+    const coord_t at = cell.get_position();
+    Table* table = Table::get_table(at.table_id);
+    if (!table) return false;
+    std::vector<token_t> tokens;
+    try {
+        tokens = table->get_formula_model().parse_a1_expr(at, cell.get_expr());
+    } catch (const std::exception&) {
+        tokens.clear();
+    }
+    if (tokens.empty()) return false;
+    reg.Unregister(cell);
+    const std::string text(cell.get_expr());
+    cell.set_tokens__(std::move(tokens), text);
+    reg.Register(cell);
+    return true;
+}
+
 // `sheet` has just taken its name, renamed from `old_name` or (without one)
 // added: the texts naming it are printed anew, and those that named it when
 // no sheet had its name read it now.
@@ -92,20 +113,7 @@ void follow_sheet_name(Table& sheet, const std::string* old_name) {
         // A text that did not parse, or kept a reference to a sheet of the
         // new name, may now read it.
         if (!cell->is_parsed() || cell->get_expr().empty() || !text_names_sheet(cell->get_expr(), new_name)) continue;
-        Table* table = Table::get_table(at.table_id);
-        if (!table) continue;
-        std::vector<token_t> tokens;
-        try {
-            tokens = table->get_formula_model().parse_a1_expr(at, cell->get_expr());
-        } catch (const std::exception&) {
-            tokens.clear();
-        }
-        if (tokens.empty()) continue;
-        reg.Unregister(*cell);
-        const std::string text(cell->get_expr());
-        cell->set_tokens__(std::move(tokens), text);
-        reg.Register(*cell);
-        changed.push_back(cell);
+        if (read_again(*cell, reg)) changed.push_back(cell);
     }
     settle(reprinted);
     drop_results(reg, changed);
@@ -138,6 +146,22 @@ bool reads_name(const std::vector<token_t>& tokens, std::string_view name, const
 }
 
 }  // namespace
+
+void follow_table_added(Table& sheet, std::string_view name) {
+    const message_keeper keep;
+    table_formula_model& model = sheet.get_formula_model();
+    formula_cell_register& reg = model.formula_register();
+    std::vector<formula_cell*> changed;
+    for (formula_cell* cell : model.workbook_formula_cells__()) {
+        if (cell->get_expr().empty() || !reads_names(*cell)) continue;
+        const bool named = std::any_of(cell->get_tokens().begin(), cell->get_tokens().end(), [&](const token_t& t) {
+            const auto* key = std::get_if<defined_name_key>(&t.get_value());
+            return key && t.get_opcode() == opcode_t::defined_name && same_text_nocase(key->name, name);
+        });
+        if (named && read_again(*cell, reg)) changed.push_back(cell);
+    }
+    drop_results(reg, changed);
+}
 
 void follow_name_defined(Table& sheet, std::string_view name) {
     const message_keeper keep;

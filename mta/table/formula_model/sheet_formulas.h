@@ -29,6 +29,11 @@ void follow_sheet_rename(Table& sheet, std::string_view old_name);
 // its name read it from then on, as follow_sheet_rename makes them.
 void follow_sheet_added(Table& sheet);
 
+// A table of the name has just been made on a sheet of the workbook: the
+// formulas that named it alone before (SUM(Sales), a name the workbook
+// lacked) read its data rows from then on and lose their results.
+void follow_table_added(Table& sheet, std::string_view name);
+
 // A name has just been defined (`sheet` is any sheet of the workbook): the
 // formulas reading it, themselves or through other names, read what it
 // gives from then on; they and everything depending on them lose their
