@@ -64,15 +64,16 @@ protected:
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
-    term_t random_term(bool in_cell) {
+    // A term of a cell formula (`in_cell`: relative references too), or of
+    // a rule (`own_sheet`: Calc's cells too, written without a sheet) or a
+    // name (Data's cells alone).
+    term_t random_term(bool in_cell, bool own_sheet) {
         term_t t;
         if (pick(0, 2) == 0) {
             t.fixed = unknown_parts[pick(0, std::size(unknown_parts) - 1)];
             return t;
         }
-        // Names and rules read Data's cells, absolute; a cell also its own
-        // sheet's, in every form.
-        t.sheet = in_cell ? pick(0, 1) : 0;
+        t.sheet = own_sheet ? pick(0, 1) : 0;
         t.row = pick(1, 30);
         t.col = pick(1, 12);
         t.row_abs = !in_cell || pick(0, 1);
@@ -80,10 +81,10 @@ protected:
         return t;
     }
 
-    text_t random_text(bool in_cell) {
+    text_t random_text(bool in_cell, bool own_sheet) {
         text_t text;
         const int n = pick(2, 4);
-        for (int i = 0; i < n; ++i) text.terms.push_back(random_term(in_cell));
+        for (int i = 0; i < n; ++i) text.terms.push_back(random_term(in_cell, own_sheet));
         return text;
     }
 
@@ -170,21 +171,21 @@ protected:
                 a1.row_abs = a1.col_abs = true;
                 text.terms.push_back(a1);
             } else {
-                text = random_text(false);
+                text = random_text(false, false);
             }
             name_keys_.push_back(i == 0 ? "Known" : "Name_" + std::to_string(i));
             EXPECT_TRUE(wb_set_defined_name(wb, name_keys_.back().c_str(), print(text).c_str(), nullptr)) << run_msg();
             names_texts_.push_back(text);
         }
         for (int i = 0; i < 24; ++i) {
-            text_t text = random_text(true);
+            text_t text = random_text(true, true);
             text.row = 31 + i;  // below the cells the references start on
             text.col = pick(1, 12);
             cells_.push_back(text);
         }
-        rule_ = random_text(false);
+        rule_ = random_text(false, true);
         rule_.suffix = ">0";
-        validation_ = random_text(false);
+        validation_ = random_text(false, true);
         validation_.suffix = ">0";
         // Texts a caller cannot set, read from a file: names the workbook lacks.
         rule_.terms.push_back(term_t{"R1C1"});
