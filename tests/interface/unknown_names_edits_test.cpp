@@ -51,6 +51,8 @@ struct text_t {
 const char* const unknown_parts[] = {
     "Foo", "IFERROR(Foo,0)", "Tax.Rate", "Gr\xc3\xb6\xc3\x9f" "e", "Sheet9!A1", "Sheet9!$B$2:C3",
     "'No Such'!A1", "[0]!Nm", "Book1.xlsx!Nm", "Known",
+    // Stored forms beside them.
+    "_xlfn.CONCAT(Foo,Sheet9!A1)", "_xlfn.LET(_xlpm.v,Tax.Rate,_xlpm.v+1)",
 };
 
 class UnknownNamesEdits : public interface_test::scratch_test {
