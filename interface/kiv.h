@@ -263,9 +263,19 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    "$" out of place ($$A1, A$$1), a "!" without a sheet before it (!A1,
    A1!!B1), a quote after it ('S1'!'A1'), an intersection (a space between
    operands) with a constant (1 2, A1 TRUE, A1 #N/A, A1 (1)), a reference in
-   R1C1 notation (R[1]C[1]), an array constant with rows of different
+   R1C1 notation (R[1]C[1], and R, C, RC, R1C, RC1, R2C3 in any letter
+   case, which no name can have; R:R and C:D stay whole columns), a
+   parameter of LET or LAMBDA that reads as a cell reference (LET(A1,...),
+   LAMBDA(x1,...), LET(r,...)), an array constant with rows of different
    lengths ({1,2;3}) and a text longer than 8,192 characters as stored;
-   names, functions and sheets the workbook lacks are no fault.
+   names, functions and sheets the workbook lacks are no fault. A name the
+   workbook lacks (Foo, Tax.Rate) is #NAME? until it is defined, and then
+   the formula reads it; a reference to a sheet the workbook lacks
+   (Sheet9!A1, Sheet9!A1:B2) or to another workbook's name ([0]!Nm,
+   Book1.xlsx!Nm) keeps its text through every edit and is #REF!, while the
+   formula's other references move with the edits. Adding a sheet of that
+   name, or renaming one to it, makes such a reference read the sheet
+   (what the saved text means when it is loaded again).
    The text is stored in the form files hold and other programs read, which
    ws_get_formula_expr gives back (a change from earlier versions, which
    stored these as typed): a function newer than the file format's first
@@ -703,7 +713,11 @@ KIV_API int wb_set_active_sheet(kiv_workbook* wb, int position);
    text is refused and stored as ws_set_formula refuses and stores it: LET
    and LAMBDA are taken (LAMBDA(x,x*2) is stored as
    _xlfn.LAMBDA(_xlpm.x,_xlpm.x*2)), newer functions take their prefixes and
-   a sheet name that reads as a cell reference is kept quoted ('S2'!$A$1). */
+   a sheet name that reads as a cell reference is kept quoted ('S2'!$A$1).
+   The text may name what the workbook lacks, so names may be defined in
+   any order: a name it reads that is not defined yet is #NAME? until it is
+   (Rate*2 before Rate), and a sheet the workbook lacks is #REF! (Sheet9!$A$1),
+   as in a formula. */
 KIV_API int wb_set_defined_name(kiv_workbook* wb, const char* name, const char* expr, const char* scope);
 KIV_API int wb_defined_name_num(const kiv_workbook* wb);
 /* The index-th name; *local (when `local` is not NULL) becomes 1 for a

@@ -114,6 +114,7 @@ iWorksheet* iWorkbook_impl::add_worksheet__(const char* name, size_t position) {
         worksheet_t* worksheet = m_workbook->add_worksheet(name ? name : "", position);
         if (!worksheet) return nullptr;
         auto object = std::make_unique<iWorksheet_impl>(*this, *worksheet);
+        m_workbook->sheet_added(*worksheet);  // once the sheet has its cell table
         iWorksheet_impl* result = object.get();
         m_worksheets.insert_or_assign(std::string(worksheet->get_name()), std::move(object));
         return result;

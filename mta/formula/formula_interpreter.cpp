@@ -281,8 +281,10 @@ struct formula_interpreter::impl {
             }
             const std::vector<token_t>* named = context.get_tokens_for_defined_name(key);
             if (!named) {
-                error = 4;
-                push_extra_token(token_t(formula_error(code_t::ref, "undefined name")));
+                // A name the workbook lacks is #NAME? where it stands, which
+                // IFERROR and ISERROR may take in.
+                static const token_t undefined{formula_error(code_t::name, "undefined name")};
+                tokens->push_back(&undefined);
                 continue;
             }
             frames.push_back(frame_t{named, 0, key});  // `frame` is not used past this point

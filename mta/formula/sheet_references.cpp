@@ -150,4 +150,11 @@ bool text_names_sheet(std::string_view text, std::string_view sheet) {
     return contains_nocase(text, sheet) || contains_nocase(text, sheet_prefix_text(sheet));
 }
 
+bool holds_kept_reference(const std::vector<token_t>& tokens, std::string_view sheet) {
+    for (const token_t& token : tokens)
+        if (token.get_opcode() == opcode_t::error && token.owned_text() && text_names_sheet(*token.owned_text(), sheet))
+            return true;
+    return false;
+}
+
 }  // namespace kiv::mta::formula

@@ -42,6 +42,10 @@ bool drop_structured_references(std::vector<token_t>& tokens, const std::functio
 // True when one was.
 bool rename_bare_name(std::string& text, std::string_view from, std::string_view to);
 
+// Whether the tokens hold a reference kept as written (to a sheet the
+// workbook lacked, or another workbook's name) whose text names the sheet.
+bool holds_kept_reference(const std::vector<token_t>& tokens, std::string_view sheet);
+
 // Whether a text names a sheet, plainly or quoted as a reference prefix
 // writes it, letters compared without case.
 bool text_names_sheet(std::string_view text, std::string_view sheet);

@@ -10,6 +10,7 @@
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/parser/cell_address.h"
 #include "mta/formula/parser/formula_syntax.h"
+#include "mta/table/formula_model/sheet_formulas.h"
 #include "mta/table/table.h"
 
 namespace kiv::mta {
@@ -289,7 +290,10 @@ bool Table::set_defined_name(const defined_name_key& key, std::string_view expre
         add_msg("Duplicate defined name.");
         return false;
     }
-    return names.add(key, text, std::move(tokens), origin) != nullptr;
+    if (!names.add(key, text, std::move(tokens), origin)) return false;
+    // Formulas that read the name before it was defined read it now.
+    formula::follow_name_defined(*this, key.name);
+    return true;
 }
 
 bool Table::delete_defined_name(const defined_name_key& key) { return get_defined_name_manager().remove(key); }

@@ -387,10 +387,15 @@ TEST(FormulaParsing, ClientFormulasAreParsedWhenSet) {
     EXPECT_EQ(kiv::test::references(*f),
               (std::vector<std::string>{kiv::test::ref_text(t.get_table_id(), 1, 1, 3, 1),
                                         kiv::test::ref_text(t.get_table_id(), 1, 3, 1, 3)}));
-    // A text that does not parse is kept without tokens; the message stays.
-    ASSERT_TRUE(t.set_formula(3, 2, "=NoSuchName+SUM(1)"));
+    // A text that does not parse (a range from one sheet to another) is
+    // kept without tokens; the message stays.
+    book.add("Other");
+    ASSERT_TRUE(t.set_formula(3, 2, "=A1:Other!B2+SUM(1)"));
     EXPECT_TRUE(t.get_formula_cell__(3, 2)->get_tokens().empty());
-    EXPECT_EQ(t.get_formula_expr(3, 2), "NoSuchName+SUM(1)");
+    EXPECT_EQ(t.get_formula_expr(3, 2), "A1:Other!B2+SUM(1)");
+    // A name the workbook lacks is a name all the same.
+    ASSERT_TRUE(t.set_formula(4, 2, "=NoSuchName+SUM(1)"));
+    EXPECT_EQ(t.get_formula_cell__(4, 2)->get_tokens().size(), 6u);
     EXPECT_EQ(kiv::test::last_message(), "before");
 }
 

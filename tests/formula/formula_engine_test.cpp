@@ -458,10 +458,11 @@ TEST_F(FormulaWorkbook, WholeColumnsAndRows) {
     EXPECT_TRUE(rows.first.col_abs && rows.last.col_abs);
     EXPECT_EQ(print("C:A"), "A:C");
     EXPECT_EQ(print("$3:1"), "1:$3");
-    EXPECT_EQ(failure("Nope!A:A"), "Invalid reference: Nope!A:A");
+    // A sheet the workbook lacks keeps the text whole.
+    EXPECT_EQ(print("SUM(Nope!A:A)"), "SUM(Nope!A:A)");
     // Not lines: a row beyond the sheet, a column beyond XFD, mixed kinds.
-    EXPECT_EQ(failure("A:1"), "Undefined name: A");
-    EXPECT_EQ(failure("XFE:XFE"), "Undefined name: XFE");
+    EXPECT_EQ(failure("A:1"), "Error in parsing formula: :1");
+    EXPECT_EQ(kinds(parse("XFE:XFE")), std::vector<int>({708, 200, 708}));
     EXPECT_EQ(failure("1:1048577"), "Error in parsing formula: 1:1048577");
 }
 
@@ -562,8 +563,13 @@ TEST_F(FormulaWorkbook, ReferencesIntoOtherWorkbooks) {
     ASSERT_EQ(kinds(orphan), std::vector<int>{704});
     EXPECT_EQ(std::get<ref_t>(orphan[0].get_value()).table_id, 0);
     EXPECT_EQ(*orphan[0].ext_path(), "2");
-    // Names of other workbooks and sheet names that cannot be are refused.
-    for (const char* bad : {"[1]!Total", "'C:\\x\\[B.xlsx]a/b'!A1", "'[]S'!A1"}) {
+    // A name of another workbook is kept as written, #REF! here.
+    const auto name = parse("[1]!Total+1");
+    ASSERT_EQ(kinds(name), std::vector<int>({-1, 300, 700}));
+    EXPECT_EQ(*name[0].owned_text(), "[1]!Total");
+    EXPECT_EQ(print("[1]!Total+1"), "[1]!Total+1");
+    // Sheet names that cannot be are refused.
+    for (const char* bad : {"'C:\\x\\[B.xlsx]a/b'!A1", "'[]S'!A1"}) {
         EXPECT_NE(failure(bad), "parsed") << bad;
     }
 }
@@ -582,29 +588,26 @@ TEST_F(FormulaWorkbook, DefinedNamesByScope) {
     EXPECT_EQ(std::get<kiv::mta::defined_name_key>(parse("Tax", {id(1), 1, 1}).at(0).get_value()).local_sheet_id, -1);
     EXPECT_EQ(key_of("Sheet2!Local").local_sheet_id, id(1));
     EXPECT_EQ(key_of("Sheet2!Local").name, "Local");
-    EXPECT_EQ(failure("Local"), "Undefined name: Local");
-    EXPECT_EQ(failure("Sheet1!Local"), "Undefined name: Sheet1!Local");
+    // Names not defined in the scope asked for are names all the same.
+    EXPECT_EQ(key_of("Local").local_sheet_id, -1);
+    EXPECT_EQ(key_of("Sheet1!Local").local_sheet_id, id(0));
 }
 
 TEST_F(FormulaWorkbook, FailuresSayWhereAndQuoteABoundedPart) {
     const std::pair<std::string, std::string> failing[] = {
-        {"FOO", "Undefined name: FOO"},
         {"1+\"abc", "Error in parsing formula: abc"},
-        {"A1+Sheet9!A1", "Invalid reference: Sheet9!A1"},
         {"My'Sheet'!B7", "Undefined name: My'Sheet'!B7"},
         {"Sheet2!", "Undefined name: Sheet2!"},
         {"_xlfn.NOSUCH", "Undefined name: _xlfn.NOSUCH"},
-        {"PI", "Undefined name: PI"},
         // A ":" beside a number that is no row joins nothing.
         {"A1:5+1", "Error in parsing formula: A1:5"},
         {"1.5:2", "Error in parsing formula: 1.5:2"},
         // A range runs on one sheet.
         {"A1:Sheet2!B2", "Invalid reference: A1:Sheet2!B2"},
         {"[1]S!A1:[2]S!B2", "Invalid reference: [1]S!A1:[2]S!B2"},
-        {"1+" + std::string(100, 'x'), "Undefined name: " + std::string(64, 'x') + "..."},
         {"\"" + std::string(70, 'y'), "Error in parsing formula: " + std::string(64, 'y') + "..."},
         // A cut never splits a character.
-        {std::string(63, 'z') + "\xc3\xa9" + "z", "Undefined name: " + std::string(63, 'z') + "..."},
+        {"\"" + std::string(63, 'z') + "\xc3\xa9" + "z", "Error in parsing formula: " + std::string(63, 'z') + "..."},
     };
     for (const auto& [text, message] : failing) EXPECT_EQ(failure(text), message) << text;
     const std::pair<std::string, std::string> throwing[] = {
@@ -631,7 +634,7 @@ TEST_F(FormulaWorkbook, ReferenceModes) {
     // R1C1 text: cells, ranges, sheets and functions.
     EXPECT_EQ(kinds(parse("SUM(R1C1:R[1]C[1],Sheet2!RC)")), std::vector<int>({1000, 100, 705, 110, 704, 101}));
     EXPECT_EQ(kiv::mta::formula::print_formula(parse("R[1]C[-1]+R2C2"), at()), "B6+$B$2");
-    EXPECT_EQ(failure("A1"), "Undefined name: A1");
+    EXPECT_EQ(kinds(parse("A1")), std::vector<int>{708});  // a name in R1C1 text
     // File text is A1 whatever the mode.
     const auto& kept = texts.emplace_back("Sheet2!$A$1+B2");
     EXPECT_EQ(kinds(s1().get_formula_model().parse_a1_expr(at(), kept)), std::vector<int>({704, 300, 704}));
@@ -792,8 +795,9 @@ TEST_F(FormulaWorkbook, FunctionNamesNeedTheirOpeningBracket) {
     EXPECT_EQ(static_cast<int>(std::get<function_opcode_t>(parse("true").at(0).get_value())), 452);
     EXPECT_EQ(static_cast<int>(std::get<function_opcode_t>(parse("FALSE").at(0).get_value())), 158);
     // Without such a name, and with white space before the bracket.
-    EXPECT_EQ(failure("NPV"), "Undefined name: NPV");
-    EXPECT_EQ(failure("SUM (A1)"), "Undefined name: SUM");
+    // NPV alone is a name the workbook lacks.
+    EXPECT_EQ(kinds(parse("NPV")), std::vector<int>{708});
+    EXPECT_EQ(kinds(parse("SUM (A1)")), std::vector<int>({708, 202, 100, 704, 101}));
 }
 
 TEST_F(FormulaWorkbook, PlusSignsMakeNoToken) {

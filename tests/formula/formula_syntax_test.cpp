@@ -154,7 +154,8 @@ TEST_F(FormulaSyntax, UnusualFormulasAreKeptAndPrintBackToTheSameTokens) {
         "Rate B1",
         "INDEX(A:A,1) B1:B3",
         "SUM($A:$B 1:$2)+SUM(2:3 B:B)+$A$1",     // whole rows; "$" in columns, rows and cells
-        "R2C3*2",                                // a name that reads like an R1C1 reference
+        "Foo+Tax.Rate*Gr\xc3\xb6\xc3\x9f" "e",             // names the workbook lacks
+        "Data!A1+Sheet9!A1:B2+[0]!Nm",           // a sheet and a workbook it lacks
         "SUM(Sales)+ROWS(Sales)",                // a table's name alone
         "Sales[[#This Row],[Column1]]",
         "IF(A1,,)+SUM()",                        // empty arguments

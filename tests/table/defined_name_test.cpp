@@ -149,8 +149,6 @@ TEST_F(DefinedNames, NamesMustNameTheirSheet) {
         {"B2:C3", "Please add the sheet name and '!' before the cell and range references."},
         {"", "Defined name parsing error."},
         {"   ", "Defined name parsing error."},
-        {"Missing*2", "Defined name parsing error."},
-        {"Sheet9!A1", "Defined name parsing error."},
         // Texts the parser reads but no program can, refused as formulas are.
         {"!A1", "Invalid formula: '!' at position 1 has no sheet name before it."},
         {"1 2", "Invalid formula: the space (an intersection) at position 2 joins a constant: only references "
@@ -163,7 +161,10 @@ TEST_F(DefinedNames, NamesMustNameTheirSheet) {
     EXPECT_FALSE(s1->has_defined_name({"Bad", -1}));
     // A name without references needs no sheet.
     EXPECT_TRUE(s1->set_defined_name({"Half", -1}, "1/2"));
-    EXPECT_EQ(s1->get_defined_name_num(), 3u);
+    // A name may read a name not defined yet, or a sheet the workbook lacks.
+    EXPECT_TRUE(s1->set_defined_name({"Twice", -1}, "Missing*2"));
+    EXPECT_TRUE(s1->set_defined_name({"Far", -1}, "Sheet9!$A$1"));
+    EXPECT_EQ(s1->get_defined_name_num(), 5u);
 }
 
 TEST_F(DefinedNames, DuplicatesAndScopes) {
@@ -317,7 +318,7 @@ TEST_F(DefinedNamesUnderEdits, RefusedArgumentsChangeNothing) {
 
 TEST_F(DefinedNamesUnderEdits, NamesReadFromFilesMoveToo) {
     std::string print_area = "Print_Area", area = "Sheet1!$A$1:$D$20";
-    std::string broken = "Broken", broken_text = "NOSUCH+Sheet1!$A$1";
+    std::string broken = "Broken", broken_text = "NOSUCH+Sheet1!$A$1+Sheet9!$B$1";
     std::string titles = "Print_Titles", titles_text = "Sheet1!$1:$2,Sheet1!$A:$A";
     kiv::mta::defined_name_prop props;
     ASSERT_TRUE(s1->set_defined_name_(print_area, area, props, s1->get_table_id()));
@@ -327,10 +328,10 @@ TEST_F(DefinedNamesUnderEdits, NamesReadFromFilesMoveToo) {
     ASSERT_TRUE(s1->insert_row(1, kiv::max_cols, 1, 2));
     EXPECT_EQ(s1->get_defined_name_expr({"Print_Area", s1->get_table_id()}), "Sheet1!$A$3:$D$22");
     EXPECT_EQ(s1->get_defined_name_expr({"Print_Titles", s1->get_table_id()}), "Sheet1!$3:$4,Sheet1!$A:$A");
-    // A text that does not parse keeps its text and does not move; parsing
-    // it leaves no message behind.
-    EXPECT_EQ(s1->get_defined_name_expr({"Broken", -1}), "NOSUCH+Sheet1!$A$1");
-    EXPECT_TRUE(s1->get_defined_name_tokens({"Broken", -1})->empty());
+    // A name not defined and a sheet the workbook lacks stay as they are,
+    // and the other references move; parsing leaves no message behind.
+    EXPECT_EQ(s1->get_defined_name_expr({"Broken", -1}), "NOSUCH+Sheet1!$A$3+Sheet9!$B$1");
+    EXPECT_EQ(s1->get_defined_name_tokens({"Broken", -1})->size(), 5u);
     EXPECT_EQ(last_message(), "untouched");
     // An edit that moves nothing keeps the text as read.
     std::string kept = "Kept", kept_text = "sheet1!$z$1";
@@ -352,11 +353,10 @@ TEST_F(DefinedNamesUnderEdits, RelativeReferencesKeepTheirCell) {
 TEST(DefinedNamesUnregistered, ATableKeepsItsOwnNamesUntilRegistered) {
     Table t = kiv::test::make_sheet();
     t.set_name("Solo");
-    // Without a workbook no other sheet can be named.
-    EXPECT_FALSE(t.set_defined_name({"X", -1}, "Other!A1"));
-    EXPECT_EQ(last_message(), "Defined name parsing error.");
+    // Without a workbook no other sheet exists: its references are kept.
+    EXPECT_TRUE(t.set_defined_name({"X", -1}, "Other!A1"));
     EXPECT_TRUE(t.set_defined_name({"Y", -1}, "2*3"));
-    EXPECT_EQ(t.get_defined_name_num(), 1u);
+    EXPECT_EQ(t.get_defined_name_num(), 2u);
     t.Register(1, 8099);
     // The workbook's manager replaces the table's own one.
     EXPECT_EQ(t.get_defined_name_num(), 0u);

@@ -341,12 +341,15 @@ TEST(TableHyperlink, LoaderHookAndParsedTargets) {
     EXPECT_TRUE(links.add_link__(range(3, 1, 3, 1), "B5", true, true));
     EXPECT_TRUE(links.add_link__(range(4, 1, 4, 1), "https://example.com/x", true, false));
     EXPECT_TRUE(links.add_link__(range(5, 1, 5, 1), "A1+A2", true, false));
+    // A text that reads as a name the workbook lacks is no place in it.
+    EXPECT_TRUE(links.add_link__(range(6, 1, 6, 1), "www.example.com", true, false));
     EXPECT_FALSE(links.is_external(1));
     EXPECT_TRUE(links.is_external(2));
     EXPECT_TRUE(links.is_external(3));
+    EXPECT_TRUE(links.is_external(4));
 
     Table copy(t);
-    EXPECT_EQ(copy.get_hyperlink_manager().size(), 4u);
+    EXPECT_EQ(copy.get_hyperlink_manager().size(), 5u);
     EXPECT_EQ(&copy.get_hyperlink_manager().table(), &copy);
 }
 

@@ -63,6 +63,35 @@ bool is_parameter_name(std::string_view name) {
     return starts_nocase(name, prefix) && name.size() > prefix.size();
 }
 
+// Whether a name may be a defined name the workbook lacks: letters, digits,
+// "_", ".", "\\" and "?", not starting with a digit or a point (Foo, Tax.Rate,
+// Größe). Texts of other shapes name nothing a workbook can define.
+bool is_name_form(std::string_view name) {
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9') || name.front() == '.' ||
+        name.front() == '?')
+        return false;
+    // Files' prefixes of functions and parameters begin no name.
+    for (std::string_view prefix : {std::string_view("_xlfn."), std::string_view("_xll."),
+                                    std::string_view("__xludf."), std::string_view("_xlpm."),
+                                    std::string_view("_xlws.")}) {
+        if (starts_nocase(name, prefix)) return false;
+    }
+    for (char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+        if (!letter && !(c >= '0' && c <= '9') && c != '_' && c != '.' && c != '\\' && c != '?') return false;
+    }
+    return true;
+}
+
+// A reference to a sheet the workbook lacks, or to a name of another
+// workbook: the text as written, which no edit of this workbook moves; it
+// reads as #REF!.
+token_t kept_reference_token(std::string_view text) {
+    token_t token{formula_error(err::formula_error_enum::ref)};
+    token.set_owned_text(std::string(text));
+    return token;
+}
+
 // A function token for a name the function table lacks: function number 0,
 // the name kept as written.
 token_t unknown_function_token(std::string_view name) {
@@ -299,14 +328,15 @@ protected:
     std::unique_ptr<token_t> parse_prefixed(std::string_view name, const prefixed_name_t& prefixed) const {
         if (!prefixed.book.empty()) {
             auto ref = cell_address(prefixed.rest);
-            if (!ref || prefixed.sheet.empty()) return error_token(formula_error_enum::name);
+            // A name of another workbook ([0]!Nm, [1]Sheet1!Nm) keeps its text.
+            if (!ref || prefixed.sheet.empty()) return kept_token(name, prefixed.rest);
             ref->table_id = book_table_id(prefixed);
             auto token = std::make_unique<token_t>(*ref);
             token->set_ext_strings(prefixed.book, std::string(name), prefixed.sheet);
             return token;
         }
         const auto ids = sheet_ids(prefixed.sheet);
-        if (!ids) return error_token(formula_error_enum::ref);
+        if (!ids) return kept_token(name, prefixed.rest);  // a sheet the workbook lacks
         if (auto ref = cell_address(prefixed.rest)) {
             ref->table_id = ids->first;
             if (ids->first == ids->second) return std::make_unique<token_t>(*ref);
@@ -329,9 +359,19 @@ protected:
         return find_defined_name(defined_name_key{name, -1});
     }
 
+    // A name the workbook lacks is a name all the same (#NAME? until it is
+    // defined); only a text no name can have is an error.
     std::unique_ptr<token_t> find_defined_name(const defined_name_key& key) const {
-        if (!context_.has_defined_name(key)) return error_token(formula_error_enum::name);
+        if (!context_.has_defined_name(key) && !is_name_form(key.name)) return error_token(formula_error_enum::name);
         return std::make_unique<token_t>(key);
+    }
+
+    // The text of a prefixed name kept as written, when what follows the
+    // "!" is a cell, a range's end or a name; else the error token.
+    static std::unique_ptr<token_t> kept_token(std::string_view name, std::string_view rest) {
+        if (is_name_form(rest) || a1_to_address(rest, coord_t{0, 1, 1}))
+            return std::make_unique<token_t>(kept_reference_token(name));
+        return error_token(formula_error_enum::ref);
     }
 
     // The table of the formula's sheet that holds the formula's cell; null
@@ -458,7 +498,7 @@ public:
             table_id = last_table_id = book_table_id(*prefixed);
         } else if (prefixed) {
             const auto ids = sheet_ids(prefixed->sheet);
-            if (!ids) return error_token(formula_error_enum::ref);
+            if (!ids) return std::make_unique<token_t>(kept_reference_token(whole));
             table_id = ids->first;
             last_table_id = ids->second;
         }
@@ -873,9 +913,32 @@ struct formula_parser::impl {
         const std::string_view after = text_of(cursor + 2);
         const auto bang = after.find('!');
         if (bang == std::string_view::npos || bang == 0 || after.find_first_of("['") < bang) return;
-        if (!resolver->is_sheet_name(text_of(cursor)) || !resolver->is_sheet_name(after.substr(0, bang))) return;
+        const std::string_view before = text_of(cursor);
+        if (!resolver->is_sheet_name(before) || !resolver->is_sheet_name(after.substr(0, bang))) {
+            // A span naming a sheet the workbook lacks (Sheet2:Sheet9!A1)
+            // is kept whole; a cell before the ":" begins a range instead.
+            if (before.find_first_of("!['") != std::string_view::npos || !is_name_form(before) ||
+                a1_to_address(before, coord_t{0, 1, 1}))
+                return;
+        }
         rest.start(first.start());
         cursor += 2;
+    }
+
+    // Extends the kept reference that lexer token `first` begins over a
+    // ":" and the range's other end that follow it.
+    void keep_range_end(std::size_t first) {
+        std::size_t end = cursor;
+        for (;;) {
+            const std::size_t colon = skip_spaces(end + 1);
+            const std::size_t second = skip_spaces(colon + 1);
+            if (second >= lexer_tokens.size() || to_token_opcode(colon) != 200 || !is_operand_text(second)) break;
+            end = second;
+        }
+        if (end == cursor) return;
+        const std::size_t start = lexer_tokens[first].start();
+        current.emplace(kept_reference_token(text.substr(start, lexer_tokens[end].stop() + 1 - start)));
+        cursor = end;
     }
 
     // A ":" beside a number that is no row (A1:5, 1.5:2) joins nothing.
@@ -961,7 +1024,11 @@ struct formula_parser::impl {
                 fail("Error in parsing formula: " + formula_excerpt(text_of(cursor)));
                 return false;
             }
-            if (current->get_opcode() == opcode_t::error && !literal_error) {
+            if (current->get_opcode() == opcode_t::error && current->owned_text()) {
+                // A kept reference takes the range it begins whole
+                // (Sheet9!A1:B2): no part of it moves with edits.
+                keep_range_end(first_lexer_token);
+            } else if (current->get_opcode() == opcode_t::error && !literal_error) {
                 const auto& error = std::get<formula_error>(current->get_value());
                 const std::size_t stop = lexer_tokens[cursor].stop();
                 const std::size_t start = lexer_tokens[first_lexer_token].start();

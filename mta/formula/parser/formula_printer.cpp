@@ -99,7 +99,12 @@ public:
                 break;
             }
             case opcode_t::array: array(std::get<matrix_t>(v)); break;
-            case opcode_t::error: out_ += error_value_text(static_cast<int>(std::get<formula_error>(v).get_err_value())); break;
+            case opcode_t::error:
+                if (t.owned_text()) {
+                    out_ += *t.owned_text();  // a reference kept as written
+                    break;
+                }
+                out_ += error_value_text(static_cast<int>(std::get<formula_error>(v).get_err_value())); break;
             default: break;
         }
     }

@@ -362,15 +362,49 @@ private:
         return nullptr;
     }
 
-    // Whether the name at token i is a parameter that LET or LAMBDA declares
-    // here: the whole argument of the call, a name, before another argument.
-    bool declares(std::size_t i, std::string_view name) const {
+    // Whether a name part reads as a cell in R1C1 notation alone (R, C, RC,
+    // R1C, RC1, R2C3, letters in any case): no name can have it, and an A1
+    // formula cannot mean the cell. R and C beside a ":" are whole columns.
+    bool bare_r1c1(std::size_t i, std::string_view part) const {
+        const char first = part.empty() ? '\0' : ascii_upper(part.front());
+        if ((first != 'R' && first != 'C') || a1_to_address(part, coord_t{0, 1, 1}) || !reads_as_cell_reference(part))
+            return false;
+        const bool letters = std::all_of(part.begin(), part.end(), [](char c) { return is_ascii_letter(c); });
+        if (letters) {
+            const std::size_t next = skip_spaces(i + 1);
+            if (next < tokens_.size() && is(next, lexer_opcode_t::op) && first_char(next) == ':') return false;
+            std::size_t before = i;
+            while (before > 0 && is_space(before - 1)) --before;
+            if (before > 0 && is(before - 1, lexer_opcode_t::op) && first_char(before - 1) == ':') return false;
+        }
+        return true;
+    }
+
+    // The parameter a name declares (`declaration`: it stands where LET or
+    // LAMBDA declares one), its "_xlpm." prefix aside, when it reads as a
+    // cell reference (A1, x1, R, RC): a file's parameter cannot have that
+    // name. Empty otherwise.
+    static std::string_view declared_cell(bool declaration, std::string_view name) {
+        if (!declaration) return {};
+        const std::string_view key = starts_with_nocase(name, parameter_prefix) ? name.substr(parameter_prefix.size()) : name;
+        return reads_as_cell_reference(key) ? key : std::string_view{};
+    }
+
+    // Whether token i stands where LET or LAMBDA declares a parameter: an
+    // argument of its own followed by ",", for LET one of the odd ones.
+    bool declaration_at(std::size_t i) const {
         if (stack_.empty() || stack_.back().kind != opener_t::call || stack_.back().binder == binder_t::none) return false;
         const open_t& call = stack_.back();
         if (call.binder == binder_t::let && call.argument % 2 != 0) return false;
         if (skip_spaces(call.sep + 1) != i) return false;
         const std::size_t next = skip_spaces(i + 1);
-        if (next >= tokens_.size() || !is_sep(next, ',')) return false;
+        return next < tokens_.size() && is_sep(next, ',');
+    }
+
+    // Whether the name is a parameter that LET or LAMBDA declares where it
+    // stands (`declaration`, see declaration_at).
+    static bool declares(bool declaration, std::string_view name) {
+        if (!declaration) return false;
         if (starts_with_nocase(name, parameter_prefix)) return name.size() > parameter_prefix.size();
         return is_parameter_like(name);
     }
@@ -692,6 +726,13 @@ private:
         const std::size_t body_at = marked ? 1 : 0;
         const std::string_view body = name.substr(body_at);
         const bool call = is_call(i);
+        const bool declaration = !call && declaration_at(i);
+        if (const std::string_view parameter = declared_cell(declaration, body); !parameter.empty())
+            return fail_at("'" + formula_excerpt(parameter) + "'", start + body_at,
+                           " cannot name a parameter of LET or LAMBDA: it reads as a cell reference");
+        if (!call && bare_r1c1(i, name.substr(part_at)))
+            return fail_at("'" + formula_excerpt(name.substr(part_at)) + "'", start + part_at,
+                           " is a reference in R1C1 notation, which a formula in A1 notation cannot hold");
         if (marked) intersection_mark(i, start, i);
         if (spill) {
             replace(start + body_at, start + name.size(), "_xlfn.ANCHORARRAY(" + std::string(body.substr(0, body.size() - 1)) + ")");
@@ -706,7 +747,7 @@ private:
             } else if (bound(body) && static_cast<int>(formula_function::function_opcode(body)) == 0) {
                 insert(start + body_at, std::string(parameter_prefix));
             }
-        } else if (declares(i, body)) {
+        } else if (declares(declaration, body)) {
             const bool written = starts_with_nocase(body, parameter_prefix);
             if (!written) insert(start + body_at, std::string(parameter_prefix));
             std::string key(written ? body.substr(parameter_prefix.size()) : body);

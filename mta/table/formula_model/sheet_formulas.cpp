@@ -1,9 +1,11 @@
 #include "mta/table/formula_model/sheet_formulas.h"
 
+#include <algorithm>
 #include <exception>
 #include <unordered_set>
 
 #include "common/include/errors.h"
+#include "common/include/text_case.h"
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/parser/formula_printer.h"
@@ -56,7 +58,32 @@ void drop_results(formula_cell_register& reg, const std::vector<formula_cell*>& 
 
 }  // namespace
 
-void follow_sheet_rename(Table& sheet, std::string_view old_name) {
+namespace {
+
+// Parses the cell's text again where it stands and records what it reads
+// now; false, the cell left as it was, when the text does not parse.
+bool read_again(formula_cell& cell, formula_cell_register& reg) {
+    const coord_t at = cell.get_position();
+    Table* table = Table::get_table(at.table_id);
+    if (!table) return false;
+    std::vector<token_t> tokens;
+    try {
+        tokens = table->get_formula_model().parse_a1_expr(at, cell.get_expr());
+    } catch (const std::exception&) {
+        tokens.clear();
+    }
+    if (tokens.empty()) return false;
+    reg.Unregister(cell);
+    const std::string text(cell.get_expr());
+    cell.set_tokens__(std::move(tokens), text);
+    reg.Register(cell);
+    return true;
+}
+
+// `sheet` has just taken its name, renamed from `old_name` or (without one)
+// added: the texts naming it are printed anew, and those that named it when
+// no sheet had its name read it now.
+void follow_sheet_name(Table& sheet, const std::string* old_name) {
     const message_keeper keep;
     const int id = sheet.get_table_id();
     const std::string new_name(sheet.get_name());
@@ -64,42 +91,94 @@ void follow_sheet_rename(Table& sheet, std::string_view old_name) {
     formula_cell_register& reg = model.formula_register();
     defined_name_manager& names = sheet.get_defined_name_manager();
 
-    names.rewrite_names__(sheet, [id](std::vector<token_t>& tokens) { return reads_table(tokens, id); });
+    if (old_name) names.rewrite_names__(sheet, [id](std::vector<token_t>& tokens) { return reads_table(tokens, id); });
     const bool names_parsed =
-        names.reparse_names__(sheet, [&](std::string_view text) { return text_names_sheet(text, new_name); });
+        names.reparse_names__(sheet, new_name, [&](std::string_view text) { return text_names_sheet(text, new_name); });
 
     std::vector<formula_cell*> changed;
     std::unordered_set<int> reprinted;
     for (formula_cell* cell : model.workbook_formula_cells__()) {
         const coord_t at = cell->get_position();
-        if (!cell->get_tokens().empty()) {
+        const std::vector<token_t>& held = cell->get_tokens();
+        if (!held.empty() && !holds_kept_reference(held, new_name)) {
             if (names_parsed && reads_names(*cell)) changed.push_back(cell);
-            if (!reads_table(cell->get_tokens(), id)) continue;
+            if (!old_name || !reads_table(held, id)) continue;
             // The sheet's own formulas read it without its name, unless
             // they were written with it.
-            if (at.table_id == id && !text_names_sheet(cell->get_display_expr(), old_name)) continue;
+            if (at.table_id == id && !text_names_sheet(cell->get_display_expr(), *old_name)) continue;
             reprint(*cell);
             reprinted.insert(at.table_id);
             continue;
         }
-        // A text that did not parse and names the new name may now read it.
+        // A text that did not parse, or kept a reference to a sheet of the
+        // new name, may now read it.
         if (!cell->is_parsed() || cell->get_expr().empty() || !text_names_sheet(cell->get_expr(), new_name)) continue;
-        Table* table = Table::get_table(at.table_id);
-        if (!table) continue;
-        std::vector<token_t> tokens;
-        try {
-            tokens = table->get_formula_model().parse_a1_expr(at, cell->get_expr());
-        } catch (const std::exception&) {
-            tokens.clear();
-        }
-        if (tokens.empty()) continue;
-        reg.Unregister(*cell);
-        const std::string text(cell->get_expr());
-        cell->set_tokens__(std::move(tokens), text);
-        reg.Register(*cell);
-        changed.push_back(cell);
+        if (read_again(*cell, reg)) changed.push_back(cell);
     }
     settle(reprinted);
+    drop_results(reg, changed);
+}
+
+}  // namespace
+
+void follow_sheet_rename(Table& sheet, std::string_view old_name) {
+    const std::string old(old_name);
+    follow_sheet_name(sheet, &old);
+}
+
+void follow_sheet_added(Table& sheet) { follow_sheet_name(sheet, nullptr); }
+
+namespace {
+
+// Whether the tokens read the name, themselves or through the names they
+// read (a few levels deep, as names within names go).
+bool reads_name(const std::vector<token_t>& tokens, std::string_view name, const defined_name_manager& names,
+                int depth = 0) {
+    for (const token_t& token : tokens) {
+        const auto* key = std::get_if<defined_name_key>(&token.get_value());
+        if (!key || token.get_opcode() != opcode_t::defined_name) continue;
+        if (same_text_nocase(key->name, name)) return true;
+        if (depth >= 8) continue;
+        if (const std::vector<token_t>* inner = names.get_tokens(*key); inner && reads_name(*inner, name, names, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void follow_table_added(Table& sheet, std::string_view name) {
+    const message_keeper keep;
+    table_formula_model& model = sheet.get_formula_model();
+    formula_cell_register& reg = model.formula_register();
+    std::vector<formula_cell*> changed;
+    for (formula_cell* cell : model.workbook_formula_cells__()) {
+        if (cell->get_expr().empty() || !reads_names(*cell)) continue;
+        const bool named = std::any_of(cell->get_tokens().begin(), cell->get_tokens().end(), [&](const token_t& t) {
+            const auto* key = std::get_if<defined_name_key>(&t.get_value());
+            return key && t.get_opcode() == opcode_t::defined_name && same_text_nocase(key->name, name);
+        });
+        if (named && read_again(*cell, reg)) changed.push_back(cell);
+    }
+    drop_results(reg, changed);
+}
+
+void follow_name_defined(Table& sheet, std::string_view name) {
+    const message_keeper keep;
+    table_formula_model& model = sheet.get_formula_model();
+    formula_cell_register& reg = model.formula_register();
+    const defined_name_manager& names = sheet.get_defined_name_manager();
+    std::vector<formula_cell*> changed;
+    reg.begin_batch();
+    for (formula_cell* cell : model.workbook_formula_cells__()) {
+        if (!reads_names(*cell) || !reads_name(cell->get_tokens(), name, names)) continue;
+        // Unregistering reads the references recorded; registering again
+        // reads those the name gives now.
+        reg.Unregister(*cell);
+        changed.push_back(cell);
+    }
+    for (formula_cell* cell : changed) reg.Register(*cell);
+    reg.end_batch();
     drop_results(reg, changed);
 }
 

@@ -20,7 +20,25 @@ namespace kiv::mta::formula {
 // results stay. Formulas and names whose text did not parse and that name
 // the new name are parsed again: the formulas among them, those reading
 // such a name and everything depending on them lose their results.
+// Texts keeping a reference to a sheet the workbook lacked (Sheet9!A1) that
+// name the new name read the sheet from then on, as the saved text does
+// when it is loaded again.
 void follow_sheet_rename(Table& sheet, std::string_view old_name);
+
+// `sheet` has just been added: the texts keeping a reference to a sheet of
+// its name read it from then on, as follow_sheet_rename makes them.
+void follow_sheet_added(Table& sheet);
+
+// A table of the name has just been made on a sheet of the workbook: the
+// formulas that named it alone before (SUM(Sales), a name the workbook
+// lacked) read its data rows from then on and lose their results.
+void follow_table_added(Table& sheet, std::string_view name);
+
+// A name has just been defined (`sheet` is any sheet of the workbook): the
+// formulas reading it, themselves or through other names, read what it
+// gives from then on; they and everything depending on them lose their
+// results.
+void follow_name_defined(Table& sheet, std::string_view name);
 
 // `sheet` is about to be deleted with the tables (list objects) named in
 // `tables`: every reference of the other sheets' formulas and of the

@@ -23,6 +23,7 @@
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_workbook.h"
+#include "mta/table/formula_model/sheet_formulas.h"
 
 namespace kiv {
 
@@ -261,6 +262,11 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
     for (workbook_view& view : data_.views)
         if (view.activeTab >= static_cast<int>(p)) ++view.activeTab;
     return worksheet;
+}
+
+void workbook_t::sheet_added(worksheet_t& worksheet) {
+    for (const auto& [rid, table] : worksheet.get_worktables())
+        if (table) mta::formula::follow_sheet_added(*table);
 }
 
 worksheet_t* workbook_t::add_worksheet(Sheet& entry, int position) {

@@ -101,6 +101,9 @@ public:
     // a sheet inserted before the active one leaves that one active. Null
     // without a message when the part cannot be made.
     worksheet_t* add_worksheet(std::string_view name, size_t position);
+    // A sheet a caller added has its cell table: formulas and names that
+    // kept a reference to a sheet of its name (none existing then) read it.
+    void sheet_added(worksheet_t& worksheet);
     // Adds a worksheet for a prepared entry (its name may be empty: the next
     // free "SheetN"); the entry gets a new sheet id. Position 0 or less:
     // first; past the end: appended. No checks and no view handling.

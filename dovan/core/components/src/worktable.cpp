@@ -28,6 +28,7 @@
 #include "dovan/parts/internal/src/image_part.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
+#include "mta/table/formula_model/sheet_formulas.h"
 #include "mta/table/style/records/style_sheet.h"
 
 namespace kiv {
@@ -447,8 +448,10 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
             component->set_tabledef_name(name);
     for (int i = 0; i <= right - left; ++i)
         set_string(top, left + i, table->get_column_name(static_cast<size_t>(i)), true);
-    // Structured references written before the table existed now read it.
+    // Structured references written before the table existed now read it,
+    // and so do formulas that named it alone.
     table_refs_changed__();
+    mta::formula::follow_table_added(*this, name);
     return table;
 }
 

@@ -13,6 +13,7 @@
 #include "mta/formula/parser/cell_address.h"
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/token.h"
+#include "mta/formula/sheet_references.h"
 #include "mta/table/table.h"
 #include "mta/table/utils/table_validation.h"
 
@@ -404,12 +405,15 @@ bool defined_name_manager::rewrite_names__(const Table& table,
     return any;
 }
 
-bool defined_name_manager::reparse_names__(const Table& table, const std::function<bool(std::string_view)>& wanted) {
+bool defined_name_manager::reparse_names__(const Table& table, std::string_view sheet,
+                                           const std::function<bool(std::string_view)>& wanted) {
     parse_pending__(table);
     const message_keeper keep;
     bool any = false;
     for (auto& [key, entry] : impl_->names) {
-        if (!entry.tokens.empty() || entry.expression.empty() || !wanted(entry.text())) continue;
+        if (entry.expression.empty() || !(entry.tokens.empty() || formula::holds_kept_reference(entry.tokens, sheet)) ||
+            !wanted(entry.text()))
+            continue;
         try {
             entry.tokens = table.parse_name_expr_(entry.origin, entry.expression);
         } catch (const std::exception&) {

@@ -89,9 +89,11 @@ public:
     // parsed first); a name it reports changed is printed anew. A sheet
     // rename or deletion uses it. True when it reported a change.
     bool rewrite_names__(const Table& table, const std::function<bool(std::vector<formula::token_t>&)>& rewrite);
-    // Parses again the names whose text did not parse and that `wanted`
-    // picks (a rename made the sheet they name); true when one now parses.
-    bool reparse_names__(const Table& table, const std::function<bool(std::string_view text)>& wanted);
+    // Parses again the names that `wanted` picks whose text did not parse
+    // or keeps a reference to the sheet `sheet` the workbook lacked (a
+    // rename or an addition made it); true when one now reads differently.
+    bool reparse_names__(const Table& table, std::string_view sheet,
+                         const std::function<bool(std::string_view text)>& wanted);
 
 private:
     // Parses the texts of names added without tokens with `table`'s formula

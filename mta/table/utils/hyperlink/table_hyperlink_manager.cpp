@@ -64,10 +64,11 @@ bool table_hyperlink_manager::is_internal__(std::string_view text) const {
             const auto kind = tokens.front().get_opcode();
             // A reference into another workbook is a place outside this one.
             if (tokens.front().ext_path()) return false;
-            if (kind == formula::opcode_t::reference || kind == formula::opcode_t::range ||
-                kind == formula::opcode_t::defined_name) {
-                return true;
-            }
+            if (kind == formula::opcode_t::reference || kind == formula::opcode_t::range) return true;
+            // A name is a place only when the workbook defines it
+            // (www.example.com reads as a name it lacks).
+            if (kind == formula::opcode_t::defined_name)
+                return table_->has_defined_name(std::get<defined_name_key>(tokens.front().get_value()));
         }
     } catch (const std::exception&) {
         // A text the formula parser cannot take is no place in the workbook.
