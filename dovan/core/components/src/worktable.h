@@ -248,7 +248,8 @@ public:
     // cell as the reference application does: a built-in function writes
     // SUBTOTAL over the column (SUBTOTAL(109,Table1[Amount]) for sum), its
     // result left to the calculation; custom keeps the cell's formula, which
-    // becomes the column's totals formula when it has none; none clears a
+    // becomes the column's totals formula when it has none (a column with
+    // neither refuses custom, message left); none clears a
     // formula the cell holds and leaves a label. A table without totals row
     // only takes the function. False for a column out of range, and when the
     // cell refuses the formula (message left, the column unchanged).
@@ -257,9 +258,14 @@ public:
     // cell; empty for none, custom and a column out of range.
     std::string totals_function_formula__(const mta::tabledef_t& table, unsigned long index,
                                           mta::totals_row_func_enum func) const;
-    // Whether that formula is one a cell takes (false with the message).
+    // Whether that formula is one a cell takes (false with the message);
+    // custom, whether the column has a totals formula to keep.
     bool totals_function_settable__(const mta::tabledef_t& table, unsigned long index,
                                     mta::totals_row_func_enum func) const;
+    // Whether a custom totals function has a formula to keep: the column's
+    // totals formula, or a formula in its totals cell (false with a message
+    // naming the column and the cell).
+    bool custom_totals_settable__(const mta::tabledef_t& table, unsigned long index) const;
     // A totals row just shown: each column's totals function writes its
     // formula into the column's totals cell (a custom one its own formula);
     // a function whose formula cannot be written becomes none.

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/include/a1_text.h"
 #include "common/include/errors.h"
 #include "common/include/text_case.h"
 #include "dovan/core/components/src/kept_lines.h"
@@ -293,9 +294,25 @@ std::string worktable_t::totals_function_formula__(const mta::tabledef_t& table,
            column_reference(table.get_display_name(), table.get_column_name(index)) + ")";
 }
 
+bool worktable_t::custom_totals_settable__(const mta::tabledef_t& table, unsigned long index) const {
+    if (!table.get_column(index).totals_row_formula.empty()) return true;
+    // The totals cell: the table's last row, or the row a totals row would
+    // take below it.
+    const range_t& r = table.get_range();
+    const int row = std::max(r.first.row, r.last.row) + (table.display_totals_row() ? 0 : 1);
+    const int col = std::min(r.first.col, r.last.col) + static_cast<int>(index);
+    if (table.display_totals_row() && get_cell(row, col).formula()) return true;
+    const std::string message = "A custom totals function keeps the formula of its totals cell: column " +
+                                std::string(table.get_column_name(index)) + " of table " +
+                                std::string(table.get_display_name()) + " has none (cell " + to_a1(row, col) + ").";
+    add_msg(message.c_str());
+    return false;
+}
+
 bool worktable_t::totals_function_settable__(const mta::tabledef_t& table, unsigned long index,
                                              mta::totals_row_func_enum func) const {
     if (index >= table.get_column_num()) return false;
+    if (func == mta::totals_row_func_enum::custom) return custom_totals_settable__(table, index);
     const std::string text = totals_function_formula__(table, index, func);
     if (text.empty()) return true;
     const mta::formula::formula_syntax_t syntax = mta::formula::check_formula_syntax(text);
@@ -306,6 +323,8 @@ bool worktable_t::totals_function_settable__(const mta::tabledef_t& table, unsig
 
 bool worktable_t::set_totals_row_func__(mta::tabledef_t& table, unsigned long index, mta::totals_row_func_enum func) {
     if (index >= table.get_column_num()) return false;
+    // Custom without a formula would leave a function files cannot compute.
+    if (func == mta::totals_row_func_enum::custom && !custom_totals_settable__(table, index)) return false;
     if (!table.display_totals_row()) {
         table.set_totals_row_func(index, func);
         return true;
