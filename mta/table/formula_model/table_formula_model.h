@@ -130,6 +130,13 @@ public:
     // cell moves to; returns the others (readers of names or tables, shared
     // formulas), to record again once the cells have moved.
     std::vector<formula_cell*> begin_line_edit__(const line_edit_t& edit);
+    // Whether a row or column edit of this table, before it begins, leaves
+    // every array formula and data table whole: false, with a message naming
+    // the range and the sheet, when it would move part of one across its
+    // band's border, delete an array's first line (its formula) without the
+    // rest, or open or delete lines inside a data table, whose results are
+    // computed together.
+    bool keeps_formula_areas__(const line_edit_t& edit) const;
     // After the cells moved: records the formulas again where they stand,
     // keeps shared formula groups whose cells still read alike (and breaks
     // the others into formulas of their own), and drops the cached results

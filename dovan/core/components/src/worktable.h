@@ -290,7 +290,7 @@ private:
     // extensions kept as read; a text it changed is printed anew.
     void rewrite_record_refs__(const token_edit_t& edit);
     // The records of every sheet follow a removal of tables or columns.
-    void structured_refs_removed_(const std::function<bool(const mta::tabledef_ref&)>& gone,
+    void structured_refs_removed_(const std::function<bool(mta::tabledef_ref&)>& gone,
                                   const std::vector<std::string>& tables) override;
     // After a row or column edit of this table: the grid-level records of
     // every worktable of the workbook follow it (see follow_line_edit__).

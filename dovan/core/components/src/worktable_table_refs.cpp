@@ -232,7 +232,7 @@ void worktable_t::drop_table_refs__(const std::vector<std::string>& names) {
         names);
 }
 
-void worktable_t::structured_refs_removed_(const std::function<bool(const mta::tabledef_ref&)>& gone,
+void worktable_t::structured_refs_removed_(const std::function<bool(mta::tabledef_ref&)>& gone,
                                            const std::vector<std::string>& tables) {
     token_edit_t edit;
     edit.tokens = [&gone](std::vector<token_t>& tokens) {
