@@ -394,7 +394,12 @@ KIV_API void ws_set_page_footer(kiv_worksheet* ws, const char* text);
    when a merged area begins before the first inserted or deleted row
    (column) and reaches it, or lies across a band's border; files often hold
    such areas. An array formula's range grows when lines are inserted inside
-   it and shrinks when a deletion cuts it, whether or not its text changes. */
+   it and shrinks when a deletion cuts it, whether or not its text changes;
+   a data table's range and input cells move with their cells. An edit that
+   would move part of an array or a data table across a band's border,
+   delete an array's first row (column) without the rest, or open or delete
+   lines inside a data table is refused ("This operation would change part
+   of the array formula in K1:L3 of sheet Sheet1.") and changes nothing. */
 /* Opens count whole rows before row; heights, attributes and the outline
    move with the rows. A count below 1 gives "Insert at least one row.". */
 KIV_API int ws_insert_row(kiv_worksheet* ws, int row, int count);
