@@ -411,6 +411,13 @@ public:
     // The string store of tables outside a workbook.
     static shared_strings_t m_shared_strings;
 
+protected:
+    // Whether a row or column edit, before anything moves, keeps every text
+    // it rewrites within the length a file may hold: here the workbook's
+    // defined names; a derived table adds the records it keeps. False with
+    // a message naming the text and its length.
+    virtual bool texts_fit_(const formula::line_edit_t& edit);
+
 private:
     // Whether a row (column) edit of lines at..at + n - 1 within the band
     // a..b (ordered) keeps every array formula and data table whole; else

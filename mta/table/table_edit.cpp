@@ -38,7 +38,8 @@ bool Table::insert_row(int a, int b, int row, int n) {
     if (!test_insert_row(a, b, row, n)) return false;
     const formula::line_edit_t edit{true, true, table_id_, a, b, row, n, row_count_, sheet_order()};
     lines_editing_(edit);
-    const auto formulas = formula_model_->begin_line_edit__(edit);
+    std::vector<formula::formula_cell*> formulas;
+    if (!texts_fit_(edit) || !formula_model_->begin_line_edit__(edit, formulas)) return false;
     if (a == 1 && b == max_cols) {
         row_attrs_.insert(row, n, detail::row_attr_t{});
         row_heights_->insert_lines(row, n);
@@ -70,7 +71,8 @@ bool Table::delete_row(int a, int b, int first, int last) {
     const int n = last - first + 1;
     const formula::line_edit_t edit{true, false, table_id_, a, b, first, n, row_count_, sheet_order()};
     lines_editing_(edit);
-    const auto formulas = formula_model_->begin_line_edit__(edit);
+    std::vector<formula::formula_cell*> formulas;
+    if (!texts_fit_(edit) || !formula_model_->begin_line_edit__(edit, formulas)) return false;
     if (a == 1 && b == max_cols) {
         row_attrs_.remove(first, last);
         row_heights_->remove_lines(first, last);
@@ -105,7 +107,8 @@ bool Table::insert_col(int a, int b, int col, int n) {
     if (!test_insert_col(a, b, col, n)) return false;
     const formula::line_edit_t edit{false, true, table_id_, a, b, col, n, col_count_, sheet_order()};
     lines_editing_(edit);
-    const auto formulas = formula_model_->begin_line_edit__(edit);
+    std::vector<formula::formula_cell*> formulas;
+    if (!texts_fit_(edit) || !formula_model_->begin_line_edit__(edit, formulas)) return false;
     if (a == 1 && b == max_rows) {
         col_attrs_.insert(col, n, detail::col_attr_t{});
         col_widths_->insert_lines(col, n);
@@ -142,7 +145,8 @@ bool Table::delete_col(int a, int b, int first, int last) {
     const int n = last - first + 1;
     const formula::line_edit_t edit{false, false, table_id_, a, b, first, n, col_count_, sheet_order()};
     lines_editing_(edit);
-    const auto formulas = formula_model_->begin_line_edit__(edit);
+    std::vector<formula::formula_cell*> formulas;
+    if (!texts_fit_(edit) || !formula_model_->begin_line_edit__(edit, formulas)) return false;
     if (a == 1 && b == max_rows) {
         col_attrs_.remove(first, last);
         col_widths_->remove_lines(first, last);
@@ -161,6 +165,13 @@ bool Table::delete_col(int a, int b, int first, int last) {
 void Table::lines_edited_(const formula::line_edit_t& /*edit*/) {}
 
 void Table::lines_editing_(const formula::line_edit_t& /*edit*/) {}
+
+bool Table::texts_fit_(const formula::line_edit_t& edit) {
+    const std::string fault = get_defined_name_manager().grown_text_fault__(*this, edit);
+    if (fault.empty()) return true;
+    add_msg(fault.c_str());
+    return false;
+}
 
 void Table::structured_refs_removed_(const std::function<bool(tabledef_ref&)>& /*gone*/,
                                      const std::vector<std::string>& /*tables*/) {}

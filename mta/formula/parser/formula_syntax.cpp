@@ -1,4 +1,5 @@
 #include "mta/formula/parser/formula_syntax.h"
+#include "mta/formula/text_length.h"
 
 #include <algorithm>
 #include <cmath>
@@ -782,9 +783,7 @@ formula_syntax_t check_formula_syntax(std::string_view text, std::string_view th
 }
 
 std::string stored_length_fault(std::string_view stored) {
-    std::size_t characters = 0;
-    for (char c : stored)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    const std::size_t characters = text_characters(stored);
     static_assert(max_formula_length == 8192, "the message names the limit");
     if (characters <= max_formula_length) return {};
     return "Invalid formula: the formula is " + std::to_string(characters) +

@@ -13,6 +13,7 @@
 #include "mta/formula/calculation.h"
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/implicit_intersection.h"
+#include "mta/formula/text_length.h"
 #include "mta/formula/parser/formula_parser.h"
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/function_names.h"
@@ -654,14 +655,46 @@ bool table_formula_model::keeps_formula_areas__(const line_edit_t& edit) const {
     return true;
 }
 
-std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edit_t& edit) {
-    std::vector<formula_cell*> kept;
+std::string table_formula_model::grown_formula_fault__(const std::vector<formula_cell*>& cells,
+                                                       const line_edit_t& edit) const {
+    // Until a text that long was held, none can pass the limit.
+    if (!formula_cell::long_texts_seen()) return {};
+    for (const formula_cell* cell : cells) {
+        if (!may_outgrow_limit(cell->get_display_expr().size()) || cell->get_tokens().empty()) continue;
+        const coord_t from = cell->get_position();
+        const coord_t to = from.table_id == edit.table_id ? edit.moved(from) : from;
+        if (to.row == 0) continue;  // deleted with its line
+        // Measured on tokens of its own: the cell's stay as they are.
+        std::vector<token_t> tokens;
+        {
+            const message_keeper keep;
+            try {
+                tokens = parse_a1_expr(from, cell->get_display_expr());
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        if (tokens.empty() || !shift_tokens(tokens, from, to, edit).text) continue;
+        const Table* sheet = edited_table(*impl_->context, from.table_id);
+        const std::string what = "the formula in cell " + (sheet ? std::string(sheet->get_name()) + "!" : std::string()) +
+                                 to_a1(from.row, from.col);
+        if (std::string fault = grown_text_fault(what, print_formula(tokens, to)); !fault.empty()) return fault;
+    }
+    return {};
+}
+
+bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector<formula_cell*>& kept) {
+    kept.clear();
+    const std::vector<formula_cell*> cells = workbook_formula_cells__();
+    if (const std::string fault = grown_formula_fault__(cells, edit); !fault.empty()) {
+        add_msg(fault.c_str());
+        return false;
+    }
     impl_->edit_changed.clear();
     impl_->edit_readers.clear();
     impl_->edit_tables.clear();
     impl_->edit_sheets.clear();
     impl_->reg->begin_batch();
-    const std::vector<formula_cell*> cells = workbook_formula_cells__();
     for (std::size_t i = 0; i < cells.size(); ++i) {
         formula_cell* cell = cells[i];
         // The cells ahead, then their tokens, are fetched while this one is
@@ -793,7 +826,7 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
             }
         }
     }
-    return kept;
+    return true;
 }
 
 void table_formula_model::settle_groups__() {

@@ -298,6 +298,13 @@ private:
     // Before a row or column edit of this table: notes where the column
     // formulas of its tables stand (see follow_column_formulas__).
     void lines_editing_(const mta::formula::line_edit_t& edit) override;
+    // The defined names, then the records of every worktable of the
+    // workbook (see grown_record_fault__), keep within the stored length.
+    bool texts_fit_(const mta::formula::line_edit_t& edit) override;
+    // The refusal naming the first formula of this worktable's conditional
+    // formats, validations and tables' columns that the edit would make
+    // longer than a file may hold; empty when none. Nothing changes.
+    std::string grown_record_fault__(const mta::formula::line_edit_t& edit);
     // After an edit of a table of the workbook: the tables' calculated-column
     // and totals-row formulas move their references as the cells' formulas
     // do; on the edited table, where the tables moved, each is read as it
