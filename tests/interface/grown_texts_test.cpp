@@ -163,4 +163,33 @@ TEST_F(GrownTexts, RefusedExactlyWhenTheMovedTextWouldPassTheLimit) {
     EXPECT_GT(made, 5);
 }
 
+// Renaming a table (its name or display name) or one of its columns
+// rewrites every text naming it: a rename that would pass the limit is
+// refused and renames nothing.
+TEST_F(GrownTexts, TableAndColumnRenamesThatWouldPassTheLimitAreRefused) {
+    ws_set_text(q_, 1, 1, "Qty");
+    ws_set_text(q_, 1, 2, "Amt");
+    kiv_tabledef* td = ws_add_tabledef(q_, "T", 1, 1, 3, 2);
+    ASSERT_NE(td, nullptr) << message();
+    // 7,999 characters: 1,143 references of six characters and a sign.
+    ASSERT_TRUE(ws_set_formula(ws_, 1, 1, sum_of("T[Qty]", 1143).c_str())) << message();
+    const std::string before = saved();
+    const std::string refusal = "This operation would make the formula in cell Sheet1!A1 ";
+    td_set_display_name(td, "Sales");
+    EXPECT_EQ(message(), refusal + "12572 characters long as stored; a formula may have at most 8,192.");
+    EXPECT_EQ(ws_set_tabledef_name(q_, 0, "Sales"), 0);
+    EXPECT_EQ(message(), refusal + "12572 characters long as stored; a formula may have at most 8,192.");
+    EXPECT_EQ(td_set_col_name(td, 0, "Quantity"), 0);
+    EXPECT_EQ(message(), refusal + "13715 characters long as stored; a formula may have at most 8,192.");
+    EXPECT_STREQ(td_display_name(td), "T");
+    EXPECT_STREQ(td_col_name(td, 0), "Qty");
+    EXPECT_EQ(saved(), before);
+    // Within the limit they go ahead.
+    td_set_display_name(td, "U");
+    EXPECT_STREQ(td_display_name(td), "U") << message();
+    EXPECT_EQ(text(ws_, 1, 1), sum_of("U[Qty]", 1143));
+    EXPECT_EQ(td_set_col_name(td, 0, "Qtz"), 1) << message();
+    EXPECT_EQ(text(ws_, 1, 1), sum_of("U[Qtz]", 1143));
+}
+
 }  // namespace grown_texts

@@ -240,6 +240,11 @@ public:
     // rename_table_refs__ renames a table. The caller has the formulas
     // collect their references anew (table_refs_changed__).
     void rename_column_refs__(std::string_view table, std::string_view from, std::string_view to);
+    // Whether those renames, made next, keep every text they rewrite within
+    // the length a file may hold; false with a message naming the first
+    // that would not and its length. Nothing changes.
+    bool table_rename_fits__(std::string_view from, std::string_view to);
+    bool column_rename_fits__(std::string_view table, std::string_view from, std::string_view to);
     // Runs `edit` over the text of every column formula of this sheet's
     // tables (a calculated column's read at its first data cell, a totals
     // row's at its own cell); the columns take the texts it changed.
@@ -301,6 +306,10 @@ private:
     // The defined names, then the records of every worktable of the
     // workbook (see grown_record_fault__), keep within the stored length.
     bool texts_fit_(const mta::formula::line_edit_t& edit) override;
+    // The check of the two above, for the rename `edit` of `from` to `to`,
+    // and the refusal it leaves (empty when the rename fits).
+    bool rename_fits__(const token_edit_t& edit, std::string_view from, std::string_view to);
+    std::string rename_fault__(const token_edit_t& edit, std::string_view from, std::string_view to);
     // The refusal naming the first formula of this worktable's conditional
     // formats, validations and tables' columns that the edit would make
     // longer than a file may hold; empty when none. Nothing changes.
