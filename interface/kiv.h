@@ -255,8 +255,14 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    A1!!B1), a quote after it ('S1'!'A1'), an intersection (a space between
    operands) with a constant (1 2, A1 TRUE, A1 #N/A, A1 (1)), a reference in
    R1C1 notation (R[1]C[1]), an array constant with rows of different
-   lengths ({1,2;3}) and a text longer than 8,192 characters as stored;
-   names, functions and sheets the workbook lacks are no fault.
+   lengths ({1,2;3}), a this-row reference without a table name ([@Qty])
+   in a cell of no table, and a text longer than 8,192 characters as
+   stored; names, functions and sheets the workbook lacks are no fault.
+   An edit or rename that would make a stored formula text longer (a row
+   or column edit moving references, a sheet, table or column rename) is
+   refused as a whole, naming the text and its length ("This operation
+   would make the formula in cell Sheet1!A1 34397 characters long as
+   stored; a formula may have at most 8,192."), and changes nothing.
    The text is stored in the form files hold and other programs read, which
    ws_get_formula_expr gives back (a change from earlier versions, which
    stored these as typed): a function newer than the file format's first
