@@ -187,9 +187,9 @@ struct table_formula_model::impl {
     std::vector<table_before_t> edit_tables;
     // The sheets of the formulas the edit under way recorded again at once.
     std::vector<int> edit_sheets;
-    // The data tables of the sheet (formulas of type dataTable), from their
-    // recording to their release.
-    std::unordered_set<const formula_cell*> data_tables;
+    // The array formulas and data tables of the sheet, from their recording
+    // to their release: the edits that would cut them look at them alone.
+    std::unordered_set<const formula_cell*> blocks;
     // The edited sheet's count of table removals and renames when the edit began.
     unsigned long long edit_table_changes = 0;
 
@@ -281,14 +281,16 @@ void table_formula_model::set_formula__(formula_cell* raw) {
         group->followers.insert(cell.get());
     }
     impl_->reg->Register(*cell);
-    if (props.type == formula_type_enum::dataTable) impl_->data_tables.insert(cell.get());
+    if (props.type == formula_type_enum::array || props.type == formula_type_enum::dataTable)
+        impl_->blocks.insert(cell.get());
     // Should the store fail, the cell is destroyed and lets its records go.
     context.set_formula_cell(cell.get());
     cell.release();
 }
 
 void table_formula_model::release__(formula_cell& cell) {
-    if (cell.get_props().type == formula_type_enum::dataTable) impl_->data_tables.erase(&cell);
+    if (cell.get_props().type == formula_type_enum::array || cell.get_props().type == formula_type_enum::dataTable)
+        impl_->blocks.erase(&cell);
     if (cell.get_status() != formula_status_enum::registered) return;
     impl_->reg->Unregister(cell);
     shared_formula_item_t* group = impl_->group_of(cell);
@@ -632,27 +634,19 @@ bool table_formula_model::keeps_formula_areas__(const line_edit_t& edit) const {
         add_msg(message.c_str());
         return false;
     };
-    // Arrays are recorded over their ranges: those meeting the edit's block.
-    range_t block{{own_id, edit.at, edit.band_first, true, false, false},
-                  {own_id, edit.limit, edit.band_last, true, false, false}};
-    if (!edit.rows) {
-        std::swap(block.first.row, block.first.col);
-        std::swap(block.last.row, block.last.col);
-    }
-    for (const range_t& f : impl_->reg->get_formulas_in_range(block)) {
-        if (f.first.row == f.last.row && f.first.col == f.last.col) continue;
-        const formula_cell* cell = impl_->context->get_formula_cell(coord_t{own_id, f.first.row, f.first.col});
-        if (!cell || cell->get_props().type != formula_type_enum::array) continue;
-        if (const auto area = formula_area(*cell, own_id); area && area_cut(*area, false, edit))
-            return refuse(*area, false);
-    }
-    // Data tables are recorded at their first cell: each is looked at.
-    for (const formula_cell* cell : impl_->data_tables) {
+    // Of several it would cut, the one standing first (by row, then column)
+    // is named.
+    std::optional<std::pair<range_t, bool>> first;
+    for (const formula_cell* cell : impl_->blocks) {
         if (cell->get_position().table_id != own_id) continue;
-        if (const auto area = formula_area(*cell, own_id); area && area_cut(*area, true, edit))
-            return refuse(*area, true);
+        const bool data_table = cell->get_props().type == formula_type_enum::dataTable;
+        const auto area = formula_area(*cell, own_id);
+        if (!area || !area_cut(*area, data_table, edit)) continue;
+        if (!first || std::make_pair(area->first.row, area->first.col) <
+                          std::make_pair(first->first.first.row, first->first.first.col))
+            first.emplace(*area, data_table);
     }
-    return true;
+    return first ? refuse(first->first, first->second) : true;
 }
 
 std::string table_formula_model::grown_formula_fault__(const std::vector<formula_cell*>& cells,
