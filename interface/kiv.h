@@ -630,7 +630,10 @@ KIV_API void td_set_display_total(kiv_tabledef* td, int show);
    td_set_display_total refuses it. A built-in function writes its formula
    into the column's totals cell, as SUBTOTAL(109,Table1[Amount]) for a
    sum, left for the program opening the file to calculate; custom keeps
-   the cell's formula; none clears a formula the cell holds and leaves a
+   the cell's formula, and is refused for a column with neither a totals
+   formula nor a formula in its totals cell ("A custom totals function
+   keeps the formula of its totals cell: column Qty of table Sales has none
+   (cell B6)."); none clears a formula the cell holds and leaves a
    label. A refusal (the row, or a formula the cell does not take) changes
    nothing and leaves its message; an index outside the columns changes
    nothing. */
