@@ -267,15 +267,21 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    case, which no name can have; R:R and C:D stay whole columns), a
    parameter of LET or LAMBDA that reads as a cell reference (LET(A1,...),
    LAMBDA(x1,...), LET(r,...)), an array constant with rows of different
-   lengths ({1,2;3}) and a text longer than 8,192 characters as stored;
-   names, functions and sheets the workbook lacks are no fault. A name the
-   workbook lacks (Foo, Tax.Rate) is #NAME? until it is defined, and then
-   the formula reads it; a reference to a sheet the workbook lacks
+   lengths ({1,2;3}), a this-row reference without a table name ([@Qty])
+   in a cell of no table, and a text longer than 8,192 characters as
+   stored; names, functions and sheets the workbook lacks are no fault. A
+   name the workbook lacks (Foo, Tax.Rate) is #NAME? until it is defined,
+   and then the formula reads it; a reference to a sheet the workbook lacks
    (Sheet9!A1, Sheet9!A1:B2) or to another workbook's name ([0]!Nm,
    Book1.xlsx!Nm) keeps its text through every edit and is #REF!, while the
    formula's other references move with the edits. Adding a sheet of that
    name, or renaming one to it, makes such a reference read the sheet
    (what the saved text means when it is loaded again).
+   An edit or rename that would make a stored formula text longer (a row
+   or column edit moving references, a sheet, table or column rename) is
+   refused as a whole, naming the text and its length ("This operation
+   would make the formula in cell Sheet1!A1 34397 characters long as
+   stored; a formula may have at most 8,192."), and changes nothing.
    The text is stored in the form files hold and other programs read, which
    ws_get_formula_expr gives back (a change from earlier versions, which
    stored these as typed): a function newer than the file format's first
@@ -413,7 +419,12 @@ KIV_API void ws_set_page_footer(kiv_worksheet* ws, const char* text);
    when a merged area begins before the first inserted or deleted row
    (column) and reaches it, or lies across a band's border; files often hold
    such areas. An array formula's range grows when lines are inserted inside
-   it and shrinks when a deletion cuts it, whether or not its text changes. */
+   it and shrinks when a deletion cuts it, whether or not its text changes;
+   a data table's range and input cells move with their cells. An edit that
+   would move part of an array or a data table across a band's border,
+   delete an array's first row (column) without the rest, or open or delete
+   lines inside a data table is refused ("This operation would change part
+   of the array formula in K1:L3 of sheet Sheet1.") and changes nothing. */
 /* Opens count whole rows before row; heights, attributes and the outline
    move with the rows. A count below 1 gives "Insert at least one row.". */
 KIV_API int ws_insert_row(kiv_worksheet* ws, int row, int count);
@@ -638,7 +649,10 @@ KIV_API void td_set_display_total(kiv_tabledef* td, int show);
    td_set_display_total refuses it. A built-in function writes its formula
    into the column's totals cell, as SUBTOTAL(109,Table1[Amount]) for a
    sum, left for the program opening the file to calculate; custom keeps
-   the cell's formula; none clears a formula the cell holds and leaves a
+   the cell's formula, and is refused for a column with neither a totals
+   formula nor a formula in its totals cell ("A custom totals function
+   keeps the formula of its totals cell: column Qty of table Sales has none
+   (cell B6)."); none clears a formula the cell holds and leaves a
    label. A refusal (the row, or a formula the cell does not take) changes
    nothing and leaves its message; an index outside the columns changes
    nothing. */

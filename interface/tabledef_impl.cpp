@@ -111,6 +111,7 @@ void iTabledef_impl::set_display_name(const char* name) {
             add_msg(refused);
             return 0;
         }
+        if (!m_worktable.get_worktable().table_rename_fits__(before, text)) return 0;
         table.set_display_name(text);
         // Structured references name the table by its display name.
         if (!text.empty() && text != before) m_worktable.get_worktable().rename_table_refs__(before, text);
@@ -153,6 +154,7 @@ bool iTabledef_impl::set_col_name(int index, const char* name) {
             return false;
         }
         const std::string before(table.get_column_name(static_cast<unsigned long>(index)));
+        if (!m_worktable.get_worktable().column_rename_fits__(table.get_display_name(), before, name)) return false;
         if (!table.set_column_name(static_cast<unsigned long>(index), name)) return false;
         // The texts naming the column follow it: they read the same cells.
         m_worktable.get_worktable().rename_column_refs__(table.get_display_name(), before, name);

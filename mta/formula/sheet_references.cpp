@@ -112,12 +112,21 @@ bool drop_table_references(std::vector<token_t>& tokens, int table_id, const std
     return changed;
 }
 
-bool drop_structured_references(std::vector<token_t>& tokens, const std::function<bool(const tabledef_ref&)>& gone) {
+bool drop_structured_references(std::vector<token_t>& tokens, const std::function<bool(tabledef_ref&)>& gone) {
     bool changed = false;
     for (token_t& token : tokens) {
-        if (token.get_opcode() != opcode_t::table_ref || !gone(std::get<tabledef_ref>(token.get_value()))) continue;
-        token = token_t(formula_error(error_value_enum::ref));
-        changed = true;
+        if (token.get_opcode() != opcode_t::table_ref) continue;
+        auto& ref = std::get<tabledef_ref>(token.get_value());
+        // Only a span of columns can narrow.
+        const bool span = !ref.last_column.empty();
+        const std::string first = span ? ref.first_column : std::string();
+        const std::string last = span ? ref.last_column : std::string();
+        if (gone(ref)) {
+            token = token_t(formula_error(error_value_enum::ref));
+            changed = true;
+        } else if (span && (ref.first_column != first || ref.last_column != last)) {
+            changed = true;  // a span narrowed to the columns it kept
+        }
     }
     return changed;
 }

@@ -33,8 +33,10 @@ bool drop_table_references(std::vector<token_t>& tokens, int table_id, const std
                            const std::vector<int>& order = {});
 
 // Turns every structured reference that `gone` picks (its table or a column
-// it names no longer exists) into #REF!. True when a token changed.
-bool drop_structured_references(std::vector<token_t>& tokens, const std::function<bool(const tabledef_ref&)>& gone);
+// it names no longer exists) into #REF!; `gone` may instead narrow a span of
+// columns to those it kept (T[[JAN]:[MAR]] without JAN is T[[FEB]:[MAR]]),
+// naming other columns than it did. True when a token changed.
+bool drop_structured_references(std::vector<token_t>& tokens, const std::function<bool(tabledef_ref&)>& gone);
 
 // Writes `to` for every bare name `from` of a formula text (a table named
 // alone, SUM(Table1)), letters compared without case; a name that a call,

@@ -112,7 +112,7 @@ public:
     // the structured references that `gone` picks (tables or columns that
     // went; `tables` names the whole tables among them), for the formula
     // texts a derived table keeps beside its cells; does nothing here.
-    virtual void structured_refs_removed_(const std::function<bool(const tabledef_ref&)>& gone,
+    virtual void structured_refs_removed_(const std::function<bool(tabledef_ref&)>& gone,
                                           const std::vector<std::string>& tables);
 
     // Coordinate checks against the table's row and column counts; no message.
@@ -419,7 +419,18 @@ public:
     // The string store of tables outside a workbook.
     static shared_strings_t m_shared_strings;
 
+protected:
+    // Whether a row or column edit, before anything moves, keeps every text
+    // it rewrites within the length a file may hold: here the workbook's
+    // defined names; a derived table adds the records it keeps. False with
+    // a message naming the text and its length.
+    virtual bool texts_fit_(const formula::line_edit_t& edit);
+
 private:
+    // Whether a row (column) edit of lines at..at + n - 1 within the band
+    // a..b (ordered) keeps every array formula and data table whole; else
+    // the message naming the one it would cut.
+    bool formula_areas_kept_(bool rows, bool insert, int a, int b, int at, int n) const;
     // Stores the height `e` (EMU) for rows first..last (checked by the
     // caller), marks them custom and adjusts the rectangle.
     void set_rows_height_emu__(int first, int last, long long e);

@@ -29,7 +29,8 @@ bool Table::test_insert_row(int a, int b, int row, int n) const {
     if (static_cast<long long>(last_data_row(a, b)) + n > row_count_) {
         return refuse("Cannot insert row because it would push non-empty cells off the end of the table.");
     }
-    return merges_.test_insert_row(a, b, row, n) && tabledefs_.test_insert_row(a, b, row, n);
+    return merges_.test_insert_row(a, b, row, n) && tabledefs_.test_insert_row(a, b, row, n) &&
+           formula_areas_kept_(true, true, a, b, row, n);
 }
 
 bool Table::insert_row(int a, int b, int row, int n) {
@@ -37,7 +38,8 @@ bool Table::insert_row(int a, int b, int row, int n) {
     if (!test_insert_row(a, b, row, n)) return false;
     const formula::line_edit_t edit{true, true, table_id_, a, b, row, n, row_count_, sheet_order()};
     lines_editing_(edit);
-    const auto formulas = formula_model_->begin_line_edit__(edit);
+    std::vector<formula::formula_cell*> formulas;
+    if (!texts_fit_(edit) || !formula_model_->begin_line_edit__(edit, formulas)) return false;
     if (a == 1 && b == max_cols) {
         row_attrs_.insert(row, n, detail::row_attr_t{});
         row_heights_->insert_lines(row, n);
@@ -58,7 +60,8 @@ bool Table::test_delete_row(int a, int b, int first, int last) const {
     if (!valid_col(a) || !valid_col(b)) return refuse("Column out of range.");
     order(a, b);
     order(first, last);
-    return merges_.test_delete_row(a, b, first, last) && tabledefs_.test_delete_row(a, b, first, last);
+    return merges_.test_delete_row(a, b, first, last) && tabledefs_.test_delete_row(a, b, first, last) &&
+           formula_areas_kept_(true, false, a, b, first, last - first + 1);
 }
 
 bool Table::delete_row(int a, int b, int first, int last) {
@@ -68,7 +71,8 @@ bool Table::delete_row(int a, int b, int first, int last) {
     const int n = last - first + 1;
     const formula::line_edit_t edit{true, false, table_id_, a, b, first, n, row_count_, sheet_order()};
     lines_editing_(edit);
-    const auto formulas = formula_model_->begin_line_edit__(edit);
+    std::vector<formula::formula_cell*> formulas;
+    if (!texts_fit_(edit) || !formula_model_->begin_line_edit__(edit, formulas)) return false;
     if (a == 1 && b == max_cols) {
         row_attrs_.remove(first, last);
         row_heights_->remove_lines(first, last);
@@ -89,7 +93,9 @@ bool Table::test_insert_col(int a, int b, int col, int n) const {
     if (!valid_row(a) || !valid_row(b)) return refuse("Row out of range.");
     if (n < 1) return refuse("Insert at least one column.");
     order(a, b);
-    if (!merges_.test_insert_col(a, b, col, n) || !tabledefs_.test_insert_col(a, b, col, n)) return false;
+    if (!merges_.test_insert_col(a, b, col, n) || !tabledefs_.test_insert_col(a, b, col, n) ||
+        !formula_areas_kept_(false, true, a, b, col, n))
+        return false;
     if (static_cast<long long>(last_data_col(a, b)) + n > col_count_) {
         return refuse("Cannot insert column because it would push non-empty cells off the end of the table.");
     }
@@ -101,7 +107,8 @@ bool Table::insert_col(int a, int b, int col, int n) {
     if (!test_insert_col(a, b, col, n)) return false;
     const formula::line_edit_t edit{false, true, table_id_, a, b, col, n, col_count_, sheet_order()};
     lines_editing_(edit);
-    const auto formulas = formula_model_->begin_line_edit__(edit);
+    std::vector<formula::formula_cell*> formulas;
+    if (!texts_fit_(edit) || !formula_model_->begin_line_edit__(edit, formulas)) return false;
     if (a == 1 && b == max_rows) {
         col_attrs_.insert(col, n, detail::col_attr_t{});
         col_widths_->insert_lines(col, n);
@@ -122,7 +129,13 @@ bool Table::test_delete_col(int a, int b, int first, int last) const {
     if (!valid_row(a) || !valid_row(b)) return refuse("Row out of range.");
     order(a, b);
     order(first, last);
-    return merges_.test_delete_col(a, b, first, last) && tabledefs_.test_delete_col(a, b, first, last);
+    return merges_.test_delete_col(a, b, first, last) && tabledefs_.test_delete_col(a, b, first, last) &&
+           formula_areas_kept_(false, false, a, b, first, last - first + 1);
+}
+
+bool Table::formula_areas_kept_(bool rows, bool insert, int a, int b, int at, int n) const {
+    const formula::line_edit_t edit{rows, insert, table_id_, a, b, at, n, rows ? row_count_ : col_count_, {}};
+    return formula_model_->keeps_formula_areas__(edit);
 }
 
 bool Table::delete_col(int a, int b, int first, int last) {
@@ -132,7 +145,8 @@ bool Table::delete_col(int a, int b, int first, int last) {
     const int n = last - first + 1;
     const formula::line_edit_t edit{false, false, table_id_, a, b, first, n, col_count_, sheet_order()};
     lines_editing_(edit);
-    const auto formulas = formula_model_->begin_line_edit__(edit);
+    std::vector<formula::formula_cell*> formulas;
+    if (!texts_fit_(edit) || !formula_model_->begin_line_edit__(edit, formulas)) return false;
     if (a == 1 && b == max_rows) {
         col_attrs_.remove(first, last);
         col_widths_->remove_lines(first, last);
@@ -152,7 +166,14 @@ void Table::lines_edited_(const formula::line_edit_t& /*edit*/) {}
 
 void Table::lines_editing_(const formula::line_edit_t& /*edit*/) {}
 
-void Table::structured_refs_removed_(const std::function<bool(const tabledef_ref&)>& /*gone*/,
+bool Table::texts_fit_(const formula::line_edit_t& edit) {
+    const std::string fault = get_defined_name_manager().grown_text_fault__(*this, edit);
+    if (fault.empty()) return true;
+    add_msg(fault.c_str());
+    return false;
+}
+
+void Table::structured_refs_removed_(const std::function<bool(tabledef_ref&)>& /*gone*/,
                                      const std::vector<std::string>& /*tables*/) {}
 
 // Comments, hyperlinks and pictures follow the cells of an edit's band.

@@ -202,16 +202,18 @@ TEST(FormulaMove, ArrayRangesFollowEditsThatLeaveTheirTextAlone) {
                 new_last = to;
             }
         }
-        if (rows) {
-            ASSERT_TRUE(insert ? t.insert_row(1, 16384, at, count) : t.delete_row(1, 16384, at, at + count - 1));
-        } else {
-            ASSERT_TRUE(insert ? t.insert_col(1, 1048576, at, count) : t.delete_col(1, 1048576, at, at + count - 1));
-        }
         SCOPED_TRACE(std::string(insert ? "insert " : "delete ") + (rows ? "rows " : "columns ") + std::to_string(at) +
                      "+" + std::to_string(count) + " over " + kiv::to_a1(r1, c1) + ":" + kiv::to_a1(r2, c2));
+        const bool done = rows ? (insert ? t.insert_row(1, 16384, at, count) : t.delete_row(1, 16384, at, at + count - 1))
+                               : (insert ? t.insert_col(1, 1048576, at, count)
+                                         : t.delete_col(1, 1048576, at, at + count - 1));
+        // A deletion taking its first line (its formula) but not every line
+        // would leave the other results as constants: refused.
+        ASSERT_EQ(done, moved(first) != 0 || new_first == 0) << kiv::test::last_message();
         if (moved(first) == 0) {
-            // Its first cell went, and the formula with it.
-            EXPECT_EQ(t.get_formula_cell__(rows ? new_first : r1, rows ? c1 : new_first), nullptr);
+            // Gone whole, or refused whole.
+            const formula_cell* f = t.get_formula_cell__(r1, c1);
+            EXPECT_EQ(f != nullptr, !done);
             continue;
         }
         const int row = rows ? new_first : r1;
@@ -740,3 +742,138 @@ TEST(DirtyClosure, EveryEditLeavesWhatReadsItDirtyAcrossCalculations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cell of the first rows and columns as text (kiv::test::cell_text),
+// with the formula properties that the edits may change.
+std::string sheet_dump(const Table& t) {
+    std::string out;
+    for (int row = 1; row <= 16; ++row) {
+        for (int col = 1; col <= 16; ++col) {
+            const std::string cell = kiv::test::cell_text(t, row, col);
+            if (cell == "empty") continue;
+            out += kiv::to_a1(row, col) + "=" + cell;
+            if (const formula_cell* f = t.get_formula_cell__(row, col)) {
+                const formula_prop_t& p = f->get_props();
+                out += " t" + std::to_string(static_cast<int>(p.type)) + " ref " + kiv::to_a1(p.ref.first.row, p.ref.first.col) +
+                       ":" + kiv::to_a1(p.ref.last.row, p.ref.last.col) + " r1 " + std::to_string(p.r1.row) + "," +
+                       std::to_string(p.r1.col) + " flags " + std::to_string(p.flags);
+            }
+            out += "; ";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The cells of an array formula or a data table are one block: a row or
+// column edit, over the whole sheet or a band (the shifts of cells), that
+// would move part of one across the band's border, delete an array's first
+// line without the rest, or open or delete lines inside a data table is
+// refused with a message naming the range, and changes nothing. Otherwise a
+// data table's range and its input cell move with their cells, an input
+// cell deleted is marked deleted (del1). Random blocks and edits on a fixed
+// seed, against a plain model of the rule.
+TEST(FormulaMove, EditsThatWouldCutAnArrayOrADataTableAreRefused) {
+    std::mt19937 rng(20261217);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int refused = 0, moved_tables = 0;
+    for (int round = 0; round < 400; ++round) {
+        kiv::test::workbook_sheets book;
+        Table& t = book.add("Sheet1");
+        const bool data_table = pick(0, 1) == 1;
+        const int r1 = pick(3, 7), c1 = pick(3, 7);
+        const int r2 = r1 + pick(0, 3), c2 = c1 + pick(1, 3);
+        formula_prop_t props;
+        props.type = data_table ? formula_type_enum::dataTable : formula_type_enum::array;
+        props.ref = kiv::range_t{{0, r1, c1, true, false, false}, {0, r2, c2, true, false, false}};
+        if (data_table) props.r1 = coord_t{0, 1, pick(1, 3)};
+        kiv::test::import_formula(t, r1, c1, data_table ? "" : "$A$1*2", props);
+        for (int row = r1; row <= r2; ++row) {
+            for (int col = c1; col <= c2; ++col) {
+                if (row != r1 || col != c1) {
+                    ASSERT_TRUE(t.set_value(row, col, 7.0));
+                }
+            }
+        }
+        t.get_formula_model().parse_formulas__();
+
+        const bool rows = pick(0, 1) == 1;
+        const bool insert = pick(0, 1) == 1;
+        const int count = pick(1, 2);
+        const int at = pick(1, 11);
+        const bool whole = pick(0, 2) == 0;
+        const int band_first = whole ? 1 : pick(1, 10);
+        const int band_last = whole ? (rows ? 16384 : 1048576) : pick(band_first, 11);
+        // The plain model: lines along the edit, cross lines across it.
+        const int first = rows ? r1 : c1, last = rows ? r2 : c2;
+        const int cross_first = rows ? c1 : r1, cross_last = rows ? c2 : r2;
+        const int end = at + count - 1;  // the last deleted line
+        bool cut = false;
+        if (last >= at && cross_last >= band_first && cross_first <= band_last) {
+            if (cross_first < band_first || cross_last > band_last) {
+                cut = true;
+            } else if (insert) {
+                cut = data_table && at > first;
+            } else if (at <= last && end >= first && !(at <= first && end >= last)) {
+                cut = data_table || (first >= at && first <= end);
+            }
+        }
+        const std::string before = sheet_dump(t);
+        const std::string what = std::string(insert ? "insert " : "delete ") + (rows ? "rows " : "columns ") +
+                                 std::to_string(at) + "+" + std::to_string(count) + " in band " +
+                                 std::to_string(band_first) + ".." + std::to_string(band_last) + " over " +
+                                 (data_table ? "data table " : "array ") + kiv::to_a1(r1, c1) + ":" + kiv::to_a1(r2, c2);
+        SCOPED_TRACE(what);
+        const bool done = rows ? (insert ? t.insert_row(band_first, band_last, at, count)
+                                         : t.delete_row(band_first, band_last, at, end))
+                               : (insert ? t.insert_col(band_first, band_last, at, count)
+                                         : t.delete_col(band_first, band_last, at, end));
+        ASSERT_EQ(done, !cut) << kiv::test::last_message();
+        if (!done) {
+            ++refused;
+            EXPECT_EQ(kiv::test::last_message(), std::string("This operation would change part of the ") +
+                                                     (data_table ? "data table" : "array formula") + " in " +
+                                                     kiv::to_a1(r1, c1) + ":" + kiv::to_a1(r2, c2) + " of sheet Sheet1.");
+            EXPECT_EQ(sheet_dump(t), before);
+            continue;
+        }
+        if (!data_table) continue;
+        // Where a cell goes: lines from `at` on within the band move.
+        auto moved = [&](int row, int col) -> coord_t {
+            int& line = rows ? row : col;
+            const int cross = rows ? col : row;
+            if (cross < band_first || cross > band_last || line < at) return {0, row, col};
+            if (insert) {
+                line += count;
+            } else if (line <= end) {
+                return {0, 0, 0};
+            } else {
+                line -= count;
+            }
+            return {0, row, col};
+        };
+        const coord_t anchor = moved(r1, c1);
+        const formula_cell* f = anchor.row ? t.get_formula_cell__(anchor.row, anchor.col) : nullptr;
+        if (!anchor.row) continue;  // deleted whole
+        ASSERT_NE(f, nullptr);
+        const coord_t far = moved(r2, c2);
+        const formula_prop_t& p = f->get_props();
+        EXPECT_EQ(kiv::to_a1(p.ref.first.row, p.ref.first.col) + ":" + kiv::to_a1(p.ref.last.row, p.ref.last.col),
+                  kiv::to_a1(anchor.row, anchor.col) + ":" + kiv::to_a1(far.row, far.col));
+        const coord_t input = moved(props.r1.row, props.r1.col);
+        if (input.row) {
+            EXPECT_EQ(kiv::to_a1(p.r1.row, p.r1.col), kiv::to_a1(input.row, input.col));
+            EXPECT_EQ(p.flags & 0x08, 0);
+        } else {
+            EXPECT_EQ(kiv::to_a1(p.r1.row, p.r1.col), kiv::to_a1(props.r1.row, props.r1.col));
+            EXPECT_EQ(p.flags & 0x08, 0x08);  // del1
+        }
+        if (anchor.row != r1 || anchor.col != c1 || input.row != props.r1.row || input.col != props.r1.col)
+            ++moved_tables;
+    }
+    EXPECT_GT(refused, 60);
+    EXPECT_GT(moved_tables, 40);
+}

@@ -225,13 +225,23 @@ TEST_F(FormulaSyntax, FormsOnlyShownToAUserAreStoredAsFilesHoldThem) {
     }
 }
 
-TEST_F(FormulaSyntax, ThisRowWithoutTableNameTakesTheNameOfTheTableHoldingTheCell) {
+TEST_F(FormulaSyntax, ThisRowWithoutTableNameTakesTheTableHoldingTheCellAndIsRefusedOutsideTables) {
     // Sales spans A10:B12; B11 is one of its data cells, E11 is not.
     ASSERT_TRUE(sheet_->set_formula(11, 2, "[@Column1]*2+[@]")) << last_message();
     EXPECT_EQ(sheet_->get_formula_expr(11, 2), "Sales[[#This Row],[Column1]]*2+Sales[[#This Row]]");
     EXPECT_FALSE(sheet_->get_formula_cell__(11, 2)->get_tokens().empty());
-    ASSERT_TRUE(sheet_->set_formula(11, 5, "[@Column1]*2")) << last_message();
-    EXPECT_EQ(sheet_->get_formula_expr(11, 5), "[@Column1]*2");
+    // Outside every table no program reads it: refused, the cell unchanged.
+    ASSERT_TRUE(sheet_->set_formula(11, 5, "A1*3")) << last_message();
+    for (const char* text : {"[@Column1]*2", "SUM(A1,[@])", "1+[@[Column1]:[Column2]]"}) {
+        EXPECT_FALSE(sheet_->set_formula(11, 5, text)) << text;
+        EXPECT_NE(last_message().find("names no table, and the cell is in none whose row it could read"),
+                  std::string::npos)
+            << last_message();
+        EXPECT_EQ(sheet_->get_formula_expr(11, 5), "A1*3");
+    }
+    EXPECT_EQ(last_message(),
+              "Invalid formula: '[@[Column1]:[Column2]]' at position 3 names no table, and the cell is in none whose "
+              "row it could read.");
 }
 
 TEST_F(FormulaSyntax, StoredTextsLongerThanAFileTakesAreRefused) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -575,6 +576,64 @@ TEST_F(StructuredRefs, RenamingTheTableRewritesEveryTextNamingIt) {
         GTEST_SKIP() << "python3-openpyxl is not installed";
     const std::string script = write("check.py", renamed_script);
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+}
+
+}  // namespace structured_refs
+
+namespace structured_refs {
+
+// A span of columns (T[[JAN]:[MAR]]) loses only the columns an edit
+// deletes, as a range of cells does, whatever items it names with them;
+// #REF! only when every column of it goes. Random spans and deleted column
+// runs on a fixed seed, each text against the columns a plain model keeps.
+TEST_F(StructuredRefs, ASpanOfColumnsLosesOnlyTheColumnsDeleted) {
+    ASSERT_TRUE(other_->set_formula(1, 1, "SUM(T[[Qty]:[Amt]])"));
+    ASSERT_TRUE(ws_->delete_col(1, 1));
+    EXPECT_STREQ(other_->get_formula_expr(1, 1), "SUM(T[Amt])");
+    EXPECT_EQ(number(other_, 1, 1), uncalculated);
+
+    const char* names[] = {"X", "JAN", "FEB", "MAR", "APR", "MAY"};
+    const char* items[] = {"", "[#Totals],", "[#All],", "[#Data],"};
+    std::mt19937 rng(20261216);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 40; ++round) {
+        kiv::iWorksheet* sheet = wb_->add_worksheet(("M" + std::to_string(round)).c_str());
+        ASSERT_NE(sheet, nullptr) << message();
+        for (int c = 0; c < 6; ++c) sheet->set_text(1, 3 + c, names[c]);
+        const std::string table = "Tab_" + std::to_string(round);
+        ASSERT_NE(sheet->add_tabledef(table.c_str(), 1, 3, 4, 8), nullptr) << message();
+        int a = pick(0, 4), b = pick(a + 1, 5);
+        const std::string item = items[pick(0, 3)];
+        const std::string text = "COUNT(" + table + "[" + item + "[" + names[a] + "]:[" + names[b] + "]])";
+        ASSERT_TRUE(other_->set_formula(2, 1, text.c_str())) << text << ": " << message();
+        const int first = pick(0, 5), last = pick(first, std::min(first + 2, 5));
+        SCOPED_TRACE(text + " without " + names[first] + ".." + names[last]);
+        ASSERT_TRUE(sheet->delete_col(3 + first, 3 + last)) << message();
+        std::vector<std::string> kept;
+        for (int c = a; c <= b; ++c)
+            if (c < first || c > last) kept.emplace_back(names[c]);
+        std::string expected;
+        if (kept.empty()) {
+            expected = "COUNT(#REF!)";
+        } else if (kept.size() == 1) {
+            expected = "COUNT(" + table + (item.empty() ? "[" + kept[0] + "]" : "[" + item + "[" + kept[0] + "]]") + ")";
+        } else {
+            expected = "COUNT(" + table + "[" + item + "[" + kept.front() + "]:[" + kept.back() + "]])";
+        }
+        EXPECT_STREQ(other_->get_formula_expr(2, 1), expected.c_str());
+    }
+}
+
+// After a rename of the table or of a column, the this-row reference to a
+// whole row keeps the form files hold (T[[#This Row]]): other programs do
+// not read T[#This Row].
+TEST_F(StructuredRefs, TheWholeThisRowKeepsItsStoredFormThroughRenames) {
+    ASSERT_TRUE(ws_->set_formula(3, 4, "COLUMNS(T[@])+T[@Qty]"));
+    EXPECT_STREQ(ws_->get_formula_expr(3, 4), "COLUMNS(T[[#This Row]])+T[[#This Row],[Qty]]");
+    ASSERT_TRUE(td_->set_col_name(0, "Count"));
+    EXPECT_STREQ(ws_->get_formula_expr(3, 4), "COLUMNS(T[[#This Row]])+T[[#This Row],[Count]]");
+    td_->set_display_name("Sales");
+    EXPECT_STREQ(ws_->get_formula_expr(3, 4), "COLUMNS(Sales[[#This Row]])+Sales[[#This Row],[Count]]");
 }
 
 }  // namespace structured_refs

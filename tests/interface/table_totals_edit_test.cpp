@@ -385,3 +385,38 @@ print(t.ref, [c.totalsRowFunction for c in t.tableColumns], [ws.cell(6, c).value
 }
 
 }  // namespace table_totals_edit
+
+namespace table_totals_edit {
+
+// Custom keeps a formula: the column's totals formula or the one its totals
+// cell holds. A column with neither would leave totalsRowFunction="custom"
+// with nothing to compute: refused with a message naming the column and its
+// cell, and nothing changes, with the totals row shown or hidden.
+TEST_F(TableTotalsEdit, ACustomFunctionWithoutAFormulaIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    // Item's totals cell holds the label, Qty's its SUBTOTAL: custom keeps
+    // Qty's formula, and Price's own.
+    td_set_totals_row_func(td_, 1, TOTALS_FUNC_CUSTOM);
+    EXPECT_EQ(totals(), "1 0/Total/ 5//SUBTOTAL(109,Sales[Qty]) 5//MAX(Sales[Price])*2");
+    const std::string before = totals();
+    td_set_totals_row_func(td_, 0, TOTALS_FUNC_CUSTOM);
+    EXPECT_EQ(message(), "A custom totals function keeps the formula of its totals cell: column Item of table Sales "
+                         "has none (cell A6).");
+    EXPECT_EQ(totals(), before);
+    EXPECT_STREQ(ws_get_formula_expr(ws_, 6, 1), nullptr);
+
+    // Hidden, the row is not added for it.
+    td_set_display_total(td_, 0);
+    ASSERT_EQ(range(), "1,1:5,3");
+    td_set_totals_row_func(td_, 0, TOTALS_FUNC_CUSTOM);
+    EXPECT_EQ(message(), "A custom totals function keeps the formula of its totals cell: column Item of table Sales "
+                         "has none (cell A6).");
+    EXPECT_EQ(range(), "1,1:5,3");
+    EXPECT_EQ(totals(), "0" + before.substr(1));
+    // A column that keeps its formula takes custom while hidden, and shows it.
+    td_set_totals_row_func(td_, 2, TOTALS_FUNC_CUSTOM);
+    EXPECT_EQ(range(), "1,1:6,3") << message();
+    EXPECT_STREQ(ws_get_formula_expr(ws_, 6, 3), "MAX(Sales[Price])*2");
+}
+
+}  // namespace table_totals_edit

@@ -391,8 +391,6 @@ print(' | '.join(out))
          "E1 E1:G1 =TRANSPOSE(B1:B4) | H1=7 | K1 K1:K4 =B1+C1 | M1 M1:M4 =B1:B4*C1:C4 | K5=99"},
         {"two columns inserted inside", [](kiv_worksheet* ws) { return ws_insert_col(ws, 6, 2); },
          "E1 E1:I1 =TRANSPOSE(B1:B3) | J1=7 | M1 M1:M3 =B1+C1 | O1 O1:O3 =B1:B3*C1:C3 | M4=99"},
-        {"the first two rows deleted take the arrays' first cells",
-         [](kiv_worksheet* ws) { return ws_delete_row(ws, 1, 2); }, "K2=99"},
     };
     const bool openpyxl = package_test::have_openpyxl();
     for (const case_t& c : cases) {
@@ -416,6 +414,117 @@ print(' | '.join(out))
         const auto [status, output] = package_test::run_python(file("arrays.py"), script, path);
         ASSERT_EQ(status, 0) << output;
         EXPECT_EQ(output, std::string(c.arrays) + "\n");
+    }
+    // Rows taking an array's first cell (its formula) but not all its cells
+    // would leave the others as constants: refused.
+    kiv_document* doc = load_document(source.c_str());
+    ASSERT_NE(doc, nullptr) << run_msg();
+    EXPECT_EQ(ws_delete_row(wb_get_sheet(doc_get_workbook(doc), 0), 1, 2), 0);
+    EXPECT_EQ(message().rfind("This operation would change part of the array formula in ", 0), 0u) << message();
+    doc_release(doc);
+}
+
+}  // namespace worksheet_edit
+
+namespace worksheet_edit {
+
+// A data table as the reference application writes it: the formula =A1*10
+// in C3 computed for the inputs 1..5 in B4:B8 put into A1, the results in
+// C4:C8 (the first holding the f element of type dataTable); an array
+// formula {=B4:B8*2} over E4:E8 beside it.
+std::string data_table_sheet() {
+    std::string rows = "<row r=\"1\"><c r=\"A1\"><v>2</v></c></row><row r=\"3\"><c r=\"C3\"><f>A1*10</f><v>20</v></c></row>";
+    for (int row = 4; row <= 8; ++row) {
+        const std::string r = std::to_string(row);
+        const std::string x = std::to_string(row - 3);
+        rows += "<row r=\"" + r + "\"><c r=\"B" + r + "\"><v>" + x + "</v></c><c r=\"C" + r + "\">" +
+                (row == 4 ? "<f t=\"dataTable\" ref=\"C4:C8\" dt2D=\"0\" dtr=\"0\" r1=\"A1\"/>" : "") + "<v>" + x +
+                "0</v></c><c r=\"E" + r + "\">" + (row == 4 ? "<f t=\"array\" ref=\"E4:E8\">B4:B8*2</f>" : "") +
+                "<v>" + std::to_string(2 * (row - 3)) + "</v></c></row>";
+    }
+    return package_test::sheet_xml("<dimension ref=\"A1:E8\"/><sheetData>" + rows + "</sheetData>");
+}
+
+// The data table's range and input cell move with their cells, so that
+// other programs still find the table; an edit through its block (or the
+// array's) is refused with a message naming it and changes nothing; an
+// input cell deleted is marked so (del1), as files mark it.
+TEST_F(EditRoundTrip, DataTablesMoveWithTheirCellsAndEditsThroughThemAreRefused) {
+    const std::string source = file("table.xlsx");
+    package_test::write_package(source, package_test::minimal_package({{"xl/worksheets/sheet1.xml", data_table_sheet()}}));
+    // openpyxl reads the values (a data table's first cell as "="); the f
+    // elements' attributes are read from the sheet part itself.
+    constexpr const char* script = R"PY(
+import sys, zipfile, openpyxl
+import xml.etree.ElementTree as ET
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml'))
+out = []
+for c in root.iterfind('.//m:c', ns):
+    f = c.find('m:f', ns)
+    if f is None or f.get('t') not in ('array', 'dataTable'): continue
+    out.append(c.get('r') + ' ' + ' '.join('%s=%s' % (a, f.get(a)) for a in ('t', 'ref', 'r1', 'del1') if f.get(a)))
+print(' | '.join(out), '|', ','.join(str(ws.cell(r, c).value) for r in (4, 8) for c in range(1, 7)))
+)PY";
+    struct case_t {
+        const char* what;
+        std::function<int(kiv_worksheet*)> edit;
+        const char* refusal;  // null: the edit is made
+        const char* read;     // as openpyxl reads the saved file
+    };
+    const char* table_cut = "This operation would change part of the data table in C4:C8 of sheet Sheet1.";
+    const char* array_cut = "This operation would change part of the array formula in E4:E8 of sheet Sheet1.";
+    const case_t cases[] = {
+        {"a column inserted before it", [](kiv_worksheet* ws) { return ws_insert_col(ws, 1, 1); }, nullptr,
+         "D4 t=dataTable ref=D4:D8 r1=B1 | F4 t=array ref=F4:F8 | None,None,1,=,None,=C4:C8*2,None,None,5,50,None,10"},
+        {"two rows inserted above it", [](kiv_worksheet* ws) { return ws_insert_row(ws, 2, 2); }, nullptr,
+         "C6 t=dataTable ref=C6:C10 r1=A1 | E6 t=array ref=E6:E10 | None,None,None,None,None,None,None,3,30,None,6,None"},
+        {"the input's column deleted", [](kiv_worksheet* ws) { return ws_delete_col(ws, 1, 1); }, nullptr,
+         "B4 t=dataTable ref=B4:B8 r1=A1 del1=1 | D4 t=array ref=D4:D8 | 1,=,None,=A4:A8*2,None,None,5,50,None,10,None,None"},
+        {"a row inserted inside", [](kiv_worksheet* ws) { return ws_insert_row(ws, 6, 1); }, table_cut, nullptr},
+        {"a row deleted inside", [](kiv_worksheet* ws) { return ws_delete_row(ws, 8, 8); }, table_cut, nullptr},
+        {"cells shifted down through it", [](kiv_worksheet* ws) { return ws_shift_range_down(ws, 3, 3, 6, 1); },
+         table_cut, nullptr},
+        // Across both, the one standing first is named.
+        {"cells shifted right across both", [](kiv_worksheet* ws) { return ws_shift_range_right(ws, 5, 9, 3, 1); },
+         table_cut, nullptr},
+        {"cells shifted left across the array", [](kiv_worksheet* ws) { return ws_shift_range_left(ws, 1, 5, 6, 1); },
+         array_cut, nullptr},
+        {"cells shifted right across the array", [](kiv_worksheet* ws) { return ws_shift_range_right(ws, 6, 9, 5, 1); },
+         array_cut, nullptr},
+        {"the array's first row deleted", [](kiv_worksheet* ws) { return ws_shift_range_up(ws, 5, 5, 5, 1); },
+         array_cut, nullptr},
+        {"the first row of both deleted", [](kiv_worksheet* ws) { return ws_delete_row(ws, 4, 4); }, table_cut,
+         nullptr},
+        {"the data table's first row deleted", [](kiv_worksheet* ws) { return ws_shift_range_up(ws, 1, 3, 5, 1); },
+         table_cut, nullptr},
+    };
+    const bool openpyxl = package_test::have_openpyxl();
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv_document* doc = load_document(source.c_str());
+        if (!doc) SKIP_WHILE_XLSX_MISSING();
+        ASSERT_NE(doc, nullptr) << run_msg();
+        kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+        const std::string unchanged = file("unchanged.xlsx");
+        ASSERT_TRUE(doc_save(doc, unchanged.c_str())) << run_msg();
+        const int done = c.edit(ws);
+        const std::string path = file("edited.xlsx");
+        ASSERT_TRUE(doc_save(doc, path.c_str())) << run_msg();
+        doc_release(doc);
+        const std::string sheet = package_test::entry_of(package_test::read_package(path), "xl/worksheets/sheet1.xml");
+        if (c.refusal) {
+            EXPECT_EQ(done, 0);
+            EXPECT_EQ(message(), c.refusal);
+            EXPECT_EQ(sheet, package_test::entry_of(package_test::read_package(unchanged), "xl/worksheets/sheet1.xml"));
+            continue;
+        }
+        ASSERT_EQ(done, 1) << message();
+        if (!openpyxl) continue;
+        const auto [status, output] = package_test::run_python(file("table.py"), script, path);
+        ASSERT_EQ(status, 0) << output;
+        EXPECT_EQ(output, std::string(c.read) + "\n");
     }
 }
 

@@ -290,7 +290,12 @@ private:
         }
         if (!ref.implied_table) out_ += ref.table_name;
         out_ += '[';
-        if (parts.size() == 1 && (!one_column || !needs_brackets(ref.first_column)) && ref.last_column.empty()) {
+        // The this-row item alone keeps its own brackets, as files store it
+        // (Table1[[#This Row]]): other programs do not read Table1[#This Row].
+        const bool this_row_alone = parts.size() == 1 && ref.first_column.empty() &&
+                                    (ref.items & static_cast<int>(tabledef_item_enum::this_row));
+        if (parts.size() == 1 && !this_row_alone && (!one_column || !needs_brackets(ref.first_column)) &&
+            ref.last_column.empty()) {
             // Table1[Price], Table1[#All]
             out_ += parts.front().substr(1, parts.front().size() - 2);
         } else {

@@ -1,4 +1,5 @@
 #include "mta/formula/parser/formula_syntax.h"
+#include "mta/formula/text_length.h"
 
 #include <algorithm>
 #include <cmath>
@@ -737,7 +738,7 @@ private:
         if (spill) {
             replace(start + body_at, start + name.size(), "_xlfn.ANCHORARRAY(" + std::string(body.substr(0, body.size() - 1)) + ")");
         } else if (bracket != none && bracket >= part_at && bracket_end + 1 == name.size() && name[bracket + 1] == '@') {
-            this_row(name, start, part_at, bracket);
+            if (!this_row(name, start, part_at, bracket)) return false;
         } else if (call) {
             // A function newer than the file format's first edition is
             // stored with its prefix; a LAMBDA held in a parameter is called
@@ -761,12 +762,14 @@ private:
     // A structured reference with the this-row mark (Table1[@Amt],
     // [@[Unit Price]], Table1[@[A]:[B]], Table1[@]) is stored with the item
     // a file knows, [#This Row], and a table's name: Table1[[#This Row],[Amt]].
-    // Without a table name it is the table holding the formula's cell; none
-    // known, the text stays.
-    void this_row(std::string_view name, std::size_t start, std::size_t part_at, std::size_t bracket) {
+    // Without a table name it is the table holding the formula's cell; a
+    // cell in no table has no row of a table to read: refused (false).
+    bool this_row(std::string_view name, std::size_t start, std::size_t part_at, std::size_t bracket) {
         std::string_view table = name.substr(part_at, bracket - part_at);
         if (table.empty()) table = this_table_;
-        if (table.empty()) return;
+        if (table.empty())
+            return fail_at("'" + formula_excerpt(name.substr(part_at)) + "'", start + part_at,
+                           " names no table, and the cell is in none whose row it could read");
         const std::string_view columns = name.substr(bracket + 2, name.size() - bracket - 3);
         std::string stored(table);
         stored += "[[#This Row]";
@@ -782,6 +785,7 @@ private:
         }
         stored += ']';
         replace(start + part_at, start + name.size(), std::move(stored));
+        return true;
     }
 
     // Checks the part [from, to) of a name at `start` that holds a "$": it
@@ -820,9 +824,7 @@ formula_syntax_t check_formula_syntax(std::string_view text, std::string_view th
 }
 
 std::string stored_length_fault(std::string_view stored) {
-    std::size_t characters = 0;
-    for (char c : stored)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    const std::size_t characters = text_characters(stored);
     static_assert(max_formula_length == 8192, "the message names the limit");
     if (characters <= max_formula_length) return {};
     return "Invalid formula: the formula is " + std::to_string(characters) +

@@ -34,7 +34,8 @@ struct formula_syntax_t {
 
 // Checks a formula text without its leading "=". `this_table` is the name
 // of the table holding the formula's cell (empty when none), which a
-// this-row reference without a table name ([@Amt]) stands for.
+// this-row reference without a table name ([@Amt]) stands for; with none,
+// such a reference is a fault.
 formula_syntax_t check_formula_syntax(std::string_view text, std::string_view this_table = {});
 
 // The longest formula text a file may hold, in characters, without "=".

@@ -232,7 +232,7 @@ void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables) {
         });
 }
 
-void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_ref&)>& gone,
+void follow_table_removal(Table& sheet, const std::function<bool(tabledef_ref&)>& gone,
                           const std::vector<std::string>& tables) {
     drop_references(
         sheet, [&](std::vector<token_t>& tokens) { return drop_structured_references(tokens, gone); },

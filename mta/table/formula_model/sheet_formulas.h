@@ -50,11 +50,12 @@ void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables);
 
 // Tables or columns of them went (an edit deleted them): every structured
 // reference of the workbook's formulas and defined names that `gone` picks
-// becomes #REF!, and the formulas that held one, those reading a name that
+// becomes #REF! or, a span of columns that kept some, is narrowed to them
+// (see drop_structured_references), and the formulas that held one, those reading a name that
 // did, and everything depending on them lose their results. `sheet` is any
 // sheet of the workbook; its structured_refs_removed_ follows, told the
 // names of the whole tables that went (`tables`).
-void follow_table_removal(Table& sheet, const std::function<bool(const tabledef_ref&)>& gone,
+void follow_table_removal(Table& sheet, const std::function<bool(tabledef_ref&)>& gone,
                           const std::vector<std::string>& tables = {});
 
 }  // namespace kiv::mta::formula

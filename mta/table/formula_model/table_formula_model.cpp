@@ -14,6 +14,7 @@
 #include "mta/formula/calculation.h"
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/implicit_intersection.h"
+#include "mta/formula/text_length.h"
 #include "mta/formula/parser/formula_parser.h"
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/function_names.h"
@@ -108,6 +109,7 @@ struct table_formula_model::table_before_t {
     // columns of a table they leave. The names are in upper case.
     unsigned long columns = 0;
     std::vector<std::string> column_names;
+    std::vector<std::string> column_texts;  // as written
 };
 
 // Tables and columns a row or column edit deleted, by the upper-case names
@@ -116,14 +118,45 @@ struct table_formula_model::tables_gone_t {
     std::unordered_set<std::string> tables;
     std::unordered_map<std::string, std::unordered_set<std::string>> columns;
 
+    // The columns of those tables before the edit, in order: names as
+    // written, and in upper case.
+    struct order_t {
+        std::vector<std::string> names;
+        std::vector<std::string> upper;
+    };
+    std::unordered_map<std::string, order_t> orders;
+
     bool empty() const { return tables.empty() && columns.empty(); }
-    bool picks(const tabledef_ref& ref) const {
+    // Whether the reference is gone; a span of columns that kept some of
+    // its columns is narrowed to them instead (its ends move inwards to the
+    // nearest columns kept).
+    bool picks(tabledef_ref& ref) const {
         const std::string table = upper(ref.table_name);
         if (tables.count(table)) return true;
         const auto it = columns.find(table);
         if (it == columns.end()) return false;
-        return (!ref.first_column.empty() && it->second.count(upper(ref.first_column))) ||
-               (!ref.last_column.empty() && it->second.count(upper(ref.last_column)));
+        const auto& deleted = it->second;
+        const bool first_gone = !ref.first_column.empty() && deleted.count(upper(ref.first_column));
+        const bool last_gone = !ref.last_column.empty() && deleted.count(upper(ref.last_column));
+        if (!first_gone && !last_gone) return false;
+        if (ref.last_column.empty()) return true;
+        const auto order = orders.find(table);
+        if (order == orders.end()) return true;
+        const std::vector<std::string>& names = order->second.upper;
+        const auto at = [&names](const std::string& column) {
+            return std::find(names.begin(), names.end(), upper(column)) - names.begin();
+        };
+        std::ptrdiff_t a = at(ref.first_column);
+        std::ptrdiff_t b = at(ref.last_column);
+        const auto size = static_cast<std::ptrdiff_t>(names.size());
+        if (a == size || b == size) return true;
+        if (a > b) std::swap(a, b);
+        while (a <= b && deleted.count(names[static_cast<std::size_t>(a)])) ++a;
+        while (b >= a && deleted.count(names[static_cast<std::size_t>(b)])) --b;
+        if (a > b) return true;  // every column of the span went
+        ref.first_column = order->second.names[static_cast<std::size_t>(a)];
+        ref.last_column = a == b ? std::string() : order->second.names[static_cast<std::size_t>(b)];
+        return false;
     }
 };
 
@@ -157,6 +190,9 @@ struct table_formula_model::impl {
     std::vector<table_before_t> edit_tables;
     // The sheets of the formulas the edit under way recorded again at once.
     std::vector<int> edit_sheets;
+    // The array formulas and data tables of the sheet, from their recording
+    // to their release: the edits that would cut them look at them alone.
+    std::unordered_set<const formula_cell*> blocks;
     // The edited sheet's count of table removals and renames when the edit began.
     unsigned long long edit_table_changes = 0;
 
@@ -259,6 +295,8 @@ void table_formula_model::set_formula__(formula_cell* raw) {
         group->followers.insert(cell.get());
     }
     impl_->reg->Register(*cell);
+    if (props.type == formula_type_enum::array || props.type == formula_type_enum::dataTable)
+        impl_->blocks.insert(cell.get());
     // Should the store fail, the cell is destroyed and lets its records go.
     context.set_formula_cell(cell.get());
     cell.release();
@@ -297,6 +335,8 @@ std::vector<coord_t> table_formula_model::join_waiting__() {
 }
 
 void table_formula_model::release__(formula_cell& cell) {
+    if (cell.get_props().type == formula_type_enum::array || cell.get_props().type == formula_type_enum::dataTable)
+        impl_->blocks.erase(&cell);
     if (cell.get_status() != formula_status_enum::registered) return;
     impl_->reg->Unregister(cell);
     shared_formula_item_t* group = impl_->group_of(cell);
@@ -565,16 +605,136 @@ bool same_references(const std::vector<token_t>& a, const std::vector<token_t>& 
     return true;
 }
 
+// The range of an array formula or a data table (its block of results),
+// with ordered ends on the edited table; none for other formulas and a range
+// not stated.
+std::optional<range_t> formula_area(const formula_cell& cell, int table_id) {
+    const formula_prop_t& props = cell.get_props();
+    if ((props.type != formula_type_enum::array && props.type != formula_type_enum::dataTable) ||
+        is_zero_ref(props.ref.first) || is_zero_ref(props.ref.last))
+        return std::nullopt;
+    range_t area = props.ref;
+    if (area.first.row > area.last.row) std::swap(area.first.row, area.last.row);
+    if (area.first.col > area.last.col) std::swap(area.first.col, area.last.col);
+    area.first.table_id = area.last.table_id = table_id;
+    return area;
+}
+
+// Why the edit cannot keep the area whole; null when it can. An area meeting
+// the edit's block (its lines from the first one edited on, within the band)
+// must lie across the whole band; a deletion must not take an array's first
+// line (its formula) without the rest; and no line may open or go inside a
+// data table, whose results are computed together.
+const char* area_cut(const range_t& area, bool data_table, const line_edit_t& edit) {
+    const int first = edit.rows ? area.first.row : area.first.col;
+    const int last = edit.rows ? area.last.row : area.last.col;
+    const int cross_first = edit.rows ? area.first.col : area.first.row;
+    const int cross_last = edit.rows ? area.last.col : area.last.row;
+    if (last < edit.at || cross_last < edit.band_first || cross_first > edit.band_last) return nullptr;
+    if (cross_first < edit.band_first || cross_last > edit.band_last) return "cut";
+    if (edit.insert) return data_table && edit.at > first ? "cut" : nullptr;
+    const bool some = edit.at <= last && edit.last_deleted() >= first;
+    const bool all = edit.at <= first && edit.last_deleted() >= last;
+    if (!some || all) return nullptr;
+    return data_table || edit.deleted(first) ? "cut" : nullptr;
+}
+
+// A data table's block moves with its cells (an edit cutting it was
+// refused), its input cells with theirs; an input cell deleted is marked so
+// (del1, del2), as files mark it, and keeps its address.
+void move_data_table(formula_prop_t& props, const line_edit_t& edit) {
+    range_t area = props.ref;
+    if (!is_zero_ref(area.first) && !is_zero_ref(area.last)) {
+        area.first.table_id = area.last.table_id = edit.table_id;
+        if (const auto after = shift_area(area, edit)) {
+            props.ref.first.row = after->first.row;
+            props.ref.first.col = after->first.col;
+            props.ref.last.row = after->last.row;
+            props.ref.last.col = after->last.col;
+        }
+    }
+    static constexpr std::uint8_t deleted_bits[] = {0x08, 0x10};  // del1, del2
+    coord_t* inputs[] = {&props.r1, &props.r2};
+    for (int k = 0; k < 2; ++k) {
+        coord_t& input = *inputs[k];
+        if (input.row == 0 || input.col == 0 || (props.flags & deleted_bits[k])) continue;
+        const coord_t to = edit.moved(coord_t{edit.table_id, input.row, input.col});
+        if (to.row == 0) {
+            props.flags = static_cast<std::uint8_t>(props.flags | deleted_bits[k]);
+        } else {
+            input.row = to.row;
+            input.col = to.col;
+        }
+    }
+}
+
 }  // namespace
 
-std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edit_t& edit) {
-    std::vector<formula_cell*> kept;
+bool table_formula_model::keeps_formula_areas__(const line_edit_t& edit) const {
+    const int own_id = impl_->context->get_table_id();
+    auto refuse = [&](const range_t& area, bool data_table) {
+        const std::string message = std::string("This operation would change part of the ") +
+                                    (data_table ? "data table" : "array formula") + " in " +
+                                    to_a1(area.first.row, area.first.col) + ":" + to_a1(area.last.row, area.last.col) +
+                                    " of sheet " + std::string(impl_->context->get_table_name()) + ".";
+        add_msg(message.c_str());
+        return false;
+    };
+    // Of several it would cut, the one standing first (by row, then column)
+    // is named.
+    std::optional<std::pair<range_t, bool>> first;
+    for (const formula_cell* cell : impl_->blocks) {
+        if (cell->get_position().table_id != own_id) continue;
+        const bool data_table = cell->get_props().type == formula_type_enum::dataTable;
+        const auto area = formula_area(*cell, own_id);
+        if (!area || !area_cut(*area, data_table, edit)) continue;
+        if (!first || std::make_pair(area->first.row, area->first.col) <
+                          std::make_pair(first->first.first.row, first->first.first.col))
+            first.emplace(*area, data_table);
+    }
+    return first ? refuse(first->first, first->second) : true;
+}
+
+std::string table_formula_model::grown_formula_fault__(const std::vector<formula_cell*>& cells,
+                                                       const line_edit_t& edit) const {
+    // Until a text that long was held, none can pass the limit.
+    if (!formula_cell::long_texts_seen()) return {};
+    for (const formula_cell* cell : cells) {
+        if (!may_outgrow_limit(cell->get_display_expr().size()) || cell->get_tokens().empty()) continue;
+        const coord_t from = cell->get_position();
+        const coord_t to = from.table_id == edit.table_id ? edit.moved(from) : from;
+        if (to.row == 0) continue;  // deleted with its line
+        // Measured on tokens of its own: the cell's stay as they are.
+        std::vector<token_t> tokens;
+        {
+            const message_keeper keep;
+            try {
+                tokens = parse_a1_expr(from, cell->get_display_expr());
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        if (tokens.empty() || !shift_tokens(tokens, from, to, edit).text) continue;
+        const Table* sheet = edited_table(*impl_->context, from.table_id);
+        const std::string what = "the formula in cell " + (sheet ? std::string(sheet->get_name()) + "!" : std::string()) +
+                                 to_a1(from.row, from.col);
+        if (std::string fault = grown_text_fault(what, print_formula(tokens, to)); !fault.empty()) return fault;
+    }
+    return {};
+}
+
+bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector<formula_cell*>& kept) {
+    kept.clear();
+    const std::vector<formula_cell*> cells = workbook_formula_cells__();
+    if (const std::string fault = grown_formula_fault__(cells, edit); !fault.empty()) {
+        add_msg(fault.c_str());
+        return false;
+    }
     impl_->edit_changed.clear();
     impl_->edit_readers.clear();
     impl_->edit_tables.clear();
     impl_->edit_sheets.clear();
     impl_->reg->begin_batch();
-    const std::vector<formula_cell*> cells = workbook_formula_cells__();
     for (std::size_t i = 0; i < cells.size(); ++i) {
         formula_cell* cell = cells[i];
         // The cells ahead, then their tokens, are fetched while this one is
@@ -625,6 +785,7 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
                 if (cell_count(*after) > cell_count(area)) impl_->edit_changed.insert(cell);
             }
         }
+        if (own && props.type == formula_type_enum::dataTable) move_data_table(props, edit);
         // A formula that stays where it is and whose references all stay
         // keeps its records as they are.
         if (from == to && !moved.tokens && !reads.names && !array_area) continue;
@@ -696,13 +857,16 @@ std::vector<formula_cell*> table_formula_model::begin_line_edit__(const line_edi
                 if (!edit.rows) {
                     before.columns = t->get_column_num();
                     before.column_names = column_names(*t);
+                    before.column_texts.reserve(before.columns);
+                    for (unsigned long i = 0; i < before.columns; ++i)
+                        before.column_texts.emplace_back(t->get_column_name(i));
                 }
                 before.name = upper(name);
                 before.display_name = upper(t->get_display_name());
             }
         }
     }
-    return kept;
+    return true;
 }
 
 void table_formula_model::settle_groups__() {
@@ -775,6 +939,7 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
                 for (const std::string& column : before.column_names)
                     if (std::find(now_names.begin(), now_names.end(), column) == now_names.end())
                         gone.columns[*name].insert(column);
+                gone.orders[*name] = {before.column_texts, before.column_names};
             }
             // Only formulas reading names or tables ask how a table changed.
             if (impl_->edit_readers.empty()) continue;
@@ -857,7 +1022,7 @@ void table_formula_model::end_line_edit__(const line_edit_t& edit, const std::ve
     // #REF!, as references to deleted cells do.
     if (!gone.empty())
         if (Table* table = impl_->context->get_table(edit.table_id))
-            follow_table_removal(*table, [&gone](const tabledef_ref& ref) { return gone.picks(ref); },
+            follow_table_removal(*table, [&gone](tabledef_ref& ref) { return gone.picks(ref); },
                                  std::vector<std::string>(gone.tables.begin(), gone.tables.end()));
 }
 

@@ -129,9 +129,22 @@ public:
     // references move with the cells (see shift_tokens); the formulas in the
     // deleted lines let their records go for good. A formula whose
     // references are cells alone is recorded again at once, at the place its
-    // cell moves to; returns the others (readers of names or tables, shared
-    // formulas), to record again once the cells have moved.
-    std::vector<formula_cell*> begin_line_edit__(const line_edit_t& edit);
+    // cell moves to; `kept` gets the others (readers of names or tables,
+    // shared formulas), to record again once the cells have moved. False,
+    // with a message naming the cell, before anything changes, when the edit
+    // would make a formula text longer than a file may hold.
+    bool begin_line_edit__(const line_edit_t& edit, std::vector<formula_cell*>& kept);
+    // Why the edit cannot rewrite the texts of `cells` (the workbook's
+    // formulas): the refusal naming the first text it would make longer than
+    // a file may hold; empty when none.
+    std::string grown_formula_fault__(const std::vector<formula_cell*>& cells, const line_edit_t& edit) const;
+    // Whether a row or column edit of this table, before it begins, leaves
+    // every array formula and data table whole: false, with a message naming
+    // the range and the sheet, when it would move part of one across its
+    // band's border, delete an array's first line (its formula) without the
+    // rest, or open or delete lines inside a data table, whose results are
+    // computed together.
+    bool keeps_formula_areas__(const line_edit_t& edit) const;
     // After the cells moved: records the formulas again where they stand,
     // keeps shared formula groups whose cells still read alike (and breaks
     // the others into formulas of their own), and drops the cached results

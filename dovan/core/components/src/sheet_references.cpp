@@ -1,10 +1,12 @@
 #include "dovan/core/components/src/sheet_references.h"
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "common/include/a1_text.h"
 #include "common/include/errors.h"
 #include "dovan/core/components/src/kept_lines.h"
 #include "dovan/core/components/src/kept_part_refs.h"
@@ -13,6 +15,7 @@
 #include "mta/formula/formula_shift.h"
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/sheet_references.h"
+#include "mta/formula/text_length.h"
 #include "mta/table/formula_model/sheet_formulas.h"
 #include "mta/table/formula_model/table_formula_model.h"
 
@@ -148,6 +151,81 @@ void follow_everywhere(workbook_t& workbook, worktable_t& table, const sheet_cha
 }
 
 }  // namespace
+
+std::string sheet_rename_fault(workbook_t& workbook, worktable_t& table, std::string_view old_name) {
+    const message_keeper keep;
+    const int id = table.get_table_id();
+    // Each "!" of a text may stand after the name, twice in a 3-D reference
+    // (Q:Q!A1), quoted with its quotes doubled: only a text that could pass
+    // the limit so is printed to be measured.
+    const std::size_t per_mark = 2 * (2 * table.get_name().size() + 2);
+    const auto may_grow = [per_mark](std::string_view text) {
+        const auto marks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '!'));
+        return marks && text.size() + marks * per_mark > mta::formula::max_formula_length;
+    };
+    const auto parse_as_written = [&](const mta::formula::table_formula_model& model, std::string_view text,
+                                      const coord_t& at) {
+        const old_name_t as_written(&table, old_name);
+        return model.parse_a1_expr(at, text);
+    };
+    mta::formula::table_formula_model& model = table.get_formula_model();
+    for (const mta::formula::formula_cell* cell : model.workbook_formula_cells__()) {
+        const std::string_view text = cell->get_display_expr();
+        if (cell->get_tokens().empty() || !may_grow(text) || !mta::formula::reads_table(cell->get_tokens(), id))
+            continue;
+        const coord_t at = cell->get_position();
+        if (at.table_id == id && !mta::formula::text_names_sheet(text, old_name)) continue;
+        std::vector<token_t> tokens;
+        try {
+            tokens = parse_as_written(model, text, at);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (tokens.empty()) continue;
+        const mta::Table* sheet = mta::Table::get_table(at.table_id);
+        std::string fault = mta::formula::grown_text_fault(
+            "the formula in cell " + (sheet ? std::string(sheet->get_name()) + "!" : std::string()) + to_a1(at.row, at.col),
+            mta::formula::print_formula(tokens, at));
+        if (!fault.empty()) return fault;
+    }
+    std::string fault = table.get_defined_name_manager().grown_text_fault__(
+        [&](std::string_view text, const coord_t& origin) { return parse_as_written(model, text, origin); },
+        [id](std::vector<token_t>& tokens, const coord_t&) { return mta::formula::reads_table(tokens, id); },
+        may_grow);
+    if (!fault.empty()) return fault;
+    // The records' formulas, rewritten on copies as the rename would.
+    sheet_change_t change;
+    change.table = &table;
+    change.table_id = id;
+    change.old_name = old_name;
+    for (worktable_t* holder : workbook.get_all_worktables()) {
+        const mta::formula::table_formula_model& holder_model = holder->get_formula_model();
+        const coord_t home{holder->get_table_id(), 1, 1};
+        const std::string sheet(holder->get_name());
+        const auto measure = [&](const std::string& text, const coord_t& at, const std::string& what) {
+            if (!fault.empty() || !may_grow(text)) return;
+            std::string copy = text;
+            change.apply(copy, holder_model, at);
+            fault = mta::formula::grown_text_fault(what, copy);
+        };
+        worktable_data& data = holder->get_data();
+        for (const conditional_formatting& format : data.conditional_formats)
+            for (const cf_rule& rule : format.rules)
+                for (const formula_rule& formula : rule.formulas)
+                    measure(formula.text, home, "the formula of a conditional format on sheet " + sheet);
+        if (data.validations) {
+            for (const data_validation& validation : data.validations->list) {
+                measure(validation.formula1, home, "the formula of a data validation on sheet " + sheet);
+                measure(validation.formula2, home, "the formula of a data validation on sheet " + sheet);
+            }
+        }
+        holder->edit_column_formulas__([&](std::string& text, const coord_t& at) {
+            measure(text, at, "a column formula of a table on sheet " + sheet);
+        });
+        if (!fault.empty()) return fault;
+    }
+    return {};
+}
 
 void follow_sheet_rename(workbook_t& workbook, worktable_t& table, std::string_view old_name) {
     {

@@ -4,6 +4,7 @@
 // the XML kept as read that name the sheet.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kiv {
@@ -16,6 +17,13 @@ class worktable_t;
 // Formulas whose text did not parse and that name the new name are parsed
 // again and lose their results.
 void follow_sheet_rename(workbook_t& workbook, worktable_t& table, std::string_view old_name);
+
+// `table` (a cell table of the workbook's sheets) has just taken its new
+// name, from `old_name`, and nothing has followed yet: the refusal naming
+// the first formula, defined name or record formula that the new name would
+// make longer than a file may hold, with its length; empty when none.
+// Nothing changes.
+std::string sheet_rename_fault(workbook_t& workbook, worktable_t& table, std::string_view old_name);
 
 // `table` is about to go with its sheet: every reference to it, to names
 // scoped to it and to its tables (list objects) becomes #REF!; formulas

@@ -316,6 +316,17 @@ bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
     }
     entry.name = name;
     sheet_list_changed__();
+    // A text the new name would make longer than a file may hold refuses
+    // the rename: the old name comes back, and nothing else changed.
+    for (worktable_t* table : renamed) {
+        const std::string fault = sheet_rename_fault(*this, *table, old_name);
+        if (fault.empty()) continue;
+        for (worktable_t* back : renamed) back->set_name(old_name);
+        entry.name = old_name;
+        sheet_list_changed__();
+        add_msg(fault.c_str());
+        return false;
+    }
     // Every text naming the sheet takes its new name.
     for (worktable_t* table : renamed) follow_sheet_rename(*this, *table, old_name);
     return true;

@@ -465,6 +465,10 @@ mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::st
     xml_part_t* part = find_tabledef_part__(old_name);
     if (!part)
         throw dovan_error("The table " + std::string(old_name) + " has no table part to rename.");
+    // The texts naming it must still fit once they name it anew.
+    if (tables.get_tabledef(old_name)->get_display_name() == old_name && !tables.get_tabledef(new_name) &&
+        !table_rename_fits__(old_name, new_name))
+        return nullptr;
     mta::tabledef_t* table = tables.rename_tabledef(old_name, new_name);
     if (!table) return nullptr;
     auto* component = static_cast<table_definition_t*>(part->get_component());

@@ -240,6 +240,11 @@ public:
     // rename_table_refs__ renames a table. The caller has the formulas
     // collect their references anew (table_refs_changed__).
     void rename_column_refs__(std::string_view table, std::string_view from, std::string_view to);
+    // Whether those renames, made next, keep every text they rewrite within
+    // the length a file may hold; false with a message naming the first
+    // that would not and its length. Nothing changes.
+    bool table_rename_fits__(std::string_view from, std::string_view to);
+    bool column_rename_fits__(std::string_view table, std::string_view from, std::string_view to);
     // Runs `edit` over the text of every column formula of this sheet's
     // tables (a calculated column's read at its first data cell, a totals
     // row's at its own cell); the columns take the texts it changed.
@@ -248,7 +253,8 @@ public:
     // cell as the reference application does: a built-in function writes
     // SUBTOTAL over the column (SUBTOTAL(109,Table1[Amount]) for sum), its
     // result left to the calculation; custom keeps the cell's formula, which
-    // becomes the column's totals formula when it has none; none clears a
+    // becomes the column's totals formula when it has none (a column with
+    // neither refuses custom, message left); none clears a
     // formula the cell holds and leaves a label. A table without totals row
     // only takes the function. False for a column out of range, and when the
     // cell refuses the formula (message left, the column unchanged).
@@ -257,9 +263,14 @@ public:
     // cell; empty for none, custom and a column out of range.
     std::string totals_function_formula__(const mta::tabledef_t& table, unsigned long index,
                                           mta::totals_row_func_enum func) const;
-    // Whether that formula is one a cell takes (false with the message).
+    // Whether that formula is one a cell takes (false with the message);
+    // custom, whether the column has a totals formula to keep.
     bool totals_function_settable__(const mta::tabledef_t& table, unsigned long index,
                                     mta::totals_row_func_enum func) const;
+    // Whether a custom totals function has a formula to keep: the column's
+    // totals formula, or a formula in its totals cell (false with a message
+    // naming the column and the cell).
+    bool custom_totals_settable__(const mta::tabledef_t& table, unsigned long index) const;
     // A totals row just shown: each column's totals function writes its
     // formula into the column's totals cell (a custom one its own formula);
     // a function whose formula cannot be written becomes none.
@@ -284,7 +295,7 @@ private:
     // extensions kept as read; a text it changed is printed anew.
     void rewrite_record_refs__(const token_edit_t& edit);
     // The records of every sheet follow a removal of tables or columns.
-    void structured_refs_removed_(const std::function<bool(const mta::tabledef_ref&)>& gone,
+    void structured_refs_removed_(const std::function<bool(mta::tabledef_ref&)>& gone,
                                   const std::vector<std::string>& tables) override;
     // After a row or column edit of this table: the grid-level records of
     // every worktable of the workbook follow it (see follow_line_edit__).
@@ -292,6 +303,17 @@ private:
     // Before a row or column edit of this table: notes where the column
     // formulas of its tables stand (see follow_column_formulas__).
     void lines_editing_(const mta::formula::line_edit_t& edit) override;
+    // The defined names, then the records of every worktable of the
+    // workbook (see grown_record_fault__), keep within the stored length.
+    bool texts_fit_(const mta::formula::line_edit_t& edit) override;
+    // The check of the two above, for the rename `edit` of `from` to `to`,
+    // and the refusal it leaves (empty when the rename fits).
+    bool rename_fits__(const token_edit_t& edit, std::string_view from, std::string_view to);
+    std::string rename_fault__(const token_edit_t& edit, std::string_view from, std::string_view to);
+    // The refusal naming the first formula of this worktable's conditional
+    // formats, validations and tables' columns that the edit would make
+    // longer than a file may hold; empty when none. Nothing changes.
+    std::string grown_record_fault__(const mta::formula::line_edit_t& edit);
     // After an edit of a table of the workbook: the tables' calculated-column
     // and totals-row formulas move their references as the cells' formulas
     // do; on the edited table, where the tables moved, each is read as it

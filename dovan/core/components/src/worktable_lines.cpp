@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/include/a1_text.h"
 #include "common/include/errors.h"
 #include "dovan/core/components/src/kept_lines.h"
 #include "dovan/core/components/src/vml_drawing.h"
@@ -27,6 +28,7 @@
 #include "dovan/parts/part_types.h"
 #include "mta/formula/formula_shift.h"
 #include "mta/formula/parser/formula_printer.h"
+#include "mta/formula/text_length.h"
 
 namespace kiv {
 
@@ -367,6 +369,50 @@ void move_object_anchor(mta::Anchor& a, const line_edit_t& edit) {
 }
 
 }  // namespace
+
+bool worktable_t::texts_fit_(const line_edit_t& edit) {
+    if (!Table::texts_fit_(edit)) return false;
+    for (worktable_t* table : workbook_worktables__()) {
+        const std::string fault = table->grown_record_fault__(edit);
+        if (fault.empty()) continue;
+        add_msg(fault.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string worktable_t::grown_record_fault__(const line_edit_t& edit) {
+    const int id = get_table_id();
+    const mta::formula::table_formula_model& model = get_formula_model();
+    const message_keeper keep;
+    std::string fault;
+    // A record's formulas read at its first cell, which moves with it on the
+    // edited sheet.
+    const auto measure = [&](auto& records, const char* kind) {
+        for (auto& record : records) {
+            const coord_t at = anchor_of(record.sqref, id);
+            coord_t to = id == edit.table_id ? edit.moved(at) : at;
+            if (to.row == 0) to = at;
+            const range_t* area = first_area(record.sqref);
+            for (const std::string* text : formulas_of(record)) {
+                if (!fault.empty() || !mta::formula::may_outgrow_limit(text->size())) continue;
+                fault = mta::formula::grown_text_fault(std::string(kind) + " in " + std::string(get_group_name__()) +
+                                                           "!" + (area ? to_a1_range_string(*area) : std::string()),
+                                                       moved_formula(*text, model, at, at, to, to, edit));
+            }
+        }
+    };
+    measure(data_.conditional_formats, "the formula of a conditional format");
+    if (data_.validations) measure(data_.validations->list, "the formula of a data validation");
+    edit_column_formulas__([&](std::string& text, const coord_t& at) {
+        if (!fault.empty() || !mta::formula::may_outgrow_limit(text.size())) return;
+        coord_t to = id == edit.table_id ? edit.moved(at) : at;
+        if (to.row == 0) to = at;
+        fault = mta::formula::grown_text_fault("a column formula of a table on sheet " + std::string(get_group_name__()),
+                                               moved_formula(text, model, at, at, to, to, edit));
+    });
+    return fault;
+}
 
 void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view edited_sheet) {
     const int id = get_table_id();

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/include/a1_text.h"
 #include "common/include/errors.h"
 #include "common/include/text_case.h"
 #include "dovan/core/components/src/kept_lines.h"
@@ -23,6 +24,7 @@
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/formula_syntax.h"
 #include "mta/formula/parser/tabledef_ref.h"
+#include "mta/formula/text_length.h"
 #include "mta/formula/parser/token.h"
 #include "mta/formula/sheet_references.h"
 #include "mta/table/formula_model/sheet_formulas.h"
@@ -192,23 +194,23 @@ void worktable_t::rewrite_structured_refs__(const token_edit_t& edit) {
     for (worktable_t* table : workbook_worktables__()) table->rewrite_record_refs__(edit);
 }
 
-void worktable_t::rename_table_refs__(std::string_view from, std::string_view to) {
-    if (from.empty() || to.empty() || from == to) return;
-    token_edit_t edit;
+namespace {
+
+// The edit renaming the table known as `from` to `to` in formula texts.
+worktable_t::token_edit_t table_rename_edit(std::string_view from, std::string_view to) {
+    worktable_t::token_edit_t edit;
     edit.tokens = [from, to](std::vector<token_t>& tokens) { return rename_refs(tokens, from, to); };
     edit.wanted = [from](std::string_view text) { return contains_nocase(text, from); };
     // The table's name alone is a reference to it too (SUM(Table1)).
     edit.text = [from, to](std::string& text) {
         if (mta::formula::text_names_sheet(text, from)) mta::formula::rename_bare_name(text, from, to);
     };
-    rewrite_structured_refs__(edit);
-    if (workbook_t* workbook = get_workbook_()) follow_table_rename_in_kept_parts(*workbook, from, to);
-    table_refs_changed__();
+    return edit;
 }
 
-void worktable_t::rename_column_refs__(std::string_view table, std::string_view from, std::string_view to) {
-    if (table.empty() || from.empty() || to.empty() || from == to) return;
-    token_edit_t edit;
+// The edit renaming column `from` of the table known as `table` to `to`.
+worktable_t::token_edit_t column_rename_edit(std::string_view table, std::string_view from, std::string_view to) {
+    worktable_t::token_edit_t edit;
     edit.tokens = [table, from, to](std::vector<token_t>& tokens) {
         return rename_column_refs(tokens, table, from, to);
     };
@@ -216,7 +218,110 @@ void worktable_t::rename_column_refs__(std::string_view table, std::string_view 
     edit.wanted = [from, escaped = escaped_column(from)](std::string_view text) {
         return contains_nocase(text, from) || contains_nocase(text, escaped);
     };
-    rewrite_structured_refs__(edit);
+    return edit;
+}
+
+// How often `part` stands in `text`, letter case aside.
+std::size_t count_nocase(std::string_view text, std::string_view part) {
+    std::size_t n = 0;
+    if (part.empty()) return n;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (same_text_nocase(text.substr(i, part.size()), part)) ++n;
+    return n;
+}
+
+}  // namespace
+
+bool worktable_t::rename_fits__(const token_edit_t& edit, std::string_view from, std::string_view to) {
+    const std::string fault = rename_fault__(edit, from, to);
+    if (fault.empty()) return true;
+    add_msg(fault.c_str());
+    return false;
+}
+
+std::string worktable_t::rename_fault__(const token_edit_t& edit, std::string_view from, std::string_view to) {
+    const message_keeper keep;
+    // Each place naming `from` (or its escaped form) may become `to`
+    // escaped, in brackets of its own: only a text that could pass the limit
+    // so is printed to be measured.
+    const std::string escaped = escaped_column(from);
+    const std::size_t per_name = 2 * to.size() + 4;
+    const auto may_grow = [&](std::string_view text) {
+        std::size_t names = count_nocase(text, from);
+        if (escaped != from) names += count_nocase(text, escaped);
+        return names && text.size() + names * per_name > mta::formula::max_formula_length;
+    };
+    std::string fault;
+    mta::formula::table_formula_model& model = get_formula_model();
+    for (const mta::formula::formula_cell* cell : model.workbook_formula_cells__()) {
+        const std::string_view text = cell->get_display_expr();
+        if (cell->get_tokens().empty() || !may_grow(text)) continue;
+        const coord_t at = cell->get_position();
+        std::vector<token_t> tokens;
+        try {
+            tokens = model.parse_a1_expr(at, text);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (tokens.empty() || !edit.tokens(tokens)) continue;
+        const mta::Table* sheet = mta::Table::get_table(at.table_id);
+        fault = mta::formula::grown_text_fault(
+            "the formula in cell " + (sheet ? std::string(sheet->get_name()) + "!" : std::string()) + to_a1(at.row, at.col),
+            mta::formula::print_formula(tokens, at));
+        if (!fault.empty()) break;
+    }
+    if (fault.empty()) {
+        fault = get_defined_name_manager().grown_text_fault__(
+            [this](std::string_view text, const coord_t& origin) { return parse_name_expr_(origin, text); },
+            [&edit](std::vector<token_t>& tokens, const coord_t&) { return edit.tokens(tokens); }, may_grow);
+    }
+    for (worktable_t* holder : workbook_worktables__()) {
+        if (!fault.empty()) break;
+        const mta::formula::table_formula_model& holder_model = holder->get_formula_model();
+        const int id = holder->get_table_id();
+        const std::string sheet(holder->get_name());
+        const auto measure = [&](const std::string& text, const coord_t& at, const char* what) {
+            if (!fault.empty() || !may_grow(text)) return;
+            std::string copy = text;
+            edit_text(copy, holder_model, at, edit);
+            fault = mta::formula::grown_text_fault(std::string(what) + " on sheet " + sheet, copy);
+        };
+        for (const conditional_formatting& format : holder->data_.conditional_formats)
+            for (const cf_rule& rule : format.rules)
+                for (const formula_rule& formula : rule.formulas)
+                    measure(formula.text, top_left(format.sqref, id), "the formula of a conditional format");
+        if (holder->data_.validations) {
+            for (const data_validation& validation : holder->data_.validations->list) {
+                measure(validation.formula1, top_left(validation.sqref, id), "the formula of a data validation");
+                measure(validation.formula2, top_left(validation.sqref, id), "the formula of a data validation");
+            }
+        }
+        holder->edit_column_formulas__(
+            [&](std::string& text, const coord_t& at) { measure(text, at, "a column formula of a table"); });
+    }
+    return fault;
+}
+
+bool worktable_t::table_rename_fits__(std::string_view from, std::string_view to) {
+    if (from.empty() || to.empty() || from == to) return true;
+    return rename_fits__(table_rename_edit(from, to), from, to);
+}
+
+bool worktable_t::column_rename_fits__(std::string_view table, std::string_view from, std::string_view to) {
+    if (table.empty() || from.empty() || to.empty() || from == to) return true;
+    return rename_fits__(column_rename_edit(table, from, to), from, to);
+}
+
+void worktable_t::rename_table_refs__(std::string_view from, std::string_view to) {
+    if (from.empty() || to.empty() || from == to) return;
+    rewrite_structured_refs__(table_rename_edit(from, to));
+    if (workbook_t* workbook = get_workbook_()) follow_table_rename_in_kept_parts(*workbook, from, to);
+    table_refs_changed__();
+}
+
+void worktable_t::rename_column_refs__(std::string_view table, std::string_view from, std::string_view to) {
+    if (table.empty() || from.empty() || to.empty() || from == to) return;
+    rewrite_structured_refs__(column_rename_edit(table, from, to));
 }
 
 void worktable_t::drop_table_refs__(const std::vector<std::string>& names) {
@@ -231,7 +336,7 @@ void worktable_t::drop_table_refs__(const std::vector<std::string>& names) {
         names);
 }
 
-void worktable_t::structured_refs_removed_(const std::function<bool(const mta::tabledef_ref&)>& gone,
+void worktable_t::structured_refs_removed_(const std::function<bool(mta::tabledef_ref&)>& gone,
                                            const std::vector<std::string>& tables) {
     token_edit_t edit;
     edit.tokens = [&gone](std::vector<token_t>& tokens) {
@@ -293,9 +398,25 @@ std::string worktable_t::totals_function_formula__(const mta::tabledef_t& table,
            column_reference(table.get_display_name(), table.get_column_name(index)) + ")";
 }
 
+bool worktable_t::custom_totals_settable__(const mta::tabledef_t& table, unsigned long index) const {
+    if (!table.get_column(index).totals_row_formula.empty()) return true;
+    // The totals cell: the table's last row, or the row a totals row would
+    // take below it.
+    const range_t& r = table.get_range();
+    const int row = std::max(r.first.row, r.last.row) + (table.display_totals_row() ? 0 : 1);
+    const int col = std::min(r.first.col, r.last.col) + static_cast<int>(index);
+    if (table.display_totals_row() && get_cell(row, col).formula()) return true;
+    const std::string message = "A custom totals function keeps the formula of its totals cell: column " +
+                                std::string(table.get_column_name(index)) + " of table " +
+                                std::string(table.get_display_name()) + " has none (cell " + to_a1(row, col) + ").";
+    add_msg(message.c_str());
+    return false;
+}
+
 bool worktable_t::totals_function_settable__(const mta::tabledef_t& table, unsigned long index,
                                              mta::totals_row_func_enum func) const {
     if (index >= table.get_column_num()) return false;
+    if (func == mta::totals_row_func_enum::custom) return custom_totals_settable__(table, index);
     const std::string text = totals_function_formula__(table, index, func);
     if (text.empty()) return true;
     const mta::formula::formula_syntax_t syntax = mta::formula::check_formula_syntax(text);
@@ -306,6 +427,8 @@ bool worktable_t::totals_function_settable__(const mta::tabledef_t& table, unsig
 
 bool worktable_t::set_totals_row_func__(mta::tabledef_t& table, unsigned long index, mta::totals_row_func_enum func) {
     if (index >= table.get_column_num()) return false;
+    // Custom without a formula would leave a function files cannot compute.
+    if (func == mta::totals_row_func_enum::custom && !custom_totals_settable__(table, index)) return false;
     if (!table.display_totals_row()) {
         table.set_totals_row_func(index, func);
         return true;

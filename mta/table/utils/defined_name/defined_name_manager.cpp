@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/token.h"
 #include "mta/formula/sheet_references.h"
+#include "mta/formula/text_length.h"
 #include "mta/table/table.h"
 #include "mta/table/utils/table_validation.h"
 
@@ -362,6 +364,39 @@ void defined_name_manager::shift__(const Table& table, bool rows, bool insert, i
             entry.reprinted = true;
         }
     }
+}
+
+std::string defined_name_manager::grown_text_fault__(
+    const name_parser_t& parse,
+    const std::function<bool(std::vector<formula::token_t>&, const coord_t& origin)>& rewrite,
+    const std::function<bool(std::string_view text)>& may_grow) const {
+    const message_keeper keep;
+    for (const auto& [key, entry] : impl_->names) {
+        if (entry.tokens.empty() || !may_grow(entry.text())) continue;
+        std::vector<formula::token_t> tokens;
+        try {
+            tokens = parse(entry.text(), entry.origin);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (tokens.empty() || !rewrite(tokens, entry.origin)) continue;
+        std::string fault =
+            formula::grown_text_fault("the defined name " + key.name, formula::print_formula(tokens, entry.origin));
+        if (!fault.empty()) return fault;
+    }
+    return {};
+}
+
+std::string defined_name_manager::grown_text_fault__(const Table& table, const formula::line_edit_t& edit) const {
+    return grown_text_fault__(
+        [&table](std::string_view text, const coord_t& origin) { return table.parse_name_expr_(origin, text); },
+        [&edit](std::vector<formula::token_t>& tokens, const coord_t& origin) {
+            const name_shifter_t shifter(edit, origin);
+            bool changed = false;
+            for (auto& token : tokens) changed = shifter.apply(token) || changed;
+            return changed;
+        },
+        [](std::string_view text) { return formula::may_outgrow_limit(text.size()); });
 }
 
 bool defined_name_manager::insert_row(const Table& table, int first_col, int last_col, int row, int count) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 namespace kiv::mta::formula {
 class token_t;
+struct line_edit_t;
 }
 
 namespace kiv::mta {
@@ -94,6 +96,20 @@ public:
     // rename or an addition made it); true when one now reads differently.
     bool reparse_names__(const Table& table, std::string_view sheet,
                          const std::function<bool(std::string_view text)>& wanted);
+
+    // The refusal naming the first name whose text `rewrite` would make
+    // longer than a file may hold, among the parsed names whose text
+    // `may_grow` picks (by its length, cheaply): the text is parsed again at the
+    // name's origin with `parse`, `rewrite` runs over those tokens (true
+    // when it changed one) and they are printed. Empty when none; nothing
+    // changes.
+    using name_parser_t = std::function<std::vector<formula::token_t>(std::string_view text, const coord_t& origin)>;
+    std::string grown_text_fault__(
+        const name_parser_t& parse,
+        const std::function<bool(std::vector<formula::token_t>&, const coord_t& origin)>& rewrite,
+        const std::function<bool(std::string_view text)>& may_grow) const;
+    // The same for a row or column edit of `table`.
+    std::string grown_text_fault__(const Table& table, const formula::line_edit_t& edit) const;
 
 private:
     // Parses the texts of names added without tokens with `table`'s formula

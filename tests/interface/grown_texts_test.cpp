@@ -1,0 +1,195 @@
+// Edits and renames that would make a stored formula text longer than a
+// file may hold (8,192 characters without "="): a row or column edit moving
+// references (Z1 becoming AAZ1, A1 becoming A100001), a sheet rename
+// lengthening every reference to the sheet. Each is refused with a message
+// naming the text and the length it would have, and changes nothing; the
+// same edits within the limit go ahead.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "common/include/a1_text.h"
+#include "dovan/core/components/src/worktable.h"
+#include "interface/worksheet_impl.h"
+#include "interface_fixture.h"
+#include "package/package_util.h"
+
+namespace grown_texts {
+
+using interface_test::message;
+
+class GrownTexts : public interface_test::c_document_test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(c_document_test::SetUp());
+        ws_ = wb_add_worksheet(wb_, "Sheet1");
+        q_ = wb_add_worksheet(wb_, "Q");
+        ASSERT_NE(q_, nullptr);
+    }
+    // The sheet parts as saved, to compare before and after a refusal.
+    std::string saved() {
+        const std::string path = file("saved.xlsx");
+        EXPECT_EQ(doc_save(doc_, path.c_str()), 1) << message();
+        const auto package = package_test::read_package(path);
+        return package_test::entry_of(package, "xl/workbook.xml") +
+               package_test::entry_of(package, "xl/worksheets/sheet1.xml") +
+               package_test::entry_of(package, "xl/worksheets/sheet2.xml");
+    }
+    // `count` references `ref` joined by "+".
+    static std::string sum_of(const std::string& ref, int count) {
+        std::string text = ref;
+        for (int i = 1; i < count; ++i) text += "+" + ref;
+        return text;
+    }
+
+    kiv_worksheet* ws_ = nullptr;
+    kiv_worksheet* q_ = nullptr;
+};
+
+TEST_F(GrownTexts, EditsAndRenamesThatWouldPassTheLimitAreRefused) {
+    // 8,189 characters reading sheet Q: a longer name passes the limit.
+    ASSERT_TRUE(ws_set_formula(ws_, 1, 1, sum_of("Q!A1", 1638).c_str())) << message();
+    // 5,999 characters: 2,000 references growing by one letter or two.
+    ASSERT_TRUE(ws_set_formula(ws_, 2, 1, sum_of("Z1", 2000).c_str())) << message();
+    ASSERT_TRUE(wb_set_defined_name(wb_, "Big", sum_of("Q!$B$1", 1170).c_str(), nullptr)) << message();
+    const std::string before = saved();
+    struct case_t {
+        const char* what;
+        int (*edit)(kiv_workbook*, kiv_worksheet*, kiv_worksheet*);
+        const char* refusal;
+    };
+    const case_t cases[] = {
+        {"the sheet renamed", [](kiv_workbook* wb, kiv_worksheet*, kiv_worksheet*) {
+             wb_rename_sheet(wb, 1, "Quarterly Sales");
+             return 1;
+         },
+         "This operation would make the formula in cell Sheet1!A1 34397 characters long as stored; a formula may "
+         "have at most 8,192."},
+        {"renamed to a name that reads as a cell, quoted",
+         [](kiv_workbook* wb, kiv_worksheet*, kiv_worksheet*) {
+             wb_rename_sheet(wb, 1, "Q1");
+             return 1;
+         },
+         "This operation would make the formula in cell Sheet1!A1 13103 characters long as stored; a formula may "
+         "have at most 8,192."},
+        {"columns inserted", [](kiv_workbook*, kiv_worksheet* ws, kiv_worksheet*) { return ws_insert_col(ws, 1, 700); },
+         "This operation would make the formula in cell Sheet1!A2 9999 characters long as stored; a formula may "
+         "have at most 8,192."},
+        {"columns inserted on the sheet a name reads",
+         [](kiv_workbook*, kiv_worksheet*, kiv_worksheet* q) { return ws_insert_col(q, 1, 800); },
+         "This operation would make the defined name Big 10529 characters long as stored; a formula may have at most "
+         "8,192."},
+        {"cells shifted right", [](kiv_workbook*, kiv_worksheet* ws, kiv_worksheet*) {
+             return ws_shift_range_right(ws, 1, 5, 2, 1000);
+         },
+         "This operation would make the formula in cell Sheet1!A2 9999 characters long as stored; a formula may "
+         "have at most 8,192."},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv::add_msg("");
+        const int done = c.edit(wb_, ws_, q_);
+        EXPECT_EQ(message(), c.refusal);
+        if (std::string(c.what).find("renamed") == std::string::npos) {
+            EXPECT_EQ(done, 0);
+        }
+        EXPECT_STREQ(ws_name(q_), "Q");
+        EXPECT_EQ(text(ws_, 1, 1), sum_of("Q!A1", 1638));
+        EXPECT_EQ(saved(), before);
+    }
+    // Within the limit the same edits go ahead.
+    wb_rename_sheet(wb_, 1, "S");
+    EXPECT_STREQ(ws_name(q_), "S") << message();
+    EXPECT_EQ(text(ws_, 1, 1), sum_of("S!A1", 1638));
+    ASSERT_TRUE(ws_insert_col(ws_, 1, 1)) << message();
+    EXPECT_EQ(text(ws_, 2, 2), sum_of("AA1", 2000));
+}
+
+// The records beside the cells: a conditional format's and a validation's
+// formula on another sheet, grown past the limit by a column insertion on
+// the sheet they read.
+TEST_F(GrownTexts, RecordFormulasRefuseTheEditsThatWouldPassTheLimit) {
+    auto& data = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable()->get_data();
+    kiv::conditional_formatting format;
+    format.sqref.insert(kiv::range_t{{0, 2, 1, true, false, false}, {0, 5, 1, true, false, false}});
+    kiv::cf_rule rule;
+    rule.type = 10;  // expression
+    rule.priority = 1;
+    rule.formulas.push_back(kiv::formula_rule{"SUM(" + sum_of("Q!Z1", 1200) + ")>0", ""});
+    format.rules.push_back(rule);
+    data.conditional_formats.push_back(format);
+    const std::string before = saved();
+    EXPECT_EQ(ws_insert_col(q_, 1, 700), 0);
+    EXPECT_EQ(message(), "This operation would make the formula of a conditional format in Sheet1!A2:A5 8406 "
+                         "characters long as stored; a formula may have at most 8,192.");
+    EXPECT_EQ(saved(), before);
+    ASSERT_EQ(ws_insert_col(q_, 1, 1), 1) << message();
+    EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text,
+              "SUM(" + sum_of("Q!AA1", 1200) + ")>0");
+}
+
+// Random texts near the limit and random column insertions on a fixed seed:
+// refused exactly when the moved text would pass 8,192 characters, as a
+// plain count of the references' new column letters says.
+TEST_F(GrownTexts, RefusedExactlyWhenTheMovedTextWouldPassTheLimit) {
+    std::mt19937 rng(20261216);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int refused = 0, made = 0;
+    for (int round = 0; round < 30; ++round) {
+        const int col = pick(1, 30);
+        const std::string ref = kiv::to_a1(1, col);
+        const int count = pick(1200, 2700);
+        const std::string formula = sum_of(ref, count);
+        if (formula.size() > 8192) continue;
+        ASSERT_TRUE(ws_set_formula(ws_, 3, 1, formula.c_str())) << message();
+        const int inserted = pick(1, 800);
+        const std::string moved = kiv::to_a1(1, col + inserted);
+        const std::size_t length = static_cast<std::size_t>(count) * (moved.size() + 1) - 1;
+        const int done = ws_insert_col(ws_, 1, inserted);
+        ASSERT_EQ(done, length <= 8192 ? 1 : 0) << ref << " x" << count << " +" << inserted;
+        if (done) {
+            ++made;
+            EXPECT_EQ(text(ws_, 3, 1 + inserted), sum_of(moved, count));
+            ASSERT_TRUE(ws_delete_col(ws_, 1, inserted)) << message();
+        } else {
+            ++refused;
+            EXPECT_EQ(message(), "This operation would make the formula in cell Sheet1!A3 " + std::to_string(length) +
+                                     " characters long as stored; a formula may have at most 8,192.");
+            EXPECT_EQ(text(ws_, 3, 1), formula);
+        }
+    }
+    EXPECT_GT(refused, 5);
+    EXPECT_GT(made, 5);
+}
+
+// Renaming a table (its name or display name) or one of its columns
+// rewrites every text naming it: a rename that would pass the limit is
+// refused and renames nothing.
+TEST_F(GrownTexts, TableAndColumnRenamesThatWouldPassTheLimitAreRefused) {
+    ws_set_text(q_, 1, 1, "Qty");
+    ws_set_text(q_, 1, 2, "Amt");
+    kiv_tabledef* td = ws_add_tabledef(q_, "T", 1, 1, 3, 2);
+    ASSERT_NE(td, nullptr) << message();
+    // 7,999 characters: 1,143 references of six characters and a sign.
+    ASSERT_TRUE(ws_set_formula(ws_, 1, 1, sum_of("T[Qty]", 1143).c_str())) << message();
+    const std::string before = saved();
+    const std::string refusal = "This operation would make the formula in cell Sheet1!A1 ";
+    td_set_display_name(td, "Sales");
+    EXPECT_EQ(message(), refusal + "12572 characters long as stored; a formula may have at most 8,192.");
+    EXPECT_EQ(ws_set_tabledef_name(q_, 0, "Sales"), 0);
+    EXPECT_EQ(message(), refusal + "12572 characters long as stored; a formula may have at most 8,192.");
+    EXPECT_EQ(td_set_col_name(td, 0, "Quantity"), 0);
+    EXPECT_EQ(message(), refusal + "13715 characters long as stored; a formula may have at most 8,192.");
+    EXPECT_STREQ(td_display_name(td), "T");
+    EXPECT_STREQ(td_col_name(td, 0), "Qty");
+    EXPECT_EQ(saved(), before);
+    // Within the limit they go ahead.
+    td_set_display_name(td, "U");
+    EXPECT_STREQ(td_display_name(td), "U") << message();
+    EXPECT_EQ(text(ws_, 1, 1), sum_of("U[Qty]", 1143));
+    EXPECT_EQ(td_set_col_name(td, 0, "Qtz"), 1) << message();
+    EXPECT_EQ(text(ws_, 1, 1), sum_of("U[Qtz]", 1143));
+}
+
+}  // namespace grown_texts
