@@ -42,7 +42,7 @@ std::string assign_for_worksheet_t::message_origin__() const {
     return name.empty() ? std::string() : "Sheet \"" + std::string(name) + "\": ";
 }
 
-status_t assign_for_worksheet_t::assign_node(const xml_node_t* node) {
+status_t assign_for_worksheet_t::assign_node__(const xml_node_t* node) {
     if (!node || node->type != 1) return status_t::skipped;
     const xml_node_t* top = parent_level(node, 2);
     if (!top) return status_t::skipped;

@@ -21,7 +21,12 @@ public:
 
     // Skipped for a node of no settings element; the conversion errors of
     // the attributes otherwise.
-    status_t assign_node(const xml_node_t* node) override;
+    status_t assign_node(const xml_node_t* node) override { return read_leniently__(node); }
+
+protected:
+    status_t assign_node__(const xml_node_t* node) override;
+
+public:
 
     status_t assign_sheetViews(const xml_node_t* node);
     status_t assign_customSheetViews(const xml_node_t* node);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,9 +62,15 @@ public:
 
     // Entry for every node of the sheet, on open and on close. Answers
     // skipped for what is not the grid's. A row, cell, value or merged area
-    // that cannot be read is left out with a message (left_out__); throws
-    // what the formula attributes and inline strings cannot hold.
-    status_t assign_node(const xml_node_t* node);
+    // that cannot be read is left out with a message (left_out__), and so is
+    // a formula whose ref, si, r1 or r2 cannot be used (the cell keeps its
+    // cached value); throws what inline strings cannot hold.
+    status_t assign_node(const xml_node_t* node) { return read_leniently__(node); }
+
+protected:
+    status_t assign_node__(const xml_node_t* node) override;
+
+public:
     // The parser's content reader for a row of sheetData: takes the row's
     // plain cells (attributes r, s and t but "str", at most a v of plain
     // text) from the text as assign_node would take their nodes, and stops
@@ -179,13 +186,6 @@ private:
     // Leaves out the open cell whose v text its kind cannot hold (a plain
     // cell), or the cached result of its formula, with a message.
     void value_left_out__(const char* text, mta::cell_raw_t& cell);
-    // Leaves the message that a value of the grid cannot be read and what is
-    // done instead, as report_value__ words it. The part's first such value
-    // is told as it comes; when sheetData or mergeCells ends, the number of
-    // those after it is added to its message (report_left_out__).
-    void left_out__(const char* element, const char* attribute, const char* value, std::string_view problem,
-                    std::string_view reading, std::string_view where = {});
-    void report_left_out__();
     // The row start tag: its number and attributes.
     void open_row__(const xml_node_t* node);
     // Reads one plain cell at p (before end) into the row; answers the byte
@@ -216,10 +216,9 @@ private:
     int m_row_number = 0;   // the open row's number
     int m_last_col = 0;     // the column of the row's last cell, for cells without r
     bool m_has_formula = false;  // the open cell has an f element
+    bool m_shared_left_out = false;  // a shared formula of the sheet was left out
+    std::set<int> m_shared_read;     // the si of every shared formula read with its text
     bool m_cell_left_out = false;  // the open cell is left out: its children are passed over
-    std::string m_first_left_out;  // the message of the part's first value left out
-    size_t m_left_out = 0;         // the values left out so far
-    size_t m_left_out_told = 0;    // ... of which the last message counts as many
     // The open cell's text is kept as a text because its type cannot hold
     // it: 'e' an error cell's text that is no error value, 'n' a number
     // cell's that is no finite number, 'd' a date cell's that is no date of
