@@ -45,10 +45,12 @@ public:
     // as text, and released. Throws loading_error for a picture whose blip
     // names no image, a bad position or a bad extent, and the conversion
     // errors of the from and to cells.
-    status_t assign_node(const xml_node_t* node) override { return read_leniently__(node); }
+    status_t assign_node(const xml_node_t* node) override {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
 
 protected:
-    status_t assign_node__(const xml_node_t* node) override;
+    status_t assign_node__(const xml_node_t* node);
 
 public:
 

@@ -27,10 +27,12 @@ public:
     // Phonetic runs (rPh) and phoneticPr are kept with their item as read.
     // An item's plain text beside its runs (a "t" before the first "r", as
     // the schema allows) is the first run, without run properties.
-    status_t assign_node(const xml_node_t* node) { return read_leniently__(node); }
+    status_t assign_node(const xml_node_t* node) {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
 
 protected:
-    status_t assign_node__(const xml_node_t* node) override;
+    status_t assign_node__(const xml_node_t* node);
 
 public:
 

@@ -25,10 +25,12 @@ public:
     // is left out with a message (read_leniently__), a table whose ref names
     // no range with its part; a column count other than the table's width
     // throws mta_error.
-    status_t assign_node(const xml_node_t* node) override { return read_leniently__(node); }
+    status_t assign_node(const xml_node_t* node) override {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
 
 protected:
-    status_t assign_node__(const xml_node_t* node) override;
+    status_t assign_node__(const xml_node_t* node);
 
 public:
 

@@ -26,10 +26,12 @@ public:
     // element's conformance, then dispatch on the node's level-2 ancestor;
     // skipped for what no handler knows. A value that cannot be used is left
     // out with a message (read_leniently__); throws for text that is not UTF-8.
-    status_t assign_node(const xml_node_t* node) { return read_leniently__(node); }
+    status_t assign_node(const xml_node_t* node) {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
 
 protected:
-    status_t assign_node__(const xml_node_t* node) override;
+    status_t assign_node__(const xml_node_t* node);
 
 public:
 

@@ -24,10 +24,12 @@ public:
     // A value that cannot be used is left out with a message
     // (read_leniently__), a numFmt whose id cannot be used whole; an attribute that alignment,
     // gradientFill or stop may not carry is left out with a message.
-    status_t assign_node(const xml_node_t* node) { return read_leniently__(node); }
+    status_t assign_node(const xml_node_t* node) {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
 
 protected:
-    status_t assign_node__(const xml_node_t* node) override;
+    status_t assign_node__(const xml_node_t* node);
 
 public:
     // The end of the part: cell formats get the ids their number formats were

@@ -65,10 +65,12 @@ public:
     // that cannot be read is left out with a message (left_out__), and so is
     // a formula whose ref, si, r1 or r2 cannot be used (the cell keeps its
     // cached value); throws what inline strings cannot hold.
-    status_t assign_node(const xml_node_t* node) { return read_leniently__(node); }
+    status_t assign_node(const xml_node_t* node) {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
 
 protected:
-    status_t assign_node__(const xml_node_t* node) override;
+    status_t assign_node__(const xml_node_t* node);
 
 public:
     // The parser's content reader for a row of sheetData: takes the row's

@@ -222,36 +222,28 @@ void shared_xml_assignment::report_value__(const char* element, const char* attr
     runtime_message::get().add_msg(message);
 }
 
-status_t shared_xml_assignment::read_leniently__(const xml_node_t* node) {
-    for (;;) {
-        try {
-            const status_t status = assign_node__(node);
-            if (node->closed && node->type == 0 && node_level(node) == 1) report_left_out__();
-            return status;
-        } catch (const value_error& e) {
-            // The attribute the value is: the reader passed its text as read,
-            // from the node or, for a record read when its element ends, from
-            // a node below it.
-            if (!e.value) throw;
-            xml::sxml::node_attr_t** link = nullptr;
-            const xml_node_t* owner = node;
-            for (const xml_node_t* n = node; n && !link;) {
-                for (xml::sxml::node_attr_t** a = &const_cast<xml_node_t*>(n)->attributes; *a && !link; a = &(*a)->next)
-                    if ((*a)->value == e.value) link = a, owner = n;
-                // The next node of the element's tree, in document order.
-                if (n->first_child) {
-                    n = n->first_child;
-                    continue;
-                }
-                while (n != node && !n->next_sibling) n = n->parent;
-                n = n == node ? nullptr : n->next_sibling;
-            }
-            if (!link) throw;
-            const xml::sxml::node_attr_t* attribute = *link;
-            *link = attribute->next;
-            left_out__(owner->name, attribute->name, attribute->value, e.problem, "it is left out");
+void shared_xml_assignment::leave_out_attribute__(const xml_node_t* node, const value_error& e) const {
+    // The attribute the value is: the reader passed its text as read, from
+    // the node or, for a record read when its element ends, from a node
+    // below it.
+    if (!e.value) throw;
+    xml::sxml::node_attr_t** link = nullptr;
+    const xml_node_t* owner = node;
+    for (const xml_node_t* n = node; n && !link;) {
+        for (xml::sxml::node_attr_t** a = &const_cast<xml_node_t*>(n)->attributes; *a && !link; a = &(*a)->next)
+            if ((*a)->value == e.value) link = a, owner = n;
+        // The next node of the element's tree, in document order.
+        if (n->first_child) {
+            n = n->first_child;
+            continue;
         }
+        while (n != node && !n->next_sibling) n = n->parent;
+        n = n == node ? nullptr : n->next_sibling;
     }
+    if (!link) throw;
+    const xml::sxml::node_attr_t* attribute = *link;
+    *link = attribute->next;
+    left_out__(owner->name, attribute->name, attribute->value, e.problem, "it is left out");
 }
 
 void shared_xml_assignment::left_out__(const char* element, const char* attribute, const char* value,

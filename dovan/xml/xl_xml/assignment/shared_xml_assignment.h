@@ -191,15 +191,29 @@ public:
     status_t assignment_webPublishItems(const xml_node_t* node, std::vector<web_publish_item>& items) const;
 
 protected:
-    // Hands the node to assign_node__. A value_error whose value is one of
-    // the node's attributes takes that attribute out of the node, leaves the
+    // Hands the node to `read` (the reader's own reading of a node). A
+    // value_error whose value is one of the node's attributes (or of the
+    // attributes of a node below it) takes that attribute out, leaves the
     // message that it is left out (left_out__), and the node is read again;
     // any other exception goes to the caller. When the part's root element
     // closes, the count of the part's values left out is told
-    // (report_left_out__).
-    status_t read_leniently__(const xml_node_t* node);
-    // The reader's own reading of a node; the base takes none.
-    virtual status_t assign_node__(const xml_node_t*) { return status_t::skipped; }
+    // (report_left_out__). Inline, so that the reading of a node costs no
+    // more than a direct call.
+    template <class Read>
+    status_t read_leniently__(const xml_node_t* node, Read read) {
+        for (;;) {
+            try {
+                const status_t status = read(node);
+                if (!node->parent && node->closed && node->type == 0) report_left_out__();
+                return status;
+            } catch (const value_error& e) {
+                leave_out_attribute__(node, e);
+            }
+        }
+    }
+    // Takes the attribute whose value `e` names out of the node or of a node
+    // below it, with the message; rethrows when no attribute has that value.
+    void leave_out_attribute__(const xml_node_t* node, const value_error& e) const;
     // Leaves the message that a value of the part cannot be used and what is
     // done instead, as report_value__ words it. The part's first such value
     // is told as it comes; report_left_out__ adds to its message the number of
