@@ -397,7 +397,7 @@ bool assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
         // style; the first such cell of the part is reported. Any other text
         // that is no style id is left out, with a message.
         if (!std::all_of(s, s + std::strlen(s), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; })) {
-            if (const auto style = grid_number<int>(s)) {
+            if (const auto style = grid_number<int>(s); style && *style >= 0) {
                 m_cell.style_id = *style;
             } else {
                 if (!report) return false;

@@ -178,12 +178,17 @@ mta::algorithm_name_enum shared_xml_assignment::hash_algorithm_value(const char*
     return mta::get_algorithm_name_enum_value(position + 1);
 }
 
-int attr_index(const char* value) {
+long attr_unsigned(const char* value) {
     const unsigned long number = attr_number<unsigned long>(value);
     if (number > 0xFFFFFFFFul)
         throw value_error(value, "lies outside the range the attribute allows",
                           "failed to convert string to number: " + std::string(value));
-    return number > unsigned(INT_MAX) ? INT_MAX : int(number);
+    return long(number);
+}
+
+int attr_index(const char* value) {
+    const long number = attr_unsigned(value);
+    return number > INT_MAX ? INT_MAX : int(number);
 }
 
 int attr_number_within(const char* value, int least, int most) {

@@ -289,6 +289,9 @@ std::array<const char*, N> read_attrs(const xml_node_t* node, const std::array<c
 // to convert string to number: <text>".
 template <typename T>
 T attr_number(const char* value);
+// An attribute of the format's unsigned 32-bit numbers; throws value_error as
+// attr_number does, and for a number outside 0 to 2^32 - 1.
+long attr_unsigned(const char* value);
 // An index attribute (an unsigned 32-bit number) as an int: an index past
 // int's range is int's largest, past the end of any list, so that the rules
 // for an index naming nothing apply. Throws value_error as attr_number does,
