@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +43,21 @@ const char* const sweep_fixtures[] = {
 };
 
 const char* const bad_values[] = {"abc", "-1", "NaN", "1e999", "99999999999", "", "0.5"};
+
+// Under the address sanitizer, whose runs are ten times slower, each
+// attribute takes every third value (each value every third attribute), so
+// that every attribute and every value is still swept.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t sweep_stride = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t sweep_stride = 3;
+#else
+constexpr size_t sweep_stride = 1;
+#endif
+#else
+constexpr size_t sweep_stride = 1;
+#endif
 
 // The kind of a part the library reads ("xl/worksheets/sheet.xml" for every
 // sheet); empty for the others.
@@ -185,7 +201,9 @@ TEST_P(AttributeSweep, EachBadValueLoadsSavesAndReloads) {
     for (const attribute_at& a : first_attributes(entries)) {
         if (earlier.count({a.kind, a.element, a.attribute})) continue;
         ++swept;
-        for (const char* value : bad_values) {
+        for (size_t k = 0; k < std::size(bad_values); ++k) {
+            if ((swept + k) % sweep_stride != 0) continue;
+            const char* value = bad_values[k];
             entry_list changed = entries;
             changed[a.entry].second.replace(a.offset, a.length, value);
             write_package(copy, changed);
