@@ -30,7 +30,8 @@ struct compiler_string {
 // matches "x"), or -1; -1 for a null list or text. Case-sensitive, no trimming.
 int get_enum_value_position(const char* list, const char* text);
 
-// Throws std::runtime_error "invalid enumeration string value: \"<text>\"".
+// Throws value_error "invalid enumeration string value: \"<text>\"" (its
+// value `text`, its problem "is none of the names the attribute takes").
 [[noreturn]] void throw_invalid_enum_name(const char* text);
 // Throws std::runtime_error "Enumeration subscript out of bounds: <value>\"".
 [[noreturn]] void throw_enum_out_of_bounds(int value);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 #include <source_location>
+#include <stdexcept>
 #include <string>
 
 namespace kiv {
@@ -71,6 +72,21 @@ KIV_DECLARE_ERROR(numfmt_error);       // number-format codes
 }
 
 #undef KIV_DECLARE_ERROR
+
+// A value of a file that the library cannot use: not a number, not a finite
+// one, outside the range its attribute allows, or none of the names listed for
+// it. `value` is the text as the reader passed it (an attribute's value, whose
+// address tells which attribute it is; null for a value that is missing);
+// `problem` says what is wrong with it, as messages word it ("is no number").
+// what() is the conversion's own message.
+class value_error : public std::invalid_argument {
+public:
+    value_error(const char* value, std::string problem, const std::string& what);
+    ~value_error() override;
+
+    const char* value;
+    std::string problem;
+};
 
 struct thread_messages_t;
 

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/include/errors.h"
+
 namespace kiv {
 
 std::string compiler_string::to_string_() const {
@@ -33,7 +35,8 @@ int get_enum_value_position(const char* list, const char* text) {
 }
 
 void throw_invalid_enum_name(const char* text) {
-    throw std::runtime_error(std::string("invalid enumeration string value: \"") + (text ? text : "") + "\"");
+    throw value_error(text, "is none of the names the attribute takes",
+                      std::string("invalid enumeration string value: \"") + (text ? text : "") + "\"");
 }
 
 void throw_enum_out_of_bounds(int value) {

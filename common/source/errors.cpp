@@ -25,6 +25,11 @@ void keep_utf8(std::string& text) {
 
 }  // namespace
 
+value_error::value_error(const char* value_, std::string problem_, const std::string& what)
+    : std::invalid_argument(what), value(value_), problem(std::move(problem_)) {}
+
+value_error::~value_error() = default;
+
 general_error::general_error(std::string message, const source_location& location)
     : message_(std::move(message)),
       where_(make_where(location.file_name(), static_cast<int>(location.line()))) {}

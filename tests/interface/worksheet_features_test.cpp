@@ -470,10 +470,9 @@ TEST_F(FeaturesRoundTrip, RowStylesUnderProtectionOnlyColumnFormatsMakeNoCells) 
     EXPECT_EQ(interface_test::read_file(out), "True True 1 3\nTrue True 1 3\nTrue False 1 3\n");
 }
 
-// NaN and infinities in a file's sizes and margins: the margins and the
-// default sizes read as absent, an infinite height or width as the largest
-// a file may store (409.5 points, 255 characters), a height that is NaN as none; nothing not finite is saved again. A width
-// that is NaN refuses the file.
+// NaN and infinities in a file's sizes and margins: each is a value the
+// library cannot use, left out with a message (the row or column keeps the
+// default size); nothing not finite is saved again.
 TEST_F(FeaturesRoundTrip, NotFiniteSizesAndMarginsOfAFileAreNotKept) {
     const std::string path = file("not_finite.xlsx"), saved = file("saved.xlsx");
     package_test::write_package(
@@ -494,10 +493,8 @@ TEST_F(FeaturesRoundTrip, NotFiniteSizesAndMarginsOfAFileAreNotKept) {
     EXPECT_EQ(ws->bottom_margin(), 0.5);
     double size = 0;
     EXPECT_TRUE(ws->is_default_row_height(3, 0));
-    EXPECT_TRUE(ws->get_custom_row_height(4, 4, &size, ROW_HEIGHT_POINT));
-    EXPECT_EQ(size, 409.5);
-    EXPECT_TRUE(ws->get_custom_col_width(2, 2, &size, COL_WIDTH_CHAR));
-    EXPECT_EQ(size, 255);
+    EXPECT_FALSE(ws->get_custom_row_height(4, 4, &size, ROW_HEIGHT_POINT));
+    EXPECT_FALSE(ws->get_custom_col_width(2, 2, &size, COL_WIDTH_CHAR));
     SAVE_AND_RELEASE(doc, saved);
     std::string sheet = interface_test::package_entry(saved, "xl/worksheets/sheet1.xml");
     for (char& c : sheet) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -512,8 +509,11 @@ TEST_F(FeaturesRoundTrip, NotFiniteSizesAndMarginsOfAFileAreNotKept) {
         nan_width, package_test::minimal_package(
                        {{"xl/worksheets/sheet1.xml",
                          package_test::sheet_xml("<cols><col min=\"2\" max=\"2\" width=\"NaN\"/></cols><sheetData/>")}}));
-    EXPECT_EQ(load_document(nan_width.c_str()), nullptr);
-    EXPECT_NE(message().find("Error reading column width."), std::string::npos) << message();
+    kiv::iDocument* nan_doc = load_document(nan_width.c_str());
+    ASSERT_NE(nan_doc, nullptr) << run_msg();
+    EXPECT_EQ(message(), "xl/worksheets/sheet1.xml, element col (columns 2 to 2): the width \"NaN\" is no number; "
+                         "the columns keep the default width.");
+    nan_doc->release();
 }
 
 }  // namespace worksheet_features

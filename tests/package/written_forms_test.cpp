@@ -288,8 +288,11 @@ TEST(WrittenForms, EachValueReadAsAnotherNamesPartElementAndValue) {
          "colour."},
         {"colour not hexadecimal", {"rgb=\"00FF0000\"", "rgb=\"FG\""},
          "xl/styles.xml, element color: the rgb \"FG\" is not 6 or 8 hexadecimal digits; it is read as no colour."},
-        {"unknown operator", {"</sheetData>", "</sheetData>" + wf_replaced(rule, {{"expression\"><", "shown\"><"}})}, ""},
-        {"unknown state", {"r:id=\"rId1\"", "state=\"shown\" r:id=\"rId1\""}, ""},
+        {"unknown operator", {"</sheetData>", "</sheetData>" + wf_replaced(rule, {{"expression\"><", "shown\"><"}})},
+         sheet_part + "cfRule: the operator \"shown\" is none of the names the attribute takes; it is left out."},
+        {"unknown state", {"r:id=\"rId1\"", "state=\"shown\" r:id=\"rId1\""},
+         "xl/workbook.xml, element sheet: the state \"shown\" is none of the names the attribute takes; the sheet is "
+         "read as visible."},
     };
     temp_dir_t dir;
     for (const case_t& c : cases) {
@@ -299,10 +302,6 @@ TEST(WrittenForms, EachValueReadAsAnotherNamesPartElementAndValue) {
         write_package(path, wf_replaced(wf_styled_package(workbook, sheet_xml(cells), styles), {c.change}));
         kiv::runtime_message::get().add_msg("before");
         kiv::xml_document_t doc;
-        if (c.message.empty()) {
-            EXPECT_ANY_THROW(doc.load(path.c_str(), false));
-            continue;
-        }
         ASSERT_NO_THROW(doc.load(path.c_str(), false));
         EXPECT_EQ(kiv::runtime_message::get().text(), c.message);
         ASSERT_EQ(doc.get_workbook()->get_sheets().size(), 1u);

@@ -3,9 +3,11 @@
 // write (prefixes, left-out attributes, shown notes, form controls).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/include/errors.h"
 #include "dovan/core/components/src/vml_drawing.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/parts/internal/src/content_parts.h"
@@ -177,7 +179,10 @@ TEST(CommentsPart, BytesThatAreNotUtf8AreReadAsReplacementCharacters) {
 
 // shapeId may be left out (other programs do); authorId may not, and a bad
 // number or cell reference fails the load with the parser's message.
-TEST(CommentsPart, ShapeIdMayBeLeftOutButBadValuesFail) {
+// A comment whose ref names no cell of the sheet is left out with a
+// message; an authorId that is no number is left out alone (the comment has
+// no author); shapeId is not kept, whatever it holds.
+TEST(CommentsPart, ACommentOfNoCellIsLeftOutAndOtherValuesAlone) {
     const auto comment = [](const std::string& attributes) {
         return std::string(comments_open) + "<authors><author>A</author></authors><commentList><comment " +
                attributes + "><text><t>x</t></text></comment></commentList></comments>";
@@ -188,24 +193,36 @@ TEST(CommentsPart, ShapeIdMayBeLeftOutButBadValuesFail) {
 
     struct Case {
         const char* attributes;
-        const char* message;
+        const char* message;  // the end of the message; empty for none
+        size_t kept;
     };
     const Case cases[] = {
-        {"ref=\"A1\" shapeId=\"0\"", "failed to convert string to number(empty string)."},
-        {"ref=\"A1\" authorId=\"x\"", "failed to convert string to number: x"},
-        {"ref=\"A1\" authorId=\"0\" shapeId=\"s1\"", "failed to convert string to number: s1"},
-        {"ref=\"$A$1\" authorId=\"0\"", "Wrong cell reference: $A$1"},
+        {"ref=\"A1\" shapeId=\"0\"", "", 1},
+        {"ref=\"A1\" authorId=\"0\" shapeId=\"s1\"", "", 1},
+        {"ref=\"A1\" authorId=\"x\"", "element comment: the authorId \"x\" is no number; it is left out.", 1},
+        {"ref=\"$A$1\" authorId=\"0\"",
+         "element comment: the ref \"$A$1\" names no cell of the sheet; the comment is left out.", 0},
         // Letters past the 16-bit column range once wrapped onto column A.
-        {"ref=\"CRXQ1\" authorId=\"0\"", "Wrong cell reference: CRXQ1"},
-        {"ref=\"XFE1\" authorId=\"0\"", "Wrong cell reference: XFE1"},
-        {"ref=\"A0\" authorId=\"0\"", "Wrong cell reference: A0"},
+        {"ref=\"CRXQ1\" authorId=\"0\"",
+         "element comment: the ref \"CRXQ1\" names no cell of the sheet; the comment is left out.", 0},
+        {"ref=\"XFE1\" authorId=\"0\"",
+         "element comment: the ref \"XFE1\" names no cell of the sheet; the comment is left out.", 0},
+        {"ref=\"A0\" authorId=\"0\"",
+         "element comment: the ref \"A0\" names no cell of the sheet; the comment is left out.", 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
         comment_book in;
-        const std::string message = thrown_text([&] { in.read(comment(c.attributes)); });
-        EXPECT_NE(message.find(c.message), std::string::npos) << c.attributes << ": " << message;
-        EXPECT_NE(message.find("XML parsing error"), std::string::npos) << message;
-        EXPECT_EQ(in.comments().size(), 0u) << c.attributes;
+        kiv::runtime_message::get().add_msg("before");
+        EXPECT_EQ(thrown_text([&] { in.read(comment(c.attributes)); }), "<nothing thrown>");
+        const std::string message = kiv::runtime_message::get().text();
+        if (*c.message)
+            EXPECT_TRUE(message.size() >= std::strlen(c.message) &&
+                        message.compare(message.size() - std::strlen(c.message), std::string::npos, c.message) == 0)
+                << message;
+        else
+            EXPECT_EQ(message, "before");
+        EXPECT_EQ(in.comments().size(), c.kept);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/include/errors.h"
 #include "common/source/xml/xml_writer.h"
 #include "document/document_fixture.h"
 #include "dovan/core/components/src/drawings.h"
@@ -211,6 +212,46 @@ TEST_F(DrawingPart, NamesWithoutPrefixAreRead) {
     EXPECT_EQ(p[0]->name(), "Image 1");
 }
 
+// A picture whose place or size is no coordinate of the drawing (its pos,
+// its ext, the text of a cell or offset of its markers) is left out with a
+// message; the pictures beside it load.
+TEST_F(DrawingPart, PicturesOfNoPlaceAreLeftOut) {
+    const std::string from = marker("from", 0, 0, 0, 0);
+    const std::string sound = "<xdr:oneCellAnchor>" + marker("from", 2, 0, 3, 0) + "<xdr:ext cx=\"9525\" cy=\"9525\"/>" +
+                              pic("r:embed=\"rId1\"") + "<xdr:clientData/></xdr:oneCellAnchor>";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"<xdr:absoluteAnchor><xdr:pos x=\"1.5\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/>" + pic("r:embed=\"rId1\"") +
+             "</xdr:absoluteAnchor>",
+         "element pos: the x \"1.5\" is no coordinate of the drawing; the picture is left out."},
+        {"<xdr:absoluteAnchor><xdr:pos x=\"0\"/></xdr:absoluteAnchor>",
+         "element pos: the y \"\" is missing; the picture is left out."},
+        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"27273042316901\" cy=\"1\"/>" + pic("r:embed=\"rId1\"") +
+             "</xdr:oneCellAnchor>",
+         "element ext: the cx \"27273042316901\" is no coordinate of the drawing; the picture is left out."},
+        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"99999999999999999999\"/></xdr:oneCellAnchor>",
+         "element ext: the cy \"99999999999999999999\" is no coordinate of the drawing; the picture is left out."},
+        {"<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"-27273042329601\"/></xdr:absoluteAnchor>",
+         "element pos: the y \"-27273042329601\" is no coordinate of the drawing; the picture is left out."},
+        {"<xdr:twoCellAnchor><xdr:from><xdr:col></xdr:col></xdr:from>" + pic("r:embed=\"rId1\"") + "</xdr:twoCellAnchor>",
+         "element col: the text \"\" is missing; the picture is left out."},
+        {"<xdr:twoCellAnchor><xdr:from><xdr:row>x</xdr:row></xdr:from></xdr:twoCellAnchor>",
+         "element row: the text \"x\" is no number; the picture is left out."},
+    };
+    // One drawing holds them all: the message names the first and counts them.
+    std::string anchors;
+    for (const auto& c : cases) anchors += c.first;
+    kiv::runtime_message::get().add_msg("before");
+    read(ws_dr(anchors + sound));
+    child(rt::image, "rId1", png);
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "A part, " + cases[0].second + " It is the first of 7 values of the part that cannot be read and are "
+                                             "left out.");
+    const auto p = pictures();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0]->one_cell().row, 4);
+}
+
+// A picture without its image fails the load.
 TEST_F(DrawingPart, BadAnchorsFailTheLoadWithTheirMessage) {
     const std::string from = marker("from", 0, 0, 0, 0);
     struct case_t {
@@ -221,20 +262,6 @@ TEST_F(DrawingPart, BadAnchorsFailTheLoadWithTheirMessage) {
              {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"1\"/>" + pic("cstate=\"print\"") +
                   "</xdr:oneCellAnchor>",
               "Errors were detected in drawing file."},
-             {"<xdr:absoluteAnchor><xdr:pos x=\"1.5\" y=\"0\"/></xdr:absoluteAnchor>",
-              "Incorrect image positioning coordinates."},
-             {"<xdr:absoluteAnchor><xdr:pos x=\"0\"/></xdr:absoluteAnchor>",
-              "Incorrect image positioning coordinates."},
-             {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"27273042316901\" cy=\"1\"/></xdr:oneCellAnchor>",
-              "Incorrect image length and width."},
-             {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"99999999999999999999\"/></xdr:oneCellAnchor>",
-              "Incorrect image length and width."},
-             {"<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"-27273042329601\"/></xdr:absoluteAnchor>",
-              "Incorrect image positioning coordinates."},
-             {"<xdr:twoCellAnchor><xdr:from><xdr:col></xdr:col></xdr:from></xdr:twoCellAnchor>",
-              "failed to convert string to number(empty string)."},
-             {"<xdr:twoCellAnchor><xdr:from><xdr:row>x</xdr:row></xdr:from></xdr:twoCellAnchor>",
-              "failed to convert string to number: x"},
          }) {
         const std::string thrown = xml_test::thrown_text([&] { read(ws_dr(c.anchor)); });
         EXPECT_NE(thrown.find(c.message), std::string::npos) << c.anchor << "\n" << thrown;

@@ -87,9 +87,14 @@ TEST(ElementReaders, RunProperties) {
     EXPECT_FALSE(b.outline);
     EXPECT_TRUE(b.shadow);
 
-    const std::string empty = "failed to convert string to number(empty string).";
-    for (const char* missing : {"<sz/>", "<charset/>", "<family/>", "<vertAlign/>"})
-        EXPECT_NE(thrown_text([&] { run_font(missing); }).find(empty), std::string::npos) << missing;
+    // Without their val, these say nothing: the font keeps its defaults.
+    for (const char* missing : {"<sz/>", "<charset/>", "<family/>", "<vertAlign/>"}) {
+        kiv::mta::font_t font;
+        EXPECT_EQ(thrown_text([&] { font = run_font(missing); }), "<nothing thrown>") << missing;
+        EXPECT_EQ(font.sz, kiv::mta::font_t{}.sz);
+        EXPECT_EQ(font.family, kiv::mta::font_t{}.family);
+        EXPECT_EQ(font.vertAlign, kiv::mta::font_t{}.vertAlign);
+    }
     EXPECT_NE(thrown_text([] { run_font("<family val=\"7\"/>"); }).find("Enumeration subscript out of bounds: 7\""),
               std::string::npos);
     EXPECT_NE(thrown_text([] { run_font("<u val=\"Double\"/>"); })

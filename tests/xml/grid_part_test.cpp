@@ -642,16 +642,47 @@ TEST(GridPart, OneValueLeftOutKeepsItsOwnMessage) {
     EXPECT_EQ(gp_last_message(), "element row (row 1): the ht \"x\" is no number; the row keeps the default height.");
 }
 
+// A formula whose ref, r1, r2, si or t cannot be used is left out with a
+// message: its cell keeps the cached value as a value. A shared formula left
+// out takes its followers with it.
+TEST(GridPart, AFormulaOfNoPlaceLeavesItsValue) {
+    const struct {
+        const char* rows;
+        const char* message;
+    } cases[] = {
+        // A formula range must name cells: a row or column 0 would make the group's first cell a follower.
+        {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"At:A3\" si=\"0\">B1</f><v>7</v></c></row>",
+         "element f (cell A1): the ref \"At:A3\" names no range of the sheet; the cell keeps its value without the "
+         "formula."},
+        {"<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:XFE2\">B1</f><v>7</v></c></row>",
+         "element f (cell A1): the ref \"A1:XFE2\" names no range of the sheet; the cell keeps its value without the "
+         "formula."},
+        {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"x\">B1</f><v>7</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>8</v></c></row>",
+         "element f (cell A1): the si \"x\" is no number; the cell keeps its value without the formula. It is the "
+         "first of 2 values of the part that cannot be read and are left out."},
+        {"<row r=\"1\"><c r=\"A1\"><f t=\"shared-ish\" ref=\"A1:A2\" si=\"0\">B1</f><v>7</v></c></row>",
+         "element f (cell A1): the t \"shared-ish\" is none of the names the attribute takes; the cell keeps its value "
+         "without the formula."},
+        {"<row r=\"1\"><c r=\"A1\"><f t=\"dataTable\" ref=\"A1\" r1=\"Q\">B1</f><v>7</v></c></row>",
+         "element f (cell A1): the r1 \"Q\" names no cell of the sheet; the cell keeps its value without the formula."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        grid_book book;
+        EXPECT_EQ(thrown_text([&] { book.read_grid(sheet_data(c.rows)); }), "<nothing thrown>");
+        EXPECT_EQ(gp_last_message(), c.message);
+        EXPECT_EQ(book.table().get_cell(1, 1).kind(), 1);
+        EXPECT_EQ(book.table().get_cell(1, 1).formula(), nullptr);
+    }
+}
+
 TEST(GridPart, PositionsPastTheSheetFailTheLoad) {
     const struct {
         const char* rows;
         const char* message;
     } bad[] = {
         {"<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>", "Cell reference out of range: column 16385"},
-        // A formula range must name cells: a row or column 0 would make the group's first cell a follower.
-        {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"At:A3\" si=\"0\">1</f></c></row>",
-         "Formula range out of range: At:A3"},
-        {"<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:XFE2\">1</f></c></row>", "Formula range out of range: A1:XFE2"},
     };
     for (const auto& b : bad) {
         grid_book book;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/include/errors.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_workbook_style.h"
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
 #include "part_test_util.h"
@@ -79,17 +80,28 @@ TEST(ReaderFramework, UnknownElementsUnderTheRootAreSkippedWithEverythingBelow) 
     EXPECT_FALSE(sheet.fonts[0].b);
 }
 
-TEST(ReaderFramework, ABadNumberFailsTheLoadWithTheConversionMessage) {
+// A number that cannot be used is left out of its element, with a message
+// naming the part, the element, the attribute and the value; the element's
+// other attributes and the part load.
+TEST(ReaderFramework, ABadNumberIsLeftOutWithAMessage) {
     kiv::mta::style_sheet sheet;
     kiv::assign_for_workbook_style_t reader(sheet);
-    const std::string text = thrown_text([&] {
-        xml_test::feed_to("<styleSheet><fonts><font><sz val=\"11pt\"/></font></fonts></styleSheet>", reader,
-                          "xl/styles.xml");
-    });
-    EXPECT_NE(text.find("): failed to convert string to number: 11pt ---at: xl/styles.xml line 1"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(text.rfind("XML parsing error(line:1 column:", 0), 0u) << text;
+    kiv::add_msg("");
+    EXPECT_EQ(thrown_text([&] {
+                  xml_test::feed_to("<styleSheet><fonts><font><sz val=\"11pt\"/><b/></font></fonts><cellXfs><xf "
+                                    "fontId=\"1e999\" applyFont=\"1\"/></cellXfs></styleSheet>",
+                                    reader, "xl/styles.xml");
+              }),
+              "<nothing thrown>");
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "The styles part, element sz: the val \"11pt\" is no number; it is left out. It is the first of 2 values of the "
+              "part that cannot be read and are left out.");
+    ASSERT_EQ(sheet.fonts.size(), 1u);
+    EXPECT_EQ(sheet.fonts[0].sz, kiv::mta::font_t{}.sz);
+    EXPECT_TRUE(sheet.fonts[0].b);
+    ASSERT_EQ(sheet.cellXfs.size(), 1u);
+    EXPECT_EQ(sheet.cellXfs[0].fontId, 0);
+    EXPECT_TRUE(sheet.cellXfs[0].apply & kiv::mta::apply_font);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/include/errors.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/parts/internal/src/content_parts.h"
@@ -184,15 +185,23 @@ TEST(SharedStringsPart, InlineStringsGoStraightToTheStore) {
     EXPECT_EQ(part.get_shared_string_table()->ask_imported_id(0), ids[0]);
 }
 
-TEST(SharedStringsPart, BadValuesFailTheLoadNamingThePart) {
-    const auto load = [](const std::string& items) {
-        return thrown_text([&] { loaded_part(std::string(sst_open) + items + "</sst>"); });
+// A value that cannot be used is left out with a message naming the part;
+// the item keeps its text.
+TEST(SharedStringsPart, BadValuesAreLeftOutNamingThePart) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"<si><t xml:space=\"keep\">x</t></si>",
+         "element t: the xml:space \"keep\" is none of the names the attribute takes; it is left out."},
+        {"<si><r><rPr><sz val=\"big\"/></rPr><t>x</t></r></si>", "element sz: the val \"big\" is no number; it is left out."},
     };
-    EXPECT_NE(load("<si><t xml:space=\"keep\">x</t></si>").find("invalid enumeration string value: \"keep\""),
-              std::string::npos);
-    EXPECT_NE(load("<si><r><rPr><sz val=\"big\"/></rPr><t>x</t></r></si>")
-                  .find("failed to convert string to number: big"),
-              std::string::npos);
+    for (const auto& [items, message] : cases) {
+        SCOPED_TRACE(items);
+        kiv::add_msg("");
+        loaded_part in(std::string(sst_open) + items + "</sst>");
+        const std::string text = kiv::runtime_message::get().text();
+        EXPECT_TRUE(text.size() > message.size() && text.compare(text.size() - message.size(), std::string::npos, message) == 0)
+            << text;
+        EXPECT_EQ(in.table().get_string_store().get_string(in.table().ask_imported_id(0)), "x");
+    }
 }
 
 // A byte that is no part of well-formed UTF-8 is read as U+FFFD (each one,

@@ -223,13 +223,30 @@ TEST(AutoFilter, EverySortConditionIsKeptInOrder) {
               "");
 }
 
-TEST(AutoFilter, BadValuesFailTheLoad) {
-    EXPECT_TRUE(contains(thrown_text([] { read_filter("<autoFilter ref=\"$A1:C9\"/>"); }),
-                         "string_to_cell_range(): Wrong range string: $A1:C9"));
-    EXPECT_NE(thrown_text([] {
-                  read_filter("<autoFilter ref=\"A1:C9\"><filterColumn colId=\"x\"/></autoFilter>");
-              }).find("failed to convert string to number: x"),
-              std::string::npos);
+// A filter, a sort state or a sort condition whose ref names no range, and
+// a filter column whose colId is no number, are left out with what they hold;
+// another value that cannot be used throws to the part's reader, which
+// leaves the attribute out.
+TEST(AutoFilter, RecordsOfNoPlaceAreLeftOut) {
+    const auto marked = read_filter("<autoFilter ref=\"$A1:C9\"/>");
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->ref.last.row, 9);
+    EXPECT_FALSE(read_filter("<autoFilter ref=\"A1:\"><filterColumn colId=\"0\"/></autoFilter>"));
+    const auto column = read_filter("<autoFilter ref=\"A1:C9\"><filterColumn colId=\"x\"><filters><filter val=\"a\"/>"
+                                    "</filters></filterColumn><filterColumn colId=\"1\"/></autoFilter>");
+    ASSERT_TRUE(column);
+    ASSERT_EQ(column->columns.size(), 1u);
+    EXPECT_EQ(column->columns[0].colId, 1);
+    EXPECT_FALSE(column->columns[0].filters);
+    const auto sorted = read_filter("<autoFilter ref=\"A1:C9\"><sortState ref=\"A1:C9\"><sortCondition ref=\"B\"/>"
+                                    "<sortCondition ref=\"B1:B9\"/></sortState></autoFilter>");
+    ASSERT_TRUE(sorted && sorted->sort_state);
+    ASSERT_EQ(sorted->sort_state->conditions.size(), 1u);
+    EXPECT_EQ(sorted->sort_state->conditions[0].ref.last.row, 9);
+    const auto unsorted = read_filter("<autoFilter ref=\"A1:C9\"><sortState ref=\"1e999\"><sortCondition ref=\"B1:B9\"/>"
+                                      "</sortState></autoFilter>");
+    ASSERT_TRUE(unsorted);
+    EXPECT_FALSE(unsorted->sort_state);
     EXPECT_NE(thrown_text([] {
                   read_filter("<autoFilter ref=\"A1\"><sortState ref=\"A1\" sortMethod=\"quick\"/></autoFilter>");
               }).find("invalid enumeration string value: \"quick\""),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/include/a1_text.h"
+#include "common/include/errors.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/xml/xl_xml/enums/cf_enums.h"
@@ -204,19 +205,26 @@ TEST(SheetRules, RangesOutsideTheSheetWriteNothing) {
         << sheet;
 }
 
-TEST(SheetRules, BadValuesFailTheLoad) {
+// A value that cannot be used is left out with a message; the rule or
+// validation loads without it.
+TEST(SheetRules, BadValuesAreLeftOut) {
     const std::pair<const char*, const char*> cases[] = {
         {"<conditionalFormatting sqref=\"A1\"><cfRule type=\"bogus\" priority=\"1\"/></conditionalFormatting>",
-         "invalid enumeration string value: \"bogus\""},
+         "element cfRule: the type \"bogus\" is none of the names the attribute takes; it is left out."},
         {"<conditionalFormatting sqref=\"A1\"><cfRule type=\"cellIs\" priority=\"x\"/></conditionalFormatting>",
-         "failed to convert string to number: x"},
+         "element cfRule: the priority \"x\" is no number; it is left out."},
         {"<dataValidations><dataValidation type=\"whole\" operator=\"over\" sqref=\"A1\"/></dataValidations>",
-         "invalid enumeration string value: \"over\""},
+         "element dataValidation: the operator \"over\" is none of the names the attribute takes; it is left out."},
     };
     for (const auto& [xml, message] : cases) {
+        SCOPED_TRACE(xml);
         grid_book b;
-        const std::string text = xml_test::thrown_text([&] { b.read_grid(std::string("<sheetData/>") + xml); });
-        EXPECT_NE(text.find(message), std::string::npos) << xml << "\n" << text;
+        kiv::add_msg("");
+        EXPECT_EQ(xml_test::thrown_text([&] { b.read_grid(std::string("<sheetData/>") + xml); }), "<nothing thrown>");
+        EXPECT_NE(kiv::runtime_message::get().text().find(message), std::string::npos)
+            << kiv::runtime_message::get().text();
+        const std::string sheet = b.write_sheet();
+        EXPECT_NE(sheet.find("sqref=\"A1\""), std::string::npos) << sheet;
     }
 }
 

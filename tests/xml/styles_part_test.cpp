@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/source/xml/xml_writer.h"
+#include "common/include/errors.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/workbook_style.h"
 #include "dovan/core/components/src/worksheet.h"
@@ -47,7 +48,12 @@ std::string written_body(const kiv::mta::style_sheet& sheet) {
 }
 
 // Runs f and answers the load's error text.
-std::string load_error(const std::string& body) { return thrown_text([&] { read_styles(body); }); }
+// The last message the load of `body` leaves, which must not fail.
+std::string load_message(const std::string& body) {
+    kiv::add_msg("");
+    EXPECT_EQ(thrown_text([&] { read_styles(body); }), "<nothing thrown>") << body;
+    return kiv::runtime_message::get().text();
+}
 
 TEST(StylesPart, ComponentDeliversItsSheetOnce) {
     kiv::workbook_styles_part_t part(nullptr);
@@ -84,10 +90,10 @@ TEST(StylesPart, FontsHonourVal) {
     EXPECT_TRUE(b.extend);
     EXPECT_EQ(b.vertAlign, 2);
 
-    EXPECT_NE(load_error("<fonts><font><sz/></font></fonts>").find("failed to convert string to number(empty string)."),
-              std::string::npos);
-    EXPECT_NE(load_error("<fonts><font><family val=\"6\"/></font></fonts>")
-                  .find("Enumeration subscript out of bounds: 6\""),
+    // A size without val says nothing; a value that cannot be used is left out.
+    EXPECT_EQ(load_message("<fonts><font><sz/></font></fonts>"), "");
+    EXPECT_NE(load_message("<fonts><font><family val=\"6\"/></font></fonts>")
+                  .find("element family: the val \"6\" lies outside the range the attribute allows; it is left out."),
               std::string::npos);
 }
 
@@ -130,10 +136,9 @@ TEST(StylesPart, FillsAndBorders) {
     EXPECT_EQ(b.flags & ~uint16_t(7), 0);  // no line-set bits
     EXPECT_TRUE(sheet->borders[1] == kiv::mta::border_t{});
 
-    EXPECT_EQ(load_error("<fills><fill><patternFill patternType=\"dots\"/></fill></fills>").rfind("XML parsing error", 0),
-              0u);
-    EXPECT_NE(load_error("<fills><fill><patternFill patternType=\"dots\"/></fill></fills>")
-                  .find("invalid enumeration string value: \"dots\""),
+    EXPECT_NE(load_message("<fills><fill><patternFill patternType=\"dots\"/></fill></fills>")
+                  .find("element patternFill: the patternType \"dots\" is none of the names the attribute takes; it is "
+                        "left out."),
               std::string::npos);
 }
 
@@ -224,10 +229,12 @@ TEST(StylesPart, CellFormatsAndNamedStyles) {
                   }() + "</b>"),
               "");
 
-    EXPECT_NE(load_error("<cellXfs><xf><alignment vertical=\"middle\"/></xf></cellXfs>")
-                  .find("invalid enumeration string value: \"middle\""),
+    EXPECT_NE(load_message("<cellXfs><xf><alignment vertical=\"middle\"/></xf></cellXfs>")
+                  .find("element alignment: the vertical \"middle\" is none of the names the attribute takes; it is "
+                        "left out."),
               std::string::npos);
-    EXPECT_NE(load_error("<cellXfs><xf fontId=\"one\"/></cellXfs>").find("failed to convert string to number: one"),
+    EXPECT_NE(load_message("<cellXfs><xf fontId=\"one\"/></cellXfs>")
+                  .find("element xf: the fontId \"one\" is no number; it is left out."),
               std::string::npos);
 }
 
@@ -581,6 +588,16 @@ TEST(StylesPart, IndexesLeadingNowhereFallBackToTheFirstRecord) {
     EXPECT_EQ(bare->cellXfs[0].fontId, 0);
     EXPECT_EQ(xml_test::last_message(),
               "The styles part refers to font 3 in cell format 0, which does not exist; font 0 is used instead.");
+
+    // An index is an unsigned 32-bit number: one above 2^31 names no font
+    // either, and one past 2^32 - 1 or below 0 is left out.
+    const auto high = read_styles("<cellXfs><xf fontId=\"3000000000\" fillId=\"4294967296\" borderId=\"-1\"/></cellXfs>");
+    EXPECT_EQ(high->cellXfs[0].fontId, 0);
+    EXPECT_EQ(high->cellXfs[0].fillId, 0);
+    EXPECT_EQ(high->cellXfs[0].borderId, 0);
+    EXPECT_EQ(xml_test::last_message(),
+              "The styles part, element xf: the fillId \"4294967296\" lies outside the range the attribute allows; it "
+              "is left out. It is the first of 2 values of the part that cannot be read and are left out.");
 }
 
 // Attributes the reader does not know (mergeCell, which some writers give;

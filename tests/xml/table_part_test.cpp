@@ -234,6 +234,8 @@ TEST(TablePart, RefusedTablesAreKeptAsRead) {
         {"overlapping", "id=\"5\" name=\"Over\" ref=\"B5:E7\"", "The range intersects with other ranges."},
         {"no name", "id=\"5\" ref=\"A8:D9\"", "Table name cannot be empty."},
         {"no range", "id=\"5\" name=\"Nowhere\"", "Table range is out of scope."},
+        {"a range that does not read", "id=\"5\" name=\"Bad\" ref=\"A1:\"",
+         "A part, element table: the ref \"A1:\" names no range of the sheet; the table is kept as read."},
     };
     for (const auto& c : cases) {
         table_sheet s;
@@ -262,12 +264,15 @@ TEST(TablePart, AColumnCountOtherThanTheWidthFailsTheLoad) {
         << text;
 }
 
-// A bad number in an attribute fails the load with the conversion's message.
-TEST(TablePart, ABadNumberFailsTheLoad) {
+// A number that cannot be used is left out with a message: the table loads
+// with the manager's id.
+TEST(TablePart, ABadNumberIsLeftOut) {
     table_sheet s;
-    const std::string text =
-        xml_test::thrown_text([&] { s.read(table_xml("id=\"x1\" name=\"T\" ref=\"A1:D6\"", four_columns)); });
-    EXPECT_NE(text.find("failed to convert string to number: x1"), std::string::npos) << text;
+    kiv::add_msg("");
+    kiv::table_definition_part_t& part = s.read(table_xml("id=\"x1\" name=\"T\" ref=\"A1:D6\"", four_columns));
+    EXPECT_EQ(xml_test::last_message(), "A part, element table: the id \"x1\" is no number; it is left out.");
+    EXPECT_EQ(part.get_table_definition()->get_tabledef_name(), "T");
+    EXPECT_EQ(s.table().get_tabledef_manager().size(), 1u);
 }
 
 // A table that an edit removes leaves a part with nothing to say; a new

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/include/errors.h"
@@ -283,34 +284,93 @@ TEST(WorkbookPart, SettersReachTheWrittenPart) {
     EXPECT_NE(written.find("state=\"veryHidden\""), std::string::npos);
 }
 
-TEST(WorkbookPart, BadValuesFailTheLoad) {
+// A value that cannot be used is left out with a message naming the part,
+// the element, the attribute and the value; a defined name whose
+// localSheetId cannot be used is left out whole.
+TEST(WorkbookPart, BadValuesAreLeftOutWithAMessage) {
+    // The test's part comes from no package: messages name it "A part".
+    const std::string part = "A part, element ";
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"<sheets><sheet name=\"A\" sheetId=\"x1\" r:id=\"rId1\"/></sheets>",
-         "failed to convert string to number: x1"},
-        {"<sheets><sheet name=\"A\" sheetId=\"1\" state=\"Hidden\" r:id=\"rId1\"/></sheets>",
-         "invalid enumeration string value: \"Hidden\""},
-        {"<bookViews><workbookView tabRatio=\"1.5\"/></bookViews>", "failed to convert string to number: 1.5"},
-        {"<calcPr calcMode=\"automatic\"/>", "invalid enumeration string value: \"automatic\""},
-        {"<workbookPr defaultThemeVersion=\"v\"/>", "failed to convert string to number: v"},
+        {"<bookViews><workbookView tabRatio=\"1.5\"/></bookViews>",
+         part + "workbookView: the tabRatio \"1.5\" is no whole number; it is left out."},
+        {"<calcPr calcMode=\"automatic\" iterateDelta=\"NaN\"/>",
+         part + "calcPr: the calcMode \"automatic\" is none of the names the attribute takes; it is left out. It is "
+                "the first of 2 values of the part that cannot be read and are left out."},
+        {"<workbookPr defaultThemeVersion=\"v\"/>",
+         part + "workbookPr: the defaultThemeVersion \"v\" is no number; it is left out."},
         {"<definedNames><definedName name=\"N\" localSheetId=\"-\">1</definedName></definedNames>",
-         "failed to convert string to number: -"},
+         part + "definedName: the localSheetId \"-\" is no number; the name is left out."},
     };
     for (const auto& [body, message] : cases) {
         SCOPED_TRACE(body);
-        const std::string thrown = thrown_text([&] { loaded_book book(workbook_xml(body)); });
-        EXPECT_NE(thrown.find(": " + message + " ---at: xl/workbook.xml"), std::string::npos) << thrown;
+        kiv::runtime_message::get().add_msg("before");
+        loaded_book book(workbook_xml(body + sheets_xml(1)));
+        EXPECT_EQ(kiv::runtime_message::get().text(), message);
+        EXPECT_EQ(book.wb->get_sheets().size(), 1u);
     }
+    loaded_book names(workbook_xml(sheets_xml(1) + "<definedNames><definedName name=\"N\" localSheetId=\"1e999\">1"
+                                                   "</definedName><definedName name=\"K\">2</definedName></definedNames>"));
+    const std::string written = names.write();
+    EXPECT_EQ(written.find("name=\"N\""), std::string::npos) << written;
+    EXPECT_NE(written.find("name=\"K\""), std::string::npos) << written;
+    kiv::runtime_message::get().add_msg("before");
     const std::string strict = declaration +
                                "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                               "conformance=\"loose\"><sheets/></workbook>";
-    EXPECT_NE(thrown_text([&] { loaded_book book(strict); }).find("invalid enumeration string value: \"loose\""),
-              std::string::npos)
-        << thrown_text([&] { loaded_book book(strict); });
+                               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                               "conformance=\"loose\">" + sheets_xml(1) + "</workbook>";
+    loaded_book loose(strict);
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              part + "workbook: the conformance \"loose\" is none of the names the attribute takes; it is left out.");
     // Invalid UTF-8 in a name fails the load with a message.
     EXPECT_NE(thrown_text([&] {
                   loaded_book book(workbook_xml("<sheets><sheet name=\"A\xff\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"));
               }),
               "<nothing thrown>");
+}
+
+// A sheet is never left out for its own attributes: an id that cannot be
+// used, or that an earlier sheet has, becomes a fresh one; an empty name, or
+// one an earlier sheet has, a fresh SheetN; a state not known, visible. An
+// entry naming the relationship of an earlier one lists that sheet again
+// and is left out.
+TEST(WorkbookPart, SheetEntriesKeepTheirSheetsWithFreshIdsAndNames) {
+    const std::string part = "A part, element sheet";
+    struct case_t {
+        std::string sheets;
+        std::vector<std::tuple<std::string, int, int>> read;  // name, sheetId, state
+        std::string message;
+    };
+    const std::vector<case_t> cases{
+        {"<sheet name=\"A\" sheetId=\"x1\" r:id=\"rId1\"/><sheet name=\"B\" sheetId=\"4\" r:id=\"rId2\"/>",
+         {{"A", 5, 0}, {"B", 4, 0}},
+         part + " (sheet \"A\"): the sheetId \"x1\" is no number; the sheet is given the id 5."},
+        {"<sheet name=\"A\" sheetId=\"2\" r:id=\"rId1\"/><sheet name=\"B\" sheetId=\"2\" r:id=\"rId2\"/>"
+         "<sheet name=\"C\" sheetId=\"-1\" r:id=\"rId3\"/>",
+         {{"A", 2, 0}, {"B", 3, 0}, {"C", 4, 0}},
+         part + " (sheet \"B\"): the sheetId \"2\" is the id of an earlier sheet; the sheet is given the id 3. It is "
+                "the first of 2 values of the part that cannot be read and are left out."},
+        {"<sheet name=\"A\" sheetId=\"1\" state=\"Hidden\" r:id=\"rId1\"/>",
+         {{"A", 1, 0}},
+         part + ": the state \"Hidden\" is none of the names the attribute takes; the sheet is read as visible."},
+        {"<sheet name=\"\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"a\" sheetId=\"2\" r:id=\"rId2\"/>"
+         "<sheet name=\"A\" sheetId=\"3\" r:id=\"rId3\"/>",
+         {{"Sheet1", 1, 0}, {"a", 2, 0}, {"Sheet2", 3, 0}},
+         part + ": the name \"\" is empty; the sheet is named \"Sheet1\". It is the first of 2 values of the part that "
+                "cannot be read and are left out."},
+        {"<sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/>"
+         "<sheet name=\"S2\" sheetId=\"2\" r:id=\"rId2\"/><sheet name=\"S3\" sheetId=\"3\" r:id=\"rId3\"/>",
+         {{"S1", 1, 0}, {"S2", 2, 0}, {"S3", 3, 0}},
+         part + ": the r:id \"rId1\" names the sheet of an earlier entry; the entry is left out."},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.sheets);
+        kiv::runtime_message::get().add_msg("before");
+        loaded_book book(workbook_xml("<sheets>" + c.sheets + "</sheets>"));
+        EXPECT_EQ(kiv::runtime_message::get().text(), c.message);
+        std::vector<std::tuple<std::string, int, int>> read;
+        for (const kiv::Sheet& sheet : book.wb->get_sheets()) read.emplace_back(sheet.name, sheet.sheet_id, sheet.state);
+        EXPECT_EQ(read, c.read);
+    }
 }
 
 TEST(WorkbookPart, ANameWhoseSheetIsGoneIsLeftOut) {

@@ -46,6 +46,8 @@ void shared_string_table_t::set_ext_strings(std::unique_ptr<mta::shared_strings_
 
 xml::sxml::status_t shared_string_table_t::assign_node_(const xml::sxml::xml_node_t* node) {
     if (is_part_end_(node)) {
+        // The reader tells how many values of the part it left out.
+        if (reader_) reader_->assign_node(node);
         reader_.reset();
         return xml::sxml::status_t::done;
     }

@@ -189,6 +189,8 @@ kept_part_refs_t& workbook_t::kept_part_refs__() {
 
 status_t workbook_t::assign_node_(const xml::sxml::xml_node_t* node) {
     if (is_part_end_(node)) {
+        // The reader tells how many values of the part it left out.
+        if (reader_) reader_->assign_node(node);
         reader_.reset();
         return status_t::done;
     }
@@ -216,6 +218,8 @@ worksheet_t* workbook_t::create_worksheet_part__(Sheet& entry) {
     entry.worksheet = dynamic_cast<worksheet_t*>(part->get_component());
     return entry.worksheet;
 }
+
+bool workbook_t::same_sheet_name(std::string_view a, std::string_view b) { return kiv::same_sheet_name(a, b); }
 
 worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
     if (name_too_long_for_sheet(name)) {

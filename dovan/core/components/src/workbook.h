@@ -191,6 +191,9 @@ public:
         sheet_ids_handed_out_ = true;
         return data_.sheets;
     }
+    // Whether two sheet names are the same name as other programs compare
+    // them (letter case ignored).
+    static bool same_sheet_name(std::string_view a, std::string_view b);
     // Appends an entry read from the workbook part.
     void add_read_sheet__(Sheet entry) { data_.sheets.push_back(std::move(entry)); }
 

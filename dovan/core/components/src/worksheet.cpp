@@ -53,6 +53,8 @@ worksheet_t::~worksheet_t() = default;
 
 status_t worksheet_t::assign_node_(const xml::sxml::xml_node_t* node) {
     if (is_part_end_(node)) {
+        // The reader tells how many values of the part it left out.
+        if (reader_) reader_->assign_node(node);
         reader_.reset();
         reading_ = false;
         if (active_) active_->assign_node_(node);

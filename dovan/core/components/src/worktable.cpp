@@ -107,6 +107,8 @@ worktable_t::~worktable_t() = default;
 
 status_t worktable_t::assign_node_(const xml::sxml::xml_node_t* node) {
     if (is_part_end_(node)) {
+        // The reader tells how many values of the part it left out.
+        if (reader_) reader_->assign_node(node);
         reader_.reset();
         return status_t::done;
     }

@@ -144,7 +144,7 @@ void assign_for_drawings_t::read_root__(const xml_node_t* root) {
     drawings_.set_external_relationships(std::move(external));
 }
 
-status_t assign_for_drawings_t::assign_node(const xml_node_t* node) {
+status_t assign_for_drawings_t::assign_node__(const xml_node_t* node) {
     if (!node || !node->name) return status_t::skipped;
     const int depth = node_level(node);
     if (depth <= 1) {
@@ -235,20 +235,34 @@ void assign_for_drawings_t::read_marker__(const xml_node_t* node, int& row, int&
 }
 
 status_t assign_for_drawings_t::assign_from(const xml_node_t* node) {
-    if (working_.kind == drawing_anchor_t::one_cell_anchor) {
-        auto& r = working_.one_cell;
-        read_marker__(node, r.row, r.col, r.row_offset, r.col_offset);
-    } else if (working_.kind == drawing_anchor_t::two_cell_anchor) {
-        auto& r = working_.two_cell;
-        read_marker__(node, r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
+    try {
+        if (working_.kind == drawing_anchor_t::one_cell_anchor) {
+            auto& r = working_.one_cell;
+            read_marker__(node, r.row, r.col, r.row_offset, r.col_offset);
+        } else if (working_.kind == drawing_anchor_t::two_cell_anchor) {
+            auto& r = working_.two_cell;
+            read_marker__(node, r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
+        }
+    } catch (const value_error& e) {
+        leave_out_marker__(node, e);
     }
     return status_t::kept;
 }
 
 status_t assign_for_drawings_t::assign_to(const xml_node_t* node) {
     auto& r = working_.two_cell;
-    read_marker__(node, r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
+    try {
+        read_marker__(node, r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
+    } catch (const value_error& e) {
+        leave_out_marker__(node, e);
+    }
     return status_t::kept;
+}
+
+void assign_for_drawings_t::leave_out_marker__(const xml_node_t* node, const value_error& e) {
+    // The cell or offset places the picture: it is left out.
+    left_out__(local_name__(node), "text", node->value ? node->value : "", e.problem, "the picture is left out");
+    kind_ = anchor_kind::left_out;
 }
 
 status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
@@ -279,7 +293,7 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
 
 status_t assign_for_drawings_t::assign_pos(const xml_node_t* node) {
     std::int64_t x = 0, y = 0;
-    if (!coordinate_pair(node, "x", "y", x, y)) throw loading_error("Incorrect image positioning coordinates.");
+    if (!coordinate_pair(node, "x", "y", x, y)) return leave_out_anchor__(node, "x", "y");
     working_.absolute_region.x = pixels(x);
     working_.absolute_region.y = pixels(y);
     working_.pos_x = x;
@@ -289,7 +303,7 @@ status_t assign_for_drawings_t::assign_pos(const xml_node_t* node) {
 
 status_t assign_for_drawings_t::assign_ext(const xml_node_t* node) {
     std::int64_t cx = 0, cy = 0;
-    if (!coordinate_pair(node, "cx", "cy", cx, cy)) throw loading_error("Incorrect image length and width.");
+    if (!coordinate_pair(node, "cx", "cy", cx, cy)) return leave_out_anchor__(node, "cx", "cy");
     const int width = pixels(cx), height = pixels(cy);
     working_.ext_cx = cx;
     working_.ext_cy = cy;
@@ -303,7 +317,26 @@ status_t assign_for_drawings_t::assign_ext(const xml_node_t* node) {
     return status_t::kept;
 }
 
+status_t assign_for_drawings_t::leave_out_anchor__(const xml_node_t* node, const char* first, const char* second) {
+    // The first of the two that does not read is named.
+    long long number = 0;
+    const char* value = attr_by_local_name(node, first);
+    const char* attribute = first;
+    if (value && string_to_number(value, number) && mta::image::is_coordinate(number)) {
+        value = attr_by_local_name(node, second);
+        attribute = second;
+    }
+    left_out__(local_name__(node), attribute, value, value ? "is no coordinate of the drawing" : "is missing",
+               "the picture is left out");
+    kind_ = anchor_kind::left_out;
+    return status_t::kept;
+}
+
 status_t assign_for_drawings_t::close_anchor__(const xml_node_t* anchor) {
+    if (kind_ == anchor_kind::left_out) {
+        reset__();
+        return status_t::done;
+    }
     if (kind_ == anchor_kind::picture_anchor && picture_seen_ && !working_id_.empty()) {
         // What the picture model does not hold goes with the anchor: the
         // picture element and the client data, as read.

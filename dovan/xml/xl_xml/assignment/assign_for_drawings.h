@@ -45,7 +45,14 @@ public:
     // as text, and released. Throws loading_error for a picture whose blip
     // names no image, a bad position or a bad extent, and the conversion
     // errors of the from and to cells.
-    status_t assign_node(const xml_node_t* node) override;
+    status_t assign_node(const xml_node_t* node) override {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
+
+protected:
+    status_t assign_node__(const xml_node_t* node);
+
+public:
 
     // An anchor opens: its kind (and for two cells the editAs mode).
     status_t assign_twoCellAnchor(const xml_node_t* node);
@@ -59,12 +66,19 @@ public:
     status_t assign_ext(const xml_node_t* node);
 
 private:
-    enum class anchor_kind { none, picture_anchor, other };
+    // `left_out`: a picture anchor whose place cannot be read, dropped when it closes.
+    enum class anchor_kind { none, picture_anchor, other, left_out };
 
     void reset__();
     void read_root__(const xml_node_t* root);
     status_t open_anchor__(const xml_node_t* anchor);
     status_t close_anchor__(const xml_node_t* anchor);
+    // Leaves the open picture anchor out, with a message naming the first of
+    // the two attributes (`first`, `second`) of `node` that is no coordinate.
+    status_t leave_out_anchor__(const xml_node_t* node, const char* first, const char* second);
+    // Leaves the open picture anchor out, with a message naming the marker
+    // element `node` whose text cannot be used.
+    void leave_out_marker__(const xml_node_t* node, const value_error& e);
     // The anchor's subtree as text, cut at the relationship ids it names and
     // at the values of its cells.
     void keep_anchor__(const xml_node_t* anchor);

@@ -14,7 +14,7 @@ assign_for_shared_string_table_t::assign_for_shared_string_table_t(shared_string
 
 assign_for_shared_string_table_t::~assign_for_shared_string_table_t() = default;
 
-status_t assign_for_shared_string_table_t::assign_node(const xml_node_t* node) {
+status_t assign_for_shared_string_table_t::assign_node__(const xml_node_t* node) {
     if (node->parent && node->parent->type == 0) {
         assign_si(node);
         return status_t::done;

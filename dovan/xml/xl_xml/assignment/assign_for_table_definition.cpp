@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/include/a1_text.h"
+#include "common/include/errors.h"
 #include "dovan/core/components/src/table_definition.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
@@ -27,7 +28,7 @@ assign_for_table_definition::assign_for_table_definition(table_definition_t& par
     m_data.attr.totals_row_shown = true;
 }
 
-status_t assign_for_table_definition::assign_node(const xml_node_t* node) {
+status_t assign_for_table_definition::assign_node__(const xml_node_t* node) {
     const char* name = local_name__(node);
     if (node_level(node) == 1) {
         if (!name_is(name, "table")) return status_t::skipped;
@@ -80,7 +81,10 @@ void assign_for_table_definition::read_table__(const xml_node_t* node) {
     if (v[11]) a.insert_row_shift = bool_attr(v[11]);
     if (v[12]) m_name = attr_text(v[12]);
     if (v[13]) a.published = bool_attr(v[13]);
-    if (v[14]) string_to_range(v[14], m_data.range);
+    // The range places the table: a table whose range does not read is
+    // refused as one without a range is, and its part kept as read.
+    if (v[14] && !read_range__(node, "ref", v[14], m_data.range, "the table is kept as read"))
+        m_ref_left_out = runtime_message::get().text();
     if (v[15]) a.table_border_dxf_id = int_attr(v[15]);
     if (v[16]) m_data.type = mta::get_tabledef_type_enum_value(v[16]);
     if (v[17]) a.totals_row_border_dxf_id = int_attr(v[17]);
@@ -99,7 +103,7 @@ status_t assign_for_table_definition::assign_tableColumns__(const xml_node_t* no
             "id",                 "name",           "queryTableFieldId",  "totalsRowCellStyle",
             "totalsRowDxfId",     "totalsRowFunction", "totalsRowLabel",  "uniqueName"};
         const auto v = read_attrs(node, names);
-        mta::tabledef_column_t& c = m_data.columns.emplace_back();
+        mta::tabledef_column_t c;
         if (v[0]) c.data_cell_style = attr_text(v[0]);
         if (v[1]) c.data_dxf_id = int_attr(v[1]);
         if (v[2]) c.header_row_cell_style = attr_text(v[2]);
@@ -112,6 +116,7 @@ status_t assign_for_table_definition::assign_tableColumns__(const xml_node_t* no
         if (v[9]) c.totals_row_function = mta::get_totals_row_func_enum_value(v[9]);
         if (v[10]) c.totals_row_label = attr_text(v[10]);
         if (v[11]) c.unique_name = attr_text(v[11]);
+        m_data.columns.push_back(std::move(c));
         return status_t::done;
     }
     // The count attribute of tableColumns is not needed: the columns are counted.
@@ -176,6 +181,8 @@ void assign_for_table_definition::add_table__() {
     mta::tabledef_t* table = m_manager.add_tabledef(m_data.type, filed_name, m_data.range);
     if (!table) {
         m_part.set_clashing_name({});
+        // The manager's reason gives way to the value that made it.
+        if (!m_ref_left_out.empty()) runtime_message::get().add_msg(m_ref_left_out);
         return;
     }
     m_name = std::move(filed_name);

@@ -21,9 +21,18 @@ public:
 
     // The root element is read on its first visit and the table added on its
     // end; tableColumns, tableStyleInfo, autoFilter and sortState go to their
-    // readers; the extLst is kept whole as read; anything else is skipped. A value that does not convert
-    // throws; a column count other than the table's width throws mta_error.
-    status_t assign_node(const xml_node_t* node) override;
+    // readers; the extLst is kept whole as read; anything else is skipped. A value that cannot be used
+    // is left out with a message (read_leniently__), a table whose ref names
+    // no range with its part; a column count other than the table's width
+    // throws mta_error.
+    status_t assign_node(const xml_node_t* node) override {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
+
+protected:
+    status_t assign_node__(const xml_node_t* node);
+
+public:
 
 private:
     void read_table__(const xml_node_t* node);
@@ -40,6 +49,7 @@ private:
     table_definition_t& m_part;
     mta::tabledef_manager_t& m_manager;
     std::string m_name;
+    std::string m_ref_left_out;  // the message that the table's ref does not read; empty when it does
     mta::tabledef_data_t m_data;
     mta::tabledef_style_info_t m_style{std::string(mta::default_table_style)};
     bool m_style_read = false;

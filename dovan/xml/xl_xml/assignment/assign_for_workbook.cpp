@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <set>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -113,20 +115,8 @@ workbook_view read_view(const xml_node_t* node) {
     return view;
 }
 
-// A sheet element. A state of "show", as some writers give a visible sheet,
-// is read as visible; `show` tells whether it was.
-Sheet read_sheet(const xml_node_t* node, bool& show) {
-    static constexpr std::array<const char*, 4> names{"r:id", "name", "sheetId", "state"};
-    const auto v = read_attrs(node, names);
-    Sheet sheet;
-    sheet.kind = 1;
-    if (v[0]) sheet.rid = v[0];
-    sheet.name = attr_text(v[1]);
-    if (v[2]) sheet.sheet_id = attr_number<int>(v[2]);
-    show = v[3] && std::string_view(v[3]) == "show";
-    if (v[3] && !show) sheet.state = int(mta::get_sheet_state_enum_value(v[3]));
-    return sheet;
-}
+// The attributes of a sheet element.
+constexpr std::array<const char*, 4> sheet_attributes{"r:id", "name", "sheetId", "state"};
 
 // A definedName element with its expression text.
 loaded_name_t read_defined_name(const xml_node_t* node) {
@@ -159,7 +149,7 @@ assign_for_workbook_t::assign_for_workbook_t(workbook_t& workbook) : m_workbook(
 
 assign_for_workbook_t::~assign_for_workbook_t() = default;
 
-status_t assign_for_workbook_t::assign_node(const xml_node_t* node) {
+status_t assign_for_workbook_t::assign_node__(const xml_node_t* node) {
     if (node->type == 0 && name_is(node->name, "workbook") && !node->closed) {
         if (const char* v = get_attr_value("conformance", node->attributes))
             m_workbook.data_for_reader__().conformance = mta::get_conformance_class_enum_value(v);
@@ -218,12 +208,88 @@ status_t assign_for_workbook_t::assign_workbookProtection(const xml_node_t* node
 }
 
 status_t assign_for_workbook_t::assign_sheets(const xml_node_t* node) {
+    if (name_is(node->name, "sheets")) {
+        if (node->closed) settle_sheets__();
+        return status_t::skipped;
+    }
     if (!name_is(node->name, "sheet")) return status_t::skipped;
     if (!first_visit__(node)) return status_t::done;
-    bool show = false;
-    m_workbook.add_read_sheet__(read_sheet(node, show));
-    if (show) report_value__(node->name, "state", "show", "is no sheet state", "the sheet is read as visible");
+    const auto v = read_attrs(node, sheet_attributes);
+    const std::vector<Sheet>& sheets = m_workbook.data_for_reader__().sheets;
+    // An entry naming the relationship of an earlier one lists that sheet
+    // again: it is left out.
+    if (v[0] && *v[0])
+        for (const Sheet& earlier : sheets)
+            if (earlier.rid == v[0]) {
+                left_out__(node->name, "r:id", v[0], "names the sheet of an earlier entry", "the entry is left out");
+                return status_t::done;
+            }
+    // A sheet is never left out for its own attributes: an id or a name
+    // that cannot be used is replaced when the list ends, a state by visible.
+    Sheet sheet;
+    sheet.kind = 1;
+    if (v[0]) sheet.rid = v[0];
+    sheet.name = attr_text(v[1]);
+    sheet_read_t read{sheets.size(), v[1] ? v[1] : "", v[2] ? v[2] : "", v[2] ? "" : "is missing"};
+    if (v[2]) {
+        try {
+            sheet.sheet_id = attr_number<int>(v[2]);
+            if (sheet.sheet_id < 1) read.id_problem = "is no sheet id";
+        } catch (const value_error& e) {
+            read.id_problem = e.problem;
+        }
+    }
+    if (v[3] && std::string_view(v[3]) == "show") {
+        // As some writers give a visible sheet.
+        report_value__(node->name, "state", "show", "is no sheet state", "the sheet is read as visible");
+    } else if (v[3]) {
+        try {
+            sheet.state = int(mta::get_sheet_state_enum_value(v[3]));
+        } catch (const value_error& e) {
+            left_out__(node->name, "state", v[3], e.problem, "the sheet is read as visible");
+        }
+    }
+    m_sheets_read.push_back(std::move(read));
+    m_workbook.add_read_sheet__(std::move(sheet));
     return status_t::done;
+}
+
+void assign_for_workbook_t::settle_sheets__() {
+    std::vector<Sheet>& sheets = m_workbook.data_for_reader__().sheets;
+    int next_id = 1;
+    for (const Sheet& sheet : sheets) next_id = std::max(next_id, sheet.sheet_id < INT_MAX ? sheet.sheet_id + 1 : 1);
+    std::set<int> ids;
+    for (const sheet_read_t& read : m_sheets_read) {
+        if (read.position >= sheets.size()) continue;
+        Sheet& sheet = sheets[read.position];
+        std::string_view problem = read.id_problem;
+        if (problem.empty() && !ids.insert(sheet.sheet_id).second) problem = "is the id of an earlier sheet";
+        if (problem.empty()) continue;
+        // A fresh id: past every id read, and a free one below it once those run out.
+        while (next_id < INT_MAX && ids.count(next_id)) ++next_id;
+        sheet.sheet_id = next_id;
+        ids.insert(next_id);
+        left_out__("sheet", "sheetId", read.id.c_str(), problem,
+                   "the sheet is given the id " + std::to_string(sheet.sheet_id), " (sheet \"" + sheet.name + "\")");
+    }
+    for (const sheet_read_t& read : m_sheets_read) {
+        if (read.position >= sheets.size()) continue;
+        Sheet& sheet = sheets[read.position];
+        std::string_view problem = sheet.name.empty() ? "is empty" : "";
+        for (size_t k = 0; k < read.position && problem.empty(); ++k)
+            if (workbook_t::same_sheet_name(sheets[k].name, sheet.name)) problem = "is the name of an earlier sheet";
+        if (problem.empty()) continue;
+        // A fresh name "SheetN" that no sheet of the list has.
+        std::string name;
+        for (int n = 1; name.empty(); ++n) {
+            name = "Sheet" + std::to_string(n);
+            for (const Sheet& other : sheets)
+                if (workbook_t::same_sheet_name(other.name, name)) name.clear();
+        }
+        sheet.name = name;
+        left_out__("sheet", "name", read.name.c_str(), problem, "the sheet is named \"" + name + "\"");
+    }
+    m_sheets_read.clear();
 }
 
 std::string assign_for_workbook_t::part_name__() const { return part_label(m_workbook.get_part()); }
@@ -231,7 +297,12 @@ std::string assign_for_workbook_t::part_name__() const { return part_label(m_wor
 status_t assign_for_workbook_t::assign_definedNames(const xml_node_t* node) {
     if (name_is(node->name, "definedNames")) return status_t::done;
     if (!name_is(node->name, "definedName")) return status_t::skipped;
-    if (first_visit__(node)) m_workbook.add_loaded_name(read_defined_name(node));
+    if (!first_visit__(node)) return status_t::done;
+    // The sheet a name is local to places it: a name whose localSheetId
+    // cannot be used is left out.
+    if (const char* local = get_attr_value("localSheetId", node->attributes))
+        if (!identifying_number__<int>(node, "localSheetId", local, "the name is left out")) return status_t::done;
+    m_workbook.add_loaded_name(read_defined_name(node));
     return status_t::done;
 }
 

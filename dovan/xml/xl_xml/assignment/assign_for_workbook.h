@@ -7,6 +7,9 @@
 // ...) are kept whole as read; elements of other namespaces are not kept.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
 
 namespace kiv {
@@ -21,9 +24,16 @@ public:
 
     // Entry for every node of the part, on open and on close: the document
     // element's conformance, then dispatch on the node's level-2 ancestor;
-    // skipped for what no handler knows. Throws for a malformed number, an
-    // unknown enumeration name or text that is not UTF-8.
-    status_t assign_node(const xml_node_t* node);
+    // skipped for what no handler knows. A value that cannot be used is left
+    // out with a message (read_leniently__); throws for text that is not UTF-8.
+    status_t assign_node(const xml_node_t* node) {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
+
+protected:
+    status_t assign_node__(const xml_node_t* node);
+
+public:
 
     // Element handlers, each given its level-2 element or any node below it.
     // Each sheet, workbookView and definedName element yields one record, on
@@ -49,7 +59,22 @@ protected:
     std::string part_name__() const override;
 
 private:
+    // What a sheet entry read gave for its name and id: the entry's position
+    // in the sheet list, the texts as read, and why the id cannot be used
+    // (empty when it can).
+    struct sheet_read_t {
+        size_t position;
+        std::string name;
+        std::string id;
+        std::string id_problem;
+    };
+    // When the sheet list ends: an id that cannot be used or that an earlier
+    // sheet has is replaced by a fresh one, an empty name or one an earlier
+    // sheet has by a fresh "SheetN", each with a message.
+    void settle_sheets__();
+
     workbook_t& m_workbook;
+    std::vector<sheet_read_t> m_sheets_read;
 };
 
 }  // namespace kiv

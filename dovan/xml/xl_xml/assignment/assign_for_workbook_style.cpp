@@ -49,7 +49,7 @@ assign_for_workbook_style_t::assign_for_workbook_style_t(mta::style_sheet& sheet
 
 assign_for_workbook_style_t::~assign_for_workbook_style_t() = default;
 
-status_t assign_for_workbook_style_t::assign_node(const xml_node_t* node) {
+status_t assign_for_workbook_style_t::assign_node__(const xml_node_t* node) {
     if (node->type == 0) {
         if (!node->closed) return status_t::skipped;
         end_of_part();
@@ -110,6 +110,15 @@ status_t assign_for_workbook_style_t::assign_numFmts(const xml_node_t* node) {
     }
     if (!name_is(node->name, "numFmt")) return status_t::skipped;
     if (!first_visit__(node)) return status_t::done;
+    // The id is what the cell formats name the format by: a format whose id
+    // cannot be used is left out.
+    const char* id_text = get_attr_value("numFmtId", node->attributes);
+    try {
+        if (id_text) (void)attr_index(id_text);
+    } catch (const value_error& e) {
+        left_out__(node->name, "numFmtId", id_text, e.problem, "the number format is left out");
+        return status_t::done;
+    }
     assign_numFmt(m_numfmt, node);
     const auto& [file_id, code] = m_numfmt;
     // A built-in id declared with its own text stays that built-in format; any
@@ -126,7 +135,7 @@ status_t assign_for_workbook_style_t::assign_numFmts(const xml_node_t* node) {
 status_t assign_for_workbook_style_t::assign_numFmt(std::pair<int, std::string>& numfmt, const xml_node_t* node) {
     static constexpr std::array<const char*, 2> names{"numFmtId", "formatCode"};
     const auto v = read_attrs(node, names);
-    if (v[0]) numfmt.first = attr_number<int>(v[0]);
+    if (v[0]) numfmt.first = attr_index(v[0]);
     if (v[1]) numfmt.second = attr_text(v[1]);
     return status_t::done;
 }

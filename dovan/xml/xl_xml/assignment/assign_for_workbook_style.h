@@ -21,9 +21,17 @@ public:
 
     // Entry for every node of the part, on open and on close. Dispatches on the
     // node's level-2 ancestor; the closing root element ends the part (below).
-    // Throws for a value that does not convert; an attribute that alignment,
+    // A value that cannot be used is left out with a message
+    // (read_leniently__), a numFmt whose id cannot be used whole; an attribute that alignment,
     // gradientFill or stop may not carry is left out with a message.
-    status_t assign_node(const xml_node_t* node);
+    status_t assign_node(const xml_node_t* node) {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
+
+protected:
+    status_t assign_node__(const xml_node_t* node);
+
+public:
     // The end of the part: cell formats get the ids their number formats were
     // registered under, and indexes into the font, fill, border, number-format and
     // cell-style-format lists that lead nowhere fall back to 0 with a last message.

@@ -90,7 +90,7 @@ status_t assign_for_workbook_style_t::assign_xf(mta::xf_t& xf, const xml_node_t*
     const auto v = read_attrs(node, names);
     int* const ids[] = {&xf.xfId, &xf.fontId, &xf.fillId, &xf.borderId, &xf.numFmtId};
     for (size_t k = 0; k < 5; ++k)
-        if (v[k]) *ids[k] = attr_number<int>(v[k]);
+        if (v[k]) *ids[k] = attr_index(v[k]);
     for (size_t k = 0; k < apply_bits.size(); ++k) {
         if (!v[5 + k]) continue;
         xf.apply = string_to_boolean(v[5 + k], false) ? (xf.apply | apply_bits[k]) : (xf.apply & ~apply_bits[k]);
@@ -137,7 +137,7 @@ status_t assign_for_workbook_style_t::assign_cellStyles(const xml_node_t* node) 
     mta::cell_style style;
     style.customBuiltin = string_to_boolean(v[0], false);
     style.hidden = string_to_boolean(v[1], false);
-    if (v[3]) style.xfId = attr_number<int>(v[3]);
+    if (v[3]) style.xfId = attr_index(v[3]);
     if (v[4]) style.builtinId = attr_number<int>(v[4]);
     if (v[5]) style.iLevel = attr_number<int>(v[5]);
     m_sheet.cellStyles.insert_or_assign(attr_text(v[2]), style);
@@ -244,7 +244,16 @@ status_t assign_for_workbook_style_t::assign_tableStyles(const xml_node_t* node)
         static constexpr std::array<const char*, 3> names{"type", "dxfId", "size"};
         const auto v = read_attrs(node, names);
         mta::table_style_element element;
-        if (v[0]) element.type = int(mta::get_table_style_type_enum_value(v[0]));
+        // The type names the part of the table the element styles: an
+        // element of no type that reads is left out.
+        if (v[0]) {
+            try {
+                element.type = int(mta::get_table_style_type_enum_value(v[0]));
+            } catch (const value_error& e) {
+                left_out__(node->name, "type", v[0], e.problem, "the element is left out");
+                return status_t::done;
+            }
+        }
         if (v[1]) element.dxfId = attr_number<int>(v[1]);
         if (v[2]) element.size = attr_number<int>(v[2]);
         styles.styles.back().elements.push_back(element);

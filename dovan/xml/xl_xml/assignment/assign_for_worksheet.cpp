@@ -42,7 +42,7 @@ std::string assign_for_worksheet_t::message_origin__() const {
     return name.empty() ? std::string() : "Sheet \"" + std::string(name) + "\": ";
 }
 
-status_t assign_for_worksheet_t::assign_node(const xml_node_t* node) {
+status_t assign_for_worksheet_t::assign_node__(const xml_node_t* node) {
     if (!node || node->type != 1) return status_t::skipped;
     const xml_node_t* top = parent_level(node, 2);
     if (!top) return status_t::skipped;
@@ -101,7 +101,7 @@ status_t assign_for_worksheet_t::read_custom_view__(const xml_node_t* node, cons
             "showRuler",    "state",          "topLeftCell",  "view",           "zeroValues"};
         const auto v = read_attrs(node, names);
         custom_sheet_view view;
-        if (v[0]) view.colorId = attr_number<long>(v[0]);
+        if (v[0]) view.colorId = attr_unsigned(v[0]);
         view.filter = flag(v[1], view.filter);
         view.filterUnique = flag(v[2], view.filterUnique);
         view.fitToPage = flag(v[3], view.fitToPage);
@@ -110,7 +110,7 @@ status_t assign_for_worksheet_t::read_custom_view__(const xml_node_t* node, cons
         view.hiddenRows = flag(v[6], view.hiddenRows);
         view.outlineSymbols = flag(v[7], view.outlineSymbols);
         view.printArea = flag(v[8], view.printArea);
-        if (v[9]) view.scale = attr_number<long>(v[9]);
+        if (v[9]) view.scale = attr_unsigned(v[9]);
         view.showAutoFilter = flag(v[10], view.showAutoFilter);
         view.showFormulas = flag(v[11], view.showFormulas);
         view.showGridLines = flag(v[12], view.showGridLines);

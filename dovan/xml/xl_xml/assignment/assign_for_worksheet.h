@@ -21,7 +21,14 @@ public:
 
     // Skipped for a node of no settings element; the conversion errors of
     // the attributes otherwise.
-    status_t assign_node(const xml_node_t* node) override;
+    status_t assign_node(const xml_node_t* node) override {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
+
+protected:
+    status_t assign_node__(const xml_node_t* node);
+
+public:
 
     status_t assign_sheetViews(const xml_node_t* node);
     status_t assign_customSheetViews(const xml_node_t* node);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include <fast_float/fast_float.h>
@@ -80,6 +81,12 @@ std::optional<T> grid_number(const char* value) {
     } catch (const std::out_of_range&) {
         return std::nullopt;
     }
+}
+
+// An outline level of a row or column, 0 to 7; none for any other text.
+std::optional<int> outline_level(const char* value) {
+    const auto level = grid_number<int>(value);
+    return level && *level >= 0 && *level <= 7 ? level : std::nullopt;
 }
 
 // A plain A1 reference (capital letters, then digits, nothing else); false
@@ -199,7 +206,7 @@ assign_for_worktable::assign_for_worktable(worktable_t& table, shared_string_tab
 
 assign_for_worktable::~assign_for_worktable() = default;
 
-status_t assign_for_worktable::assign_node(const xml_node_t* node) {
+status_t assign_for_worktable::assign_node__(const xml_node_t* node) {
     // The cell elements first, by their own names at any depth.
     if (const char* n = node->name) {
         switch (n[0]) {
@@ -313,7 +320,7 @@ void assign_for_worktable::apply_row_attributes__(const row_attributes_t& v, int
         }
     }
     if (v[11]) {
-        if (const auto level = grid_number<int>(v[11]))
+        if (const auto level = outline_level(v[11]))
             m_table.set_row_outline_level_(row, row, *level);
         else
             left_out__("row", "outlineLevel", v[11], "is no number", "the row is read without an outline level",
@@ -415,7 +422,7 @@ bool assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
         // style; the first such cell of the part is reported. Any other text
         // that is no style id is left out, with a message.
         if (!std::all_of(s, s + std::strlen(s), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; })) {
-            if (const auto style = grid_number<int>(s)) {
+            if (const auto style = grid_number<int>(s); style && *style >= 0) {
                 m_cell.style_id = *style;
             } else {
                 if (!report) return false;
@@ -733,6 +740,55 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
         static constexpr std::array<const char*, 13> names{"aca", "bx", "ca", "del1", "del2", "dt2D", "dtr",
                                                            "r1",  "r2", "ref", "si", "t", "xml:space"};
         const auto v = read_attrs(node, names);
+        // The range of an array or shared formula (cells of the sheet), the
+        // cells of a data table (r1, r2), a shared formula's si and the type
+        // place the formula: a formula whose ref, r1, r2, si or t cannot be
+        // used is left out, and the cell keeps its cached result as its value.
+        const std::string where = " (cell " + to_a1(m_cell.row, m_cell.col) + ")";
+        const bool shared = v[11] && std::strcmp(v[11], "shared") == 0;
+        size_t bad = names.size();  // the attribute that cannot be used
+        std::string problem;
+        range_t ref;
+        if (v[9] && !read_sheet_range(v[9], ref)) bad = 9, problem = "names no range of the sheet";
+        coord_t r1{}, r2{};
+        for (size_t k = 7; k < 9 && bad == names.size(); ++k) {
+            range_t input;
+            if (v[k] && (!read_sheet_range(v[k], input) || !(input.first == input.last))) {
+                bad = k, problem = "names no cell of the sheet";
+            } else if (v[k]) {
+                coord_t& cell = k == 7 ? r1 : r2;
+                cell.row = input.first.row;
+                cell.col = input.first.col;
+            }
+        }
+        // The type tells a shared formula from the others.
+        static constexpr const char* types[] = {"normal", "shared", "array", "dataTable"};
+        int type = -1;
+        for (int k = 0; k < 4 && v[11]; ++k)
+            if (std::strcmp(v[11], types[k]) == 0) type = k;
+        if (v[11] && type < 0 && bad == names.size()) bad = 11, problem = "is none of the names the attribute takes";
+        int si = 0;
+        if (v[10] && bad == names.size()) {
+            try {
+                si = attr_index(v[10]);
+            } catch (const value_error& e) {
+                bad = 10, problem = e.problem;
+            }
+        }
+        // A shared formula left out takes its followers with it; its si may
+        // be unknown, so once a formula is left out, a follower whose si no
+        // formula read before gives is left out too.
+        if (shared && bad == names.size()) {
+            if (node->value && *node->value)
+                m_shared_read.insert(si);
+            else if (m_shared_left_out && !m_shared_read.count(si))
+                bad = 10, problem = "names no shared formula read";
+        }
+        if (bad != names.size()) {
+            m_shared_left_out = true;
+            left_out__("f", names[bad], v[bad], problem, "the cell keeps its value without the formula", where);
+            return status_t::kept;
+        }
         auto& props = m_cell.formula_props;
         // Attribute k of the seven flags sets flag bit: aca 1, bx 2, ca 0, del1 3, del2 4, dt2D 5, dtr 6.
         static constexpr std::uint8_t bits[] = {0x02, 0x04, 0x01, 0x08, 0x10, 0x20, 0x40};
@@ -741,25 +797,15 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
             props.flags = string_to_boolean(v[k], false) ? std::uint8_t(props.flags | bits[k])
                                                          : std::uint8_t(props.flags & ~bits[k]);
         }
-        if (v[7]) string_to_ref(v[7], props.r1);
-        if (v[8]) string_to_ref(v[8], props.r2);
-        if (v[9]) {
-            // The range of an array or shared formula names cells of the sheet.
-            string_to_range(v[9], props.ref);
-            if (!is_valid_cell(props.ref.first.row, props.ref.first.col) ||
-                !is_valid_cell(props.ref.last.row, props.ref.last.col))
-                throw loading_error(std::string("Formula range out of range: ") + v[9]);
-        }
-        if (v[10]) props.si = attr_number<int>(v[10]);
-        if (const char* t = v[11]) {
-            static constexpr const char* types[] = {"normal", "shared", "array", "dataTable"};
-            for (int k = 0; k < 4; ++k)
-                if (std::strcmp(t, types[k]) == 0) props.type = mta::formula::formula_type_enum(k);
-        }
+        if (v[7]) props.r1 = r1;
+        if (v[8]) props.r2 = r2;
+        if (v[9]) props.ref = ref;
+        if (v[10]) props.si = si;
+        if (type >= 0) props.type = mta::formula::formula_type_enum(type);
         m_cell.kind = 8;
         m_has_formula = true;
     }
-    if (node->closed) m_cell.formula_expr = keep_text__(node->value ? node->value : "");
+    if (node->closed && m_has_formula) m_cell.formula_expr = keep_text__(node->value ? node->value : "");
     return status_t::kept;
 }
 
@@ -861,24 +907,6 @@ void assign_for_worktable::value_left_out__(const char* text, mta::cell_raw_t& c
     left_out__("v", "text", text, problem, "the cell is left out", where);
 }
 
-void assign_for_worktable::left_out__(const char* element, const char* attribute, const char* value,
-                                      std::string_view problem, std::string_view reading, std::string_view where) {
-    report_value__(element, attribute, value, problem, reading, where);
-    if (m_left_out++ == 0) {
-        m_first_left_out = runtime_message::get().text();
-        m_left_out_told = 1;
-    }
-}
-
-void assign_for_worktable::report_left_out__() {
-    // One message for them all: the first value, and how many came after it.
-    if (m_left_out <= m_left_out_told) return;
-    m_left_out_told = m_left_out;
-    std::string message = m_first_left_out + " It is the first of " + std::to_string(m_left_out) +
-                          " values of the part that cannot be read and are left out.";
-    runtime_message::get().add_msg(message);
-}
-
 void assign_for_worktable::type_value__(std::string_view text, mta::cell_raw_t& cell, std::uint8_t kind) {
     const bool cached = cell.kind == 8;
     std::uint8_t& target = cached ? cell.cached_kind : cell.kind;
@@ -971,15 +999,23 @@ status_t assign_for_worktable::assign_cols(const xml_node_t* node) {
     if (string_to_boolean(v[1], false)) attr.flags = std::uint8_t(attr.flags | 0x08);
     // A number that does not read is left out, with a message; without its
     // columns the col says nothing.
+    // The col is placed by its min and max: one of them that is no column
+    // of the sheet leaves the col out.
     const auto last = v[4] ? grid_number<int>(v[4]) : std::optional<int>(0);
     const auto first = v[5] ? grid_number<int>(v[5]) : std::optional<int>(0);
     if (!first || !last) {
         left_out__("col", first ? "max" : "min", first ? v[4] : v[5], "is no column number", "the col is left out");
         return status_t::done;
     }
+    for (const auto& [read, name, text] : {std::tuple{*first, "min", v[5]}, std::tuple{*last, "max", v[4]}}) {
+        if (read < 1 || read > max_cols) {
+            left_out__("col", name, text, text ? "names no column of the sheet" : "is missing", "the col is left out");
+            return status_t::done;
+        }
+    }
     const auto where = [&] { return " (columns " + std::to_string(*first) + " to " + std::to_string(*last) + ")"; };
     if (v[6]) {
-        if (const auto level = grid_number<int>(v[6])) {
+        if (const auto level = outline_level(v[6])) {
             attr.flags = std::uint8_t(attr.flags | 0x04);
             m_table.set_column_outline_level_(*first, *last, *level);
         } else {
@@ -993,7 +1029,8 @@ status_t assign_for_worktable::assign_cols(const xml_node_t* node) {
         else
             left_out__("col", "style", v[8], "is no style id", "the columns are read without a style", where());
     }
-    const auto width_read = v[9] ? grid_number<double>(v[9]) : std::nullopt;
+    auto width_read = v[9] ? grid_number<double>(v[9]) : std::nullopt;
+    if (width_read && *width_read < 0) width_read.reset();
     if (v[9] && !width_read)
         left_out__("col", "width", v[9], "is no number", "the columns keep the default width", where());
     if (width_read) {

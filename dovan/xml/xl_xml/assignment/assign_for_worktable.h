@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,9 +69,17 @@ public:
 
     // Entry for every node of the sheet, on open and on close. Answers
     // skipped for what is not the grid's. A row, cell, value or merged area
-    // that cannot be read is left out with a message (left_out__); throws
-    // what the formula attributes and inline strings cannot hold.
-    status_t assign_node(const xml_node_t* node);
+    // that cannot be read is left out with a message (left_out__), and so is
+    // a formula whose ref, si, r1 or r2 cannot be used (the cell keeps its
+    // cached value); throws what inline strings cannot hold.
+    status_t assign_node(const xml_node_t* node) {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
+
+protected:
+    status_t assign_node__(const xml_node_t* node);
+
+public:
     // The parser's content reader for a row of sheetData: takes the row's
     // plain cells (attributes r, s and t but "str", at most a v of plain
     // text) from the text as assign_node would take their nodes, and stops
@@ -187,13 +196,6 @@ private:
     // Leaves out the open cell whose v text its kind cannot hold (a plain
     // cell), or the cached result of its formula, with a message.
     void value_left_out__(const char* text, mta::cell_raw_t& cell);
-    // Leaves the message that a value of the grid cannot be read and what is
-    // done instead, as report_value__ words it. The part's first such value
-    // is told as it comes; when sheetData or mergeCells ends, the number of
-    // those after it is added to its message (report_left_out__).
-    void left_out__(const char* element, const char* attribute, const char* value, std::string_view problem,
-                    std::string_view reading, std::string_view where = {});
-    void report_left_out__();
     // The row start tag: its number and attributes. A row whose r names no
     // row is placed as a row without r, with a message; its attributes wait
     // for the row's end (m_row_placed_late).
@@ -232,10 +234,9 @@ private:
     // row of its last cell (or the row after the one before without cells).
     bool m_row_placed_late = false;
     bool m_has_formula = false;  // the open cell has an f element
+    bool m_shared_left_out = false;  // a shared formula of the sheet was left out
+    std::set<int> m_shared_read;     // the si of every shared formula read with its text
     bool m_cell_left_out = false;  // the open cell is left out: its children are passed over
-    std::string m_first_left_out;  // the message of the part's first value left out
-    size_t m_left_out = 0;         // the values left out so far
-    size_t m_left_out_told = 0;    // ... of which the last message counts as many
     // The open cell's text is kept as a text because its type cannot hold
     // it: 'e' an error cell's text that is no error value, 'n' a number
     // cell's that is no finite number, 'd' a date cell's that is no date of

@@ -175,7 +175,9 @@ status_t assign_for_worktable::assign_conditionalFormatting(const xml_node_t* no
         if (parent_is(node, "colorScale") && rule->colorScale) list = &rule->colorScale->colors;
         if (parent_is(node, "dataBar") && rule->dataBar) list = &rule->dataBar->colors;
         if (!list) return status_t::done;
-        assign_element_color(node, list->emplace_back());
+        color_t color;
+        assign_element_color(node, color);
+        list->push_back(color);
         return status_t::done;
     }
     if (name_is(name, "extLst")) {

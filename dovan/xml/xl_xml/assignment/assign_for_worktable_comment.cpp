@@ -16,7 +16,7 @@ assign_for_worktable_comment::assign_for_worktable_comment(worktable_t& table, c
 
 assign_for_worktable_comment::~assign_for_worktable_comment() = default;
 
-status_t assign_for_worktable_comment::assign_node(const xml_node_t* node) {
+status_t assign_for_worktable_comment::assign_node__(const xml_node_t* node) {
     if (!node || !node->name || node->type > 1) return status_t::skipped;
     const char* name = local_name__(node);
     const char* parent = node->parent ? local_name__(node->parent) : "";
@@ -70,14 +70,24 @@ void assign_for_worktable_comment::decode__(const xml_node_t* node, std::string&
 status_t assign_for_worktable_comment::open_comment__(const xml_node_t* node) {
     static constexpr std::array<const char*, 3> names{"ref", "authorId", "shapeId"};
     const auto v = read_attrs(node, names);
+    // shapeId is not kept: the writer numbers the notes afresh.
     coord_t cell{};
-    string_to_ref(v[0] ? v[0] : "", cell);
-    if (!m_table.valid_coord(cell.row, cell.col))
-        throw std::runtime_error(std::string("Wrong cell reference: ") + (v[0] ? v[0] : ""));
-    const long author = attr_number<long>(v[1]);
-    if (v[2]) (void)attr_number<long>(v[2]);  // not kept; the writer numbers the notes afresh
-    m_row = cell.row;
-    m_col = cell.col;
+    bool placed = false;
+    try {
+        string_to_ref(v[0] ? v[0] : "", cell);
+        placed = m_table.valid_coord(cell.row, cell.col);
+    } catch (const std::exception&) {
+    }
+    // A comment of no cell is left out with what it holds.
+    m_row = m_col = 0;
+    if (placed) {
+        m_row = cell.row;
+        m_col = cell.col;
+    } else {
+        left_out__("comment", "ref", v[0], v[0] ? "names no cell of the sheet" : "is missing", "the comment is left out");
+    }
+    // A comment without a usable author has none.
+    const long author = v[1] ? attr_number<long>(v[1]) : -1;
     m_author = author >= 0 && static_cast<unsigned long>(author) < m_authors.size() ? static_cast<int>(author) : -1;
     m_text.init();
     m_run = mta::rich_text_run{};

@@ -29,7 +29,14 @@ public:
     // be left out, but when present it must be a number. A byte of an author
     // or a text that is no part of well-formed UTF-8 is read as U+FFFD; the
     // first such text leaves a message naming the part.
-    status_t assign_node(const xml_node_t* node) override;
+    status_t assign_node(const xml_node_t* node) override {
+        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
+    }
+
+protected:
+    status_t assign_node__(const xml_node_t* node);
+
+public:
 
 protected:
     // The comments part, when the reader was given it.

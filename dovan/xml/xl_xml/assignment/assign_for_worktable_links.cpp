@@ -216,7 +216,9 @@ status_t assign_for_worktable::assign_hyperlinks(const xml_node_t* node) {
     link.display = attr_text(v[0]);
     link.external = v[1] ? v[1] : "";
     link.location = attr_text(v[2]);
-    string_to_range(v[3] ? v[3] : "", link.range);
+    // The range places the link: one whose range names no cells of the
+    // sheet is left out.
+    if (v[3] && !read_range__(node, "ref", v[3], link.range, "the hyperlink is left out")) return status_t::done;
     link.tooltip = attr_text(v[4]);
     m_data.hyperlinks.push_back(std::move(link));
     return status_t::done;

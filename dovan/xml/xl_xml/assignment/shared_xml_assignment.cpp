@@ -1,10 +1,14 @@
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
+#include "common/include/a1_text.h"
 #include "common/include/ascii.h"
 #include "common/include/convert.h"
 #include "common/include/errors.h"
@@ -20,7 +24,26 @@ namespace kiv {
 namespace {
 
 [[noreturn]] void throw_empty_number() {
-    throw std::invalid_argument("failed to convert string to number(empty string).");
+    throw value_error(nullptr, "is missing", "failed to convert string to number(empty string).");
+}
+
+// What is wrong with a text that does not read as a number of T, as messages
+// word it.
+template <typename T>
+std::string_view number_problem(const char* text) {
+    double x = 0;
+    try {
+        x = to_number<double>(text, true);
+    } catch (const std::invalid_argument&) {
+        // Past the largest double, or no number at all.
+        const std::string_view t(text);
+        const bool digits = t.find_first_of("0123456789") != std::string_view::npos &&
+                            t.find_first_not_of("0123456789+-.eE \t\r\n") == std::string_view::npos;
+        return digits ? "lies outside the range the attribute allows" : "is no number";
+    }
+    if (!std::isfinite(x)) return "is no finite number";
+    if (std::is_integral_v<T> && x != std::floor(x)) return "is no whole number";
+    return "lies outside the range the attribute allows";
 }
 
 // How a font property element's "val" is read.
@@ -79,7 +102,15 @@ bool string_to_boolean(const char* text, bool trim) {
 template <typename T>
 T attr_number(const char* value) {
     if (!value) throw_empty_number();
-    return to_number<T>(value, true);
+    try {
+        const T number = to_number<T>(value, true);
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!std::isfinite(number)) throw std::invalid_argument("");
+        }
+        return number;
+    } catch (const std::invalid_argument&) {
+        throw value_error(value, std::string(number_problem<T>(value)), "failed to convert string to number: " + std::string(value));
+    }
 }
 
 template unsigned char attr_number<unsigned char>(const char*);
@@ -142,7 +173,30 @@ int shared_xml_assignment::enum_value_pos(const char* text, const char* list) co
 
 mta::algorithm_name_enum shared_xml_assignment::hash_algorithm_value(const char* text) const {
     const int position = enum_value_pos(text, mta::HASH_ALGORITHM_NAMES);
-    return mta::get_algorithm_name_enum_value(position < 0 ? -1 : position + 1);
+    if (position < 0)
+        throw value_error(text, "is none of the names the attribute takes", "Enumeration subscript out of bounds: -1\"");
+    return mta::get_algorithm_name_enum_value(position + 1);
+}
+
+long attr_unsigned(const char* value) {
+    const unsigned long number = attr_number<unsigned long>(value);
+    if (number > 0xFFFFFFFFul)
+        throw value_error(value, "lies outside the range the attribute allows",
+                          "failed to convert string to number: " + std::string(value));
+    return long(number);
+}
+
+int attr_index(const char* value) {
+    const long number = attr_unsigned(value);
+    return number > INT_MAX ? INT_MAX : int(number);
+}
+
+int attr_number_within(const char* value, int least, int most) {
+    const int number = attr_number<int>(value);
+    if (number < least || number > most)
+        throw value_error(value, "lies outside the range the attribute allows",
+                          "Enumeration subscript out of bounds: " + std::to_string(number) + "\"");
+    return number;
 }
 
 const char* shared_xml_assignment::local_name__(const xml_node_t* node) { return local_name_of(node->name); }
@@ -170,6 +224,56 @@ void shared_xml_assignment::report_value__(const char* element, const char* attr
     message += "; ";
     message += reading;
     message += '.';
+    runtime_message::get().add_msg(message);
+}
+
+void shared_xml_assignment::leave_out_attribute__(const xml_node_t* node, const value_error& e) const {
+    // The attribute the value is: the reader passed its text as read, from
+    // the node or, for a record read when its element ends, from a node
+    // below it.
+    if (!e.value) throw;
+    xml::sxml::node_attr_t** link = nullptr;
+    const xml_node_t* owner = node;
+    for (const xml_node_t* n = node; n && !link;) {
+        for (xml::sxml::node_attr_t** a = &const_cast<xml_node_t*>(n)->attributes; *a && !link; a = &(*a)->next)
+            if ((*a)->value == e.value) link = a, owner = n;
+        // The next node of the element's tree, in document order.
+        if (n->first_child) {
+            n = n->first_child;
+            continue;
+        }
+        while (n != node && !n->next_sibling) n = n->parent;
+        n = n == node ? nullptr : n->next_sibling;
+    }
+    if (!link) throw;
+    const xml::sxml::node_attr_t* attribute = *link;
+    *link = attribute->next;
+    left_out__(owner->name, attribute->name, attribute->value, e.problem, "it is left out");
+}
+
+void shared_xml_assignment::left_out__(const char* element, const char* attribute, const char* value,
+                                       std::string_view problem, std::string_view reading,
+                                       std::string_view where) const {
+    report_value__(element, attribute, value, problem, reading, where);
+    if (m_left_out++ == 0) {
+        m_first_left_out = runtime_message::get().text();
+        m_left_out_told = 1;
+    }
+}
+
+bool shared_xml_assignment::read_range__(const xml_node_t* node, const char* attribute, const char* value,
+                                         range_t& range, std::string_view reading) const {
+    if (value && read_sheet_area(value, range)) return true;
+    left_out__(node->name, attribute, value, value ? "names no range of the sheet" : "is missing", reading);
+    return false;
+}
+
+void shared_xml_assignment::report_left_out__() const {
+    // One message for them all: the first value, and how many came after it.
+    if (m_left_out <= m_left_out_told) return;
+    m_left_out_told = m_left_out;
+    std::string message = m_first_left_out + " It is the first of " + std::to_string(m_left_out) +
+                          " values of the part that cannot be read and are left out.";
     runtime_message::get().add_msg(message);
 }
 
@@ -219,25 +323,28 @@ status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, m
         if (name_is(local, p.element)) property = &p;
     if (!property) return status_t::skipped;
     const char* v = get_attr_value("val", node->attributes);
-    // Marked before the value is read: a value that does not convert fails the load.
-    // (A scheme element without "val" gives nothing.)
-    if (mark_given && (v || property->kind != font_val_enum::scheme))
-        font.given = uint16_t(font.given | property->given);
+    // The charset, family, sz and vertAlign elements need their "val" (one
+    // the library cannot use has been left out of the element): without it
+    // they say nothing. A scheme element without "val" gives nothing either.
+    const bool needs_val = property->kind != font_val_enum::flag && property->kind != font_val_enum::underline &&
+                           property->kind != font_val_enum::color;
+    if (!v && needs_val) return status_t::done;
     switch (property->kind) {
     case font_val_enum::flag: font.*(property->flag) = v ? string_to_boolean(v, false) : true; break;
     case font_val_enum::charset: font.charset = attr_number<int>(v); break;
-    case font_val_enum::family: font.family = int(mta::get_font_family_enum_value(attr_number<int>(v))); break;
+    case font_val_enum::family:
+        font.family = attr_number_within(v, 0, int(mta::ENUM_NAMES_OF_font_family_enum.size()) - 1);
+        break;
     case font_val_enum::size: font.sz = attr_number<double>(v); break;
     case font_val_enum::underline: font.underline = v ? int(mta::get_underline_enum_value(v)) : 1; break;
-    case font_val_enum::vert_align:
-        if (!v) throw_empty_number();
-        font.vertAlign = int(mta::get_v_align_run_enum_value(v));
-        break;
+    case font_val_enum::vert_align: font.vertAlign = int(mta::get_v_align_run_enum_value(v)); break;
     case font_val_enum::scheme:
         if (v) font.scheme = int(mta::get_font_scheme_enum_value(v));
         break;
     case font_val_enum::color: return assign_element_color(node, font.color);
     }
+    // Marked once the value is read: one that cannot be used gives nothing.
+    if (mark_given) font.given = uint16_t(font.given | property->given);
     return status_t::done;
 }
 

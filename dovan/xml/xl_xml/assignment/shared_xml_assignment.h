@@ -6,8 +6,17 @@
 // its start tag (status 2, not closed) and after its end tag (closed, with the
 // status the first answer left). An element without child elements reaches it
 // once, closed, status 2, its text complete. Readers answer done for what they
-// take and skipped for what they do not know; a value that does not convert
-// throws, and the parser turns the exception into the load's parsing error.
+// take and skipped for what they do not know.
+//
+// A value the library cannot use (not a number, not a finite one, outside the
+// range its attribute allows, none of the names listed for it) makes its
+// conversion throw value_error. Readers take their nodes through
+// read_leniently__, which leaves such an attribute out of the node, with a
+// message, and reads the node again without it: the record keeps its default
+// for that attribute, and the rest of the record and of the part load. Where
+// an attribute identifies or places its record, the reader converts it itself
+// and leaves the whole record out (left_out__). Other exceptions still fail
+// the load.
 #pragma once
 
 #include <array>
@@ -21,6 +30,7 @@
 #include <vector>
 
 #include "common/include/attr_lookup.h"
+#include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
 
@@ -91,7 +101,7 @@ public:
     // "___" prefixes), or -1.
     int enum_value_pos(const char* text, const char* list) const;
     // The algorithm of a hash algorithm name as the protection elements spell it
-    // ("SHA-512" gives SHA512); throws std::runtime_error "Enumeration subscript
+    // ("SHA-512" gives SHA512); throws value_error "Enumeration subscript
     // out of bounds: -1\"" for a name not in that list.
     mta::algorithm_name_enum hash_algorithm_value(const char* text) const;
 
@@ -101,8 +111,8 @@ public:
     // The iconSet element: iconSet, percent, reverse and showValue when present.
     status_t assign_element_iconSet(const xml_node_t* node, icon_set& icons) const;
     // One child of a run's rPr element into the run's font; skipped for a name it
-    // does not know. A missing "val" of sz, charset, family or vertAlign throws
-    // std::invalid_argument "failed to convert string to number(empty string).".
+    // does not know. A sz, charset, family or vertAlign without "val" says
+    // nothing.
     status_t assignment_richtext_rPr(const xml_node_t* node, mta::font_t& font) const;
     // The anchor element of an embedded object or a node below it; position
     // elements are matched without their namespace prefix.
@@ -181,6 +191,47 @@ public:
     status_t assignment_webPublishItems(const xml_node_t* node, std::vector<web_publish_item>& items) const;
 
 protected:
+    // Hands the node to `read` (the reader's own reading of a node). A
+    // value_error whose value is one of the node's attributes (or of the
+    // attributes of a node below it) takes that attribute out, leaves the
+    // message that it is left out (left_out__), and the node is read again;
+    // any other exception goes to the caller. When the part's root element
+    // closes, the count of the part's values left out is told
+    // (report_left_out__). Inline, so that the reading of a node costs no
+    // more than a direct call.
+    template <class Read>
+    status_t read_leniently__(const xml_node_t* node, Read read) {
+        for (;;) {
+            try {
+                const status_t status = read(node);
+                if (!node->parent && node->closed && node->type == 0) report_left_out__();
+                return status;
+            } catch (const value_error& e) {
+                leave_out_attribute__(node, e);
+            }
+        }
+    }
+    // Takes the attribute whose value `e` names out of the node or of a node
+    // below it, with the message; rethrows when no attribute has that value.
+    void leave_out_attribute__(const xml_node_t* node, const value_error& e) const;
+    // Leaves the message that a value of the part cannot be used and what is
+    // done instead, as report_value__ words it. The part's first such value
+    // is told as it comes; report_left_out__ adds to its message the number of
+    // those after it.
+    void left_out__(const char* element, const char* attribute, const char* value, std::string_view problem,
+                    std::string_view reading, std::string_view where = {}) const;
+    void report_left_out__() const;
+    // The number in an attribute that identifies or places its record; none,
+    // with the message that `reading` follows (left_out__), when the library
+    // cannot use it.
+    template <typename T>
+    std::optional<T> identifying_number__(const xml_node_t* node, const char* attribute, const char* value,
+                                          std::string_view reading) const;
+    // A range attribute that places its record into `range`, as
+    // read_sheet_area reads it; false, with the message that `reading`
+    // follows (left_out__), when it names no range of the sheet.
+    bool read_range__(const xml_node_t* node, const char* attribute, const char* value, range_t& range,
+                      std::string_view reading) const;
     // The words that open a message about a record left out ("Sheet
     // \"Data\": "); the base gives none.
     virtual std::string message_origin__() const { return {}; }
@@ -215,6 +266,12 @@ protected:
     // none) and the namespace declarations in scope for the prefixes it names.
     static void read_choice_requires__(const xml_node_t* choice, std::string& requires_text,
                                        std::vector<std::pair<std::string, std::string>>& namespaces);
+
+private:
+    mutable std::string m_first_left_out;  // the message of the part's first value left out
+    mutable size_t m_left_out = 0;         // the values left out so far
+    mutable size_t m_left_out_told = 0;    // ... of which the last message counts as many
+    mutable bool m_column_left_out = false;  // the open filterColumn is left out
 };
 
 // The values of the attributes `names` of `node`, null where absent.
@@ -226,11 +283,34 @@ std::array<const char*, N> read_attrs(const xml_node_t* node, const std::array<c
 }
 
 // The number in an attribute value (white space trimmed, one leading "+"
-// allowed); a null value throws std::invalid_argument "failed to convert string
-// to number(empty string).", a malformed one "failed to convert string to
-// number: <text>".
+// allowed). Throws value_error: for a null value "failed to convert string to
+// number(empty string).", for a text that is no number of T (none, outside T's
+// range, not whole for an integer type, NaN or infinite for a double) "failed
+// to convert string to number: <text>".
 template <typename T>
 T attr_number(const char* value);
+// An attribute of the format's unsigned 32-bit numbers; throws value_error as
+// attr_number does, and for a number outside 0 to 2^32 - 1.
+long attr_unsigned(const char* value);
+// An index attribute (an unsigned 32-bit number) as an int: an index past
+// int's range is int's largest, past the end of any list, so that the rules
+// for an index naming nothing apply. Throws value_error as attr_number does,
+// and for a number outside 0 to 2^32 - 1.
+int attr_index(const char* value);
+// The whole number in an attribute value, when it lies within [least, most];
+// throws value_error as attr_number does, and for a number outside the range.
+int attr_number_within(const char* value, int least, int most);
+
+template <typename T>
+std::optional<T> shared_xml_assignment::identifying_number__(const xml_node_t* node, const char* attribute,
+                                                             const char* value, std::string_view reading) const {
+    try {
+        return attr_number<T>(value);
+    } catch (const value_error& e) {
+        left_out__(node->name, attribute, value, e.problem, reading);
+        return std::nullopt;
+    }
+}
 
 // A colour's "rgb" value: exactly eight hexadecimal digits (ARGB) or six
 // (RGB, given alpha FF); nothing for anything else.

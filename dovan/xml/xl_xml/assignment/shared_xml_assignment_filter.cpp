@@ -12,12 +12,6 @@ namespace kiv {
 
 namespace {
 
-range_t range_attr(const char* text) {
-    range_t range;
-    string_to_range(text, range);
-    return range;
-}
-
 // A date-time attribute of a dynamic filter: an ISO date-time, or a serial.
 double iso_attr(const char* text) {
     if (const auto serial = iso_datetime_serial(text, false)) return *serial;
@@ -43,7 +37,10 @@ status_t shared_xml_assignment::assignment_autoFilter(const xml_node_t* node,
     if (name_is(local_name__(node), "autoFilter")) {
         if (!first_visit__(node)) return status_t::done;
         filter = std::make_unique<mta::auto_filter_t>();
-        if (const char* ref = get_attr_value("ref", node->attributes)) filter->ref = range_attr(ref);
+        // The range places the filter: one without a range that reads is
+        // left out with its columns.
+        if (const char* ref = get_attr_value("ref", node->attributes))
+            if (!read_range__(node, "ref", ref, filter->ref, "the filter is left out")) filter.reset();
         return status_t::done;
     }
     if (!filter) return status_t::skipped;
@@ -62,15 +59,21 @@ status_t shared_xml_assignment::assignment_autoFilter_filterColumn(const xml_nod
     // the column its start tag began.
     if (name_is(name, "filterColumn")) {
         if (!first) return status_t::done;
-        mta::filter_column_t& column = filter.columns.emplace_back();
         static constexpr std::array<const char*, 3> names{"colId", "hiddenButton", "showButton"};
         const auto v = read_attrs(node, names);
-        if (v[0]) column.colId = attr_number<int>(v[0]);
+        // The column places its criteria: a column of no number that reads
+        // is left out with them (its nodes find no open column).
+        std::optional<unsigned short> id;
+        if (v[0]) id = identifying_number__<unsigned short>(node, "colId", v[0], "the filter column is left out");
+        m_column_left_out = v[0] && !id;
+        if (m_column_left_out) return status_t::done;
+        mta::filter_column_t& column = filter.columns.emplace_back();
+        if (id) column.colId = *id;
         if (v[1]) column.hiddenButton = string_to_boolean(v[1], false);
         if (v[2]) column.showButton = string_to_boolean(v[2], false);
         return status_t::done;
     }
-    if (filter.columns.empty()) return status_t::skipped;
+    if (filter.columns.empty() || m_column_left_out) return status_t::skipped;
     mta::filter_column_t& column = filter.columns.back();
     if (name_is(name, "colorFilter")) {
         if (!first) return status_t::done;
@@ -159,9 +162,12 @@ status_t shared_xml_assignment::assignment_sortState(const xml_node_t* node,
         static constexpr std::array<const char*, 4> names{"caseSensitive", "columnSort", "ref", "sortMethod"};
         const auto v = read_attrs(node, names);
         auto record = std::make_unique<mta::sort_state_t>();
+        // The range places the sort: one without a range that reads is left
+        // out with its conditions.
+        state.reset();
+        if (v[2] && !read_range__(node, "ref", v[2], record->ref, "the sort state is left out")) return status_t::done;
         if (v[0]) record->caseSensitive = string_to_boolean(v[0], false);
         if (v[1]) record->columnSort = string_to_boolean(v[1], false);
-        if (v[2]) record->ref = range_attr(v[2]);
         if (v[3]) record->sortMethod = mta::get_sort_method_enum_value(v[3]);
         state = std::move(record);
         return status_t::done;
@@ -171,14 +177,16 @@ status_t shared_xml_assignment::assignment_sortState(const xml_node_t* node,
     static constexpr std::array<const char*, 7> names{"customList", "descending", "dxfId", "iconId",
                                                       "iconSet",    "ref",        "sortBy"};
     const auto v = read_attrs(node, names);
-    mta::sort_condition_t& c = state->conditions.emplace_back();
+    mta::sort_condition_t c;
+    // The range places the condition: one without a range that reads is left out.
+    if (v[5] && !read_range__(node, "ref", v[5], c.ref, "the sort condition is left out")) return status_t::done;
     if (v[0]) c.customList = attr_text(v[0]);
     if (v[1]) c.descending = string_to_boolean(v[1], false);
     if (v[2]) c.dxfId = attr_number<int>(v[2]);
     if (v[3]) c.iconId = attr_number<int>(v[3]);
     if (v[4]) c.iconSet = mta::get_icon_set_type_enum_value(v[4]);
-    if (v[5]) c.ref = range_attr(v[5]);
     if (v[6]) c.sortBy = mta::get_sort_by_enum_value(v[6]);
+    state->conditions.push_back(std::move(c));
     return status_t::done;
 }
 

@@ -77,7 +77,7 @@ void read_sheet_view(const xml_node_t* node, std::vector<sheet_view>& views, con
     int64_t* numbers[] = {&view.colorId,         &view.workbookViewId,          &view.zoomScale,
                           &view.zoomScaleNormal, &view.zoomScalePageLayoutView, &view.zoomScaleSheetLayoutView};
     for (size_t k = 0; k < 6; ++k)
-        if (v[k + 13]) *numbers[k] = attr_number<long>(v[k + 13]);
+        if (v[k + 13]) *numbers[k] = attr_unsigned(v[k + 13]);
     views.push_back(std::move(view));
 }
 
@@ -96,7 +96,7 @@ void read_pivot_selection(const xml_node_t* node, std::vector<pivot_view_selecti
     int64_t* numbers[] = {&s.activeRow, &s.activeCol, &s.click,       &s.count,       &s.dimension,
                           &s.max,       &s.min,       &s.previousRow, &s.previousCol, &s.start};
     for (size_t k = 0; k < 10; ++k)
-        if (v[k + 7]) *numbers[k] = attr_number<long>(v[k + 7]);
+        if (v[k + 7]) *numbers[k] = attr_unsigned(v[k + 7]);
     list.push_back(std::move(s));
 }
 
@@ -185,7 +185,7 @@ bool shared_xml_assignment::read_selection__(const xml_node_t* node, view_select
         selection.active_row = active->row;
         selection.active_col = active->col;
     }
-    if (v[1]) selection.activeCellId = attr_number<long>(v[1]);
+    if (v[1]) selection.activeCellId = attr_unsigned(v[1]);
     if (v[2]) selection.pane = int(mta::get_pane_enum_value(v[2]));
     if (v[3]) {
         selection.sqref = range_set_t(listed.begin(), listed.end());
