@@ -53,7 +53,6 @@ protected:
     status_t assign_node__(const xml_node_t* node);
 
 public:
-
     // An anchor opens: its kind (and for two cells the editAs mode).
     status_t assign_twoCellAnchor(const xml_node_t* node);
     status_t assign_oneCellAnchor(const xml_node_t* node);

@@ -30,7 +30,9 @@ status_t assign_for_shared_string_table_t::assign_node__(const xml_node_t* node)
     return status_t::skipped;
 }
 
-std::string assign_for_shared_string_table_t::part_name__() const { return part_label(m_table->get_part()); }
+std::string assign_for_shared_string_table_t::part_name__() const {
+    return m_part_name.empty() ? part_label(m_table->get_part()) : m_part_name;
+}
 
 status_t assign_for_shared_string_table_t::assign_si(const xml_node_t* node) {
     if (!node->closed) return status_t::done;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
 #include "mta/table/cell/rich_text.h"
@@ -35,7 +36,6 @@ protected:
     status_t assign_node__(const xml_node_t* node);
 
 public:
-
     // Store id of the item stored last (-1 before the first): the string of the
     // inline item just completed.
     int get_last_stored_id() const { return m_last_stored_id; }
@@ -44,6 +44,9 @@ public:
     // Whether a text of the inline item just completed held bytes that are
     // not UTF-8 (read as U+FFFD).
     bool last_inline_replaced() const { return m_last_replaced; }
+    // The part its messages name, for a reader of the inline strings of a
+    // sheet (the sheet's part); the shared-strings part when none is given.
+    void set_part_name(std::string name) { m_part_name = std::move(name); }
 
     status_t assign_si(const xml_node_t* node);
     status_t assign_si_child(const xml_node_t* node);
@@ -72,6 +75,7 @@ private:
     static mta::xml_space_enum read_space__(const xml_node_t* node, mta::xml_space_enum current);
 
     shared_string_table_t* m_table;
+    std::string m_part_name;  // the part messages name; empty: the shared-strings part
     mta::xml_space_enum m_space = mta::xml_space_enum::___default;
     std::string m_text;
     mta::rich_text_run m_run;

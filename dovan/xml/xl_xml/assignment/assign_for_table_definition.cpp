@@ -28,6 +28,8 @@ assign_for_table_definition::assign_for_table_definition(table_definition_t& par
     m_data.attr.totals_row_shown = true;
 }
 
+std::string assign_for_table_definition::part_name__() const { return part_label(m_part.get_part()); }
+
 status_t assign_for_table_definition::assign_node__(const xml_node_t* node) {
     const char* name = local_name__(node);
     if (node_level(node) == 1) {

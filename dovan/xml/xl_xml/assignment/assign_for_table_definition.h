@@ -31,8 +31,8 @@ public:
 
 protected:
     status_t assign_node__(const xml_node_t* node);
-
-public:
+    // The table's part ("xl/tables/table1.xml").
+    std::string part_name__() const override;
 
 private:
     void read_table__(const xml_node_t* node);

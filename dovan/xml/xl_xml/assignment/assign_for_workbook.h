@@ -34,7 +34,6 @@ protected:
     status_t assign_node__(const xml_node_t* node);
 
 public:
-
     // Element handlers, each given its level-2 element or any node below it.
     // Each sheet, workbookView and definedName element yields one record, on
     // its first visit. The workbook component also calls assign_sheets and

@@ -29,7 +29,6 @@ protected:
     status_t assign_node__(const xml_node_t* node);
 
 public:
-
     status_t assign_sheetViews(const xml_node_t* node);
     status_t assign_customSheetViews(const xml_node_t* node);
     status_t assign_pageSetup(const xml_node_t* node);

@@ -812,7 +812,10 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
 status_t assign_for_worktable::assign_sheetData_is(const xml_node_t* node) {
     if (!m_row_accepted || m_cell_left_out) return status_t::kept;
     if (!m_strings) cell_data_error();
-    if (!m_inline) m_inline = std::make_unique<assign_for_shared_string_table_t>(*m_strings);
+    if (!m_inline) {
+        m_inline = std::make_unique<assign_for_shared_string_table_t>(*m_strings);
+        m_inline->set_part_name(part_name__());
+    }
     const status_t answer = m_inline->assign_node(node);
     if (node->closed && name_is(node->name, "is")) {
         if (m_has_formula) {
