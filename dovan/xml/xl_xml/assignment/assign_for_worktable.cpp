@@ -745,7 +745,6 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
         // place the formula: a formula whose ref, r1, r2, si or t cannot be
         // used is left out, and the cell keeps its cached result as its value.
         const std::string where = " (cell " + to_a1(m_cell.row, m_cell.col) + ")";
-        const bool shared = v[11] && std::strcmp(v[11], "shared") == 0;
         size_t bad = names.size();  // the attribute that cannot be used
         std::string problem;
         range_t ref;
@@ -775,17 +774,7 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
                 bad = 10, problem = e.problem;
             }
         }
-        // A shared formula left out takes its followers with it; its si may
-        // be unknown, so once a formula is left out, a follower whose si no
-        // formula read before gives is left out too.
-        if (shared && bad == names.size()) {
-            if (node->value && *node->value)
-                m_shared_read.insert(si);
-            else if (m_shared_left_out && !m_shared_read.count(si))
-                bad = 10, problem = "names no shared formula read";
-        }
         if (bad != names.size()) {
-            m_shared_left_out = true;
             left_out__("f", names[bad], v[bad], problem, "the cell keeps its value without the formula", where);
             return status_t::kept;
         }

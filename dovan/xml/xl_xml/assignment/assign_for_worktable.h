@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -234,8 +233,6 @@ private:
     // row of its last cell (or the row after the one before without cells).
     bool m_row_placed_late = false;
     bool m_has_formula = false;  // the open cell has an f element
-    bool m_shared_left_out = false;  // a shared formula of the sheet was left out
-    std::set<int> m_shared_read;     // the si of every shared formula read with its text
     bool m_cell_left_out = false;  // the open cell is left out: its children are passed over
     // The open cell's text is kept as a text because its type cannot hold
     // it: 'e' an error cell's text that is no error value, 'n' a number
