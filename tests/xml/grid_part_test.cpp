@@ -643,8 +643,8 @@ TEST(GridPart, OneValueLeftOutKeepsItsOwnMessage) {
 }
 
 // A formula whose ref, r1, r2, si or t cannot be used is left out with a
-// message: its cell keeps the cached value as a value. A shared formula left
-// out takes its followers with it.
+// message: its cell keeps the cached value as a value. Its followers find no
+// group when the sheet's formulas are read, and keep theirs too.
 TEST(GridPart, AFormulaOfNoPlaceLeavesItsValue) {
     const struct {
         const char* rows;
@@ -659,8 +659,7 @@ TEST(GridPart, AFormulaOfNoPlaceLeavesItsValue) {
          "formula."},
         {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"x\">B1</f><v>7</v></c></row>"
          "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>8</v></c></row>",
-         "element f (cell A1): the si \"x\" is no number; the cell keeps its value without the formula. It is the "
-         "first of 2 values of the part that cannot be read and are left out."},
+         "element f (cell A1): the si \"x\" is no number; the cell keeps its value without the formula."},
         {"<row r=\"1\"><c r=\"A1\"><f t=\"shared-ish\" ref=\"A1:A2\" si=\"0\">B1</f><v>7</v></c></row>",
          "element f (cell A1): the t \"shared-ish\" is none of the names the attribute takes; the cell keeps its value "
          "without the formula."},
