@@ -21,21 +21,16 @@ import os
 import random
 import sys
 import tempfile
-import zipfile
 
 import openpyxl
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kiv_c  # noqa: E402
-from lo_office import Office, save_xlsx  # noqa: E402
+from lo_office import Office, one_sheet_xlsx, save_xlsx  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
 
-MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-RELS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
-CT = "application/vnd.openxmlformats-officedocument.spreadsheetml."
 
 
 def col_name(col):
@@ -79,21 +74,7 @@ def make_base(path, rng):
     for (row, col), inner in sorted(cells.items()):
         rows.setdefault(row, []).append('<c r="%s">%s</c>' % (a1(row, col), inner))
     data = "".join('<row r="%d">%s</row>' % (row, "".join(items)) for row, items in sorted(rows.items()))
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml",
-                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-                   '<Default Extension="xml" ContentType="application/xml"/>'
-                   '<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
-                   '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/></Types>' % (CT, CT))
-        z.writestr("_rels/.rels", '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
-                                  'Target="xl/workbook.xml"/></Relationships>' % (PKG, RELS))
-        z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
-                                      'r:id="rId1"/></sheets></workbook>' % (MAIN, RELS))
-        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="%s"><Relationship Id="rId1" '
-                                                 'Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
-                                                 '</Relationships>' % (PKG, RELS))
-        z.writestr("xl/worksheets/sheet1.xml", '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (MAIN, data))
+    one_sheet_xlsx(path, data)
     return (r1, c1, r2, c2)
 
 

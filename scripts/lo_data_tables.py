@@ -23,19 +23,14 @@ Exit status 0 when every edit made here gives LibreOffice's cells.
 import os
 import sys
 import tempfile
-import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kiv_c  # noqa: E402
-from lo_office import Office  # noqa: E402
+from lo_office import Office, one_sheet_xlsx  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
 
-MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-RELS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
-CT = "application/vnd.openxmlformats-officedocument.spreadsheetml."
 
 
 def make_base(path):
@@ -46,22 +41,7 @@ def make_base(path):
         array = '<f t="array" ref="E4:E8">B4:B8*2</f>' if row == 4 else ""
         rows += ('<row r="%d"><c r="B%d"><v>%d</v></c><c r="C%d">%s<v>%d</v></c><c r="E%d">%s<v>%d</v></c></row>'
                  % (row, row, x, row, table, 10 * x, row, array, 2 * x))
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml",
-                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-                   '<Default Extension="xml" ContentType="application/xml"/>'
-                   '<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
-                   '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/></Types>' % (CT, CT))
-        z.writestr("_rels/.rels", '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
-                                  'Target="xl/workbook.xml"/></Relationships>' % (PKG, RELS))
-        z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
-                                      'r:id="rId1"/></sheets></workbook>' % (MAIN, RELS))
-        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="%s"><Relationship Id="rId1" '
-                                                 'Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
-                                                 '</Relationships>' % (PKG, RELS))
-        z.writestr("xl/worksheets/sheet1.xml",
-                   '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (MAIN, rows))
+    one_sheet_xlsx(path, rows)
 
 
 def cells(doc):

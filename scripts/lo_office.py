@@ -4,16 +4,43 @@
 The scripts/lo_*.py checks and scripts/edit_oracle.py start one with
 Office(work) (its profile in work/profile, on a free local port), open
 workbooks hidden with office.open(path), save them as xlsx with
-save_xlsx(doc, path) and end it with office.close(). Needs /usr/bin/python3
-with python3-uno, and soffice.
+save_xlsx(doc, path) and end it with office.close(). one_sheet_xlsx(path,
+rows) writes the smallest package of one sheet whose sheetData holds rows, as
+the checks' inputs. Needs /usr/bin/python3 with python3-uno, and soffice.
 """
 import os
 import socket
 import subprocess
 import time
+import zipfile
 
 import uno
 from com.sun.star.beans import PropertyValue
+
+
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+RELS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+CT = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+
+
+def one_sheet_xlsx(path, rows):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
+                   '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/></Types>' % (CT, CT))
+        z.writestr("_rels/.rels", '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
+                                  'Target="xl/workbook.xml"/></Relationships>' % (PKG, RELS))
+        z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Sheet1" sheetId="1" '
+                                      'r:id="rId1"/></sheets></workbook>' % (MAIN, RELS))
+        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="%s"><Relationship Id="rId1" '
+                                                 'Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
+                                                 '</Relationships>' % (PKG, RELS))
+        z.writestr("xl/worksheets/sheet1.xml",
+                   '<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (MAIN, rows))
 
 
 def prop(name, value):
