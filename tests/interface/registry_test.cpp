@@ -281,11 +281,12 @@ TEST_F(Registry, SavingWhileAnotherThreadAddsSheets) {
         for (int i = 0; i < 200; ++i) wb->add_worksheet(nullptr);
         stop = true;
     });
+    // At least one save, even when the adder is done before this thread runs.
     int saves = 0;
-    while (!stop) {
+    do {
         EXPECT_TRUE(doc->save_to_csv(csv.c_str())) << message();
         ++saves;
-    }
+    } while (!stop);
     adder.join();
     EXPECT_EQ(wb->sheet_count(), 201);
     EXPECT_GT(saves, 0);
