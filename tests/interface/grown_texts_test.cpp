@@ -147,6 +147,14 @@ TEST_F(GrownTexts, RecordFormulasRefuseTheEditsThatWouldPassTheLimit) {
     ASSERT_EQ(ws_insert_col(q_, 1, 1), 1) << message();
     EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text,
               "SUM(" + sum_of("Q!AA1", 1200) + ")>0");
+    // A newer conditional format of the sheet's extensions, kept as read.
+    data.conditional_formats.clear();
+    data.kept_elements.emplace_back("extLst", extension("SUM(" + sum_of("Q!Z1", 1200) + ")&gt;0"));
+    const std::string kept = saved();
+    EXPECT_EQ(ws_insert_col(q_, 1, 700), 0);
+    EXPECT_EQ(message(), "This operation would make a formula kept as read on sheet Sheet1 8406 characters long as "
+                         "stored; a formula may have at most 8,192.");
+    EXPECT_EQ(saved(), kept);
 }
 
 // Random texts near the limit and random column insertions on a fixed seed:

@@ -87,7 +87,7 @@ struct sheet_change_t {
     }
 };
 
-sheet_change_t renaming(worktable_t& table, std::string_view old_name) {
+sheet_change_t rename_change(worktable_t& table, std::string_view old_name) {
     sheet_change_t change;
     change.table = &table;
     change.table_id = table.get_table_id();
@@ -95,7 +95,7 @@ sheet_change_t renaming(worktable_t& table, std::string_view old_name) {
     return change;
 }
 
-sheet_change_t deleting(worktable_t& table) {
+sheet_change_t delete_change(worktable_t& table) {
     sheet_change_t change;
     change.table = &table;
     change.table_id = table.get_table_id();
@@ -169,11 +169,11 @@ void follow_everywhere(workbook_t& workbook, worktable_t& table, const sheet_cha
 // make longer than a file may hold: the formulas of cells and defined
 // names, of conditional formats and validations and the tables' column
 // formulas and the formulas of the XML kept as read (the sheets'
-// extensions, among others). Only those `may_grow` picks (by their text, cheaply) are
-// rewritten, on copies, to be measured; nothing changes. A deleted sheet's
-// own texts go with it and are not measured.
-std::string grown_text_fault(workbook_t& workbook, worktable_t& table, const sheet_change_t& change,
-                             const std::function<bool(std::string_view)>& may_grow) {
+// extensions, among others). Only those `may_grow` picks (by their text,
+// cheaply) are rewritten, on copies, to be measured; nothing changes. A
+// deleted sheet's own texts go with it and are not measured.
+std::string sheet_change_fault(workbook_t& workbook, worktable_t& table, const sheet_change_t& change,
+                               const std::function<bool(std::string_view)>& may_grow) {
     const message_keeper keep;
     const int id = change.table_id;
     const auto concerned = [&](const std::vector<token_t>& tokens) {
@@ -246,14 +246,14 @@ std::string sheet_rename_fault(workbook_t& workbook, worktable_t& table, std::st
     // (Q:Q!A1), quoted with its quotes doubled: only a text that could pass
     // the limit so is printed to be measured.
     const std::size_t per_mark = 2 * (2 * table.get_name().size() + 2);
-    return grown_text_fault(workbook, table, renaming(table, old_name), [per_mark](std::string_view text) {
+    return sheet_change_fault(workbook, table, rename_change(table, old_name), [per_mark](std::string_view text) {
         const auto marks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '!'));
         return marks && text.size() + marks * per_mark > mta::formula::max_formula_length;
     });
 }
 
 std::string sheet_delete_fault(workbook_t& workbook, worktable_t& table) {
-    const sheet_change_t change = deleting(table);
+    const sheet_change_t change = delete_change(table);
     // A reference after a "!" becomes #REF! (Q!A1, a name scoped to the
     // sheet, Q!N) or, the end of a 3-D reference, takes the name of the
     // next sheet inward, quoted with its quotes doubled; a structured
@@ -264,7 +264,7 @@ std::string sheet_delete_fault(workbook_t& workbook, worktable_t& table) {
     for (worktable_t* holder : workbook.get_all_worktables()) longest = std::max(longest, holder->get_name().size());
     const std::size_t per_mark = 2 * longest + 2 + 5;
     const bool tables = !change.tables.empty();
-    return grown_text_fault(workbook, table, change, [per_mark, tables](std::string_view text) {
+    return sheet_change_fault(workbook, table, change, [per_mark, tables](std::string_view text) {
         const auto marks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '!'));
         return (marks && text.size() + marks * per_mark > mta::formula::max_formula_length) ||
                (tables && mta::formula::may_outgrow_limit(text.size()));
@@ -278,11 +278,11 @@ void follow_sheet_rename(workbook_t& workbook, worktable_t& table, std::string_v
         workbook.kept_part_refs__().entries();
     }
     mta::formula::follow_sheet_rename(table, old_name);
-    follow_everywhere(workbook, table, renaming(table, old_name));
+    follow_everywhere(workbook, table, rename_change(table, old_name));
 }
 
 void follow_sheet_delete(workbook_t& workbook, worktable_t& table) {
-    const sheet_change_t change = deleting(table);
+    const sheet_change_t change = delete_change(table);
     mta::formula::follow_sheet_delete(table, change.tables);
     follow_everywhere(workbook, table, change);
 }
