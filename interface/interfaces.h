@@ -126,7 +126,10 @@ public:
     // calls under way on the document end: C functions refuse their handles
     // from then on, a C++ caller must not use them. The active sheet stays
     // active; when it is the one deleted, the next visible sheet (else the
-    // nearest visible one before it) becomes active.
+    // nearest visible one before it) becomes active. References to the sheet
+    // become #REF! (see wb_delete_sheet); a deletion that would make a text
+    // longer than 8,192 characters as stored is refused with a message
+    // naming it and its length, and deletes nothing.
     virtual void delete_sheet(int position) = 0;
     // Number of worksheets (the sheets that have a worksheet object). The
     // 0-based positions that get_sheet, sheet_type and sheet_name take count

@@ -278,7 +278,8 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    name, or renaming one to it, makes such a reference read the sheet
    (what the saved text means when it is loaded again).
    An edit or rename that would make a stored formula text longer (a row
-   or column edit moving references, a sheet, table or column rename) is
+   or column edit moving references, a sheet, table or column rename, a
+   sheet deletion turning references into #REF!) is
    refused as a whole, naming the text and its length ("This operation
    would make the formula in cell Sheet1!A1 34397 characters long as
    stored; a formula may have at most 8,192."), and changes nothing.
@@ -698,7 +699,15 @@ KIV_API void wb_shift_sheet(kiv_workbook* wb, int from, int to);
 /* Deletes the worksheet with its objects (after the calls under way on the
    document): its handle and its tables' are refused from then on. The
    active sheet stays active; when it is the one deleted, the next visible
-   sheet (else the nearest visible one before it) becomes active. */
+   sheet (else the nearest visible one before it) becomes active.
+   References to the sheet, to names scoped to it and to its tables become
+   #REF! in the other sheets' formulas, defined names and the formulas of
+   their conditional formats, validations and table columns (the end of a
+   3-D reference Q:R!A1 moves to the next sheet inward). A deletion that
+   would make such a text longer than 8,192 characters as stored is
+   refused and deletes nothing ("This operation would make the formula in
+   cell Sheet1!A1 9827 characters long as stored; a formula may have at
+   most 8,192."). */
 KIV_API void wb_delete_sheet(kiv_workbook* wb, int position);
 /* The worksheet at the 0-based position, counted over every sheet (see
    wb_sheet_count: positions may run past wb_sheet_count - 1). NULL with

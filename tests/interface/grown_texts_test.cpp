@@ -1,7 +1,8 @@
 // Edits and renames that would make a stored formula text longer than a
 // file may hold (8,192 characters without "="): a row or column edit moving
 // references (Z1 becoming AAZ1, A1 becoming A100001), a sheet rename
-// lengthening every reference to the sheet. Each is refused with a message
+// lengthening every reference to the sheet, a sheet deletion turning the
+// references to it into #REF!. Each is refused with a message
 // naming the text and the length it would have, and changes nothing; the
 // same edits within the limit go ahead.
 #include <gtest/gtest.h>
@@ -41,6 +42,33 @@ protected:
         std::string text = ref;
         for (int i = 1; i < count; ++i) text += "+" + ref;
         return text;
+    }
+
+    // A conditional format of Sheet1!A2:A5 with the formula; the sheet's
+    // records.
+    kiv::worktable_data& add_format(const std::string& formula) {
+        auto& data = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable()->get_data();
+        kiv::conditional_formatting format;
+        format.sqref.insert(kiv::range_t{{0, 2, 1, true, false, false}, {0, 5, 1, true, false, false}});
+        kiv::cf_rule rule;
+        rule.type = 10;  // expression
+        rule.priority = 1;
+        rule.formulas.push_back(kiv::formula_rule{formula, ""});
+        format.rules.push_back(rule);
+        data.conditional_formats.push_back(format);
+        return data;
+    }
+    // The sheet's extensions kept as read, holding a newer conditional
+    // format of `formula`.
+    static std::string extension(const std::string& formula) {
+        return "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
+               "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+               "<x14:conditionalFormattings><x14:conditionalFormatting "
+               "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:cfRule type=\"expression\" "
+               "priority=\"2\" id=\"{A}\"><xm:f>" +
+               formula +
+               "</xm:f></x14:cfRule><xm:sqref>A2:A5</xm:sqref></x14:conditionalFormatting>"
+               "</x14:conditionalFormattings></ext></extLst>";
     }
 
     kiv_worksheet* ws_ = nullptr;
@@ -110,15 +138,7 @@ TEST_F(GrownTexts, EditsAndRenamesThatWouldPassTheLimitAreRefused) {
 // formula on another sheet, grown past the limit by a column insertion on
 // the sheet they read.
 TEST_F(GrownTexts, RecordFormulasRefuseTheEditsThatWouldPassTheLimit) {
-    auto& data = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable()->get_data();
-    kiv::conditional_formatting format;
-    format.sqref.insert(kiv::range_t{{0, 2, 1, true, false, false}, {0, 5, 1, true, false, false}});
-    kiv::cf_rule rule;
-    rule.type = 10;  // expression
-    rule.priority = 1;
-    rule.formulas.push_back(kiv::formula_rule{"SUM(" + sum_of("Q!Z1", 1200) + ")>0", ""});
-    format.rules.push_back(rule);
-    data.conditional_formats.push_back(format);
+    kiv::worktable_data& data = add_format("SUM(" + sum_of("Q!Z1", 1200) + ")>0");
     const std::string before = saved();
     EXPECT_EQ(ws_insert_col(q_, 1, 700), 0);
     EXPECT_EQ(message(), "This operation would make the formula of a conditional format in Sheet1!A2:A5 8406 "
@@ -127,6 +147,14 @@ TEST_F(GrownTexts, RecordFormulasRefuseTheEditsThatWouldPassTheLimit) {
     ASSERT_EQ(ws_insert_col(q_, 1, 1), 1) << message();
     EXPECT_EQ(data.conditional_formats.front().rules.front().formulas.front().text,
               "SUM(" + sum_of("Q!AA1", 1200) + ")>0");
+    // A newer conditional format of the sheet's extensions, kept as read.
+    data.conditional_formats.clear();
+    data.kept_elements.emplace_back("extLst", extension("SUM(" + sum_of("Q!Z1", 1200) + ")&gt;0"));
+    const std::string kept = saved();
+    EXPECT_EQ(ws_insert_col(q_, 1, 700), 0);
+    EXPECT_EQ(message(), "This operation would make a formula kept as read on sheet Sheet1 8406 characters long as "
+                         "stored; a formula may have at most 8,192.");
+    EXPECT_EQ(saved(), kept);
 }
 
 // Random texts near the limit and random column insertions on a fixed seed:
@@ -190,6 +218,154 @@ TEST_F(GrownTexts, TableAndColumnRenamesThatWouldPassTheLimitAreRefused) {
     EXPECT_EQ(text(ws_, 1, 1), sum_of("U[Qty]", 1143));
     EXPECT_EQ(td_set_col_name(td, 0, "Qtz"), 1) << message();
     EXPECT_EQ(text(ws_, 1, 1), sum_of("U[Qtz]", 1143));
+    // The extensions kept as read are measured as the renames rewrite them.
+    ASSERT_TRUE(ws_set_formula(ws_, 1, 1, "1")) << message();
+    auto& kept = static_cast<kiv::iWorksheet_impl*>(ws_)->get_worktable()->get_data().kept_elements;
+    kept.emplace_back("extLst", extension(sum_of("U[Qtz]", 1143)));
+    EXPECT_EQ(td_set_col_name(td, 0, "Quantity"), 0);
+    EXPECT_EQ(message(), "This operation would make a formula kept as read on sheet Sheet1 13715 characters long as "
+                         "stored; a formula may have at most 8,192.");
+    EXPECT_STREQ(td_col_name(td, 0), "Qtz");
+}
+
+// Deleting a sheet turns every reference to it into #REF!: a cell of it
+// (Q!A1), a name scoped to it (Q!N), its table (SUM(T)), the end of a 3-D
+// reference ('Q:R'!A1, as stored) taking the name of the next sheet inward.
+// A deletion that would make a text of another sheet longer than the limit
+// is refused and deletes nothing; within the limit it goes ahead.
+TEST_F(GrownTexts, SheetDeletionsThatWouldPassTheLimitAreRefused) {
+    ws_set_text(q_, 1, 1, "Qty");
+    ASSERT_NE(ws_add_tabledef(q_, "T", 1, 1, 3, 1), nullptr) << message();
+    ASSERT_TRUE(wb_set_defined_name(wb_, "N", "Q!$B$1", "Q")) << message();
+    ASSERT_NE(wb_add_worksheet(wb_, "A much longer sheet name"), nullptr) << message();
+    ASSERT_NE(wb_add_worksheet(wb_, "R"), nullptr) << message();
+    struct case_t {
+        const char* what;
+        std::string reference;  // read many times, in Sheet1!A1 or in a defined name
+        std::string deleted;    // what the deletion makes of it
+        int count;
+        bool name;
+    };
+    const case_t cases[] = {
+        {"a cell of the sheet", "Q!A1", "#REF!", 1638, false},
+        {"a name scoped to the sheet", "Q!N", "#REF!", 2048, false},
+        {"a table of the sheet", "SUM(T)", "SUM(#REF!)", 1170, false},
+        {"the end of a 3-D reference", "'Q:R'!A1", "'A much longer sheet name:R'!A1", 900, false},
+        {"a defined name (the last case)", "Q!A1", "#REF!", 1638, true},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string formula = sum_of(c.reference, c.count);
+        ASSERT_LE(formula.size(), 8192u);
+        if (c.name) {
+            ASSERT_TRUE(wb_set_defined_name(wb_, "Big", formula.c_str(), nullptr)) << message();
+        } else {
+            ASSERT_TRUE(ws_set_formula(ws_, 1, 1, formula.c_str())) << message();
+        }
+        const std::string before = saved();
+        kiv::add_msg("");
+        wb_delete_sheet(wb_, 1);
+        const std::string length = std::to_string(sum_of(c.deleted, c.count).size());
+        EXPECT_EQ(message(), "This operation would make " +
+                                 std::string(c.name ? "the defined name Big " : "the formula in cell Sheet1!A1 ") +
+                                 length + " characters long as stored; a formula may have at most 8,192.");
+        EXPECT_EQ(wb_sheet_count(wb_), 4);
+        EXPECT_STREQ(ws_name(q_), "Q");
+        EXPECT_EQ(saved(), before);
+        if (!c.name) {
+            ASSERT_TRUE(ws_set_formula(ws_, 1, 1, "1")) << message();
+        }
+    }
+    ASSERT_EQ(wb_defined_name_num(wb_), 2);
+    wb_delete_defined_name(wb_, std::string(wb_get_defined_name(wb_, 0, nullptr)) == "Big" ? 0 : 1);
+    // Within the limit the deletion goes ahead.
+    ASSERT_TRUE(ws_set_formula(ws_, 1, 1, sum_of("Q!A1", 1000).c_str())) << message();
+    ASSERT_TRUE(ws_set_formula(ws_, 2, 1, sum_of("'Q:R'!A1", 200).c_str())) << message();
+    wb_delete_sheet(wb_, 1);
+    ASSERT_EQ(wb_sheet_count(wb_), 3) << message();
+    EXPECT_EQ(text(ws_, 1, 1), sum_of("#REF!", 1000));
+    EXPECT_EQ(text(ws_, 2, 1), sum_of("'A much longer sheet name:R'!A1", 200));
+}
+
+// The records of the other sheets: a conditional format's formula, and one
+// of the sheet's extensions kept as read, reading the deleted sheet many
+// times.
+TEST_F(GrownTexts, RecordFormulasRefuseTheSheetDeletionsThatWouldPassTheLimit) {
+    const std::string refusal = " 9822 characters long as stored; a formula may have at most 8,192.";
+    kiv::worktable_data& data = add_format("SUM(" + sum_of("Q!A1", 1636) + ")>0");
+    std::string before = saved();
+    wb_delete_sheet(wb_, 1);
+    EXPECT_EQ(message(), "This operation would make the formula of a conditional format on sheet Sheet1" + refusal);
+    EXPECT_EQ(wb_sheet_count(wb_), 2);
+    EXPECT_EQ(saved(), before);
+
+    data.conditional_formats.clear();
+    data.kept_elements.emplace_back("extLst", extension("SUM(" + sum_of("Q!A1", 1636) + ")&gt;0"));
+    before = saved();
+    kiv::add_msg("");
+    wb_delete_sheet(wb_, 1);
+    EXPECT_EQ(message(), "This operation would make a formula kept as read on sheet Sheet1" + refusal);
+    EXPECT_EQ(wb_sheet_count(wb_), 2);
+    EXPECT_EQ(saved(), before);
+    // A rename is measured the same way.
+    wb_rename_sheet(wb_, 1, "Quarterly");
+    EXPECT_EQ(message(), "This operation would make a formula kept as read on sheet Sheet1 21274 characters long as "
+                         "stored; a formula may have at most 8,192.");
+    EXPECT_STREQ(ws_name(q_), "Q");
+    EXPECT_EQ(saved(), before);
+}
+
+// Random mixes of references near the limit on a fixed seed: the deletion is
+// refused exactly when the text the references' #REF! make would pass 8,192
+// characters.
+TEST_F(GrownTexts, SheetDeletionRefusedExactlyWhenTheTextWouldPassTheLimit) {
+    struct form_t {
+        const char* reference;
+        const char* deleted;
+    };
+    // Growing by one, shrinking by one, growing by four; one reading the
+    // formula's own sheet stays.
+    const form_t forms[] = {{"Q!A1", "#REF!"}, {"Q!$B$2", "#REF!"}, {"SUM(T)", "SUM(#REF!)"}, {"B1", "B1"}};
+    // Sheet Q with its table T, made again after a deletion that went ahead.
+    const auto make_q = [this] {
+        kiv_worksheet* q = wb_add_worksheet(wb_, "Q");
+        ASSERT_NE(q, nullptr) << message();
+        ws_set_text(q, 1, 1, "Qty");
+        ASSERT_NE(ws_add_tabledef(q, "T", 1, 1, 3, 1), nullptr) << message();
+    };
+    wb_delete_sheet(wb_, 1);
+    ASSERT_NO_FATAL_FAILURE(make_q());
+    std::mt19937 rng(20261217);
+    int refused = 0, made = 0;
+    for (int round = 0; round < 30; ++round) {
+        const auto length = static_cast<std::size_t>(std::uniform_int_distribution<int>(6000, 8192)(rng));
+        std::string formula, deleted;
+        while (true) {
+            const form_t& form = forms[std::uniform_int_distribution<int>(0, 3)(rng)];
+            const std::string sign = formula.empty() ? "" : "+";
+            if (formula.size() + sign.size() + std::string(form.reference).size() > length) break;
+            formula += sign + form.reference;
+            deleted += sign + form.deleted;
+        }
+        ASSERT_TRUE(ws_set_formula(ws_, 3, 1, formula.c_str())) << message();
+        kiv::add_msg("");
+        wb_delete_sheet(wb_, 1);
+        if (deleted.size() <= 8192) {
+            ++made;
+            ASSERT_EQ(wb_sheet_count(wb_), 1) << message();
+            EXPECT_EQ(text(ws_, 3, 1), deleted);
+            ASSERT_NO_FATAL_FAILURE(make_q());
+            continue;
+        }
+        ++refused;
+        ASSERT_EQ(message(), "This operation would make the formula in cell Sheet1!A3 " +
+                                 std::to_string(deleted.size()) +
+                                 " characters long as stored; a formula may have at most 8,192.");
+        ASSERT_EQ(wb_sheet_count(wb_), 2);
+        EXPECT_EQ(text(ws_, 3, 1), formula);
+    }
+    EXPECT_GT(refused, 5);
+    EXPECT_GT(made, 5);
 }
 
 }  // namespace grown_texts

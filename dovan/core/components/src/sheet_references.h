@@ -25,6 +25,14 @@ void follow_sheet_rename(workbook_t& workbook, worktable_t& table, std::string_v
 // Nothing changes.
 std::string sheet_rename_fault(workbook_t& workbook, worktable_t& table, std::string_view old_name);
 
+// `table` (a cell table of the sheet about to be deleted) and every text
+// reading it are as they were: the refusal naming the first formula,
+// defined name or record formula of the other sheets that the deletion would
+// make longer than a file may hold (Q!A1 becoming #REF!, a table's T
+// becoming #REF!, a 3-D reference taking the next sheet's name), with its
+// length; empty when none. Nothing changes.
+std::string sheet_delete_fault(workbook_t& workbook, worktable_t& table);
+
 // `table` is about to go with its sheet: every reference to it, to names
 // scoped to it and to its tables (list objects) becomes #REF!; formulas
 // that held one, or read a name that did, lose their results with every

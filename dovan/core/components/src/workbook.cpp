@@ -340,6 +340,15 @@ bool workbook_t::delete_sheet(size_t position) {
     if (position >= data_.sheets.size()) return false;
     const auto entry = data_.sheets.begin() + static_cast<std::ptrdiff_t>(position);
     if (entry->worksheet) {
+        // A text that the deletion would make longer than a file may hold
+        // refuses it, before anything changes.
+        for (const auto& [rid, table] : entry->worksheet->get_worktables()) {
+            if (!table) continue;
+            const std::string fault = sheet_delete_fault(*this, *table);
+            if (fault.empty()) continue;
+            add_msg(fault.c_str());
+            return false;
+        }
         // References to the sheet become #REF! while its cells can still
         // be told apart from everything else.
         for (const auto& [rid, table] : entry->worksheet->get_worktables())

@@ -411,6 +411,21 @@ std::string worktable_t::grown_record_fault__(const line_edit_t& edit) {
         fault = mta::formula::grown_text_fault("a column formula of a table on sheet " + std::string(get_group_name__()),
                                                moved_formula(text, model, at, at, to, to, edit));
     });
+    // The XML kept as read, moved on copies (a record the edit would split
+    // measured whole): an element too short to hold a text that could pass
+    // the limit is not read.
+    const kept_lines_t lines{edit, id, std::string_view{},
+                             [&](std::string& text, const coord_t& from, const coord_t& to) {
+                                 if (!fault.empty() || !mta::formula::may_outgrow_limit(text.size())) return;
+                                 move_kept_formula(text, model, id, from, to, edit);
+                                 fault = mta::formula::grown_text_fault(
+                                     "a formula kept as read on sheet " + std::string(get_group_name__()), text);
+                             }};
+    for (const auto& [element, xml] : data_.kept_elements) {
+        if (!fault.empty() || !holds_references(element) || !mta::formula::may_outgrow_limit(xml.size())) continue;
+        std::string copy = xml;
+        move_kept_lines(copy, lines);
+    }
     return fault;
 }
 

@@ -298,6 +298,14 @@ std::string worktable_t::rename_fault__(const token_edit_t& edit, std::string_vi
         }
         holder->edit_column_formulas__(
             [&](std::string& text, const coord_t& at) { measure(text, at, "a column formula of a table"); });
+        // The extensions kept as read, as the rename rewrites them.
+        for (const auto& [element, xml] : holder->data_.kept_elements) {
+            if (!fault.empty() || element != "extLst" || !may_grow(xml)) continue;
+            std::string copy = xml;
+            edit_kept_formulas(copy, id, [&](std::string& text, const coord_t& at) {
+                measure(text, coord_t{0, at.row, at.col}, "a formula kept as read");
+            });
+        }
     }
     return fault;
 }

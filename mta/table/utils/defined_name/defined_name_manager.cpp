@@ -369,10 +369,10 @@ void defined_name_manager::shift__(const Table& table, bool rows, bool insert, i
 std::string defined_name_manager::grown_text_fault__(
     const name_parser_t& parse,
     const std::function<bool(std::vector<formula::token_t>&, const coord_t& origin)>& rewrite,
-    const std::function<bool(std::string_view text)>& may_grow) const {
+    const std::function<bool(std::string_view text)>& may_grow, int gone_scope) const {
     const message_keeper keep;
     for (const auto& [key, entry] : impl_->names) {
-        if (entry.tokens.empty() || !may_grow(entry.text())) continue;
+        if (key.local_sheet_id == gone_scope || entry.tokens.empty() || !may_grow(entry.text())) continue;
         std::vector<formula::token_t> tokens;
         try {
             tokens = parse(entry.text(), entry.origin);

@@ -5,6 +5,7 @@
 // removed or the manager destroyed. Takes no lock.
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -102,12 +103,13 @@ public:
     // `may_grow` picks (by its length, cheaply): the text is parsed again at the
     // name's origin with `parse`, `rewrite` runs over those tokens (true
     // when it changed one) and they are printed. Empty when none; nothing
-    // changes.
+    // changes. Names scoped to the sheet of table id `gone_scope` go with it
+    // and are not measured.
     using name_parser_t = std::function<std::vector<formula::token_t>(std::string_view text, const coord_t& origin)>;
     std::string grown_text_fault__(
         const name_parser_t& parse,
         const std::function<bool(std::vector<formula::token_t>&, const coord_t& origin)>& rewrite,
-        const std::function<bool(std::string_view text)>& may_grow) const;
+        const std::function<bool(std::string_view text)>& may_grow, int gone_scope = INT_MIN) const;
     // The same for a row or column edit of `table`.
     std::string grown_text_fault__(const Table& table, const formula::line_edit_t& edit) const;
 
