@@ -540,8 +540,9 @@ namespace worksheet_edit {
 // loading, and the file's dimension says it: random row and column inserts
 // and deletes, band shifts, clears, writes and styles on a fixed seed over a
 // sheet of values, formulas, array formulas and styled empty cells (edits an
-// array refuses change nothing). Columns the table made room for and emptied
-// since are no part of it.
+// array refuses change nothing); the sheet's CSV is the one of the file
+// loaded again. Columns the table made room for and emptied since are no
+// part of either.
 std::string a1(int row, int col) {
     std::string name;
     for (; col > 0; col = (col - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (col - 1) % 26));
@@ -607,6 +608,8 @@ TEST_F(EditRoundTrip, UsedRangeIsWhatTheSavedFileGivesAfterRandomEdits) {
     style(2, 3, 15, nullptr);
     const std::string path = file("saved.xlsx");
     const std::string copy = file("copy.xlsx");
+    const std::string csv = file("saved.csv");
+    const std::string csv_again = file("again.csv");
     for (int step = 0; step < 80; ++step) {
         const int kind = pick(0, 14);
         const int at = pick(1, 16);
@@ -643,6 +646,10 @@ TEST_F(EditRoundTrip, UsedRangeIsWhatTheSavedFileGivesAfterRandomEdits) {
         kiv_document* again = load_document(copy.c_str());
         ASSERT_NE(again, nullptr) << run_msg();
         EXPECT_EQ(used_range(wb_get_sheet(doc_get_workbook(again), 0)), used) << sheet;
+        // Its CSV has as many fields too.
+        ASSERT_TRUE(doc_save_to_csv(doc, csv.c_str())) << run_msg();
+        ASSERT_TRUE(doc_save_to_csv(again, csv_again.c_str())) << run_msg();
+        EXPECT_EQ(interface_test::read_file(csv), interface_test::read_file(csv_again)) << sheet;
         doc_release(again);
     }
     doc_release(doc);
