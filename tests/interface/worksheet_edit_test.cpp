@@ -592,9 +592,9 @@ TEST_F(EditRoundTrip, UsedRangeIsWhatTheSavedFileGivesAfterRandomEdits) {
     if (!doc) SKIP_WHILE_XLSX_MISSING();
     ASSERT_NE(doc, nullptr) << run_msg();
     kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
-    // A new font size over cells (first..last of a column, or of a row's
-    // whole width, or of a column's whole height, which keep their format in
-    // their own records, not as cells).
+    // A new font size over rows first..last of column `line`, or through
+    // `set` over whole rows or columns first..last (which keep their format
+    // in records of their own, not in cells).
     auto style = [&](int first, int last, int line, void (*set)(kiv_worksheet*, int, int, kiv_style*)) {
         kiv_style* s = ws_get_cell_style(ws, first, std::max(line, 1));
         style_set_font_size(s, 8 + pick(1, 20));
@@ -615,7 +615,7 @@ TEST_F(EditRoundTrip, UsedRangeIsWhatTheSavedFileGivesAfterRandomEdits) {
         const int at = pick(1, 16);
         const int count = pick(1, 4);
         const int other = pick(1, 14);
-        std::string what = std::to_string(step) + ": kind " + std::to_string(kind) + " at " + std::to_string(at) +
+        const std::string what = std::to_string(step) + ": kind " + std::to_string(kind) + " at " + std::to_string(at) +
                            " count " + std::to_string(count) + " other " + std::to_string(other);
         switch (kind) {
             case 0: ws_insert_row(ws, at, count); break;
