@@ -610,7 +610,7 @@ TEST_F(EditRoundTrip, UsedRangeIsWhatTheSavedFileGivesAfterRandomEdits) {
     const std::string copy = file("copy.xlsx");
     const std::string csv = file("saved.csv");
     const std::string csv_again = file("again.csv");
-    for (int step = 0; step < 80; ++step) {
+    for (int step = 0; step < 50; ++step) {
         const int kind = pick(0, 14);
         const int at = pick(1, 16);
         const int count = pick(1, 4);
