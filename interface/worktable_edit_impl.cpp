@@ -51,40 +51,18 @@ bool iWorktable_impl::delete_col(int row1, int row2, int col1, int col2) {
 // ---- data bounds ----
 
 bool iWorktable_impl::first_data_cell(int* row, int* col) const {
-    int first_row = 0;
-    int first_col = 0;
-    locked__(0, [&] {
-        first_row = m_worktable.first_data_row();
-        // The cell table's first_data_col counts every column it has made
-        // room for; a column holds data when one of its cells has a value
-        // or a style.
-        const auto& columns = m_worktable.columns();
-        for (int c = 1; c <= columns.size(); ++c) {
-            if (columns[c].first_data_row()) {
-                first_col = c;
-                break;
-            }
-        }
-        return 0;
-    });
-    if (!valid_row(first_row) || !valid_col(first_col)) return false;
-    if (row) *row = first_row;
-    if (col) *col = first_col;
+    const auto range = locked__(std::optional<range_t>{}, [&] { return m_worktable.data_range(); });
+    if (!range) return false;
+    if (row) *row = range->first.row;
+    if (col) *col = range->first.col;
     return true;
 }
 
 bool iWorktable_impl::last_data_cell(int* row, int* col) const {
-    int last_row = 0;
-    int last_col = 0;
-    locked__(0, [&] {
-        last_row = m_worktable.last_data_row(0, 0);
-        // (0, 0) would give the number of columns made room for.
-        last_col = m_worktable.last_data_col(1, max_rows);
-        return 0;
-    });
-    if (!valid_row(last_row) || !valid_col(last_col)) return false;
-    if (row) *row = last_row;
-    if (col) *col = last_col;
+    const auto range = locked__(std::optional<range_t>{}, [&] { return m_worktable.data_range(); });
+    if (!range) return false;
+    if (row) *row = range->last.row;
+    if (col) *col = range->last.col;
     return true;
 }
 

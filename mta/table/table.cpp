@@ -333,6 +333,23 @@ int Table::last_data_col(int first_row, int last_row) const {
     return columns_.last_data_col(first_row, last_row).value_or(0);
 }
 
+std::optional<range_t> Table::data_range() const {
+    const int first_row = first_data_row();
+    if (first_row == 0) return std::nullopt;
+    range_t range;
+    range.first.row = first_row;
+    range.last.row = last_data_row(0, 0);
+    for (int c = 1; c <= columns_.size(); ++c) {
+        if (columns_[c].first_data_row()) {
+            range.first.col = c;
+            break;
+        }
+    }
+    // (0, 0) would give the number of columns held.
+    range.last.col = last_data_col(1, max_rows);
+    return range;
+}
+
 range_matrix_t Table::get_range_value(const range_t& given) const {
     const range_t range = ordered(given);
     if (outside_sheet(range.first.row, range.first.col) || outside_sheet(range.last.row, range.last.col)) {

@@ -303,6 +303,10 @@ public:
     // Last column with a value or style within rows first_row..last_row;
     // (0, 0): the number of columns held. 0 when none.
     int last_data_col(int first_row, int last_row) const;
+    // The smallest range holding every cell with a value or a style: what a
+    // saved file's cells span, whatever columns the table has made room for.
+    // None when the table holds no data.
+    std::optional<range_t> data_range() const;
     // The range's values (empties where nothing is stored, error values as
     // their texts); the corners may come in any order. Throws mta_error when
     // a corner lies outside the sheet.

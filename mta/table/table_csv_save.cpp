@@ -495,8 +495,12 @@ bool Table::save_to_csv__(std::string_view path) const {
     table_row_set rows;
     rows(*this);
     const auto& runs = rows.runs();
-    const int first_col = std::min(first_data_col(), last_data_col(0, 0));
-    const int last_col = std::max(first_data_col(), last_data_col(0, 0));
+    // Up to the last column holding data: columns the table made room for
+    // and emptied since (by a clear, a column delete or a shift left) add no
+    // fields.
+    const int last_data = last_data_col(1, max_rows);
+    const int first_col = std::min(first_data_col(), last_data);
+    const int last_col = std::max(first_data_col(), last_data);
     int current_row = 1;
     int previous_last = 0;
     bool written = false;

@@ -3,8 +3,12 @@
 // saved, loaded and read back, and read by python3-openpyxl.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -526,6 +530,129 @@ print(' | '.join(out), '|', ','.join(str(ws.cell(r, c).value) for r in (4, 8) fo
         ASSERT_EQ(status, 0) << output;
         EXPECT_EQ(output, std::string(c.read) + "\n");
     }
+}
+
+}  // namespace worksheet_edit
+
+namespace worksheet_edit {
+
+// The used range a sheet has in memory is the one its saved file gives on
+// loading, and the file's dimension says it: random row and column inserts
+// and deletes, band shifts, clears, writes and styles on a fixed seed over a
+// sheet of values, formulas, array formulas and styled empty cells (edits an
+// array refuses change nothing); the sheet's CSV is the one of the file
+// loaded again. Columns the table made room for and emptied since are no
+// part of either.
+std::string a1(int row, int col) {
+    std::string name;
+    for (; col > 0; col = (col - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (col - 1) % 26));
+    return name + std::to_string(row);
+}
+
+// "B2:K9" from the first and last data cells, "A1" for a sheet without data
+// (a one-cell range as that cell).
+std::string used_range(kiv_worksheet* ws) {
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    const bool first = ws_first_data_cell(ws, &r1, &c1) != 0;
+    const bool last = ws_last_data_cell(ws, &r2, &c2) != 0;
+    EXPECT_EQ(first, last);
+    if (!first) return "A1";
+    return r1 == r2 && c1 == c2 ? a1(r1, c1) : a1(r1, c1) + ":" + a1(r2, c2);
+}
+
+TEST_F(EditRoundTrip, UsedRangeIsWhatTheSavedFileGivesAfterRandomEdits) {
+    std::mt19937 rng(20261217);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    std::string rows;
+    for (int row = 1; row <= 9; ++row) {
+        const std::string r = std::to_string(row);
+        rows += "<row r=\"" + r + "\">";
+        if (row <= 3)
+            rows += "<c r=\"B" + r + "\"><v>" + r + "</v></c><c r=\"C" + r + "\"><v>" + r + "0</v></c>";
+        if (row == 1)
+            rows += "<c r=\"E1\"><f t=\"array\" ref=\"E1:G1\">TRANSPOSE(B1:B3)</f><v>1</v></c>"
+                    "<c r=\"F1\"><v>2</v></c><c r=\"G1\"><v>3</v></c><c r=\"H1\"><v>7</v></c>";
+        if (row <= 3)
+            rows += "<c r=\"K" + r + "\">" + (row == 1 ? "<f t=\"array\" ref=\"K1:K3\">B1+C1</f>" : "") +
+                    "<v>11</v></c><c r=\"M" + r + "\">" +
+                    (row == 1 ? "<f t=\"array\" ref=\"M1:M3\">B1:B3*C1:C3</f>" : "") + "<v>10</v></c>";
+        if (row == 4) rows += "<c r=\"K4\"><v>99</v></c>";
+        if (row == 6) rows += "<c r=\"D6\"><f>SUM(B1:C3)</f><v>66</v></c><c r=\"F6\"><t>x</t></c>";
+        if (row >= 7)
+            rows += "<c r=\"C" + r + "\">" + (row == 7 ? "<f t=\"array\" ref=\"C7:E9\">$B$1+2</f>" : "") +
+                    "<v>3</v></c><c r=\"D" + r + "\"><v>3</v></c><c r=\"E" + r + "\"><v>3</v></c>";
+        rows += "</row>";
+    }
+    const std::string source = file("used.xlsx");
+    package_test::write_package(
+        source, package_test::minimal_package(
+                    {{"xl/worksheets/sheet1.xml",
+                      package_test::sheet_xml("<dimension ref=\"B1:M9\"/><sheetData>" + rows + "</sheetData>")}}));
+    kiv_document* doc = load_document(source.c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+    // A new font size over rows first..last of column `line`, or through
+    // `set` over whole rows or columns first..last (which keep their format
+    // in records of their own, not in cells).
+    auto style = [&](int first, int last, int line, void (*set)(kiv_worksheet*, int, int, kiv_style*)) {
+        kiv_style* s = ws_get_cell_style(ws, first, std::max(line, 1));
+        style_set_font_size(s, 8 + pick(1, 20));
+        if (set)
+            set(ws, first, last, s);
+        else
+            ws_set_range_style(ws, first, line, last, line, s);
+        style_release(s);
+    };
+    style(12, 12, 2, nullptr);  // styled cells without values
+    style(2, 3, 15, nullptr);
+    const std::string path = file("saved.xlsx");
+    const std::string copy = file("copy.xlsx");
+    const std::string csv = file("saved.csv");
+    const std::string csv_again = file("again.csv");
+    for (int step = 0; step < 50; ++step) {
+        const int kind = pick(0, 14);
+        const int at = pick(1, 16);
+        const int count = pick(1, 4);
+        const int other = pick(1, 14);
+        const std::string what = std::to_string(step) + ": kind " + std::to_string(kind) + " at " + std::to_string(at) +
+                           " count " + std::to_string(count) + " other " + std::to_string(other);
+        switch (kind) {
+            case 0: ws_insert_row(ws, at, count); break;
+            case 1: ws_delete_row(ws, at, at + count - 1); break;
+            case 2: ws_insert_col(ws, at, count); break;
+            case 3: ws_delete_col(ws, at, at + count - 1); break;
+            case 4: ws_shift_range_down(ws, other, other + count, at, count); break;
+            case 5: ws_shift_range_up(ws, other, other + count, at, count); break;
+            case 6: ws_shift_range_right(ws, other, other + count, at, count); break;
+            case 7: ws_shift_range_left(ws, other, other + count, at, count); break;
+            case 8: ws_clear_contents(ws, at, other, at + count, other + count); break;
+            case 9: ws_set_num(ws, at, other, step); break;
+            case 10: style(at, at + count - 1, other, nullptr); break;
+            case 11: ws_set_formula(ws, at, other, "SUM(B1:B3)"); break;
+            case 12: style(other, other, 0, ws_set_col_style); break;
+            case 13: style(at, at + count - 1, 0, ws_set_row_style); break;
+            case 14: ws_clear_contents(ws, 1, 1, kiv::max_rows, kiv::max_cols); break;  // styles stay
+        }
+        SCOPED_TRACE(what);
+        const std::string used = used_range(ws);
+        ASSERT_TRUE(doc_save(doc, path.c_str())) << run_msg();
+        const std::string sheet = package_test::entry_of(package_test::read_package(path), "xl/worksheets/sheet1.xml");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(sheet, found, std::regex("<dimension ref=\"([^\"]*)\"/>"))) << sheet;
+        EXPECT_EQ(found[1].str(), used) << sheet;
+        // The document keeps its file open: a copy is loaded.
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        kiv_document* again = load_document(copy.c_str());
+        ASSERT_NE(again, nullptr) << run_msg();
+        EXPECT_EQ(used_range(wb_get_sheet(doc_get_workbook(again), 0)), used) << sheet;
+        // Its CSV has as many fields too.
+        ASSERT_TRUE(doc_save_to_csv(doc, csv.c_str())) << run_msg();
+        ASSERT_TRUE(doc_save_to_csv(again, csv_again.c_str())) << run_msg();
+        EXPECT_EQ(interface_test::read_file(csv), interface_test::read_file(csv_again)) << sheet;
+        doc_release(again);
+    }
+    doc_release(doc);
 }
 
 }  // namespace worksheet_edit

@@ -311,6 +311,7 @@ TEST(WrittenForms, EachValueReadAsAnotherNamesPartElementAndValue) {
 
 // Whole columns and marked cells merge as the range they cover, found at
 // any of their cells at once; they are saved as A1 ranges and read back alike.
+// The used range is the one cell B1, columns the merges cover holding no data.
 TEST(WrittenForms, WholeColumnsAndMarkedCellsMergeAsTheirRanges) {
     temp_dir_t dir;
     const std::string path = dir.file("whole.xlsx");
@@ -332,7 +333,7 @@ TEST(WrittenForms, WholeColumnsAndMarkedCellsMergeAsTheirRanges) {
     doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
     const std::string sheet = entry_of(read_package(saved), "xl/worksheets/sheet1.xml");
     for (const char* ref : {"<mergeCell ref=\"B1:C1048576\"/>", "<mergeCell ref=\"H3:I4\"/>",
-                            "<mergeCell ref=\"E1:F2\"/>", "<dimension ref=\"A1:B1\"/>"})
+                            "<mergeCell ref=\"E1:F2\"/>", "<dimension ref=\"B1\"/>"})
         EXPECT_NE(sheet.find(ref), std::string::npos) << ref << " in " << sheet;
     kiv::xml_document_t again;
     ASSERT_NO_THROW(again.load(saved.c_str(), false));

@@ -258,11 +258,11 @@ void worktable_part_xml::write_dataValidations__() const {
 
 void worktable_part_xml::write_dimension__() const {
     if (!table_->get_data().dimension) return;
+    // The cells the file holds, not the columns the table has made room
+    // for: a reload gives the same; an empty sheet says A1.
     range_t used;
-    used.first.row = std::max(table_->first_data_row(), 1);
-    used.first.col = std::max(table_->first_data_col(), 1);
-    used.last.row = std::max(table_->last_data_row(0, 0), used.first.row);
-    used.last.col = std::max(table_->last_data_col(0, 0), used.first.col);
+    used.first.row = used.first.col = used.last.row = used.last.col = 1;
+    if (const auto held = table_->data_range()) used = *held;
     xml::xml_writer& w = *writer_;
     w.label("dimension");
     w.attr("ref", to_ref_string(used));
