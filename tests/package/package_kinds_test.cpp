@@ -152,6 +152,21 @@ TEST(PackageKinds, PartsDeclaredByDefaultsOrAsXmlAreReadAsTheirRelationshipsName
         EXPECT_EQ(pk_openpyxl(dir, std::string(pk_values) + "print(wb.properties.creator)\n", saved),
                   "['Data'] [[('hello', 'General'), ('2023-03-15 00:00:00', 'mm-dd-yy')]]\nAnn\n");
     }
+    // A workbook declared by a type no part has is read as its relationship
+    // names it; declared as another part, it is still refused.
+    for (const std::string type : {"", "abc", "0.5"}) {
+        SCOPED_TRACE(type);
+        const std::string odd = dir.file("odd.xlsx");
+        write_package(odd, pk_workbook(content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                                     {{"/xl/workbook.xml", type}})));
+        std::string saved;
+        pk_round_trip(dir, odd, saved);
+        if (saved.empty()) continue;
+        const std::string declared = entry_of(read_package(saved), "[Content_Types].xml");
+        EXPECT_NE(declared.find("<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + pk_main_ct + "\"/>"),
+                  std::string::npos)
+            << declared;
+    }
     // The workbook declared as another part is still refused.
     const std::string other = dir.file("other.xlsx");
     write_package(other, pk_workbook(content_types({{"rels", rels_ct}, {"xml", "application/xml"}},

@@ -599,7 +599,11 @@ void excel_resolver::get_part__(xml_part_t* part) {
             // XML type says only that the part is XML: the relationship then
             // says what the part is.
             const bool generic = by_default || std::strcmp(declared, generic_xml_content_type) == 0;
-            if (part->get_type_id() == part_type::workbook && !generic)
+            // A workbook declared as another part the table knows (a sheet,
+            // a binary workbook) is refused; a type no part has, on an XML
+            // entry, says nothing and the relationship says what it is.
+            const bool unknown = types.get_content_type(declared).empty() && lower(extension_of(entry)) == "xml";
+            if (part->get_type_id() == part_type::workbook && !generic && !unknown)
                 throw loading_error("The content type of " + label + " does not match: " + declared);
             const std::string mismatch = "The content type of " + label + " is " + declared + " where " + constant +
                                          " is expected; ";
