@@ -744,7 +744,6 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
         // cells of a data table (r1, r2), a shared formula's si and the type
         // place the formula: a formula whose ref, r1, r2, si or t cannot be
         // used is left out, and the cell keeps its cached result as its value.
-        const std::string where = " (cell " + to_a1(m_cell.row, m_cell.col) + ")";
         size_t bad = names.size();  // the attribute that cannot be used
         std::string problem;
         range_t ref;
@@ -775,7 +774,8 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
             }
         }
         if (bad != names.size()) {
-            left_out__("f", names[bad], v[bad], problem, "the cell keeps its value without the formula", where);
+            left_out__("f", names[bad], v[bad], problem, "the cell keeps its value without the formula",
+                       " (cell " + to_a1(m_cell.row, m_cell.col) + ")");
             return status_t::kept;
         }
         auto& props = m_cell.formula_props;
