@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/include/attr_lookup.h"
+#include "common/include/coord.h"
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
