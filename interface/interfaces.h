@@ -162,7 +162,10 @@ public:
     virtual bool set_active_sheet(int position) = 0;
     // Defines `name` as `expr` (sheet names before references, no "="),
     // scoped to the sheet named `scope` or, when null, to the workbook.
-    // False with a message for a bad, duplicate or unparsable definition.
+    // False with a message for a bad, duplicate or unparsable definition; a
+    // name no formula could name (blanks or operators in it, a digit first,
+    // a cell reference, TRUE or FALSE, a table's name) is refused, as
+    // wb_set_defined_name says.
     virtual bool set_defined_name(const char* name, const char* expr, const char* scope) = 0;
     // Number of defined names, of every scope.
     virtual int defined_mame_num() const = 0;
@@ -669,9 +672,11 @@ public:
     // Null outside the columns.
     virtual const char* col_name(int index) const = 0;
     // Renames a column and writes the name into its header cell; every text
-    // naming the column takes the new name.
+    // naming the column takes the new name. Column names are unique in the
+    // table with letter case ignored, as structured references read them.
     virtual bool set_col_name(int index, const char* name) = 0;
-    // Inserts a sheet column over the table's rows before the column at index.
+    // Inserts a sheet column over the table's rows before the column at
+    // index; the name follows set_col_name's rule.
     virtual bool insert_col(int index, const char* name) = 0;
     // Deleting the only column deletes the table.
     virtual void delete_col_by_index(int index) = 0;

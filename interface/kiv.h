@@ -199,7 +199,12 @@ KIV_API int wb_sheet_count(const kiv_workbook* wb);
 KIV_API const char* wb_sheet_name(const kiv_workbook* wb, int position);
 
 /* ---- worksheets: cells, formulas, styles, sizes, view and print settings ----
-   Rows and columns are 1-based; int results of yes/no questions are 0 or 1. */
+   Rows and columns are 1-based; int results of yes/no questions are 0 or 1.
+   The cells of an array formula of several cells, and a data table's
+   results, are computed together and change only as a whole: a value,
+   text or formula set into one of them, and ws_clear_contents over part of
+   them, are refused ("This operation would change part of the array formula
+   in K1:L3 of sheet Sheet1.") and change nothing. */
 
 /* Sheet limits: 1, 1, 1048576, 16384. */
 KIV_API int ws_min_row(const kiv_worksheet* ws);
@@ -624,7 +629,9 @@ KIV_API const char* td_comment(const kiv_tabledef* td);
 KIV_API void td_set_comment(kiv_tabledef* td, const char* comment);
 /* Column names by 0-based index; NULL outside the columns. Renaming writes
    the header cell and renames the column in every text naming it
-   (T[Old] becomes T[New]); names are unique in the table. */
+   (T[Old] becomes T[New]); names are unique in the table, letter case
+   ignored ("amt" beside "Amt" is refused, as T[amt] would read Amt), and a
+   column may take its own name in other letters. */
 KIV_API const char* td_col_name(const kiv_tabledef* td, int index);
 KIV_API int td_set_col_name(kiv_tabledef* td, int index, const char* name);
 /* Inserts a sheet column over the table's rows before the column at index. */
@@ -740,7 +747,11 @@ KIV_API int wb_set_active_sheet(kiv_workbook* wb, int position);
    The text may name what the workbook lacks, so names may be defined in
    any order: a name it reads that is not defined yet is #NAME? until it is
    (Rate*2 before Rate), and a sheet the workbook lacks is #REF! (Sheet9!$A$1),
-   as in a formula. */
+   as in a formula. A name a formula could not name is refused: it starts
+   with a letter, '_' or '\\' and holds only letters, digits, '_', '.' and
+   '\\' (not "My Rate", "1abc", "a+b" or "x!y"), reads as no cell ("A1",
+   "R1C1"), is neither TRUE nor FALSE, and is no table's name or display
+   name, letter case ignored. Names loaded from a file are kept as read. */
 KIV_API int wb_set_defined_name(kiv_workbook* wb, const char* name, const char* expr, const char* scope);
 KIV_API int wb_defined_name_num(const kiv_workbook* wb);
 /* The index-th name; *local (when `local` is not NULL) becomes 1 for a

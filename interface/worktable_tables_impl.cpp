@@ -30,25 +30,8 @@ constexpr const char* invalid_name =
     "The table name is invalid: it must start with a letter, '_' or '\\', and hold only letters, digits, '_', "
     "'.' and '\\'.";
 constexpr const char* cell_name = "The table name is invalid: it reads as a cell reference.";
+constexpr const char* logical_name = "The table name is invalid: TRUE and FALSE are logical values.";
 constexpr const char* defined_name_taken = "The table name is taken by a defined name.";
-
-bool ascii_alpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// Table names live among the workbook's names: a letter (any non-ASCII
-// character counts as one), '_' or '\' first, then letters, digits, '_',
-// '.' and '\', at most 255 bytes. A name that reads as a cell reference is
-// refused apart (table_name_refusal__).
-bool valid_table_name(std::string_view name) {
-    if (name.empty() || name.size() > 255) return false;
-    const auto first = static_cast<unsigned char>(name[0]);
-    if (!(ascii_alpha(first) || first >= 0x80 || first == '_' || first == '\\')) return false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!(ascii_alpha(c) || ascii_digit(c) || c >= 0x80 || c == '_' || c == '.' || c == '\\')) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -160,9 +143,10 @@ static bool name_taken(const workbook_t& workbook, const worktable_t& sheet, std
 }
 
 const char* iWorktable_impl::table_name_refusal__(std::string_view name, const mta::tabledef_t* self) const {
-    if (!valid_table_name(name)) return invalid_name;
+    if (!mta::formula::has_name_form(name)) return invalid_name;
     // A1, R2, C or R1C1 would be read as the cell, never as the table.
     if (mta::formula::reads_as_cell_reference(name)) return cell_name;
+    if (mta::formula::reads_as_logical_value(name)) return logical_name;
     const workbook_t* workbook = m_worksheet.get_iworkbook_impl().get_workbook();
     if (!workbook) return nullptr;
     if (name_taken(*workbook, m_worktable, name, self)) return table_exists;
@@ -183,7 +167,7 @@ iTabledef* iWorktable_impl::add_tabledef(const char* name, int row1, int col1, i
     }
     if (interface_detail::invalid_utf8(name)) return nullptr;
     const std::string_view text(name);
-    if (!text.empty() && !valid_table_name(text)) {
+    if (!text.empty() && !mta::formula::has_name_form(text)) {
         add_msg(invalid_name);
         return nullptr;
     }
@@ -214,7 +198,7 @@ iTabledef* iWorktable_impl::set_tabledef_name(int index, const char* name) {
     }
     if (interface_detail::invalid_utf8(name)) return nullptr;
     const std::string_view text(name);
-    if (!text.empty() && !valid_table_name(text)) {
+    if (!text.empty() && !mta::formula::has_name_form(text)) {
         add_msg(invalid_name);
         return nullptr;
     }

@@ -311,6 +311,14 @@ bool Table::can_set_value_(int row, int col) const {
         add_msg("The cell has been merged and cannot set a value.");
         return false;
     }
+    return can_clear_range(one_cell_range(row, col));
+}
+
+bool Table::can_clear_range(const range_t& cells) const {
+    if (const std::string fault = formula_model_->block_write_fault__(cells); !fault.empty()) {
+        add_msg(fault.c_str());
+        return false;
+    }
     return true;
 }
 

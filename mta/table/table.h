@@ -312,6 +312,10 @@ public:
     // a corner lies outside the sheet.
     range_matrix_t get_range_value(const range_t& range) const;
 
+    // False, with a message naming it, when the cells hold part of an array
+    // formula of several cells or of a data table's results but not all of
+    // it: those cells are computed together and change only as a whole.
+    bool can_clear_range(const range_t& cells) const;
     // Clears the values of a range (corners in any order), clamped to the
     // sheet; a range with both corners outside the sheet is ignored. Table
     // header cells keep their names and a table wholly inside the range is

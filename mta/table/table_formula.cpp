@@ -245,10 +245,26 @@ std::vector<formula::token_t> Table::parse_name_expr_(const coord_t& origin, std
 }
 
 bool Table::set_defined_name(const defined_name_key& key, std::string_view expression) {
-    // A1, Nm4 or R2C would be read as the cell, never as the name. Names read
-    // from a file are kept as they are (set_defined_name_).
+    // A name no formula could name is refused: blanks and operators (My Rate,
+    // a+b, x!y), a digit first (1abc), a cell (A1, Nm4, R2C), TRUE and FALSE,
+    // and the name of a table. Names read from a file are kept as they are
+    // (set_defined_name_).
     if (formula::reads_as_cell_reference(key.name)) {
         add_msg("The defined name is not valid: it reads as a cell reference.");
+        return false;
+    }
+    if (!formula::has_name_form(key.name)) {
+        add_msg("The defined name is not valid: it must start with a letter, '_' or '\\', and hold only letters, "
+                "digits, '_', '.' and '\\'.");
+        return false;
+    }
+    if (formula::reads_as_logical_value(key.name)) {
+        add_msg("The defined name is not valid: TRUE and FALSE are logical values.");
+        return false;
+    }
+    if (const auto& tables = get_tabledef_manager(); tables.name_taken_in_register(key.name, nullptr) ||
+                                                      tables.display_name_taken_in_register(key.name, nullptr)) {
+        add_msg("The defined name is taken by a table.");
         return false;
     }
     const coord_t origin{0, cur_.row, cur_.col};

@@ -261,6 +261,13 @@ TEST_F(Tables, ColumnsAreRenamedInsertedAndDeleted) {
     EXPECT_FALSE(td->set_col_name(2, "Price"));
     EXPECT_EQ(message(), "The setting column name already exists.");
     EXPECT_TRUE(td->set_col_name(2, "b")) << message();  // the old name left the index
+    // Structured references read names without letter case: "PRICE" would
+    // name the Price column.
+    EXPECT_FALSE(td->set_col_name(2, "PRICE"));
+    EXPECT_EQ(message(), "The setting column name already exists.");
+    EXPECT_TRUE(td->set_col_name(1, "PRICE")) << message();  // its own name in other letters
+    EXPECT_EQ(text(1, 2), "PRICE");
+    EXPECT_TRUE(td->set_col_name(1, "Price")) << message();
     EXPECT_FALSE(td->set_col_name(3, "z"));
     EXPECT_EQ(message(), "The column index is out of range.");
     EXPECT_FALSE(td->set_col_name(0, nullptr));
@@ -275,8 +282,10 @@ TEST_F(Tables, ColumnsAreRenamedInsertedAndDeleted) {
     mark();
     EXPECT_FALSE(td->insert_col(4, "End"));
     EXPECT_EQ(message(), "The column index is out of range.");
-    EXPECT_FALSE(td->insert_col(1, "a"));
-    EXPECT_EQ(message(), "The column name already exists.");
+    for (const char* taken : {"a", "A", "pRICE"}) {
+        EXPECT_FALSE(td->insert_col(1, taken)) << taken;
+        EXPECT_EQ(message(), "The column name already exists.");
+    }
     EXPECT_FALSE(td->insert_col(1, nullptr));
     EXPECT_EQ(message(), "Column name cannot be empty.");
 
@@ -406,10 +415,12 @@ TEST_F(Tables, NamesReadAsCellsOrTakenAreRefused) {
     const std::string cell = "The table name is invalid: it reads as a cell reference.";
     const std::string taken = "Table already exists.";
     const std::string defined = "The table name is taken by a defined name.";
+    const std::string logical = "The table name is invalid: TRUE and FALSE are logical values.";
     const std::pair<const char*, std::string> refused[] = {
         {"A1", cell},      {"a1", cell},    {"R2", cell},     {"r", cell},       {"C", cell},
         {"R1C1", cell},    {"rc", cell},    {"c3", cell},     {"XFD1048576", cell}, {"xfd1", cell},
         {"shown", taken},  {"SHOWN", taken}, {"list1", taken}, {"Rate", defined}, {"rATE", defined},
+        {"TRUE", logical}, {"False", logical},
     };
     for (const auto& [name, why] : refused) {
         SCOPED_TRACE(name);

@@ -238,9 +238,19 @@ TEST_F(Workbook, DefinedNamesNeedAWorksheet) {
 
 TEST_F(Workbook, DefinedNamesOfWorkbookAndSheetScope) {
     with_sheet();
-    wb_->add_worksheet("Other");
+    kiv::iWorksheet* other = wb_->add_worksheet("Other");
+    ASSERT_NE(other, nullptr);
     EXPECT_TRUE(wb_->set_defined_name("Total", "Sheet1!$A$1:$A$9", nullptr));
     EXPECT_TRUE(wb_->set_defined_name("Total", "Other!$B$2", "Other"));
+    // Tables live among the workbook's names, on any sheet, by name and by
+    // display name.
+    kiv::iTabledef* table = other->add_tabledef("Sales", 5, 5, 6, 6);
+    ASSERT_NE(table, nullptr) << last();
+    table->set_display_name("Shown");
+    const char* form =
+        "The defined name is not valid: it must start with a letter, '_' or '\\', and hold only letters, digits, "
+        "'_', '.' and '\\'.";
+    const char* logical = "The defined name is not valid: TRUE and FALSE are logical values.";
 
     struct refusal {
         const char *name, *expr, *scope, *message;
@@ -250,6 +260,15 @@ TEST_F(Workbook, DefinedNamesOfWorkbookAndSheetScope) {
         {"Part", "A1:A9", nullptr, "Please add the sheet name and '!' before the cell and range references."},
         {"Part", "Sheet1!$A$1", "Nowhere", "No such local name: no sheet named Nowhere."},
         {"R1C1", "Sheet1!$A$1", nullptr, "The defined name is not valid: it reads as a cell reference."},
+        {"My Rate", "Sheet1!$A$1", nullptr, form},
+        {"1abc", "Sheet1!$A$1", nullptr, form},
+        {"a+b", "Sheet1!$A$1", nullptr, form},
+        {"x!y", "Sheet1!$A$1", nullptr, form},
+        {"", "Sheet1!$A$1", nullptr, form},
+        {"TRUE", "Sheet1!$A$1", nullptr, logical},
+        {"false", "Sheet1!$A$1", "Other", logical},
+        {"Sales", "Sheet1!$A$1", nullptr, "The defined name is taken by a table."},
+        {"SHOWN", "Sheet1!$A$1", "Other", "The defined name is taken by a table."},
         {nullptr, "Sheet1!$A$1", nullptr, "The defined name can not be empty."},
         {"Part", nullptr, nullptr, "The defined name expression can not be empty."},
     };

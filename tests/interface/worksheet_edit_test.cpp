@@ -503,6 +503,19 @@ print(' | '.join(out), '|', ','.join(str(ws.cell(r, c).value) for r in (4, 8) fo
          nullptr},
         {"the data table's first row deleted", [](kiv_worksheet* ws) { return ws_shift_range_up(ws, 1, 3, 5, 1); },
          table_cut, nullptr},
+        // The table is its formula row and its inputs' column with the
+        // results: an edit between them, or taking one without the rest,
+        // would leave the results computed from other cells.
+        {"a row inserted below the formula row", [](kiv_worksheet* ws) { return ws_insert_row(ws, 4, 1); },
+         table_cut, nullptr},
+        {"the formula row deleted", [](kiv_worksheet* ws) { return ws_delete_row(ws, 3, 3); }, table_cut, nullptr},
+        {"a column inserted after the inputs", [](kiv_worksheet* ws) { return ws_insert_col(ws, 3, 1); }, table_cut,
+         nullptr},
+        {"the inputs' column deleted", [](kiv_worksheet* ws) { return ws_delete_col(ws, 2, 2); }, table_cut, nullptr},
+        {"the formula row shifted up", [](kiv_worksheet* ws) { return ws_shift_range_up(ws, 1, 3, 3, 1); }, table_cut,
+         nullptr},
+        {"a row inserted above the formula row", [](kiv_worksheet* ws) { return ws_insert_row(ws, 3, 1); }, nullptr,
+         "C5 t=dataTable ref=C5:C9 r1=A1 | E5 t=array ref=E5:E9 | None,None,=A1*10,None,None,None,None,4,40,None,8,None"},
     };
     const bool openpyxl = package_test::have_openpyxl();
     for (const case_t& c : cases) {
@@ -530,6 +543,80 @@ print(' | '.join(out), '|', ','.join(str(ws.cell(r, c).value) for r in (4, 8) fo
         ASSERT_EQ(status, 0) << output;
         EXPECT_EQ(output, std::string(c.read) + "\n");
     }
+}
+
+// The cells of an array formula of several cells and a data table's results
+// are computed together: a value, text or formula written into one of them,
+// or a clear of part of them, is refused with a message naming the block
+// and changes nothing; cleared whole, the block goes; cells beside them and
+// the table's inputs take writes as any cell does.
+TEST_F(EditRoundTrip, CellsOfArraysAndDataTablesChangeOnlyAsAWhole) {
+    const std::string source = file("blocks.xlsx");
+    package_test::write_package(source, package_test::minimal_package({{"xl/worksheets/sheet1.xml", data_table_sheet()}}));
+    const std::string table_cut = "This operation would change part of the data table in C4:C8 of sheet Sheet1.";
+    const std::string array_cut = "This operation would change part of the array formula in E4:E8 of sheet Sheet1.";
+    struct case_t {
+        const char* what;
+        std::function<int(kiv_worksheet*)> write;
+        const std::string* refusal;
+    };
+    const case_t cases[] = {
+        {"a number into the array", [](kiv_worksheet* ws) { return ws_set_num(ws, 5, 5, 1); }, &array_cut},
+        {"a number into its first cell", [](kiv_worksheet* ws) { return ws_set_num(ws, 4, 5, 1); }, &array_cut},
+        {"a text into the array", [](kiv_worksheet* ws) { return ws_set_text(ws, 8, 5, "x"); }, &array_cut},
+        {"an empty text into the array", [](kiv_worksheet* ws) { return ws_set_text(ws, 6, 5, ""); }, &array_cut},
+        {"a formula into the array", [](kiv_worksheet* ws) { return ws_set_formula(ws, 6, 5, "1+1"); }, &array_cut},
+        {"a boolean into the array", [](kiv_worksheet* ws) { return ws_set_boolean(ws, 7, 5, 1); }, &array_cut},
+        {"a number into the results", [](kiv_worksheet* ws) { return ws_set_num(ws, 6, 3, 1); }, &table_cut},
+        {"part of the array cleared",
+         [](kiv_worksheet* ws) {
+             ws_clear_contents(ws, 5, 4, 9, 5);  // answers nothing
+             return 0;
+         },
+         &array_cut},
+        {"part of the results cleared",
+         [](kiv_worksheet* ws) {
+             ws_clear_contents(ws, 1, 1, 4, 3);
+             return 0;
+         },
+         &table_cut},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv_document* doc = load_document(source.c_str());
+        if (!doc) SKIP_WHILE_XLSX_MISSING();
+        ASSERT_NE(doc, nullptr) << run_msg();
+        kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+        const std::string unchanged = file("unchanged.xlsx");
+        ASSERT_TRUE(doc_save(doc, unchanged.c_str())) << run_msg();
+        kiv::add_msg("");
+        const int done = c.write(ws);
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(message(), *c.refusal);
+        const std::string path = file("written.xlsx");
+        ASSERT_TRUE(doc_save(doc, path.c_str())) << run_msg();
+        doc_release(doc);
+        EXPECT_EQ(package_test::entry_of(package_test::read_package(path), "xl/worksheets/sheet1.xml"),
+                  package_test::entry_of(package_test::read_package(unchanged), "xl/worksheets/sheet1.xml"));
+    }
+
+    kiv_document* doc = load_document(source.c_str());
+    ASSERT_NE(doc, nullptr) << run_msg();
+    kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+    // Inputs, the formula row and cells beside the blocks are ordinary cells.
+    EXPECT_EQ(ws_set_num(ws, 5, 2, 7), 1) << message();
+    EXPECT_EQ(ws_set_num(ws, 1, 1, 3), 1) << message();
+    EXPECT_EQ(ws_set_formula(ws, 3, 3, "A1*100"), 1) << message();
+    EXPECT_EQ(ws_set_num(ws, 9, 5, 1), 1) << message();
+    EXPECT_EQ(ws_set_num(ws, 4, 6, 1), 1) << message();
+    // Cleared whole (with cells around them), the blocks go and their cells
+    // take writes.
+    ws_clear_contents(ws, 3, 3, 8, 5);
+    EXPECT_EQ(ws_contains_formula(ws, 4, 5), 0);
+    EXPECT_EQ(ws_contains_formula(ws, 4, 3), 0);
+    EXPECT_EQ(ws_set_num(ws, 5, 5, 1), 1) << message();
+    EXPECT_EQ(ws_set_num(ws, 6, 3, 1), 1) << message();
+    doc_release(doc);
 }
 
 }  // namespace worksheet_edit

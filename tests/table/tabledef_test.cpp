@@ -1,6 +1,8 @@
 // Tables (list objects): the record of one table and the sheet's manager.
 #include "table_fixture.h"
 
+#include "common/include/text_case.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -162,7 +164,7 @@ TEST(Tabledef, SetColumnsTakesAsManyRecordsAsTheRangeIsWide) {
     def->set_sort_state(std::make_unique<kiv::mta::sort_state_t>());
     const kiv::mta::tabledef_data_t copy = def->data();
     ASSERT_EQ(copy.column_map.size(), 3u);
-    for (const auto& [name, index] : copy.column_map) EXPECT_EQ(name.data(), copy.columns[index].name.data());
+    for (const auto& [name, index] : copy.column_map) EXPECT_EQ(name, kiv::folded_nocase(copy.columns[index].name));
     ASSERT_TRUE(copy.auto_filter && copy.sort_state && copy.auto_filter->sort_state);
     EXPECT_NE(copy.auto_filter.get(), def->get_auto_filter());
     ASSERT_NE(copy.auto_filter->columns.at(0).filters, nullptr);

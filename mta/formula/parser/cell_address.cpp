@@ -174,6 +174,22 @@ bool reads_as_cell_reference(std::string_view name) {
     return (row || col) && pos == name.size();
 }
 
+bool has_name_form(std::string_view name) {
+    if (name.empty() || name.size() > 255) return false;
+    const auto first = static_cast<unsigned char>(name[0]);
+    if (!(is_ascii_letter(name[0]) || first >= 0x80 || first == '_' || first == '\\')) return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!(is_ascii_letter(ch) || is_ascii_digit(ch) || c >= 0x80 || c == '_' || c == '.' || c == '\\'))
+            return false;
+    }
+    return true;
+}
+
+bool reads_as_logical_value(std::string_view name) {
+    return equal_ascii_nocase(name, "TRUE") || equal_ascii_nocase(name, "FALSE");
+}
+
 std::string to_a1_text(const ref_t& ref, const coord_t& origin) {
     std::string text;
     append_a1_text(text, ref, origin);

@@ -41,6 +41,16 @@ std::optional<ref_t> r1c1_to_address(std::string_view text, const coord_t& origi
 // in any case: A1, $B$7, XFD1048576, R1C1, R2C, RC[1], R, C, C3, R[-1].
 bool reads_as_cell_reference(std::string_view name);
 
+// Whether a text has the form of a workbook name (a defined name or a
+// table name): a letter (any non-ASCII character counts as one), '_' or '\'
+// first, then letters, digits, '_', '.' and '\', at most 255 bytes. Names
+// that read as cell references are refused apart.
+bool has_name_form(std::string_view name);
+
+// Whether a name is TRUE or FALSE in some letter case: formulas read it as
+// the logical value, never as a name.
+bool reads_as_logical_value(std::string_view name);
+
 // The A1 text of a stored reference as seen from `origin` ("$B$7", "C5"),
 // without a sheet.
 std::string to_a1_text(const ref_t& ref, const coord_t& origin);

@@ -620,6 +620,16 @@ std::optional<range_t> formula_area(const formula_cell& cell, int table_id) {
     return area;
 }
 
+// The whole of a data table as lines move it: its results with the formula
+// row above them and the column of formulas or substitution values to
+// their left (the results of a table with two inputs, below and right of
+// its formula, are framed by both), clamped at the sheet's first line.
+range_t data_table_frame(range_t results) {
+    results.first.row = std::max(1, results.first.row - 1);
+    results.first.col = std::max(1, results.first.col - 1);
+    return results;
+}
+
 // Why the edit cannot keep the area whole; null when it can. An area meeting
 // the edit's block (its lines from the first one edited on, within the band)
 // must lie across the whole band; a deletion must not take an array's first
@@ -670,14 +680,36 @@ void move_data_table(formula_prop_t& props, const line_edit_t& edit) {
 
 }  // namespace
 
+std::string table_formula_model::part_change_message__(const range_t& area, bool data_table) const {
+    return std::string("This operation would change part of the ") + (data_table ? "data table" : "array formula") +
+           " in " + to_a1(area.first.row, area.first.col) + ":" + to_a1(area.last.row, area.last.col) + " of sheet " +
+           std::string(impl_->context->get_table_name()) + ".";
+}
+
+std::string table_formula_model::block_write_fault__(const range_t& cells) const {
+    if (impl_->blocks.empty()) [[likely]]
+        return {};
+    const int own_id = impl_->context->get_table_id();
+    for (const formula_cell* cell : impl_->blocks) {
+        if (cell->get_position().table_id != own_id) continue;
+        const auto area = formula_area(*cell, own_id);
+        if (!area) continue;
+        const bool data_table = cell->get_props().type == formula_type_enum::dataTable;
+        // An array formula of one cell is written over as a whole.
+        if (!data_table && area->first.row == area->last.row && area->first.col == area->last.col) continue;
+        const bool meets = cells.first.row <= area->last.row && area->first.row <= cells.last.row &&
+                           cells.first.col <= area->last.col && area->first.col <= cells.last.col;
+        const bool whole = cells.first.row <= area->first.row && area->last.row <= cells.last.row &&
+                           cells.first.col <= area->first.col && area->last.col <= cells.last.col;
+        if (meets && !whole) return part_change_message__(*area, data_table);
+    }
+    return {};
+}
+
 bool table_formula_model::keeps_formula_areas__(const line_edit_t& edit) const {
     const int own_id = impl_->context->get_table_id();
     auto refuse = [&](const range_t& area, bool data_table) {
-        const std::string message = std::string("This operation would change part of the ") +
-                                    (data_table ? "data table" : "array formula") + " in " +
-                                    to_a1(area.first.row, area.first.col) + ":" + to_a1(area.last.row, area.last.col) +
-                                    " of sheet " + std::string(impl_->context->get_table_name()) + ".";
-        add_msg(message.c_str());
+        add_msg(part_change_message__(area, data_table).c_str());
         return false;
     };
     // Of several it would cut, the one standing first (by row, then column)
@@ -686,8 +718,10 @@ bool table_formula_model::keeps_formula_areas__(const line_edit_t& edit) const {
     for (const formula_cell* cell : impl_->blocks) {
         if (cell->get_position().table_id != own_id) continue;
         const bool data_table = cell->get_props().type == formula_type_enum::dataTable;
+        // A data table is cut by an edit through its frame; the message names
+        // its results, the range its file states.
         const auto area = formula_area(*cell, own_id);
-        if (!area || !area_cut(*area, data_table, edit)) continue;
+        if (!area || !area_cut(data_table ? data_table_frame(*area) : *area, data_table, edit)) continue;
         if (!first || std::make_pair(area->first.row, area->first.col) <
                           std::make_pair(first->first.first.row, first->first.first.col))
             first.emplace(*area, data_table);

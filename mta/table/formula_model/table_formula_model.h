@@ -145,6 +145,11 @@ public:
     // rest, or open or delete lines inside a data table, whose results are
     // computed together.
     bool keeps_formula_areas__(const line_edit_t& edit) const;
+    // Why `cells` cannot be written or cleared: a message naming the array
+    // formula of several cells or the data table whose results `cells` meets
+    // without holding them whole, as they are computed together; empty when
+    // none is met. A sheet holding neither pays one test.
+    std::string block_write_fault__(const range_t& cells) const;
     // After the cells moved: records the formulas again where they stand,
     // keeps shared formula groups whose cells still read alike (and breaks
     // the others into formulas of their own), and drops the cached results
@@ -201,6 +206,9 @@ public:
     void sheets_changed__();
 
 private:
+    // "This operation would change part of the array formula in K1:L3 of
+    // sheet Sheet1." (or of the data table).
+    std::string part_change_message__(const range_t& area, bool data_table) const;
     struct shared_formula_item_t;
     struct edit_reader_t;
     struct table_before_t;

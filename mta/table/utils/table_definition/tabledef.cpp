@@ -131,7 +131,7 @@ tabledef_data_t& tabledef_data_t::operator=(const tabledef_data_t& other) {
 void tabledef_data_t::rebuild_column_map() {
     column_map.clear();
     column_map.max_load_factor(1.0f);
-    for (unsigned long i = 0; i < columns.size(); ++i) column_map.emplace(columns[i].name, i);
+    for (unsigned long i = 0; i < columns.size(); ++i) column_map.emplace(folded_nocase(columns[i].name), i);
 }
 
 // ---- tabledef_t ----
@@ -287,7 +287,9 @@ void tabledef_t::write_header__(unsigned long index) {
 bool tabledef_t::set_column_name(unsigned long index, std::string_view name) {
     if (index >= data_.columns.size()) return refuse("The column index is out of range.");
     if (name.empty()) return refuse("The column name cannot be empty.");
-    if (data_.column_map.count(name)) return refuse("The setting column name already exists.");
+    // The column may take its own name in other letter case.
+    if (const auto it = data_.column_map.find(folded_nocase(name)); it != data_.column_map.end() && it->second != index)
+        return refuse("The setting column name already exists.");
     data_.columns[index].name = name;
     data_.rebuild_column_map();
     write_header__(index);
@@ -300,7 +302,7 @@ bool tabledef_t::insert_column(unsigned long index, std::string_view name) {
         return refuse("The rightmost column of the table is already the largest column number.");
     }
     if (name.empty()) return refuse("The column name cannot be empty.");
-    if (data_.column_map.count(name)) return refuse("The column name already exists.");
+    if (data_.column_map.count(folded_nocase(name))) return refuse("The column name already exists.");
     const int col = data_.range.first.col + static_cast<int>(index);
     // The cell table's insertion lets the manager move (index 0) or widen the table.
     if (!owner_->insert_col(data_.range.first.row, data_.range.last.row, col, 1)) return false;
@@ -360,7 +362,7 @@ std::string tabledef_t::next_column_name() const {
     // The largest number is taken: the first free one will do.
     for (long long n = 1;; ++n) {
         std::string candidate = std::string(prefix) + std::to_string(n);
-        if (!data_.column_map.count(candidate)) return candidate;
+        if (!data_.column_map.count(folded_nocase(candidate))) return candidate;
     }
 }
 

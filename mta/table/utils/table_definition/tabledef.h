@@ -109,13 +109,14 @@ enum style_info_part : uint8_t {
 };
 
 // The content of one table. The column map holds exactly the current
-// columns (name -> index, names compared byte for byte); its keys view the
-// column records, so it is rebuilt whenever the columns change.
+// columns (name in lower case -> index): column names are unique without
+// regard to letter case, as structured references read them. It is rebuilt
+// whenever the columns change.
 struct tabledef_data_t {
     tabledef_type_enum type = tabledef_type_enum::worksheet;
     range_t range{{0, 0, 0, true, false, false}, {0, 0, 0, true, false, false}};
     tabledef_attr_t attr;
-    std::unordered_map<std::string_view, unsigned long> column_map;
+    std::unordered_map<std::string, unsigned long> column_map;
     std::deque<tabledef_column_t> columns;
     std::string display_name;
     std::string comment;
