@@ -71,6 +71,11 @@ EDITS = [
     ("a row deleted inside the table", "ws_delete_row", (8, 8), None),
     ("cells of column C shifted down inside it", "ws_shift_range_down", (3, 3, 6, 1), None),
     ("cells of rows 6..9 shifted right across the array", "ws_shift_range_right", (6, 9, 5, 1), None),
+    ("a row inserted above the formula row", "ws_insert_row", (3, 1), (True, True, 3, 1)),
+    ("a row inserted between the formula row and the results", "ws_insert_row", (4, 1), None),
+    ("the formula row deleted", "ws_delete_row", (3, 3), None),
+    ("the inputs' column deleted", "ws_delete_col", (2, 2), None),
+    ("a column inserted between the inputs and the results", "ws_insert_col", (3, 1), None),
 ]
 
 

@@ -512,8 +512,10 @@ print(' | '.join(out), '|', ','.join(str(ws.cell(r, c).value) for r in (4, 8) fo
         {"a column inserted after the inputs", [](kiv_worksheet* ws) { return ws_insert_col(ws, 3, 1); }, table_cut,
          nullptr},
         {"the inputs' column deleted", [](kiv_worksheet* ws) { return ws_delete_col(ws, 2, 2); }, table_cut, nullptr},
-        {"the formula row shifted up", [](kiv_worksheet* ws) { return ws_shift_range_up(ws, 1, 3, 3, 1); }, table_cut,
-         nullptr},
+        {"the formula row's cells deleted", [](kiv_worksheet* ws) { return ws_shift_range_up(ws, 1, 3, 4, 1); },
+         table_cut, nullptr},
+        {"the inputs' cells shifted right", [](kiv_worksheet* ws) { return ws_shift_range_right(ws, 4, 8, 2, 1); },
+         table_cut, nullptr},
         {"a row inserted above the formula row", [](kiv_worksheet* ws) { return ws_insert_row(ws, 3, 1); }, nullptr,
          "C5 t=dataTable ref=C5:C9 r1=A1 | E5 t=array ref=E5:E9 | None,None,=A1*10,None,None,None,None,4,40,None,8,None"},
     };
