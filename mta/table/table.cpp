@@ -315,7 +315,11 @@ bool Table::can_set_value_(int row, int col) const {
 }
 
 bool Table::can_clear_range(const range_t& cells) const {
-    if (const std::string fault = formula_model_->block_write_fault__(cells); !fault.empty()) {
+    if (!formula_model_->has_blocks__()) [[likely]]
+        return true;
+    // A dynamic array's first cell holds cell metadata (cm).
+    const auto spills = [this](int row, int col) { return get_cm_idx__(row, col) != -1; };
+    if (const std::string fault = formula_model_->block_write_fault__(cells, spills); !fault.empty()) {
         add_msg(fault.c_str());
         return false;
     }

@@ -771,8 +771,8 @@ std::string sheet_dump(const Table& t) {
 // The cells of an array formula or a data table are one block: a row or
 // column edit, over the whole sheet or a band (the shifts of cells), that
 // would move part of one across the band's border, delete an array's first
-// line without the rest, or open or delete lines inside a data table is
-// refused with a message naming the range, and changes nothing. Otherwise a
+// line without the rest, or open or delete lines inside a data table (its
+// results with their formula row and inputs' column) is refused with a message naming the range, and changes nothing. Otherwise a
 // data table's range and its input cell move with their cells, an input
 // cell deleted is marked deleted (del1). Random blocks and edits on a fixed
 // seed, against a plain model of the rule.
@@ -794,7 +794,8 @@ TEST(FormulaMove, EditsThatWouldCutAnArrayOrADataTableAreRefused) {
         for (int row = r1; row <= r2; ++row) {
             for (int col = c1; col <= c2; ++col) {
                 if (row != r1 || col != c1) {
-                    ASSERT_TRUE(t.set_value(row, col, 7.0));
+                    // The block's results, as a file holds them.
+                    ASSERT_TRUE(t.set_value(row, col, 7.0, true));
                 }
             }
         }
@@ -807,9 +808,12 @@ TEST(FormulaMove, EditsThatWouldCutAnArrayOrADataTableAreRefused) {
         const bool whole = pick(0, 2) == 0;
         const int band_first = whole ? 1 : pick(1, 10);
         const int band_last = whole ? (rows ? 16384 : 1048576) : pick(band_first, 11);
-        // The plain model: lines along the edit, cross lines across it.
-        const int first = rows ? r1 : c1, last = rows ? r2 : c2;
-        const int cross_first = rows ? c1 : r1, cross_last = rows ? c2 : r2;
+        // The plain model: lines along the edit, cross lines across it. A
+        // data table is its results with the formula row above them and the
+        // inputs' column left of them.
+        const int fr1 = data_table ? r1 - 1 : r1, fc1 = data_table ? c1 - 1 : c1;
+        const int first = rows ? fr1 : fc1, last = rows ? r2 : c2;
+        const int cross_first = rows ? fc1 : fr1, cross_last = rows ? c2 : r2;
         const int end = at + count - 1;  // the last deleted line
         bool cut = false;
         if (last >= at && cross_last >= band_first && cross_first <= band_last) {
@@ -875,5 +879,5 @@ TEST(FormulaMove, EditsThatWouldCutAnArrayOrADataTableAreRefused) {
             ++moved_tables;
     }
     EXPECT_GT(refused, 60);
-    EXPECT_GT(moved_tables, 40);
+    EXPECT_GT(moved_tables, 20);  // fewer than arrays: edits through the frame are refused
 }

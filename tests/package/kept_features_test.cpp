@@ -120,6 +120,9 @@ TEST(KeptCellMetadata, GoesWithANewValueOrFormulaAndMovesWithItsCell) {
     // A new value drops the picture; a new formula the dynamic array.
     ASSERT_TRUE(t.set_value(3, 2, 2.5));
     EXPECT_EQ(t.get_vm_idx__(3, 2), -1);
+    // A dynamic array's cells only show what its first cell spills: they
+    // take values, as its first cell takes a new formula.
+    ASSERT_TRUE(t.set_value(6, 1, 2.5));
     ASSERT_TRUE(t.set_formula(5, 1, "B5*2"));
     EXPECT_EQ(t.get_cm_idx__(5, 1), -1);
     const std::string sheet = entry_of(file.save(), "xl/worksheets/sheet1.xml");

@@ -686,9 +686,10 @@ std::string table_formula_model::part_change_message__(const range_t& area, bool
            std::string(impl_->context->get_table_name()) + ".";
 }
 
-std::string table_formula_model::block_write_fault__(const range_t& cells) const {
-    if (impl_->blocks.empty()) [[likely]]
-        return {};
+bool table_formula_model::has_blocks__() const { return !impl_->blocks.empty(); }
+
+std::string table_formula_model::block_write_fault__(const range_t& cells,
+                                                     const std::function<bool(int, int)>& spills) const {
     const int own_id = impl_->context->get_table_id();
     for (const formula_cell* cell : impl_->blocks) {
         if (cell->get_position().table_id != own_id) continue;
@@ -701,7 +702,8 @@ std::string table_formula_model::block_write_fault__(const range_t& cells) const
                            cells.first.col <= area->last.col && area->first.col <= cells.last.col;
         const bool whole = cells.first.row <= area->first.row && area->last.row <= cells.last.row &&
                            cells.first.col <= area->first.col && area->last.col <= cells.last.col;
-        if (meets && !whole) return part_change_message__(*area, data_table);
+        if (meets && !whole && (data_table || !spills(area->first.row, area->first.col)))
+            return part_change_message__(*area, data_table);
     }
     return {};
 }

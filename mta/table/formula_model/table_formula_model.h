@@ -145,11 +145,14 @@ public:
     // rest, or open or delete lines inside a data table, whose results are
     // computed together.
     bool keeps_formula_areas__(const line_edit_t& edit) const;
+    // Whether the sheet holds an array formula or a data table.
+    bool has_blocks__() const;
     // Why `cells` cannot be written or cleared: a message naming the array
     // formula of several cells or the data table whose results `cells` meets
     // without holding them whole, as they are computed together; empty when
-    // none is met. A sheet holding neither pays one test.
-    std::string block_write_fault__(const range_t& cells) const;
+    // none is met. Arrays whose first cell `spills` (a dynamic array: its
+    // other cells only show what it spills) take writes.
+    std::string block_write_fault__(const range_t& cells, const std::function<bool(int, int)>& spills) const;
     // After the cells moved: records the formulas again where they stand,
     // keeps shared formula groups whose cells still read alike (and breaks
     // the others into formulas of their own), and drops the cached results
