@@ -200,3 +200,24 @@ TEST_F(NameIndex, NewSheetsNamesAndTablesFindEveryFormulaNamingThem) {
 }
 
 }  // namespace name_index
+
+namespace name_index {
+
+TEST(PrefixedSheets, EachEndOfASpanWithoutItsWorkbookAndNothingInQuotes) {
+    const struct {
+        const char* text;
+        std::vector<std::string> sheets;
+    } cases[] = {
+        {"Sheet9!A1+1", {"Sheet9"}},
+        {"SUM('No Such'!A1:B2)", {"No Such"}},
+        {"'It''s'!A1*2", {"It's"}},
+        {"SUM(S1:S3!A1)", {"S1", "S3"}},
+        {"[1]Data!A1+'[2]My Data'!B2", {"Data", "My Data"}},
+        {"\"Sheet9!A1\"&Data!B2", {"Data"}},
+        {"\"say \"\"x!\"\"\"&B2", {}},
+        {"SUM(Tb_1[Amt])+Foo", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kiv::mta::formula::prefixed_sheets(c.text), c.sheets) << c.text;
+}
+
+}  // namespace name_index
