@@ -20,6 +20,7 @@ _SIGNATURES = {
     "wb_add_worksheet": (_HANDLE, [_HANDLE, _TEXT]),
     "wb_get_sheet": (_HANDLE, [_HANDLE, _INT]),
     "wb_rename_sheet": (None, [_HANDLE, _INT, _TEXT]),
+    "ws_set_name": (None, [_HANDLE, _TEXT]),
     "wb_delete_sheet": (None, [_HANDLE, _INT]),
     "wb_shift_sheet": (None, [_HANDLE, _INT, _INT]),
     "wb_set_defined_name": (None, [_HANDLE, _TEXT, _TEXT, _TEXT]),

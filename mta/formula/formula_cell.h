@@ -136,6 +136,9 @@ public:
     // a name's): the sheets it reads follow the workbook's tab order.
     bool is_spanning() const { return spanning_; }
     void set_spanning__(bool value) { spanning_ = value; }
+    // Whether the register files the cell under names (formula_cell_register::cells_naming).
+    bool is_named__() const { return named_; }
+    void set_named__(bool value) { named_ = value; }
 
     // Computes the not-circular mark: true when no chain of references from
     // this cell through other formula cells comes back to a cell of the
@@ -240,6 +243,7 @@ private:
     bool not_circular_ = false;
     bool volatile_ = false;
     bool spanning_ = false;
+    bool named_ = false;
     bool error_text_ = false;  // see set_error_text_value__
     std::atomic<bool> dirty_{false};
     std::atomic<bool> pending_{false};

@@ -1,15 +1,18 @@
 #include "mta/formula/formula_cell_register.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/include/text_case.h"
 #include "mta/formula/dirty_marks.h"
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/graph.h"
 #include "mta/formula/rect_index.h"
+#include "mta/formula/sheet_references.h"
 #include "mta/table/formula_model/model_context.h"
 #include "mta/table/formula_model/table_formula_model.h"
 
@@ -72,6 +75,78 @@ tree_t::extent_type extent_of(const range_t& r) { return tree_t::extent_of(r); }
 
 bool is_all_zero(const ref_t& r) { return r.table_id == 0 && r.row == 0 && r.col == 0; }
 
+// The names the register files a cell under (cells_naming), folded, each
+// once; none for most formulas, which name no name, table or missing sheet.
+std::vector<std::string> followed_names(const formula_cell& cell) {
+    std::vector<std::string> out;
+    const std::vector<token_t>& tokens = cell.get_tokens();
+    if (tokens.empty()) {
+        if (cell.is_parsed())
+            for (const std::string& sheet : prefixed_sheets(cell.get_expr())) out.push_back(folded_nocase(sheet));
+    } else {
+        // The names read are read through, each once.
+        std::vector<const std::vector<token_t>*> lists{&tokens};
+        std::vector<std::pair<std::string_view, int>> seen;
+        while (!lists.empty()) {
+            const std::vector<token_t>* list = lists.back();
+            lists.pop_back();
+            for (const token_t& token : *list) {
+                const token_value_t& value = token.get_value();
+                if (const auto* key = std::get_if<defined_name_key>(&value);
+                    key && token.get_opcode() == opcode_t::defined_name) {
+                    out.push_back(folded_nocase(key->name));
+                    const std::pair<std::string_view, int> id{key->name, key->local_sheet_id};
+                    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+                    seen.push_back(id);
+                    if (const auto* named = cell.get_context().get_tokens_for_defined_name(*key)) lists.push_back(named);
+                } else if (const auto* ref = std::get_if<tabledef_ref>(&value);
+                           ref && token.get_opcode() == opcode_t::table_ref) {
+                    out.push_back(folded_nocase(ref->table_name));
+                } else if (list == &tokens && token.get_opcode() == opcode_t::error && token.owned_text()) {
+                    for (const std::string& sheet : prefixed_sheets(*token.owned_text()))
+                        out.push_back(folded_nocase(sheet));
+                }
+            }
+        }
+    }
+    if (out.size() > 1) {
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    return out;
+}
+
+// Cells filed under the names their texts name.
+struct name_files_t {
+    using files_t = std::unordered_map<std::string, std::unordered_set<formula_cell*>>;
+    files_t cells;
+    // The entries of `cells` each cell is filed in (their addresses stay).
+    std::unordered_map<const formula_cell*, std::vector<files_t::value_type*>> entries;
+
+    void file(formula_cell& cell, std::vector<std::string>&& names) {
+        unfile(cell);
+        if (names.empty()) return;
+        std::vector<files_t::value_type*>& in = entries[&cell];
+        for (std::string& name : names) {
+            auto [at, added] = cells.try_emplace(std::move(name));
+            at->second.insert(&cell);
+            in.push_back(&*at);
+        }
+        cell.set_named__(true);
+    }
+    void unfile(formula_cell& cell) {
+        if (!cell.is_named__()) return;
+        cell.set_named__(false);
+        auto it = entries.find(&cell);
+        if (it == entries.end()) return;
+        for (files_t::value_type* entry : it->second) {
+            entry->second.erase(&cell);
+            if (entry->second.empty()) cells.erase(entry->first);
+        }
+        entries.erase(it);
+    }
+};
+
 }  // namespace
 
 struct formula_cell_register::impl {
@@ -79,6 +154,7 @@ struct formula_cell_register::impl {
     cell_tracker tracker;
     // The recorded cells reading a span of sheets.
     std::unordered_set<formula_cell*> spanning;
+    name_files_t named;
 
     tree_t& get_register_or_expand(int table_id) { return registers[table_id]; }
 
@@ -110,8 +186,10 @@ range_t formula_cell_register::formula_range_of(const formula_cell& cell) {
 void formula_cell_register::Register(formula_cell& cell) {
     // Reference collection reads names through the context: no lock of ours is held.
     const std::vector<token_t>& references = cell.get_reference_tokens__();
+    std::vector<std::string> names = followed_names(cell);
     const range_t f = formula_range_of(cell);
     std::lock_guard lock(mutex_);
+    impl_->named.file(cell, std::move(names));
     for (const token_t& token : references) {
         impl_->tracker.add(f, std::get<range_t>(token.get_value()));
         has_dependencies_.store(true, std::memory_order_relaxed);
@@ -140,6 +218,7 @@ void formula_cell_register::Unregister(formula_cell& cell) {
     std::lock_guard lock(mutex_);
     cell.set_status__(formula_status_enum::new_);
     impl_->spanning.erase(&cell);
+    impl_->named.unfile(cell);
     // The record lets the cell go first: nothing below may leave it behind.
     // The cells left at the range stay recorded there.
     const record_t* others = nullptr;
@@ -175,6 +254,38 @@ void formula_cell_register::Unregister(formula_cell& cell) {
 std::vector<formula_cell*> formula_cell_register::spanning_cells() const {
     std::lock_guard lock(mutex_);
     return std::vector<formula_cell*>(impl_->spanning.begin(), impl_->spanning.end());
+}
+
+std::vector<formula_cell*> formula_cell_register::cells_naming(std::string_view name) const {
+    return cells_naming(std::vector<std::string>{std::string(name)});
+}
+
+std::vector<formula_cell*> formula_cell_register::cells_naming(const std::vector<std::string>& names) const {
+    std::vector<formula_cell*> out;
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::string& name : names) {
+            auto it = impl_->named.cells.find(folded_nocase(name));
+            if (it != impl_->named.cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+        }
+    }
+    // In the order of the cells' places, as a walk of the sheets meets them.
+    std::sort(out.begin(), out.end(), [](const formula_cell* a, const formula_cell* b) {
+        const coord_t& p = a->get_position();
+        const coord_t& q = b->get_position();
+        if (p.table_id != q.table_id) return p.table_id < q.table_id;
+        if (p.row != q.row) return p.row < q.row;
+        if (p.col != q.col) return p.col < q.col;
+        return std::less<>()(a, b);
+    });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+void formula_cell_register::names_changed(formula_cell& cell) {
+    std::vector<std::string> names = followed_names(cell);
+    std::lock_guard lock(mutex_);
+    if (cell.get_status() == formula_status_enum::registered) impl_->named.file(cell, std::move(names));
 }
 
 void formula_cell_register::begin_batch() {

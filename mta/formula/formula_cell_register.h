@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/include/coord.h"
@@ -60,6 +62,18 @@ public:
     // references, their own or their names'): a change of the sheets' tab
     // order changes what they read.
     std::vector<formula_cell*> spanning_cells() const;
+    // The recorded cells whose texts name `name` (letters compared without
+    // case): the defined names and tables they read, themselves or through
+    // the names they read, and the sheets that their references kept as
+    // written (to a sheet the workbook lacks) name, or, for a text that did
+    // not parse, its prefixes. A new sheet, name or table concerns these
+    // cells alone. What the names read is taken when the cell is recorded.
+    // Each cell once, in the order of the cells' places.
+    std::vector<formula_cell*> cells_naming(std::string_view name) const;
+    std::vector<formula_cell*> cells_naming(const std::vector<std::string>& names) const;
+    // The tokens of a recorded cell changed (it stays recorded): it is filed
+    // under the names it reads now.
+    void names_changed(formula_cell& cell);
     // Many formulas are recorded anew at once (a row or column edit): the
     // indexes tidy their storage once, at end_batch.
     void begin_batch();

@@ -166,4 +166,76 @@ bool holds_kept_reference(const std::vector<token_t>& tokens, std::string_view s
     return false;
 }
 
+namespace {
+
+// The sheets of one prefix (what stands before the "!"), as prefixed_sheets
+// gives them.
+void add_prefix_sheets(std::string_view prefix, std::vector<std::string>& out) {
+    if (!prefix.empty() && prefix.front() == '[') {
+        const std::size_t close = prefix.find(']');
+        prefix = close == std::string_view::npos ? std::string_view() : prefix.substr(close + 1);
+    }
+    // No sheet name holds a colon: one separates the ends of a span.
+    while (!prefix.empty()) {
+        const std::size_t colon = prefix.find(':');
+        if (colon != 0) out.emplace_back(prefix.substr(0, colon));
+        if (colon == std::string_view::npos) break;
+        prefix.remove_prefix(colon + 1);
+    }
+}
+
+bool ends_prefix_run(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || std::string_view("(),;+-*/^&=<>%{}").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> prefixed_sheets(std::string_view text) {
+    std::vector<std::string> out;
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t run = none;  // where the unquoted word before the cursor begins
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            // A doubled quote inside stays inside.
+            std::size_t j = i + 1;
+            while (j < text.size()) {
+                if (text[j] != '"') {
+                    ++j;
+                } else if (j + 1 < text.size() && text[j + 1] == '"') {
+                    j += 2;
+                } else {
+                    break;
+                }
+            }
+            i = j;
+            run = none;
+        } else if (c == '\'') {
+            std::string name;
+            std::size_t j = i + 1;
+            for (; j < text.size(); ++j) {
+                if (text[j] != '\'') {
+                    name += text[j];
+                } else if (j + 1 < text.size() && text[j + 1] == '\'') {
+                    name += '\'';
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            i = j;
+            if (i + 1 < text.size() && text[i + 1] == '!') add_prefix_sheets(name, out);
+            run = none;
+        } else if (c == '!') {
+            if (run != none) add_prefix_sheets(text.substr(run, i - run), out);
+            run = none;
+        } else if (ends_prefix_run(c)) {
+            run = none;
+        } else if (run == none) {
+            run = i;
+        }
+    }
+    return out;
+}
+
 }  // namespace kiv::mta::formula

@@ -52,4 +52,10 @@ bool holds_kept_reference(const std::vector<token_t>& tokens, std::string_view s
 // writes it, letters compared without case.
 bool text_names_sheet(std::string_view text, std::string_view sheet);
 
+// The sheets a formula text names in the prefixes of its references, each
+// end of a span apart and without a workbook in brackets: Sheet9!A1,
+// 'No Such'!A1:B2, S1:S3!A1 and [1]Data!A1 name Sheet9, No Such, S1 and S3,
+// and Data. Texts in double quotes name none.
+std::vector<std::string> prefixed_sheets(std::string_view text);
+
 }  // namespace kiv::mta::formula

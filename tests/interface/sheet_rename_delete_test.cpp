@@ -176,6 +176,42 @@ TEST_F(SheetRefs, RenameToANameAFormulaAlreadyGaveDropsItsResultAndItsDependents
     EXPECT_NE(package_entry(path, "xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos);
 }
 
+// A formula naming a sheet the workbook lacks beside a sheet renamed to that
+// name: both references read the renamed sheet, through the workbook and
+// through the sheet.
+TEST_F(SheetRefs, RenameToTheNameOfAMissingSheetReadsItByBothNames) {
+    kiv::iWorksheet* first = wb_->add_worksheet("S1");
+    kiv::iWorksheet* second = wb_->add_worksheet("S2");
+    kiv::iWorksheet* calc = wb_->add_worksheet("Calc");
+    for (kiv::iWorksheet* ws : {first, second}) {
+        ws->set_num(1, 1, 4);
+        ws->set_num(7, 3, 96);
+    }
+    put(calc, 1, 1, "IFERROR(Sheet9!A1,0)+S1!$C7", 96);
+    put(calc, 2, 1, "IFERROR(Sheet8!A1,0)+S2!$C7", 96);
+    put(first, 1, 2, "IFERROR(Sheet9!A1,0)+$C7", 96);
+
+    wb_->rename_sheet(0, "Sheet9");
+    ASSERT_STREQ(wb_->sheet_name(0), "Sheet9") << run_msg();
+    ASSERT_TRUE(second->set_name("Sheet8")) << run_msg();
+    EXPECT_EQ(formula(calc, 1, 1), "IFERROR(Sheet9!A1,0)+Sheet9!$C7");
+    EXPECT_EQ(formula(calc, 2, 1), "IFERROR(Sheet8!A1,0)+Sheet8!$C7");
+    EXPECT_EQ(formula(first, 1, 2), "IFERROR(Sheet9!A1,0)+$C7");
+    // Each now reads both cells of the renamed sheet: an edit of either
+    // drops its result.
+    for (int row = 1; row <= 2; ++row) {
+        kiv::iWorksheet* data = row == 1 ? first : second;
+        for (const auto& [r, c] : {std::pair{1, 1}, std::pair{7, 3}}) {
+            ASSERT_TRUE(calc->set_formula_num(row, 1, 100)) << run_msg();
+            data->set_num(r, c, 5);
+            EXPECT_FALSE(has_result(calc, row, 1)) << row << " " << r;
+        }
+    }
+    const std::string path = save("renamed.xlsx");
+    ASSERT_NO_FATAL_FAILURE(reload(path));
+    EXPECT_EQ(formula(wb_->get_sheet(2), 1, 1), "IFERROR(Sheet9!A1,0)+Sheet9!$C7");
+}
+
 const char* openpyxl_deleted_check = R"(import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 assert wb.sheetnames == ['A', 'C'], wb.sheetnames

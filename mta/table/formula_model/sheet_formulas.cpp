@@ -80,6 +80,19 @@ bool read_again(formula_cell& cell, formula_cell_register& reg) {
     return true;
 }
 
+// Records the cells anew, for the references they read now, and drops
+// their results and those of every formula depending on them.
+void record_again(formula_cell_register& reg, const std::vector<formula_cell*>& cells) {
+    if (cells.empty()) return;
+    reg.begin_batch();
+    // Unregistering reads the references recorded; registering again reads
+    // those the names give now.
+    for (formula_cell* cell : cells) reg.Unregister(*cell);
+    for (formula_cell* cell : cells) reg.Register(*cell);
+    reg.end_batch();
+    drop_results(reg, cells);
+}
+
 // `sheet` has just taken its name, renamed from `old_name` or (without one)
 // added: the texts naming it are printed anew, and those that named it when
 // no sheet had its name read it now.
@@ -92,31 +105,50 @@ void follow_sheet_name(Table& sheet, const std::string* old_name) {
     defined_name_manager& names = sheet.get_defined_name_manager();
 
     if (old_name) names.rewrite_names__(sheet, [id](std::vector<token_t>& tokens) { return reads_table(tokens, id); });
-    const bool names_parsed =
+    const std::vector<std::string> names_parsed =
         names.reparse_names__(sheet, new_name, [&](std::string_view text) { return text_names_sheet(text, new_name); });
+    // The formulas reading a name that now reads otherwise.
+    const std::vector<formula_cell*> readers = reg.cells_naming(names_parsed);
+    const std::unordered_set<const formula_cell*> reading(readers.begin(), readers.end());
 
-    std::vector<formula_cell*> changed;
+    // A rename prints anew every text reading the sheet; a new sheet
+    // concerns only the texts naming it and the readers above.
+    std::vector<formula_cell*> cells;
+    if (old_name) {
+        cells = model.workbook_formula_cells__();
+    } else {
+        cells = reg.cells_naming(new_name);
+        cells.insert(cells.end(), readers.begin(), readers.end());
+    }
+    std::vector<formula_cell*> parsed;
+    std::vector<formula_cell*> reread;
     std::unordered_set<int> reprinted;
-    for (formula_cell* cell : model.workbook_formula_cells__()) {
+    std::unordered_set<const formula_cell*> seen;
+    for (formula_cell* cell : cells) {
+        if (!seen.insert(cell).second) continue;
         const coord_t at = cell->get_position();
         const std::vector<token_t>& held = cell->get_tokens();
-        if (!held.empty() && !holds_kept_reference(held, new_name)) {
-            if (names_parsed && reads_names(*cell)) changed.push_back(cell);
-            if (!old_name || !reads_table(held, id)) continue;
-            // The sheet's own formulas read it without its name, unless
-            // they were written with it.
-            if (at.table_id == id && !text_names_sheet(cell->get_display_expr(), *old_name)) continue;
+        // The sheet's own formulas read it without its name, unless they
+        // were written with it.
+        if (old_name && !held.empty() && reads_table(held, id) &&
+            (at.table_id != id || text_names_sheet(cell->get_display_expr(), *old_name))) {
             reprint(*cell);
             reprinted.insert(at.table_id);
-            continue;
         }
         // A text that did not parse, or kept a reference to a sheet of the
-        // new name, may now read it.
-        if (!cell->is_parsed() || cell->get_expr().empty() || !text_names_sheet(cell->get_expr(), new_name)) continue;
-        if (read_again(*cell, reg)) changed.push_back(cell);
+        // new name, may now read it: it is parsed again as it reads now,
+        // its references to the renamed sheet under the sheet's new name.
+        const bool kept = held.empty() ? cell->is_parsed() : holds_kept_reference(held, new_name);
+        if (kept && !cell->get_expr().empty() && text_names_sheet(cell->get_expr(), new_name) &&
+            read_again(*cell, reg)) {
+            parsed.push_back(cell);
+        } else if (reading.count(cell) != 0) {
+            reread.push_back(cell);
+        }
     }
     settle(reprinted);
-    drop_results(reg, changed);
+    drop_results(reg, parsed);
+    record_again(reg, reread);
 }
 
 }  // namespace
@@ -152,7 +184,7 @@ void follow_table_added(Table& sheet, std::string_view name) {
     table_formula_model& model = sheet.get_formula_model();
     formula_cell_register& reg = model.formula_register();
     std::vector<formula_cell*> changed;
-    for (formula_cell* cell : model.workbook_formula_cells__()) {
+    for (formula_cell* cell : reg.cells_naming(name)) {
         if (cell->get_expr().empty() || !reads_names(*cell)) continue;
         const bool named = std::any_of(cell->get_tokens().begin(), cell->get_tokens().end(), [&](const token_t& t) {
             const auto* key = std::get_if<defined_name_key>(&t.get_value());
@@ -169,17 +201,9 @@ void follow_name_defined(Table& sheet, std::string_view name) {
     formula_cell_register& reg = model.formula_register();
     const defined_name_manager& names = sheet.get_defined_name_manager();
     std::vector<formula_cell*> changed;
-    reg.begin_batch();
-    for (formula_cell* cell : model.workbook_formula_cells__()) {
-        if (!reads_names(*cell) || !reads_name(cell->get_tokens(), name, names)) continue;
-        // Unregistering reads the references recorded; registering again
-        // reads those the name gives now.
-        reg.Unregister(*cell);
-        changed.push_back(cell);
-    }
-    for (formula_cell* cell : changed) reg.Register(*cell);
-    reg.end_batch();
-    drop_results(reg, changed);
+    for (formula_cell* cell : reg.cells_naming(name))
+        if (reads_name(cell->get_tokens(), name, names)) changed.push_back(cell);
+    record_again(reg, changed);
 }
 
 namespace {

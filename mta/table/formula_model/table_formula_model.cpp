@@ -370,6 +370,7 @@ void table_formula_model::break_group__(shared_formula_item_t& group) {
             const std::string_view own = f->get_display_expr();
             f->set_expr__(own.empty() ? std::string_view(group.expression) : own);
         }
+        impl_->reg->names_changed(*f);
         f->props__() = formula_prop_t{};
     }
     if (group.master) group.master->props__() = formula_prop_t{};
@@ -1292,6 +1293,7 @@ std::vector<formula_cell*> table_formula_model::rewrite_formulas__(
     for (formula_cell* cell : workbook_formula_cells__()) {
         if (cell->get_tokens().empty() || !edit(cell->tokens__())) continue;
         changed.push_back(cell);
+        impl_->reg->names_changed(*cell);
         std::string printed = print_formula(cell->get_tokens(), cell->get_position());
         if (cell->get_expr().empty() && is_follower(*cell)) {
             cell->set_printed__(std::move(printed));
@@ -1303,8 +1305,8 @@ std::vector<formula_cell*> table_formula_model::rewrite_formulas__(
     return changed;
 }
 
-void table_formula_model::rebind_table_refs__() {
-    for (formula_cell* cell : workbook_formula_cells__()) {
+void table_formula_model::rebind_table_refs__(const std::vector<std::string>& tables) {
+    for (formula_cell* cell : impl_->reg->cells_naming(tables)) {
         if (!reads_of(*cell).names) continue;
         range_set_t before;
         for (const token_t& token : cell->reference_tokens()) before.insert(std::get<range_t>(token.get_value()));

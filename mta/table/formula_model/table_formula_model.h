@@ -197,11 +197,12 @@ public:
     // their records are not touched.
     std::vector<formula_cell*> rewrite_formulas__(const std::function<bool(std::vector<token_t>&)>& edit);
     // Collects anew the references of the workbook's formulas that read
-    // tables or names, whose cells a change of a table (added, removed,
-    // renamed, its columns or rows changed) may have changed: a formula
-    // whose references differ now loses its result, and so does every
-    // formula reading it.
-    void rebind_table_refs__();
+    // one of the tables (by a name it had or has, display name or name),
+    // themselves or through names, whose cells a change of the tables
+    // (added, removed, renamed, their columns or rows changed) may have
+    // changed: a formula whose references differ now loses its result, and
+    // so does every formula reading it.
+    void rebind_table_refs__(const std::vector<std::string>& tables);
     // The workbook's sheets changed places, came or went: the formulas
     // reading a span of sheets (3-D references) collect their references
     // anew, and those whose sheets differ now, in order, lose their results

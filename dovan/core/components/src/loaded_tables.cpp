@@ -118,7 +118,14 @@ void workbook_t::settle_loaded_tables__() {
         if (find_table_definition(*this, before)) continue;
         tables.front().sheet->rename_table_refs__(before, after);
     }
-    if (!renamed_refs.empty()) tables.front().sheet->table_refs_changed__();
+    if (!renamed_refs.empty()) {
+        std::vector<std::string> names;
+        for (const auto& [before, after] : renamed_refs) {
+            names.push_back(before);
+            names.push_back(after);
+        }
+        tables.front().sheet->table_refs_changed__(names);
+    }
 
     // Ids: the first table keeps its id, a later one with the same id gets
     // one above every id of the workbook.

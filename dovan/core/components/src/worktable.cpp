@@ -452,7 +452,7 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
         set_string(top, left + i, table->get_column_name(static_cast<size_t>(i)), true);
     // Structured references written before the table existed now read it,
     // and so do formulas that named it alone.
-    table_refs_changed__();
+    table_refs_changed__({std::string(name), std::string(table->get_display_name())});
     mta::formula::follow_table_added(*this, name);
     return table;
 }
@@ -516,7 +516,7 @@ bool worktable_t::delete_tabledef(std::string_view name) {
     // The structured references to it read #REF!, as references to its
     // deleted cells would.
     drop_table_refs__(names);
-    table_refs_changed__();
+    table_refs_changed__(names);
     return true;
 }
 

@@ -275,11 +275,12 @@ public:
     // formula into the column's totals cell (a custom one its own formula);
     // a function whose formula cannot be written becomes none.
     void write_totals_functions__(mta::tabledef_t& table);
-    // A table of the workbook was added, removed or changed its parts or
-    // columns: the formulas reading tables collect their references anew,
+    // Tables of the workbook were added, removed or changed their parts or
+    // columns: the formulas reading them (`tables`, each by a name it had
+    // or has, its name or display name) collect their references anew,
     // and those whose references changed lose their results, with their
     // dependents.
-    void table_refs_changed__();
+    void table_refs_changed__(const std::vector<std::string>& tables);
     // The structured references of the workbook to a table of these names
     // (a deleted one) read #REF!; their formulas lose their results.
     void drop_table_refs__(const std::vector<std::string>& names);

@@ -324,7 +324,7 @@ void worktable_t::rename_table_refs__(std::string_view from, std::string_view to
     if (from.empty() || to.empty() || from == to) return;
     rewrite_structured_refs__(table_rename_edit(from, to));
     if (workbook_t* workbook = get_workbook_()) follow_table_rename_in_kept_parts(*workbook, from, to);
-    table_refs_changed__();
+    table_refs_changed__({std::string(from), std::string(to)});
 }
 
 void worktable_t::rename_column_refs__(std::string_view table, std::string_view from, std::string_view to) {
@@ -592,6 +592,8 @@ void worktable_t::follow_column_formulas__(const mta::formula::line_edit_t& edit
     }
 }
 
-void worktable_t::table_refs_changed__() { get_formula_model().rebind_table_refs__(); }
+void worktable_t::table_refs_changed__(const std::vector<std::string>& tables) {
+    get_formula_model().rebind_table_refs__(tables);
+}
 
 }  // namespace kiv

@@ -440,11 +440,11 @@ bool defined_name_manager::rewrite_names__(const Table& table,
     return any;
 }
 
-bool defined_name_manager::reparse_names__(const Table& table, std::string_view sheet,
-                                           const std::function<bool(std::string_view)>& wanted) {
+std::vector<std::string> defined_name_manager::reparse_names__(const Table& table, std::string_view sheet,
+                                                               const std::function<bool(std::string_view)>& wanted) {
     parse_pending__(table);
     const message_keeper keep;
-    bool any = false;
+    std::vector<std::string> parsed;
     for (auto& [key, entry] : impl_->names) {
         if (entry.expression.empty() || !(entry.tokens.empty() || formula::holds_kept_reference(entry.tokens, sheet)) ||
             !wanted(entry.text()))
@@ -454,9 +454,9 @@ bool defined_name_manager::reparse_names__(const Table& table, std::string_view 
         } catch (const std::exception&) {
             entry.tokens.clear();
         }
-        any = any || !entry.tokens.empty();
+        if (!entry.tokens.empty()) parsed.emplace_back(key.name);
     }
-    return any;
+    return parsed;
 }
 
 }  // namespace kiv::mta

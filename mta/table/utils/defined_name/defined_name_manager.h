@@ -94,9 +94,10 @@ public:
     bool rewrite_names__(const Table& table, const std::function<bool(std::vector<formula::token_t>&)>& rewrite);
     // Parses again the names that `wanted` picks whose text did not parse
     // or keeps a reference to the sheet `sheet` the workbook lacked (a
-    // rename or an addition made it); true when one now reads differently.
-    bool reparse_names__(const Table& table, std::string_view sheet,
-                         const std::function<bool(std::string_view text)>& wanted);
+    // rename or an addition made it); the names of those that now read
+    // differently.
+    std::vector<std::string> reparse_names__(const Table& table, std::string_view sheet,
+                                             const std::function<bool(std::string_view text)>& wanted);
 
     // The refusal naming the first name whose text `rewrite` would make
     // longer than a file may hold, among the parsed names whose text
