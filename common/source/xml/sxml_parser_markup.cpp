@@ -676,8 +676,9 @@ void sxml_parser::impl::drop_repeated_attributes__(xml_node_t* node, size_t coun
     if (count <= few_names) {
         for (node_attr_t** link = &node->attributes; *link;) {
             bool repeated = false;
+            const char* const a = (*link)->name;
             for (const node_attr_t* b = (*link)->next; b && !repeated; b = b->next)
-                repeated = std::strcmp(b->name, (*link)->name) == 0;
+                repeated = b->name[0] == a[0] && std::strcmp(b->name, a) == 0;
             if (repeated && !declares((*link)->name)) {
                 drop((*link)->name);
                 *link = (*link)->next;
