@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ namespace kiv {
 // unsigned long and double.
 template <typename T>
 T to_number(std::string_view text, bool trim);
+// The same conversion without exceptions: none where to_number throws.
+template <typename T>
+std::optional<T> to_number_or_none(std::string_view text, bool trim);
 
 extern template unsigned char to_number<unsigned char>(std::string_view, bool);
 extern template unsigned short to_number<unsigned short>(std::string_view, bool);
@@ -28,6 +32,12 @@ extern template int to_number<int>(std::string_view, bool);
 extern template long to_number<long>(std::string_view, bool);
 extern template unsigned long to_number<unsigned long>(std::string_view, bool);
 extern template double to_number<double>(std::string_view, bool);
+extern template std::optional<unsigned char> to_number_or_none<unsigned char>(std::string_view, bool);
+extern template std::optional<unsigned short> to_number_or_none<unsigned short>(std::string_view, bool);
+extern template std::optional<int> to_number_or_none<int>(std::string_view, bool);
+extern template std::optional<long> to_number_or_none<long>(std::string_view, bool);
+extern template std::optional<unsigned long> to_number_or_none<unsigned long>(std::string_view, bool);
+extern template std::optional<double> to_number_or_none<double>(std::string_view, bool);
 
 // Value kinds shared by variant_type and type_of_double.
 enum value_kind_enum : int {

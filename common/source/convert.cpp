@@ -32,7 +32,7 @@ bool double_out_of_range(std::string_view text, double value) {
 }  // namespace
 
 template <typename T>
-T to_number(std::string_view text, bool trim) {
+std::optional<T> to_number_or_none(std::string_view text, bool trim) {
     std::string_view rest = text;
     if (trim) {
         while (!rest.empty() && is_c_space(rest.front())) rest.remove_prefix(1);
@@ -53,8 +53,15 @@ T to_number(std::string_view text, bool trim) {
             ok = result.ec == std::errc() && result.ptr == last;
         }
     }
-    if (!ok) throw std::invalid_argument("failed to convert string to number: " + std::string(text));
+    if (!ok) return std::nullopt;
     return value;
+}
+
+template <typename T>
+T to_number(std::string_view text, bool trim) {
+    const std::optional<T> value = to_number_or_none<T>(text, trim);
+    if (!value) throw std::invalid_argument("failed to convert string to number: " + std::string(text));
+    return *value;
 }
 
 template unsigned char to_number<unsigned char>(std::string_view, bool);
@@ -63,6 +70,12 @@ template int to_number<int>(std::string_view, bool);
 template long to_number<long>(std::string_view, bool);
 template unsigned long to_number<unsigned long>(std::string_view, bool);
 template double to_number<double>(std::string_view, bool);
+template std::optional<unsigned char> to_number_or_none<unsigned char>(std::string_view, bool);
+template std::optional<unsigned short> to_number_or_none<unsigned short>(std::string_view, bool);
+template std::optional<int> to_number_or_none<int>(std::string_view, bool);
+template std::optional<long> to_number_or_none<long>(std::string_view, bool);
+template std::optional<unsigned long> to_number_or_none<unsigned long>(std::string_view, bool);
+template std::optional<double> to_number_or_none<double>(std::string_view, bool);
 
 int variant_type(const char* text) {
     if (!text) return value_kind_none;

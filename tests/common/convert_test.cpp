@@ -33,6 +33,12 @@ TEST(ToNumber, IntFailuresQuoteTheUntrimmedText) {
     }
     // Without trimming, white space is a character left over.
     EXPECT_THROW(kiv::to_number<int>(" 42", false), std::invalid_argument);
+    // The form without exceptions gives none for the same texts.
+    for (const char* text : {"", "+", " + ", "4x", "++4", "1,5", "2147483648", " 4 2 "})
+        EXPECT_FALSE(kiv::to_number_or_none<int>(text, true)) << text;
+    EXPECT_EQ(kiv::to_number_or_none<int>(" +42 ", true), 42);
+    EXPECT_FALSE(kiv::to_number_or_none<double>("1e999", true));
+    EXPECT_EQ(kiv::to_number_or_none<double>("2.5", true), 2.5);
 }
 
 TEST(ToNumber, RangeOfEachType) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 #include "common/source/xml/sxml_parser_impl.h"
 
@@ -65,6 +66,41 @@ std::string error_of(const std::string& doc, int flags = loader_flags) {
         return e.what();
     }
     return "no error";
+}
+
+// An attribute written more than once keeps its first value; the others go,
+// with one message for the element, both for a few attributes and for
+// thousands (read through a set), at every cut.
+TEST(XmlParser, RepeatedAttributesKeepTheFirstWithOneMessage) {
+    struct c {
+        std::string doc, trace;
+    };
+    std::string many = "<a x=\"0\"";
+    for (int k = 1; k <= 3000; ++k) many += " s=\"" + std::to_string(k) + "\"";
+    many += " y=\"2\" x=\"9\"/>";
+    const c cases[] = {
+        {"<a b=\"1\" c=\"2\" b=\"3\"/>", "0Ca c=2 b=1\n"},
+        {"<a b=\"1\" b=\"2\" b=\"3\"><c d=\"1\" d=\"1\"/></a>", "0Oa b=1\n1Cc d=1\n0Ca b=1\n"},
+        {many, "0Ca y=2 s=1 x=0\n"},
+    };
+    for (const c& x : cases) {
+        for (const size_t step : {size_t(7), x.doc.size()}) {
+            kiv::runtime_message::get().add_msg("");
+            EXPECT_EQ(feed(x.doc, step), x.trace) << x.doc.substr(0, 40) << " step " << step;
+            EXPECT_NE(kiv::runtime_message::get().text().find("written more than once"),
+                      std::string::npos);
+        }
+    }
+    kiv::runtime_message::get().add_msg("");
+    feed(many, many.size());
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "part (line 1), element a: attributes are written more than once (s first); the first of each is "
+              "read and 3000 repeats are left out.");
+    kiv::runtime_message::get().add_msg("");
+    feed("<a>\n<b t=\"1\" t=\"2\"/></a>", 100);
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "part (line 2), element b: the attribute t is written more than once; the first is read and the "
+              "repeat is left out.");
 }
 
 TEST(XmlParser, ChunkWithCompleteElementsLeavesNothing) {

@@ -1,7 +1,7 @@
 // A sheet holding one record that cannot be read (a row height that is a
 // text, a cell whose reference is no reference, a number or boolean cell
 // holding a text, a row whose number is a text, a merged area overlapping an
-// earlier one) loads without it: the
+// earlier one, an attribute written 64,000 times) loads without it: the
 // record, or the one attribute, is left out with a message naming the part,
 // the element and the value, and the saved copy reads in python3-openpyxl as
 // the file would without that record. An xls file holding a zip is named an
@@ -47,9 +47,16 @@ entry_list lg_without(const std::string& fixture, const std::string& bad) {
     return entries;
 }
 
+// A scale the pageSetup writes 64,000 times.
+std::string lg_repeated_scale() {
+    std::string bad;
+    for (int k = 0; k < 64000; ++k) bad += " scale=\"abc\"";
+    return bad;
+}
+
 struct lg_case {
     const char* fixture;
-    const char* bad;  // the record, or attributes, the load leaves out
+    std::string bad;  // the record, or attributes, the load leaves out
     std::string message;
 };
 
@@ -70,6 +77,8 @@ const lg_case lg_cases[] = {
     {"hand_row_number_text", " r=\"abc\"",
      lg_part + "row: the r \"abc\" is no row number; its cells are placed by their own references, or as the "
                "row after the one before."},
+    // The parser keeps the first of the repeats, which the reader leaves out.
+    {"hand_repeated_scale", lg_repeated_scale(), lg_part + "pageSetup: the scale \"abc\" is no number; it is left out."},
 };
 
 // Each fixture loads with its message, and the saved copy reads in openpyxl

@@ -16,10 +16,11 @@ using kiv::status_t;
 using kiv::xml_node_t;
 using xml_test::thrown_text;
 
-// A reader that hands every node to one function.
+// A reader that hands every node to one function; fed through `on`, it
+// reads strictly (conversion errors reach the caller).
 struct probe : kiv::shared_xml_assignment {
     std::function<status_t(const xml_node_t*)> on;
-    status_t assign_node(const xml_node_t* n) { return on(n); }
+    status_t assign_node__(const xml_node_t* n) override { return on(n); }
 };
 
 // The run font read from the children of <rPr>.
@@ -30,7 +31,7 @@ kiv::mta::font_t run_font(const std::string& children) {
         if (n->parent && std::string(n->parent->name) == "rPr") return p.assignment_richtext_rPr(n, font);
         return status_t::skipped;
     };
-    xml_test::feed_to("<r><rPr>" + children + "</rPr></r>", p);
+    xml_test::feed("<r><rPr>" + children + "</rPr></r>", p.on);
     return font;
 }
 
@@ -39,7 +40,7 @@ kiv::color_t color_of(const std::string& element) {
     kiv::color_t color;
     color.indexed = 99;  // reset by the reader
     p.on = [&](const xml_node_t* n) { return n->type == 0 ? p.assign_element_color(n, color) : status_t::skipped; };
-    xml_test::feed_to(element, p);
+    xml_test::feed(element, p.on);
     return color;
 }
 
@@ -106,7 +107,7 @@ TEST(ElementReaders, IconSetsAndAnchors) {
     probe p;
     kiv::icon_set icons;
     p.on = [&](const xml_node_t* n) { return p.assign_element_iconSet(n, icons); };
-    xml_test::feed_to("<iconSet iconSet=\"4Arrows\" showValue=\"0\" reverse=\"1\"/>", p);
+    xml_test::feed("<iconSet iconSet=\"4Arrows\" showValue=\"0\" reverse=\"1\"/>", p.on);
     EXPECT_EQ(icons.iconSet, kiv::mta::icon_set_type_enum::___4Arrows);
     EXPECT_FALSE(icons.showValue);
     EXPECT_TRUE(icons.reverse);
@@ -137,7 +138,7 @@ TEST(ElementReaders, IconSetsAndAnchors) {
     EXPECT_EQ(anchor.order, 3);
     EXPECT_EQ(skipped, 5);  // from, to (open and close), other
 
-    EXPECT_NE(thrown_text([&] { xml_test::feed_to("<anchor><from><col/></from></anchor>", p); })
+    EXPECT_NE(thrown_text([&] { xml_test::feed("<anchor><from><col/></from></anchor>", p.on); })
                   .find("failed to convert string to number(empty string)."),
               std::string::npos);
 }

@@ -98,7 +98,11 @@ TEST(EnumLists, IntegerChecksAndHashAlgorithmNames) {
     EXPECT_EQ(thrown_text([] { get_algorithm_name_enum_value(11); }), bounds + "11\"");
     EXPECT_EQ(thrown_text([] { get_error_value_enum_value(9); }), bounds + "9\"");
 
-    struct reader : kiv::shared_xml_assignment {};
+    struct reader : kiv::shared_xml_assignment {
+        kiv::xml::sxml::status_t assign_node__(const kiv::xml::sxml::xml_node_t*) override {
+            return kiv::xml::sxml::status_t::skipped;
+        }
+    };
     const reader r;
     EXPECT_EQ(r.hash_algorithm_value("SHA-512"), algorithm_name_enum::SHA512);
     EXPECT_EQ(r.hash_algorithm_value("MD2"), algorithm_name_enum::MD2);

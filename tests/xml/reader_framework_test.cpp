@@ -2,6 +2,7 @@
 // conversion failure ends a load.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ TEST(ReaderFramework, BooleanTexts) {
 }
 
 TEST(ReaderFramework, LevelsCountFromTheRootElement) {
-    struct probe : kiv::shared_xml_assignment {};
+    struct probe : kiv::shared_xml_assignment {
+        status_t assign_node__(const xml_node_t*) override { return status_t::skipped; }
+    };
     const probe p;
     std::vector<std::string> seen;
     xml_test::feed("<root><a><b><c/></b></a></root>", [&](const xml_node_t* n) {
@@ -102,6 +105,57 @@ TEST(ReaderFramework, ABadNumberIsLeftOutWithAMessage) {
     ASSERT_EQ(sheet.cellXfs.size(), 1u);
     EXPECT_EQ(sheet.cellXfs[0].fontId, 0);
     EXPECT_TRUE(sheet.cellXfs[0].apply & kiv::mta::apply_font);
+}
+
+// Every reader takes its nodes through the base's one entry: a reader that
+// only reads converts strictly, and the entry leaves out what it cannot use
+// (an attribute, or an element's text), reads the node again, and tells the
+// part's count when the root element closes. A value too long to quote is
+// cut in the message; an index past int's range is named as written.
+TEST(ReaderFramework, TheOneEntryLeavesOutAttributesAndTexts) {
+    struct reader_t : kiv::shared_xml_assignment {
+        std::vector<int> numbers = std::vector<int>(4, -1);  // n and m of the two a elements
+        int text = -1;
+        status_t assign_node__(const xml_node_t* n) override {
+            const std::string name = n->name;
+            if (name == "a") {
+                const auto v = kiv::read_attrs(n, std::array<const char*, 3>{"i", "n", "m"});
+                const int i = kiv::attr_number<int>(v[0]);
+                if (v[1]) numbers[size_t(2 * i)] = kiv::attr_number<int>(v[1]);
+                if (v[2]) numbers[size_t(2 * i + 1)] = kiv::attr_number<int>(v[2]);
+            }
+            if (name == "t" && n->value) text = kiv::attr_number<int>(n->value);
+            return status_t::done;
+        }
+    } reader;
+    const std::string long_value(40000, 'x');
+    kiv::add_msg("");
+    xml_test::feed_to("<root><a i=\"0\" n=\"abc\" m=\"2\"/><t>xyz</t><a i=\"1\" n=\"5\" m=\"" + long_value +
+                          "\"/></root>",
+                      reader);
+    EXPECT_EQ(reader.numbers, (std::vector<int>{-1, 2, 5, -1}));
+    EXPECT_EQ(reader.text, -1);
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "A part, element a: the n \"abc\" is no number; it is left out. It is the first of 3 values of the part "
+              "that cannot be read and are left out.");
+    // A long value, cut.
+    kiv::add_msg("");
+    reader_t again;
+    xml_test::feed_to("<root><a i=\"0\" m=\"" + long_value + "\"/></root>", again);
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "A part, element a: the m \"" + std::string(64, 'x') + "\u2026 (40000 bytes)\" is no number; it is left out.");
+
+    kiv::mta::style_sheet sheet;
+    kiv::assign_for_workbook_style_t styles(sheet);
+    kiv::add_msg("");
+    xml_test::feed_to("<styleSheet><fonts><font><b/></font></fonts><cellXfs><xf fontId=\"4294967295\"/></cellXfs>"
+                      "</styleSheet>",
+                      styles, "xl/styles.xml");
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "The styles part, element xf: the fontId \"4294967295\" names no font of the part; font 0 is used "
+              "instead.");
+    ASSERT_EQ(sheet.cellXfs.size(), 1u);
+    EXPECT_EQ(sheet.cellXfs[0].fontId, 0);
 }
 
 }  // namespace

@@ -25,10 +25,11 @@ using kiv::status_t;
 using kiv::xml_node_t;
 using xml_test::thrown_text;
 
-// A reader that hands every node to one function.
+// A reader that hands every node to one function; fed through `on`, it
+// reads strictly (conversion errors reach the caller).
 struct element_probe : kiv::shared_xml_assignment {
     std::function<status_t(const xml_node_t*)> on;
-    status_t assign_node(const xml_node_t* n) { return on(n); }
+    status_t assign_node__(const xml_node_t* n) override { return on(n); }
 };
 
 // Feeds a text, inside a root element that declares the prefixes r and xdr,
@@ -37,10 +38,10 @@ template <typename F>
 void read_with(const std::string& xml, F reader) {
     element_probe p;
     p.on = [&](const xml_node_t* n) { return reader(p, n); };
-    xml_test::feed_to("<root xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-                      "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">" +
-                          xml + "</root>",
-                      p);
+    xml_test::feed("<root xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                   "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">" +
+                       xml + "</root>",
+                   p.on);
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -590,14 +590,15 @@ TEST(StylesPart, IndexesLeadingNowhereFallBackToTheFirstRecord) {
               "The styles part refers to font 3 in cell format 0, which does not exist; font 0 is used instead.");
 
     // An index is an unsigned 32-bit number: one above 2^31 names no font
-    // either, and one past 2^32 - 1 or below 0 is left out.
+    // either (named as written), and one past 2^32 - 1 or below 0 is left
+    // out.
     const auto high = read_styles("<cellXfs><xf fontId=\"3000000000\" fillId=\"4294967296\" borderId=\"-1\"/></cellXfs>");
     EXPECT_EQ(high->cellXfs[0].fontId, 0);
     EXPECT_EQ(high->cellXfs[0].fillId, 0);
     EXPECT_EQ(high->cellXfs[0].borderId, 0);
     EXPECT_EQ(xml_test::last_message(),
               "The styles part, element xf: the fillId \"4294967296\" lies outside the range the attribute allows; it "
-              "is left out. It is the first of 2 values of the part that cannot be read and are left out.");
+              "is left out. It is the first of 3 values of the part that cannot be read and are left out.");
 }
 
 // Attributes the reader does not know (mergeCell, which some writers give;

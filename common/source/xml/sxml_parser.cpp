@@ -174,6 +174,7 @@ void sxml_parser::impl::finish(const char* part_name, const char* chunk, size_t 
 void sxml_parser::impl::parse__(const char* part_name, const char* chunk, size_t length,
                                 size_t& leftover, xml_node_t*& current,
                                 const SXML_NODE_HANDLER& handler, bool final) {
+    m_part_name = part_name;
     m_chunk = chunk;
     m_end = chunk + length;
     m_counted = 0;

@@ -71,6 +71,10 @@ public:
     size_t m_renamed = 0;             // bindings whose output is not their prefix
     uint32_t m_declaring_depth = 0;   // depth of the element whose attributes are read; 0: none
     std::string m_document_namespace; // namespace of the document element
+    const char* m_part_name = nullptr;   // the part being read, for messages
+    // The attributes of the tag being read, for the look for repeats.
+    std::vector<node_attr_t*> m_attribute_scratch;
+    std::unordered_set<std::string_view, text_hash, std::equal_to<>> m_attribute_names;
     content_reader* m_reader = nullptr;  // takes open elements' content where it can
 
     // Thrown inside a chunk when a construct runs past the chunk's end; the
@@ -104,6 +108,11 @@ public:
     xml_node_t* parse_node__(xml_node_t*& current, const char*& cursor);
     xml_node_t* parse_element__(xml_node_t*& current, const char*& cursor);
     void parse_node_attributes__(xml_node_t* node, const char*& cursor);
+    // An attribute written more than once in one start tag: the first
+    // written is kept and the others are taken out of the node, with one
+    // message for the element. In one pass, so that a tag of many repeats
+    // costs as much as its length.
+    void drop_repeated_attributes__(xml_node_t* node, size_t count, const char* position);
     void parse_node_contents__(xml_node_t* node, const char*& cursor);
     const char* parse_node_data__(xml_node_t* node, const char*& cursor, const char* content);
     // Reads text from content up to the next '<' (or NUL), decoded as the

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/include/errors.h"
 #include "common/source/xml/sxml_parser_impl.h"
 #include "common/source/xml/xml_namespaces.h"
 
@@ -619,7 +620,9 @@ xml_node_t* sxml_parser::impl::parse_element__(xml_node_t*& current, const char*
 
 void sxml_parser::impl::parse_node_attributes__(xml_node_t* node, const char*& cursor) {
     const char* p = cursor;
+    size_t count = 0;
     while (p < m_end && in(tables::lookup_attribute_name, *p)) {
+        ++count;
         const char* const name = p;
         while (p < m_end && in(tables::lookup_attribute_name, *p)) ++p;
         const size_t name_length = static_cast<size_t>(p - name);
@@ -645,12 +648,80 @@ void sxml_parser::impl::parse_node_attributes__(xml_node_t* node, const char*& c
         }
         p = skip_ws(p + 1, m_end);
     }
+    if (count > 1) drop_repeated_attributes__(node, count, p);
     if (m_flags & sxml_check_prefixes) {
         for (const node_attr_t* a = node->attributes; a; a = a->next)
             if (a->prefix_length && !get_defined_prefix__(a->name, a->prefix_length))
                 fail__(p, std::string("invalid namespace prefix in attribute: ") + a->name);
     }
     cursor = p;
+}
+
+void sxml_parser::impl::drop_repeated_attributes__(xml_node_t* node, size_t count, const char* position) {
+    // The list runs from the last attribute written to the first: an
+    // attribute goes when one further along has its name. Declarations are
+    // bindings already and stay as written.
+    const auto declares = [](std::string_view name) {
+        return name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':');
+    };
+    size_t dropped = 0;
+    const char* name = nullptr;  // the first attribute left out
+    bool one_name = true;        // every one left out has that name
+    const auto drop = [&](const char* dropped_name) {
+        if (!dropped++)
+            name = dropped_name;
+        else if (one_name && std::strcmp(name, dropped_name) != 0)
+            one_name = false;
+    };
+    if (count <= few_names) {
+        for (node_attr_t** link = &node->attributes; *link;) {
+            bool repeated = false;
+            const char* const a = (*link)->name;
+            for (const node_attr_t* b = (*link)->next; b && !repeated; b = b->next)
+                repeated = b->name[0] == a[0] && std::strcmp(b->name, a) == 0;
+            if (repeated && !declares((*link)->name)) {
+                drop((*link)->name);
+                *link = (*link)->next;
+            } else {
+                link = &(*link)->next;
+            }
+        }
+    } else {
+        m_attribute_scratch.clear();
+        for (node_attr_t* a = node->attributes; a; a = a->next) m_attribute_scratch.push_back(a);
+        m_attribute_names.clear();
+        // From the first written on: a name seen before is a repeat.
+        node_attr_t* kept = nullptr;
+        for (auto a = m_attribute_scratch.rbegin(); a != m_attribute_scratch.rend(); ++a) {
+            if (!m_attribute_names.insert((*a)->name).second && !declares((*a)->name)) {
+                drop((*a)->name);
+                continue;
+            }
+            (*a)->next = kept;
+            kept = *a;
+        }
+        // `kept` runs from the last written, as the node's list does.
+        node->attributes = kept;
+        m_attribute_names.clear();
+    }
+    if (!dropped) return;
+    // The line, counted without moving the counters: the tag may yet be
+    // read again from the next chunk.
+    const size_t line = m_line, counted = m_counted;
+    const ptrdiff_t line_start = m_line_start;
+    count_lines_to__(position);
+    const size_t here = m_line;
+    m_line = line, m_counted = counted, m_line_start = line_start;
+    std::string message = std::string(m_part_name ? m_part_name : "A part") + " (line " + std::to_string(here) +
+                          "), element " + (node->name ? node->name : "") + ": ";
+    const std::string repeats = dropped == 1 ? "the repeat is" : std::to_string(dropped) + " repeats are";
+    if (one_name)
+        message += std::string("the attribute ") + name + " is written more than once; the first is read and " +
+                   repeats + " left out.";
+    else
+        message += std::string("attributes are written more than once (") + name +
+                   " first); the first of each is read and " + repeats + " left out.";
+    kiv::runtime_message::get().add_msg(message);
 }
 
 void sxml_parser::impl::set_text__(xml_node_t* node, const char* text, size_t length) {

@@ -32,7 +32,7 @@ extern template bool string_to_number<int>(std::string_view, int&);
 extern template bool string_to_number<long>(std::string_view, long&);
 extern template bool string_to_number<long long>(std::string_view, long long&);
 
-class assign_for_drawings_t : public shared_xml_assignment, public part_reader_t {
+class assign_for_drawings_t : public shared_xml_assignment {
 public:
     using anchor_map_t = drawing_anchor_map_t;
 
@@ -40,17 +40,14 @@ public:
     assign_for_drawings_t(drawings_t& drawings, anchor_map_t& anchors);
     ~assign_for_drawings_t() override;
 
+protected:
+    // The reading of every node, which the entry (assign_node) calls.
     // Every node of the part. Nodes inside an anchor stay in the parse tree
     // until the anchor closes; the anchor is then stored (a picture) or kept
     // as text, and released. Throws loading_error for a picture whose blip
     // names no image, a bad position or a bad extent, and the conversion
     // errors of the from and to cells.
-    status_t assign_node(const xml_node_t* node) override {
-        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
-    }
-
-protected:
-    status_t assign_node__(const xml_node_t* node);
+    status_t assign_node__(const xml_node_t* node) override;
 
 public:
     // An anchor opens: its kind (and for two cells the editAs mode).

@@ -20,20 +20,17 @@ public:
     explicit assign_for_shared_string_table_t(shared_string_table_t& table);
     ~assign_for_shared_string_table_t() override;
 
+protected:
+    // The reading of every node, which the entry (assign_node) calls.
     // Entry for every node of the part, on open and on close. A value that
     // cannot be used (an unknown xml:space, a run property that is no
-    // number) is left out with a message (read_leniently__). A byte of a text
+    // number) is left out with a message (the entry, assign_node). A byte of a text
     // that is no part of well-formed UTF-8 is read as U+FFFD; the first item
     // of the part holding one leaves a message naming the part and the item.
     // Phonetic runs (rPh) and phoneticPr are kept with their item as read.
     // An item's plain text beside its runs (a "t" before the first "r", as
     // the schema allows) is the first run, without run properties.
-    status_t assign_node(const xml_node_t* node) {
-        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
-    }
-
-protected:
-    status_t assign_node__(const xml_node_t* node);
+    status_t assign_node__(const xml_node_t* node) override;
 
 public:
     // Store id of the item stored last (-1 before the first): the string of the

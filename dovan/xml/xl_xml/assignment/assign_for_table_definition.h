@@ -14,23 +14,20 @@ namespace kiv {
 class table_definition_t;
 class worktable_t;
 
-class assign_for_table_definition : public shared_xml_assignment, public part_reader_t {
+class assign_for_table_definition : public shared_xml_assignment {
 public:
     // Fills the table manager of `table` and names the table in `part` (neither owned).
     assign_for_table_definition(table_definition_t& part, worktable_t& table);
 
+protected:
+    // The reading of every node, which the entry (assign_node) calls.
     // The root element is read on its first visit and the table added on its
     // end; tableColumns, tableStyleInfo, autoFilter and sortState go to their
     // readers; the extLst is kept whole as read; anything else is skipped. A value that cannot be used
-    // is left out with a message (read_leniently__), a table whose ref names
+    // is left out with a message (the entry, assign_node), a table whose ref names
     // no range with its part; a column count other than the table's width
     // throws mta_error.
-    status_t assign_node(const xml_node_t* node) override {
-        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
-    }
-
-protected:
-    status_t assign_node__(const xml_node_t* node);
+    status_t assign_node__(const xml_node_t* node) override;
     // The table's part ("xl/tables/table1.xml").
     std::string part_name__() const override;
 

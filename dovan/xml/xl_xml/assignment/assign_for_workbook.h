@@ -22,16 +22,13 @@ public:
     explicit assign_for_workbook_t(workbook_t& workbook);
     ~assign_for_workbook_t() override;
 
+protected:
+    // The reading of every node, which the entry (assign_node) calls.
     // Entry for every node of the part, on open and on close: the document
     // element's conformance, then dispatch on the node's level-2 ancestor;
     // skipped for what no handler knows. A value that cannot be used is left
-    // out with a message (read_leniently__); throws for text that is not UTF-8.
-    status_t assign_node(const xml_node_t* node) {
-        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
-    }
-
-protected:
-    status_t assign_node__(const xml_node_t* node);
+    // out with a message (the entry, assign_node); throws for text that is not UTF-8.
+    status_t assign_node__(const xml_node_t* node) override;
 
 public:
     // Element handlers, each given its level-2 element or any node below it.

@@ -19,17 +19,14 @@ public:
     explicit assign_for_workbook_style_t(mta::style_sheet& sheet, const xml_part_t* part = nullptr);
     ~assign_for_workbook_style_t() override;
 
+protected:
+    // The reading of every node, which the entry (assign_node) calls.
     // Entry for every node of the part, on open and on close. Dispatches on the
     // node's level-2 ancestor; the closing root element ends the part (below).
     // A value that cannot be used is left out with a message
-    // (read_leniently__), a numFmt whose id cannot be used whole; an attribute that alignment,
+    // (the entry, assign_node), a numFmt whose id cannot be used whole; an attribute that alignment,
     // gradientFill or stop may not carry is left out with a message.
-    status_t assign_node(const xml_node_t* node) {
-        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
-    }
-
-protected:
-    status_t assign_node__(const xml_node_t* node);
+    status_t assign_node__(const xml_node_t* node) override;
 
 public:
     // The end of the part: cell formats get the ids their number formats were

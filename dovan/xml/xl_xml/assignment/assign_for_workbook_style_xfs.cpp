@@ -1,5 +1,6 @@
 // The styles part's cell formats, named styles, differential formats and table styles.
 #include <array>
+#include <climits>
 #include <optional>
 #include <string>
 
@@ -89,8 +90,20 @@ status_t assign_for_workbook_style_t::assign_xf(mta::xf_t& xf, const xml_node_t*
                                                         mta::apply_alignment,     mta::apply_protection};
     const auto v = read_attrs(node, names);
     int* const ids[] = {&xf.xfId, &xf.fontId, &xf.fillId, &xf.borderId, &xf.numFmtId};
-    for (size_t k = 0; k < 5; ++k)
-        if (v[k]) *ids[k] = attr_index(v[k]);
+    static constexpr const char* lists[] = {"cell style format", "font", "fill", "border"};
+    for (size_t k = 0; k < 5; ++k) {
+        if (!v[k]) continue;
+        const int id = attr_index(v[k]);
+        if (k < 4 && id == INT_MAX) {
+            // Past int's range, so past the end of any list: named with the
+            // file's value, where the check of indexes would name INT_MAX.
+            left_out__(node->name, names[k], v[k], std::string("names no ") + lists[k] + " of the part",
+                       std::string(lists[k]) + " 0 is used instead");
+            *ids[k] = 0;
+            continue;
+        }
+        *ids[k] = id;
+    }
     for (size_t k = 0; k < apply_bits.size(); ++k) {
         if (!v[5 + k]) continue;
         xf.apply = string_to_boolean(v[5 + k], false) ? (xf.apply | apply_bits[k]) : (xf.apply & ~apply_bits[k]);

@@ -14,19 +14,16 @@ namespace kiv {
 class worksheet_t;
 struct worksheet_data_t;
 
-class assign_for_worksheet_t : public shared_xml_assignment, public part_reader_t {
+class assign_for_worksheet_t : public shared_xml_assignment {
 public:
     // Fills `sheet`'s settings (not owned).
     explicit assign_for_worksheet_t(worksheet_t& sheet);
 
+protected:
+    // The reading of every node, which the entry (assign_node) calls.
     // Skipped for a node of no settings element; the conversion errors of
     // the attributes otherwise.
-    status_t assign_node(const xml_node_t* node) override {
-        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
-    }
-
-protected:
-    status_t assign_node__(const xml_node_t* node);
+    status_t assign_node__(const xml_node_t* node) override;
 
 public:
     status_t assign_sheetViews(const xml_node_t* node);

@@ -74,13 +74,7 @@ constexpr std::array<named_handler<assign_for_worktable>, 30> grid_groups{{
 // the text does not read as one.
 template <typename T>
 std::optional<T> grid_number(const char* value) {
-    try {
-        return attr_number<T>(value);
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    } catch (const std::out_of_range&) {
-        return std::nullopt;
-    }
+    return read_attr_number<T>(value);
 }
 
 // An outline level of a row or column, 0 to 7; none for any other text.

@@ -66,17 +66,14 @@ public:
     assign_for_worktable(worktable_t& table, shared_string_table_t* strings, bool date1904);
     ~assign_for_worktable() override;
 
+protected:
+    // The reading of every node, which the entry (assign_node) calls.
     // Entry for every node of the sheet, on open and on close. Answers
     // skipped for what is not the grid's. A row, cell, value or merged area
     // that cannot be read is left out with a message (left_out__), and so is
     // a formula whose ref, si, r1 or r2 cannot be used (the cell keeps its
     // cached value); throws what inline strings cannot hold.
-    status_t assign_node(const xml_node_t* node) {
-        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
-    }
-
-protected:
-    status_t assign_node__(const xml_node_t* node);
+    status_t assign_node__(const xml_node_t* node) override;
 
 public:
     // The parser's content reader for a row of sheetData: takes the row's

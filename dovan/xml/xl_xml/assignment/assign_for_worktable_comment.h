@@ -15,13 +15,15 @@ namespace kiv {
 class worktable_t;
 class xml_part_t;
 
-class assign_for_worktable_comment : public shared_xml_assignment, public part_reader_t {
+class assign_for_worktable_comment : public shared_xml_assignment {
 public:
     // Fills `table`'s comments (not owned), which must outlive the reader.
     // `part`, the comments part read (not owned), names it in messages.
     explicit assign_for_worktable_comment(worktable_t& table, const xml_part_t* part = nullptr);
     ~assign_for_worktable_comment() override;
 
+protected:
+    // The reading of every node, which the entry (assign_node) calls.
     // Element names are matched without their prefix. A comment needs "ref"
     // (a cell of the sheet, else "Wrong cell reference: <ref>") and a numeric
     // "authorId" (a missing or malformed one fails the load); an authorId
@@ -29,12 +31,7 @@ public:
     // be left out, but when present it must be a number. A byte of an author
     // or a text that is no part of well-formed UTF-8 is read as U+FFFD; the
     // first such text leaves a message naming the part.
-    status_t assign_node(const xml_node_t* node) override {
-        return read_leniently__(node, [this](const xml_node_t* n) { return assign_node__(n); });
-    }
-
-protected:
-    status_t assign_node__(const xml_node_t* node);
+    status_t assign_node__(const xml_node_t* node) override;
 
 public:
 

@@ -31,18 +31,16 @@ namespace {
 // word it.
 template <typename T>
 std::string_view number_problem(const char* text) {
-    double x = 0;
-    try {
-        x = to_number<double>(text, true);
-    } catch (const std::invalid_argument&) {
+    const std::optional<double> x = to_number_or_none<double>(text, true);
+    if (!x) {
         // Past the largest double, or no number at all.
         const std::string_view t(text);
         const bool digits = t.find_first_of("0123456789") != std::string_view::npos &&
                             t.find_first_not_of("0123456789+-.eE \t\r\n") == std::string_view::npos;
         return digits ? "lies outside the range the attribute allows" : "is no number";
     }
-    if (!std::isfinite(x)) return "is no finite number";
-    if (std::is_integral_v<T> && x != std::floor(x)) return "is no whole number";
+    if (!std::isfinite(*x)) return "is no finite number";
+    if (std::is_integral_v<T> && *x != std::floor(*x)) return "is no whole number";
     return "lies outside the range the attribute allows";
 }
 
@@ -84,6 +82,16 @@ constexpr std::array<font_property, 14> font_properties{{
 
 }  // namespace
 
+std::string quoted_value(const char* value) {
+    constexpr size_t shown = 64;  // bytes of a long value a message shows
+    const std::string_view text = value ? std::string_view(value) : std::string_view();
+    if (text.size() <= shown + 16) return std::string(text);
+    // Cut before a UTF-8 continuation byte, never inside a character.
+    size_t cut = shown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
+}
+
 bool string_to_boolean(const char* text, bool trim) {
     if (!text) return false;
     std::string_view v(text);
@@ -100,19 +108,30 @@ bool string_to_boolean(const char* text, bool trim) {
 }
 
 template <typename T>
-T attr_number(const char* value) {
-    if (!value) throw_empty_number();
-    try {
-        const T number = to_number<T>(value, true);
-        if constexpr (std::is_floating_point_v<T>) {
-            if (!std::isfinite(number)) throw std::invalid_argument("");
-        }
-        return number;
-    } catch (const std::invalid_argument&) {
-        throw value_error(value, std::string(number_problem<T>(value)), "failed to convert string to number: " + std::string(value));
+std::optional<T> read_attr_number(const char* value, std::string_view* problem) {
+    std::optional<T> number;
+    if (value) number = to_number_or_none<T>(value, true);
+    if constexpr (std::is_floating_point_v<T>) {
+        if (number && !std::isfinite(*number)) number.reset();
     }
+    if (!number && problem) *problem = value ? number_problem<T>(value) : std::string_view("is missing");
+    return number;
 }
 
+template <typename T>
+T attr_number(const char* value) {
+    std::string_view problem;
+    if (const std::optional<T> number = read_attr_number<T>(value, &problem)) return *number;
+    if (!value) throw_empty_number();
+    throw value_error(value, std::string(problem), "failed to convert string to number: " + std::string(value));
+}
+
+template std::optional<unsigned char> read_attr_number<unsigned char>(const char*, std::string_view*);
+template std::optional<unsigned short> read_attr_number<unsigned short>(const char*, std::string_view*);
+template std::optional<int> read_attr_number<int>(const char*, std::string_view*);
+template std::optional<long> read_attr_number<long>(const char*, std::string_view*);
+template std::optional<unsigned long> read_attr_number<unsigned long>(const char*, std::string_view*);
+template std::optional<double> read_attr_number<double>(const char*, std::string_view*);
 template unsigned char attr_number<unsigned char>(const char*);
 template unsigned short attr_number<unsigned short>(const char*);
 template int attr_number<int>(const char*);
@@ -147,6 +166,23 @@ std::string_view colour_value_problem(const char* value) {
 std::string attr_text(const char* value) { return value ? xml::xstring_decode(value) : std::string(); }
 
 shared_xml_assignment::~shared_xml_assignment() = default;
+
+status_t shared_xml_assignment::assign_node(const xml_node_t* node) {
+    for (;;) {
+        // Values the reading leaves out before a conversion throws are left
+        // out again when the node is read again: counted once.
+        const size_t left_out_before = m_left_out;
+        try {
+            const status_t status = assign_node__(node);
+            if (!node->parent && node->closed && node->type == 0) report_left_out__();
+            return status;
+        } catch (const value_error& e) {
+            m_left_out = left_out_before;
+            if (left_out_before == 0) m_first_left_out.clear(), m_left_out_told = 0;
+            leave_out_attribute__(node, e);
+        }
+    }
+}
 
 int shared_xml_assignment::node_level(const xml_node_t* node) const {
     if (!node) return 0;
@@ -218,7 +254,7 @@ void shared_xml_assignment::report_value__(const char* element, const char* attr
     message += ": the ";
     message += attribute;
     message += " \"";
-    message += value ? value : "";
+    message += quoted_value(value);
     message += "\" ";
     message += problem;
     message += "; ";
@@ -228,15 +264,17 @@ void shared_xml_assignment::report_value__(const char* element, const char* attr
 }
 
 void shared_xml_assignment::leave_out_attribute__(const xml_node_t* node, const value_error& e) const {
-    // The attribute the value is: the reader passed its text as read, from
-    // the node or, for a record read when its element ends, from a node
-    // below it.
+    // The value is an attribute's or an element's text: the reader passed
+    // it as read, from the node or, for a record read when its element
+    // ends, from a node below it.
     if (!e.value) throw;
     xml::sxml::node_attr_t** link = nullptr;
+    xml_node_t* text_owner = nullptr;
     const xml_node_t* owner = node;
-    for (const xml_node_t* n = node; n && !link;) {
+    for (const xml_node_t* n = node; n && !link && !text_owner;) {
         for (xml::sxml::node_attr_t** a = &const_cast<xml_node_t*>(n)->attributes; *a && !link; a = &(*a)->next)
             if ((*a)->value == e.value) link = a, owner = n;
+        if (!link && n->value == e.value) text_owner = const_cast<xml_node_t*>(n);
         // The next node of the element's tree, in document order.
         if (n->first_child) {
             n = n->first_child;
@@ -244,6 +282,13 @@ void shared_xml_assignment::leave_out_attribute__(const xml_node_t* node, const 
         }
         while (n != node && !n->next_sibling) n = n->parent;
         n = n == node ? nullptr : n->next_sibling;
+    }
+    if (text_owner) {
+        // The element's text goes; the element stays, as one without text.
+        const char* text = text_owner->value;
+        text_owner->value = nullptr;
+        left_out__(text_owner->name, "text", text, e.problem, "it is left out");
+        return;
     }
     if (!link) throw;
     const xml::sxml::node_attr_t* attribute = *link;

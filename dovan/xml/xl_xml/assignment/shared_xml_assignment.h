@@ -10,8 +10,8 @@
 //
 // A value the library cannot use (not a number, not a finite one, outside the
 // range its attribute allows, none of the names listed for it) makes its
-// conversion throw value_error. Readers take their nodes through
-// read_leniently__, which leaves such an attribute out of the node, with a
+// conversion throw value_error. Every node comes through the base's entry,
+// assign_node, which leaves such an attribute out of the node, with a
 // message, and reads the node again without it: the record keeps its default
 // for that attribute, and the rest of the record and of the part load. Where
 // an attribute identifies or places its record, the reader converts it itself
@@ -33,6 +33,7 @@
 #include "common/include/coord.h"
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/core/components/src/part_readers.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
 
 namespace kiv {
@@ -86,9 +87,19 @@ inline bool parent_is(const xml_node_t* node, const char* name) {
 // ends first.
 bool string_to_boolean(const char* text, bool trim);
 
-class shared_xml_assignment {
+class shared_xml_assignment : public part_reader_t {
 public:
-    virtual ~shared_xml_assignment();
+    ~shared_xml_assignment() override;
+
+    // The one entry of every reader: each node of the part comes through
+    // here and goes on to the reader's own reading (assign_node__). A
+    // value_error whose value is one of the node's attributes (or of the
+    // attributes of a node below it), or the node's text, takes that value
+    // out, leaves the message that it is left out (left_out__), and the node
+    // is read again; any other exception goes to the caller. When the part's
+    // root element closes, the count of the part's values left out is told
+    // (report_left_out__). Final, so that no reader reads a node otherwise.
+    status_t assign_node(const xml_node_t* node) final;
 
     // Nodes from the node up to the top, itself included: the part's root element
     // has level 1, its children level 2. Read from the node, not walked.
@@ -192,26 +203,8 @@ public:
     status_t assignment_webPublishItems(const xml_node_t* node, std::vector<web_publish_item>& items) const;
 
 protected:
-    // Hands the node to `read` (the reader's own reading of a node). A
-    // value_error whose value is one of the node's attributes (or of the
-    // attributes of a node below it) takes that attribute out, leaves the
-    // message that it is left out (left_out__), and the node is read again;
-    // any other exception goes to the caller. When the part's root element
-    // closes, the count of the part's values left out is told
-    // (report_left_out__). Inline, so that the reading of a node costs no
-    // more than a direct call.
-    template <class Read>
-    status_t read_leniently__(const xml_node_t* node, Read read) {
-        for (;;) {
-            try {
-                const status_t status = read(node);
-                if (!node->parent && node->closed && node->type == 0) report_left_out__();
-                return status;
-            } catch (const value_error& e) {
-                leave_out_attribute__(node, e);
-            }
-        }
-    }
+    // The reader's reading of one node.
+    virtual status_t assign_node__(const xml_node_t* node) = 0;
     // Takes the attribute whose value `e` names out of the node or of a node
     // below it, with the message; rethrows when no attribute has that value.
     void leave_out_attribute__(const xml_node_t* node, const value_error& e) const;
@@ -290,6 +283,12 @@ std::array<const char*, N> read_attrs(const xml_node_t* node, const std::array<c
 // to convert string to number: <text>".
 template <typename T>
 T attr_number(const char* value);
+// The same reading without exceptions: none for a value attr_number refuses,
+// with `problem` (when given) set to why, as messages word it ("is no
+// number", "is missing"). A value the library cannot use costs no more than
+// one it can.
+template <typename T>
+std::optional<T> read_attr_number(const char* value, std::string_view* problem = nullptr);
 // An attribute of the format's unsigned 32-bit numbers; throws value_error as
 // attr_number does, and for a number outside 0 to 2^32 - 1.
 long attr_unsigned(const char* value);
@@ -305,12 +304,10 @@ int attr_number_within(const char* value, int least, int most);
 template <typename T>
 std::optional<T> shared_xml_assignment::identifying_number__(const xml_node_t* node, const char* attribute,
                                                              const char* value, std::string_view reading) const {
-    try {
-        return attr_number<T>(value);
-    } catch (const value_error& e) {
-        left_out__(node->name, attribute, value, e.problem, reading);
-        return std::nullopt;
-    }
+    std::string_view problem;
+    std::optional<T> number = read_attr_number<T>(value, &problem);
+    if (!number) left_out__(node->name, attribute, value, problem, reading);
+    return number;
 }
 
 // A colour's "rgb" value: exactly eight hexadecimal digits (ARGB) or six
@@ -320,6 +317,10 @@ std::optional<uint32_t> read_argb(const char* value);
 // too short to be a colour" (one to five hexadecimal digits, as some writers
 // give for no colour) or "is not 6 or 8 hexadecimal digits".
 std::string_view colour_value_problem(const char* value);
+
+// A value as messages quote it: whole when short, else its first 64 bytes
+// (cut between characters), an ellipsis and its length.
+std::string quoted_value(const char* value);
 
 // An attribute's text as an escaped string decoded (_xHHHH_ sequences), empty
 // for null; throws std::runtime_error for text that is not UTF-8.
