@@ -719,7 +719,8 @@ std::string table_formula_model::grown_formula_fault__(
         if (!after) continue;
         measure.measure(cell->get_display_expr(), *after, [&] {
             const coord_t at = cell->get_position();
-            const Table* sheet = edited_table(*impl_->context, at.table_id);
+            const Table* own = edited_table(*impl_->context, impl_->context->get_table_id());
+            const Table* sheet = own && own->get_table_id() == at.table_id ? own : impl_->context->get_table(at.table_id);
             return "the formula in cell " + (sheet ? std::string(sheet->get_name()) + "!" : std::string()) +
                    to_a1(at.row, at.col);
         });
@@ -754,7 +755,8 @@ std::string table_formula_model::moved_formula_fault__(const line_edit_t& edit,
     });
 }
 
-std::function<bool(tabledef_ref&)> table_formula_model::removal_of__(const line_edit_t& edit) const {
+std::function<bool(tabledef_ref&)> table_formula_model::removal_of__(const line_edit_t& edit,
+                                                                    std::vector<std::string>* tables) const {
     if (edit.insert) return nullptr;
     const Table* table = edited_table(*impl_->context, edit.table_id);
     if (!table) return nullptr;
@@ -766,6 +768,10 @@ std::function<bool(tabledef_ref&)> table_formula_model::removal_of__(const line_
         const std::string names[] = {upper(name), upper(t->get_display_name())};
         if (first >= edit.at && last <= edit.last_deleted()) {
             for (const std::string& n : names) gone->tables.insert(n);
+            if (tables) {
+                tables->emplace_back(name);
+                tables->emplace_back(t->get_display_name());
+            }
             continue;
         }
         // Rows deleted within a table leave its columns.

@@ -153,8 +153,10 @@ public:
     // takes, before it begins: a picker (see drop_structured_references)
     // of those naming a table lying wholly in its deleted lines or a column
     // of a table that it deletes (a span of columns keeping some narrows to
-    // them). Null when it takes none.
-    std::function<bool(tabledef_ref&)> removal_of__(const line_edit_t& edit) const;
+    // them). Null when it takes none. `tables` (when given) gets the names
+    // and display names of the tables it takes whole.
+    std::function<bool(tabledef_ref&)> removal_of__(const line_edit_t& edit,
+                                                    std::vector<std::string>* tables = nullptr) const;
     // Whether a row or column edit of this table, before it begins, leaves
     // every array formula and data table whole: false, with a message naming
     // the range and the sheet, when it would move part of one across its

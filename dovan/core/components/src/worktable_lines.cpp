@@ -377,12 +377,13 @@ bool worktable_t::texts_fit_(const line_edit_t& edit) {
     // and columns the edit deletes read #REF! (or narrow), then the texts
     // move as follow_line_edit__ moves them; a record the edit would split
     // is measured whole.
-    const auto removal = get_formula_model().removal_of__(edit);
+    std::vector<std::string> tables;
+    const auto removal = get_formula_model().removal_of__(edit, &tables);
     token_edit_t removed;
-    if (removal) removed = removal_edit__(removal, {});
+    if (removal) removed = removal_edit__(removal, tables);
     text_pass_t pass;
-    pass.wanted = [&removal](std::string_view text) {
-        return mta::formula::may_outgrow_limit(text.size()) || (removal && text.find('[') != std::string_view::npos);
+    pass.wanted = [&](std::string_view text) {
+        return mta::formula::may_outgrow_limit(text.size()) || (removal && removed.wanted(text));
     };
     pass.record = [&](worktable_t& holder, std::string& text, const record_text_t& place) {
         using kind_t = record_text_t::kind_t;
