@@ -498,7 +498,7 @@ TEST_F(GrownTexts, EveryEditIsRefusedExactlyWhenATextWouldPassTheLimitAndGrow) {
         {"ws_insert_col leaving the length", "Q!D1", [](texts_book_t& b) { ws_insert_col(b.q, 1, 1); }},
         {"ws_delete_row", "Q!D10", [](texts_book_t& b) { ws_delete_row(b.q, 4, 4); }},
         {"ws_delete_col", "T[[A]:[C]]", [](texts_book_t& b) { ws_delete_col(b.q, 1, 1); }},
-        {"ws_shift_range_left", "T[[A]:[C]]", [](texts_book_t& b) { ws_shift_range_left(b.q, 1, 3, 1, 1); }},
+        {"ws_shift_range_left", "T[[A]:[C]]", [](texts_book_t& b) { ws_shift_range_left(b.q, 1, 3, 2, 1); }},
         {"ws_shift_range_right", "Q!D1", [](texts_book_t& b) { ws_shift_range_right(b.q, 1, 5, 1, 30); }},
         {"td_set_display_name", "T[A]", [](texts_book_t& b) { td_set_display_name(b.t, "Sales"); }},
         {"ws_set_tabledef_name", "T[A]", [](texts_book_t& b) { ws_set_tabledef_name(b.q, 0, "Sales"); }},
@@ -510,33 +510,37 @@ TEST_F(GrownTexts, EveryEditIsRefusedExactlyWhenATextWouldPassTheLimitAndGrow) {
     };
     const char* const kinds[] = {"a cell's formula", "a defined name", "a conditional format", "a validation",
                                  "a calculated column", "a formula kept as read"};
-    std::mt19937 rng(20261217);
+    std::mt19937 rng(20261218);
     int refused = 0, made = 0;
     for (const text_edit_case_t& e : edits) {
+        // What the edit makes of one unit, in each kind of text.
+        std::string unit_after[6];
+        {
+            texts_book_t one;
+            for (int kind = 0; kind < 6; ++kind) one.set(kind, e.unit);
+            e.edit(one);
+            for (int kind = 0; kind < 6; ++kind) unit_after[kind] = one.get(kind);
+            // The edit is made, and rewrites the unit.
+            EXPECT_NE(unit_after[0], e.unit) << e.call << ": " << message();
+        }
         for (int kind = 0; kind < 6; ++kind) {
             SCOPED_TRACE(std::string(e.call) + " over " + kinds[kind]);
-            // What the edit makes of one unit.
-            std::string unit_after;
-            {
-                texts_book_t one;
-                one.set(kind, e.unit);
-                e.edit(one);
-                unit_after = one.get(kind);
-            }
             const std::size_t before_unit = std::string(e.unit).size();
+            const std::size_t after_unit = unit_after[kind].size();
             // Near the count whose text reaches the limit after the edit.
-            const int near = static_cast<int>(8193 / (std::max(unit_after.size(), before_unit) + 1));
+            const int near = static_cast<int>(8193 / (std::max(after_unit, before_unit) + 1));
             const int count = std::max(1, near + std::uniform_int_distribution<int>(-2, 2)(rng));
             const std::size_t before = static_cast<std::size_t>(count) * (before_unit + 1) - 1;
-            const std::size_t after = static_cast<std::size_t>(count) * (unit_after.size() + 1) - 1;
+            const std::size_t after = static_cast<std::size_t>(count) * (after_unit + 1) - 1;
             if (kind < 2 && before > 8192) continue;  // the interface takes no such text
             texts_book_t book;
             book.set(kind, sum_of(e.unit, count));
             ASSERT_EQ(book.get(kind), sum_of(e.unit, count)) << message();
-            const std::string saved_before = book.saved(file("before.xlsx"));
+            const bool refusal = after > 8192 && after > before;
+            const std::string saved_before = refusal ? book.saved(file("before.xlsx")) : std::string();
             kiv::add_msg("");
             e.edit(book);
-            if (after > 8192 && after > before) {
+            if (refusal) {
                 ++refused;
                 EXPECT_NE(message().find("This operation would make "), std::string::npos) << message();
                 EXPECT_NE(message().find(" " + std::to_string(after) + " characters long"), std::string::npos)
@@ -544,7 +548,7 @@ TEST_F(GrownTexts, EveryEditIsRefusedExactlyWhenATextWouldPassTheLimitAndGrow) {
                 EXPECT_EQ(book.saved(file("after.xlsx")), saved_before);
             } else {
                 ++made;
-                EXPECT_EQ(book.get(kind), sum_of(unit_after, count)) << message();
+                EXPECT_EQ(book.get(kind), sum_of(unit_after[kind], count)) << message();
             }
         }
     }
