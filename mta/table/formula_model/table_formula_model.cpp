@@ -733,12 +733,29 @@ std::string table_formula_model::moved_formula_fault__(const line_edit_t& edit,
                                                        const std::function<bool(tabledef_ref&)>& removal) const {
     impl_->measured.clear();
     impl_->measured_edit = edit;
+    // The most a reference's text grows under the edit: each of its ends by
+    // as many digits (letters) as the count of lines inserted has, or the
+    // whole becoming #REF!. A text whose references cannot take it past the
+    // limit so is not printed to be measured.
+    std::size_t per_end = 0;
+    if (edit.insert)
+        for (long long n = edit.count; n > 0; n /= edit.rows ? 10 : 26) ++per_end;
+    const std::size_t per_reference = 2 * per_end + 5;
     return grown_formula_fault__([&](const formula_cell& cell) -> std::optional<std::string> {
-        // A reference grows at most fivefold as it moves: a shorter text
-        // cannot pass the limit so. A narrowed span may name a longer column.
+        const std::size_t length = cell.get_display_expr().size();
+        // A narrowed span may name a longer column.
         const bool tables = removal && std::any_of(cell.get_tokens().begin(), cell.get_tokens().end(),
                                                    [](const token_t& t) { return t.get_opcode() == opcode_t::table_ref; });
-        if (!tables && !may_outgrow_limit(cell.get_display_expr().size())) return std::nullopt;
+        if (!tables) {
+            if (!may_outgrow_limit(length)) return std::nullopt;
+            std::size_t references = 0;
+            for (const token_t& token : cell.get_tokens()) {
+                const opcode_t kind = token.get_opcode();
+                if (kind == opcode_t::reference || kind == opcode_t::range) ++references;
+                if (kind == opcode_t::multi_range) references += std::get<range_set_t>(token.get_value()).size();
+            }
+            if (length + references * per_reference <= max_formula_length) return std::nullopt;
+        }
         if (!concerns(cell, edit.table_id)) return std::nullopt;
         const coord_t from = cell.get_position();
         const coord_t to = from.table_id == edit.table_id ? edit.moved(from) : from;
