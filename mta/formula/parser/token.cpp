@@ -43,7 +43,8 @@ token_t token_t::copy() const {
     out.ext_path_ = copied(ext_path_);
     out.ext_text_ = copied(ext_text_);
     out.ext_sheet_ = copied(ext_sheet_);
-    if (const auto* view = std::get_if<std::string_view>(&value_); view && ext_text_ && view->data() == ext_text_->data())
+    const auto* view = std::get_if<std::string_view>(&value_);
+    if (view && ext_text_ && view->data() == ext_text_->data())
         out.value_ = std::string_view(*out.ext_text_).substr(0, view->size());
     return out;
 }

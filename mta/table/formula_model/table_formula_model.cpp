@@ -720,7 +720,8 @@ std::string table_formula_model::grown_formula_fault__(
         measure.measure(cell->get_display_expr(), *after, [&] {
             const coord_t at = cell->get_position();
             const Table* own = edited_table(*impl_->context, impl_->context->get_table_id());
-            const Table* sheet = own && own->get_table_id() == at.table_id ? own : impl_->context->get_table(at.table_id);
+            const Table* sheet =
+                own && own->get_table_id() == at.table_id ? own : impl_->context->get_table(at.table_id);
             return "the formula in cell " + (sheet ? std::string(sheet->get_name()) + "!" : std::string()) +
                    to_a1(at.row, at.col);
         });
@@ -744,8 +745,8 @@ std::string table_formula_model::moved_formula_fault__(const line_edit_t& edit,
     return grown_formula_fault__([&](const formula_cell& cell) -> std::optional<std::string> {
         const std::size_t length = cell.get_display_expr().size();
         // A narrowed span may name a longer column.
-        const bool tables = removal && std::any_of(cell.get_tokens().begin(), cell.get_tokens().end(),
-                                                   [](const token_t& t) { return t.get_opcode() == opcode_t::table_ref; });
+        const auto is_table = [](const token_t& t) { return t.get_opcode() == opcode_t::table_ref; };
+        const bool tables = removal && std::any_of(cell.get_tokens().begin(), cell.get_tokens().end(), is_table);
         if (!tables) {
             if (!may_outgrow_limit(length)) return std::nullopt;
             std::size_t references = 0;
@@ -900,8 +901,8 @@ bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector
         }
         if (moved.text) {
             const auto measured = measuring ? impl_->measured.find(cell) : impl_->measured.end();
-            std::string printed =
-                measured != impl_->measured.end() ? std::move(measured->second) : print_formula(cell->get_tokens(), to);
+            std::string printed = measured != impl_->measured.end() ? std::move(measured->second)
+                                                                    : print_formula(cell->get_tokens(), to);
             if (cell->get_expr().empty() && is_follower(*cell)) {
                 cell->set_printed__(std::move(printed));
             } else {

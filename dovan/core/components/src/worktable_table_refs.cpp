@@ -281,7 +281,8 @@ std::string worktable_t::table_removal_fault__(const std::vector<std::string>& n
     const int id = get_table_id();
     std::vector<range_t> areas;
     for (const std::string& name : names)
-        if (const mta::tabledef_t* table = get_tabledef_manager().get_tabledef(name)) areas.push_back(table->get_range());
+        if (const mta::tabledef_t* table = get_tabledef_manager().get_tabledef(name))
+            areas.push_back(table->get_range());
     const auto cell = pass.cell;
     pass.cell = [&, cell](const mta::formula::formula_cell& formula) -> std::optional<std::string> {
         const coord_t at = formula.get_position();
@@ -312,7 +313,9 @@ void worktable_t::drop_table_refs__(const std::vector<std::string>& names) {
 worktable_t::token_edit_t worktable_t::removal_edit__(const std::function<bool(mta::tabledef_ref&)>& gone,
                                                      const std::vector<std::string>& tables) {
     token_edit_t edit;
-    edit.tokens = [gone](std::vector<token_t>& tokens) { return mta::formula::drop_structured_references(tokens, gone); };
+    edit.tokens = [gone](std::vector<token_t>& tokens) {
+        return mta::formula::drop_structured_references(tokens, gone);
+    };
     // Only a text naming a table (with a bracket, or a removed table's name
     // alone) holds a structured reference.
     edit.wanted = [tables](std::string_view text) {

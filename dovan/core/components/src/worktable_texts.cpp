@@ -77,9 +77,13 @@ void worktable_t::walk_record_texts__(const std::function<void(std::string& text
             if (!record.formula2.empty()) visit(record.formula2, place);
         }
     }
-    edit_column_formulas__([&](std::string& text, const coord_t& at) { visit(text, record_text_t{kind_t::column_formula, at, nullptr, {}}); });
+    edit_column_formulas__([&](std::string& text, const coord_t& at) {
+        visit(text, record_text_t{kind_t::column_formula, at, nullptr, {}});
+    });
     // Kept as read, formulas name other sheets by name: read on no table.
-    for (auto& [element, xml] : data_.kept_elements) {
+    for (auto& kept : data_.kept_elements) {
+        const std::string_view element = kept.first;
+        std::string& xml = kept.second;
         if (wanted && !wanted(xml)) continue;
         edit_kept_formulas(xml, id, [&](std::string& text, const coord_t& at) {
             visit(text, record_text_t{kind_t::kept, coord_t{0, at.row, at.col}, nullptr, element});

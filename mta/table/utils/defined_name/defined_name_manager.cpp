@@ -373,8 +373,9 @@ std::string defined_name_manager::grown_text_fault__(
         if (key.local_sheet_id == gone_scope || entry.tokens.empty()) continue;
         std::vector<formula::token_t> tokens = formula::copy_tokens(entry.tokens);
         if (!rewrite(tokens, entry.origin)) continue;
+        const std::string& name = key.name;
         measure.measure(entry.text(), formula::print_formula(tokens, entry.origin),
-                        [&key] { return "the defined name " + key.name; });
+                        [&name] { return "the defined name " + name; });
         if (measure.refused()) break;
     }
     return measure.fault();
