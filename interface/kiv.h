@@ -282,10 +282,10 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    formula's other references move with the edits. Adding a sheet of that
    name, or renaming one to it, makes such a reference read the sheet
    (what the saved text means when it is loaded again).
-   An edit or rename that would make a stored formula text longer (a row
-   or column edit moving references, a sheet, table or column rename, a
-   sheet deletion turning references into #REF!) is
-   refused as a whole, naming the text and its length ("This operation
+   An edit or rename that would make a stored formula text longer than
+   8,192 characters and longer than it was (a row or column edit moving
+   references, a sheet, table or column rename, a sheet, table or table
+   column deletion turning references into #REF!) is refused as a whole, naming the text and its length ("This operation
    would make the formula in cell Sheet1!A1 34397 characters long as
    stored; a formula may have at most 8,192."), and changes nothing.
    The text is stored in the form files hold and other programs read, which

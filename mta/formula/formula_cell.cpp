@@ -26,18 +26,12 @@ void rebase(std::string_view& view, std::string_view from, const std::string& to
 
 }  // namespace
 
-std::atomic<bool> formula_cell::long_text_seen_{false};
-
 formula_cell::formula_cell(model_context& context, const coord_t& position, std::string_view expression)
-    : position_(position), context_(context), expression_(expression) {
-    note_length__(expression.size());
-}
+    : position_(position), context_(context), expression_(expression) {}
 
 formula_cell::formula_cell(model_context& context, const coord_t& position, std::string_view expression,
                            const formula_prop_t& props)
-    : position_(position), context_(context), props_(props), expression_(expression) {
-    note_length__(expression.size());
-}
+    : position_(position), context_(context), props_(props), expression_(expression) {}
 
 formula_cell::formula_cell(formula_cell&& other)
     : position_(other.position_), context_(other.context_), expression_(std::move(other.expression_)) {}
@@ -78,7 +72,6 @@ range_t formula_cell::get_formula_range() const {
 }
 
 void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::string_view text, std::string printed) {
-    note_length__(printed.size());
     parsed_text_.assign(text);
     tokens_ = std::move(tokens);
     for (auto& token : tokens_) {

@@ -56,7 +56,6 @@ public:
     std::string_view get_expr() const { return expression_; }
     void set_expr__(std::string_view text) {
         expression_.assign(text);
-        note_length__(text.size());
     }
     // The text a reader is shown: the expression, or for a follower of a
     // shared formula read without text, its tokens printed at its cell.
@@ -80,10 +79,6 @@ public:
     range_t get_formula_range() const;
     formula_status_enum get_status() const { return status_; }
     void set_status__(formula_status_enum status) { status_ = status; }
-    // Whether any formula cell of the process ever held a text long enough
-    // to pass the stored length limit under an edit of rows or columns
-    // (may_outgrow_limit): until one did, edits measure no text.
-    static bool long_texts_seen() { return long_text_seen_.load(std::memory_order_relaxed); }
 
     // The parsed tokens; empty until the text is parsed (or when it does not
     // parse). String values and names are views into the parsed text, which
@@ -95,10 +90,7 @@ public:
     // onto the cell's own copy); `printed` is the text shown for a follower.
     void set_tokens__(std::vector<token_t>&& tokens, std::string_view text, std::string printed = {});
     // Replaces the text shown for a follower (its tokens printed where it stands).
-    void set_printed__(std::string printed) {
-        note_length__(printed.size());
-        printed_ = std::move(printed);
-    }
+    void set_printed__(std::string printed) { printed_ = std::move(printed); }
     // Marks the cell parsed without tokens (its text did not parse).
     void set_parse_failed__() { parsed_ = true; }
 
@@ -213,11 +205,6 @@ public:
     void mark_dirty__() { dirty_.store(true, std::memory_order_relaxed); }
 
 private:
-    static void note_length__(std::size_t bytes) {
-        if (may_outgrow_limit(bytes) && !long_texts_seen()) long_text_seen_.store(true, std::memory_order_relaxed);
-    }
-    static std::atomic<bool> long_text_seen_;
-
     // The cell is no longer dirty; marks of dirty dependents made before
     // in its workbook are not trusted from then on (dirty_marks.h).
     void clean__() {

@@ -9,11 +9,11 @@ std::size_t text_characters(std::string_view text) {
     return characters;
 }
 
-std::string grown_text_fault(std::string_view what, std::string_view stored) {
-    if (stored.size() <= max_formula_length) return {};
-    const std::size_t characters = text_characters(stored);
+std::string grown_text_fault(std::string_view what, std::string_view before, std::string_view after) {
+    if (after.size() <= max_formula_length || after.size() <= before.size()) return {};
+    const std::size_t characters = text_characters(after);
     static_assert(max_formula_length == 8192, "the message names the limit");
-    if (characters <= max_formula_length) return {};
+    if (characters <= max_formula_length || characters <= text_characters(before)) return {};
     return "This operation would make " + std::string(what) + " " + std::to_string(characters) +
            " characters long as stored; a formula may have at most 8,192.";
 }

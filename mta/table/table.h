@@ -430,8 +430,8 @@ public:
 protected:
     // Whether a row or column edit, before anything moves, keeps every text
     // it rewrites within the length a file may hold: here the workbook's
-    // defined names; a derived table adds the records it keeps. False with
-    // a message naming the text and its length.
+    // defined names and formulas; a derived table adds the records it
+    // keeps. False with a message naming the text and its length.
     virtual bool texts_fit_(const formula::line_edit_t& edit);
 
 private:

@@ -167,7 +167,9 @@ void Table::lines_edited_(const formula::line_edit_t& /*edit*/) {}
 void Table::lines_editing_(const formula::line_edit_t& /*edit*/) {}
 
 bool Table::texts_fit_(const formula::line_edit_t& edit) {
-    const std::string fault = get_defined_name_manager().grown_text_fault__(*this, edit);
+    const auto removal = formula_model_->removal_of__(edit);
+    std::string fault = get_defined_name_manager().moved_text_fault__(edit, removal);
+    if (fault.empty()) fault = formula_model_->moved_formula_fault__(edit, removal);
     if (fault.empty()) return true;
     add_msg(fault.c_str());
     return false;

@@ -7,6 +7,8 @@
 // same edits within the limit go ahead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <random>
 #include <string>
 
@@ -295,7 +297,7 @@ TEST_F(GrownTexts, RecordFormulasRefuseTheSheetDeletionsThatWouldPassTheLimit) {
     kiv::worktable_data& data = add_format("SUM(" + sum_of("Q!A1", 1636) + ")>0");
     std::string before = saved();
     wb_delete_sheet(wb_, 1);
-    EXPECT_EQ(message(), "This operation would make the formula of a conditional format on sheet Sheet1" + refusal);
+    EXPECT_EQ(message(), "This operation would make the formula of a conditional format in Sheet1!A2:A5" + refusal);
     EXPECT_EQ(wb_sheet_count(wb_), 2);
     EXPECT_EQ(saved(), before);
 
@@ -366,6 +368,192 @@ TEST_F(GrownTexts, SheetDeletionRefusedExactlyWhenTheTextWouldPassTheLimit) {
     }
     EXPECT_GT(refused, 5);
     EXPECT_GT(made, 5);
+}
+
+
+// Every edit of the C interface that rewrites texts, against every kind of
+// text it rewrites, on a fixed seed: the text holds a unit (a reference the
+// edit rewrites) many times, near the limit, and the edit is refused
+// exactly when a plain count says the text would pass 8,192 characters and
+// be longer than before; a refused edit leaves the saved file as it was.
+// What the edit makes of one unit is read from a book holding it once.
+namespace {
+
+// A book for one case: Sheet1 reading sheet Q, whose table T (A1:C3) has
+// columns A, Bbbbbbbbbb and C; table U on Sheet1 (E1:E3, column X) holds a
+// calculated column's formula.
+struct texts_book_t {
+    kiv_document* doc = create_document();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    kiv_worksheet* ws = wb_add_worksheet(wb, "Sheet1");
+    kiv_worksheet* q = wb_add_worksheet(wb, "Q");
+    kiv_tabledef* t = nullptr;
+
+    texts_book_t() {
+        ws_set_text(q, 1, 1, "A");
+        ws_set_text(q, 1, 2, "Bbbbbbbbbb");
+        ws_set_text(q, 1, 3, "C");
+        t = ws_add_tabledef(q, "T", 1, 1, 3, 3);
+        ws_set_text(ws, 1, 5, "X");
+        ws_add_tabledef(ws, "U", 1, 5, 3, 5);
+    }
+    ~texts_book_t() { doc_release(doc); }
+    texts_book_t(const texts_book_t&) = delete;
+    texts_book_t& operator=(const texts_book_t&) = delete;
+
+    kiv::worktable_t& sheet1() { return *static_cast<kiv::iWorksheet_impl*>(ws)->get_worktable(); }
+    kiv::mta::tabledef_t& u() { return *sheet1().get_tabledef_manager().get_tabledef("U"); }
+
+    // The text of one kind: 0 a cell's formula, 1 a defined name, 2 a
+    // conditional format's formula, 3 a validation's, 4 a calculated
+    // column's, 5 a formula of the extensions kept as read.
+    void set(int kind, const std::string& text) {
+        kiv::worktable_data& data = sheet1().get_data();
+        const kiv::range_t a2{{0, 2, 1, true, false, false}, {0, 5, 1, true, false, false}};
+        switch (kind) {
+            case 0: ws_set_formula(ws, 1, 1, text.c_str()); break;
+            case 1: wb_set_defined_name(wb, "Big", text.c_str(), nullptr); break;
+            case 2: {
+                kiv::conditional_formatting format;
+                format.sqref.insert(a2);
+                kiv::cf_rule rule;
+                rule.type = 10;
+                rule.priority = 1;
+                rule.formulas.push_back(kiv::formula_rule{text, ""});
+                format.rules.push_back(rule);
+                data.conditional_formats.push_back(format);
+                break;
+            }
+            case 3: {
+                kiv::data_validation validation;
+                validation.type = 6;  // custom
+                validation.sqref.insert(a2);
+                validation.formula1 = text;
+                data.validations.emplace().list.push_back(validation);
+                break;
+            }
+            case 4: {
+                std::deque<kiv::mta::tabledef_column_t> columns{u().get_column(0)};
+                columns.front().calculated_column_formula = text;
+                u().set_columns(columns);
+                break;
+            }
+            default:
+                data.kept_elements.emplace_back(
+                    "extLst", "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
+                              "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+                              "<x14:conditionalFormattings><x14:conditionalFormatting "
+                              "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:cfRule "
+                              "type=\"expression\" priority=\"2\" id=\"{A}\"><xm:f>" +
+                                  text +
+                                  "</xm:f></x14:cfRule><xm:sqref>A2:A5</xm:sqref></x14:conditionalFormatting>"
+                                  "</x14:conditionalFormattings></ext></extLst>");
+        }
+    }
+    std::string get(int kind) {
+        kiv::worktable_data& data = sheet1().get_data();
+        switch (kind) {
+            case 0: return GrownTexts_text(ws);
+            case 1: return wb_get_defined_name_expr(wb, 0);
+            case 2: return data.conditional_formats.front().rules.front().formulas.front().text;
+            case 3: return data.validations->list.front().formula1;
+            case 4: return u().get_column(0).calculated_column_formula;
+            default: {
+                const std::string& xml = data.kept_elements.front().second;
+                const std::size_t at = xml.find("<xm:f>") + 6;
+                return xml.substr(at, xml.find("</xm:f>") - at);
+            }
+        }
+    }
+    static std::string GrownTexts_text(kiv_worksheet* sheet) {
+        const char* t = ws_get_formula_expr(sheet, 1, 1);
+        return t ? t : "";
+    }
+    // The package's entries as saved, but for the document's properties
+    // (they hold the time of the save).
+    std::string saved(const std::string& path) {
+        EXPECT_EQ(doc_save(doc, path.c_str()), 1) << message();
+        std::string out;
+        for (const auto& [name, bytes] : package_test::read_package(path))
+            if (name.rfind("docProps/", 0) != 0) out += name + "\n" + bytes + "\n";
+        return out;
+    }
+};
+
+struct text_edit_case_t {
+    const char* call;
+    const char* unit;
+    void (*edit)(texts_book_t&);
+};
+
+}  // namespace
+
+TEST_F(GrownTexts, EveryEditIsRefusedExactlyWhenATextWouldPassTheLimitAndGrow) {
+    const text_edit_case_t edits[] = {
+        {"wb_rename_sheet", "Q!A1", [](texts_book_t& b) { wb_rename_sheet(b.wb, 1, "Quarter"); }},
+        {"ws_set_name", "Q!A1", [](texts_book_t& b) { ws_set_name(b.q, "Quarter"); }},
+        {"wb_delete_sheet", "Q!A1", [](texts_book_t& b) { wb_delete_sheet(b.wb, 1); }},
+        {"ws_insert_col", "Q!D1", [](texts_book_t& b) { ws_insert_col(b.q, 1, 26); }},
+        {"ws_insert_row", "Q!D9", [](texts_book_t& b) { ws_insert_row(b.q, 1, 1); }},
+        {"ws_insert_col leaving the length", "Q!D1", [](texts_book_t& b) { ws_insert_col(b.q, 1, 1); }},
+        {"ws_delete_row", "Q!D10", [](texts_book_t& b) { ws_delete_row(b.q, 4, 4); }},
+        {"ws_delete_col", "T[[A]:[C]]", [](texts_book_t& b) { ws_delete_col(b.q, 1, 1); }},
+        {"ws_shift_range_left", "T[[A]:[C]]", [](texts_book_t& b) { ws_shift_range_left(b.q, 1, 3, 2, 1); }},
+        {"ws_shift_range_right", "Q!D1", [](texts_book_t& b) { ws_shift_range_right(b.q, 1, 5, 1, 30); }},
+        {"td_set_display_name", "T[A]", [](texts_book_t& b) { td_set_display_name(b.t, "Sales"); }},
+        {"ws_set_tabledef_name", "T[A]", [](texts_book_t& b) { ws_set_tabledef_name(b.q, 0, "Sales"); }},
+        {"td_set_col_name", "T[A]", [](texts_book_t& b) { td_set_col_name(b.t, 0, "Amount"); }},
+        {"ws_delete_tabledef", "T", [](texts_book_t& b) { ws_delete_tabledef(b.q, "T"); }},
+        {"td_delete_col", "T[A]", [](texts_book_t& b) { td_delete_col(b.t, "A"); }},
+        {"td_delete_col narrowing a span", "T[[A]:[C]]", [](texts_book_t& b) { td_delete_col(b.t, "A"); }},
+        {"td_delete_col_by_index", "T[[A]:[C]]", [](texts_book_t& b) { td_delete_col_by_index(b.t, 0); }},
+    };
+    const char* const kinds[] = {"a cell's formula", "a defined name", "a conditional format", "a validation",
+                                 "a calculated column", "a formula kept as read"};
+    std::mt19937 rng(20261218);
+    int refused = 0, made = 0;
+    for (const text_edit_case_t& e : edits) {
+        // What the edit makes of one unit, in each kind of text.
+        std::string unit_after[6];
+        {
+            texts_book_t one;
+            for (int kind = 0; kind < 6; ++kind) one.set(kind, e.unit);
+            e.edit(one);
+            for (int kind = 0; kind < 6; ++kind) unit_after[kind] = one.get(kind);
+            // The edit is made, and rewrites the unit.
+            EXPECT_NE(unit_after[0], e.unit) << e.call << ": " << message();
+        }
+        for (int kind = 0; kind < 6; ++kind) {
+            SCOPED_TRACE(std::string(e.call) + " over " + kinds[kind]);
+            const std::size_t before_unit = std::string(e.unit).size();
+            const std::size_t after_unit = unit_after[kind].size();
+            // Near the count whose text reaches the limit after the edit.
+            const int near = static_cast<int>(8193 / (std::max(after_unit, before_unit) + 1));
+            const int count = std::max(1, near + std::uniform_int_distribution<int>(-2, 2)(rng));
+            const std::size_t before = static_cast<std::size_t>(count) * (before_unit + 1) - 1;
+            const std::size_t after = static_cast<std::size_t>(count) * (after_unit + 1) - 1;
+            if (kind < 2 && before > 8192) continue;  // the interface takes no such text
+            texts_book_t book;
+            book.set(kind, sum_of(e.unit, count));
+            ASSERT_EQ(book.get(kind), sum_of(e.unit, count)) << message();
+            const bool refusal = after > 8192 && after > before;
+            const std::string saved_before = refusal ? book.saved(file("before.xlsx")) : std::string();
+            kiv::add_msg("");
+            e.edit(book);
+            if (refusal) {
+                ++refused;
+                EXPECT_NE(message().find("This operation would make "), std::string::npos) << message();
+                EXPECT_NE(message().find(" " + std::to_string(after) + " characters long"), std::string::npos)
+                    << message();
+                EXPECT_EQ(book.saved(file("after.xlsx")), saved_before);
+            } else {
+                ++made;
+                EXPECT_EQ(book.get(kind), sum_of(unit_after[kind], count)) << message();
+            }
+        }
+    }
+    EXPECT_GT(refused, 20);
+    EXPECT_GT(made, 20);
 }
 
 }  // namespace grown_texts

@@ -1,6 +1,7 @@
 #include "mta/formula/parser/token.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace kiv::mta::formula {
 
@@ -32,6 +33,28 @@ token_t::~token_t() {
     ext_path_.reset();
     ext_text_.reset();
     ext_sheet_.reset();
+}
+
+token_t token_t::copy() const {
+    token_t out(kind_, value_);
+    const auto copied = [](const std::unique_ptr<std::string>& text) {
+        return text ? std::make_unique<std::string>(*text) : nullptr;
+    };
+    out.ext_path_ = copied(ext_path_);
+    out.ext_text_ = copied(ext_text_);
+    out.ext_sheet_ = copied(ext_sheet_);
+    const auto* view = std::get_if<std::string_view>(&value_);
+    if (view && ext_text_ && view->data() == ext_text_->data())
+        out.value_ = std::string_view(*out.ext_text_).substr(0, view->size());
+    return out;
+}
+
+// A copy of each token (token_t::copy).
+std::vector<token_t> copy_tokens(const std::vector<token_t>& tokens) {
+    std::vector<token_t> out;
+    out.reserve(tokens.size());
+    for (const token_t& token : tokens) out.push_back(token.copy());
+    return out;
 }
 
 void token_t::set_ext_strings(std::string path, std::string text, std::string sheet) {

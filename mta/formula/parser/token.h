@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <mdds/multi_type_matrix.hpp>
 
@@ -108,6 +109,10 @@ public:
     token_t(token_t&&) noexcept = default;
     token_t& operator=(token_t&&) noexcept = default;
     ~token_t();
+    // A copy owning copies of the token's strings (a string value viewing
+    // the owned text views the copy's); views into a formula's text still
+    // view that text.
+    token_t copy() const;
 
     opcode_t get_opcode() const { return kind_; }
     const token_value_t& get_value() const { return value_; }
@@ -128,12 +133,17 @@ public:
     std::string_view set_owned_text(std::string text);
 
 private:
+    token_t(opcode_t kind, const token_value_t& value) : kind_(kind), value_(value) {}
+
     opcode_t kind_;
     token_value_t value_;
     std::unique_ptr<std::string> ext_path_;
     std::unique_ptr<std::string> ext_text_;
     std::unique_ptr<std::string> ext_sheet_;
 };
+
+// A copy of each token (token_t::copy).
+std::vector<token_t> copy_tokens(const std::vector<token_t>& tokens);
 
 // The kind of a lexer token.
 enum class lexer_opcode_t : std::int32_t {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,7 @@
 #include "mta/formula/parser/formula_parser.h"
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/function_names.h"
+#include "mta/formula/sheet_references.h"
 #include "mta/table/formula_model/model_context.h"
 #include "mta/table/formula_model/sheet_formulas.h"
 #include "mta/table/table.h"
@@ -195,6 +198,11 @@ struct table_formula_model::impl {
     std::unordered_set<const formula_cell*> blocks;
     // The edited sheet's count of table removals and renames when the edit began.
     unsigned long long edit_table_changes = 0;
+    // The texts the measuring of a row or column edit printed for the
+    // formulas it moves, which the edit then stores rather than print them
+    // again; for the edit `measured_edit` only.
+    std::unordered_map<const formula_cell*, std::string> measured;
+    std::optional<line_edit_t> measured_edit;
 
     shared_formula_item_t* group_of(const formula_cell& cell) {
         if (!is_shared(cell)) return nullptr;
@@ -679,6 +687,13 @@ void move_data_table(formula_prop_t& props, const line_edit_t& edit) {
     }
 }
 
+// Whether two row or column edits are the same edit.
+bool same_edit(const line_edit_t& a, const line_edit_t& b) {
+    return a.rows == b.rows && a.insert == b.insert && a.table_id == b.table_id && a.band_first == b.band_first &&
+           a.band_last == b.band_last && a.at == b.at && a.count == b.count && a.limit == b.limit &&
+           a.sheets == b.sheets;
+}
+
 }  // namespace
 
 std::string table_formula_model::part_change_message__(const range_t& area, bool data_table) const {
@@ -732,41 +747,111 @@ bool table_formula_model::keeps_formula_areas__(const line_edit_t& edit) const {
     return first ? refuse(first->first, first->second) : true;
 }
 
-std::string table_formula_model::grown_formula_fault__(const std::vector<formula_cell*>& cells,
-                                                       const line_edit_t& edit) const {
-    // Until a text that long was held, none can pass the limit.
-    if (!formula_cell::long_texts_seen()) return {};
-    for (const formula_cell* cell : cells) {
-        if (!may_outgrow_limit(cell->get_display_expr().size()) || cell->get_tokens().empty()) continue;
-        const coord_t from = cell->get_position();
-        const coord_t to = from.table_id == edit.table_id ? edit.moved(from) : from;
-        if (to.row == 0) continue;  // deleted with its line
-        // Measured on tokens of its own: the cell's stay as they are.
-        std::vector<token_t> tokens;
-        {
-            const message_keeper keep;
-            try {
-                tokens = parse_a1_expr(from, cell->get_display_expr());
-            } catch (const std::exception&) {
-                continue;
-            }
-        }
-        if (tokens.empty() || !shift_tokens(tokens, from, to, edit).text) continue;
-        const Table* sheet = edited_table(*impl_->context, from.table_id);
-        const std::string what = "the formula in cell " + (sheet ? std::string(sheet->get_name()) + "!" : std::string()) +
-                                 to_a1(from.row, from.col);
-        if (std::string fault = grown_text_fault(what, print_formula(tokens, to)); !fault.empty()) return fault;
+std::string table_formula_model::grown_formula_fault__(
+    const std::function<std::optional<std::string>(const formula_cell&)>& rewrite) const {
+    text_measure_t measure;
+    for (const formula_cell* cell : workbook_formula_cells__()) {
+        if (cell->get_tokens().empty()) continue;
+        const std::optional<std::string> after = rewrite(*cell);
+        if (!after) continue;
+        measure.measure(cell->get_display_expr(), *after, [&] {
+            const coord_t at = cell->get_position();
+            const Table* own = edited_table(*impl_->context, impl_->context->get_table_id());
+            const Table* sheet =
+                own && own->get_table_id() == at.table_id ? own : impl_->context->get_table(at.table_id);
+            return "the formula in cell " + (sheet ? std::string(sheet->get_name()) + "!" : std::string()) +
+                   to_a1(at.row, at.col);
+        });
+        if (measure.refused()) break;
     }
-    return {};
+    return measure.fault();
+}
+
+std::string table_formula_model::moved_formula_fault__(const line_edit_t& edit,
+                                                       const std::function<bool(tabledef_ref&)>& removal) const {
+    impl_->measured.clear();
+    impl_->measured_edit = edit;
+    // The most a reference's text grows under the edit: each of its ends by
+    // as many digits (letters) as the count of lines inserted has, or the
+    // whole becoming #REF!. A text whose references cannot take it past the
+    // limit so is not printed to be measured.
+    std::size_t per_end = 0;
+    if (edit.insert)
+        for (long long n = edit.count; n > 0; n /= edit.rows ? 10 : 26) ++per_end;
+    const std::size_t per_reference = 2 * per_end + 5;
+    return grown_formula_fault__([&](const formula_cell& cell) -> std::optional<std::string> {
+        const std::size_t length = cell.get_display_expr().size();
+        // A narrowed span may name a longer column.
+        const auto is_table = [](const token_t& t) { return t.get_opcode() == opcode_t::table_ref; };
+        const bool tables = removal && std::any_of(cell.get_tokens().begin(), cell.get_tokens().end(), is_table);
+        if (!tables) {
+            if (!may_outgrow_limit(length)) return std::nullopt;
+            std::size_t references = 0;
+            for (const token_t& token : cell.get_tokens()) {
+                const opcode_t kind = token.get_opcode();
+                if (kind == opcode_t::reference || kind == opcode_t::range) ++references;
+                if (kind == opcode_t::multi_range) references += std::get<range_set_t>(token.get_value()).size();
+            }
+            if (length + references * per_reference <= max_formula_length) return std::nullopt;
+        }
+        if (!concerns(cell, edit.table_id)) return std::nullopt;
+        const coord_t from = cell.get_position();
+        const coord_t to = from.table_id == edit.table_id ? edit.moved(from) : from;
+        if (to.row == 0) return std::nullopt;  // deleted with its line
+        std::vector<token_t> tokens = copy_tokens(cell.get_tokens());
+        const bool moved = shift_tokens(tokens, from, to, edit).text;
+        const bool dropped = tables && drop_structured_references(tokens, removal);
+        if (!moved && !dropped) return std::nullopt;
+        std::string printed = print_formula(tokens, to);
+        // The edit stores the same text: the structured references it drops
+        // go later, and are printed then.
+        if (!dropped) impl_->measured.emplace(&cell, printed);
+        return printed;
+    });
+}
+
+std::function<bool(tabledef_ref&)> table_formula_model::removal_of__(const line_edit_t& edit,
+                                                                    std::vector<std::string>* tables) const {
+    if (edit.insert) return nullptr;
+    const Table* table = edited_table(*impl_->context, edit.table_id);
+    if (!table) return nullptr;
+    auto gone = std::make_shared<tables_gone_t>();
+    for (const auto& [name, t, range] : table->get_tabledef_manager().block_tables(edit.rows, edit.band_first,
+                                                                                      edit.band_last, edit.at)) {
+        const int first = edit.rows ? range.first.row : range.first.col;
+        const int last = edit.rows ? range.last.row : range.last.col;
+        const std::string names[] = {upper(name), upper(t->get_display_name())};
+        if (first >= edit.at && last <= edit.last_deleted()) {
+            for (const std::string& n : names) gone->tables.insert(n);
+            if (tables) {
+                tables->emplace_back(name);
+                tables->emplace_back(t->get_display_name());
+            }
+            continue;
+        }
+        // Rows deleted within a table leave its columns.
+        if (edit.rows || last < edit.at || first > edit.last_deleted()) continue;
+        tables_gone_t::order_t order;
+        std::unordered_set<std::string> deleted;
+        for (unsigned long i = 0; i < t->get_column_num(); ++i) {
+            order.names.emplace_back(t->get_column_name(i));
+            order.upper.push_back(upper(order.names.back()));
+            if (edit.deleted(first + static_cast<int>(i))) deleted.insert(order.upper.back());
+        }
+        for (const std::string& n : names) {
+            gone->columns[n] = deleted;
+            gone->orders[n] = order;
+        }
+    }
+    if (gone->empty()) return nullptr;
+    return [gone](tabledef_ref& ref) { return gone->picks(ref); };
 }
 
 bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector<formula_cell*>& kept) {
     kept.clear();
     const std::vector<formula_cell*> cells = workbook_formula_cells__();
-    if (const std::string fault = grown_formula_fault__(cells, edit); !fault.empty()) {
-        add_msg(fault.c_str());
-        return false;
-    }
+    // The texts measured for this edit (see moved_formula_fault__).
+    const bool measuring = impl_->measured_edit && same_edit(*impl_->measured_edit, edit);
     impl_->edit_changed.clear();
     impl_->edit_readers.clear();
     impl_->edit_tables.clear();
@@ -852,7 +937,9 @@ bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector
             }
         }
         if (moved.text) {
-            std::string printed = print_formula(cell->get_tokens(), to);
+            const auto measured = measuring ? impl_->measured.find(cell) : impl_->measured.end();
+            std::string printed = measured != impl_->measured.end() ? std::move(measured->second)
+                                                                    : print_formula(cell->get_tokens(), to);
             if (cell->get_expr().empty() && is_follower(*cell)) {
                 cell->set_printed__(std::move(printed));
             } else {
@@ -903,6 +990,8 @@ bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector
             }
         }
     }
+    impl_->measured.clear();
+    impl_->measured_edit.reset();
     return true;
 }
 

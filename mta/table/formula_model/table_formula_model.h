@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -134,10 +136,27 @@ public:
     // with a message naming the cell, before anything changes, when the edit
     // would make a formula text longer than a file may hold.
     bool begin_line_edit__(const line_edit_t& edit, std::vector<formula_cell*>& kept);
-    // Why the edit cannot rewrite the texts of `cells` (the workbook's
-    // formulas): the refusal naming the first text it would make longer than
-    // a file may hold; empty when none.
-    std::string grown_formula_fault__(const std::vector<formula_cell*>& cells, const line_edit_t& edit) const;
+    // The refusal naming the first formula of the workbook whose text an
+    // edit would make longer than a file may hold (see text_measure_t):
+    // `rewrite` gives the text an edit would store for a cell, from a copy
+    // of the tokens the cell holds, or nothing when it leaves the cell as it
+    // is. Empty when none; nothing changes.
+    std::string grown_formula_fault__(
+        const std::function<std::optional<std::string>(const formula_cell&)>& rewrite) const;
+    // The same for a row or column edit of this table: the references move
+    // with their cells, then the structured references `removal` picks (the
+    // tables and columns the edit deletes; may be null) read #REF! or
+    // narrow. Formulas deleted with their lines are not measured.
+    std::string moved_formula_fault__(const line_edit_t& edit,
+                                      const std::function<bool(tabledef_ref&)>& removal) const;
+    // The structured references a row or column deletion of this table
+    // takes, before it begins: a picker (see drop_structured_references)
+    // of those naming a table lying wholly in its deleted lines or a column
+    // of a table that it deletes (a span of columns keeping some narrows to
+    // them). Null when it takes none. `tables` (when given) gets the names
+    // and display names of the tables it takes whole.
+    std::function<bool(tabledef_ref&)> removal_of__(const line_edit_t& edit,
+                                                    std::vector<std::string>* tables = nullptr) const;
     // Whether a row or column edit of this table, before it begins, leaves
     // every array formula and data table whole: false, with a message naming
     // the range and the sheet, when it would move part of one across its

@@ -4,6 +4,7 @@
 #include <climits>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,43 +109,11 @@ sheet_change_t delete_change(worktable_t& table) {
     return change;
 }
 
-// The texts of one worktable that may name the sheet.
+// The texts of one worktable's records that may name the sheet.
 void follow_in_records(worktable_t& holder, const sheet_change_t& change) {
-    const int id = holder.get_table_id();
     const mta::formula::table_formula_model& model = holder.get_formula_model();
-    // Formulas of formats and validations are read and printed at one cell,
-    // so their relative references read as they did.
-    const coord_t home{id, 1, 1};
-    worktable_data& data = holder.get_data();
-    for (conditional_formatting& format : data.conditional_formats)
-        for (cf_rule& rule : format.rules)
-            for (formula_rule& formula : rule.formulas) change.apply(formula.text, model, home);
-    if (data.validations) {
-        for (data_validation& validation : data.validations->list) {
-            change.apply(validation.formula1, model, home);
-            change.apply(validation.formula2, model, home);
-        }
-    }
-
-    // The tables' column formulas, read where their cells are.
-    holder.edit_column_formulas__([&](std::string& text, const coord_t& at) { change.apply(text, model, at); });
-
-    // Internal locations are read on no sheet: one without a sheet name
-    // stays without.
-    const coord_t nowhere{0, 1, 1};
-    mta::table_hyperlink_manager& links = holder.get_hyperlink_manager();
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        if (links.is_external(i)) continue;
-        std::string location(links.location(i));
-        change.apply(location, model, nowhere);
-        if (location != links.location(i)) links.set_location(i, location);
-    }
-
-    // The XML kept as read, its formulas read on no sheet.
-    for (auto& [element, xml] : data.kept_elements)
-        edit_kept_formulas(xml, id, [&](std::string& text, const coord_t& at) {
-            change.apply(text, model, coord_t{0, at.row, at.col});
-        });
+    holder.walk_record_texts__(
+        [&](std::string& text, const worktable_t::record_text_t& place) { change.apply(text, model, place.at); });
 }
 
 void follow_everywhere(workbook_t& workbook, worktable_t& table, const sheet_change_t& change) {
@@ -166,87 +135,49 @@ void follow_everywhere(workbook_t& workbook, worktable_t& table, const sheet_cha
 }
 
 // The refusal naming the first text of the workbook that `change` would
-// make longer than a file may hold: the formulas of cells and defined
-// names, of conditional formats and validations and the tables' column
-// formulas and the formulas of the XML kept as read (the sheets'
-// extensions, among others). Only those `may_grow` picks (by their text,
-// cheaply) are rewritten, on copies, to be measured; nothing changes. A
-// deleted sheet's own texts go with it and are not measured.
-std::string sheet_change_fault(workbook_t& workbook, worktable_t& table, const sheet_change_t& change,
+// make longer than a file may hold: the formulas of cells and defined names
+// (from the tokens they hold), and the texts of every sheet's records (see
+// worktable_t::walk_record_texts__). Only the texts that `may_grow` picks
+// (by their text, cheaply) are rewritten, on copies, to be measured;
+// nothing changes. A deleted sheet's own texts go with it and are not
+// measured.
+std::string sheet_change_fault(worktable_t& table, const sheet_change_t& change,
                                const std::function<bool(std::string_view)>& may_grow) {
-    const message_keeper keep;
     const int id = change.table_id;
-    const auto concerned = [&](const std::vector<token_t>& tokens) {
-        return mta::formula::reads_table(tokens, id) ||
-               (!change.tables.empty() && std::any_of(tokens.begin(), tokens.end(), [](const token_t& token) {
-                    return token.get_opcode() == mta::formula::opcode_t::table_ref;
-                }));
-    };
-    std::string fault;
-    const auto measure = [&](std::string_view text, const mta::formula::table_formula_model& model, const coord_t& at,
-                             const std::string& what) {
-        if (!fault.empty() || !may_grow(text)) return;
-        std::string copy(text);
-        change.apply(copy, model, at);
-        fault = mta::formula::grown_text_fault(what, copy);
-    };
-    const mta::formula::table_formula_model& model = table.get_formula_model();
-    for (const mta::formula::formula_cell* cell : model.workbook_formula_cells__()) {
-        const coord_t at = cell->get_position();
-        if ((change.deleted && at.table_id == id) || cell->get_tokens().empty() || !concerned(cell->get_tokens()))
-            continue;
-        const mta::Table* sheet = mta::Table::get_table(at.table_id);
-        measure(cell->get_display_expr(), model, at,
-                "the formula in cell " + (sheet ? std::string(sheet->get_name()) + "!" : std::string()) +
-                    to_a1(at.row, at.col));
-        if (!fault.empty()) return fault;
-    }
-    fault = table.get_defined_name_manager().grown_text_fault__(
-        [&](std::string_view text, const coord_t& origin) { return change.parse(model, text, origin); },
-        [&](std::vector<token_t>& tokens, const coord_t&) { return change.rewrite(tokens); }, may_grow,
-        change.deleted ? id : INT_MIN);
-    if (!fault.empty()) return fault;
-    for (worktable_t* holder : workbook.get_all_worktables()) {
-        if (change.deleted && holder == &table) continue;
-        const mta::formula::table_formula_model& holder_model = holder->get_formula_model();
-        const coord_t home{holder->get_table_id(), 1, 1};
-        const std::string sheet(holder->get_name());
-        worktable_data& data = holder->get_data();
-        for (const conditional_formatting& format : data.conditional_formats)
-            for (const cf_rule& rule : format.rules)
-                for (const formula_rule& formula : rule.formulas)
-                    measure(formula.text, holder_model, home, "the formula of a conditional format on sheet " + sheet);
-        if (data.validations) {
-            for (const data_validation& validation : data.validations->list) {
-                measure(validation.formula1, holder_model, home, "the formula of a data validation on sheet " + sheet);
-                measure(validation.formula2, holder_model, home, "the formula of a data validation on sheet " + sheet);
-            }
-        }
-        holder->edit_column_formulas__([&](std::string& text, const coord_t& at) {
-            measure(text, holder_model, at, "a column formula of a table on sheet " + sheet);
+    worktable_t::text_pass_t pass;
+    pass.gone = change.deleted ? id : INT_MIN;
+    pass.wanted = may_grow;
+    pass.cell = [&](const mta::formula::formula_cell& cell) -> std::optional<std::string> {
+        const std::vector<token_t>& held = cell.get_tokens();
+        const std::string_view text = cell.get_display_expr();
+        const bool tables = !change.tables.empty() && std::any_of(held.begin(), held.end(), [](const token_t& token) {
+            return token.get_opcode() == mta::formula::opcode_t::table_ref;
         });
-        // The XML kept as read: an element too short to hold a text that
-        // could pass the limit is not read.
-        for (const auto& [element, xml] : data.kept_elements) {
-            if (!fault.empty() || !may_grow(xml)) continue;
-            std::string copy = xml;
-            edit_kept_formulas(copy, holder->get_table_id(), [&](std::string& text, const coord_t& at) {
-                measure(text, holder_model, coord_t{0, at.row, at.col}, "a formula kept as read on sheet " + sheet);
-            });
-        }
-        if (!fault.empty()) return fault;
-    }
-    return {};
+        if (!may_grow(text) || !(tables || mta::formula::reads_table(held, id))) return std::nullopt;
+        const coord_t at = cell.get_position();
+        // Read on the sheet itself, a reference without its name reads it
+        // too: only a text that names it changes with a rename.
+        if (!change.deleted && at.table_id == id && !mta::formula::text_names_sheet(text, change.old_name))
+            return std::nullopt;
+        std::vector<token_t> tokens = mta::formula::copy_tokens(held);
+        if (!change.rewrite(tokens)) return std::nullopt;
+        return mta::formula::print_formula(tokens, at);
+    };
+    pass.name = [&](std::vector<token_t>& tokens, const coord_t&) { return change.rewrite(tokens); };
+    pass.record = [&](worktable_t& holder, std::string& text, const worktable_t::record_text_t& place) {
+        change.apply(text, holder.get_formula_model(), place.at);
+    };
+    return table.grown_texts_fault__(pass);
 }
 
 }  // namespace
 
-std::string sheet_rename_fault(workbook_t& workbook, worktable_t& table, std::string_view old_name) {
+std::string sheet_rename_fault(workbook_t& /*workbook*/, worktable_t& table, std::string_view old_name) {
     // Each "!" of a text may stand after the name, twice in a 3-D reference
     // (Q:Q!A1), quoted with its quotes doubled: only a text that could pass
     // the limit so is printed to be measured.
     const std::size_t per_mark = 2 * (2 * table.get_name().size() + 2);
-    return sheet_change_fault(workbook, table, rename_change(table, old_name), [per_mark](std::string_view text) {
+    return sheet_change_fault(table, rename_change(table, old_name), [per_mark](std::string_view text) {
         const auto marks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '!'));
         return marks && text.size() + marks * per_mark > mta::formula::max_formula_length;
     });
@@ -264,7 +195,7 @@ std::string sheet_delete_fault(workbook_t& workbook, worktable_t& table) {
     for (worktable_t* holder : workbook.get_all_worktables()) longest = std::max(longest, holder->get_name().size());
     const std::size_t per_mark = 2 * longest + 2 + 5;
     const bool tables = !change.tables.empty();
-    return sheet_change_fault(workbook, table, change, [per_mark, tables](std::string_view text) {
+    return sheet_change_fault(table, change, [per_mark, tables](std::string_view text) {
         const auto marks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '!'));
         return (marks && text.size() + marks * per_mark > mta::formula::max_formula_length) ||
                (tables && mta::formula::may_outgrow_limit(text.size()));

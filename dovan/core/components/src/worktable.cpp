@@ -505,6 +505,9 @@ bool worktable_t::delete_tabledef(std::string_view name) {
     std::vector<std::string> names{std::string(name)};
     if (const mta::tabledef_t* table = tables.get_tabledef(name)) {
         names.emplace_back(table->get_display_name());
+        // A text the deletion would make longer than a file may hold
+        // refuses it, before anything changes.
+        if (!table_removal_fits__(names)) return false;
         const range_t range = table->get_range();
         delete_range_value(range);
         delete_range_style(range);

@@ -5,9 +5,11 @@
 // package parts that hold them.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,6 +230,10 @@ public:
         // already no longer reads its old name alone as itself).
         std::function<void(std::string& text)> text;
     };
+    // A formula text read at `at` with `edit` run over its tokens; printed
+    // anew when `edit` reports a change. A text that does not parse stays.
+    static void edit_formula_text__(std::string& text, const mta::formula::table_formula_model& model,
+                                    const coord_t& at, const token_edit_t& edit);
     // The table structured references knew as `from` is now `to`: every
     // formula text of the workbook naming it (letter case aside) names it
     // `to` (cell formulas, defined names, the formulas of conditional
@@ -245,6 +251,46 @@ public:
     // that would not and its length. Nothing changes.
     bool table_rename_fits__(std::string_view from, std::string_view to);
     bool column_rename_fits__(std::string_view table, std::string_view from, std::string_view to);
+    // One text of a sheet's records that an edit may rewrite, as
+    // walk_record_texts__ meets it: where it reads (a conditional format's
+    // or a validation's formulas at the first cell of the record's first
+    // area, a column formula at its cell; a formula kept as read and an
+    // internal location of a hyperlink on no table, table id 0).
+    struct record_text_t {
+        enum class kind_t { format, validation, column_formula, kept, link };
+        kind_t kind;
+        coord_t at;
+        const range_set_t* areas = nullptr;  // a format's or validation's areas
+        std::string_view element;            // the name of the element kept as read
+        // Names the text in a refusal, on the sheet of the holder.
+        std::string what(std::string_view sheet) const;
+    };
+    // The one walk over the texts of this sheet's records that edits
+    // rewrite: the formulas of conditional formats and validations, the
+    // tables' column formulas, the formulas of the XML kept as read and the
+    // internal locations of hyperlinks. `visit` may change a text in place:
+    // the record takes it. An element kept as read that `wanted` (when
+    // given) does not pick by its XML is not read.
+    void walk_record_texts__(const std::function<void(std::string& text, const record_text_t& place)>& visit,
+                             const std::function<bool(std::string_view xml)>& wanted = nullptr);
+    // The measuring pass of an edit over every text of the workbook it may
+    // rewrite: the formulas of cells (`cell` gives what the edit makes of
+    // one from a copy of the tokens it holds, or nothing for one it leaves),
+    // the defined names (`name` changes a copy of a name's tokens, true when
+    // it changed one) and every sheet's records (`record` makes of a copy of
+    // the text what the edit would store; only the texts `wanted` picks are
+    // given to it). Texts of the sheet of table id `gone` go with it and are
+    // not measured. The refusal naming the first text that the edit would
+    // make longer than a file may hold (see mta::formula::text_measure_t);
+    // empty when none. Nothing changes.
+    struct text_pass_t {
+        std::function<std::optional<std::string>(const mta::formula::formula_cell& cell)> cell;
+        std::function<bool(std::vector<mta::formula::token_t>& tokens, const coord_t& origin)> name;
+        std::function<void(worktable_t& holder, std::string& text, const record_text_t& place)> record;
+        std::function<bool(std::string_view text)> wanted;
+        int gone = INT_MIN;
+    };
+    std::string grown_texts_fault__(const text_pass_t& pass);
     // Runs `edit` over the text of every column formula of this sheet's
     // tables (a calculated column's read at its first data cell, a totals
     // row's at its own cell); the columns take the texts it changed.
@@ -284,6 +330,11 @@ public:
     // The structured references of the workbook to a table of these names
     // (a deleted one) read #REF!; their formulas lose their results.
     void drop_table_refs__(const std::vector<std::string>& names);
+    // Whether drop_table_refs__, made next for the tables of these names of
+    // this sheet (their cells deleted), keeps every text it rewrites within
+    // the length a file may hold; false with a message naming the first
+    // that would not and its length. Nothing changes.
+    bool table_removal_fits__(const std::vector<std::string>& names);
 
 private:
     // Every worktable of the workbook, this one included.
@@ -304,17 +355,25 @@ private:
     // Before a row or column edit of this table: notes where the column
     // formulas of its tables stand (see follow_column_formulas__).
     void lines_editing_(const mta::formula::line_edit_t& edit) override;
-    // The defined names, then the records of every worktable of the
-    // workbook (see grown_record_fault__), keep within the stored length.
+    // The workbook's formulas, defined names and the records of every
+    // worktable (see grown_texts_fault__) keep within the stored length.
     bool texts_fit_(const mta::formula::line_edit_t& edit) override;
     // The check of the two above, for the rename `edit` of `from` to `to`,
     // and the refusal it leaves (empty when the rename fits).
     bool rename_fits__(const token_edit_t& edit, std::string_view from, std::string_view to);
     std::string rename_fault__(const token_edit_t& edit, std::string_view from, std::string_view to);
-    // The refusal naming the first formula of this worktable's conditional
-    // formats, validations and tables' columns that the edit would make
-    // longer than a file may hold; empty when none. Nothing changes.
-    std::string grown_record_fault__(const mta::formula::line_edit_t& edit);
+    // The measuring pass (see grown_texts_fault__) of a token edit of every
+    // text; `may_grow` (when given) picks, by their text, those that could
+    // pass the limit. The pass refers to `edit`, which outlives it.
+    static text_pass_t token_pass__(const token_edit_t& edit, const std::function<bool(std::string_view)>& may_grow);
+    // The edit of texts turning the structured references `gone` picks into
+    // #REF! (or narrowing them), and the names of `tables` alone too.
+    static token_edit_t removal_edit__(const std::function<bool(mta::tabledef_ref&)>& gone,
+                                       const std::vector<std::string>& tables);
+    // The refusal of drop_table_refs__ for the tables of these names of this
+    // sheet, the structured references `gone` picks turning #REF!.
+    std::string table_removal_fault__(const std::vector<std::string>& names,
+                                      const std::function<bool(mta::tabledef_ref&)>& gone);
     // After an edit of a table of the workbook: the tables' calculated-column
     // and totals-row formulas move their references as the cells' formulas
     // do; on the edited table, where the tables moved, each is read as it

@@ -371,62 +371,39 @@ void move_object_anchor(mta::Anchor& a, const line_edit_t& edit) {
 }  // namespace
 
 bool worktable_t::texts_fit_(const line_edit_t& edit) {
+    // The workbook's formulas and defined names.
     if (!Table::texts_fit_(edit)) return false;
-    for (worktable_t* table : workbook_worktables__()) {
-        const std::string fault = table->grown_record_fault__(edit);
-        if (fault.empty()) continue;
-        add_msg(fault.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string worktable_t::grown_record_fault__(const line_edit_t& edit) {
-    const int id = get_table_id();
-    const mta::formula::table_formula_model& model = get_formula_model();
-    const message_keeper keep;
-    std::string fault;
-    // A record's formulas read at its first cell, which moves with it on the
-    // edited sheet.
-    const auto measure = [&](auto& records, const char* kind) {
-        for (auto& record : records) {
-            const coord_t at = anchor_of(record.sqref, id);
-            coord_t to = id == edit.table_id ? edit.moved(at) : at;
-            if (to.row == 0) to = at;
-            const range_t* area = first_area(record.sqref);
-            for (const std::string* text : formulas_of(record)) {
-                if (!fault.empty() || !mta::formula::may_outgrow_limit(text->size())) continue;
-                fault = mta::formula::grown_text_fault(std::string(kind) + " in " + std::string(get_group_name__()) +
-                                                           "!" + (area ? to_a1_range_string(*area) : std::string()),
-                                                       moved_formula(*text, model, at, at, to, to, edit));
-            }
+    // The records of every sheet: the structured references to the tables
+    // and columns the edit deletes read #REF! (or narrow), then the texts
+    // move as follow_line_edit__ moves them; a record the edit would split
+    // is measured whole.
+    std::vector<std::string> tables;
+    const auto removal = get_formula_model().removal_of__(edit, &tables);
+    token_edit_t removed;
+    if (removal) removed = removal_edit__(removal, tables);
+    text_pass_t pass;
+    pass.wanted = [&](std::string_view text) {
+        return mta::formula::may_outgrow_limit(text.size()) || (removal && removed.wanted(text));
+    };
+    pass.record = [&](worktable_t& holder, std::string& text, const record_text_t& place) {
+        using kind_t = record_text_t::kind_t;
+        if (place.kind == kind_t::link || (place.kind == kind_t::kept && !holds_references(place.element))) return;
+        const int id = holder.get_table_id();
+        const mta::formula::table_formula_model& model = holder.get_formula_model();
+        if (removal) edit_formula_text__(text, model, place.at, removed);
+        const coord_t from{id, place.at.row, place.at.col};
+        coord_t to = id == edit.table_id ? edit.moved(from) : from;
+        if (to.row == 0) to = from;
+        if (place.kind == kind_t::kept) {
+            move_kept_formula(text, model, id, from, to, edit);
+        } else {
+            text = moved_formula(text, model, from, from, to, to, edit);
         }
     };
-    measure(data_.conditional_formats, "the formula of a conditional format");
-    if (data_.validations) measure(data_.validations->list, "the formula of a data validation");
-    edit_column_formulas__([&](std::string& text, const coord_t& at) {
-        if (!fault.empty() || !mta::formula::may_outgrow_limit(text.size())) return;
-        coord_t to = id == edit.table_id ? edit.moved(at) : at;
-        if (to.row == 0) to = at;
-        fault = mta::formula::grown_text_fault("a column formula of a table on sheet " + std::string(get_group_name__()),
-                                               moved_formula(text, model, at, at, to, to, edit));
-    });
-    // The XML kept as read, moved on copies (a record the edit would split
-    // measured whole): an element too short to hold a text that could pass
-    // the limit is not read.
-    const kept_lines_t lines{edit, id, std::string_view{},
-                             [&](std::string& text, const coord_t& from, const coord_t& to) {
-                                 if (!fault.empty() || !mta::formula::may_outgrow_limit(text.size())) return;
-                                 move_kept_formula(text, model, id, from, to, edit);
-                                 fault = mta::formula::grown_text_fault(
-                                     "a formula kept as read on sheet " + std::string(get_group_name__()), text);
-                             }};
-    for (const auto& [element, xml] : data_.kept_elements) {
-        if (!fault.empty() || !holds_references(element) || !mta::formula::may_outgrow_limit(xml.size())) continue;
-        std::string copy = xml;
-        move_kept_lines(copy, lines);
-    }
-    return fault;
+    const std::string fault = grown_texts_fault__(pass);
+    if (fault.empty()) return true;
+    add_msg(fault.c_str());
+    return false;
 }
 
 void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view edited_sheet) {

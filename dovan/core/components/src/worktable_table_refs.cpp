@@ -7,6 +7,8 @@
 #include <cctype>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,35 +82,6 @@ std::string escaped_column(std::string_view name) {
     return out;
 }
 
-// A formula text read at `at` with `edit` run over its tokens; printed anew
-// when `edit` reports a change. A text that does not parse stays.
-void edit_text(std::string& text, const mta::formula::table_formula_model& model, const coord_t& at,
-               const worktable_t::token_edit_t& edit) {
-    if (text.empty() || (edit.wanted && !edit.wanted(text))) return;
-    if (edit.text) edit.text(text);
-    try {
-        auto tokens = model.parse_a1_expr(at, text);
-        if (!tokens.empty() && edit.tokens(tokens)) text = mta::formula::print_formula(tokens, at);
-    } catch (const std::exception&) {
-        // kept as read
-    }
-}
-
-// The top-left cell of a record's areas; A1 without areas.
-coord_t top_left(const range_set_t& areas, int table_id) {
-    coord_t at{table_id, 0, 0};
-    for (const range_t& r : areas) {
-        const int row = std::min(r.first.row, r.last.row);
-        const int col = std::min(r.first.col, r.last.col);
-        if (at.row == 0 || row < at.row || (row == at.row && col < at.col)) {
-            at.row = row;
-            at.col = col;
-        }
-    }
-    if (at.row == 0) at = coord_t{table_id, 1, 1};
-    return at;
-}
-
 // Where a table's column formulas stand: a calculated column's formula reads
 // from the first data row, a totals row's from the table's last row.
 struct column_formula_frame_t {
@@ -124,6 +97,19 @@ column_formula_frame_t column_formula_frame(const mta::tabledef_t& table) {
 }
 
 }  // namespace
+
+void worktable_t::edit_formula_text__(std::string& text, const mta::formula::table_formula_model& model,
+                                      const coord_t& at, const token_edit_t& edit) {
+    if (text.empty() || (edit.wanted && !edit.wanted(text))) return;
+    if (edit.text) edit.text(text);
+    const message_keeper keep;
+    try {
+        auto tokens = model.parse_a1_expr(at, text);
+        if (!tokens.empty() && edit.tokens(tokens)) text = mta::formula::print_formula(tokens, at);
+    } catch (const std::exception&) {
+        // kept as read
+    }
+}
 
 std::vector<worktable_t*> worktable_t::workbook_worktables__() {
     std::vector<worktable_t*> tables;
@@ -159,30 +145,11 @@ void worktable_t::edit_column_formulas__(const std::function<void(std::string& t
 }
 
 void worktable_t::rewrite_record_refs__(const token_edit_t& edit) {
-    const int id = get_table_id();
     const mta::formula::table_formula_model& model = get_formula_model();
-    const message_keeper keep;
-    for (conditional_formatting& format : data_.conditional_formats) {
-        const coord_t at = top_left(format.sqref, id);
-        for (cf_rule& rule : format.rules)
-            for (formula_rule& formula : rule.formulas) edit_text(formula.text, model, at, edit);
-    }
-    if (data_.validations) {
-        for (auto& validation : data_.validations->list) {
-            const coord_t at = top_left(validation.sqref, id);
-            edit_text(validation.formula1, model, at, edit);
-            edit_text(validation.formula2, model, at, edit);
-        }
-    }
-    edit_column_formulas__([&](std::string& text, const coord_t& at) { edit_text(text, model, at, edit); });
-    // The extensions kept as read (newer conditional formats, validations):
-    // read on no table, as their texts name other sheets by name.
-    for (auto& [element, xml] : data_.kept_elements) {
-        if (element != "extLst") continue;
-        edit_kept_formulas(xml, id, [&](std::string& text, const coord_t& at) {
-            edit_text(text, model, coord_t{0, at.row, at.col}, edit);
-        });
-    }
+    walk_record_texts__([&](std::string& text, const record_text_t& place) {
+        // Hyperlink locations name no table.
+        if (place.kind != record_text_t::kind_t::link) edit_formula_text__(text, model, place.at, edit);
+    });
 }
 
 void worktable_t::rewrite_structured_refs__(const token_edit_t& edit) {
@@ -240,7 +207,6 @@ bool worktable_t::rename_fits__(const token_edit_t& edit, std::string_view from,
 }
 
 std::string worktable_t::rename_fault__(const token_edit_t& edit, std::string_view from, std::string_view to) {
-    const message_keeper keep;
     // Each place naming `from` (or its escaped form) may become `to`
     // escaped, in brackets of its own: only a text that could pass the limit
     // so is printed to be measured.
@@ -251,63 +217,27 @@ std::string worktable_t::rename_fault__(const token_edit_t& edit, std::string_vi
         if (escaped != from) names += count_nocase(text, escaped);
         return names && text.size() + names * per_name > mta::formula::max_formula_length;
     };
-    std::string fault;
-    mta::formula::table_formula_model& model = get_formula_model();
-    for (const mta::formula::formula_cell* cell : model.workbook_formula_cells__()) {
-        const std::string_view text = cell->get_display_expr();
-        if (cell->get_tokens().empty() || !may_grow(text)) continue;
-        const coord_t at = cell->get_position();
-        std::vector<token_t> tokens;
-        try {
-            tokens = model.parse_a1_expr(at, text);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (tokens.empty() || !edit.tokens(tokens)) continue;
-        const mta::Table* sheet = mta::Table::get_table(at.table_id);
-        fault = mta::formula::grown_text_fault(
-            "the formula in cell " + (sheet ? std::string(sheet->get_name()) + "!" : std::string()) + to_a1(at.row, at.col),
-            mta::formula::print_formula(tokens, at));
-        if (!fault.empty()) break;
-    }
-    if (fault.empty()) {
-        fault = get_defined_name_manager().grown_text_fault__(
-            [this](std::string_view text, const coord_t& origin) { return parse_name_expr_(origin, text); },
-            [&edit](std::vector<token_t>& tokens, const coord_t&) { return edit.tokens(tokens); }, may_grow);
-    }
-    for (worktable_t* holder : workbook_worktables__()) {
-        if (!fault.empty()) break;
-        const mta::formula::table_formula_model& holder_model = holder->get_formula_model();
-        const int id = holder->get_table_id();
-        const std::string sheet(holder->get_name());
-        const auto measure = [&](const std::string& text, const coord_t& at, const char* what) {
-            if (!fault.empty() || !may_grow(text)) return;
-            std::string copy = text;
-            edit_text(copy, holder_model, at, edit);
-            fault = mta::formula::grown_text_fault(std::string(what) + " on sheet " + sheet, copy);
-        };
-        for (const conditional_formatting& format : holder->data_.conditional_formats)
-            for (const cf_rule& rule : format.rules)
-                for (const formula_rule& formula : rule.formulas)
-                    measure(formula.text, top_left(format.sqref, id), "the formula of a conditional format");
-        if (holder->data_.validations) {
-            for (const data_validation& validation : holder->data_.validations->list) {
-                measure(validation.formula1, top_left(validation.sqref, id), "the formula of a data validation");
-                measure(validation.formula2, top_left(validation.sqref, id), "the formula of a data validation");
-            }
-        }
-        holder->edit_column_formulas__(
-            [&](std::string& text, const coord_t& at) { measure(text, at, "a column formula of a table"); });
-        // The extensions kept as read, as the rename rewrites them.
-        for (const auto& [element, xml] : holder->data_.kept_elements) {
-            if (!fault.empty() || element != "extLst" || !may_grow(xml)) continue;
-            std::string copy = xml;
-            edit_kept_formulas(copy, id, [&](std::string& text, const coord_t& at) {
-                measure(text, coord_t{0, at.row, at.col}, "a formula kept as read");
-            });
-        }
-    }
-    return fault;
+    return grown_texts_fault__(token_pass__(edit, may_grow));
+}
+
+worktable_t::text_pass_t worktable_t::token_pass__(const token_edit_t& edit,
+                                                   const std::function<bool(std::string_view)>& may_grow) {
+    text_pass_t pass;
+    pass.wanted = may_grow;
+    pass.cell = [&edit, may_grow](const mta::formula::formula_cell& cell) -> std::optional<std::string> {
+        const std::string_view text = cell.get_display_expr();
+        if (may_grow && !may_grow(text)) return std::nullopt;
+        if (edit.wanted && !edit.wanted(text)) return std::nullopt;
+        std::vector<token_t> tokens = mta::formula::copy_tokens(cell.get_tokens());
+        if (!edit.tokens(tokens)) return std::nullopt;
+        return mta::formula::print_formula(tokens, cell.get_position());
+    };
+    pass.name = [&edit](std::vector<token_t>& tokens, const coord_t&) { return edit.tokens(tokens); };
+    pass.record = [&edit](worktable_t& holder, std::string& text, const record_text_t& place) {
+        if (place.kind != record_text_t::kind_t::link)
+            edit_formula_text__(text, holder.get_formula_model(), place.at, edit);
+    };
+    return pass;
 }
 
 bool worktable_t::table_rename_fits__(std::string_view from, std::string_view to) {
@@ -332,37 +262,79 @@ void worktable_t::rename_column_refs__(std::string_view table, std::string_view 
     rewrite_structured_refs__(column_rename_edit(table, from, to));
 }
 
+namespace {
+
+// Whether a structured reference names one of the tables.
+bool names_one_of(const mta::tabledef_ref& ref, const std::vector<std::string>& names) {
+    return std::any_of(names.begin(), names.end(), [&ref](const std::string& name) {
+        return !name.empty() && same_text_nocase(name, ref.table_name);
+    });
+}
+
+}  // namespace
+
+std::string worktable_t::table_removal_fault__(const std::vector<std::string>& names,
+                                               const std::function<bool(mta::tabledef_ref&)>& gone) {
+    const token_edit_t edit = removal_edit__(gone, names);
+    text_pass_t pass = token_pass__(edit, nullptr);
+    // The formulas of the deleted cells go with them.
+    const int id = get_table_id();
+    std::vector<range_t> areas;
+    for (const std::string& name : names)
+        if (const mta::tabledef_t* table = get_tabledef_manager().get_tabledef(name))
+            areas.push_back(table->get_range());
+    const auto cell = pass.cell;
+    pass.cell = [&, cell](const mta::formula::formula_cell& formula) -> std::optional<std::string> {
+        const coord_t at = formula.get_position();
+        for (const range_t& r : areas)
+            if (at.table_id == id && at.row >= r.first.row && at.row <= r.last.row && at.col >= r.first.col &&
+                at.col <= r.last.col)
+                return std::nullopt;
+        return cell(formula);
+    };
+    return grown_texts_fault__(pass);
+}
+
+bool worktable_t::table_removal_fits__(const std::vector<std::string>& names) {
+    const std::string fault =
+        table_removal_fault__(names, [&names](const mta::tabledef_ref& ref) { return names_one_of(ref, names); });
+    if (fault.empty()) return true;
+    add_msg(fault.c_str());
+    return false;
+}
+
 void worktable_t::drop_table_refs__(const std::vector<std::string>& names) {
     // The records follow through structured_refs_removed_.
     mta::formula::follow_table_removal(
         *this,
-        [&names](const mta::tabledef_ref& ref) {
-            return std::any_of(names.begin(), names.end(), [&ref](const std::string& name) {
-                return !name.empty() && same_text_nocase(name, ref.table_name);
-            });
-        },
-        names);
+        [&names](const mta::tabledef_ref& ref) { return names_one_of(ref, names); }, names);
 }
 
-void worktable_t::structured_refs_removed_(const std::function<bool(mta::tabledef_ref&)>& gone,
-                                           const std::vector<std::string>& tables) {
+worktable_t::token_edit_t worktable_t::removal_edit__(const std::function<bool(mta::tabledef_ref&)>& gone,
+                                                     const std::vector<std::string>& tables) {
     token_edit_t edit;
-    edit.tokens = [&gone](std::vector<token_t>& tokens) {
+    edit.tokens = [gone](std::vector<token_t>& tokens) {
         return mta::formula::drop_structured_references(tokens, gone);
     };
     // Only a text naming a table (with a bracket, or a removed table's name
     // alone) holds a structured reference.
-    edit.wanted = [&tables](std::string_view text) {
+    edit.wanted = [tables](std::string_view text) {
         return text.find('[') != std::string_view::npos ||
                std::any_of(tables.begin(), tables.end(),
                            [text](const std::string& name) { return contains_nocase(text, name); });
     };
     // A removed table's name alone no longer reads as the table once it is
     // gone: it reads #REF! as the parsed formulas do.
-    edit.text = [&tables](std::string& text) {
+    edit.text = [tables](std::string& text) {
         for (const std::string& name : tables)
             if (!name.empty()) mta::formula::rename_bare_name(text, name, "#REF!");
     };
+    return edit;
+}
+
+void worktable_t::structured_refs_removed_(const std::function<bool(mta::tabledef_ref&)>& gone,
+                                           const std::vector<std::string>& tables) {
+    const token_edit_t edit = removal_edit__(gone, tables);
     for (worktable_t* table : workbook_worktables__()) table->rewrite_record_refs__(edit);
     if (!tables.empty())
         if (workbook_t* workbook = get_workbook_()) follow_table_removal_in_kept_parts(*workbook, tables);

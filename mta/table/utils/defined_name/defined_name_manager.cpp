@@ -367,36 +367,29 @@ void defined_name_manager::shift__(const Table& table, bool rows, bool insert, i
 }
 
 std::string defined_name_manager::grown_text_fault__(
-    const name_parser_t& parse,
-    const std::function<bool(std::vector<formula::token_t>&, const coord_t& origin)>& rewrite,
-    const std::function<bool(std::string_view text)>& may_grow, int gone_scope) const {
-    const message_keeper keep;
+    const std::function<bool(std::vector<formula::token_t>&, const coord_t& origin)>& rewrite, int gone_scope) const {
+    formula::text_measure_t measure;
     for (const auto& [key, entry] : impl_->names) {
-        if (key.local_sheet_id == gone_scope || entry.tokens.empty() || !may_grow(entry.text())) continue;
-        std::vector<formula::token_t> tokens;
-        try {
-            tokens = parse(entry.text(), entry.origin);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (tokens.empty() || !rewrite(tokens, entry.origin)) continue;
-        std::string fault =
-            formula::grown_text_fault("the defined name " + key.name, formula::print_formula(tokens, entry.origin));
-        if (!fault.empty()) return fault;
+        if (key.local_sheet_id == gone_scope || entry.tokens.empty()) continue;
+        std::vector<formula::token_t> tokens = formula::copy_tokens(entry.tokens);
+        if (!rewrite(tokens, entry.origin)) continue;
+        const std::string& name = key.name;
+        measure.measure(entry.text(), formula::print_formula(tokens, entry.origin),
+                        [&name] { return "the defined name " + name; });
+        if (measure.refused()) break;
     }
-    return {};
+    return measure.fault();
 }
 
-std::string defined_name_manager::grown_text_fault__(const Table& table, const formula::line_edit_t& edit) const {
-    return grown_text_fault__(
-        [&table](std::string_view text, const coord_t& origin) { return table.parse_name_expr_(origin, text); },
-        [&edit](std::vector<formula::token_t>& tokens, const coord_t& origin) {
-            const name_shifter_t shifter(edit, origin);
-            bool changed = false;
-            for (auto& token : tokens) changed = shifter.apply(token) || changed;
-            return changed;
-        },
-        [](std::string_view text) { return formula::may_outgrow_limit(text.size()); });
+std::string defined_name_manager::moved_text_fault__(const formula::line_edit_t& edit,
+                                                     const std::function<bool(tabledef_ref&)>& removal) const {
+    return grown_text_fault__([&](std::vector<formula::token_t>& tokens, const coord_t& origin) {
+        const name_shifter_t shifter(edit, origin);
+        bool changed = false;
+        for (auto& token : tokens) changed = shifter.apply(token) || changed;
+        if (removal) changed = formula::drop_structured_references(tokens, removal) || changed;
+        return changed;
+    });
 }
 
 bool defined_name_manager::insert_row(const Table& table, int first_col, int last_col, int row, int count) {

@@ -23,6 +23,7 @@ struct line_edit_t;
 namespace kiv::mta {
 
 class Table;
+struct tabledef_ref;
 
 class defined_name_manager {
 public:
@@ -99,20 +100,21 @@ public:
     std::vector<std::string> reparse_names__(const Table& table, std::string_view sheet,
                                              const std::function<bool(std::string_view text)>& wanted);
 
-    // The refusal naming the first name whose text `rewrite` would make
-    // longer than a file may hold, among the parsed names whose text
-    // `may_grow` picks (by its length, cheaply): the text is parsed again at the
-    // name's origin with `parse`, `rewrite` runs over those tokens (true
-    // when it changed one) and they are printed. Empty when none; nothing
-    // changes. Names scoped to the sheet of table id `gone_scope` go with it
-    // and are not measured.
-    using name_parser_t = std::function<std::vector<formula::token_t>(std::string_view text, const coord_t& origin)>;
+    // The refusal naming the first name whose text an edit would make
+    // longer than a file may hold (see text_measure_t): `rewrite` changes a
+    // copy of the tokens the name holds (read at its origin) and answers
+    // whether it changed one; those it changed are printed and measured.
+    // Names without tokens stay as they are and are not measured, nor are
+    // those scoped to the sheet of table id `gone_scope`, which go with it.
+    // Empty when none; nothing changes.
     std::string grown_text_fault__(
-        const name_parser_t& parse,
         const std::function<bool(std::vector<formula::token_t>&, const coord_t& origin)>& rewrite,
-        const std::function<bool(std::string_view text)>& may_grow, int gone_scope = INT_MIN) const;
-    // The same for a row or column edit of `table`.
-    std::string grown_text_fault__(const Table& table, const formula::line_edit_t& edit) const;
+        int gone_scope = INT_MIN) const;
+    // The same for a row or column edit: the names' references move, then
+    // the structured references `removal` picks (the tables and columns the
+    // edit deletes; may be null) read #REF! or narrow.
+    std::string moved_text_fault__(const formula::line_edit_t& edit,
+                                   const std::function<bool(tabledef_ref&)>& removal) const;
 
 private:
     // Parses the texts of names added without tokens with `table`'s formula
