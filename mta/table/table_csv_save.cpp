@@ -334,7 +334,7 @@ private:
     // One cell read ahead of writing.
     struct slot_t {
         mdds::mtv::element_t type = mdds::mtv::element_type_empty;
-        unsigned short style_id = 0;  // doubles and formulas only
+        unsigned short style_id = 0;  // numbers and formulas only
         union {
             long long integer;
             double real;
@@ -374,9 +374,11 @@ private:
                 switch (type) {
                     case mdds::mtv::element_type_int32:
                         out->integer = block_element<mdds::mtv::int32_element_block>(data, offset + i);
+                        out->style_id = style_id__(cur, pos + i);
                         break;
                     case mdds::mtv::element_type_int64:
                         out->integer = block_element<mdds::mtv::int64_element_block>(data, offset + i);
+                        out->style_id = style_id__(cur, pos + i);
                         break;
                     case mdds::mtv::element_type_double:
                         out->real = block_element<mdds::mtv::double_element_block>(data, offset + i);
@@ -404,19 +406,34 @@ private:
         }
     }
 
+    // Whether a number shows as a date-time: as Table::is_date_number, with
+    // the format's answer kept per style.
+    bool is_date__(unsigned short style_id, double value) {
+        return table_.is_date_serial(value) && dates_.is_date(style_id, value);
+    }
+
+    // A number that shows as a date-time, whole or not, is written as its
+    // date text, its serial read in the workbook's date system.
     void append_number__(csv_sink& out, unsigned short style_id, double value) {
-        if (dates_.is_date(style_id, value)) {
-            // Serials read in the workbook's date system.
+        if (is_date__(style_id, value)) {
             date_texts_.append(out, table_.serial_to_datetime(value));
         } else {
             append_double(out, value);
         }
     }
 
+    void append_integer__(csv_sink& out, unsigned short style_id, long long value) {
+        if (is_date__(style_id, static_cast<double>(value))) {
+            date_texts_.append(out, table_.serial_to_datetime(static_cast<double>(value)));
+        } else {
+            append_integer(out, value);
+        }
+    }
+
     void append_slot__(csv_sink& out, const slot_t& s) {
         switch (s.type) {
             case mdds::mtv::element_type_int32:
-            case mdds::mtv::element_type_int64: append_integer(out, s.integer); break;
+            case mdds::mtv::element_type_int64: append_integer__(out, s.style_id, s.integer); break;
             case mdds::mtv::element_type_double: append_number__(out, s.style_id, s.real); break;
             case element_type_string_index: put_text(out, s.text); break;
             case mdds::mtv::element_type_boolean: out.put(s.boolean ? "true" : "false"); break;
@@ -441,7 +458,13 @@ private:
                 } else if constexpr (std::is_same_v<V, bool>) {
                     out.put(v ? "true" : "false");
                 } else if constexpr (std::is_same_v<V, datetime_base_t<1900, true>>) {
-                    out.put(v.to_utc_string());
+                    // A cached date-time is a serial, read as a stored one is.
+                    const double serial = table_.datetime_to_serial(v);
+                    if (is_date__(style_id, serial)) {
+                        date_texts_.append(out, v);
+                    } else {
+                        append_double(out, serial);
+                    }
                 } else if constexpr (requires { v.get_err_value(); }) {
                     out.put(error_value_text(static_cast<int>(v.get_err_value())));
                 }
