@@ -172,12 +172,27 @@ public:
     explicit date_styles(const Table& table) : styles_(table.get_style_manager()) {}
 
     bool is_date(unsigned short style_id, double value) {
+        // Most styles show no value as a date: one look answers them.
+        if (style_id < never_.size() && never_[style_id]) return false;
+        return decide__(style_id, value);
+    }
+
+private:
+    bool decide__(unsigned short style_id, double value) {
         if (style_id >= codes_.size()) {
             codes_.resize(style_id + 1u);
             known_.resize((style_id + 1u) * 4, unknown);
+            never_.resize(style_id + 1u, 0);
         }
         entry_t& e = codes_[style_id];
-        if (!e.looked_up) look_up__(style_id, e);
+        if (!e.looked_up) {
+            look_up__(style_id, e);
+            // A code without conditions shows a sign's values alike.
+            never_[style_id] = e.code.empty() ||
+                               (!e.conditional && !styles_.is_datetime_format(e.code, 1.0) &&
+                                !styles_.is_datetime_format(e.code, -1.0) && !styles_.is_datetime_format(e.code, 0.0));
+            if (never_[style_id]) return false;
+        }
         if (e.code.empty()) return false;
         if (e.conditional) return styles_.is_datetime_format(e.code, value);
         const int sign = value > 0 ? 0 : value < 0 ? 1 : value == 0 ? 2 : 3;
@@ -186,7 +201,6 @@ public:
         return known == 1;
     }
 
-private:
     static constexpr std::int8_t unknown = -1;
     struct entry_t {
         bool looked_up = false;
@@ -208,6 +222,7 @@ private:
     const style_manager_t& styles_;
     std::vector<entry_t> codes_;
     std::vector<std::int8_t> known_;
+    std::vector<std::uint8_t> never_;  // by style id: 1 when no value shows as a date
 };
 
 template <typename Block, typename Data>
@@ -409,7 +424,7 @@ private:
     // Whether a number shows as a date-time: as Table::is_date_number, with
     // the format's answer kept per style.
     bool is_date__(unsigned short style_id, double value) {
-        return table_.is_date_serial(value) && dates_.is_date(style_id, value);
+        return dates_.is_date(style_id, value) && table_.is_date_serial(value);
     }
 
     // A number that shows as a date-time, whole or not, is written as its

@@ -128,7 +128,8 @@ std::optional<double> cell_t::get_number() const {
             if (!f || !f->get_formula_value()) return std::nullopt;
             const auto& cached = f->get_formula_value();
             if (const double* x = std::get_if<double>(&*cached)) return *x;
-            if (const auto* d = std::get_if<datetime_base_t<1900, true>>(&*cached)) return table_->datetime_to_serial(*d);
+            if (const auto* d = std::get_if<datetime_base_t<1900, true>>(&*cached))
+                return table_->datetime_to_serial(*d);
             return std::nullopt;
         }
         default: return std::nullopt;

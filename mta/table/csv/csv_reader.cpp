@@ -192,6 +192,19 @@ bool classify_datetime(std::string_view t, field_value_t& out) {
     return true;
 }
 
+// The occurrences of a byte in [p, end): memchr leaps over the bytes between
+// them, as lines are long.
+std::uint64_t count_byte(const char* p, const char* end, char c) {
+    std::uint64_t n = 0;
+    while (p < end) {
+        const void* found = std::memchr(p, c, static_cast<std::size_t>(end - p));
+        if (!found) break;
+        ++n;
+        p = static_cast<const char*>(found) + 1;
+    }
+    return n;
+}
+
 // The UTF-8 form of Windows-1252 text. The bytes 0x80 to 0x9F are the
 // characters that encoding puts there; the five it leaves unassigned (0x81,
 // 0x8D, 0x8F, 0x90, 0x9D) are the control characters of the same number, and
@@ -377,8 +390,8 @@ bool csv_reader_t::refill__() {
         // to be named.
         if (not_utf8_line_ == 0) {
             const char* b = buf_.data();
-            dropped_lf_ += static_cast<std::uint64_t>(std::count(b, b + pos_, '\n'));
-            if (dropped_lf_ == 0) dropped_cr_ += static_cast<std::uint64_t>(std::count(b, b + pos_, '\r'));
+            dropped_lf_ += count_byte(b, b + pos_, '\n');
+            if (dropped_lf_ == 0) dropped_cr_ += count_byte(b, b + pos_, '\r');
         }
         dropped_bytes_ += pos_;
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
@@ -444,9 +457,8 @@ void csv_reader_t::check_utf8__() {
     const std::size_t at = checked_ + bad;
     // The line of the byte: the LFs before it end lines (a CR LF counts
     // once); in input without LF before it, the CRs do.
-    const std::uint64_t lf = dropped_lf_ + static_cast<std::uint64_t>(std::count(b, b + at, '\n'));
-    const std::uint64_t breaks =
-        lf != 0 ? lf : dropped_cr_ + static_cast<std::uint64_t>(std::count(b, b + at, '\r'));
+    const std::uint64_t lf = dropped_lf_ + count_byte(b, b + at, '\n');
+    const std::uint64_t breaks = lf != 0 ? lf : dropped_cr_ + count_byte(b, b + at, '\r');
     not_utf8_line_ = static_cast<long long>(breaks) + 1;
     // That line and the rest of the block, as Windows-1252 (a byte-order mark
     // at the start of the input stays, for start__ to drop).
