@@ -93,7 +93,14 @@ KIV_API kiv_csv_policy* create_csv_policy(void);
    the text 1); a policy reads every line as a row and reads numbers, dates
    and booleans. The document takes the policy over: the handle stays usable
    until the document is released. NULL on failure ("Cannot open file
-   <path>: <reason>" for a file that cannot be opened). */
+   <path>: <reason>" for a file that cannot be opened; a zip archive, such
+   as an xlsx or ods workbook, or an OLE compound file, such as an xls
+   workbook, is refused with a message saying which it is: load an xlsx
+   package with load_document). The text is read as UTF-8; a file that is
+   not (a legacy file in Latin-1, say) is read as Windows-1252 from its first
+   line that is not UTF-8 on, with the message "Line N of the file is not
+   UTF-8: the file is read as Windows-1252 from that line on." on success:
+   no text that is not UTF-8 is stored. */
 KIV_API kiv_document* load_csv(const char* path, const kiv_csv_policy* policy);
 /* The calling thread's last message; "" before any. Valid until this
    thread's next message: copy it before the next call to keep it. Always
@@ -136,8 +143,10 @@ KIV_API kiv_workbook* doc_get_workbook(kiv_document* doc);
 KIV_API int doc_save(kiv_document* doc, const char* path);
 /* Writes the active sheet as CSV: UTF-8 beginning with a byte-order mark
    (EF BB BF), commas between fields, double quotes around a field that
-   needs them, line feeds between rows; dates as "2024-01-01" (with
-   " hh:mm:ss" when they have a time). A NULL or empty path names the file
+   needs them, line feeds between rows; every number that shows as a date
+   (ws_cell_type 4: a stored number or a formula's cached result, whole or
+   not, read in the workbook's date system) as "2024-01-01" (with
+   " hh:mm:ss" when it has a time). A NULL or empty path names the file
    after the sheet, in the working folder. Missing folders of the path are
    made, and the file is replaced as doc_save replaces one. 1 or 0. */
 KIV_API int doc_save_to_csv(kiv_document* doc, const char* path);
@@ -221,11 +230,18 @@ KIV_API int ws_set_name(kiv_worksheet* ws, const char* name);
 KIV_API int ws_ws_type(const kiv_worksheet* ws);
 KIV_API SheetStateEnum ws_get_ws_state(const kiv_worksheet* ws);
 /* 0 empty, 1 number, 2 text, 3 boolean, 4 date-time, 5 error; -1 outside the
-   sheet or for a formula without cached result. */
+   sheet or for a formula without cached result. A formula cell has the type
+   of its cached result. A number, stored or a formula's cached one, is 4
+   when its cell's number format is a date-time format and it is a day
+   serial of the calendar in the workbook's date system (0 to the end of
+   9999-12-31: a larger or negative number stays 1 under any format); a
+   formula's cached date-time reads the same way, as the file it is saved
+   to holds it. */
 KIV_API int ws_cell_type(const kiv_worksheet* ws, int row, int col);
 KIV_API int ws_contains_formula(const kiv_worksheet* ws, int row, int col);
 KIV_API int ws_contains_richtext(const kiv_worksheet* ws, int row, int col);
-/* The number or a formula's cached number; 0.0 with a message otherwise. */
+/* The number or a formula's cached number (a cached date-time as its serial
+   as stored, as a dated number gives it); 0.0 with a message otherwise. */
 KIV_API double ws_get_num(const kiv_worksheet* ws, int row, int col);
 /* The text (plain text of rich text, or a formula's cached text); NULL otherwise.
    Valid until the cell changes. */
@@ -233,7 +249,8 @@ KIV_API const char* ws_get_text(const kiv_worksheet* ws, int row, int col);
 KIV_API int ws_get_boolean(const kiv_worksheet* ws, int row, int col);
 /* Day serial of the 1900 date system, also in a workbook of the 1904 date
    system (whose ws_get_num gives the number as stored, 1462 less; decode it
-   with decode_date1904); 0.0 with a message for a plain number. */
+   with decode_date1904), for a stored number or a formula's cached result of
+   type 4; 0.0 with a message for a plain number. */
 KIV_API double ws_get_datetime(const kiv_worksheet* ws, int row, int col);
 /* A copy of the cell's rich text in the worksheet handle's one result object,
    which every call on that handle refills: it stays valid until the next
@@ -304,7 +321,10 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    Texts, sheet names, defined names and names already prefixed stay. */
 KIV_API int ws_set_formula(kiv_worksheet* ws, int row, int col, const char* expr);
 /* Cached results of a formula cell; 0 for a cell without formula (and for a
-   number that is NaN or an infinity). */
+   number that is NaN or an infinity). A cached date-time (a day serial as
+   ws_set_datetime takes it) is saved as files hold it, a number with a date
+   format: the cell gets number format 14, as ws_set_datetime gives it,
+   unless its format already shows the value as a date-time. */
 KIV_API int ws_set_formula_num(kiv_worksheet* ws, int row, int col, double value);
 KIV_API int ws_set_formula_string(kiv_worksheet* ws, int row, int col, const char* text);
 KIV_API int ws_set_formula_boolean(kiv_worksheet* ws, int row, int col, int value);
@@ -312,6 +332,11 @@ KIV_API int ws_set_formula_datetime(kiv_worksheet* ws, int row, int col, double 
 KIV_API int ws_set_formula_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code);
 /* Clears values and formulas of a range; styles stay. */
 KIV_API void ws_clear_contents(kiv_worksheet* ws, int row1, int col1, int row2, int col2);
+/* Lays the style over the cell's format: each part the style sets (number
+   format, font, fill, alignment, protection, and each border line it sets)
+   replaces the cell's, and the parts it leaves unset stay as the cell has
+   them, so a style that sets only a fill keeps the cell's date format. The
+   style's quote prefix replaces the cell's. */
 KIV_API void ws_set_cell_style(kiv_worksheet* ws, int row, int col, kiv_style* style);
 /* The cell's format in the sheet's scratch style object (overwritten by the
    next ws_cell_style, ws_row_style or ws_col_style); the sheet owns it: do
@@ -319,6 +344,11 @@ KIV_API void ws_set_cell_style(kiv_worksheet* ws, int row, int col, kiv_style* s
 KIV_API kiv_style* ws_cell_style(const kiv_worksheet* ws, int row, int col);
 /* The cell's format in a new style object; release it when done. */
 KIV_API kiv_style* ws_get_cell_style(const kiv_worksheet* ws, int row, int col);
+/* Lays the style over the format of each cell of the range as
+   ws_set_cell_style does; of its border lines each cell takes those on its
+   side of the range (the outer lines on the range's edges, the inner ones
+   between its cells). A whole row or column range styles the rows or
+   columns, as ws_set_row_style and ws_set_col_style. */
 KIV_API void ws_set_range_style(kiv_worksheet* ws, int row1, int col1, int row2, int col2, kiv_style* style);
 KIV_API int ws_is_default_row_height(const kiv_worksheet* ws, int first, int last);
 /* Summed height of the rows; 0 when one of them has the default height. */
@@ -341,8 +371,9 @@ KIV_API int ws_row_hidden(const kiv_worksheet* ws, int row);
 KIV_API void ws_set_row_hidden(kiv_worksheet* ws, int first, int last, int hidden);
 KIV_API int ws_col_hidden(const kiv_worksheet* ws, int col);
 KIV_API void ws_set_col_hidden(kiv_worksheet* ws, int first, int last, int hidden);
-/* View: zoom in percent (10 to 400), right-to-left, top-left, active and split
-   cells (0, 0 when absent), gridlines. */
+/* View: zoom in percent (10 to 400; ws_zoom gives 0 for a sheet that sets
+   none, as a new sheet: it shows at 100%), right-to-left, top-left, active
+   and split cells (0, 0 when absent), gridlines. */
 KIV_API int ws_zoom(const kiv_worksheet* ws);
 KIV_API void ws_set_zoom(kiv_worksheet* ws, int percent);
 KIV_API int ws_right_to_left(const kiv_worksheet* ws);

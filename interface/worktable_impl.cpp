@@ -125,19 +125,9 @@ double iWorktable_impl::get_num(int row, int col) const {
         return 0.0;
     }
     return locked__(0.0, [&] {
-        const mta::cell_t cell = m_worktable.get_cell(row, col);
-        const auto& value = cell.value();
-        switch (cell.kind()) {
-            case 1: return static_cast<double>(std::get<int>(*value));
-            case 2: return static_cast<double>(std::get<long long>(*value));
-            case 3: return std::get<double>(*value);
-            case 8: {
-                const auto& cached = cell.formula()->get_formula_value();
-                if (cached && std::holds_alternative<double>(*cached)) return std::get<double>(*cached);
-                break;
-            }
-            default: break;
-        }
+        // A stored number, or a formula's cached number or date-time (its
+        // serial as stored, as a dated number gives it).
+        if (const std::optional<double> x = m_worktable.get_cell(row, col).get_number()) return *x;
         add_msg("The cell does not contain a numerical value or is a formula cell that has not been calculated "
                 "yet.");
         return 0.0;

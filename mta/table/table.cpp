@@ -274,6 +274,20 @@ double Table::datetime_to_serial(const datetime_base_t<1900, true>& value) const
     return datetime_base_t<1900, true>::from_micros(micros).serial();
 }
 
+bool Table::is_date_serial(double serial) const {
+    // The last serial of 9999-12-31 in the 1900 system, and 1462 less in the 1904 one.
+    constexpr double end_1900 = 2958466.0;
+    return serial >= 0.0 && serial < (date1904_ ? end_1900 - 1462.0 : end_1900);
+}
+
+bool Table::is_date_number(unsigned short style_id, double value) const {
+    if (!is_date_serial(value)) return false;
+    const style_manager_t& styles = get_style_manager();
+    const style_settings_t s = styles.get_style_by_id(style_id);
+    return s.get_numfmt_code().empty() ? styles.is_datetime_format(static_cast<uint16_t>(s.get_numfmt_id()), value)
+                                       : styles.is_datetime_format(s.get_numfmt_code(), value);
+}
+
 bool Table::set_datetime(int row, int col, const datetime_base_t<1900, true>& value, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
     if (no_line_style(*this, row, col)) {

@@ -156,6 +156,14 @@ public:
     datetime_base_t<1900, true> serial_to_datetime(double serial) const;
     // The day serial to store for a date-time under the table's date system.
     double datetime_to_serial(const datetime_base_t<1900, true>& value) const;
+    // Whether a day serial of the table's date system is a date of the
+    // calendar the serials count: from serial 0 to the end of 9999-12-31. A
+    // number outside that range shows as a number whatever its format.
+    bool is_date_serial(double serial) const;
+    // Whether a number shows as a date-time under the style: its number
+    // format is a date-time format (for that value) and the number is a
+    // date serial (is_date_serial).
+    bool is_date_number(unsigned short style_id, double value) const;
 
     // ---- Row and column attributes, outlines and styles ----
     detail::row_attr_t get_row_attr_(int row) const;

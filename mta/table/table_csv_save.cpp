@@ -172,12 +172,27 @@ public:
     explicit date_styles(const Table& table) : styles_(table.get_style_manager()) {}
 
     bool is_date(unsigned short style_id, double value) {
+        // Most styles show no value as a date: one look answers them.
+        if (style_id < never_.size() && never_[style_id]) return false;
+        return decide__(style_id, value);
+    }
+
+private:
+    bool decide__(unsigned short style_id, double value) {
         if (style_id >= codes_.size()) {
             codes_.resize(style_id + 1u);
             known_.resize((style_id + 1u) * 4, unknown);
+            never_.resize(style_id + 1u, 0);
         }
         entry_t& e = codes_[style_id];
-        if (!e.looked_up) look_up__(style_id, e);
+        if (!e.looked_up) {
+            look_up__(style_id, e);
+            // A code without conditions shows a sign's values alike.
+            never_[style_id] = e.code.empty() ||
+                               (!e.conditional && !styles_.is_datetime_format(e.code, 1.0) &&
+                                !styles_.is_datetime_format(e.code, -1.0) && !styles_.is_datetime_format(e.code, 0.0));
+            if (never_[style_id]) return false;
+        }
         if (e.code.empty()) return false;
         if (e.conditional) return styles_.is_datetime_format(e.code, value);
         const int sign = value > 0 ? 0 : value < 0 ? 1 : value == 0 ? 2 : 3;
@@ -186,7 +201,6 @@ public:
         return known == 1;
     }
 
-private:
     static constexpr std::int8_t unknown = -1;
     struct entry_t {
         bool looked_up = false;
@@ -208,6 +222,7 @@ private:
     const style_manager_t& styles_;
     std::vector<entry_t> codes_;
     std::vector<std::int8_t> known_;
+    std::vector<std::uint8_t> never_;  // by style id: 1 when no value shows as a date
 };
 
 template <typename Block, typename Data>
@@ -334,7 +349,7 @@ private:
     // One cell read ahead of writing.
     struct slot_t {
         mdds::mtv::element_t type = mdds::mtv::element_type_empty;
-        unsigned short style_id = 0;  // doubles and formulas only
+        unsigned short style_id = 0;  // numbers and formulas only
         union {
             long long integer;
             double real;
@@ -374,9 +389,11 @@ private:
                 switch (type) {
                     case mdds::mtv::element_type_int32:
                         out->integer = block_element<mdds::mtv::int32_element_block>(data, offset + i);
+                        out->style_id = style_id__(cur, pos + i);
                         break;
                     case mdds::mtv::element_type_int64:
                         out->integer = block_element<mdds::mtv::int64_element_block>(data, offset + i);
+                        out->style_id = style_id__(cur, pos + i);
                         break;
                     case mdds::mtv::element_type_double:
                         out->real = block_element<mdds::mtv::double_element_block>(data, offset + i);
@@ -404,19 +421,34 @@ private:
         }
     }
 
+    // Whether a number shows as a date-time: as Table::is_date_number, with
+    // the format's answer kept per style.
+    bool is_date__(unsigned short style_id, double value) {
+        return dates_.is_date(style_id, value) && table_.is_date_serial(value);
+    }
+
+    // A number that shows as a date-time, whole or not, is written as its
+    // date text, its serial read in the workbook's date system.
     void append_number__(csv_sink& out, unsigned short style_id, double value) {
-        if (dates_.is_date(style_id, value)) {
-            // Serials read in the workbook's date system.
+        if (is_date__(style_id, value)) {
             date_texts_.append(out, table_.serial_to_datetime(value));
         } else {
             append_double(out, value);
         }
     }
 
+    void append_integer__(csv_sink& out, unsigned short style_id, long long value) {
+        if (is_date__(style_id, static_cast<double>(value))) {
+            date_texts_.append(out, table_.serial_to_datetime(static_cast<double>(value)));
+        } else {
+            append_integer(out, value);
+        }
+    }
+
     void append_slot__(csv_sink& out, const slot_t& s) {
         switch (s.type) {
             case mdds::mtv::element_type_int32:
-            case mdds::mtv::element_type_int64: append_integer(out, s.integer); break;
+            case mdds::mtv::element_type_int64: append_integer__(out, s.style_id, s.integer); break;
             case mdds::mtv::element_type_double: append_number__(out, s.style_id, s.real); break;
             case element_type_string_index: put_text(out, s.text); break;
             case mdds::mtv::element_type_boolean: out.put(s.boolean ? "true" : "false"); break;
@@ -441,7 +473,13 @@ private:
                 } else if constexpr (std::is_same_v<V, bool>) {
                     out.put(v ? "true" : "false");
                 } else if constexpr (std::is_same_v<V, datetime_base_t<1900, true>>) {
-                    out.put(v.to_utc_string());
+                    // A cached date-time is a serial, read as a stored one is.
+                    const double serial = table_.datetime_to_serial(v);
+                    if (is_date__(style_id, serial)) {
+                        date_texts_.append(out, v);
+                    } else {
+                        append_double(out, serial);
+                    }
                 } else if constexpr (requires { v.get_err_value(); }) {
                     out.put(error_value_text(static_cast<int>(v.get_err_value())));
                 }

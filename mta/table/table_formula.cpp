@@ -134,7 +134,7 @@ void Table::keep_formula_result__(int row, int col) {
             } else if constexpr (std::is_same_v<V, std::string>) {
                 column.set_string(row, v);
             } else if constexpr (std::is_same_v<V, datetime_base_t<1900, true>>) {
-                column.set_value(row, v.serial());
+                column.set_value(row, datetime_to_serial(v));  // the serial of the table's date system
             } else if constexpr (requires { v.get_err_value(); }) {
                 column.set_value(row, mtv_error_type{static_cast<int>(v.get_err_value())});
             }
@@ -190,6 +190,14 @@ bool Table::manually_set_formula_value(int row, int col, const std::optional<cel
         return false;
     }
     cell->set_formula_value(value);
+    // A cached date-time is a number with a date format, as files hold it:
+    // the cell gets the date format a stored date-time gets, unless its
+    // format already shows the value as a date-time.
+    if (value && std::holds_alternative<datetime_base_t<1900, true>>(*value)) {
+        Column& column = columns_[col];
+        const double serial = datetime_to_serial(std::get<datetime_base_t<1900, true>>(*value));
+        if (!is_date_number(column.get_style_id(row), serial)) column.give_date_format(row);
+    }
     if (has_cell_metadata()) drop_cell_metadata__(row, col, row, col, true);
     return true;
 }

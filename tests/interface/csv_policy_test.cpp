@@ -196,3 +196,85 @@ TEST_F(CsvPolicy, OnePolicyServesLoadsOnSeveralThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A percentage reads its decimal point as the policy's numbers do.
+TEST_F(CsvPolicy, PercentagesFollowTheDecimalSymbol) {
+    const std::string path = write("data.csv", "\"12,5%\",\"12.5%\",50%\n");
+    kiv::iCSVPolicy* p = create_csv_policy();
+    p->set_decimal_symbol(',');
+    p->set_thousand_separator('.');
+    kiv_document* doc = load_csv(path.c_str(), p);
+    ASSERT_NE(doc, nullptr) << message();
+    EXPECT_EQ(cell(doc, 1, 1), "double:0.125");
+    EXPECT_EQ(cell(doc, 1, 2), "text:12.5%");  // "." groups thousands here
+    EXPECT_EQ(cell(doc, 1, 3), "double:0.5");
+    kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+    EXPECT_EQ(style_numfmt_id(ws_cell_style(ws, 1, 1)), 10);
+    doc->release();
+}
+
+// A file that is not UTF-8 is read as Windows-1252 from its first line that
+// is not, with a message naming that line: every text stored, and the CSV
+// written from it, is UTF-8. Lines before it stay as UTF-8 read them.
+TEST_F(CsvPolicy, TextThatIsNotUtf8IsReadAsWindows1252) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> texts;  // A1, A2, A3
+        const char* message;
+    } cases[] = {
+        {"latin1.csv", "name\r\nJos\xE9\r\n\x80 5 \x93x\x94\r\n", {"name", "José", "€ 5 “x”"},
+         "Line 2 of the file is not UTF-8: the file is read as Windows-1252 from that line on."},
+        // A quoted line break inside the first field; old line ends of CR alone.
+        {"cr.csv", "\"a\rb\"\r\xC3\xA9t\xE9\rok", {"a\rb", "Ã©té", "ok"},
+         "Line 3 of the file is not UTF-8: the file is read as Windows-1252 from that line on."},
+        // UTF-8 up to line 2, then a legacy tail.
+        {"mixed.csv", "caf\xC3\xA9\nna\xC3\xAFve\nZ\xFCrich", {"café", "naïve", "Zürich"},
+         "Line 3 of the file is not UTF-8: the file is read as Windows-1252 from that line on."},
+        {"utf8.csv", "\xEF\xBB\xBF\xE2\x82\xAC\nx\n\xF0\x9F\x98\x80", {"€", "x", "😀"}, "untouched"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.bytes);
+        kiv::add_msg("untouched");
+        kiv_document* doc = load_csv(path.c_str(), create_csv_policy());
+        ASSERT_NE(doc, nullptr) << message();
+        EXPECT_EQ(message(), c.message);
+        kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+        std::vector<std::string> texts;
+        for (int row = 1; row <= 3; ++row) {
+            const char* t = ws_get_text(ws, row, 1);
+            texts.push_back(t ? t : "(none)");
+        }
+        EXPECT_EQ(texts, c.texts);
+        const std::string out = file("out.csv");
+        ASSERT_EQ(doc_save_to_csv(doc, out.c_str()), 1);
+        const std::string written = interface_test::read_file(out);
+        EXPECT_NE(written.find(c.texts[1]), std::string::npos);
+        doc->release();
+    }
+}
+
+// Workbooks given as CSV are refused, saying what they are.
+TEST_F(CsvPolicy, PackagesAreNoCsv) {
+    const std::string xls = write("book.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+    const struct {
+        std::string path;
+        const char* what;
+    } cases[] = {
+        {interface_test::data_file("xlsx/openpyxl_mixed.xlsx"),
+         " is a zip archive holding an Office Open XML package (such as an xlsx workbook), not comma-separated "
+         "text: it is not loaded as CSV."},
+        {xls, " is an OLE compound file (such as an xls workbook), not comma-separated text: it is not loaded as CSV."},
+    };
+    for (const auto& c : cases) {
+        for (const bool with_policy : {false, true}) {
+            EXPECT_EQ(load_csv(c.path.c_str(), with_policy ? create_csv_policy() : nullptr), nullptr);
+            EXPECT_EQ(message(), "The file " + c.path + c.what);
+        }
+    }
+}
+
+}  // namespace

@@ -74,6 +74,8 @@ read_out=$scratch/read.out
     "$scratch/read" "$fixtures/lo_mixed.xlsx"
     "$scratch/read" "$fixtures/openpyxl_mixed.xlsx" Values
     "$scratch/read" "$fixtures/openpyxl_1904.xlsx"
+    # Dated values and formulas of a 1904 workbook, and a number past the last date.
+    "$scratch/read" "$fixtures/hand_dated_formulas_1904.xlsx"
     # A chart sheet between two worksheets, and the worksheet after it by name.
     "$scratch/read" "$fixtures/openpyxl_chart_sheet.xlsx"
     "$scratch/read" "$fixtures/openpyxl_chart_sheet.xlsx" After
@@ -121,6 +123,14 @@ Sheet "Dates1904" A1:B2
   A1 date-time 2024-02-29
   B1 number 1
   A2 date-time 1904-01-02 06:00:00
+Sheet "Dates" A1:B4
+  A1 date-time 2018-05-05
+  B1 date-time 2018-05-05 12:00:00
+  A2 formula =A1, cached date-time 2018-05-05
+  B2 formula =B1, cached date-time 2018-05-05 12:00:00
+  A3 formula =A1+1, cached number 41764
+  A4 number 55555555
+  B4 formula =A4, cached number 55555555
 Sheet "First" A1:B4
   A1 text "Month"
   B1 text "Sales"

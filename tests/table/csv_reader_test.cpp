@@ -160,6 +160,79 @@ TEST(CsvReader, RejectsUnusableFormatsAndMissingFiles) {
     }
 }
 
+// Input that is not UTF-8 is read as Windows-1252 from the first line that
+// is not UTF-8 on, however it is cut into blocks: UTF-8 sequences cut by a
+// block's end are whole in the next, and the line is named.
+TEST(CsvReader, TextThatIsNotUtf8IsReadAsWindows1252FromItsLine) {
+    std::string utf8_rows;
+    for (int i = 0; i < 300; ++i) utf8_rows += "caf\xC3\xA9,\xE2\x82\xAC" + std::to_string(i) + ",\xF0\x9F\x98\x80\n";
+    const struct {
+        std::string bytes;
+        long long line;
+        rows_t first_and_last;
+    } cases[] = {
+        {utf8_rows, 0, {{"café", "€0", "😀"}, {"café", "€299", "😀"}}},
+        // A legacy line after the UTF-8 ones, and one more UTF-8 line, read
+        // as Windows-1252 too (0x81 has no character there: U+0081).
+        {utf8_rows + "Jos\xE9,\x80\x81,x\r\n\xC3\xA9", 301, {{"café", "€0", "😀"}, {"Ã©"}}},
+        {"\xEF\xBB\xBF" "\xE9t\xE9\n", 1, {{"été"}, {"été"}}},
+        // A lead byte at the very end, cut off by the end of the input.
+        {"ok\nab\xC3", 2, {{"ok"}, {"abÃ"}}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::to_string(c.line) + " " + std::to_string(chunk));
+            const auto format = csv_format_t().header_row(-1).chunk_size(chunk);
+            auto memory = csv_reader_t::from_memory(c.bytes, format);
+            temp_file file(c.bytes);
+            csv_reader_t disk(file.path(), format);
+            for (csv_reader_t* reader : {&memory, &disk}) {
+                const rows_t rows = read_all(*reader);
+                ASSERT_FALSE(rows.empty());
+                EXPECT_EQ((rows_t{rows.front(), rows.back()}), c.first_and_last);
+                EXPECT_EQ(reader->not_utf8_line(), c.line);
+            }
+        }
+    }
+}
+
+// A zip archive or a compound file is a workbook, not text: refused at once,
+// saying which.
+TEST(CsvReader, RefusesPackages) {
+    auto zip = [](std::string_view first_entry) {
+        std::string bytes("PK\x03\x04", 4);
+        bytes.append(22, '\0');
+        bytes += static_cast<char>(first_entry.size());
+        bytes += '\0';
+        bytes.append(2, '\0');
+        return bytes + std::string(first_entry) + "application/vnd.oasis.opendocument.spreadsheet";
+    };
+    const struct {
+        std::string bytes;
+        const char* what;
+    } cases[] = {
+        {zip("mimetype"), "a zip archive holding an OpenDocument file (such as an ods workbook)"},
+        {zip("[Content_Types].xml"), "a zip archive holding an Office Open XML package (such as an xlsx workbook)"},
+        {zip("data.bin"), "a zip archive (such as an xlsx or ods workbook)"},
+        {std::string("PK\x05\x06", 4) + std::string(18, '\0'), "a zip archive (such as an xlsx or ods workbook)"},
+        {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0'),
+         "an OLE compound file (such as an xls workbook)"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& format : {csv_format_t(), csv_format_t().header_row(-1)}) {
+            try {
+                csv_reader_t::from_memory(c.bytes, format);
+                ADD_FAILURE() << "read " << c.what;
+            } catch (const kiv::loading_error& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          std::string("The input is ") + c.what + ", not comma-separated text: it is not loaded as CSV.");
+            }
+        }
+    }
+    // Text that merely begins with the letters is text.
+    EXPECT_EQ(read_memory("PK,3\n"), (rows_t{{"PK", "3"}}));
+}
+
 // Random rows written with full quoting where needed, over several blocks:
 // every field comes back as written, from a file and from memory.
 TEST(CsvReader, RowsAcrossBlockBoundaries) {

@@ -80,8 +80,8 @@ TEST_F(CsvSave, ValuesQuotingErrorsAndDates) {
     kiv::mta::style_settings_t date;
     date.set_numfmt_id(14);
     t.set_cell_style(1, 9, date);
-    t.set_value(1, 9, 45000);  // an int with a date format stays a plain number
-    EXPECT_EQ(save(), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",true,#DIV/0!,0.1,-123456789012,2023-03-15 12:00:00,45000");
+    t.set_value(1, 9, 45000);  // a whole number with a date format is a date too
+    EXPECT_EQ(save(), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",true,#DIV/0!,0.1,-123456789012,2023-03-15 12:00:00,2023-03-15");
 }
 
 TEST_F(CsvSave, DateFormatsWithSectionsAndConditionsDecidePerValue) {

@@ -217,7 +217,8 @@ TEST(GridPart, CachedResultsOfFormulasSetInMemoryAreWritten) {
         "<row r=\"3\"><c r=\"A3\" t=\"b\"><f>1&gt;0</f><v>1</v></c></row>"
         "<row r=\"4\"><c r=\"A4\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>"
         "<row r=\"5\"><c r=\"A5\"><f>B5</f></c></row>"
-        "<row r=\"6\"><c r=\"A6\"><f>B6</f><v>45350.5</v></c></row>"
+        // A cached date-time: its serial in a date format, as files hold it.
+        "<row r=\"6\"><c r=\"A6\" s=\"1\"><f>B6</f><v>45350.5</v></c></row>"
         "<row r=\"7\"><c r=\"A7\"><f>B7</f></c></row></sheetData>";
     EXPECT_EQ(xml_test::compare_xml(as_document(expected), as_document(b.write_grid())), "");
 }
@@ -229,7 +230,8 @@ TEST(GridPart, CachedDateTimesOfA1904WorkbookAreWrittenAsItsSerials) {
     ASSERT_TRUE(t.set_formula(1, 1, "B1"));
     // 2024-02-28 12:00 is 45350.5 in the 1900 system and 1462 less in the 1904 one.
     ASSERT_TRUE(t.manually_set_formula_value(1, 1, kiv::mta::cell_value_t{kiv::datetime_base_t<1900, true>(45350.5)}));
-    EXPECT_EQ(b.write_grid(), "<sheetData><row r=\"1\"><c r=\"A1\"><f>B1</f><v>43888.5</v></c></row></sheetData>");
+    EXPECT_EQ(b.write_grid(),
+              "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><f>B1</f><v>43888.5</v></c></row></sheetData>");
 }
 
 // An error cell whose text is no error value (a writer's untranslated

@@ -87,7 +87,10 @@ void cell_t::get_cell__() {
             formula::formula_cell* f = element<formula::formula_block>(data, i);
             value_ = f;
             kind_ = 8;
+            // A cached number or date-time reads through the cell's format
+            // as a stored number does (get_cell_role).
             role_ = f->get_formula_role();
+            if (role_ == 5) role_ = 2;
             break;
         }
         case element_type_error:
@@ -114,30 +117,40 @@ bool cell_t::get_num_value(double* out) const {
     return true;
 }
 
+std::optional<double> cell_t::get_number() const {
+    if (!value_) return std::nullopt;
+    switch (kind_) {
+        case 1: return std::get<int>(*value_);
+        case 2: return static_cast<double>(std::get<long long>(*value_));
+        case 3: return std::get<double>(*value_);
+        case 8: {
+            const formula::formula_cell* f = formula();
+            if (!f || !f->get_formula_value()) return std::nullopt;
+            const auto& cached = f->get_formula_value();
+            if (const double* x = std::get_if<double>(&*cached)) return *x;
+            if (const auto* d = std::get_if<datetime_base_t<1900, true>>(&*cached))
+                return table_->datetime_to_serial(*d);
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
 int cell_t::get_cell_role() const {
     if (role_ != 2) return role_;
-    double x = 0;
-    if (!get_num_value(&x)) return role_;
-    const auto& styles = table_->get_style_manager();
-    const style_settings_t s = styles.get_style_by_id(style_id_);
-    const bool is_date = s.get_numfmt_code().empty() ? styles.is_datetime_format(static_cast<uint16_t>(s.get_numfmt_id()), x)
-                                                     : styles.is_datetime_format(s.get_numfmt_code(), x);
-    if (is_date) role_ = 5;
+    const std::optional<double> x = get_number();
+    if (x && table_->is_date_number(style_id_, *x)) role_ = 5;
     return role_;
 }
 
 std::optional<datetime_base_t<1900, true>> cell_t::get_datetime() const {
+    if (get_cell_role() != 5) return std::nullopt;
     if (const formula::formula_cell* f = formula()) {
+        // A cached date-time keeps its microseconds.
         const auto& cached = f->get_formula_value();
-        if (cached && std::holds_alternative<datetime_base_t<1900, true>>(*cached))
-            return std::get<datetime_base_t<1900, true>>(*cached);
-        return std::nullopt;
+        if (const auto* d = std::get_if<datetime_base_t<1900, true>>(&*cached)) return *d;
     }
-    if (!value_ || kind_ < 1 || kind_ > 3 || get_cell_role() != 5) return std::nullopt;
-    const double serial = kind_ == 1   ? std::get<int>(*value_)
-                          : kind_ == 2 ? static_cast<double>(std::get<long long>(*value_))
-                                       : std::get<double>(*value_);
-    return table_->serial_to_datetime(serial);
+    return table_->serial_to_datetime(*get_number());
 }
 
 style_settings_t cell_t::get_style() const { return table_->get_style_manager().get_style_by_id(style_id_); }

@@ -75,11 +75,18 @@ public:
 
     // For a number (role 2, kind 1..3): the value as a double.
     bool get_num_value(double* out) const;
-    // The role; a number whose number format is a date-time format becomes 5.
+    // The number the cell shows: a stored number, or a formula's cached
+    // number or date-time (as the day serial of the table's date system,
+    // which is how a file holds it); empty for every other cell.
+    std::optional<double> get_number() const;
+    // The role. A number, stored or a formula's cached one (get_number), is
+    // 5 when it shows as a date-time under the cell's style
+    // (Table::is_date_number: a date-time format and a serial within the
+    // calendar), else 2; a formula's cached date-time reads the same way.
     int get_cell_role() const;
-    // The date-time of a number of role 5, read under the table's date system
-    // (Table::is_date1904), or the cached date-time of a formula; empty for
-    // every other cell (plain numbers included).
+    // The date-time of a cell of role 5, read under the table's date system
+    // (Table::is_date1904); empty for every other cell (plain numbers
+    // included).
     std::optional<datetime_base_t<1900, true>> get_datetime() const;
     style_settings_t get_style() const;
     std::string_view get_text() const;

@@ -162,6 +162,10 @@ void Column::set_rich_string(int row, rich_text& text) {
 
 void Column::set_datetime(int row, const datetime_base_t<1900, true>& value) {
     set_value(row, table_->datetime_to_serial(value));
+    give_date_format(row);
+}
+
+void Column::give_date_format(int row) {
     auto& styles = table_->get_style_manager();
     style_settings_t s = styles.get_style_by_id(get_style_id(row));
     s.set_numfmt_id(14);

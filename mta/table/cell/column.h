@@ -59,6 +59,8 @@ public:
     // Stores the value's day serial under the table's date system and gives
     // the cell number format 14, the rest of its style kept.
     void set_datetime(int row, const datetime_base_t<1900, true>& value);
+    // Gives the cell number format 14, the rest of its style kept.
+    void give_date_format(int row);
 
     // Rows first..last (1-based) become empty; styles are untouched.
     void clear_range_value(int first, int last);

@@ -18,6 +18,7 @@
 #include "common/include/datetime.h"
 #include "common/include/errors.h"
 #include "common/include/memory_hint.h"
+#include "common/source/xml/xml_text.h"
 
 namespace kiv::mta::csv {
 
@@ -191,6 +192,42 @@ bool classify_datetime(std::string_view t, field_value_t& out) {
     return true;
 }
 
+// The occurrences of a byte in [p, end): memchr leaps over the bytes between
+// them, as lines are long.
+std::uint64_t count_byte(const char* p, const char* end, char c) {
+    std::uint64_t n = 0;
+    while (p < end) {
+        const void* found = std::memchr(p, c, static_cast<std::size_t>(end - p));
+        if (!found) break;
+        ++n;
+        p = static_cast<const char*>(found) + 1;
+    }
+    return n;
+}
+
+// The UTF-8 form of Windows-1252 text. The bytes 0x80 to 0x9F are the
+// characters that encoding puts there; the five it leaves unassigned (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D) are the control characters of the same number, and
+// 0xA0 to 0xFF are U+00A0 to U+00FF.
+std::string windows1252_to_utf8(std::string_view text) {
+    static constexpr std::uint16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char ch : text) {
+        const unsigned c = uc(ch);
+        if (c < 0x80) {
+            out.push_back(ch);
+            continue;
+        }
+        const std::uint32_t cp = c < 0xA0 ? high[c - 0x80] : c;
+        ::kiv::xml::append_utf8(out, cp);
+    }
+    return out;
+}
+
 [[noreturn]] void bad_format(const char* text) { throw loading_error(text); }
 
 // "<text> <path>: <the system's reason>".
@@ -324,9 +361,16 @@ void csv_reader_t::start__(const csv_format_t& format) {
     advise_huge_pages(buf_.data(), buf_.capacity());
     buf_.resize(chunk_);
     const bool guess = delims.size() > 1 || !format.header_is_set();
-    // Enough data for the byte-order mark, and for guessing.
-    const std::size_t wanted = guess ? guess_bytes : 3;
+    // Enough data for the byte-order mark, a package's signature and first
+    // entry name, and for guessing.
+    const std::size_t wanted = guess ? guess_bytes : 64;
+    // The first bytes are looked at as they are, before they are checked
+    // for UTF-8.
+    checking_ = false;
     while (!eof_ && end_ - pos_ < wanted) refill__();
+    refuse_package__();
+    checking_ = true;
+    check_utf8__();
     if (end_ - pos_ >= 3 && std::memcmp(buf_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
 
     header_ = format.header_is_set() ? format.get_header_row() : -1;
@@ -342,29 +386,120 @@ void csv_reader_t::set_delimiter__(char delim) {
 bool csv_reader_t::refill__() {
     if (eof_) return false;
     if (pos_ > 0) {
+        // The line breaks of the bytes let go, while a line may still have
+        // to be named.
+        if (not_utf8_line_ == 0) {
+            const char* b = buf_.data();
+            dropped_lf_ += count_byte(b, b + pos_, '\n');
+            if (dropped_lf_ == 0) dropped_cr_ += count_byte(b, b + pos_, '\r');
+        }
         dropped_bytes_ += pos_;
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
         end_ -= pos_;
+        checked_ -= std::min(checked_, pos_);
         pos_ = 0;
     }
     if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
     const std::size_t room = buf_.size() - end_;
+    if (not_utf8_line_ == 0) {
+        end_ += read_input__(buf_.data() + end_, room);
+        if (checking_) check_utf8__();
+        return true;
+    }
+    // Windows-1252 from here on: each byte of 0x80 and up becomes two or
+    // three bytes of UTF-8.
+    raw_.resize(room);
+    const std::size_t got = read_input__(raw_.data(), room);
+    const std::string text = windows1252_to_utf8(std::string_view(raw_.data(), got));
+    if (end_ + text.size() > buf_.size()) buf_.resize(end_ + text.size());
+    std::memcpy(buf_.data() + end_, text.data(), text.size());
+    end_ += text.size();
+    checked_ = end_;
+    return true;
+}
+
+std::size_t csv_reader_t::read_input__(char* to, std::size_t room) {
     std::size_t got = 0;
     if (file_) {
         errno = 0;
-        got = std::fread(buf_.data() + end_, 1, room, file_.get());
+        got = std::fread(to, 1, room, file_.get());
         if (got < room) {
             if (std::ferror(file_.get())) io_failure("Cannot read file", path_, errno);
             eof_ = true;
         }
     } else {
         got = std::min(room, memory_.size() - memory_pos_);
-        std::memcpy(buf_.data() + end_, memory_.data() + memory_pos_, got);
+        std::memcpy(to, memory_.data() + memory_pos_, got);
         memory_pos_ += got;
         if (memory_pos_ == memory_.size()) eof_ = true;
     }
-    end_ += got;
-    return true;
+    return got;
+}
+
+void csv_reader_t::check_utf8__() {
+    char* b = buf_.data();
+    std::size_t limit = end_;
+    if (!eof_) {
+        // A sequence cut by the end of the block is checked with the next one.
+        std::size_t k = limit;
+        while (k > checked_ && limit - k < 3 && (uc(b[k - 1]) & 0xC0) == 0x80) --k;
+        if (k > checked_ && uc(b[k - 1]) >= 0xC0) {
+            const unsigned lead = uc(b[k - 1]);
+            const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            if (limit - (k - 1) < need) limit = k - 1;
+        }
+    }
+    const std::size_t bad = ::kiv::xml::invalid_utf8_offset(std::string_view(b + checked_, limit - checked_));
+    if (bad == std::string_view::npos) {
+        checked_ = limit;
+        return;
+    }
+    const std::size_t at = checked_ + bad;
+    // The line of the byte: the LFs before it end lines (a CR LF counts
+    // once); in input without LF before it, the CRs do.
+    const std::uint64_t lf = dropped_lf_ + count_byte(b, b + at, '\n');
+    const std::uint64_t breaks = lf != 0 ? lf : dropped_cr_ + count_byte(b, b + at, '\r');
+    not_utf8_line_ = static_cast<long long>(breaks) + 1;
+    // That line and the rest of the block, as Windows-1252 (a byte-order mark
+    // at the start of the input stays, for start__ to drop).
+    std::size_t from = at;
+    const bool bom = dropped_bytes_ == 0 && end_ >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0;
+    const std::size_t floor = bom ? std::max<std::size_t>(pos_, 3) : pos_;
+    while (from > floor && b[from - 1] != '\n' && b[from - 1] != '\r') --from;
+    const std::string text = windows1252_to_utf8(std::string_view(b + from, end_ - from));
+    if (from + text.size() > buf_.size()) buf_.resize(from + text.size());
+    std::memcpy(buf_.data() + from, text.data(), text.size());
+    end_ = from + text.size();
+    checked_ = end_;
+}
+
+void csv_reader_t::refuse_package__() const {
+    const char* b = buf_.data() + pos_;
+    const std::size_t n = end_ - pos_;
+    std::string what;
+    if (n >= 4 && b[0] == 'P' && b[1] == 'K' &&
+        ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6) || (b[2] == 7 && b[3] == 8))) {
+        // The first entry of a local file header names what the archive is.
+        std::string_view first;
+        if (n >= 30 && b[2] == 3) {
+            const std::size_t length = uc(b[26]) | (static_cast<std::size_t>(uc(b[27])) << 8);
+            if (n >= 30 + length) first = std::string_view(b + 30, length);
+        }
+        if (first == "mimetype") {
+            what = "a zip archive holding an OpenDocument file (such as an ods workbook)";
+        } else if (first == "[Content_Types].xml" || first.starts_with("_rels/") || first.starts_with("xl/") ||
+                   first.starts_with("docProps/")) {
+            what = "a zip archive holding an Office Open XML package (such as an xlsx workbook)";
+        } else {
+            what = "a zip archive (such as an xlsx or ods workbook)";
+        }
+    } else if (n >= 8 && std::memcmp(b, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
+        what = "an OLE compound file (such as an xls workbook)";
+    } else {
+        return;
+    }
+    const std::string name = file_ ? "The file " + path_ : std::string("The input");
+    throw loading_error(name + " is " + what + ", not comma-separated text: it is not loaded as CSV.");
 }
 
 csv_reader_t::scan_enum csv_reader_t::scan_row__(std::size_t p, std::size_t limit, bool at_end, char delim,

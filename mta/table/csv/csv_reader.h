@@ -3,6 +3,9 @@
 // Quoting follows RFC 4180 (doubled quotes, delimiters and line breaks inside
 // quoted fields); CR, LF and CR LF end a row; a leading UTF-8 byte-order mark
 // is dropped; an empty line is a row without fields.
+// The text delivered is always UTF-8: the input is read as UTF-8 up to the
+// first line that is not, and from that line on as Windows-1252, the legacy
+// encoding such files nearly always use (see not_utf8_line).
 #pragma once
 
 #include <cstddef>
@@ -98,8 +101,10 @@ field_value_t classify_field(std::string_view text);
 class csv_reader_t {
 public:
     // Opens the file. Throws kiv::loading_error "Cannot open file <path>:
-    // <the system's reason>" when it cannot be opened, and for a format whose
-    // delimiter is missing, a line break or the quote character.
+    // <the system's reason>" when it cannot be opened, for a format whose
+    // delimiter is missing, a line break or the quote character, and for
+    // input that is a zip archive or an OLE compound file (a workbook, not
+    // comma-separated text), saying which.
     csv_reader_t(std::string_view path, const csv_format_t& format);
     // Reads from a copy of `bytes`.
     static csv_reader_t from_memory(std::string_view bytes, const csv_format_t& format);
@@ -120,6 +125,14 @@ public:
     // progress.
     std::uint64_t bytes_consumed() const { return dropped_bytes_ + pos_; }
     std::uint64_t input_bytes() const { return input_bytes_; }
+
+    // The 1-based line of the input where the first byte that is not UTF-8
+    // was met (LF and CR LF end lines; in input without LF, CR does), from
+    // which the input is
+    // read as Windows-1252; 0 while every byte read is UTF-8. It is known as
+    // soon as the block holding that line is read: no row of that line or
+    // after it has been delivered as UTF-8 then.
+    long long not_utf8_line() const { return not_utf8_line_; }
 
     // The delimiter in use (after guessing).
     char delimiter() const { return delim_; }
@@ -142,6 +155,15 @@ private:
     void set_delimiter__(char delim);
     // Reads more bytes, keeping [pos_, end_); false at the end of the input.
     bool refill__();
+    // Reads up to `room` bytes of the input to `to`; sets eof_ at the end.
+    std::size_t read_input__(char* to, std::size_t room);
+    // Checks the bytes read last, from checked_ on, for UTF-8 (a sequence
+    // cut by the end of the block waits for the next one); at the first byte
+    // that is not, reads the rest of the block as Windows-1252 from the
+    // start of its line on.
+    void check_utf8__();
+    // Refuses input that is a zip archive or a compound file.
+    void refuse_package__() const;
     // Scans one row at `p` into spans_ (delimiter `delim`, which set_delimiter__
     // was given); `next` receives the position after it.
     scan_enum scan_row__(std::size_t p, std::size_t limit, bool at_end, char delim, std::size_t& next);
@@ -172,6 +194,16 @@ private:
     std::vector<span_t> spans_;
     std::size_t max_fields_ = static_cast<std::size_t>(-1);
     bool dropped_content_ = false;  // of the row scanned last
+    // UTF-8 checking: the first byte of buf_ not checked yet; the LFs of
+    // the input moved out of buf_ before the first byte that is not UTF-8
+    // (and its CRs while it had no LF); then that byte's line, after which
+    // the input is read as Windows-1252 through raw_.
+    bool checking_ = true;  // off while start__ looks at the first bytes as they are
+    std::size_t checked_ = 0;
+    std::uint64_t dropped_lf_ = 0;
+    std::uint64_t dropped_cr_ = 0;
+    long long not_utf8_line_ = 0;
+    std::vector<char> raw_;
 };
 
 }  // namespace kiv::mta::csv

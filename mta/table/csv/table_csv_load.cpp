@@ -38,9 +38,10 @@ constexpr int no_rule = rule_unknown + 1;
 
 inline bool is_pct_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// "50%", " +7.5 %", "-1e2%": a decimal number with "." and an optional
-// exponent, then "%", blanks around; the value divided by 100.
-std::optional<double> parse_percentage(std::string_view t) {
+// "50%", " +7.5 %", "-1e2%": a decimal number with the decimal symbol (so
+// "12,5%" under ",") and an optional exponent, then "%", blanks around; the
+// value divided by 100.
+std::optional<double> parse_percentage(std::string_view t, char decimal) {
     const std::size_t n = t.size();
     std::size_t i = 0;
     while (i < n && is_pct_blank(t[i])) ++i;
@@ -49,7 +50,7 @@ std::optional<double> parse_percentage(std::string_view t) {
     if (i < n && t[i] == '-') ++i;
     std::size_t digits = 0;
     while (i < n && is_ascii_digit(t[i])) ++i, ++digits;
-    if (i < n && t[i] == '.') {
+    if (i < n && t[i] == decimal) {
         ++i;
         while (i < n && is_ascii_digit(t[i])) ++i, ++digits;
     }
@@ -68,7 +69,8 @@ std::optional<double> parse_percentage(std::string_view t) {
     while (i < n && is_pct_blank(t[i])) ++i;
     if (i != n) return std::nullopt;
     double d = 0;
-    const auto r = fast_float::from_chars(t.data() + start, t.data() + end, d);
+    const auto r = fast_float::from_chars_advanced(t.data() + start, t.data() + end, d,
+                                                   fast_float::parse_options(fast_float::chars_format::general, decimal));
     if (r.ec != std::errc() || r.ptr != t.data() + end || !std::isfinite(d)) return std::nullopt;
     return d / 100;
 }
@@ -106,12 +108,12 @@ public:
         while (reader.read_row(row)) {
             rows_read_ = ++r;
             // The reader dropped the fields past the last column.
-            if (reader.dropped_content()) add_msg(out_of_range);
+            if (reader.dropped_content()) report_out_of_range__();
             if (r > table_.row_count()) {
                 // No row past the last one can be stored: once one would
                 // have been, the load has nothing more to do.
                 if (would_store__(row)) {
-                    add_msg(out_of_range);
+                    report_out_of_range__();
                     return;
                 }
                 continue;
@@ -150,8 +152,16 @@ public:
         styled_columns_.clear();
     }
 
-private:
+    // Whether a field was left out for lying past the sheet's last row or column.
+    bool out_of_range_reported() const { return out_of_range_reported_; }
+
     static constexpr const char* out_of_range = "Cell coordinate out of range.";
+
+private:
+    void report_out_of_range__() {
+        add_msg(out_of_range);
+        out_of_range_reported_ = true;
+    }
 
     // ---- Batched stores ----
     // While no table, merged area or row or column style can refuse or
@@ -460,7 +470,7 @@ private:
             if (store_number__(r, c, x) && !column_format) give_format__(r, c, numfmt_number);
             return;
         }
-        if (const auto pct = parse_percentage(field)) {
+        if (const auto pct = parse_percentage(field, p.decimal_symbol)) {
             if (put__(r, c, *pct) && !column_format) give_format__(r, c, numfmt_percent);
             return;
         }
@@ -537,6 +547,7 @@ private:
     std::vector<std::pair<std::uint64_t, unsigned short>> last_styled_;  // by column: the last key and its style
     int date_id_ = -1;
     int datetime_id_ = -1;
+    bool out_of_range_reported_ = false;
     bool number_chars_[256] = {};
     bool number_chars_ready_ = false;
     bool fast_ = false;              // the row's values are gathered
@@ -590,6 +601,14 @@ bool Table::load_csv(std::string_view path, const csv::csv_policy_t* policy) {
         csv::csv_reader_t reader(path, format);
         loader.run(reader);
         loader.finish();
+        // No text that is not UTF-8 is stored: the reader took such a file
+        // as Windows-1252 from its first line that is not UTF-8.
+        if (const long long line = reader.not_utf8_line()) {
+            std::string message = "Line " + std::to_string(line) +
+                                  " of the file is not UTF-8: the file is read as Windows-1252 from that line on.";
+            if (loader.out_of_range_reported()) message += std::string(" ") + csv_loader::out_of_range;
+            runtime_message::get().add_msg(message);
+        }
         return true;
     } catch (const std::exception& e) {
         std::string message = e.what();
