@@ -71,6 +71,10 @@ bool read_sheet_range(std::string_view text, range_t& range);
 // top-left corner. False, the range all zero, when the text is none of these
 // or an end lies outside the sheet.
 bool read_sheet_area(std::string_view text, range_t& range);
+// An area as read_sheet_area reads it, after a sheet prefix some writers
+// give the place of a record ("Sheet1!A1:B2", "'My sheet'!$A$1"): a record
+// of a sheet part lies on that sheet, so the prefix is passed over.
+bool read_record_area(std::string_view text, range_t& range);
 // The white-space separated cells and ranges of an sqref, as
 // string_to_cell_range_set reads them; false, the set emptied, when one does
 // not read as read_sheet_range reads it, or when there is none.

@@ -223,6 +223,19 @@ bool read_sheet_area(std::string_view text, range_t& range) {
     return true;
 }
 
+bool read_record_area(std::string_view text, range_t& range) {
+    // No area holds "!": the last one ends the prefix, a quoted name included.
+    const std::size_t bang = text.rfind('!');
+    if (bang != std::string_view::npos) {
+        if (bang == 0) {
+            range = range_t{};
+            return false;
+        }
+        text.remove_prefix(bang + 1);
+    }
+    return read_sheet_area(text, range);
+}
+
 bool read_sheet_range_set(std::string_view text, range_set_t& ranges) {
     ranges.clear();
     const bool read = for_each_word(text, [&ranges](std::string_view word) {

@@ -1,6 +1,7 @@
 #include "mta/table/table_import.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/include/errors.h"
 #include "mta/table/table.h"
@@ -27,7 +28,7 @@ imported_rows_store::pending_t& imported_rows_store::pending_for__(int row, int 
         table_.create_column_if_not_exists(col);
         p.kind = kind;
         p.first_row = row;
-        active_.push_back(col);
+        if (!std::exchange(p.active, true)) active_.push_back(col);
     }
     ++p.count;
     return p;
@@ -64,7 +65,7 @@ void imported_rows_store::add_style__(int row, int col, int style_id) {
         table_.create_column_if_not_exists(col);
         p.style_first = row;
         p.style_id = style_id;
-        styled_.push_back(col);
+        if (!std::exchange(p.styled, true)) styled_.push_back(col);
     }
     ++p.style_count;
 }
@@ -77,9 +78,17 @@ void imported_rows_store::flush_style__(int col, pending_t& p) {
 }
 
 void imported_rows_store::flush() {
-    for (int c : active_) flush__(c, pending_[static_cast<std::size_t>(c)]);
+    for (int c : active_) {
+        pending_t& p = pending_[static_cast<std::size_t>(c)];
+        flush__(c, p);
+        p.active = false;
+    }
     active_.clear();
-    for (int c : styled_) flush_style__(c, pending_[static_cast<std::size_t>(c)]);
+    for (int c : styled_) {
+        pending_t& p = pending_[static_cast<std::size_t>(c)];
+        flush_style__(c, p);
+        p.styled = false;
+    }
     styled_.clear();
 }
 

@@ -55,6 +55,10 @@ private:
         int style_first = 0;         // the run of rows of one style id
         std::size_t style_count = 0;
         int style_id = 0;
+        // The column is listed in active_ (styled_): a run that starts
+        // again lists it once.
+        bool active = false;
+        bool styled = false;
     };
 
     // The column's pending values, after storing those a value of `kind` at

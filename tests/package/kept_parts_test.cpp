@@ -315,8 +315,7 @@ TEST(KeptParts, PivotLocationMovesWithEdits) {
     }
 }
 
-// The pivot reader takes the location's ref and keeps every node; a
-// location without ref fails the load.
+// The pivot reader takes the location's ref and keeps every node.
 TEST(KeptParts, PivotReaderTakesTheLocation) {
     kiv::xml_document_t doc;
     doc.create_blank_document();
@@ -329,7 +328,13 @@ TEST(KeptParts, PivotReaderTakesTheLocation) {
         parse_text(parser, "<pivotTableDefinition name=\"P\"><location ref=\"B2:D9\"/><x/></pivotTableDefinition>", handler);
     ASSERT_NE(root, nullptr);  // the tree stays
     EXPECT_EQ(kiv::to_range_string(pivot->get_location()), "B2:D9");
-    EXPECT_THROW(parse_text(parser, "<p><location other=\"1\"/></p>", handler), kiv::xml::sxml::parsing_error);
+    // A location without a ref is kept as read, with a message.
+    kiv::runtime_message::get().add_msg("before");
+    EXPECT_NO_THROW(parse_text(parser, "<p><location other=\"1\"/></p>", handler));
+    EXPECT_NE(kiv::runtime_message::get().text().find("element location: the ref is missing; the pivot table is kept "
+                                                      "as read"),
+              std::string::npos);
+    EXPECT_FALSE(pivot->IntersectedWith(1, 1, 3, 1));
 }
 
 // Note shapes read from a VML drawing (row and column 0 included) and their

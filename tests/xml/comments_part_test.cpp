@@ -177,11 +177,11 @@ TEST(CommentsPart, BytesThatAreNotUtf8AreReadAsReplacementCharacters) {
     EXPECT_EQ(again.comments().get_author(2, 2), c.get_author(2, 2));
 }
 
-// shapeId may be left out (other programs do); authorId may not, and a bad
-// number or cell reference fails the load with the parser's message.
 // A comment whose ref names no cell of the sheet is left out with a
-// message; an authorId that is no number is left out alone (the comment has
-// no author); shapeId is not kept, whatever it holds.
+// message; one written with "$" marks or a sheet prefix names its cell. An
+// authorId that is no number is left out alone (the comment has no
+// author); shapeId may be left out (other programs do) and is not kept,
+// whatever it holds.
 TEST(CommentsPart, ACommentOfNoCellIsLeftOutAndOtherValuesAlone) {
     const auto comment = [](const std::string& attributes) {
         return std::string(comments_open) + "<authors><author>A</author></authors><commentList><comment " +
@@ -200,8 +200,11 @@ TEST(CommentsPart, ACommentOfNoCellIsLeftOutAndOtherValuesAlone) {
         {"ref=\"A1\" shapeId=\"0\"", "", 1},
         {"ref=\"A1\" authorId=\"0\" shapeId=\"s1\"", "", 1},
         {"ref=\"A1\" authorId=\"x\"", "element comment: the authorId \"x\" is no number; it is left out.", 1},
-        {"ref=\"$A$1\" authorId=\"0\"",
-         "element comment: the ref \"$A$1\" names no cell of the sheet; the comment is left out.", 0},
+        // A cell written with "$" marks or a sheet prefix is that cell.
+        {"ref=\"$A$1\" authorId=\"0\"", "", 1},
+        {"ref=\"'My sheet'!B$2\" authorId=\"0\"", "", 1},
+        {"ref=\"!A1\" authorId=\"0\"",
+         "element comment: the ref \"!A1\" names no cell of the sheet; the comment is left out.", 0},
         // Letters past the 16-bit column range once wrapped onto column A.
         {"ref=\"CRXQ1\" authorId=\"0\"",
          "element comment: the ref \"CRXQ1\" names no cell of the sheet; the comment is left out.", 0},

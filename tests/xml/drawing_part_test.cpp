@@ -236,6 +236,14 @@ TEST_F(DrawingPart, PicturesOfNoPlaceAreLeftOut) {
          "element col: the text \"\" is missing; the picture is left out."},
         {"<xdr:twoCellAnchor><xdr:from><xdr:row>x</xdr:row></xdr:from></xdr:twoCellAnchor>",
          "element row: the text \"x\" is no number; the picture is left out."},
+        // A blip that names no image: its picture is left out as one whose
+        // image is missing.
+        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"1\"/>" + pic("cstate=\"print\"") +
+             "</xdr:oneCellAnchor>",
+         "element a:blip: the r:embed \"\" is missing; the picture is left out."},
+        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"1\"/>" + pic("r:embed=\"\" r:link=\"\"") +
+             "</xdr:oneCellAnchor>",
+         "element a:blip: the r:embed \"\" names no image; the picture is left out."},
     };
     // One drawing holds them all: the message names the first and counts them.
     std::string anchors;
@@ -244,28 +252,13 @@ TEST_F(DrawingPart, PicturesOfNoPlaceAreLeftOut) {
     read(ws_dr(anchors + sound));
     child(rt::image, "rId1", png);
     EXPECT_EQ(kiv::runtime_message::get().text(),
-              "A part, " + cases[0].second + " It is the first of 7 values of the part that cannot be read and are "
+              "A part, " + cases[0].second + " It is the first of 9 values of the part that cannot be read and are "
                                              "left out.");
     const auto p = pictures();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0]->one_cell().row, 4);
-}
-
-// A picture without its image fails the load.
-TEST_F(DrawingPart, BadAnchorsFailTheLoadWithTheirMessage) {
-    const std::string from = marker("from", 0, 0, 0, 0);
-    struct case_t {
-        std::string anchor;
-        std::string message;
-    };
-    for (const case_t& c : std::vector<case_t>{
-             {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"1\"/>" + pic("cstate=\"print\"") +
-                  "</xdr:oneCellAnchor>",
-              "Errors were detected in drawing file."},
-         }) {
-        const std::string thrown = xml_test::thrown_text([&] { read(ws_dr(c.anchor)); });
-        EXPECT_NE(thrown.find(c.message), std::string::npos) << c.anchor << "\n" << thrown;
-    }
+    // Nothing of them is kept to be written back.
+    EXPECT_EQ(write().find("cstate"), std::string::npos);
 }
 
 // Positions, extents and offsets past the int range (2^31 EMU is 225,461

@@ -678,18 +678,19 @@ TEST(GridPart, AFormulaOfNoPlaceLeavesItsValue) {
     }
 }
 
-TEST(GridPart, PositionsPastTheSheetFailTheLoad) {
-    const struct {
-        const char* rows;
-        const char* message;
-    } bad[] = {
-        {"<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>", "Cell reference out of range: column 16385"},
-    };
-    for (const auto& b : bad) {
-        grid_book book;
-        const std::string text = thrown_text([&] { book.read_grid(sheet_data(b.rows)); });
-        EXPECT_NE(text.find(b.message), std::string::npos) << b.rows << ": " << text;
-    }
+// A cell placed past the last column is left out with a message, as a cell
+// whose r names such a column is; the rest of its row stays.
+TEST(GridPart, PositionsPastTheSheet) {
+    grid_book past;
+    EXPECT_EQ(thrown_text([&] {
+                  past.read_grid(sheet_data("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>"
+                                            "<row r=\"2\"><c><v>3</v></c></row>"));
+              }),
+              "<nothing thrown>");
+    EXPECT_EQ(gp_last_message(), "element c (row 1): the r \"\" is missing, and the cell would follow the last column "
+                                 "of the sheet; the cell is left out.");
+    EXPECT_EQ(std::get<int>(*past.table().get_cell(1, 16384).value()), 1);
+    EXPECT_EQ(std::get<int>(*past.table().get_cell(2, 1).value()), 3);
     // The last row and column are fine.
     grid_book ok;
     ok.read_grid(sheet_data("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"));

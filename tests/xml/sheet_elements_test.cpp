@@ -552,6 +552,26 @@ TEST(SheetProperties, EmbeddedObjects) {
     EXPECT_FALSE(objects[1].object_pr);
     EXPECT_EQ(objects[1].oleUpdate, 1);
     EXPECT_EQ(objects[1].link, "[1]!x");
+
+    // A cell of the anchor that is no number places nothing: the object is
+    // read without its properties and anchor, with a message.
+    for (const char* bad : {"<xdr:col>abc</xdr:col>", "<xdr:row></xdr:row>"}) {
+        std::vector<kiv::ole_object> read;
+        kiv::runtime_message::get().add_msg("before");
+        read_with(std::string("<oleObjects><oleObject progId=\"Package\" shapeId=\"1025\" r:id=\"rId4\"><objectPr "
+                              "r:id=\"rId5\"><anchor moveWithCells=\"1\"><from>") +
+                      bad + "<xdr:colOff>0</xdr:colOff></from><to><xdr:col>4</xdr:col></to></anchor></objectPr>"
+                            "</oleObject></oleObjects>",
+                  [&](element_probe& p, const xml_node_t* n) { return p.assignment_oleObjects(n, read); });
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].shapeId, 1025);
+        EXPECT_FALSE(read[0].object_pr);
+        const std::string element = std::string(bad).substr(1, 7);
+        EXPECT_EQ(kiv::runtime_message::get().text(),
+                  "A part, element " + element + ": the text \"" + (bad[5] == 'c' ? "abc" : "") + "\" " +
+                      (bad[5] == 'c' ? "is no number" : "is missing") +
+                      "; the object is read without its properties and anchor (objectPr).");
+    }
 }
 
 TEST(SheetProperties, HexColoursAreExactlySixOrEightDigitsAndOthersAreNone) {

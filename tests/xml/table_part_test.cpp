@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/include/a1_text.h"
 #include "dovan/core/components/src/table_definition.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/parts/part_types.h"
 #include "grid_book.h"
+#include "mta/table/utils/table_definition/tabledef.h"
 
 namespace {
 
@@ -253,15 +255,48 @@ TEST(TablePart, RefusedTablesAreKeptAsRead) {
     }
 }
 
-// A part whose columns do not span its range fails the load with the table's message.
-TEST(TablePart, AColumnCountOtherThanTheWidthFailsTheLoad) {
-    table_sheet s;
-    const std::string text = xml_test::thrown_text(
-        [&] { s.read(table_xml("id=\"1\" name=\"T\" ref=\"A1:D6\"", "<tableColumns count=\"1\"><tableColumn id=\"1\" "
-                                                                       "name=\"Name\"/></tableColumns>")); });
-    EXPECT_NE(text.find("The number of columns added does not match the number of columns in table."),
-              std::string::npos)
-        << text;
+// A part whose columns do not span its range keeps its ref and its cells:
+// a missing column is named by its header cell (an empty one, or a name
+// taken, gets a fresh name), one past the ref is left out, with a message.
+TEST(TablePart, ColumnsThatDoNotSpanTheRefAreFittedToIt) {
+    const struct {
+        const char* ref;
+        const char* columns;
+        const char* names;
+        const char* message;  // after the part's name
+    } cases[] = {
+        {"A1:D6", "<tableColumn id=\"1\" name=\"Name\"/>", "Name Qty Price Total",
+         ": the table \"T\" has 1 column where its ref A1:D6 spans 4; each missing column is named by its header "
+         "cell."},
+        {"B1:E6", "<tableColumn id=\"4\" name=\"Price\"/><tableColumn id=\"7\" name=\"Total\"/>",
+         "Price Total Total2 Column3",
+         ": the table \"T\" has 2 columns where its ref B1:E6 spans 4; each missing column is named by its header "
+         "cell."},
+        {"A1:B6",
+         "<tableColumn id=\"1\" name=\"Name\"/><tableColumn id=\"2\" name=\"Qty\"/><tableColumn id=\"3\" "
+         "name=\"Qty\"/>",
+         "Name Qty",
+         ": the table \"T\" has 3 columns where its ref A1:B6 spans 2; the columns past the ref are left out."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ref);
+        table_sheet s;
+        kiv::add_msg("");
+        kiv::table_definition_part_t& part = s.read(table_xml(
+            "id=\"1\" name=\"T\" ref=\"" + std::string(c.ref) + "\"", "<tableColumns>" + std::string(c.columns) + "</tableColumns>"));
+        EXPECT_EQ(xml_test::last_message(), "A part" + std::string(c.message));
+        const kiv::mta::tabledef_t* def = s.table().get_tabledef_manager().get_tabledef("T");
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(kiv::to_range_string(def->get_range()), c.ref);
+        std::string names;
+        for (unsigned long i = 0; i < def->get_column_num(); ++i)
+            names += (i ? " " : "") + std::string(def->get_column_name(i));
+        EXPECT_EQ(names, c.names);
+        // Every column written has an id of its own.
+        const std::string written = table_sheet::write(part);
+        EXPECT_EQ(xml_test::count_of(written, "<tableColumn "), def->get_column_num()) << written;
+        EXPECT_EQ(xml_test::count_of(written, "id=\"8\""), c.ref[0] == 'B' ? 1u : 0u) << written;
+    }
 }
 
 // A number that cannot be used is left out with a message: the table loads

@@ -301,6 +301,9 @@ void table_formula_model::set_formula__(formula_cell* raw) {
     } else if (group) {
         ++group->use_count;
         group->followers.insert(cell.get());
+        // The group's range holds every cell of it, a follower read outside
+        // it (placed by no reference of its own) included.
+        cover(group->master->props__().ref, pos);
     }
     impl_->reg->Register(*cell);
     if (props.type == formula_type_enum::array || props.type == formula_type_enum::dataTable)
@@ -323,6 +326,7 @@ std::vector<coord_t> table_formula_model::join_waiting__() {
         if (group && group->master && group->master != cell) {
             ++group->use_count;
             group->followers.insert(cell);
+            cover(group->master->props__().ref, pos);
             impl_->reg->Register(*cell);
             continue;
         }

@@ -1,9 +1,11 @@
 #include "dovan/core/components/src/pivot_table.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/include/a1_text.h"
 #include "common/include/attr_lookup.h"
+#include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/parts/part.h"
@@ -34,16 +36,28 @@ pivot_table_t::~pivot_table_t() = default;
 status_t pivot_table_t::assign_node_(const xml::sxml::xml_node_t* node) {
     if (!is_location(node)) return status_t::skipped;
     const char* ref = get_attr_value("ref", node->attributes);
-    if (!ref) return status_t::failed;
     range_t read;
-    string_to_range(ref, read);
-    read.first.marker = true;
-    read.last.marker = true;
-    location_ = read;
+    if (ref && read_sheet_area(ref, read)) {
+        read.first.marker = true;
+        read.last.marker = true;
+        location_ = read;
+        location_read_ = true;
+        return status_t::skipped;
+    }
+    // A location of no place: the pivot table stays as it was read, and
+    // its location is written back as it came.
+    location_read_ = false;
+    std::string message = get_part().get_target();
+    if (message.empty()) message = get_part().get_name();
+    message += ", element location: the ref ";
+    message += ref ? "\"" + std::string(ref) + "\" names no range of the sheet" : std::string("is missing");
+    message += "; the pivot table is kept as read, and does not move with edits of the sheet.";
+    runtime_message::get().add_msg(message);
     return status_t::skipped;
 }
 
 bool pivot_table_t::IntersectedWith(uint8_t action, uint8_t axis, int index, int count) const {
+    if (!location_read_) return false;
     range_t r = location_;
     if (action == 1) {
         if (axis != 1 && axis != 2) return false;
@@ -59,6 +73,7 @@ bool pivot_table_t::IntersectedWith(uint8_t action, uint8_t axis, int index, int
 
 int pivot_table_t::UpdateRef(uint8_t action, uint8_t axis, int index, int count) {
     if ((action != 1 && action != 2) || (axis != 1 && axis != 2)) return -1;
+    if (!location_read_) return 0;
     int& lo = low_of(location_, axis);
     int& hi = high_of(location_, axis);
     if (action == 1) {
@@ -90,8 +105,8 @@ void pivot_table_t::write_kept_tree(xml::xml_writer& w) const {
         if (is_location(node)) {
             for (const xml::sxml::node_attr_t* a = node->attributes; a; a = a->next) {
                 if (!a->name) continue;
-                w.attr(a->name, std::strcmp(a->name, "ref") == 0 ? std::string_view(ref)
-                                                                  : std::string_view(a->value ? a->value : ""));
+                const bool own = location_read_ && std::strcmp(a->name, "ref") == 0;
+                w.attr(a->name, own ? std::string_view(ref) : std::string_view(a->value ? a->value : ""));
             }
         } else {
             w.attr(node->attributes);

@@ -19,14 +19,18 @@ public:
     explicit pivot_table_t(xml_part_t& part);
     ~pivot_table_t() override;
 
-    // A "location" element gives the location from its "ref" (status 2; a
-    // location without ref answers 4, which fails the load); every other node
-    // is kept (status 2), so that the whole tree stays for the writer. A ref
-    // that is no range throws as string_to_range.
+    // A "location" element gives the location from its "ref" (an area as
+    // read_sheet_area reads it); every node is kept (status 2), so that the
+    // whole tree stays for the writer. A location whose ref is missing or
+    // names no area leaves a message, and the part is kept as read: the
+    // ref is written back as it came, and edits of the sheet leave it.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
 
     const range_t& get_location() const { return location_; }
-    void set_location(const range_t& location) { location_ = location; }
+    void set_location(const range_t& location) {
+        location_ = location;
+        location_read_ = true;
+    }
 
     // The edits take (action, axis, index, count): action 1 inserts count
     // lines at index, 2 deletes index to index + count - 1; axis 1 is rows,
@@ -38,12 +42,13 @@ public:
     int UpdateRef(uint8_t action, uint8_t axis, int index, int count);
 
     // Writes the kept parse tree of the part, declaration first, with the
-    // location's "ref" replaced by the current location; nothing without a
-    // kept tree.
+    // location's "ref" replaced by the current location when it was read;
+    // nothing without a kept tree.
     void write_kept_tree(xml::xml_writer& writer) const;
 
 private:
     range_t location_;
+    bool location_read_ = false;  // the location names an area of the sheet
 };
 
 }  // namespace kiv

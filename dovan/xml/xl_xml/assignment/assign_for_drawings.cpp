@@ -280,10 +280,17 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
         // image) is kept as read, with its external relationship.
         // An image named in another namespace names no relationship either:
         // the anchor is kept as read, as a linked one is.
-        if (embed && *embed)
+        // A blip naming no image at all (nor an empty name) leaves the
+        // picture out, as one whose image is missing is.
+        const auto given = [](const char* text) { return text && *text; };
+        if (given(embed)) {
             working_id_ = embed;
-        else if ((!link || !*link) && !attr_by_local_name(node, "embed") && !attr_by_local_name(node, "link"))
-            throw loading_error("Errors were detected in drawing file.");
+        } else if (!given(link) && !given(attr_by_local_name(node, "embed")) &&
+                   !given(attr_by_local_name(node, "link"))) {
+            left_out__(node->name, "r:embed", embed, embed ? "names no image" : "is missing",
+                       "the picture is left out");
+            kind_ = anchor_kind::left_out;
+        }
     } else if (name_is(name, "cNvPr") && node->parent && name_is(local_name__(node->parent), "nvPicPr")) {
         if (const char* text = attr_by_local_name(node, "name")) working_.name = text;
         if (const char* text = attr_by_local_name(node, "descr")) working_.descr = text;

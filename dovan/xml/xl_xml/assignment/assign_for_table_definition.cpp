@@ -201,6 +201,20 @@ void assign_for_table_definition::add_table__() {
     if (!m_data.data_cell_style.empty()) table->set_data_cell_style(m_data.data_cell_style);
     if (!m_data.header_row_cell_style.empty()) table->set_header_row_cell_style(m_data.header_row_cell_style);
     if (!m_data.totals_row_cell_style.empty()) table->set_total_row_cell_style(m_data.totals_row_cell_style);
+    // Columns that do not fit the ref are fitted to it: the table keeps its
+    // ref and its cells.
+    const long long read = static_cast<long long>(m_data.columns.size());
+    if (const long long dropped = table->fit_columns(m_data.columns)) {
+        const long long width = read - dropped;
+        std::string message = part_name__();
+        if (message.empty()) message = "A part";
+        message += ": the table \"" + m_name + "\" has " + std::to_string(read) +
+                   (read == 1 ? " column" : " columns") + " where its ref " + to_range_string(m_data.range) +
+                   " spans " + std::to_string(width) + "; " +
+                   (dropped > 0 ? "the columns past the ref are left out."
+                                : "each missing column is named by its header cell.");
+        runtime_message::get().add_msg(message);
+    }
     table->set_columns(m_data.columns);
     table->set_auto_filter(std::move(m_data.auto_filter));
     table->set_sort_state(std::move(m_data.sort_state));

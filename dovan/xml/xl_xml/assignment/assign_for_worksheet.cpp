@@ -118,7 +118,7 @@ status_t assign_for_worksheet_t::read_custom_view__(const xml_node_t* node, cons
         view.showRowCol = flag(v[14], view.showRowCol);
         view.showRuler = flag(v[15], view.showRuler);
         if (v[16]) view.state = mta::get_sheet_state_enum_value(v[16]);
-        if (v[17]) string_to_ref(v[17], view.topLeftCell);
+        if (v[17]) view.topLeftCell = attr_cell(v[17]);
         if (v[18]) view.view = int(mta::get_sheet_view_type_enum_value(v[18]));
         view.zeroValues = flag(v[19], view.zeroValues);
         m_data.custom_views.push_back(std::move(view));

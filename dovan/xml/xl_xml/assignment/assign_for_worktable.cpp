@@ -359,11 +359,15 @@ void assign_for_worktable::read_cell_attributes__(const xml_node_t* node) {
     if (!apply_cell_attributes__(r, s, t, true)) {
         // A cell of no place: it is left out, and what it holds with it.
         const char* problem = "names no cell of the sheet";
-        try {
-            string_to_column(r);
-            string_to_row(r);
-        } catch (const std::exception&) {
-            problem = "is no cell reference";
+        if (!r) {
+            problem = "is missing, and the cell would follow the last column of the sheet";
+        } else {
+            try {
+                string_to_column(r);
+                string_to_row(r);
+            } catch (const std::exception&) {
+                problem = "is no cell reference";
+            }
         }
         left_out__("c", "r", r, problem, "the cell is left out", " (row " + std::to_string(m_row_number) + ")");
         m_cell_left_out = true;
@@ -404,11 +408,19 @@ bool assign_for_worktable::apply_cell_attributes__(const char* r, const char* s,
         }
         if (!is_valid_cell(m_cell.row, m_cell.col)) return false;
     } else {
-        // A cell without r follows the one before in its row.
+        // A cell without r follows the one before in its row; past the
+        // last column it has no place.
         m_cell.row = m_row_number;
         m_cell.col = m_last_col + 1;
-        if (!is_valid_cell(m_cell.row, m_cell.col))
-            throw loading_error("Cell reference out of range: column " + std::to_string(m_cell.col));
+        if (!is_valid_cell(m_cell.row, m_cell.col)) return false;
+    }
+    // A cell that comes again in its row (or goes back in it) replaces what
+    // the row holds there: the cells so far go to the table first, so that
+    // the row holds no more cells than the sheet has columns.
+    if (!m_row.cells().empty() && m_row.row() == m_cell.row && m_cell.col <= m_row.cells().back().col) {
+        m_store.add(m_row);
+        m_row.clear();
+        m_texts_used = 0;
     }
     m_last_col = m_cell.col;
     if (s && !plain_int(s, m_cell.style_id)) {
@@ -645,9 +657,10 @@ void assign_for_worktable::end_cell__() {
     if (m_cell.kind == 8 && !m_has_formula) {
         // A formula result without its formula (t="str" alone) is a plain text.
         const std::string_view* text = m_cell.value ? std::get_if<std::string_view>(&*m_cell.value) : nullptr;
-        if (text && !text->empty()) {
+        // An array formula's member keeps even an empty text: the array gave it.
+        if (text && (!text->empty() || array_member__(m_cell.row, m_cell.col))) {
             mta::shared_strings_t& store = m_strings ? m_strings->get_string_store() : m_table.string_store();
-            const auto space = text->front() == ' ' ? mta::xml_space_enum::preserve : mta::xml_space_enum::___default;
+            const auto space = !text->empty() && text->front() == ' ' ? mta::xml_space_enum::preserve : mta::xml_space_enum::___default;
             m_cell.value = store.add(space, *text);
             m_cell.kind = 4;
         } else {
@@ -678,6 +691,21 @@ void assign_for_worktable::end_cell__() {
         m_cell.value.reset();
     }
     m_has_formula = false;
+}
+
+bool assign_for_worktable::array_member__(int row, int col) {
+    for (auto it = m_arrays.upper_bound(col); it != m_arrays.begin();) {
+        --it;
+        const range_t& r = it->second;
+        if (r.last.row < row) {
+            it = m_arrays.erase(it);
+            continue;
+        }
+        // One that begins below the row (rows out of order) hides none.
+        if (r.first.row > row) continue;
+        return col <= r.last.col;
+    }
+    return false;
 }
 
 void assign_for_worktable::date_style__() {
@@ -733,38 +761,64 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
     if (first_visit__(node)) {
         static constexpr std::array<const char*, 13> names{"aca", "bx", "ca", "del1", "del2", "dt2D", "dtr",
                                                            "r1",  "r2", "ref", "si", "t", "xml:space"};
-        const auto v = read_attrs(node, names);
-        // The range of an array or shared formula (cells of the sheet), the
-        // cells of a data table (r1, r2), a shared formula's si and the type
-        // place the formula: a formula whose ref, r1, r2, si or t cannot be
-        // used is left out, and the cell keeps its cached result as its value.
+        auto v = read_attrs(node, names);
+        // The range of an array or shared formula (cells of the sheet, with
+        // or without "$" marks or a sheet prefix), the cells of a data table
+        // (r1, r2), a shared formula's si and the type place the formula: a
+        // formula whose ref, r1, r2, si or t cannot be used is left out, and
+        // the cell keeps its cached result as its value. A value the type
+        // does not use (an si of a formula that is not shared, the r2 of a
+        // one-variable data table) is ignored when it cannot be read.
         size_t bad = names.size();  // the attribute that cannot be used
         std::string problem;
-        range_t ref;
-        if (v[9] && !read_sheet_range(v[9], ref)) bad = 9, problem = "names no range of the sheet";
-        coord_t r1{}, r2{};
-        for (size_t k = 7; k < 9 && bad == names.size(); ++k) {
-            range_t input;
-            if (v[k] && (!read_sheet_range(v[k], input) || !(input.first == input.last))) {
-                bad = k, problem = "names no cell of the sheet";
-            } else if (v[k]) {
-                coord_t& cell = k == 7 ? r1 : r2;
-                cell.row = input.first.row;
-                cell.col = input.first.col;
-            }
-        }
-        // The type tells a shared formula from the others.
         static constexpr const char* types[] = {"normal", "shared", "array", "dataTable"};
         int type = -1;
         for (int k = 0; k < 4 && v[11]; ++k)
             if (std::strcmp(v[11], types[k]) == 0) type = k;
-        if (v[11] && type < 0 && bad == names.size()) bad = 11, problem = "is none of the names the attribute takes";
+        if (v[11] && type < 0) bad = 11, problem = "is none of the names the attribute takes";
+        const int kind = type < 0 ? 0 : type;
+        const bool data_table = kind == 3;
+        // Attribute k is used by the formula's type.
+        const auto used = [&](size_t k) {
+            switch (k) {
+            case 7: return data_table;                                  // r1
+            case 8: return data_table && string_to_boolean(v[5], false);  // r2 (dt2D)
+            case 9: return kind != 0;                                   // ref
+            case 10: return kind == 1;                                  // si
+            default: return true;
+            }
+        };
+        range_t ref;
+        if (v[9] && bad == names.size() && !read_record_area(v[9], ref)) {
+            if (used(9))
+                bad = 9, problem = "names no range of the sheet";
+            else
+                v[9] = nullptr;
+        }
+        coord_t r1{}, r2{};
+        for (size_t k = 7; k < 9 && bad == names.size(); ++k) {
+            if (!v[k]) continue;
+            range_t input;
+            if (!read_record_area(v[k], input) || !(input.first == input.last)) {
+                if (used(k))
+                    bad = k, problem = "names no cell of the sheet";
+                else
+                    v[k] = nullptr;
+                continue;
+            }
+            coord_t& cell = k == 7 ? r1 : r2;
+            cell.row = input.first.row;
+            cell.col = input.first.col;
+        }
         int si = 0;
         if (v[10] && bad == names.size()) {
             try {
                 si = attr_index(v[10]);
             } catch (const value_error& e) {
-                bad = 10, problem = e.problem;
+                if (used(10))
+                    bad = 10, problem = e.problem;
+                else
+                    v[10] = nullptr;
             }
         }
         if (bad != names.size()) {
@@ -785,6 +839,7 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
         if (v[9]) props.ref = ref;
         if (v[10]) props.si = si;
         if (type >= 0) props.type = mta::formula::formula_type_enum(type);
+        if (type == 2 && v[9]) m_arrays[ref.first.col] = ref;
         m_cell.kind = 8;
         m_has_formula = true;
     }

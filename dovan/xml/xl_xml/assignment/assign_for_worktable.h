@@ -176,6 +176,9 @@ private:
     // Leaves the message, for the sheet's first text holding bytes that are
     // not UTF-8, naming the current cell.
     void invalid_text__();
+    // Whether the cell lies in the range of an array formula read before it
+    // (m_arrays).
+    bool array_member__(int row, int col);
     // Gives the current date cell (a t="d" text, now a serial) a date-time
     // number format when its style has none.
     void date_style__();
@@ -245,6 +248,10 @@ private:
     // Texts of the open row (formulas, cached texts), reused row after row.
     std::deque<std::string> m_texts;
     size_t m_texts_used = 0;
+    // The ranges of the array formulas read, by first column: of the arrays
+    // over one row no two share a column, and one whose last row the rows
+    // have passed goes.
+    std::map<int, range_t> m_arrays;
     std::string m_range_name;  // the protectedRange open last
     bool m_refused_range = false;       // ... which was refused: its descriptors go with it
     bool m_refused_format = false;      // the open conditionalFormatting was refused

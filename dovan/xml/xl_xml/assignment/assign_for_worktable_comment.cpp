@@ -71,13 +71,21 @@ status_t assign_for_worktable_comment::open_comment__(const xml_node_t* node) {
     static constexpr std::array<const char*, 3> names{"ref", "authorId", "shapeId"};
     const auto v = read_attrs(node, names);
     // shapeId is not kept: the writer numbers the notes afresh.
+    // A cell as the sheet's records name their places ("$A$1" too; of a
+    // range, its first cell), or as its leading letters and digits read.
     coord_t cell{};
-    bool placed = false;
-    try {
-        string_to_ref(v[0] ? v[0] : "", cell);
-        placed = m_table.valid_coord(cell.row, cell.col);
-    } catch (const std::exception&) {
+    range_t area;
+    if (v[0] && read_record_area(v[0], area)) {
+        cell.row = area.first.row;
+        cell.col = area.first.col;
+    } else {
+        try {
+            string_to_ref(v[0] ? v[0] : "", cell);
+        } catch (const std::exception&) {
+            cell = coord_t{};
+        }
     }
+    const bool placed = m_table.valid_coord(cell.row, cell.col);
     // A comment of no cell is left out with what it holds.
     m_row = m_col = 0;
     if (placed) {

@@ -160,11 +160,10 @@ public:
     status_t assignment_printOptions(const xml_node_t* node, print_options_t& record) const;
     // drawingHF: a new record replaces the held one.
     status_t assignment_drawingHF(const xml_node_t* node, std::optional<drawing_HF>& record) const;
-    // A measure such as "297mm": the leading decimal number (leading white
-    // space allowed) and the unit name right after it. A missing number throws
-    // std::invalid_argument; a unit not among pt, pc, pi, mm, cm and in
-    // (blank or missing included) throws std::runtime_error "invalid
-    // enumeration string value: \"<unit>\"".
+    // A measure such as "297mm": the leading finite decimal number (leading
+    // white space allowed) and the unit name right after it. A missing number,
+    // and a unit not among pt, pc, pi, mm, cm and in (blank or missing
+    // included), throw value_error naming the whole text.
     void str_to_universal_measure(const char* text, universal_measure* measure) const;
 
     // ---- views ----
@@ -321,6 +320,13 @@ std::string_view colour_value_problem(const char* value);
 // A value as messages quote it: whole when short, else its first 64 bytes
 // (cut between characters), an ellipsis and its length.
 std::string quoted_value(const char* value);
+
+// A cell or a range that an attribute names (a view's top-left cell, a
+// sheet's syncRef, the source of a published item), as read_record_area
+// reads it. Throws value_error for a text that names no cell (no range) of
+// the sheet.
+coord_t attr_cell(const char* value);
+range_t attr_range(const char* value);
 
 // An attribute's text as an escaped string decoded (_xHHHH_ sequences), empty
 // for null; throws std::runtime_error for text that is not UTF-8.

@@ -4,8 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include <fast_float/fast_float.h>
 
 #include "dovan/core/components/src/worksheet_data.h"
 #include "dovan/core/components/src/worktable_data.h"
@@ -92,11 +96,21 @@ status_t shared_xml_assignment::assignment_pageMargins(const xml_node_t* node, p
 }
 
 void shared_xml_assignment::str_to_universal_measure(const char* text, universal_measure* measure) const {
-    if (!text) throw std::invalid_argument("failed to convert string to number(empty string).");
-    size_t used = 0;
-    const double value = std::stod(text, &used);
-    const std::string unit(text + used);
-    measure->unit = mta::get_universal_measure_enum_value(unit.c_str());
+    if (!text) throw value_error(nullptr, "is missing", "failed to convert string to number(empty string).");
+    // White space, a finite decimal number and the unit right after it.
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    if (*p == '+') ++p;
+    const char* end = p + std::strlen(p);
+    double value = 0;
+    const auto parsed = fast_float::from_chars(p, end, value);
+    if (parsed.ec != std::errc() || !std::isfinite(value))
+        throw value_error(text, "is no measure", "failed to convert string to number: " + std::string(text));
+    const int unit = enum_value_pos(parsed.ptr, mta::ENUM_LIST_OF_universal_measure_enum);
+    if (unit < 0)
+        throw value_error(text, "is no measure (its unit is none of pt, pc, pi, mm, cm and in)",
+                          "invalid enumeration string value: \"" + std::string(parsed.ptr) + "\"");
+    measure->unit = mta::universal_measure_enum(unit);
     measure->value = value;
 }
 

@@ -39,7 +39,7 @@ status_t shared_xml_assignment::assignment_sheetPr(const xml_node_t* node, mta::
         bool* const flags[] = {&p.enableFormatConditionsCalculation, &p.filterMode, &p.published,
                                &p.syncHorizontal, &p.syncVertical, &p.transitionEntry, &p.transitionEvaluation};
         read_flags(node, flag_names, flags, 7);
-        if (const char* v = get_attr_value("syncRef", node->attributes)) string_to_ref(v, p.syncRef);
+        if (const char* v = get_attr_value("syncRef", node->attributes)) p.syncRef = attr_cell(v);
         if (const char* v = get_attr_value("codeName", node->attributes)) p.codeName = attr_text(v);
         return status_t::done;
     }
@@ -196,7 +196,18 @@ status_t shared_xml_assignment::assignment_oleObjects(const xml_node_t* node, st
         return status_t::done;
     }
     if (!last.object_pr || !first) return status_t::done;
-    const status_t answer = assign_element_anchor(node, last.object_pr->anchor);
+    status_t answer = status_t::done;
+    try {
+        answer = assign_element_anchor(node, last.object_pr->anchor);
+    } catch (const value_error& e) {
+        // A cell or offset of the anchor that is no number places nothing:
+        // the object goes on without its properties and anchor (the file
+        // format's older form). An attribute is the lenient reading's.
+        if (e.value != node->value) throw;
+        left_out__(node->name, "text", node->value, e.problem,
+                   "the object is read without its properties and anchor (objectPr)");
+        last.object_pr.reset();
+    }
     return answer == status_t::skipped ? status_t::done : answer;
 }
 
@@ -211,7 +222,7 @@ status_t shared_xml_assignment::assignment_webPublishItems(const xml_node_t* nod
     web_publish_item item;
     if (v[0]) item.autoRepublish = string_to_boolean(v[0], false);
     if (v[1]) item.sourceType = mta::get_web_source_type_enum_value(v[1]);
-    if (v[2]) string_to_range(v[2], item.sourceRef);
+    if (v[2]) item.sourceRef = attr_range(v[2]);
     if (v[3]) item.id = attr_number<int>(v[3]);
     if (v[4]) item.destinationFile = attr_text(v[4]);
     if (v[5]) item.divId = attr_text(v[5]);

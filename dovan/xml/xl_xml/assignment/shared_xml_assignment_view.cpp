@@ -102,6 +102,22 @@ void read_pivot_selection(const xml_node_t* node, std::vector<pivot_view_selecti
 
 }  // namespace
 
+coord_t attr_cell(const char* value) {
+    range_t range;
+    if (!value || !read_record_area(value, range) || !(range.first == range.last))
+        throw value_error(value, value ? "names no cell of the sheet" : "is missing",
+                          "Wrong cell reference: " + std::string(value ? value : ""));
+    return coord_t{0, range.first.row, range.first.col};
+}
+
+range_t attr_range(const char* value) {
+    range_t range;
+    if (!value || !read_record_area(value, range))
+        throw value_error(value, value ? "names no range of the sheet" : "is missing",
+                          "string_to_cell_range(): Wrong range string: " + std::string(value ? value : ""));
+    return range;
+}
+
 status_t shared_xml_assignment::assignment_sheetViews(const xml_node_t* node, std::vector<sheet_view>& views) const {
     const char* name = node->name;
     if (name_is(name, "sheetViews")) return status_t::done;
@@ -211,7 +227,7 @@ status_t shared_xml_assignment::assignment_pivotArea(const xml_node_t* node, std
             if (v[k]) *flags[k] = string_to_boolean(v[k], false);
         if (v[7]) a.axis = mta::get_axis_enum_value(v[7]);
         if (v[8]) a.type = mta::get_pivot_area_type_enum_value(v[8]);
-        if (v[9]) string_to_range(v[9], a.offset);
+        if (v[9]) a.offset = attr_range(v[9]);
         if (v[10]) a.fieldPosition = attr_number<long>(v[10]);
         if (v[11]) a.field = attr_number<int>(v[11]);
         return status_t::done;

@@ -271,6 +271,36 @@ void tabledef_t::set_columns(std::deque<tabledef_column_t>& columns) {
     data_.rebuild_column_map();
 }
 
+long long tabledef_t::fit_columns(std::deque<tabledef_column_t>& columns) const {
+    const range_t& r = data_.range;
+    const long long width = std::max(0LL, static_cast<long long>(r.last.col) - r.first.col + 1);
+    const long long read = static_cast<long long>(columns.size());
+    if (read >= width) {
+        columns.resize(static_cast<std::size_t>(width));
+        return read - width;
+    }
+    std::unordered_set<std::string> used;
+    int id = 0;
+    for (const tabledef_column_t& column : columns) {
+        used.insert(column.name);
+        id = std::max(id, column.id);
+    }
+    for (long long i = read; i < width; ++i) {
+        const std::string text = data_.attr.header_row_count != 0
+                                     ? header_text(*owner_, r.first.row, r.first.col + static_cast<int>(i))
+                                     : std::string();
+        const std::string base = text.empty() ? "Column" + std::to_string(i) : text;
+        std::string name = base;
+        for (long long n = 2; used.count(name); ++n) name = base + std::to_string(n);
+        used.insert(name);
+        tabledef_column_t column;
+        column.id = ++id;
+        column.name = std::move(name);
+        columns.push_back(std::move(column));
+    }
+    return read - width;
+}
+
 void tabledef_t::renumber__() {
     int id = 1;
     for (auto& column : data_.columns) column.id = id++;

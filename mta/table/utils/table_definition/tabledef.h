@@ -252,6 +252,12 @@ public:
     // Takes the records over (swapping with the argument). Throws mta_error
     // when their number differs from the number of columns of the range.
     void set_columns(std::deque<tabledef_column_t>& columns);
+    // Fits column records read for the table to the width of its range:
+    // those past it are dropped; a missing one is named by its header cell,
+    // as the columns of a table made over the cells are (an empty or taken
+    // name gets a fresh one), and given the next free id. Returns the
+    // number of columns dropped (negative: added).
+    long long fit_columns(std::deque<tabledef_column_t>& columns) const;
     // Renames a column and writes the name into its header cell. Refuses an
     // index out of range, an empty name and a name that a column has.
     bool set_column_name(unsigned long index, std::string_view name);
