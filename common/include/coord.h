@@ -5,8 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace kiv {
 
@@ -68,8 +72,97 @@ struct range_t {
     };
 };
 
-// A set of ranges without duplicates (equality compares every field).
-using range_set_t = std::unordered_set<range_t, range_t::hash>;
+// A set of ranges without duplicates (equality compares every field) that
+// keeps the order the ranges came in: a list read from a file ("A1:B2 D4")
+// is written back in its own order, and two saves of one workbook agree.
+// Finding, adding and removing a range take constant time on average. Two
+// sets are equal when they hold the same ranges, in any order.
+class range_set_t {
+public:
+    using value_type = range_t;
+    using key_type = range_t;
+    using size_type = std::size_t;
+    using const_iterator = std::list<range_t>::const_iterator;
+    using iterator = const_iterator;
+
+    range_set_t() = default;
+    range_set_t(std::initializer_list<range_t> ranges) { insert(ranges.begin(), ranges.end()); }
+    template <class It>
+    range_set_t(It first, It last) {
+        insert(first, last);
+    }
+    range_set_t(const range_set_t& other) { insert(other.begin(), other.end()); }
+    range_set_t(range_set_t&&) noexcept = default;
+    range_set_t& operator=(const range_set_t& other) {
+        if (this != &other) {
+            clear();
+            insert(other.begin(), other.end());
+        }
+        return *this;
+    }
+    range_set_t& operator=(range_set_t&&) noexcept = default;
+
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    const_iterator cbegin() const { return items_.begin(); }
+    const_iterator cend() const { return items_.end(); }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void clear() {
+        items_.clear();
+        places_.clear();
+    }
+    void reserve(std::size_t count) { places_.reserve(count); }
+    void swap(range_set_t& other) noexcept {
+        items_.swap(other.items_);
+        places_.swap(other.places_);
+    }
+
+    // Adds the range at the end unless the set holds it.
+    std::pair<const_iterator, bool> insert(const range_t& range) {
+        const auto found = places_.find(range);
+        if (found != places_.end()) return {found->second, false};
+        const auto at = items_.insert(items_.end(), range);
+        places_.emplace(range, at);
+        return {at, true};
+    }
+    template <class It>
+    void insert(It first, It last) {
+        for (; first != last; ++first) insert(*first);
+    }
+    template <class... Args>
+    std::pair<const_iterator, bool> emplace(Args&&... args) {
+        return insert(range_t{std::forward<Args>(args)...});
+    }
+    std::size_t erase(const range_t& range) {
+        const auto found = places_.find(range);
+        if (found == places_.end()) return 0;
+        items_.erase(found->second);
+        places_.erase(found);
+        return 1;
+    }
+    const_iterator erase(const_iterator at) {
+        places_.erase(*at);
+        return items_.erase(at);
+    }
+    const_iterator find(const range_t& range) const {
+        const auto found = places_.find(range);
+        return found == places_.end() ? items_.end() : const_iterator(found->second);
+    }
+    std::size_t count(const range_t& range) const { return places_.count(range); }
+    bool contains(const range_t& range) const { return places_.count(range) != 0; }
+
+    friend bool operator==(const range_set_t& a, const range_set_t& b) {
+        if (a.size() != b.size()) return false;
+        for (const range_t& range : a)
+            if (!b.contains(range)) return false;
+        return true;
+    }
+
+private:
+    std::list<range_t> items_;
+    std::unordered_map<range_t, std::list<range_t>::iterator, range_t::hash> places_;
+};
 
 // True when 1 <= row <= 1048576 and 1 <= col <= 16384.
 constexpr bool is_valid_cell(int row, int col) {

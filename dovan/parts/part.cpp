@@ -62,6 +62,11 @@ const char* xml_part_t::get_file_extension_by_id(int) const { return nullptr; }
 
 xml::sxml::status_t xml_part_t::assign_node(const xml::sxml::xml_node_t* node) {
     if (!component_) return xml::sxml::status_t::skipped;
+    // A markup-compatibility block is read once, through the branch chosen:
+    // its wrappers and the branches passed over stay in the tree (a block
+    // kept as read is kept whole) and reach no reader.
+    if (node->alternate & (xml::sxml::alternate_wrapper | xml::sxml::alternate_passed))
+        return xml::sxml::status_t::skipped;
     return component_->assign_node_(node);
 }
 

@@ -256,4 +256,16 @@ std::string_view part_container::get_part_name(int type_id) {
     return info ? std::string_view(info->name) : std::string_view();
 }
 
+int sheet_kind_of(int type_id) {
+    switch (type_id) {
+        case part_type::worksheet: return 1;
+        case part_type::chartsheet: return 2;
+        case part_type::dialogsheet:
+        case part_type::macro_sheet:
+        case part_type::international_macro_sheet:
+        case part_type::kept: return 3;
+        default: return 0;
+    }
+}
+
 }  // namespace kiv

@@ -56,6 +56,14 @@ enum : int {
 };
 }  // namespace part_type
 
+// The kind of sheet that a part of the type makes in the workbook's sheet
+// list: 1 a worksheet, 2 a chart sheet, 3 a dialog or macro sheet, or a part
+// of a type the tables do not list (kept as read); 0 a part that is no sheet.
+int sheet_kind_of(int type_id);
+// Whether parts of the type are sheets of the workbook's sheet list:
+// worksheets, chart sheets, dialog sheets and macro sheets.
+inline bool is_sheet_part_type(int type_id) { return type_id != part_type::kept && sheet_kind_of(type_id) != 0; }
+
 // The relationship-type URIs the package layer names in code.
 namespace relationship_type {
 inline constexpr const char* workbook =

@@ -320,9 +320,17 @@ TEST(Workbook, AfterLoadingAppliesNamesAndMakesMissingParts) {
     EXPECT_EQ(first->get_defined_name_expr({"global", -1}), "Second!$B$2");
     EXPECT_TRUE(wb->get_loaded_names().empty());
 
+    // A name local to a sheet the workbook does not have is read in its scope.
     wb->add_loaded_name(stray);
+    EXPECT_TRUE(wb->after_loading__());
+    EXPECT_EQ(last_message(), "The defined name \"stray\" is local to the sheet at position 9 (localSheetId), which "
+                              "the workbook does not have (it has 2 sheets); the name is read in the workbook's scope.");
+    EXPECT_EQ(first->get_defined_name_expr({"stray", -1}), "First!$A$1");
+    // One whose scope holds the name already is left out.
+    wb->add_loaded_name(global);
     EXPECT_FALSE(wb->after_loading__());
-    EXPECT_EQ(last_message(), "Failed to parse definition name.");
+    EXPECT_EQ(last_message(),
+              "The defined name \"global\" cannot be read: an earlier name of its scope has the same name; it is left out.");
     EXPECT_EQ(part->get_child_parts()->size(), 4u);
 }
 

@@ -177,7 +177,9 @@ TEST(DocumentLoad, DefinedNamesThatCannotBeAppliedKeepTheLoadGoing) {
     kiv::xml_document_t doc;
     kiv::runtime_message::get().add_msg("");
     ASSERT_NO_THROW(doc.load(path.c_str(), false));
-    EXPECT_EQ(kiv::runtime_message::get().text(), "Failed to parse definition name.");
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "The defined name \"OnChart\" cannot be read: it is local to the sheet Chart, which is no worksheet; "
+              "it is left out.");
     EXPECT_EQ(doc.get_current_file_format(), kiv::file_format_enum::none);
     kiv::worktable_t* table = doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
     ASSERT_NE(table, nullptr);

@@ -523,6 +523,13 @@ TEST(LoaderForms, AWorkbookWhoseSheetsCannotBeReadIsRefused) {
                                "</Relationships>"),
          "The workbook xl/workbook.xml lists 2 sheets and none of them can be read; the workbook cannot be loaded. "
          "The sheet Data names the relationship rId1, which xl/_rels/workbook.xml.rels does not hold."},
+        {"relationships of another type",
+         lf_reference_package({}, "",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships xmlns=\"" +
+                               std::string(ns_pkg_rels) + "\">" + rel("rId1", R("styles"), "styles.xml") +
+                               rel("rId2", R("theme"), "theme/theme1.xml") + "</Relationships>"),
+         "The workbook xl/workbook.xml lists 2 sheets and none of them can be read; the workbook cannot be loaded. "
+         "The sheet Data names the relationship rId1, whose part xl/styles.xml is no sheet (WorkbookStylesPart)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -531,6 +538,138 @@ TEST(LoaderForms, AWorkbookWhoseSheetsCannotBeReadIsRefused) {
         kiv::xml_document_t doc;
         EXPECT_EQ(lf_load(doc, path), c.message);
         lf_expect_refused_publicly(path, c.message, lf_reference_package());
+    }
+}
+
+// The reference package with its workbook part's sheets, views and names
+// replaced, and more workbook relationships.
+entry_list lf_listing_package(const std::string& listing, const std::string& more_rels) {
+    entry_list package = lf_reference_package();
+    for (auto& [name, data] : package) {
+        if (name == "xl/workbook.xml") {
+            const size_t from = data.find("<bookViews>");
+            data.replace(from, data.find("<calcPr") - from, listing);
+        } else if (name == "xl/_rels/workbook.xml.rels") {
+            data.insert(data.find("</Relationships>"), more_rels);
+        }
+    }
+    return package;
+}
+
+// An entry that lists a sheet again, by the relationship of an earlier
+// entry or by another relationship to the same part, is a sheet of its own,
+// read as a copy of that part (a repeated name takes a fresh one): the
+// positions that names and views count stay those of the file.
+TEST(LoaderForms, ARepeatedSheetEntryIsASheetOfItsOwn) {
+    temp_dir_t dir;
+    const std::string path = dir.file("repeated.xlsx");
+    write_package(path, lf_listing_package(
+                            "<bookViews><workbookView activeTab=\"2\" firstSheet=\"1\"/></bookViews><sheets>"
+                            "<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Data\" sheetId=\"2\" "
+                            "r:id=\"rId1\"/><sheet name=\"More\" sheetId=\"3\" r:id=\"rId2\"/><sheet name=\"Again\" "
+                            "sheetId=\"4\" r:id=\"rId7\"/></sheets><definedNames><definedName name=\"Here\" "
+                            "localSheetId=\"2\">More!$A$1</definedName><definedName name=\"There\" localSheetId=\"3\">"
+                            "Again!$A$1</definedName></definedNames>",
+                            rel("rId7", R("worksheet"), "worksheets/sheet2.xml")));
+    const auto check = [](kiv::xml_document_t& doc) {
+        const kiv::workbook_t& wb = *doc.get_workbook();
+        std::vector<std::string> names;
+        for (const kiv::Sheet& sheet : wb.get_sheets()) names.push_back(sheet.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Data", "Sheet1", "More", "Again"}));
+        EXPECT_EQ(lf_value_at(doc, 1, 1, 1).second, "Name");
+        EXPECT_EQ(lf_value_at(doc, 3, 1, 1).second, "-1");
+        EXPECT_EQ(wb.get_active_sheet_id(), 2);
+    };
+    kiv::xml_document_t doc;
+    ASSERT_EQ(lf_load(doc, path), "");
+    check(doc);
+    const std::string saved = dir.file("repeated_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const std::string workbook = entry_of(read_package(saved), "xl/workbook.xml");
+    EXPECT_NE(workbook.find("<definedName name=\"Here\" localSheetId=\"2\">More!$A$1</definedName>"),
+              std::string::npos) << workbook;
+    EXPECT_NE(workbook.find("<definedName name=\"There\" localSheetId=\"3\">Again!$A$1</definedName>"),
+              std::string::npos) << workbook;
+    kiv::xml_document_t again;
+    ASSERT_EQ(lf_load(again, saved), "");
+    check(again);
+    if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is missing";
+    const auto [status, output] = run_python(
+        dir.file("names.py"),
+        "import openpyxl, sys\n"
+        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+        "print(wb.sheetnames, wb.active.title, wb['Sheet1']['A1'].value,\n"
+        "      sorted((n.name, wb.sheetnames[n.localSheetId]) for n in wb.defined_names.definedName))\n",
+        saved);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "['Data', 'Sheet1', 'More', 'Again'] More Name [('Here', 'More'), ('There', 'Again')]\n");
+}
+
+// A sheet entry's messages: each repeated entry says what it is read as.
+TEST(LoaderForms, ARepeatedSheetEntrySaysSo) {
+    temp_dir_t dir;
+    const std::string path = dir.file("said.xlsx");
+    const std::string sheets = "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"More\" "
+                               "sheetId=\"2\" r:id=\"rId2\"/>";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {sheets + "<sheet name=\"Copy\" sheetId=\"3\" r:id=\"rId1\"/></sheets>",
+         "xl/workbook.xml, element sheet (sheet \"Copy\"): the r:id \"rId1\" names the sheet of an earlier entry; the "
+         "entry is read as a sheet of its own, a copy of that sheet."},
+        {sheets + "<sheet name=\"Copy\" sheetId=\"3\" r:id=\"rId7\"/></sheets>",
+         "xl/workbook.xml, element sheet (sheet \"Copy\"): the r:id \"rId7\" names the part worksheets/sheet2.xml of an "
+         "earlier entry (rId2); the entry is read as a sheet of its own, a copy of that part."},
+    };
+    for (const auto& [listing, message] : cases) {
+        SCOPED_TRACE(listing);
+        write_package(path, lf_listing_package(listing, rel("rId7", R("worksheet"), "worksheets/sheet2.xml")));
+        kiv::xml_document_t doc;
+        std::string said;
+        ASSERT_EQ(lf_load(doc, path, &said), "");
+        EXPECT_EQ(said, message);
+        EXPECT_EQ(doc.get_workbook()->get_sheets().size(), 3u);
+    }
+}
+
+// A defined name whose localSheetId names no sheet is read in the workbook's
+// scope, with a message; one whose scope holds the name already is left out,
+// naming it and why.
+TEST(LoaderForms, ANameOfNoSheetIsReadInTheWorkbooksScope) {
+    temp_dir_t dir;
+    const std::string path = dir.file("scope.xlsx");
+    const std::string sheets = "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"More\" "
+                               "sheetId=\"2\" r:id=\"rId2\"/></sheets>";
+    struct case_t {
+        std::string names;
+        std::string message;
+        std::string written;  // in the saved workbook part
+    };
+    const std::vector<case_t> cases{
+        {"<definedName name=\"N\" localSheetId=\"first\">Data!$A$1</definedName>",
+         "xl/workbook.xml, element definedName: the localSheetId \"first\" is no number; the name \"N\" is read in "
+         "the workbook's scope.",
+         "<definedName name=\"N\">Data!$A$1</definedName>"},
+        {"<definedName name=\"N\" localSheetId=\"5\">Data!$A$1</definedName>",
+         "The defined name \"N\" is local to the sheet at position 5 (localSheetId), which the workbook does not have "
+         "(it has 2 sheets); the name is read in the workbook's scope.",
+         "<definedName name=\"N\">Data!$A$1</definedName>"},
+        {"<definedName name=\"N\" localSheetId=\"1\">Data!$A$1</definedName><definedName name=\"N\" "
+         "localSheetId=\"1\">Data!$B$1</definedName>",
+         "The defined name \"N\" cannot be read: an earlier name of its scope has the same name; it is left out.",
+         "<definedName name=\"N\" localSheetId=\"1\">Data!$A$1</definedName>"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.names);
+        write_package(path, lf_listing_package(sheets + "<definedNames>" + c.names + "</definedNames>", ""));
+        kiv::xml_document_t doc;
+        std::string said;
+        ASSERT_EQ(lf_load(doc, path, &said), "");
+        EXPECT_EQ(said, c.message);
+        const std::string saved = dir.file("scope_saved.xlsx");
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+        const std::string workbook = entry_of(read_package(saved), "xl/workbook.xml");
+        EXPECT_NE(workbook.find("<definedNames>" + c.written + "</definedNames>"), std::string::npos) << workbook;
+        kiv::xml_document_t again;
+        EXPECT_EQ(lf_load(again, saved), "");
     }
 }
 

@@ -169,15 +169,16 @@ TEST(LoadsWhole, SheetEntriesOfPartsThatAreNoSheetAreLeftOut) {
               "['Data'] [['hello', 42]]\n[('Local', 0)]\n");
 }
 
-// A workbook that lists no sheet, or only entries that are no sheet, loads
-// with a message; it cannot be saved as it is, but a caller may add a sheet
-// and save.
+// A workbook that lists no sheet loads with a message; it cannot be saved as
+// it is, but a caller may add a sheet and save. (One whose only entries name
+// parts that are no sheet is refused, as one whose entries name parts the
+// package lacks.)
 TEST(LoadsWhole, AWorkbookWithoutSheetsLoadsAndTakesANewSheet) {
     temp_dir_t dir;
     const std::string no_sheet =
         "The workbook xl/workbook.xml lists no sheet; it loads without sheets, and a sheet must be added before it "
         "is saved.";
-    for (const std::string& sheets : {std::string(), std::string("<sheet name=\"Theme\" sheetId=\"1\" r:id=\"rId3\"/>")}) {
+    for (const std::string& sheets : {std::string()}) {
         SCOPED_TRACE(sheets);
         const std::string path = dir.file("empty.xlsx");
         write_package(path, lw_package(lw_typed(), sheets));

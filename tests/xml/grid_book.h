@@ -50,19 +50,21 @@ struct grid_book {
     // Reads a styles part into the workbook (before the sheet).
     void read_styles(std::string_view xml) {
         kiv::workbook_style_t& styles = *book.wb->get_workbook_styles();
-        xml_test::feed(xml, [&](const kiv::xml::sxml::xml_node_t* n) { return styles.assign_node_(n); }, "xl/styles.xml");
+        xml_test::feed(xml, [&](const kiv::xml::sxml::xml_node_t* n) { return styles.get_part().assign_node(n); },
+                       "xl/styles.xml");
     }
     // Reads a shared-strings part.
     void read_strings(std::string_view xml) {
-        xml_test::feed(xml, [&](const kiv::xml::sxml::xml_node_t* n) { return strings().assign_node_(n); },
+        xml_test::feed(xml, [&](const kiv::xml::sxml::xml_node_t* n) { return strings().get_part().assign_node(n); },
                        "xl/sharedStrings.xml");
     }
-    // Reads a worksheet part's text through the worksheet component of the
-    // sheet at `index`.
+    // Reads a worksheet part's text through the part of the sheet at
+    // `index`, as the package loader hands it over.
     void read_sheet(std::string_view xml, size_t index = 0) {
         kiv::worksheet_t& sheet = *book.sheet(index);
         const std::string name = "xl/worksheets/sheet" + std::to_string(index + 1) + ".xml";
-        xml_test::feed(xml, [&](const kiv::xml::sxml::xml_node_t* n) { return sheet.assign_node_(n); }, name.c_str());
+        xml_test::feed(xml, [&](const kiv::xml::sxml::xml_node_t* n) { return sheet.get_part().assign_node(n); },
+                       name.c_str());
     }
     // Reads the children of a worksheet element.
     void read_grid(std::string_view children) { read_sheet(worksheet(children)); }

@@ -264,3 +264,36 @@ TEST(SheetRules, PiecesOutOfPlaceAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each sqref of the written sheet, in document order.
+std::vector<std::string> written_sqrefs(const std::string& sheet) {
+    std::vector<std::string> out;
+    for (size_t at = sheet.find(" sqref=\""); at != std::string::npos; at = sheet.find(" sqref=\"", at + 1)) {
+        const size_t from = at + 8;
+        out.push_back(sheet.substr(from, sheet.find('"', from) - from));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The ranges of a selection, a conditional format and a validation are
+// written in the order read, and a second save writes what the first did.
+TEST(SheetRules, RangeListsKeepTheOrderRead) {
+    const std::vector<std::string> lists{"D4 A1:B2 C9 B3:B5 F1", "Z9 A1 C3:D4 B2", "H8 G7 A1:A2"};
+    const std::string children =
+        "<sheetViews><sheetView workbookViewId=\"0\"><selection activeCell=\"D4\" sqref=\"" + lists[0] +
+        "\"/></sheetView></sheetViews><sheetData/><conditionalFormatting sqref=\"" + lists[1] +
+        "\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" operator=\"equal\"><formula>1</formula></cfRule>"
+        "</conditionalFormatting><dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"" + lists[2] +
+        "\"><formula1>1</formula1></dataValidation></dataValidations>";
+    grid_book first;
+    first.read_grid(children);
+    const std::string saved = first.write_sheet();
+    EXPECT_EQ(written_sqrefs(saved), lists) << saved;
+    grid_book second;
+    second.read_sheet(saved);
+    EXPECT_EQ(second.write_sheet(), saved);
+}

@@ -97,6 +97,34 @@ TEST(StylesPart, FontsHonourVal) {
               std::string::npos);
 }
 
+// A markup-compatibility block among the records is read once: through the
+// first Choice whose Requires names only namespaces the library reads, else
+// through its Fallback; the records after it keep their places.
+TEST(StylesPart, AnAlternateContentBlockIsReadOnce) {
+    const std::string mc = "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                           "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\" "
+                           "xmlns:x16r2=\"http://schemas.microsoft.com/office/spreadsheetml/2015/02/main\">";
+    const auto sheet = read_styles(
+        "<fonts><font><sz val=\"1\"/></font>" + mc +
+        "<mc:Choice Requires=\"x16r2\"><font><sz val=\"2\"/></font></mc:Choice>"
+        "<mc:Choice Requires=\"x14ac\"><font><sz val=\"3\"/></font></mc:Choice>"
+        "<mc:Fallback><font><sz val=\"4\"/></font></mc:Fallback></mc:AlternateContent>"
+        "<font><sz val=\"5\"/></font></fonts>"
+        "<cellXfs><xf numFmtId=\"1\"/>" + mc +
+        "<mc:Choice Requires=\"x16r2\"><xf numFmtId=\"2\"/></mc:Choice>"
+        "<mc:Fallback><xf numFmtId=\"3\"><alignment horizontal=\"center\"/></xf></mc:Fallback>"
+        "</mc:AlternateContent><xf numFmtId=\"4\"/></cellXfs>");
+    std::vector<double> sizes;
+    for (const kiv::mta::font_t& font : sheet->fonts) sizes.push_back(font.sz);
+    EXPECT_EQ(sizes, (std::vector<double>{1, 3, 5}));
+    std::vector<int> formats;
+    for (const kiv::mta::xf_t& xf : sheet->cellXfs) formats.push_back(xf.numFmtId);
+    EXPECT_EQ(formats, (std::vector<int>{1, 3, 4}));
+    ASSERT_EQ(sheet->cellXfs.size(), 3u);
+    EXPECT_EQ(sheet->cellXfs[1].alignment.horizontal, 2);
+    EXPECT_EQ(sheet->cellXfs[2].alignment.horizontal, 0);
+}
+
 TEST(StylesPart, FillsAndBorders) {
     const auto sheet = read_styles(
         "<fills count=\"1\"><fill><patternFill patternType=\"darkGrid\"><fgColor indexed=\"64\"/>"

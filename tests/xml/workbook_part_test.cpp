@@ -299,7 +299,7 @@ TEST(WorkbookPart, BadValuesAreLeftOutWithAMessage) {
         {"<workbookPr defaultThemeVersion=\"v\"/>",
          part + "workbookPr: the defaultThemeVersion \"v\" is no number; it is left out."},
         {"<definedNames><definedName name=\"N\" localSheetId=\"-\">1</definedName></definedNames>",
-         part + "definedName: the localSheetId \"-\" is no number; the name is left out."},
+         part + "definedName: the localSheetId \"-\" is no number; the name \"N\" is read in the workbook's scope."},
     };
     for (const auto& [body, message] : cases) {
         SCOPED_TRACE(body);
@@ -311,7 +311,7 @@ TEST(WorkbookPart, BadValuesAreLeftOutWithAMessage) {
     loaded_book names(workbook_xml(sheets_xml(1) + "<definedNames><definedName name=\"N\" localSheetId=\"1e999\">1"
                                                    "</definedName><definedName name=\"K\">2</definedName></definedNames>"));
     const std::string written = names.write();
-    EXPECT_EQ(written.find("name=\"N\""), std::string::npos) << written;
+    EXPECT_NE(written.find("<definedName name=\"N\">1</definedName>"), std::string::npos) << written;
     EXPECT_NE(written.find("name=\"K\""), std::string::npos) << written;
     kiv::runtime_message::get().add_msg("before");
     const std::string strict = declaration +
@@ -330,9 +330,7 @@ TEST(WorkbookPart, BadValuesAreLeftOutWithAMessage) {
 
 // A sheet is never left out for its own attributes: an id that cannot be
 // used, or that an earlier sheet has, becomes a fresh one; an empty name, or
-// one an earlier sheet has, a fresh SheetN; a state not known, visible. An
-// entry naming the relationship of an earlier one lists that sheet again
-// and is left out.
+// one an earlier sheet has, a fresh SheetN; a state not known, visible.
 TEST(WorkbookPart, SheetEntriesKeepTheirSheetsWithFreshIdsAndNames) {
     const std::string part = "A part, element sheet";
     struct case_t {
@@ -357,10 +355,6 @@ TEST(WorkbookPart, SheetEntriesKeepTheirSheetsWithFreshIdsAndNames) {
          {{"Sheet1", 1, 0}, {"a", 2, 0}, {"Sheet2", 3, 0}},
          part + ": the name \"\" is empty; the sheet is named \"Sheet1\". It is the first of 2 values of the part that "
                 "cannot be read and are left out."},
-        {"<sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/>"
-         "<sheet name=\"S2\" sheetId=\"2\" r:id=\"rId2\"/><sheet name=\"S3\" sheetId=\"3\" r:id=\"rId3\"/>",
-         {{"S1", 1, 0}, {"S2", 2, 0}, {"S3", 3, 0}},
-         part + ": the r:id \"rId1\" names the sheet of an earlier entry; the entry is left out."},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.sheets);

@@ -29,6 +29,8 @@ struct xml_node_t {
     uint32_t status;         // the handler's last answer for this node; 2 before the first call
     uint8_t closed;          // 1 once the element is complete (text-data nodes are created closed)
     uint8_t has_prefix;      // 1 when the element name holds a ':'
+    uint8_t alternate;       // markup compatibility: the alternate_* bits below
+    uint8_t wrappers;        // this node and its ancestors that are alternate_wrapper (at most 255)
     uint32_t prefix_length;  // bytes before the first ':' of the name; 0 without prefix
     uint32_t depth;          // linked nodes: 1 for a node without parent, else the parent's depth + 1;
                              // 0 for a node never linked
@@ -41,6 +43,19 @@ struct xml_node_t {
     xml_node_t* next_sibling;
     xml_node_t* top;         // the ancestor (or the node itself) at depth 2; null at depth 0 and 1
 };
+
+// Markup compatibility (mc:AlternateContent) inside the part's records, below
+// the root's children: a block is read once, through the first mc:Choice
+// whose Requires names only namespaces the readers read, else through its
+// mc:Fallback. The parser marks the block's elements as it links them; the
+// tree keeps them all, so that a block kept as read is kept whole.
+// An mc:AlternateContent at depth 3 or more, or its mc:Choice or mc:Fallback:
+// readers see its children as children of the element holding the block.
+inline constexpr uint8_t alternate_wrapper = 1;
+// A node in a branch the block is not read through.
+inline constexpr uint8_t alternate_passed = 2;
+// On an mc:AlternateContent: one of its branches is read.
+inline constexpr uint8_t alternate_chosen = 4;
 
 // The parser's bump arena: blocks of 16384 bytes (or of the request's size when
 // larger) chained from the oldest to the newest. Memory goes back only by

@@ -1,9 +1,13 @@
 // The markup readers of the XML parser: elements, attributes, text and
 // references, end tags, declarations, processing instructions, comments,
 // CDATA sections, DOCTYPE declarations and namespace prefixes.
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
+#include "common/include/attr_lookup.h"
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser_impl.h"
 #include "common/source/xml/xml_namespaces.h"
@@ -111,6 +115,46 @@ void link_depth(xml_node_t* node) {
     const xml_node_t* parent = node->parent;
     node->depth = parent ? parent->depth + 1 : 1;
     node->top = node->depth == 2 ? node : parent ? parent->top : nullptr;
+}
+
+// Whether the readers read every namespace a Choice's Requires lists (by the
+// prefixes names take while a part is read): the spreadsheet and drawing
+// vocabularies, relationships, and the 2009 spreadsheet extensions. A Choice
+// that lists none requires nothing.
+bool choice_requires_read(const xml_node_t* choice) {
+    static constexpr std::string_view read[] = {"r", "mc", "a", "xdr", "xm", "x14", "x14ac"};
+    const char* text = get_attr_value("Requires", choice->attributes);
+    std::string_view rest = text ? text : "";
+    while (!rest.empty()) {
+        const size_t blank = rest.find_first_of(" \t\n\r");
+        const std::string_view prefix = rest.substr(0, blank);
+        if (!prefix.empty() && std::find(std::begin(read), std::end(read), prefix) == std::end(read)) return false;
+        rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
+    }
+    return true;
+}
+
+// Marks a linked node for markup compatibility (alternate_wrapper, ...).
+void mark_alternate_content(xml_node_t* node) {
+    xml_node_t* parent = node->parent;
+    node->alternate = parent ? uint8_t(parent->alternate & alternate_passed) : uint8_t(0);
+    node->wrappers = parent ? parent->wrappers : uint8_t(0);
+    if (node->type > 1 || !node->name || node->depth < 3) return;
+    const std::string_view name = node->name;
+    const bool block = name == "mc:AlternateContent";
+    const bool choice = !block && name == "mc:Choice";
+    const bool fallback = !block && !choice && name == "mc:Fallback";
+    if (!block && !((choice || fallback) && parent && (parent->alternate & alternate_wrapper) &&
+                    std::string_view(parent->name) == "mc:AlternateContent"))
+        return;
+    node->alternate |= alternate_wrapper;
+    if (node->wrappers < 255) ++node->wrappers;
+    if (block) return;
+    // The first branch that can be read is; the others are passed over.
+    if ((parent->alternate & alternate_chosen) || (choice && !choice_requires_read(node)))
+        node->alternate |= alternate_passed;
+    else
+        parent->alternate |= alternate_chosen;
 }
 
 }  // namespace
@@ -375,8 +419,12 @@ void sxml_parser::impl::append_node__(xml_node_t*& current, xml_node_t* node) {
         current->first_child = node;
     }
     link_depth(node);
+    mark_alternate_content(node);
     // The element's text node, made before the element was linked.
-    if (node->first_child) link_depth(node->first_child);
+    if (node->first_child) {
+        link_depth(node->first_child);
+        mark_alternate_content(node->first_child);
+    }
     current = node;
 }
 

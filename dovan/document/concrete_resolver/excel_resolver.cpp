@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "common/include/attr_lookup.h"
 #include "common/include/errors.h"
@@ -370,8 +371,18 @@ void excel_resolver::check_sheets_read__() const {
     if (!workbook || !workbook->get_part().is_created()) return;
     const std::vector<Sheet>& sheets = workbook->get_sheets();
     const xml_part_t& part = workbook->get_part();
-    const auto read = [&part](const Sheet& sheet) {
-        return sheet.worksheet || (!sheet.rid.empty() && part.get_child_read_id(sheet.rid.c_str()));
+    // A sheet is read when its relationship made a part of a sheet's type (a
+    // part the tables do not list is kept as read, and so is its sheet).
+    std::unordered_map<std::string_view, const xml_part_t*> children;
+    for (const auto& child : *part.get_child_parts())
+        if (const char* id = child->get_original_read_id(); id && *id) children.try_emplace(id, child.get());
+    const auto named = [&children](const Sheet& sheet) -> const xml_part_t* {
+        const auto found = children.find(sheet.rid);
+        return found == children.end() ? nullptr : found->second;
+    };
+    const auto read = [&named](const Sheet& sheet) {
+        const xml_part_t* child = named(sheet);
+        return sheet.worksheet || (child && sheet_kind_of(child->get_type_id()) != 0);
     };
     if (sheets.empty() || std::any_of(sheets.begin(), sheets.end(), read)) return;
 
@@ -387,6 +398,10 @@ void excel_resolver::check_sheets_read__() const {
         reason = found->second;
     else if (first.rid.empty())
         reason = "The sheet " + first.name + " names no relationship (its r:id is empty).";
+    else if (const xml_part_t* child = named(first))
+        reason = "The sheet " + first.name + " names the relationship " + first.rid + ", whose part " +
+                 child->get_target() + " is no sheet (" +
+                 std::string(part_container::get_part_name(child->get_type_id())) + ").";
     else
         reason = "The sheet " + first.name + " names the relationship " + first.rid + ", which " + rels_file +
                  " does not hold.";

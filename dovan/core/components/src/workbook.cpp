@@ -1,6 +1,7 @@
 #include "dovan/core/components/src/workbook.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -122,33 +123,6 @@ int sheet_number_of(const std::string& name) {
     return std::max(number, 0);
 }
 
-// The kind of sheet that a part of the type makes in the workbook's sheet
-// list: 1 a worksheet, 2 a chart sheet, 3 a dialog or macro sheet, or a part
-// of a type the tables do not list (kept as read); 0 a part that is no sheet.
-int sheet_kind_of(int type_id) {
-    switch (type_id) {
-        case part_type::worksheet: return 1;
-        case part_type::chartsheet: return 2;
-        case part_type::dialogsheet:
-        case part_type::macro_sheet:
-        case part_type::international_macro_sheet:
-        case part_type::kept: return 3;
-        default: return 0;
-    }
-}
-
-// Whether parts of the type are sheets of the workbook's sheet list:
-// worksheets, chart sheets, dialog sheets and macro sheets.
-bool is_sheet_part_type(int type_id) { return type_id != part_type::kept && sheet_kind_of(type_id) != 0; }
-
-// The child part the relationship of that id (as read) named, or null.
-const xml_part_t* part_of_relationship(const xml_part_t& parent, const std::string& rid) {
-    if (rid.empty()) return nullptr;
-    for (const auto& child : *parent.get_child_parts())
-        if (rid == child->get_original_read_id()) return child.get();
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- name_manager_t ----
@@ -220,6 +194,8 @@ worksheet_t* workbook_t::create_worksheet_part__(Sheet& entry) {
 }
 
 bool workbook_t::same_sheet_name(std::string_view a, std::string_view b) { return kiv::same_sheet_name(a, b); }
+
+std::u32string workbook_t::sheet_name_key(std::string_view name) { return folded_name(name); }
 
 worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
     if (name_too_long_for_sheet(name)) {
@@ -797,39 +773,71 @@ bool workbook_t::after_loading__() {
     // active sheet.
     if (data_.views.empty() && !data_.sheets.empty()) data_.views.emplace_back();
 
+    // The child parts by the relationship id they were read under.
+    std::unordered_map<std::string_view, const xml_part_t*> named_parts;
+    for (const auto& child : *get_part().get_child_parts())
+        if (const char* id = child->get_original_read_id(); id && *id) named_parts.try_emplace(id, child.get());
+    const auto part_named = [&named_parts](const std::string& rid) -> const xml_part_t* {
+        const auto found = named_parts.find(rid);
+        return found == named_parts.end() ? nullptr : found->second;
+    };
+
     // A sheet whose relationship leads to no part (the package could not
     // hold it, and it was left out), or to a part that is no sheet (the
     // theme, the styles), leaves the list; the positions after it, which the
-    // names and views count in, move up.
-    for (size_t k = data_.sheets.size(); get_part().is_created() && k-- > 0;) {
-        const Sheet& entry = data_.sheets[k];
-        if (entry.worksheet) continue;
+    // names and views count in, move up. The list is walked once, and the
+    // positions are moved once, from old to new (-1 for a sheet gone).
+    std::vector<int> moved_to(data_.sheets.size(), -1);
+    std::unordered_set<std::string_view> relationship_ids;
+    if (get_part().is_created())
+        for (const relationship_t& item : get_part().rels_items()) relationship_ids.insert(item.id);
+    size_t kept = 0;
+    std::vector<std::string> left_out;  // the messages, the first entry's told last
+    for (size_t k = 0; k < data_.sheets.size(); ++k) {
+        Sheet& entry = data_.sheets[k];
+        const xml_part_t* named = entry.worksheet ? nullptr : part_named(entry.rid);
         // A part of a type the tables do not list is kept as read, and so is
         // its entry.
-        const xml_part_t* named = part_of_relationship(get_part(), entry.rid);
-        if (named && (is_sheet_part_type(named->get_type_id()) || named->get_type_id() == part_type::kept)) continue;
+        if (!get_part().is_created() || entry.worksheet || (named && sheet_kind_of(named->get_type_id()) != 0)) {
+            moved_to[k] = static_cast<int>(kept);
+            if (kept != k) data_.sheets[kept] = std::move(entry);
+            ++kept;
+            continue;
+        }
         // A part left out said why; a sheet that names none says it here.
         if (named)
-            add_msg(("The sheet " + entry.name + " names the relationship " + entry.rid + ", whose part " +
-                     named->get_target() + " is no sheet (" +
-                     std::string(part_container::get_part_name(named->get_type_id())) + "); it is left out.")
-                        .c_str());
+            left_out.push_back("The sheet " + entry.name + " names the relationship " + entry.rid + ", whose part " +
+                               named->get_target() + " is no sheet (" +
+                               std::string(part_container::get_part_name(named->get_type_id())) + "); it is left out.");
         else if (entry.rid.empty())
-            add_msg(("The sheet " + entry.name + " names no relationship (its r:id is empty); it is left out.").c_str());
-        else if (std::none_of(get_part().rels_items().begin(), get_part().rels_items().end(),
-                              [&entry](const relationship_t& item) { return item.id == entry.rid; }))
-            add_msg(("The sheet " + entry.name + " names the relationship " + entry.rid +
-                     ", which the workbook does not have; it is left out.")
-                        .c_str());
-        data_.sheets.erase(data_.sheets.begin() + static_cast<std::ptrdiff_t>(k));
+            left_out.push_back("The sheet " + entry.name + " names no relationship (its r:id is empty); it is left out.");
+        else if (!relationship_ids.contains(entry.rid))
+            left_out.push_back("The sheet " + entry.name + " names the relationship " + entry.rid +
+                               ", which the workbook does not have; it is left out.");
+    }
+    for (auto message = left_out.rbegin(); message != left_out.rend(); ++message) add_msg(message->c_str());
+    if (kept != data_.sheets.size()) {
+        data_.sheets.resize(kept);
         sheet_list_changed__();
-        const int gone = static_cast<int>(k);
-        std::erase_if(loaded_names_, [gone](const loaded_name_t& name) { return name.local_sheet_id == gone; });
-        for (loaded_name_t& name : loaded_names_)
-            if (name.local_sheet_id > gone) --name.local_sheet_id;
+        // A name local to a sheet gone goes with it; a position counts the
+        // sheets left before it (a sheet gone hands its place to the next
+        // one left), and one past the list stays past it.
+        std::vector<int> kept_before(moved_to.size() + 1, 0);
+        for (size_t k = 0; k < moved_to.size(); ++k) kept_before[k + 1] = kept_before[k] + (moved_to[k] >= 0 ? 1 : 0);
+        const int count_read = static_cast<int>(moved_to.size());
+        const auto moved = [&kept_before, count_read](int position) {
+            if (position < 0) return position;
+            if (position >= count_read) return position - (count_read - kept_before.back());
+            return kept_before[static_cast<size_t>(position)];
+        };
+        std::erase_if(loaded_names_, [&moved_to](const loaded_name_t& name) {
+            return name.local_sheet_id >= 0 && static_cast<size_t>(name.local_sheet_id) < moved_to.size() &&
+                   moved_to[static_cast<size_t>(name.local_sheet_id)] < 0;
+        });
+        for (loaded_name_t& name : loaded_names_) name.local_sheet_id = moved(name.local_sheet_id);
         for (workbook_view& view : data_.views) {
-            if (view.activeTab > gone) --view.activeTab;
-            if (view.firstSheet > gone) --view.firstSheet;
+            view.activeTab = moved(view.activeTab);
+            view.firstSheet = moved(view.firstSheet);
         }
     }
     if (!data_.views.empty()) {
@@ -841,26 +849,42 @@ bool workbook_t::after_loading__() {
     // A sheet without worksheet content is of the kind its part gives.
     for (Sheet& entry : data_.sheets) {
         if (entry.worksheet) continue;
-        if (const xml_part_t* named = part_of_relationship(get_part(), entry.rid))
+        if (const xml_part_t* named = part_named(entry.rid))
             if (const int kind = sheet_kind_of(named->get_type_id())) entry.kind = kind;
     }
 
     for (const Sheet& entry : data_.sheets)
         if (entry.kind == 1 && entry.worksheet) entry.worksheet->set_table_name__(entry.name);
 
+    // A name local to a position past the list is read in the workbook's
+    // scope, as a name whose localSheetId is no number is.
     bool ok = true;
     for (loaded_name_t& name : loaded_names_) {
+        if (name.local_sheet_id < -1 || name.local_sheet_id >= static_cast<int>(data_.sheets.size())) {
+            add_msg(("The defined name \"" + name.name + "\" is local to the sheet at position " +
+                     std::to_string(name.local_sheet_id) + " (localSheetId), which the workbook does not have (it has " +
+                     std::to_string(data_.sheets.size()) + " sheets); the name is read in the workbook's scope.")
+                        .c_str());
+            name.local_sheet_id = -1;
+        }
         worktable_t* target = nullptr;
         int local_id = -1;
+        std::string problem;
         if (name.local_sheet_id == -1) {
             target = get_any_worktable();
-        } else if (name.local_sheet_id >= 0 && static_cast<size_t>(name.local_sheet_id) < data_.sheets.size()) {
+            if (!target) problem = "the workbook has no worksheet to hold it";
+        } else {
             const Sheet& entry = data_.sheets[static_cast<size_t>(name.local_sheet_id)];
             if (entry.worksheet) target = entry.worksheet->get_worktable(entry.name);
-            if (target) local_id = target->get_table_id();
+            if (target)
+                local_id = target->get_table_id();
+            else
+                problem = "it is local to the sheet " + entry.name + ", which is no worksheet";
         }
-        if (!target || !target->set_defined_name_(name.name, name.expression, name.props, local_id)) {
-            add_msg("Failed to parse definition name.");
+        if (target && !target->set_defined_name_(name.name, name.expression, name.props, local_id))
+            problem = "an earlier name of its scope has the same name";
+        if (!problem.empty()) {
+            add_msg(("The defined name \"" + name.name + "\" cannot be read: " + problem + "; it is left out.").c_str());
             ok = false;
         }
     }

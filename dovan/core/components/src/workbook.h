@@ -194,6 +194,9 @@ public:
     // Whether two sheet names are the same name as other programs compare
     // them (letter case ignored).
     static bool same_sheet_name(std::string_view a, std::string_view b);
+    // The form of a sheet name that same_sheet_name compares: two names are
+    // the same name when their keys are equal.
+    static std::u32string sheet_name_key(std::string_view name);
     // Appends an entry read from the workbook part.
     void add_read_sheet__(Sheet entry) { data_.sheets.push_back(std::move(entry)); }
 

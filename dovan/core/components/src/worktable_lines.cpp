@@ -82,9 +82,16 @@ std::map<int, range_set_t> moved_area_groups(const range_set_t& areas, const lin
     return groups;
 }
 
+// The areas after the edit, in their order (an area's parts in its place).
 range_set_t moved_areas(const range_set_t& areas, const line_edit_t& edit) {
     range_set_t out;
-    for (auto& [by, group] : moved_area_groups(areas, edit)) out.merge(group);
+    for (const range_t& r : areas) {
+        if (!inside_sheet(r)) {
+            out.insert(r);
+            continue;
+        }
+        for (const auto& part : mta::formula::shift_area_parts(r, edit)) out.insert(part.area);
+    }
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <set>
+#include <unordered_set>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -15,6 +16,9 @@
 
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/workbook.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
+#include "dovan/parts/subpart_container.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 #include "dovan/xml/xl_xml/assignment/workbook_fields.h"
 #include "dovan/xml/xl_xml/enums/workbook_enums.h"
@@ -122,9 +126,9 @@ constexpr std::array<const char*, 4> sheet_attributes{"r:id", "name", "sheetId",
 loaded_name_t read_defined_name(const xml_node_t* node) {
     static constexpr std::array<const char*, 5> flag_names{"function", "hidden", "publishToServer",
                                                           "workbookParameter", "xlm"};
-    static constexpr std::array<const char*, 9> names{"functionGroupId", "comment", "customMenu",
+    static constexpr std::array<const char*, 8> names{"functionGroupId", "comment", "customMenu",
                                                      "description", "help", "shortcutKey",
-                                                     "statusBar", "name", "localSheetId"};
+                                                     "statusBar", "name"};
     loaded_name_t name;
     const auto flags = read_attrs(node, flag_names);
     for (size_t bit = 0; bit < flags.size(); ++bit)
@@ -138,7 +142,6 @@ loaded_name_t read_defined_name(const xml_node_t* node) {
     name.props.shortcut_key = attr_text(v[5]);
     name.props.status_bar = attr_text(v[6]);
     name.name = attr_text(v[7]);
-    if (v[8]) name.local_sheet_id = attr_number<int>(v[8]);
     name.expression = attr_text(node->value);
     return name;
 }
@@ -216,20 +219,13 @@ status_t assign_for_workbook_t::assign_sheets(const xml_node_t* node) {
     if (!first_visit__(node)) return status_t::done;
     const auto v = read_attrs(node, sheet_attributes);
     const std::vector<Sheet>& sheets = m_workbook.data_for_reader__().sheets;
-    // An entry naming the relationship of an earlier one lists that sheet
-    // again: it is left out.
-    if (v[0] && *v[0])
-        for (const Sheet& earlier : sheets)
-            if (earlier.rid == v[0]) {
-                left_out__(node->name, "r:id", v[0], "names the sheet of an earlier entry", "the entry is left out");
-                return status_t::done;
-            }
     // A sheet is never left out for its own attributes: an id or a name
     // that cannot be used is replaced when the list ends, a state by visible.
     Sheet sheet;
     sheet.kind = 1;
     if (v[0]) sheet.rid = v[0];
     sheet.name = attr_text(v[1]);
+    if (!sheet.rid.empty()) sheet.rid = repeated_sheet__(node, sheet.rid, sheet.name);
     sheet_read_t read{sheets.size(), v[1] ? v[1] : "", v[2] ? v[2] : "", v[2] ? "" : "is missing"};
     if (v[2]) {
         try {
@@ -254,6 +250,56 @@ status_t assign_for_workbook_t::assign_sheets(const xml_node_t* node) {
     return status_t::done;
 }
 
+std::string assign_for_workbook_t::repeated_sheet__(const xml_node_t* node, const std::string& rid,
+                                                    const std::string& name) {
+    // Only the workbook read from a package has relationships of its own.
+    xml_part_t& part = m_workbook.get_part();
+    if (!part.is_created()) return rid;
+    std::vector<relationship_t>& items = part.rels_items();
+    if (m_relationships.empty())
+        for (size_t k = 0; k < items.size(); ++k) m_relationships.try_emplace(items[k].id, k);
+    const auto found = m_relationships.find(rid);
+    if (found == m_relationships.end()) return rid;
+    const relationship_t item = items[found->second];
+    const bool sheet = item.names_part() && is_sheet_part_type(part_container::which_part(item.type));
+    const bool repeated = !m_sheet_rids.insert(rid).second;
+    if (!sheet) return rid;
+    const std::string where = " (sheet \"" + name + "\")";
+    if (!repeated) {
+        const auto [earlier, first] = m_sheet_targets.try_emplace(item.target, rid);
+        if (!first)
+            report_value__(node->name, "r:id", rid.c_str(),
+                           "names the part " + item.target + " of an earlier entry (" + earlier->second + ")",
+                           "the entry is read as a sheet of its own, a copy of that part", where);
+        return rid;
+    }
+    // The same relationship listed again: the entry reads its part as a copy
+    // of its own, through a relationship to the same target under a fresh id.
+    // A copy costs what its sheet costs while the entry costs a line: past
+    // a bound, a small file would make a workbook of any size, and the
+    // entries are left out (their empty r:id leaves them out after loading,
+    // with the positions after them).
+    if (m_copies == max_sheet_copies) {
+        report_value__(node->name, "r:id", rid.c_str(), "names the sheet of an earlier entry",
+                       "the entry is left out, as the workbook holds " + std::to_string(max_sheet_copies) +
+                           " copies of sheets already",
+                       where);
+        return {};
+    }
+    ++m_copies;
+    std::string fresh;
+    do fresh = "rId" + std::to_string(++m_last_fresh_id);
+    while (m_relationships.contains(fresh));
+    relationship_t copy = item;
+    copy.id = fresh;
+    m_relationships.try_emplace(fresh, items.size());
+    items.push_back(std::move(copy));
+    m_sheet_rids.insert(fresh);
+    report_value__(node->name, "r:id", rid.c_str(), "names the sheet of an earlier entry",
+                   "the entry is read as a sheet of its own, a copy of that sheet", where);
+    return fresh;
+}
+
 void assign_for_workbook_t::settle_sheets__() {
     std::vector<Sheet>& sheets = m_workbook.data_for_reader__().sheets;
     int next_id = 1;
@@ -272,22 +318,32 @@ void assign_for_workbook_t::settle_sheets__() {
         left_out__("sheet", "sheetId", read.id.c_str(), problem,
                    "the sheet is given the id " + std::to_string(sheet.sheet_id), " (sheet \"" + sheet.name + "\")");
     }
-    for (const sheet_read_t& read : m_sheets_read) {
-        if (read.position >= sheets.size()) continue;
-        Sheet& sheet = sheets[read.position];
-        std::string_view problem = sheet.name.empty() ? "is empty" : "";
-        for (size_t k = 0; k < read.position && problem.empty(); ++k)
-            if (workbook_t::same_sheet_name(sheets[k].name, sheet.name)) problem = "is the name of an earlier sheet";
-        if (problem.empty()) continue;
-        // A fresh name "SheetN" that no sheet of the list has.
-        std::string name;
-        for (int n = 1; name.empty(); ++n) {
-            name = "Sheet" + std::to_string(n);
-            for (const Sheet& other : sheets)
-                if (workbook_t::same_sheet_name(other.name, name)) name.clear();
+    // Names are compared by their letter-case-free keys: those of every name
+    // of the list (a fresh name is none of them), and those of the names
+    // before the entry at hand.
+    std::unordered_set<std::u32string> listed, earlier;
+    for (const Sheet& sheet : sheets) listed.insert(workbook_t::sheet_name_key(sheet.name));
+    int fresh_number = 0;
+    auto read = m_sheets_read.begin();
+    for (size_t position = 0; position < sheets.size(); ++position) {
+        Sheet& sheet = sheets[position];
+        while (read != m_sheets_read.end() && read->position < position) ++read;
+        std::u32string key = workbook_t::sheet_name_key(sheet.name);
+        const bool read_here = read != m_sheets_read.end() && read->position == position;
+        std::string_view problem = !read_here          ? ""
+                                   : sheet.name.empty() ? "is empty"
+                                   : earlier.contains(key) ? "is the name of an earlier sheet"
+                                                           : "";
+        if (!problem.empty()) {
+            // A fresh name "SheetN" that no sheet of the list has.
+            std::string name;
+            do name = "Sheet" + std::to_string(++fresh_number);
+            while (listed.contains(key = workbook_t::sheet_name_key(name)));
+            listed.insert(key);
+            sheet.name = name;
+            left_out__("sheet", "name", read->name.c_str(), problem, "the sheet is named \"" + name + "\"");
         }
-        sheet.name = name;
-        left_out__("sheet", "name", read.name.c_str(), problem, "the sheet is named \"" + name + "\"");
+        earlier.insert(std::move(key));
     }
     m_sheets_read.clear();
 }
@@ -298,11 +354,15 @@ status_t assign_for_workbook_t::assign_definedNames(const xml_node_t* node) {
     if (name_is(node->name, "definedNames")) return status_t::done;
     if (!name_is(node->name, "definedName")) return status_t::skipped;
     if (!first_visit__(node)) return status_t::done;
-    // The sheet a name is local to places it: a name whose localSheetId
-    // cannot be used is left out.
-    if (const char* local = get_attr_value("localSheetId", node->attributes))
-        if (!identifying_number__<int>(node, "localSheetId", local, "the name is left out")) return status_t::done;
-    m_workbook.add_loaded_name(read_defined_name(node));
+    // A name whose localSheetId is no sheet position is read in the
+    // workbook's scope, with a message.
+    loaded_name_t name = read_defined_name(node);
+    if (const char* local = get_attr_value("localSheetId", node->attributes)) {
+        const std::optional<int> position = identifying_number__<int>(
+            node, "localSheetId", local, "the name \"" + name.name + "\" is read in the workbook's scope");
+        name.local_sheet_id = position.value_or(-1);
+    }
+    m_workbook.add_loaded_name(std::move(name));
     return status_t::done;
 }
 

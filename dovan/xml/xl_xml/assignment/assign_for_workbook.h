@@ -7,7 +7,10 @@
 // ...) are kept whole as read; elements of other namespaces are not kept.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
@@ -68,9 +71,26 @@ private:
     // sheet has is replaced by a fresh one, an empty name or one an earlier
     // sheet has by a fresh "SheetN", each with a message.
     void settle_sheets__();
+    // The relationship id that the sheet entry `node`, of relationship `rid`
+    // and name `name`, is read with. An entry that lists the sheet of an
+    // earlier one again is a sheet of its own: its part is read as a copy,
+    // through a relationship to the same target under a fresh id, which is
+    // returned; one naming the part of an earlier entry through another
+    // relationship reads its copy already. Either says so.
+    std::string repeated_sheet__(const xml_node_t* node, const std::string& rid, const std::string& name);
 
     workbook_t& m_workbook;
     std::vector<sheet_read_t> m_sheets_read;
+    // The workbook's relationships by id (their place in its list), the ids
+    // of the sheet relationships entries named, and the first of those by
+    // target; the number of the last fresh id tried.
+    std::unordered_map<std::string, size_t> m_relationships;
+    std::unordered_set<std::string> m_sheet_rids;
+    std::unordered_map<std::string, std::string> m_sheet_targets;
+    size_t m_last_fresh_id = 0;
+    // The copies made of sheets listed again, and their bound.
+    static constexpr size_t max_sheet_copies = 1000;
+    size_t m_copies = 0;
 };
 
 }  // namespace kiv

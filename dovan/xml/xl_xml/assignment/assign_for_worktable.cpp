@@ -1114,10 +1114,8 @@ status_t assign_for_worktable::assign_phoneticPr(const xml_node_t* node) {
 
 status_t assign_for_worktable::assign_oleObjects(const xml_node_t* node) {
     // An object given twice, for readers with and without the newer
-    // properties, counts once: the fallback copy is passed over. What an
-    // object holds lies at most five levels below the fallback (oleObject,
-    // objectPr, anchor, from, xdr:col).
-    if (near_named__(node, "mc:Fallback", 5)) return status_t::done;
+    // properties, reaches the reader once, through the branch of its
+    // markup-compatibility block that is read.
     return assignment_oleObjects(node, m_data.ole_objects);
 }
 

@@ -188,7 +188,8 @@ int shared_xml_assignment::node_level(const xml_node_t* node) const {
     if (!node) return 0;
     // The parser gives every linked node its depth; a node it never linked
     // (a comment, a declaration) stands alone.
-    return node->depth ? int(node->depth) : 1;
+    // The markup-compatibility wrappers above it do not count.
+    return node->depth ? int(node->depth) - int(node->wrappers) : 1;
 }
 
 const xml_node_t* shared_xml_assignment::parent_level(const xml_node_t* node, int level) const {
@@ -199,7 +200,10 @@ const xml_node_t* shared_xml_assignment::parent_level(const xml_node_t* node, in
     // The dispatch keys, levels 1 and 2, are one step away whatever the depth.
     if (level == 2 && node->top) return node->top;
     if (level == 1 && node->top) return node->top->parent;
-    for (int steps = own - level; steps > 0; --steps) node = node->parent;
+    for (int steps = own - level; steps > 0;) {
+        node = node->parent;
+        if (!(node->alternate & xml::sxml::alternate_wrapper)) --steps;
+    }
     return node;
 }
 

@@ -77,9 +77,13 @@ struct named_handler {
     status_t (Reader::*handler)(const xml_node_t*);
 };
 
-// Whether the node's parent element has the qualified name `name`.
+// Whether the node's parent element has the qualified name `name`; the
+// markup-compatibility wrappers of a block the node is read through do not
+// count (xml::sxml::alternate_wrapper).
 inline bool parent_is(const xml_node_t* node, const char* name) {
-    return node->parent && name_is(node->parent->name, name);
+    const xml_node_t* parent = node->parent;
+    while (parent && (parent->alternate & xml::sxml::alternate_wrapper)) parent = parent->parent;
+    return parent && name_is(parent->name, name);
 }
 
 // True for "1" or for "true" in any letter case; false for anything else and for
@@ -102,7 +106,9 @@ public:
     status_t assign_node(const xml_node_t* node) final;
 
     // Nodes from the node up to the top, itself included: the part's root element
-    // has level 1, its children level 2. Read from the node, not walked.
+    // has level 1, its children level 2. Read from the node, not walked. The
+    // markup-compatibility wrappers of a block read through are not counted,
+    // nor passed by parent_level: the block's content takes their place.
     int node_level(const xml_node_t* node) const;
     // The node's ancestor (or the node) at `level`; null when the node lies higher
     // or the level is 0 or less. Levels 1 and 2 and the node's own are answered

@@ -24,15 +24,11 @@ namespace kiv {
 
 namespace {
 
-// The ranges of an sqref, top to bottom and left to right, separated by blanks.
+// The ranges of an sqref in the order the set holds them (the order read),
+// separated by blanks.
 std::string sqref_text(const range_set_t& ranges) {
-    std::vector<range_t> sorted(ranges.begin(), ranges.end());
-    std::sort(sorted.begin(), sorted.end(), [](const range_t& a, const range_t& b) {
-        return std::tie(a.first.row, a.first.col, a.last.row, a.last.col) <
-               std::tie(b.first.row, b.first.col, b.last.row, b.last.col);
-    });
     std::string text;
-    for (const range_t& r : sorted) {
+    for (const range_t& r : ranges) {
         if (!text.empty()) text += ' ';
         text += to_ref_string(r);
     }
