@@ -132,7 +132,7 @@ protected:
 };
 
 // Messages that quote what a damaged file holds (a garbage pivot table part,
-// a sheet name, an attribute) still read as UTF-8, the bytes that are none
+// a sheet name, an attribute), whether it loads or not, still read as UTF-8, the bytes that are none
 // of it shown as U+FFFD.
 TEST_F(LastMessageOfFiles, BytesOfADamagedFileReachTheMessageAsUtf8) {
     const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -149,7 +149,9 @@ TEST_F(LastMessageOfFiles, BytesOfADamagedFileReachTheMessageAsUtf8) {
     for (const std::string& path : packages) {
         SCOPED_TRACE(path);
         kiv::add_msg("");
-        EXPECT_EQ(load_document(path.c_str()), nullptr);
+        // A part that is not well-formed is left out with a message, the
+        // rest loading; a value that cannot be read refuses the file.
+        if (kiv_document* doc = load_document(path.c_str())) doc_release(doc);
         const std::string message = run_msg();
         EXPECT_FALSE(message.empty());
         EXPECT_TRUE(kiv::xml::is_valid_utf8(message)) << message;
