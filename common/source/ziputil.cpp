@@ -245,6 +245,7 @@ void zip_archive::list_entries__() {
             }
         }
         entry.size = static_cast<size_t>(info.uncompressed_size);
+        if (!entry.zip64) entry.compressed = info.compressed_size;
         entry.position[0] = pos.pos_in_zip_directory;
         entry.position[1] = pos.num_of_file;
         total += info.uncompressed_size;
@@ -302,6 +303,11 @@ size_t zip_archive::get_stream_size(std::string_view name) const {
         throw archive_error("zip entry is too large: " + e->name + " declares " + std::to_string(e->size) +
                             " bytes, more than " + std::to_string(limits_.max_entry_size) + ".");
     return e->size;
+}
+
+uint64_t zip_archive::get_compressed_size(std::string_view name) const {
+    const entry_t* e = find__(name);
+    return e ? e->compressed : 0;
 }
 
 void zip_archive::open_file_in_zip(std::string_view name) {

@@ -33,10 +33,10 @@ public:
         std::string name;
         size_t size = 0;      // uncompressed size as the archive declares it
         uint64_t position[2] = {0, 0};  // where the central directory holds it
+        uint64_t compressed = 0;  // compressed size as the archive declares it
         // Sizes of a Zip64 extra field, which minizip does not read: the
-        // entry is then read here (its compressed size, method and CRC).
+        // entry is then read here (its method and CRC).
         bool zip64 = false;
-        uint64_t compressed = 0;
         int method = 0;
         uint32_t crc = 0;
     };
@@ -70,6 +70,8 @@ public:
     const std::vector<std::string>& repeated_names() const { return repeated_; }
     // The declared uncompressed size of the entry, 0 when there is none.
     size_t get_stream_size(std::string_view name) const;
+    // The declared compressed size of the entry, 0 when there is none.
+    uint64_t get_compressed_size(std::string_view name) const;
     // Makes the entry the one open for reading; throws "can not open file in zip: " + name.
     void open_file_in_zip(std::string_view name);
     // One read of up to size bytes of the open entry into buffer; 0 at its end.

@@ -43,6 +43,7 @@ part_container::part_list& part_container::get_part_list() {
 
 void part_container::empty_relationships() {
     items_.clear();
+    ids_.clear();
     skipped_.clear();
 }
 
@@ -150,11 +151,19 @@ status_t part_container::assign_node_for_relationships(const xml::sxml::xml_node
     const char* type = get_attr_value("Type", node->attributes);
     const char* target = get_attr_value("Target", node->attributes);
     const char* mode = get_attr_value("TargetMode", node->attributes);
-    if (!id || !*id || !type || !*type || !target || !*target) {
+    const bool external = mode && std::strcmp(mode, "External") == 0;
+    const bool has_id = id && *id;
+    const bool has_type = type && *type;
+    // An internal relationship without Id or Type still leads to a part: the
+    // loader reads it when nothing names it by its Id (a part found by its
+    // type) and finds its type by the part's content type. One listed again
+    // under an Id already read is the same relationship, read once.
+    const bool repeated = has_id && !ids_.insert(id).second;
+    if (repeated || !target || !*target || (external && (!has_id || !has_type))) {
         // Nothing can refer to it, or it leads nowhere: it is left out.
         if (skipped_.empty()) {
-            skipped_ = "without ";
-            skipped_ += !id || !*id ? "Id" : !type || !*type ? "Type" : "Target";
+            skipped_ = repeated ? "listed before" : "without ";
+            if (!repeated) skipped_ += !has_id ? "Id" : !has_type ? "Type" : "Target";
             std::string known;
             for (const auto& [attr, value] : {std::pair{"Id", id}, std::pair{"Type", type}, std::pair{"Target", target}}) {
                 if (!value || !*value) continue;
@@ -166,9 +175,9 @@ status_t part_container::assign_node_for_relationships(const xml::sxml::xml_node
         return status_t::done;
     }
     relationship_t item;
-    item.internal = !(mode && std::strcmp(mode, "External") == 0);
-    item.type = type;
-    item.id = id;
+    item.internal = !external;
+    item.type = has_type ? type : "";
+    item.id = has_id ? id : "";
     item.target = target;
     items_.push_back(std::move(item));
     return status_t::done;

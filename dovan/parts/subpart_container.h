@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kiv {
@@ -118,13 +119,15 @@ public:
     size_t make_child_read_id();
 
     // Node handler of a relationship file: records each complete Relationship
-    // element once (status 1). A Relationship without Id, Type or Target is
-    // left out (see skipped_relationships); any element other than
-    // Relationship and Relationships answers 4 (failure).
+    // element once (status 1). A Relationship without Target, an external
+    // one without Id or Type, and one whose Id an earlier one has are left
+    // out (see skipped_relationships); an internal one without Id or Type is
+    // recorded with it empty. Any element other than Relationship and
+    // Relationships answers 4 (failure).
     xml::sxml::status_t assign_node_for_relationships(const xml::sxml::xml_node_t* node);
     // What the first Relationship left out since the relationships were last
-    // emptied lacks, with the attributes it has ("without Id (Type ...,
-    // Target ...)"); empty when none was left out.
+    // emptied lacks, with the attributes it has ("without Target (Id ...,
+    // Type ...)", "listed before (Id ..., ...)"); empty when none was left out.
     const std::string& skipped_relationships() const { return skipped_; }
 
 private:
@@ -133,6 +136,7 @@ private:
 
     xml_part_t* owner_;
     std::vector<relationship_t> items_;
+    std::unordered_set<std::string> ids_;  // the Ids of items_
     std::string skipped_;
     part_list parts_;
 };

@@ -177,8 +177,8 @@ TEST(LoaderRoads, ValuesLeftOutReadAlike) {
     }
 }
 
-// A cell whose reading fails fails the load with the message and position
-// the parser gives, whichever road reaches it.
+// A sheet that is not well-formed keeps what was read before the fault, with
+// the message and position the parser gives, whichever road reaches it.
 TEST(LoaderRoads, FailuresReadAlike) {
     temp_dir_t dir;
     const std::vector<std::string> rows = {
@@ -189,8 +189,12 @@ TEST(LoaderRoads, FailuresReadAlike) {
     for (const std::string& cells : rows) {
         const std::string data = "<sheetData>\n<row r=\"1\">\n<c r=\"A1\"><v>0</v></c>\n" + cells + "\n</row>\n</sheetData>";
         const std::string path = write_sheet(dir, "fail" + std::to_string(n++) + ".xlsx", data);
+        kiv::add_msg("");
         const std::string plain = load_cells(path, {false, false, size_t{64} << 10});
-        EXPECT_EQ(plain.rfind("error: ", 0), 0u) << cells << "\n" << plain;
+        EXPECT_EQ(plain.rfind("error: ", 0), std::string::npos) << cells << "\n" << plain;
+        EXPECT_NE(kiv::runtime_message::get().text().find("is not well-formed XML (XML parsing error(line:"),
+                  std::string::npos)
+            << kiv::runtime_message::get().text();
         expect_same_on_every_road(path);
     }
 }

@@ -352,18 +352,21 @@ TEST(Loader, APartThePackageCannotHoldIsLeftOut) {
           {"xl/media/a.png", "png"}},
          "a.png",
          "Cannot find the content type of xl/media/a.png; the part is left out."},
-        // The zip holds an entry of that very name: it is still not looked up.
+        // ".." above the root is removed, as a URI reference resolves: the
+        // target names x.txt, which the package does not hold (the zip's
+        // entry "../../x.txt" is not that part).
         {"a target above the package root",
          {{"_rels/.rels", rels({workbook_rel, rel("rId2", notes_rel, "../../x.txt")})},
           {"../../x.txt", "outside"}},
          "x.txt",
-         "The relationship target ../../x.txt lies outside the package; the part is left out."},
+         "The part x.txt, which _rels/.rels names, is not in the package; the relationship is left out."},
         {"a relative target that climbs out of its folder",
          {{"xl/_rels/workbook.xml.rels",
            rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml"),
                  rel("rId2", notes_rel, "..\\../x.txt")})}},
          "x.txt",
-         "The relationship target ..\\../x.txt lies outside the package; the part is left out."},
+         "The part x.txt, which xl/_rels/workbook.xml.rels names, is not in the package; the relationship is left "
+         "out."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -55,16 +55,16 @@ TEST(Relationships, ItemsInFileOrderWithTheirFlags) {
     EXPECT_FALSE(container.has_main_part());
 }
 
-// A relationship without Id, Type or Target concerns one part only: it is
-// left out and the container says what it lacked. Another element fails.
+// A relationship without Target, an external one without Id or Type, and one
+// listed again under an Id read before concern one part only: each is left
+// out and the container says what it lacked. Another element fails.
 TEST(Relationships, IncompleteOnesAreLeftOutAndForeignElementsFail) {
     struct Case { std::string element; std::string skipped; };
     const Case incomplete[] = {
         {R"(<Relationship Id="rId1" Type="urn:x"/>)", "without Target (Id rId1, Type urn:x)"},
         {R"(<Relationship Id="rId1" Type="urn:x" Target=""/>)", "without Target (Id rId1, Type urn:x)"},
         {R"(<Relationship Type="urn:x" Target="a.xml" TargetMode="External"/>)", "without Id (Type urn:x, Target a.xml)"},
-        {R"(<Relationship Id="rId1" Target="a.xml"/>)", "without Type (Id rId1, Target a.xml)"},
-        {R"(<Relationship id="rId1" Type="urn:x" Target="a.xml"/>)", "without Id (Type urn:x, Target a.xml)"},
+        {R"(<Relationship Id="rId1" Target="x.com" TargetMode="External"/>)", "without Type (Id rId1, Target x.com)"},
     };
     const std::string good = R"(<Relationship Id="rId2" Type="urn:y" Target="b.xml"/>)";
     for (const auto& c : incomplete) {
@@ -75,6 +75,25 @@ TEST(Relationships, IncompleteOnesAreLeftOutAndForeignElementsFail) {
         EXPECT_EQ(container.skipped_relationships(), c.skipped);
         container.empty_relationships();
         EXPECT_TRUE(container.skipped_relationships().empty());
+    }
+    // An internal one without Id or Type still leads to a part: it is kept,
+    // and the loader decides whether it can be read.
+    {
+        part_container container;
+        read_rels(container, head + R"(<Relationship Id="rId1" Target="a.xml"/>)" +
+                                 R"(<Relationship id="rId3" Type="urn:x" Target="b.xml"/>)" + tail);
+        ASSERT_EQ(container.rels_items().size(), 2u);
+        EXPECT_EQ(container.rels_items()[0].type, "");
+        EXPECT_EQ(container.rels_items()[1].id, "");
+        EXPECT_TRUE(container.skipped_relationships().empty());
+    }
+    // One listed again under an Id read before is the same relationship.
+    {
+        part_container container;
+        read_rels(container, head + R"(<Relationship Id="rId1" Type="urn:x" Target="a.xml"/>)" +
+                                 R"(<Relationship Id="rId1" Type="urn:x" Target="a.xml"/>)" + tail);
+        EXPECT_EQ(container.rels_items().size(), 1u);
+        EXPECT_EQ(container.skipped_relationships(), "listed before (Id rId1, Type urn:x, Target a.xml)");
     }
     part_container container;
     const std::string text = head + R"(<Other Id="rId1" Type="urn:x" Target="a.xml"/>)" + tail;

@@ -132,8 +132,11 @@ std::string relationship_file_of(std::string_view target) {
 std::string normal_form(const std::string& path) { return slashes(fs::path(path).lexically_normal().generic_string()); }
 
 // The entry name a relationship target names: from the package root when it
-// begins with "/", else beside the base target; "." and ".." segments are
-// resolved by the text alone and backslashes read as "/". Empty for no target.
+// begins with "/", else beside the base target; backslashes read as "/".
+// "." and ".." segments are resolved by the text alone, as a URI reference
+// is: ".." above the package root is removed, so every name lies inside the
+// package ("../customXml/item1.xml" of the root names customXml/item1.xml).
+// Empty segments go; a trailing "/" stays. Empty for no target.
 std::string joined_name(const char* base_target, const char* target) {
     if (!target || !*target) return {};
     std::string path;
@@ -144,12 +147,28 @@ std::string joined_name(const char* base_target, const char* target) {
         if (!path.empty()) path += '/';
         path += target;
     }
-    return normal_form(slashes(std::move(path)));
-}
-
-// Whether a joined name leaves the package root; such a name is never looked up.
-bool leaves_package(std::string_view name) {
-    return name == ".." || name.starts_with("../") || name.starts_with('/');
+    path = slashes(std::move(path));
+    std::vector<std::string_view> segments;
+    const std::string_view text(path);
+    bool folder = false;  // the name ends in a folder ("a/", "a/.", "a/..")
+    for (size_t at = 0; at <= text.size();) {
+        const size_t slash = std::min(text.find('/', at), text.size());
+        const std::string_view segment = text.substr(at, slash - at);
+        folder = segment.empty() || segment == "." || segment == "..";
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        at = slash + 1;
+    }
+    std::string out;
+    for (const std::string_view segment : segments) {
+        if (!out.empty()) out += '/';
+        out += segment;
+    }
+    if (folder && !out.empty()) out += '/';
+    return out;
 }
 
 // Names the package holds for itself, which no part may take.
@@ -226,6 +245,33 @@ std::string_view known_extension(const xml_document_t& document, std::string_vie
 const char* content_type_of_relationship(std::string_view relationship_type) {
     const part_type_info_t* info = get_part_type_info(part_container::which_part(relationship_type));
     return info ? info->content_type : nullptr;
+}
+
+// The relationship type of the part class whose content type this is
+// (several classes sharing one: the first); empty when none has it.
+std::string_view relationship_of_content_type(std::string_view content_type) {
+    if (content_type.empty()) return {};
+    for (int id = 1; id <= part_type_count; ++id) {
+        const part_type_info_t* info = get_part_type_info(id);
+        if (info && info->content_type && info->relationship_type && content_type == info->content_type)
+            return info->relationship_type;
+    }
+    return {};
+}
+
+// Whether a part of that relationship type is found under its parent by its
+// type alone, so that a relationship without Id still leads to it.
+bool found_by_type(std::string_view relationship_type) {
+    switch (part_container::which_part(relationship_type)) {
+        case part_type::styles:
+        case part_type::theme:
+        case part_type::shared_strings:
+        case part_type::comments:
+        case part_type::custom_xml:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // The head of an XML entry that tells its encoding: its first four bytes
@@ -323,6 +369,19 @@ bool outside_ascii(const char* data, size_t length) {
         if (c >= 0x80 || c == 0x1B) return true;
     }
     return false;
+}
+
+// The parser's message of a fault (its line and column first), cut to one
+// short line.
+std::string short_reason(const std::exception& e) {
+    std::string reason = e.what();
+    return reason.substr(0, std::min(reason.find('\n'), size_t{200}));
+}
+
+// Whether a content type names XML text: the generic XML types and every
+// "+xml" type.
+bool xml_content_type(std::string_view type) {
+    return type.ends_with("+xml") || type == generic_xml_content_type || type == "text/xml";
 }
 
 }  // namespace
@@ -437,7 +496,7 @@ void excel_resolver::get_content_types__() {
 
 std::string_view excel_resolver::get_filename_in_zip__(const char* base_target, const char* target) const {
     const std::string path = joined_name(base_target, target);
-    if (path.empty() || path == "." || leaves_package(path)) return {};
+    if (path.empty()) return {};
     return archive_.find_part(path);
 }
 
@@ -498,12 +557,33 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
             throw loading_error("Missing main part in file.");
         }
     }
-    // The items are copied: reading a child may add to this container.
-    const std::vector<relationship_t> items =
-        part ? part->rels_items() : document_.get_root_container().rels_items();
+    // The items are copied: reading a child may add to this container (at
+    // its end, so that an item keeps its place).
+    std::vector<relationship_t> items = part ? part->rels_items() : document_.get_root_container().rels_items();
     const bool under_workbook = part && part->get_type_id() == part_type::workbook;
+    const std::string rels_file = part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels");
 
-    for (const relationship_t& item : items) {
+    for (size_t place = 0; place < items.size(); ++place) {
+        relationship_t& item = items[place];
+        if (item.names_part() && (item.id.empty() || item.type.empty())) {
+            // A relationship without Type is read as its part's content type
+            // names it; one without Id, when nothing names its part by the Id
+            // (the package root's, a part found by its type).
+            const std::string_view entry = get_filename_in_zip__(part ? part->get_target() : nullptr, item.target.c_str());
+            const char* content_type =
+                entry.empty() ? nullptr : document_.get_content_types().get_type(std::string(entry).c_str());
+            if (item.type.empty()) item.type = relationship_of_content_type(content_type ? content_type : "");
+            const std::string what = "The relationship file " + rels_file + " holds a relationship without " +
+                                     (item.id.empty() ? "Id" : "Type") + " (" +
+                                     (item.id.empty() ? "" : "Id " + item.id + ", ") + "Target " + item.target + ")";
+            if (item.type.empty() || (item.id.empty() && part && !found_by_type(item.type))) {
+                add_msg((what + "; it is left out.").c_str());
+                continue;
+            }
+            add_msg((what + "; it is read as a relationship of the type " + item.type + ".").c_str());
+            auto& listed = part ? part->rels_items() : document_.get_root_container().rels_items();
+            if (place < listed.size() && listed[place].target == item.target) listed[place].type = item.type;
+        }
         // A target outside the package, or a place inside the workbook, makes
         // no part; the item stays with the part's relationships.
         if (!item.names_part()) continue;
@@ -514,17 +594,8 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         // workbook itself cannot be left out.
         const bool main_part = !part && item.type == relationship_type::workbook;
         const char* base = part ? part->get_target() : nullptr;
-        if (!main_part && leaves_package(joined_name(base, item.target.c_str()))) {
-            std::string message =
-                "The relationship target " + item.target + " lies outside the package; the part is left out.";
-            if (under_workbook) left_out_.insert_or_assign(item.id, message);
-            add_msg(message.c_str());
-            continue;
-        }
         const std::string_view entry = get_filename_in_zip__(base, item.target.c_str());
         if (entry.empty()) {
-            const std::string rels_file =
-                part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels");
             if (main_part)
                 throw loading_error("The corresponding file in the relationship file " + rels_file +
                                     " cannot be found: " + item.target);
@@ -560,8 +631,13 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         xml_part_t* earlier = already_loaded__(entry);
         if (earlier && earlier != child && earlier->has_raw_data())
             child->set_from(earlier);
-        else if (earlier != child)
-            get_part__(child);
+        else if (earlier != child && !get_part__(child)) {
+            // Left out after all (a bomb kept as read): the relationship goes too.
+            if (under_workbook) left_out_.insert_or_assign(item.id, "The part " + std::string(entry) + " is left out.");
+            xml_part_t* parent = child->get_parent();
+            (parent ? *parent->get_child_parts() : document_.get_root_container()).remove_part(child);
+            continue;
+        }
         if (part) part->handle_readin_subpart(child);
         add_loaded_part__(std::string(entry), child);
 
@@ -580,7 +656,7 @@ void excel_resolver::count_bytes__(uint64_t bytes, std::string_view entry) {
                             " bytes (at " + std::string(entry) + ").");
 }
 
-void excel_resolver::get_part__(xml_part_t* part) {
+bool excel_resolver::get_part__(xml_part_t* part) {
     const std::string entry = part->get_target();
     const std::string label = part->get_name().empty() ? entry : part->get_name();
     const xml::content_types_t& types = document_.get_content_types();
@@ -603,8 +679,7 @@ void excel_resolver::get_part__(xml_part_t* part) {
     if (part->get_type_id() == part_type::kept) {
         part->set_content_type(declared);
         part->set_file_extension(extension_of(entry));
-        read_raw__(part, entry);
-        return;
+        return keep_as_read__(part, entry);
     }
     if (const char* constant = part->content_type_constant()) {
         if (part->get_type_id() == part_type::workbook && is_other_workbook_content_type(declared)) {
@@ -634,8 +709,7 @@ void excel_resolver::get_part__(xml_part_t* part) {
                             .c_str());
                 if (!class_type) part->set_content_type(declared);
                 part->set_file_extension(extension_of(entry));
-                read_raw__(part, entry);
-                return;
+                return keep_as_read__(part, entry);
             }
             // A part the library models is read as its relationship names it.
             add_msg((mismatch + "it is read as its relationship names it.").c_str());
@@ -648,8 +722,7 @@ void excel_resolver::get_part__(xml_part_t* part) {
             // fixes none (an embedded object, an image of another format):
             // its bytes are kept under the entry's own extension.
             part->set_file_extension(extension_of(entry));
-            read_raw__(part, entry);
-            return;
+            return keep_as_read__(part, entry);
         }
     }
     const int mode = types.get_open_mode(declared);
@@ -660,8 +733,7 @@ void excel_resolver::get_part__(xml_part_t* part) {
         // with (a binary part of a type the table calls XML stays .bin).
         if (const std::string extension = lower(extension_of(entry)); !extension.empty())
             part->set_file_extension(extension);
-        read_raw__(part, entry);
-        return;
+        return keep_as_read__(part, entry);
     }
     parser_.init();
     component_reader_t reader(*part->get_component());
@@ -698,7 +770,34 @@ void excel_resolver::get_part__(xml_part_t* part) {
         // The reference application writes loose HTML (<br>) into the text of
         // a VML shape: such a drawing is kept as read, and the load goes on.
         auto* vml = dynamic_cast<vml_drawing_part*>(part);
-        if (!vml) throw;
+        if (!vml) {
+            // Only the workbook cannot do without its whole text; another part
+            // keeps what was read before the fault (the rows before it, the
+            // comments before it), with the nodes its component holds.
+            if (workbook) throw;
+            xml_node_t* root = reached_;
+            while (root && root->parent) root = root->parent;
+            part->take_nodes_mem(parser_.shift_nodes_out(), root);
+            parser_.init();
+            // The component ends its reading as at the end of the part (the
+            // elements still open are not ended: what they held so far is
+            // left out).
+            std::string unusable;
+            if (root && !root->closed && root->type <= 1) {
+                root->closed = 1;
+                try {
+                    part->assign_node(root);
+                } catch (const std::exception& end) {
+                    unusable = short_reason(end);
+                }
+            }
+            add_msg(("The part " + entry + " is not well-formed XML (" + short_reason(e) + "); " +
+                     (unusable.empty() ? "what was read before the fault is kept, and the rest of the part is left out."
+                                       : "what was read before the fault cannot be used (" + unusable +
+                                             "), and the part is left out."))
+                        .c_str());
+            return true;
+        }
         parser_.init();
         vml_drawing_t* drawing = vml->create_vml_drawing_();
         read_raw__(part, entry);
@@ -708,10 +807,9 @@ void excel_resolver::get_part__(xml_part_t* part) {
         const xml_part_t* parent = part->get_parent();
         const auto* table = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
         if (drawing && table && !table->is_header_footer_drawing__(*part)) drawing->set_holds_notes(true);
-        std::string reason = e.what();
-        reason = reason.substr(0, std::min(reason.find('\n'), size_t{200}));
-        add_msg(("The VML drawing " + entry + " is not well-formed XML and is kept as read (" + reason + ").").c_str());
-        return;
+        add_msg(("The VML drawing " + entry + " is not well-formed XML and is kept as read (" + short_reason(e) + ").")
+                    .c_str());
+        return true;
     } catch (...) {
         parser_.set_content_reader(nullptr);
         throw;
@@ -730,6 +828,39 @@ void excel_resolver::get_part__(xml_part_t* part) {
         parser_.remove_nodes(chain);
     // A part whose content is more than the model holds is saved as read.
     if (part->keeps_read_bytes()) read_raw__(part, entry);
+    return true;
+}
+
+bool excel_resolver::keep_as_read__(xml_part_t* part, std::string_view entry) {
+    // Bytes kept as read are held whole until the save: an entry that
+    // inflates more than a hundredfold, to more than the guard allows, is a
+    // bomb rather than content, and is left out.
+    const uint64_t size = archive_.get_stream_size(entry);
+    const uint64_t compressed = archive_.get_compressed_size(entry);
+    if (size > kept_inflation_limit_ && size / 100 > compressed) {
+        add_msg(("The part " + std::string(entry) + " inflates from " + std::to_string(compressed) + " to " +
+                 std::to_string(size) +
+                 " bytes, more than a hundredfold: it is taken for a zip bomb rather than content kept as read, "
+                 "and is left out.")
+                    .c_str());
+        return false;
+    }
+    read_raw__(part, entry);
+    if (!xml_content_type(part->get_content_type())) return true;
+    // Its text is saved as read: a fault in it is told, not mended. The
+    // check streams the entry again and keeps no node.
+    parser_.init();
+    try {
+        read_xml__(entry, [](const xml_node_t*) { return status_t::done; }, true, false);
+    } catch (const xml::sxml::parsing_error& e) {
+        add_msg(("The part " + std::string(entry) + " is not well-formed XML (" + short_reason(e) +
+                 "); it is kept and saved as read.")
+                    .c_str());
+    } catch (const loading_error&) {
+        // Text in an encoding the parser does not read is kept all the same.
+    }
+    parser_.init();
+    return true;
 }
 
 void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry) {
@@ -794,7 +925,8 @@ void excel_resolver::get_xml_pcdata__(const char* entry_name, const xml::sxml::S
     read_xml__(entry, handler, false);
 }
 
-xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler, bool bom) {
+xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler, bool bom,
+                                      bool count) {
     const std::string name(entry);
     const size_t declared = archive_.get_stream_size(entry);
     // A window no larger than the entry needs: most parts are a few hundred
@@ -804,6 +936,12 @@ xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::
                        '\0');
     size_t tail = 0;  // unfinished markup carried to the front of the window
     xml_node_t* current = nullptr;
+    // The node reached stays known when the parser throws.
+    struct reached_t {
+        xml_node_t*& current;
+        xml_node_t*& reached;
+        ~reached_t() { reached = current; }
+    } note_reached{current, reached_};
     bool ended = false;
     // The entry's head, which tells its encoding, is read whole before
     // anything is parsed; text of a declared single-byte encoding is read
@@ -852,7 +990,7 @@ xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::
             got += n;
         }
         if (got == 0) break;
-        count_bytes__(got, entry);
+        if (count) count_bytes__(got, entry);
         const size_t length = tail + got;
         if (head) {
             if (!ended && !encoding_head_complete(window.data(), length)) {

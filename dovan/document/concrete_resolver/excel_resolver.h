@@ -34,12 +34,16 @@ class xml_writer;
 // into the part's component, or its bytes kept when the part is not modelled.
 // A relationship the part tables do not list, or do not allow under its
 // parent, gives a kept part (saved back as read). External relationships and
-// the calculation chain are skipped. A part whose target leaves the package
-// root or names no entry, or that has no content type and a relationship
+// the calculation chain are skipped. Targets resolve as URI references do,
+// ".." above the package root removed. A part whose target names no entry,
+// or that has no content type and a relationship
 // type that gives none, is left out with a message in the last message
-// store, and the load goes on (the workbook itself fails the load); so are a
-// relationship without Id, Type or Target and a VML drawing that is not
-// well-formed XML (kept as read). A part without a content type is read as
+// store, and the load goes on (the workbook itself fails the load); so is a
+// relationship without Id, Type or Target. A part read into the model that
+// is not well-formed XML keeps what was read before the fault, with a
+// message naming it and the line (a VML drawing is kept as read; the
+// workbook fails the load); a part kept as read of an XML content type
+// that is not well-formed is saved as read, with a message. A part without a content type is read as
 // its relationship type names it; one declared with another content type
 // than its class's is read so too, or kept as read when nothing models it
 // (a workbook of another content type fails the load); each with a message.
@@ -101,6 +105,9 @@ public:
     // The most parts one package may make (relationships that share entries
     // repeat their subtrees); past it the load fails with loading_error.
     void set_max_parts(size_t count) { max_parts_ = count; }
+    // A part kept as read whose entry inflates more than a hundredfold to
+    // more than this many bytes is left out as a zip bomb.
+    void set_kept_inflation_limit(uint64_t bytes) { kept_inflation_limit_ = bytes; }
 
     // ---- loading steps ----
     void load__(const char* path, bool resume);
@@ -112,12 +119,13 @@ public:
     // Reads the part's relationship file (null: _rels/.rels) into its container.
     void get_relationships__(xml_part_t* part);
     // The archive's entry that a relationship target names, resolved against
-    // the directory of the base target (null or empty: the package root); an
-    // empty view when the package has no such entry, and for a name that
-    // leaves the package root, which is not looked up.
+    // the directory of the base target (null or empty: the package root), ".."
+    // above the root removed; an empty view when the package has no such entry.
     std::string_view get_filename_in_zip__(const char* base_target, const char* target) const;
-    // Reads one part's content: raw bytes, or its XML through its node handler.
-    void get_part__(xml_part_t* part);
+    // Reads one part's content: raw bytes, or its XML through its node
+    // handler. False when the part is left out after all (a zip bomb kept as
+    // read): the caller removes it.
+    bool get_part__(xml_part_t* part);
     // Streams one entry through a node handler (the parser is not reset).
     void get_xml_pcdata__(const char* entry_name, const xml::sxml::SXML_NODE_HANDLER& handler);
     // A leading byte-order mark of a part's first chunk becomes spaces:
@@ -152,11 +160,17 @@ public:
 private:
     // Streams one entry through the handler with the window growing for long
     // constructs; with bom, the first chunk loses its byte-order mark.
-    // Answers the parser's current node at the end.
+    // Answers the parser's current node at the end (reached_ holds it also
+    // after a failure). count: the bytes count towards the package's limit.
     xml::sxml::xml_node_t* read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler,
-                                      bool bom);
+                                      bool bom, bool count = true);
     // Reads the whole entry as the part's raw bytes.
     void read_raw__(xml_part_t* part, std::string_view entry);
+    // Keeps a part as read (read_raw__); one of an XML content type that is
+    // not well-formed is told in a message. False, with a message, for an
+    // entry that inflates more than a hundredfold to more than
+    // kept_inflation_limit_ bytes: it is not read.
+    bool keep_as_read__(xml_part_t* part, std::string_view entry);
     // Makes the part of one relationship: through the part tree, else a kept
     // part; null when the parent declines it.
     xml_part_t* create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry);
@@ -199,9 +213,11 @@ private:
     size_t prefetch_size_ = size_t{1} << 20;
     bool read_content_ = true;
     size_t max_parts_ = 200000;
+    uint64_t kept_inflation_limit_ = uint64_t{16} << 20;
     size_t parts_made_ = 0;
     uint64_t bytes_read_ = 0;
     std::vector<std::string> entry_chain_;  // entries of the parts being loaded, outermost first
+    xml::sxml::xml_node_t* reached_ = nullptr;  // the node the last read of XML reached
     // Why each relationship of the workbook that made no part was left out, by its id.
     std::unordered_map<std::string, std::string> left_out_;
 

@@ -81,7 +81,8 @@ void workbook_part_xml::output() const {
 }
 
 // The kept elements of that name, as read; each r:id names the part it named
-// when read by the id the saver has given that part now.
+// when read by the id the saver has given that part now, and one whose part
+// is not saved is left out.
 void workbook_part_xml::write_kept(std::string_view element) const {
     static constexpr std::string_view marker = " r:id=\"";
     for (const auto& [name, text] : data_->kept_elements) {
@@ -93,6 +94,17 @@ void workbook_part_xml::write_kept(std::string_view element) const {
             if (end == std::string_view::npos) break;
             const std::string original(rest.substr(begin, end - begin));
             const char* current = part_.get_child_read_id(original.c_str());
+            const auto& items = part_.rels_items();
+            const bool external = std::any_of(items.begin(), items.end(), [&original](const relationship_t& item) {
+                return item.id == original && !item.names_part();
+            });
+            if (!current && !external) {
+                // The part it named is not saved (it was left out): the id,
+                // which another part may now have, goes with it.
+                writer_->text(rest.substr(0, at));
+                rest.remove_prefix(end + 1);
+                continue;
+            }
             writer_->text(rest.substr(0, begin));
             writer_->text(current ? std::string_view(current) : std::string_view(original));
             rest.remove_prefix(end);

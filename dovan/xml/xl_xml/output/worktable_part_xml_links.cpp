@@ -208,6 +208,22 @@ void worktable_part_xml::write_tabledef_parts__() const {
     w.close("tableParts");
 }
 
+namespace {
+
+// Whether the id is a relationship of the sheet that leads to no part (an
+// external target), which keeps its id.
+bool names_no_part(const xml_part_t& part, std::string_view id) {
+    const xml_part_t* owners[] = {&part, part.get_parent()};
+    for (const xml_part_t* owner : owners) {
+        if (!owner) continue;
+        for (const relationship_t& item : owner->rels_items())
+            if (item.id == id && !item.names_part()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void worktable_part_xml::write_kept__(std::string_view element) const {
     static constexpr std::string_view marker = " r:id=\"";
     for (const auto& [name, text] : table_->get_data().kept_elements) {
@@ -221,6 +237,13 @@ void worktable_part_xml::write_kept__(std::string_view element) const {
             if (end == std::string_view::npos) break;
             const std::string_view original = rest.substr(begin, end - begin);
             const std::string current = current_rid__(original);
+            if (current.empty() && !names_no_part(part_, original)) {
+                // The part it named is not saved (it was left out): the id,
+                // which another part may now have, goes with it.
+                writer_->text(rest.substr(0, at));
+                rest.remove_prefix(end + 1);
+                continue;
+            }
             writer_->text(rest.substr(0, begin));
             writer_->text(current.empty() ? original : std::string_view(current));
             rest.remove_prefix(end);

@@ -1,0 +1,370 @@
+// Packages with a fault in one part or one relationship: a part cut in the
+// middle keeps what was read before the fault; a relationship listed twice,
+// or without Id or Type, is read once, as what it leads to; a target above
+// the package root names the part at the root; a part kept as read that
+// inflates like a zip bomb is left out. Each loads with a message, and the
+// saved copy loads again and reads in python3-openpyxl.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/include/errors.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/document/concrete_resolver/excel_resolver.h"
+#include "dovan/document/document.h"
+#include "package/package_util.h"
+#include "package/test_util.h"
+
+namespace {
+
+using namespace package_test;
+
+// The last message store's text after loading the package; "refused: ..."
+// when the load throws.
+std::string pf_load(const std::string& path, kiv::xml_document_t& doc) {
+    kiv::runtime_message::get().add_msg("");
+    try {
+        doc.load(path.c_str(), false);
+    } catch (const std::exception& e) {
+        return std::string("refused: ") + e.what();
+    }
+    return kiv::runtime_message::get().text();
+}
+
+// Saves the document, loads the copy again, and answers what python3-openpyxl
+// prints of its cells and comments ("Sheet!A1=value", "Sheet!A1#comment").
+// With view false only the copy's load is checked.
+std::string pf_save_and_view(kiv::xml_document_t& doc, const temp_dir_t& dir, const std::string& name,
+                             bool view = true) {
+    const std::string out = dir.file(name);
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    kiv::xml_document_t again;
+    EXPECT_EQ(pf_load(out, again).find("refused"), std::string::npos);
+    if (!view || !have_openpyxl()) return "<no openpyxl>";
+    const auto [status, text] = run_python(dir.file("pf_view.py"),
+                                           "import openpyxl, sys\n"
+                                           "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                                           "for ws in wb.worksheets:\n"
+                                           "    for row in ws.iter_rows():\n"
+                                           "        for c in row:\n"
+                                           "            if c.value is not None: print(ws.title + '!' + c.coordinate + "
+                                           "'=' + str(c.value))\n"
+                                           "            if c.comment: print(ws.title + '!' + c.coordinate + '#' + "
+                                           "c.comment.text)\n",
+                                           out);
+    EXPECT_EQ(status, 0) << text;
+    return text;
+}
+
+std::string pf_comments(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string out = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><comments xmlns=\"") +
+                      ns_main + "\"><authors><author>Ann</author></authors><commentList>";
+    for (const auto& [ref, text] : items)
+        out += "<comment ref=\"" + ref + "\" authorId=\"0\"><text><r><t>" + text + "</t></r></text></comment>";
+    return out + "</commentList></comments>";
+}
+
+// Two sheets, numbers 1 to 4 in A1:A4 of the second, two comments on the first.
+entry_list pf_two_sheets() {
+    std::string rows;
+    for (int r = 1; r <= 4; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) +
+                "</v></c></row>";
+    return minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                        {"/xl/worksheets/sheet2.xml", CT("worksheet+xml")},
+                        {"/xl/comments1.xml", CT("comments+xml")},
+                        {"/docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml"}})},
+        {"_rels/.rels",
+         rels({rel("rId1", R("officeDocument"), "xl/workbook.xml"),
+               rel("rId2", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
+                   "docProps/app.xml")})},
+        {"docProps/app.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Properties "
+         "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\"><Application>Tool"
+         "</Application><Company>Firm</Company></Properties>"},
+        {"xl/workbook.xml", workbook_xml({{"First", "rId1"}, {"Second", "rId2"}})},
+        {"xl/_rels/workbook.xml.rels",
+         rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"), rel("rId2", R("worksheet"), "worksheets/sheet2.xml")})},
+        {"xl/worksheets/sheet1.xml", sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>")},
+        {"xl/worksheets/_rels/sheet1.xml.rels", rels({rel("rId1", R("comments"), "../comments1.xml")})},
+        {"xl/comments1.xml", pf_comments({{"A1", "first note"}, {"B2", "second note"}})},
+        {"xl/worksheets/sheet2.xml", sheet_xml("<sheetData>" + rows + "</sheetData>")},
+    });
+}
+
+// The entries with one of them cut just before the first place `at` is found.
+entry_list pf_cut(entry_list entries, const std::string& name, const std::string& at) {
+    for (auto& [entry, data] : entries)
+        if (entry == name) {
+            const size_t place = data.find(at);
+            EXPECT_NE(place, std::string::npos) << at;
+            data.resize(place);
+        }
+    return entries;
+}
+
+bool pf_has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A part cut in the middle keeps what was read before the fault, with a
+// message naming it and the line; only a workbook cut so refuses the file.
+// A part kept as read that is not well-formed is saved as read, with a message.
+TEST(PartFaults, APartCutInTheMiddleKeepsWhatWasReadBeforeIt) {
+    temp_dir_t dir;
+    struct pf_case {
+        const char* what;
+        entry_list entries;
+        std::string message;  // a piece of the message
+        std::vector<std::string> kept;
+        std::vector<std::string> lost;
+    };
+    const std::vector<pf_case> cases = {
+        {"the second sheet, within its third row", pf_cut(pf_two_sheets(), "xl/worksheets/sheet2.xml", "<v>3</v>"),
+         "The part xl/worksheets/sheet2.xml is not well-formed XML (XML parsing error(line:1 column:",
+         {"Second!A1=1", "Second!A2=2", "First!A1=7", "First!A1#first note"},
+         {"Second!A4", "Second!A3"}},
+        {"the comments, within the second comment", pf_cut(pf_two_sheets(), "xl/comments1.xml", "second note"),
+         "The part xl/comments1.xml is not well-formed XML (XML parsing error(line:1 column:",
+         {"First!A1#first note", "Second!A4=4"},
+         {"First!B2"}},
+        {"the document properties, kept as read", pf_cut(pf_two_sheets(), "docProps/app.xml", "</Company>"),
+         "The part docProps/app.xml is not well-formed XML (XML parsing error(line:1 column:",
+         {"Second!A4=4", "First!A1#first note"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("cut.xlsx");
+        write_package(path, c.entries);
+        kiv::xml_document_t doc;
+        const std::string message = pf_load(path, doc);
+        EXPECT_TRUE(pf_has(message, c.message)) << message;
+        const std::string view = pf_save_and_view(doc, dir, "cut_saved.xlsx");
+        if (view == "<no openpyxl>") continue;
+        for (const auto& line : c.kept) EXPECT_TRUE(pf_has(view, line + "\n")) << line << "\n" << view;
+        for (const auto& gone : c.lost) EXPECT_FALSE(pf_has(view, gone)) << gone << "\n" << view;
+    }
+    // The document properties are saved as they were read.
+    const std::string path = dir.file("cut.xlsx");
+    write_package(path, cases[2].entries);
+    kiv::xml_document_t doc;
+    pf_load(path, doc);
+    const std::string out = dir.file("kept_saved.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    EXPECT_EQ(entry_of(read_package(out), "docProps/app.xml"), entry_of(cases[2].entries, "docProps/app.xml"));
+
+    // The workbook cannot do without its whole text.
+    write_package(path, pf_cut(pf_two_sheets(), "xl/workbook.xml", "<sheet name=\"Second\""));
+    kiv::xml_document_t refused;
+    EXPECT_TRUE(pf_has(pf_load(path, refused), "refused: XML parsing error")) << pf_load(path, refused);
+}
+
+// Every part of a few packages of other programs, cut at a third and at two
+// thirds of its length, loads; the copy saved loads again.
+TEST(PartFaults, EveryPartCutLoadsAndSaves) {
+    temp_dir_t dir;
+    for (const char* fixture : {"openpyxl_comments", "openpyxl_tables", "openpyxl_chart_sheet"}) {
+        const entry_list sound = read_package(xlsx_fixture(fixture));
+        for (const auto& [name, data] : sound) {
+            if (name == "xl/workbook.xml" || name == "[Content_Types].xml" || name.ends_with(".rels") ||
+                !name.ends_with(".xml"))
+                continue;
+            for (const size_t length : {data.size() / 3, data.size() * 2 / 3}) {
+                SCOPED_TRACE(std::string(fixture) + " " + name + " cut at " + std::to_string(length));
+                entry_list entries = sound;
+                for (auto& entry : entries)
+                    if (entry.first == name) entry.second.resize(length);
+                const std::string path = dir.file("cut.xlsx");
+                write_package(path, entries);
+                kiv::xml_document_t doc;
+                const std::string message = pf_load(path, doc);
+                ASSERT_FALSE(pf_has(message, "refused")) << message;
+                const std::string out = dir.file("cut_saved.xlsx");
+                ASSERT_NO_THROW(doc.save(out.c_str(), kiv::file_format_enum::xlsx));
+                kiv::xml_document_t again;
+                EXPECT_FALSE(pf_has(pf_load(out, again), "refused"));
+            }
+        }
+    }
+}
+
+// A relationship target climbing above the package root names the part at
+// the root, as a URI reference resolves: the part loads and is saved.
+TEST(PartFaults, ATargetAboveTheRootNamesThePartAtTheRoot) {
+    temp_dir_t dir;
+    const std::string item = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><value>kept</value></root>";
+    const std::string data_rel = "http://example.com/relationships/data";
+    const std::string path = dir.file("custom.xlsx");
+    write_package(path, minimal_package({
+                            {"_rels/.rels", rels({rel("rId1", R("officeDocument"), "xl/workbook.xml"),
+                                                  rel("rId2", data_rel, "../customXml/item1.xml")})},
+                            {"customXml/item1.xml", item},
+                        }));
+    kiv::xml_document_t doc;
+    EXPECT_EQ(pf_load(path, doc), "");
+    const std::string out = dir.file("custom_saved.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list saved = read_package(out);
+    EXPECT_EQ(entry_of(saved, "customXml/item1.xml"), item);
+    EXPECT_TRUE(pf_has(entry_of(saved, "_rels/.rels"), "Target=\"customXml/item1.xml\""));
+    pf_save_and_view(doc, dir, "custom_again.xlsx", false);
+}
+
+// A relationship listed twice is one relationship; one without Id is read
+// when nothing names its part by the Id, one without Type as its part's
+// content type names it. Every relationship, and every index of a saved part,
+// names what the saved package has.
+TEST(PartFaults, ARelationshipListedTwiceOrWithoutIdOrTypeIsReadOnce) {
+    temp_dir_t dir;
+    const std::string path = dir.file("rels.xlsx");
+    const std::string out = dir.file("rels_saved.xlsx");
+    auto count_of = [](const entry_list& entries, const std::string& folder) {
+        size_t count = 0;
+        for (const auto& [name, data] : entries) count += name.starts_with(folder) && name.ends_with(".xml");
+        return count;
+    };
+
+    {
+        SCOPED_TRACE("a table relationship listed twice");
+        entry_list entries = read_package(xlsx_fixture("openpyxl_tables"));
+        for (auto& [name, data] : entries)
+            if (name == "xl/worksheets/_rels/sheet2.xml.rels") {
+                const size_t at = data.find("<Relationship ");
+                const size_t end = data.find("/>", at) + 2;
+                data.insert(end, data.substr(at, end - at));
+            }
+        write_package(path, entries);
+        kiv::xml_document_t doc;
+        EXPECT_TRUE(pf_has(pf_load(path, doc), "holds a relationship listed before (Id "));
+        doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+        EXPECT_EQ(count_of(read_package(out), "xl/tables/"), 3u);
+        pf_save_and_view(doc, dir, "tables_again.xlsx", false);
+    }
+    {
+        SCOPED_TRACE("a styles relationship without Id");
+        const std::string styles =
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"") + ns_main +
+            "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts><fills count=\"1\"><fill>"
+            "<patternFill patternType=\"none\"/></fill></fills><borders count=\"1\"><border/></borders><cellXfs "
+            "count=\"1\"><xf/></cellXfs><dxfs count=\"2\"><dxf><font><b/></font></dxf><dxf><font><i/></font></dxf>"
+            "</dxfs></styleSheet>";
+        write_package(path, minimal_package({
+                                {"[Content_Types].xml",
+                                 content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                               {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                                                {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                                                {"/xl/styles.xml", CT("styles+xml")}})},
+                                {"xl/_rels/workbook.xml.rels",
+                                 rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"),
+                                       "<Relationship Id=\"\" Type=\"" + R("styles") + "\" Target=\"styles.xml\"/>"})},
+                                {"xl/styles.xml", styles},
+                                {"xl/worksheets/sheet1.xml",
+                                 sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+                                           "<conditionalFormatting sqref=\"A1\"><cfRule type=\"cellIs\" dxfId=\"1\" "
+                                           "priority=\"1\" operator=\"greaterThan\"><formula>0</formula></cfRule>"
+                                           "</conditionalFormatting>")},
+                            }));
+        kiv::xml_document_t doc;
+        EXPECT_TRUE(pf_has(pf_load(path, doc), "holds a relationship without Id (Target styles.xml); it is read"));
+        doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+        const entry_list saved = read_package(out);
+        EXPECT_TRUE(pf_has(entry_of(saved, "xl/styles.xml"), "<dxf><font><i val=\"1\"/></font></dxf></dxfs>"))
+            << entry_of(saved, "xl/styles.xml");
+        EXPECT_TRUE(pf_has(entry_of(saved, "xl/worksheets/sheet1.xml"), "dxfId=\"1\""));
+        pf_save_and_view(doc, dir, "styles_again.xlsx");
+    }
+    {
+        SCOPED_TRACE("a chart sheet's drawing relationship without Type");
+        entry_list entries = read_package(xlsx_fixture("openpyxl_chart_sheet"));
+        for (auto& [name, data] : entries)
+            if (name == "xl/chartsheets/_rels/sheet1.xml.rels") {
+                const size_t at = data.find("Type=\"");
+                data.erase(at + 6, data.find('"', at + 6) - (at + 6));
+            }
+        write_package(path, entries);
+        kiv::xml_document_t doc;
+        EXPECT_TRUE(pf_has(pf_load(path, doc), "holds a relationship without Type (Id rId1, Target "
+                                               "/xl/drawings/drawing1.xml); it is read as a relationship of the type "
+                                               "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                                               "drawing."));
+        doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+        const entry_list saved = read_package(out);
+        EXPECT_TRUE(pf_has(entry_of(saved, "xl/chartsheets/_rels/sheet1.xml.rels"), "relationships/drawing\""));
+        EXPECT_EQ(count_of(saved, "xl/drawings/"), 1u);
+        EXPECT_EQ(count_of(saved, "xl/charts/"), 1u);
+        pf_save_and_view(doc, dir, "chart_again.xlsx");
+    }
+}
+
+// An element kept as read whose r:id names a part the saved package does not
+// have loses the id, which another part may have now.
+TEST(PartFaults, AKeptElementLosesTheIdOfAPartLeftOut) {
+    temp_dir_t dir;
+    const std::string path = dir.file("kept_id.xlsx");
+    write_package(path, minimal_package({
+                            {"xl/worksheets/sheet1.xml",
+                             sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+                                       "<customProperties><customPr name=\"kept\" r:id=\"rId2\"/>"
+                                       "</customProperties>")},
+                            {"xl/worksheets/_rels/sheet1.xml.rels",
+                             rels({rel("rId1", R("comments"), "../comments1.xml"),
+                                   rel("rId2", R("customProperty"), "../customProperty1.bin")})},
+                            {"xl/comments1.xml", pf_comments({{"A1", "note"}})},
+                        }));
+    kiv::xml_document_t doc;
+    EXPECT_TRUE(pf_has(pf_load(path, doc), "customProperty1.bin"));
+    const std::string out = dir.file("kept_id_saved.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    const std::string sheet = entry_of(read_package(out), "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(pf_has(sheet, "<customPr name=\"kept\"/></customProperties>")) << sheet;
+    const std::string view = pf_save_and_view(doc, dir, "kept_id_again.xlsx");
+    EXPECT_TRUE(view == "<no openpyxl>" || pf_has(view, "Sheet1!A1#note")) << view;
+}
+
+// A part kept as read is held whole until the save: one whose entry
+// inflates more than a hundredfold, past the guard's size, is left out as a
+// zip bomb with a message; one that inflates less is kept byte for byte.
+TEST(PartFaults, AKeptPartThatInflatesLikeABombIsLeftOut) {
+    temp_dir_t dir;
+    const std::string blob_rel = "http://example.com/relationships/blob";
+    std::string noise(size_t{3} << 19, '\0');
+    uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    const std::string path = dir.file("bomb.xlsx");
+    write_package(path, minimal_package({
+                            {"[Content_Types].xml",
+                             content_types({{"rels", rels_ct}, {"xml", "application/xml"}, {"bin", "application/x-blob"}},
+                                           {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                                            {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")}})},
+                            {"_rels/.rels", rels({rel("rId1", R("officeDocument"), "xl/workbook.xml"),
+                                                  rel("rId2", blob_rel, "blobs/zeros.bin"),
+                                                  rel("rId3", blob_rel, "blobs/noise.bin")})},
+                            {"blobs/zeros.bin", std::string(size_t{3} << 19, '\0')},
+                            {"blobs/noise.bin", noise},
+                        }));
+    kiv::runtime_message::get().add_msg("");
+    kiv::xml_document_t doc;
+    kiv::excel_resolver loader(doc, 0x301);
+    loader.set_kept_inflation_limit(size_t{1} << 20);
+    ASSERT_NO_THROW(loader.load(path.c_str(), false));
+    const std::string message = kiv::runtime_message::get().text();
+    EXPECT_TRUE(pf_has(message, "The part blobs/zeros.bin inflates from ")) << message;
+    EXPECT_TRUE(pf_has(message, " to 1572864 bytes, more than a hundredfold")) << message;
+    const std::string out = dir.file("bomb_saved.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list saved = read_package(out);
+    EXPECT_FALSE(has_entry(saved, "blobs/zeros.bin"));
+    EXPECT_FALSE(pf_has(entry_of(saved, "_rels/.rels"), "zeros.bin"));
+    EXPECT_EQ(entry_of(saved, "blobs/noise.bin"), noise);
+    pf_save_and_view(doc, dir, "bomb_again.xlsx", false);
+}
+
+}  // namespace
