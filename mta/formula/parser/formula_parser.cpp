@@ -660,6 +660,14 @@ struct formula_parser::impl {
         return i;
     }
 
+    // The first lexer token from i on that is neither a space nor a plus
+    // sign: after a ":", a sign changes nothing (A1:+B2 is A1:B2, T:+D the
+    // columns T to D), so the range's other end comes after it.
+    std::size_t skip_signs(std::size_t i) const {
+        while (i < lexer_tokens.size() && (to_token_opcode(i) == 111 || to_token_opcode(i) == 300)) ++i;
+        return i;
+    }
+
     bool is_operand_text(std::size_t i) const {
         const auto kind = lexer_tokens[i].get_lexer_opcode();
         return kind == lexer_opcode_t::name || kind == lexer_opcode_t::number;
@@ -931,7 +939,7 @@ struct formula_parser::impl {
         std::size_t end = cursor;
         for (;;) {
             const std::size_t colon = skip_spaces(end + 1);
-            const std::size_t second = skip_spaces(colon + 1);
+            const std::size_t second = skip_signs(colon + 1);
             if (second >= lexer_tokens.size() || to_token_opcode(colon) != 200 || !is_operand_text(second)) break;
             end = second;
         }
@@ -992,7 +1000,7 @@ struct formula_parser::impl {
             if (!pending && is_operand_text(cursor)) {
                 // Whole columns or rows: two texts around a ":", spaces aside.
                 const std::size_t colon = skip_spaces(cursor + 1);
-                const std::size_t second = skip_spaces(colon + 1);
+                const std::size_t second = skip_signs(colon + 1);
                 if (second < lexer_tokens.size() && to_token_opcode(colon) == 200 && is_operand_text(second)) {
                     const std::size_t stop = lexer_tokens[second].stop();
                     auto whole = text.substr(lt.start(), stop + 1 - lt.start());

@@ -230,6 +230,13 @@ private:
         out_ += ')';
     }
 
+    // Whether the sheet holds the sheet-scoped name: written alone, the
+    // name then reads as that one.
+    static bool own_sheet_holds(const defined_name_key& key) {
+        const Table* table = Table::get_table(key.local_sheet_id);
+        return table && table->has_defined_name(key);
+    }
+
     // A name that would read as a function or a cell on its own.
     static bool ambiguous(std::string_view name) {
         const coord_t home{0, 1, 1};
@@ -238,8 +245,11 @@ private:
     }
 
     void defined_name(const defined_name_key& key) {
-        if (key.local_sheet_id != -1 && key.local_sheet_id == origin_.table_id && ambiguous(key.name)) {
-            // Sheet-scoped names such as Rate keep their sheet to stay names.
+        if (key.local_sheet_id != -1 && key.local_sheet_id == origin_.table_id &&
+            (ambiguous(key.name) || !own_sheet_holds(key))) {
+            // Sheet-scoped names such as Rate keep their sheet to stay names;
+            // so does one the sheet lacks (Sheet1!Nm, !Nm), which alone would
+            // read as the workbook's.
             const Table* table = Table::get_table(key.local_sheet_id);
             if (table) {
                 out_ += sheet_prefix_text(table->get_name());
