@@ -770,6 +770,7 @@ TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
         {"SUM(T: D)", "SUM(D:T)"},
         {"SUM(1: +3)", "SUM(1:3)"},
         {"Sheet9!A1:+B2", ""},
+        {"Sheet1:'My Sheet'!#REF!", "Sheet1:#REF!"},
         {"true", "TRUE"},
         {"NOW()", ""},
         {"$b7+B$7", "$B7+B$7"},

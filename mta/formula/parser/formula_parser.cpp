@@ -921,6 +921,8 @@ struct formula_parser::impl {
         const std::string_view after = text_of(cursor + 2);
         const auto bang = after.find('!');
         if (bang == std::string_view::npos || bang == 0 || after.find_first_of("['") < bang) return;
+        // An error value (Name:#REF!, as a sheet's error prints) names no sheet.
+        if (error_literal(after)) return;
         const std::string_view before = text_of(cursor);
         if (!resolver->is_sheet_name(before) || !resolver->is_sheet_name(after.substr(0, bang))) {
             // A span naming a sheet the workbook lacks (Sheet2:Sheet9!A1)
