@@ -771,6 +771,10 @@ TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
         {"SUM(1: +3)", "SUM(1:3)"},
         {"Sheet9!A1:+B2", ""},
         {"Sheet1:'My Sheet'!#REF!", "Sheet1:#REF!"},
+        // A sheet prefix after a ":" joining no references is quoted: it
+        // would read as a span of sheets.
+        {"TaxRate: Sheet2!A1", "TaxRate:'Sheet2'!A1"},
+        {"TaxRate:+Sheet2!Local", "TaxRate:'Sheet2'!Local"},
         {"true", "TRUE"},
         {"NOW()", ""},
         {"$b7+B$7", "$B7+B$7"},

@@ -66,6 +66,11 @@ public:
     explicit printer_t(const coord_t& origin) : origin_(origin) {}
 
     void token(const token_t& t) {
+        // After a ":" that joins no references (Name:Sheet2!A1, as
+        // "Name: Sheet2!A1" parses), a sheet prefix is quoted: unquoted,
+        // the two would read as a span of sheets.
+        after_colon_ = last_colon_;
+        last_colon_ = t.get_opcode() == opcode_t::range_op;
         if (const char* op = operator_text(t.get_opcode())) {
             out_ += op;
             return;
@@ -118,7 +123,7 @@ private:
         if (table_id == 0 || table_id == origin_.table_id) return true;
         const Table* table = table_id > 0 ? Table::get_table(table_id) : nullptr;
         if (!table) return false;
-        out_ += sheet_prefix_text(table->get_name());
+        out_ += prefix_text(table->get_name());
         out_ += '!';
         return true;
     }
@@ -204,7 +209,7 @@ private:
         const std::string a(first->get_name());
         const std::string b(last->get_name());
         const std::string names = a + ":" + b;
-        out_ += sheet_prefix_text(a) == a && sheet_prefix_text(b) == b ? names : quote(names);
+        out_ += !after_colon_ && sheet_prefix_text(a) == a && sheet_prefix_text(b) == b ? names : quote(names);
         out_ += '!';
         const ref_t& x = r.first;
         const ref_t& y = r.last;
@@ -252,7 +257,7 @@ private:
             // read as the workbook's.
             const Table* table = Table::get_table(key.local_sheet_id);
             if (table) {
-                out_ += sheet_prefix_text(table->get_name());
+                out_ += prefix_text(table->get_name());
                 out_ += '!';
             }
         } else if (key.local_sheet_id != -1 && !sheet_prefix(key.local_sheet_id)) {
@@ -343,8 +348,14 @@ private:
         out_ += '}';
     }
 
+    std::string prefix_text(std::string_view sheet) const {
+        return after_colon_ ? quote(sheet) : sheet_prefix_text(sheet);
+    }
+
     const coord_t& origin_;
     std::string out_;
+    bool last_colon_ = false;   // the token printed last is a ":"
+    bool after_colon_ = false;  // the token being printed follows a ":"
 };
 
 // A number in its shortest round-trip form, exponents as E+20 or E-7.
