@@ -775,6 +775,7 @@ TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
         // would read as a span of sheets.
         {"TaxRate: Sheet2!A1", "TaxRate:'Sheet2'!A1"},
         {"TaxRate:+Sheet2!Local", "TaxRate:'Sheet2'!Local"},
+        {"TaxRate: Sheet9!A1", "TaxRate:'Sheet9'!A1"},
         {"true", "TRUE"},
         {"NOW()", ""},
         {"$b7+B$7", "$B7+B$7"},

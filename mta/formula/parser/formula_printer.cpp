@@ -106,7 +106,7 @@ public:
             case opcode_t::array: array(std::get<matrix_t>(v)); break;
             case opcode_t::error:
                 if (t.owned_text()) {
-                    out_ += *t.owned_text();  // a reference kept as written
+                    kept_reference(*t.owned_text());  // a reference kept as written
                     break;
                 }
                 out_ += error_value_text(static_cast<int>(std::get<formula_error>(v).get_err_value())); break;
@@ -346,6 +346,19 @@ private:
             }
         }
         out_ += '}';
+    }
+
+    // A kept reference as written; after a ":" its unquoted sheet prefix
+    // is quoted (Name:'Sheet9'!A1).
+    void kept_reference(std::string_view text) {
+        const auto bang = text.find('!');
+        if (!after_colon_ || bang == std::string_view::npos || bang == 0 || text.front() == '\'' ||
+            text.front() == '[') {
+            out_ += text;
+            return;
+        }
+        out_ += quote(text.substr(0, bang));
+        out_ += text.substr(bang);
     }
 
     std::string prefix_text(std::string_view sheet) const {
