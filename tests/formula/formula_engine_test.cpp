@@ -776,6 +776,7 @@ TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
         {"TaxRate: Sheet2!A1", "TaxRate:'Sheet2'!A1"},
         {"TaxRate:+Sheet2!Local", "TaxRate:'Sheet2'!Local"},
         {"TaxRate: Sheet9!A1", "TaxRate:'Sheet9'!A1"},
+        {"D:!Ra:e", "D:'Sheet1'!E:RA"},
         {"true", "TRUE"},
         {"NOW()", ""},
         {"$b7+B$7", "$B7+B$7"},

@@ -149,6 +149,14 @@ private:
             book_prefix(t);
             return true;
         }
+        if (after_colon_ && table_id == origin_.table_id) {
+            // Name:'Sheet1'!E:F; alone, Name:E:F would read D:E as columns.
+            if (const Table* own = table_id > 0 ? Table::get_table(table_id) : nullptr) {
+                out_ += quote(own->get_name());
+                out_ += '!';
+            }
+            return true;
+        }
         if (sheet_prefix(table_id)) return true;
         out_ += "#REF!";
         return false;
