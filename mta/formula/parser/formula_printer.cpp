@@ -360,8 +360,9 @@ private:
     // is quoted (Name:'Sheet9'!A1).
     void kept_reference(std::string_view text) {
         const auto bang = text.find('!');
-        if (!after_colon_ || bang == std::string_view::npos || bang == 0 || text.front() == '\'' ||
-            text.front() == '[') {
+        // A prefix holding brackets or quotes would read otherwise quoted.
+        if (!after_colon_ || bang == std::string_view::npos || bang == 0 ||
+            text.substr(0, bang).find_first_of("[]'") != std::string_view::npos) {
             out_ += text;
             return;
         }
