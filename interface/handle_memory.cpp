@@ -42,12 +42,23 @@ namespace {
 // kind; when some wait, it waits whole and then serves again. Pages are
 // taken first from those gone back, then in address order from
 // reservations of address space, which stay until the library is unloaded.
+//
+// Handing pages to the system interrupts every thread of the process (each
+// processor running one drops what it cached of the pages' addresses), so
+// it is done seldom and in ranges: a reserve of empty pages, at most
+// `reserve_pages`, is kept as it is and serves again at once, and the pages
+// that go back past it (and those that wait whole) are collected, then
+// handed to the system together, sorted, adjacent ones in one call, once
+// `batch_pages` of them are collected. A page collected serves again only
+// after that, unless it was waiting whole and its wait ended first: it
+// then leaves the batch for the reserve.
 
 constexpr std::size_t alignment = 16;
 constexpr std::size_t reservation_bytes = std::size_t{64} << 20;
-// Pages that went back but were not yet handed to the system: adjacent ones
-// go in one call. At most this many bytes wait.
-constexpr std::size_t pending_limit = std::size_t{256} << 10;
+// Empty pages kept as they are, to serve again without the system.
+constexpr std::size_t reserve_pages = 256;
+// Pages collected to go back to the system together.
+constexpr std::size_t batch_pages = 512;
 
 // Objects of a page, at most: the bits of each mark (slots are made large
 // enough).
@@ -80,6 +91,10 @@ struct alignas(alignment) page_header_t {
     std::uint8_t kind = 0;
     bool listed = false;  // in its class's list of pages with a free slot
     bool queued = false;  // in its kind's heap of waiting pages (it has a slot waiting)
+    // In the batch of pages going back to the system, at `batch_index`
+    // (false once they went: the page then reads as zeros).
+    bool batched = false;
+    std::uint32_t batch_index = 0;
 };
 
 struct reservation_t {
@@ -93,6 +108,14 @@ struct size_class_t {
     std::uint8_t kind = 0;
     page_header_t* with_room = nullptr;  // first of the pages with a free slot
     page_header_t* newest = nullptr;     // the page taken last, kept when empty
+};
+
+// Pages (a page or a run) collected to go back to the system; those that
+// do not wait whole serve again once they went.
+struct batched_t {
+    char* first;
+    std::size_t pages;
+    bool waits;
 };
 
 // A page (or run) with slots waiting, under the page's count when it was
@@ -325,8 +348,15 @@ private:
                     m_waiting_objects -= entry.objects;
                     m_pages_waiting -= entry.pages;
                     m_kind_pages_waiting[k] -= entry.pages;
-                    // Room reserved by take_pages.
                     char* first = reinterpret_cast<char*>(page);
+                    if (page->batched) {
+                        // Its wait ended before it went to the system: it
+                        // stays as it is and serves again.
+                        unbatch(page);
+                        keep_or_return(first, entry.pages);
+                        continue;
+                    }
+                    // Room reserved by take_pages.
                     for (std::size_t i = entry.pages; i-- > 0;) m_ready.push_back(first + i * m_page);
                     continue;
                 }
@@ -366,6 +396,7 @@ private:
         const std::size_t room = 2 * (m_kind_pages_taken[kind] + m_kind_pages_waiting[kind] + pages);
         if (waiting.capacity() < room) waiting.reserve(std::max(room, 2 * waiting.capacity()));
         reserve_ready(pages);
+        if (m_reserve.capacity() < reserve_pages) m_reserve.reserve(reserve_pages);
         char* first = pages == 1 ? ready_page() : nullptr;
         if (!first) {
             const std::size_t bytes = pages * m_page;
@@ -387,19 +418,21 @@ private:
         return header;
     }
 
-    // Room in the ready list for every page taken and `more` to come back.
+    // Room in the ready list and the batch for every page taken, kept,
+    // collected or gone back, and `more` to come back.
     void reserve_ready(std::size_t more) {
-        const std::size_t room = m_ready.size() + m_pages_taken + m_pages_waiting + more;
+        const std::size_t room =
+            m_ready.size() + m_reserve.size() + m_batched_pages + m_pages_taken + m_pages_waiting + more;
         if (m_ready.capacity() < room) m_ready.reserve(std::max(room, 2 * m_ready.capacity()));
+        if (m_batch.capacity() < room) m_batch.reserve(std::max(room, 2 * m_batch.capacity()));
     }
 
-    // A page gone back, or null.
+    // A page of the reserve, else one gone back; null when none.
     char* ready_page() {
-        if (m_ready.empty()) return nullptr;
-        char* page = m_ready.back();
-        m_ready.pop_back();
-        // It must be handed back to the system before it is used again.
-        if (page >= m_pending && page < m_pending_end) flush_pending();
+        std::vector<char*>& from = m_reserve.empty() ? m_ready : m_reserve;
+        if (from.empty()) return nullptr;
+        char* page = from.back();
+        from.pop_back();
         return page;
     }
 
@@ -430,9 +463,17 @@ private:
         const std::size_t pages = header->pages;
         m_pages_taken -= pages;
         m_kind_pages_taken[header->kind] -= pages;
-        // Room reserved by take_pages.
-        for (std::size_t i = pages; i-- > 0;) m_ready.push_back(first + i * m_page);
-        to_system(first, pages * m_page);
+        keep_or_return(first, pages);
+    }
+
+    // Empty pages that serve any kind again: a page joins the reserve while
+    // it has room; else they go to the system, and are ready once they went.
+    void keep_or_return(char* first, std::size_t pages) noexcept {
+        if (pages == 1 && m_reserve.size() < reserve_pages) {
+            m_reserve.push_back(first);  // room reserved by take_pages
+            return;
+        }
+        to_system(first, pages, false);
     }
 
     // A page (or run) with no object and no place free, some waiting, goes
@@ -448,26 +489,54 @@ private:
         m_pages_waiting += entry.pages;
         m_kind_pages_waiting[header->kind] += entry.pages;
         header->slot = 0;
-        to_system(reinterpret_cast<char*>(header), entry.pages * m_page);
+        to_system(reinterpret_cast<char*>(header), entry.pages, true);
     }
 
-    void to_system(char* first, std::size_t bytes) noexcept {
-        if (m_pending_end == first && m_pending_bytes + bytes <= pending_limit) {
-            m_pending_end += bytes;
-            m_pending_bytes += bytes;
-        } else {
-            flush_pending();
-            m_pending = first;
-            m_pending_end = first + bytes;
-            m_pending_bytes = bytes;
+    // Collects pages (with their header, unpoisoned) to go to the system;
+    // they go once the batch is full. Room reserved by take_pages.
+    void to_system(char* first, std::size_t pages, bool waits) noexcept {
+        auto* header = reinterpret_cast<page_header_t*>(first);
+        header->batched = true;
+        header->batch_index = static_cast<std::uint32_t>(m_batch.size());
+        m_batch.push_back({first, pages, waits});
+        m_batched_pages += pages;
+        if (m_batched_pages >= batch_pages) flush_batch();
+    }
+
+    // Takes a page waiting whole out of the batch before it went.
+    void unbatch(page_header_t* header) noexcept {
+        const std::size_t i = header->batch_index;
+        m_batched_pages -= m_batch[i].pages;
+        m_batch[i] = m_batch.back();
+        m_batch.pop_back();
+        if (i < m_batch.size()) reinterpret_cast<page_header_t*>(m_batch[i].first)->batch_index = static_cast<std::uint32_t>(i);
+        header->batched = false;
+    }
+
+    // The batch goes to the system, in ranges of adjacent pages; the pages
+    // that do not wait whole are ready to serve.
+    void flush_batch() noexcept {
+        std::sort(m_batch.begin(), m_batch.end(),
+                  [](const batched_t& a, const batched_t& b) { return a.first < b.first; });
+        char* range = nullptr;
+        std::size_t bytes = 0;
+        for (const batched_t& b : m_batch) {
+            if (range && range + bytes == b.first) {
+                bytes += b.pages * m_page;
+            } else {
+                if (range) give_back(range, bytes);
+                range = b.first;
+                bytes = b.pages * m_page;
+            }
+            if (!b.waits)
+                for (std::size_t i = b.pages; i-- > 0;) m_ready.push_back(b.first + i * m_page);
         }
+        if (range) give_back(range, bytes);
+        m_batch.clear();
+        m_batched_pages = 0;
     }
 
-    void flush_pending() noexcept {
-        if (m_pending_bytes != 0) (void)::madvise(m_pending, m_pending_bytes, MADV_DONTNEED);
-        m_pending = m_pending_end = nullptr;
-        m_pending_bytes = 0;
-    }
+    static void give_back(char* first, std::size_t bytes) noexcept { (void)::madvise(first, bytes, MADV_DONTNEED); }
 
     const std::size_t m_page;
     const std::size_t m_least_slot;  // so that a page holds at most most_per_page objects
@@ -491,10 +560,10 @@ private:
     // By kind, a heap each of the pages with slots waiting: the page that
     // waited longest first.
     std::array<std::vector<waiting_t>, kind_count> m_waiting;
-    std::vector<char*> m_ready;  // pages gone back
-    char* m_pending = nullptr;
-    char* m_pending_end = nullptr;
-    std::size_t m_pending_bytes = 0;
+    std::vector<char*> m_ready;    // pages gone back
+    std::vector<char*> m_reserve;  // empty pages kept as they are, at most reserve_pages
+    std::vector<batched_t> m_batch;  // pages collected to go back together
+    std::size_t m_batched_pages = 0;
 };
 
 allocator_t& allocator() {

@@ -1,5 +1,6 @@
 #include "mta/formula/implicit_intersection.h"
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -96,8 +97,16 @@ bool is_one_cell(const range_t& r) {
            r.first.row_abs == r.last.row_abs && r.first.col_abs == r.last.col_abs;
 }
 
-// One pass of recursive descent over a token list, in the interpreter's
-// order of operators, telling the shape of each operand.
+// Binary operators: comparisons, "&", "+ -", "* /", "^".
+bool is_binary(int k) { return (k >= 400 && k <= 405) || k == 500 || (k >= 300 && k <= 303) || k == 305; }
+
+// One pass over a token list in the interpreter's order of operators,
+// telling the shape of each operand. An expression is operands joined by
+// binary operators (each then read for a value); an operand is signs, a
+// reference (primaries joined by ":", a space or nothing else) and percent
+// signs. Parentheses and calls nest expressions: they are kept on a stack
+// of their own, not on the thread's, so a formula nested as deep as a file
+// may hold it is read in constant stack space.
 class reader_t {
 public:
     reader_t(const std::vector<token_t>& tokens, const name_tokens_t& names, int depth)
@@ -105,147 +114,43 @@ public:
 
     // The shape of the whole list; `found` tells whether a range was read
     // for one value inside it.
-    shape_t run() {
-        shape_t s = expression();
-        // Whatever follows a complete expression (a list the parser left
-        // odd) is read as well.
-        while (p_ < t_.size()) {
-            ++p_;
-            value(expression());
-        }
-        return s;
-    }
+    shape_t run();
 
     bool found = false;
 
 private:
+    // Where an expression stands: the list itself (with whatever follows
+    // its first expression in a list the parser left odd), parentheses, or
+    // the arguments of a call.
+    enum class group_t { list, paren, call };
+
+    // An expression being read, with the operand being read within it.
+    struct frame_t {
+        explicit frame_t(group_t g, const function_rule_t* r = nullptr) : group(g), rule(r) {}
+        group_t group;
+        const function_rule_t* rule;            // of a call
+        int arg = 0;                            // of a call: the argument being read
+        bool passed_cells = false;              // of a call: an argument passed on is cells
+        bool later = false;                     // list, paren: past the first expression
+        shape_t group_shape = shape_t::value;   // list, paren: the first expression's shape
+        bool chained = false;                   // a binary operator met in the expression
+        shape_t expr_shape = shape_t::value;    // its first operand's shape
+        bool sign = false;                      // the operand has a sign
+        bool in_reference = false;              // a primary of the operand was read
+        bool span = false;                      // the primaries are joined by a ":"
+        shape_t ref_shape = shape_t::value;     // the primaries' shape so far
+    };
+
     bool at(int k) const { return p_ < t_.size() && kind(t_[p_]) == k; }
-    bool at_range(int lo, int hi) const { return p_ < t_.size() && kind(t_[p_]) >= lo && kind(t_[p_]) <= hi; }
 
     // An operand read for one value.
     void value(shape_t s) {
         if (s == shape_t::cells) found = true;
     }
 
-    shape_t expression() { return binary(0); }
-
-    // Levels: comparison, "&", "+ -", "* /", "^"; each operand of them is a value.
-    shape_t binary(int level) {
-        if (level == 5) return unary();
-        shape_t left = binary(level + 1);
-        while (p_ < t_.size() && level_of(kind(t_[p_])) == level) {
-            ++p_;
-            const shape_t right = binary(level + 1);
-            value(left);
-            value(right);
-            left = shape_t::value;
-        }
-        return left;
-    }
-
-    static int level_of(int k) {
-        if (k >= 400 && k <= 405) return 0;
-        if (k == 500) return 1;
-        if (k == 300 || k == 301) return 2;
-        if (k == 302 || k == 303) return 3;
-        if (k == 305) return 4;
-        return -1;
-    }
-
-    shape_t unary() {
-        if (at(304)) {
-            ++p_;
-            value(unary());
-            return shape_t::value;
-        }
-        shape_t s = reference();
-        while (at(306)) {
-            ++p_;
-            value(s);
-            s = shape_t::value;
-        }
-        return s;
-    }
-
-    // Operands joined by ":", a space (intersection) or a union.
-    shape_t reference() {
-        shape_t s = primary();
-        while (at(200) || at(202)) {
-            const bool span = at(200);
-            ++p_;
-            const shape_t right = primary();
-            if (span || s == shape_t::cells || right == shape_t::cells) s = shape_t::cells;
-        }
-        return s;
-    }
-
-    shape_t primary() {
-        if (p_ >= t_.size()) return shape_t::value;
-        const token_t& token = t_[p_++];
-        switch (token.get_opcode()) {
-            case opcode_t::reference: return shape_t::cell;
-            case opcode_t::range:
-                return is_one_cell(std::get<range_t>(token.get_value())) ? shape_t::cell : shape_t::cells;
-            case opcode_t::multi_range: return shape_t::cells;
-            case opcode_t::table_ref: {
-                const auto* ref = std::get_if<tabledef_ref>(&token.get_value());
-                // One column of the formula's own row is one cell.
-                const bool row = ref && ref->items == static_cast<int>(tabledef_item_enum::this_row);
-                return row && ref->last_column.empty() && !ref->first_column.empty() ? shape_t::cell
-                                                                                      : shape_t::cells;
-            }
-            case opcode_t::defined_name: return name(token);
-            case opcode_t::open_paren: {
-                shape_t s = expression();
-                while (at(201)) {  // (A1:A3,C1:C3)
-                    ++p_;
-                    expression();
-                    s = shape_t::cells;
-                }
-                if (at(101)) ++p_;
-                return s;
-            }
-            case opcode_t::array_open:
-                while (p_ < t_.size() && !at(105)) ++p_;
-                if (at(105)) ++p_;
-                return shape_t::value;
-            case opcode_t::function: {
-                if (!at(100)) {
-                    // A parameter of LET or LAMBDA may stand for a range.
-                    const auto* number = std::get_if<function_opcode_t>(&token.get_value());
-                    return number && static_cast<int>(*number) == 0 ? shape_t::cells : shape_t::value;
-                }
-                return call(token);
-            }
-            default: return shape_t::value;
-        }
-    }
-
-    shape_t call(const token_t& function) {
-        ++p_;  // "("
-        const auto* number = std::get_if<function_opcode_t>(&function.get_value());
-        static const function_rule_t values_rule;
-        const auto& rules = function_rules();
-        const auto it = number ? rules.find(static_cast<int>(*number)) : rules.end();
-        const function_rule_t& rule = it == rules.end() ? values_rule : it->second;
-        bool passed_cells = false;
-        for (int arg = 0; p_ < t_.size() && !at(101); ++arg) {
-            if (at(110)) {  // an empty argument
-                ++p_;
-                continue;
-            }
-            const shape_t s = expression();
-            if (rule.reads == reads_t::values || rule.value_arg(arg)) {
-                value(s);
-            } else if (rule.reads == reads_t::passes && s == shape_t::cells) {
-                passed_cells = true;
-            }
-            if (at(110)) ++p_;
-            else if (!at(101)) ++p_;  // something the call does not expect: passed over
-        }
-        if (at(101)) ++p_;
-        return rule.gives_cells || passed_cells ? shape_t::cells : shape_t::value;
-    }
+    // The shape of a primary that nests nothing; for a parenthesis or a
+    // call, a new frame is pushed and no value is given.
+    std::optional<shape_t> primary(std::vector<frame_t>& frames);
 
     // A name stands for what its tokens give, read where the formula stands.
     shape_t name(const token_t& token) {
@@ -264,6 +169,170 @@ private:
     int depth_;
     std::size_t p_ = 0;
 };
+
+std::optional<shape_t> reader_t::primary(std::vector<frame_t>& frames) {
+    if (p_ >= t_.size()) return shape_t::value;
+    const token_t& token = t_[p_++];
+    switch (token.get_opcode()) {
+        case opcode_t::reference: return shape_t::cell;
+        case opcode_t::range: return is_one_cell(std::get<range_t>(token.get_value())) ? shape_t::cell : shape_t::cells;
+        case opcode_t::multi_range: return shape_t::cells;
+        case opcode_t::table_ref: {
+            const auto* ref = std::get_if<tabledef_ref>(&token.get_value());
+            // One column of the formula's own row is one cell.
+            const bool row = ref && ref->items == static_cast<int>(tabledef_item_enum::this_row);
+            return row && ref->last_column.empty() && !ref->first_column.empty() ? shape_t::cell : shape_t::cells;
+        }
+        case opcode_t::defined_name: return name(token);
+        case opcode_t::open_paren: frames.emplace_back(group_t::paren); return std::nullopt;
+        case opcode_t::array_open:
+            while (p_ < t_.size() && !at(105)) ++p_;
+            if (at(105)) ++p_;
+            return shape_t::value;
+        case opcode_t::function: {
+            const auto* number = std::get_if<function_opcode_t>(&token.get_value());
+            if (!at(100)) {
+                // A parameter of LET or LAMBDA may stand for a range.
+                return number && static_cast<int>(*number) == 0 ? shape_t::cells : shape_t::value;
+            }
+            ++p_;  // "("
+            static const function_rule_t values_rule;
+            const auto& rules = function_rules();
+            const auto it = number ? rules.find(static_cast<int>(*number)) : rules.end();
+            frames.emplace_back(group_t::call, it == rules.end() ? &values_rule : &it->second);
+            return std::nullopt;
+        }
+        default: return shape_t::value;
+    }
+}
+
+shape_t reader_t::run() {
+    std::vector<frame_t> frames{frame_t(group_t::list)};
+    // The steps of reading: an operand begins; a primary begins; a primary
+    // whose shape `done` holds has ended; an expression whose shape `done`
+    // holds has ended; the next argument of a call begins.
+    enum class step_t { operand, primary, primary_done, expression_done, argument } step = step_t::operand;
+    shape_t done = shape_t::value;
+    for (;;) {
+        frame_t& f = frames.back();
+        switch (step) {
+            case step_t::operand:
+                while (at(304)) {
+                    ++p_;
+                    f.sign = true;
+                }
+                f.in_reference = false;
+                f.span = false;
+                step = step_t::primary;
+                break;
+            case step_t::primary:
+                if (const std::optional<shape_t> s = primary(frames)) {
+                    done = *s;
+                    step = step_t::primary_done;
+                } else {
+                    // A parenthesis or a call opened (`f` is no longer the top).
+                    step = frames.back().group == group_t::call ? step_t::argument : step_t::operand;
+                }
+                break;
+            case step_t::primary_done: {
+                // Primaries joined by ":" or a space (intersection).
+                shape_t operand = done;
+                if (f.in_reference) {
+                    operand = f.span || f.ref_shape == shape_t::cells || done == shape_t::cells ? shape_t::cells
+                                                                                                  : f.ref_shape;
+                }
+                f.ref_shape = operand;
+                f.in_reference = true;
+                if (at(200) || at(202)) {
+                    f.span = at(200);  // once cells, the operand stays cells
+                    ++p_;
+                    step = step_t::primary;
+                    break;
+                }
+                while (at(306)) {
+                    ++p_;
+                    value(operand);
+                    operand = shape_t::value;
+                }
+                if (f.sign) {
+                    value(operand);
+                    operand = shape_t::value;
+                    f.sign = false;
+                }
+                // The operand ends; a binary operator reads both sides as values.
+                if (f.chained) {
+                    value(operand);
+                } else {
+                    f.expr_shape = operand;
+                }
+                if (p_ < t_.size() && is_binary(kind(t_[p_]))) {
+                    if (!f.chained) value(f.expr_shape);
+                    f.chained = true;
+                    ++p_;
+                    step = step_t::operand;
+                    break;
+                }
+                done = f.chained ? shape_t::value : f.expr_shape;
+                f.chained = false;
+                step = step_t::expression_done;
+                break;
+            }
+            case step_t::expression_done:
+                if (f.group == group_t::call) {
+                    const function_rule_t& rule = *f.rule;
+                    if (rule.reads == reads_t::values || rule.value_arg(f.arg)) {
+                        value(done);
+                    } else if (rule.reads == reads_t::passes && done == shape_t::cells) {
+                        f.passed_cells = true;
+                    }
+                    if (at(110)) ++p_;
+                    else if (!at(101)) ++p_;  // something the call does not expect: passed over
+                    ++f.arg;
+                    step = step_t::argument;
+                    break;
+                }
+                if (f.group == group_t::list) {
+                    // Whatever follows a complete expression (a list the
+                    // parser left odd) is read as well.
+                    if (f.later) value(done);
+                    else f.group_shape = done;
+                    f.later = true;
+                    if (p_ >= t_.size()) return f.group_shape;
+                    ++p_;
+                    step = step_t::operand;
+                    break;
+                }
+                // Parentheses; (A1:A3,C1:C3) is several ranges.
+                if (!f.later) f.group_shape = done;
+                if (at(201)) {
+                    ++p_;
+                    f.later = true;
+                    step = step_t::operand;
+                    break;
+                }
+                if (at(101)) ++p_;
+                done = f.later ? shape_t::cells : f.group_shape;
+                frames.pop_back();
+                step = step_t::primary_done;
+                break;
+            case step_t::argument:
+                if (p_ < t_.size() && !at(101)) {
+                    if (at(110)) {  // an empty argument
+                        ++p_;
+                        ++f.arg;
+                    } else {
+                        step = step_t::operand;
+                    }
+                    break;
+                }
+                if (at(101)) ++p_;
+                done = f.rule->gives_cells || f.passed_cells ? shape_t::cells : shape_t::value;
+                frames.pop_back();
+                step = step_t::primary_done;
+                break;
+        }
+    }
+}
 
 }  // namespace
 

@@ -692,6 +692,7 @@ TEST(FormulaPrinter, NumbersAndSheetNames) {
 TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
     ASSERT_TRUE(s1().set_defined_name({"TaxRate", -1}, "Sheet2!$B$1"));
     ASSERT_TRUE(s1().set_defined_name({"Local", id(1)}, "Sheet2!$B$3"));
+    ASSERT_TRUE(s1().set_defined_name({"Mine", id(0)}, "Sheet2!$B$4"));
     const std::pair<const char*, const char*> cases[] = {
         {"SUM(A1:B2, 3)", "SUM(A1:B2,3)"},
         {"sum(a1:b2)", "SUM(A1:B2)"},
@@ -757,6 +758,25 @@ TEST_F(FormulaWorkbook, ParsePrintRoundTrip) {
         {"A1:INDEX(B:B,2)", ""},
         {"TaxRate*2", ""},
         {"Sheet2!Local", ""},
+        // A name of the formula's sheet keeps its sheet when the sheet lacks
+        // it: alone it would read as the workbook's.
+        {"Sheet1!Mine", "Mine"},
+        {"Sheet1!Nm", ""},
+        {"!Nm+1", "Sheet1!Nm+1"},
+        // A plus sign after ":" changes nothing: the range's ends are the
+        // texts around it.
+        {"A1:+B2", "A1:B2"},
+        {"SUM(T:+D)", "SUM(D:T)"},
+        {"SUM(T: D)", "SUM(D:T)"},
+        {"SUM(1: +3)", "SUM(1:3)"},
+        {"Sheet9!A1:+B2", ""},
+        {"Sheet1:'My Sheet'!#REF!", "Sheet1:#REF!"},
+        // A sheet prefix after a ":" joining no references is quoted: it
+        // would read as a span of sheets.
+        {"TaxRate: Sheet2!A1", "TaxRate:'Sheet2'!A1"},
+        {"TaxRate:+Sheet2!Local", "TaxRate:'Sheet2'!Local"},
+        {"TaxRate: Sheet9!A1", "TaxRate:'Sheet9'!A1"},
+        {"D:!Ra:e", "D:'Sheet1'!E:RA"},
         {"true", "TRUE"},
         {"NOW()", ""},
         {"$b7+B$7", "$B7+B$7"},

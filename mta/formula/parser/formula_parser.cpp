@@ -660,6 +660,14 @@ struct formula_parser::impl {
         return i;
     }
 
+    // The first lexer token from i on that is neither a space nor a plus
+    // sign: after a ":", a sign changes nothing (A1:+B2 is A1:B2, T:+D the
+    // columns T to D), so the range's other end comes after it.
+    std::size_t skip_signs(std::size_t i) const {
+        while (i < lexer_tokens.size() && (to_token_opcode(i) == 111 || to_token_opcode(i) == 300)) ++i;
+        return i;
+    }
+
     bool is_operand_text(std::size_t i) const {
         const auto kind = lexer_tokens[i].get_lexer_opcode();
         return kind == lexer_opcode_t::name || kind == lexer_opcode_t::number;
@@ -913,6 +921,8 @@ struct formula_parser::impl {
         const std::string_view after = text_of(cursor + 2);
         const auto bang = after.find('!');
         if (bang == std::string_view::npos || bang == 0 || after.find_first_of("['") < bang) return;
+        // An error value (Name:#REF!, as a sheet's error prints) names no sheet.
+        if (error_literal(after)) return;
         const std::string_view before = text_of(cursor);
         if (!resolver->is_sheet_name(before) || !resolver->is_sheet_name(after.substr(0, bang))) {
             // A span naming a sheet the workbook lacks (Sheet2:Sheet9!A1)
@@ -931,7 +941,7 @@ struct formula_parser::impl {
         std::size_t end = cursor;
         for (;;) {
             const std::size_t colon = skip_spaces(end + 1);
-            const std::size_t second = skip_spaces(colon + 1);
+            const std::size_t second = skip_signs(colon + 1);
             if (second >= lexer_tokens.size() || to_token_opcode(colon) != 200 || !is_operand_text(second)) break;
             end = second;
         }
@@ -992,7 +1002,7 @@ struct formula_parser::impl {
             if (!pending && is_operand_text(cursor)) {
                 // Whole columns or rows: two texts around a ":", spaces aside.
                 const std::size_t colon = skip_spaces(cursor + 1);
-                const std::size_t second = skip_spaces(colon + 1);
+                const std::size_t second = skip_signs(colon + 1);
                 if (second < lexer_tokens.size() && to_token_opcode(colon) == 200 && is_operand_text(second)) {
                     const std::size_t stop = lexer_tokens[second].stop();
                     auto whole = text.substr(lt.start(), stop + 1 - lt.start());

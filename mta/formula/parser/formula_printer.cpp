@@ -66,6 +66,11 @@ public:
     explicit printer_t(const coord_t& origin) : origin_(origin) {}
 
     void token(const token_t& t) {
+        // After a ":" that joins no references (Name:Sheet2!A1, as
+        // "Name: Sheet2!A1" parses), a sheet prefix is quoted: unquoted,
+        // the two would read as a span of sheets.
+        after_colon_ = last_colon_;
+        last_colon_ = t.get_opcode() == opcode_t::range_op;
         if (const char* op = operator_text(t.get_opcode())) {
             out_ += op;
             return;
@@ -101,7 +106,7 @@ public:
             case opcode_t::array: array(std::get<matrix_t>(v)); break;
             case opcode_t::error:
                 if (t.owned_text()) {
-                    out_ += *t.owned_text();  // a reference kept as written
+                    kept_reference(*t.owned_text());  // a reference kept as written
                     break;
                 }
                 out_ += error_value_text(static_cast<int>(std::get<formula_error>(v).get_err_value())); break;
@@ -118,7 +123,7 @@ private:
         if (table_id == 0 || table_id == origin_.table_id) return true;
         const Table* table = table_id > 0 ? Table::get_table(table_id) : nullptr;
         if (!table) return false;
-        out_ += sheet_prefix_text(table->get_name());
+        out_ += prefix_text(table->get_name());
         out_ += '!';
         return true;
     }
@@ -142,6 +147,14 @@ private:
     bool prefix(const token_t& t, int table_id) {
         if (t.ext_path()) {
             book_prefix(t);
+            return true;
+        }
+        if (after_colon_ && table_id == origin_.table_id) {
+            // Name:'Sheet1'!E:F; alone, Name:E:F would read D:E as columns.
+            if (const Table* own = table_id > 0 ? Table::get_table(table_id) : nullptr) {
+                out_ += quote(own->get_name());
+                out_ += '!';
+            }
             return true;
         }
         if (sheet_prefix(table_id)) return true;
@@ -204,7 +217,7 @@ private:
         const std::string a(first->get_name());
         const std::string b(last->get_name());
         const std::string names = a + ":" + b;
-        out_ += sheet_prefix_text(a) == a && sheet_prefix_text(b) == b ? names : quote(names);
+        out_ += !after_colon_ && sheet_prefix_text(a) == a && sheet_prefix_text(b) == b ? names : quote(names);
         out_ += '!';
         const ref_t& x = r.first;
         const ref_t& y = r.last;
@@ -230,6 +243,13 @@ private:
         out_ += ')';
     }
 
+    // Whether the sheet holds the sheet-scoped name: written alone, the
+    // name then reads as that one.
+    static bool own_sheet_holds(const defined_name_key& key) {
+        const Table* table = Table::get_table(key.local_sheet_id);
+        return table && table->has_defined_name(key);
+    }
+
     // A name that would read as a function or a cell on its own.
     static bool ambiguous(std::string_view name) {
         const coord_t home{0, 1, 1};
@@ -238,11 +258,14 @@ private:
     }
 
     void defined_name(const defined_name_key& key) {
-        if (key.local_sheet_id != -1 && key.local_sheet_id == origin_.table_id && ambiguous(key.name)) {
-            // Sheet-scoped names such as Rate keep their sheet to stay names.
+        if (key.local_sheet_id != -1 && key.local_sheet_id == origin_.table_id &&
+            (ambiguous(key.name) || !own_sheet_holds(key))) {
+            // Sheet-scoped names such as Rate keep their sheet to stay names;
+            // so does one the sheet lacks (Sheet1!Nm, !Nm), which alone would
+            // read as the workbook's.
             const Table* table = Table::get_table(key.local_sheet_id);
             if (table) {
-                out_ += sheet_prefix_text(table->get_name());
+                out_ += prefix_text(table->get_name());
                 out_ += '!';
             }
         } else if (key.local_sheet_id != -1 && !sheet_prefix(key.local_sheet_id)) {
@@ -333,8 +356,28 @@ private:
         out_ += '}';
     }
 
+    // A kept reference as written; after a ":" its unquoted sheet prefix
+    // is quoted (Name:'Sheet9'!A1).
+    void kept_reference(std::string_view text) {
+        const auto bang = text.find('!');
+        // A prefix holding brackets or quotes would read otherwise quoted.
+        if (!after_colon_ || bang == std::string_view::npos || bang == 0 ||
+            text.substr(0, bang).find_first_of("[]'") != std::string_view::npos) {
+            out_ += text;
+            return;
+        }
+        out_ += quote(text.substr(0, bang));
+        out_ += text.substr(bang);
+    }
+
+    std::string prefix_text(std::string_view sheet) const {
+        return after_colon_ ? quote(sheet) : sheet_prefix_text(sheet);
+    }
+
     const coord_t& origin_;
     std::string out_;
+    bool last_colon_ = false;   // the token printed last is a ":"
+    bool after_colon_ = false;  // the token being printed follows a ":"
 };
 
 // A number in its shortest round-trip form, exponents as E+20 or E-7.
