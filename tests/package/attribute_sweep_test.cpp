@@ -327,15 +327,6 @@ TEST_P(AttributeSweep, EachBadValueLoadsSavesAndReloads) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, AttributeSweep, testing::ValuesIn(sweep_fixtures),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// Changes whose copies the library still refuses: a table whose columns do
-// not match its ref's width.
-const std::string not_yet_read[] = {
-    "xl/tables/table.xml table/tableColumns removed",
-    "xl/tables/table.xml table/tableColumns repeated",
-    "xl/tables/table.xml tableColumns/tableColumn removed",
-    "xl/tables/table.xml tableColumns/tableColumn repeated",
-};
-
 class ElementSweep : public testing::TestWithParam<const char*> {};
 
 TEST_P(ElementSweep, EachChangedElementLoadsSavesAndReloads) {
@@ -373,8 +364,7 @@ TEST_P(ElementSweep, EachChangedElementLoadsSavesAndReloads) {
                 part.replace(e.text_start, e.text_end - e.text_start, bad_values[k - 2]);
                 label = what + " text \"" + bad_values[k - 2] + "\"";
             }
-            if (!std::count(std::begin(not_yet_read), std::end(not_yet_read), label))
-                check_copy(changed, label + ": ", dir, failures);
+            check_copy(changed, label + ": ", dir, failures);
         }
     }
     EXPECT_TRUE(failures.empty()) << failures.size() << " copies failed, among them:\n" << listed_failures(failures);
