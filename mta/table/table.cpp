@@ -325,7 +325,7 @@ bool Table::can_set_value_(int row, int col) const {
         add_msg("The cell has been merged and cannot set a value.");
         return false;
     }
-    return can_clear_range(one_cell_range(row, col));
+    return !formula_model_->has_blocks__() || can_clear_range(one_cell_range(row, col));
 }
 
 bool Table::can_clear_range(const range_t& cells) const {

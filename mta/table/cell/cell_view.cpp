@@ -117,23 +117,13 @@ bool cell_t::get_num_value(double* out) const {
     return true;
 }
 
-std::optional<double> cell_t::get_number() const {
-    if (!value_) return std::nullopt;
-    switch (kind_) {
-        case 1: return std::get<int>(*value_);
-        case 2: return static_cast<double>(std::get<long long>(*value_));
-        case 3: return std::get<double>(*value_);
-        case 8: {
-            const formula::formula_cell* f = formula();
-            if (!f || !f->get_formula_value()) return std::nullopt;
-            const auto& cached = f->get_formula_value();
-            if (const double* x = std::get_if<double>(&*cached)) return *x;
-            if (const auto* d = std::get_if<datetime_base_t<1900, true>>(&*cached))
-                return table_->datetime_to_serial(*d);
-            return std::nullopt;
-        }
-        default: return std::nullopt;
-    }
+std::optional<double> cell_t::cached_number__() const {
+    const formula::formula_cell* f = formula();
+    if (!f || !f->get_formula_value()) return std::nullopt;
+    const auto& cached = f->get_formula_value();
+    if (const double* x = std::get_if<double>(&*cached)) return *x;
+    if (const auto* d = std::get_if<datetime_base_t<1900, true>>(&*cached)) return table_->datetime_to_serial(*d);
+    return std::nullopt;
 }
 
 int cell_t::get_cell_role() const {

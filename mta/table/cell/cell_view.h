@@ -78,7 +78,16 @@ public:
     // The number the cell shows: a stored number, or a formula's cached
     // number or date-time (as the day serial of the table's date system,
     // which is how a file holds it); empty for every other cell.
-    std::optional<double> get_number() const;
+    std::optional<double> get_number() const {
+        if (!value_) return std::nullopt;
+        switch (kind_) {
+            case 1: return std::get<int>(*value_);
+            case 2: return static_cast<double>(std::get<long long>(*value_));
+            case 3: return std::get<double>(*value_);
+            case 8: return cached_number__();
+            default: return std::nullopt;
+        }
+    }
     // The role. A number, stored or a formula's cached one (get_number), is
     // 5 when it shows as a date-time under the cell's style
     // (Table::is_date_number: a date-time format and a serial within the
@@ -107,6 +116,9 @@ public:
     void get_cell__();
 
 private:
+    // A formula's cached number, or its cached date-time as a serial of the
+    // table's date system.
+    std::optional<double> cached_number__() const;
     const Table* table_;
     int row_;
     int col_;

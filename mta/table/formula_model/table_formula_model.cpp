@@ -306,8 +306,10 @@ void table_formula_model::set_formula__(formula_cell* raw) {
         cover(group->master->props__().ref, pos);
     }
     impl_->reg->Register(*cell);
-    if (props.type == formula_type_enum::array || props.type == formula_type_enum::dataTable)
+    if (props.type == formula_type_enum::array || props.type == formula_type_enum::dataTable) {
         impl_->blocks.insert(cell.get());
+        blocks_held_ = impl_->blocks.size();
+    }
     // Should the store fail, the cell is destroyed and lets its records go.
     context.set_formula_cell(cell.get());
     cell.release();
@@ -347,8 +349,10 @@ std::vector<coord_t> table_formula_model::join_waiting__() {
 }
 
 void table_formula_model::release__(formula_cell& cell) {
-    if (cell.get_props().type == formula_type_enum::array || cell.get_props().type == formula_type_enum::dataTable)
+    if (cell.get_props().type == formula_type_enum::array || cell.get_props().type == formula_type_enum::dataTable) {
         impl_->blocks.erase(&cell);
+        blocks_held_ = impl_->blocks.size();
+    }
     if (cell.get_status() != formula_status_enum::registered) return;
     impl_->reg->Unregister(cell);
     shared_formula_item_t* group = impl_->group_of(cell);
@@ -705,8 +709,6 @@ std::string table_formula_model::part_change_message__(const range_t& area, bool
            " in " + to_a1(area.first.row, area.first.col) + ":" + to_a1(area.last.row, area.last.col) + " of sheet " +
            std::string(impl_->context->get_table_name()) + ".";
 }
-
-bool table_formula_model::has_blocks__() const { return !impl_->blocks.empty(); }
 
 std::string table_formula_model::block_write_fault__(const range_t& cells,
                                                      const std::function<bool(int, int)>& spills) const {

@@ -164,8 +164,9 @@ public:
     // rest, or open or delete lines inside a data table, whose results are
     // computed together.
     bool keeps_formula_areas__(const line_edit_t& edit) const;
-    // Whether the sheet holds an array formula or a data table.
-    bool has_blocks__() const;
+    // Whether the sheet holds an array formula or a data table: every cell
+    // write asks, so it is one load.
+    bool has_blocks__() const { return blocks_held_ != 0; }
     // Why `cells` cannot be written or cleared: a message naming the array
     // formula of several cells or the data table whose results `cells` meets
     // without holding them whole, as they are computed together; empty when
@@ -251,6 +252,7 @@ private:
 
     struct impl;
     std::unique_ptr<impl> impl_;
+    std::size_t blocks_held_ = 0;  // the size of impl::blocks
 };
 
 }  // namespace kiv::mta::formula
