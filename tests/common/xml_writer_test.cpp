@@ -13,6 +13,7 @@
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 #include "common/source/xml/xml_writer.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST(XmlWriter, ControlCharactersAndLineBreaksReadBackInOtherPrograms) {
         "python3 -c \"import sys,xml.etree.ElementTree as E; e=E.parse(sys.argv[1]).getroot(); "
         "sys.exit(0 if e.get('v')=='a\\tb\\r\\nc_x0001_' and e.text=='a\\tb\\r\\nc_x0001_' else 1)\" " +
         path.string();
-    EXPECT_EQ(std::system(command.c_str()), 0) << doc;
+    EXPECT_EQ(test_python::system(command), 0) << doc;
     std::filesystem::remove(path);
 }
 

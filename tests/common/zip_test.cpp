@@ -12,6 +12,7 @@
 #include "common/source/xml/sxml_parser.h"
 #include "common/source/xml/xml_writer.h"
 #include "common/source/ziputil.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST_F(ZipTest, OtherProgramsReadWhatWeWriteWithFixedDates) {
         "assert all(i.date_time==(1980,2,1,0,0,0) for i in z.infolist()); "
         "assert [i.filename for i in z.infolist()]==['a.txt','dir/b.xml','empty']; "
         "assert z.read('a.txt')==b'hello' and len(z.read('dir/b.xml'))==100000\" " + file;
-    EXPECT_EQ(std::system(check.c_str()), 0);
+    EXPECT_EQ(test_python::system(check), 0);
     if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
     EXPECT_EQ(std::system(("unzip -tq " + file + " >/dev/null").c_str()), 0);
 }
@@ -167,7 +168,7 @@ TEST_F(ZipTest, ReadsArchivesOtherProgramsWrite) {
         "z.writestr(zipfile.ZipInfo('stored.txt'),'plain'); "
         "z.writestr('deflated.xml','<a>'+'x'*70000+'</a>',compress_type=zipfile.ZIP_DEFLATED); "
         "z.writestr('n'*300,'long name'); z.close()\" " + file;
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_EQ(test_python::system(make), 0);
     zip_archive zip;
     zip.open_zip_file(file);
     EXPECT_EQ(zip.read_entry("stored.txt"), "plain");

@@ -13,6 +13,7 @@
 #include "dovan/document/xml_doc_access.h"
 #include "dovan/parts/part.h"
 #include "mta/table/csv/csv_policy.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(Document, CsvThroughTheDocument) {
                               "encoding='utf-8-sig'))); sys.exit(0 if rows[2][0]=='nut, small' and rows[1][1]=='12' "
                               "else 1)\" " + output;
     if (std::filesystem::exists("/usr/bin/python3")) {
-        EXPECT_EQ(std::system(check.c_str()), 0) << saved;
+        EXPECT_EQ(test_python::system(check), 0) << saved;
     }
 
     kiv::xml_document_t missing;

@@ -22,6 +22,7 @@
 #include "dovan/document/document.h"
 #include "mta/formula/formula_cell.h"
 #include "mta/table/cell/cell_view.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ std::string fixture(const std::string& name) {
     return std::string(root ? root : "tests/data") + "/xlsx/" + name;
 }
 
-std::pair<int, std::string> run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, "cannot run " + command};
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    return {::pclose(pipe), out};
-}
+std::pair<int, std::string> run(const std::string& command) { return test_python::capture(command + " 2>&1"); }
 
 bool have_openpyxl() { return run(std::string(python) + " -c 'import openpyxl'").first == 0; }
 

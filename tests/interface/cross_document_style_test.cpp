@@ -8,6 +8,7 @@
 
 #include "interface/kiv.h"
 #include "interface_fixture.h"
+#include "python_runner.h"
 
 namespace cross_document_style {
 
@@ -55,7 +56,7 @@ TEST_F(CrossDocumentStyle, ACustomNumberFormatGoesAsItsCode) {
     ASSERT_TRUE(doc_save(target, saved.c_str())) << run_msg();
     doc_release(target);
     doc_release(source);
-    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) {
+    if (test_python::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) {
         GTEST_SKIP() << "python3-openpyxl is not installed";
     }
     const std::string script = write("read.py",
@@ -65,7 +66,7 @@ TEST_F(CrossDocumentStyle, ACustomNumberFormatGoesAsItsCode) {
                                      "    print(ws[ref].number_format)\n"
                                      "print(ws['A2'].font.b)\n");
     const std::string out = file("read.txt");
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + saved + " > " + out).c_str()), 0);
+    ASSERT_EQ(test_python::system("/usr/bin/python3 " + script + " " + saved + " > " + out), 0);
     EXPECT_EQ(interface_test::read_file(out),
               "#,##0.00\" $\"\n0.000\" kg\"\n0.0\" m\"\n0.000\" kg\"\n0.0\" m\"\nTrue\n");
 }

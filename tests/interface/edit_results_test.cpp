@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interface_fixture.h"
+#include "python_runner.h"
 
 namespace edit_results {
 
@@ -115,7 +116,7 @@ TEST_F(EditResults, EditsDropTheResultsTheyMakeStaleInMemoryAndInTheSavedFile) {
     EXPECT_TRUE(with_value("xl/worksheets/sheet2.xml").empty());
     EXPECT_EQ(with_value("xl/worksheets/sheet3.xml"), (std::vector<std::string>{"E2"}));
 
-    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) {
+    if (test_python::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) {
         GTEST_SKIP() << "python3-openpyxl is not installed";
     }
     const std::string script = write("read.py",
@@ -124,7 +125,7 @@ TEST_F(EditResults, EditsDropTheResultsTheyMakeStaleInMemoryAndInTheSavedFile) {
                                      "print(wb['Data']['B1'].value, wb['Data']['C4'].value, wb['Tab']['D1'].value,\n"
                                      "      wb['Band']['E1'].value, wb.defined_names['Nm'].attr_text)\n");
     const std::string out = file("read.txt");
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + saved + " > " + out).c_str()), 0);
+    ASSERT_EQ(test_python::system("/usr/bin/python3 " + script + " " + saved + " > " + out), 0);
     EXPECT_EQ(interface_test::read_file(out), "=SUM(Nm) =ROW(A4) =SUM(T[Amt]) =SUM(A1:B3) Data!$A$1:$A$9\n");
 }
 

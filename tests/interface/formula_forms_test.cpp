@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interface_fixture.h"
+#include "python_runner.h"
 
 namespace formula_forms {
 
@@ -341,7 +342,7 @@ TEST_F(BareTables, ATableOutranksADefinedNameOfItsName) {
                                      "            data = data.replace(b'name=\"Zz\"', b'name=\"Tx\"')\n"
                                      "        b.writestr(i, data)\n");
     const std::string both = file("both_named.xlsx");
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + saved + " " + both).c_str()), 0);
+    ASSERT_EQ(test_python::system("/usr/bin/python3 " + script + " " + saved + " " + both), 0);
     doc_release(doc_);
     doc_ = load_document(both.c_str());
     ASSERT_NE(doc_, nullptr) << run_msg();

@@ -11,6 +11,7 @@
 
 #include "common/source/ziputil.h"
 #include "interface_fixture.h"
+#include "python_runner.h"
 
 namespace kept_records_edit {
 
@@ -141,10 +142,10 @@ TEST_F(KeptRecordsEdit, KeptRecordsAndShapesMoveWithInsertedRowsAndColumns) {
     if (saved.empty()) SKIP_WHILE_XLSX_MISSING();
     ASSERT_FALSE(saved.empty()) << run_msg();
     check(saved);
-    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
+    if (test_python::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-openpyxl is not installed";
-    EXPECT_EQ(std::system(("/usr/bin/python3 -c 'import sys, openpyxl; openpyxl.load_workbook(sys.argv[1])' " + saved)
-                              .c_str()),
+    EXPECT_EQ(test_python::system("/usr/bin/python3 -c 'import sys, openpyxl; openpyxl.load_workbook(sys.argv[1])' " +
+                                  saved),
               0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "interface/kiv.h"
 #include "interface_fixture.h"
+#include "python_runner.h"
 
 namespace picture_range {
 
@@ -94,8 +95,8 @@ TEST_F(PictureRange, FarPicturesAreSavedAndLoadBackAndHugeScalesAreRefused) {
     EXPECT_EQ(numbers(path2), first);
 
     const std::string script = write("far.py", picture_range_script);
-    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+    if (test_python::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
+    EXPECT_EQ(test_python::system("/usr/bin/python3 " + script + " " + path), 0);
 }
 
 }  // namespace picture_range

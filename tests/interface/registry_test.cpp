@@ -14,6 +14,7 @@
 
 #include "interface/document_manager.h"
 #include "interface_fixture.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ TEST_F(Registry, SavedPackagesReadInOpenpyxl) {
     const std::string command = "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
                                 "print([[c.value for c in r] for r in ws.iter_rows()])\" '" +
                                 path + "' > '" + out + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(test_python::system(command), 0);
     if (read_file(out) == "[]\n") GTEST_SKIP() << "the sheet grid writer is not in this build: saved sheets hold no cells";
     EXPECT_EQ(read_file(out), "[['name', 'price'], ['pears', 1.5], ['plums', 2]]\n");
 }

@@ -18,6 +18,7 @@
 #include "mta/formula/formula_cell.h"
 #include "mta/table/formula_model/table_formula_model.h"
 #include "mta/table/utils/table_definition/tabledef.h"
+#include "python_runner.h"
 
 namespace structured_refs {
 
@@ -572,10 +573,10 @@ TEST_F(StructuredRefs, RenamingTheTableRewritesEveryTextNamingIt) {
     calculate();
     EXPECT_EQ(number(ws_, 2, 4), "2");
 
-    if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
+    if (test_python::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-openpyxl is not installed";
     const std::string script = write("check.py", renamed_script);
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+    EXPECT_EQ(test_python::system("/usr/bin/python3 " + script + " " + path), 0);
 }
 
 }  // namespace structured_refs

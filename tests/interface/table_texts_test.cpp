@@ -13,6 +13,7 @@
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
 #include "mta/table/utils/table_definition/tabledef.h"
+#include "python_runner.h"
 
 namespace table_texts {
 
@@ -21,7 +22,7 @@ using interface_test::message;
 constexpr const char* uncalculated =
     "The cell does not contain a numerical value or is a formula cell that has not been calculated yet.";
 
-bool have_openpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
+bool have_openpyxl() { return test_python::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
 
 // Sheet Data: table T over A1:B5, columns Qty (1 to 4) and Amt (10 to 40);
 // sheet Other beside it.
@@ -277,7 +278,7 @@ TEST_F(TableTexts, ATotalsFunctionWritesItsFormulaIntoTheTotalsCell) {
     EXPECT_NE(part.find("totalsRowFunction=\"sum\""), std::string::npos) << part;
     if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
     const std::string script = write("check.py", totals_script);
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+    EXPECT_EQ(test_python::system("/usr/bin/python3 " + script + " " + path), 0);
 }
 
 const char* fit_script = R"(import sys, openpyxl
@@ -317,7 +318,7 @@ TEST_F(TableTexts, FitToPagesTurnsFittingOnAndTakesZero) {
     if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
     const std::string script = write("check.py", fit_script);
     for (const std::string& file : {path, again})
-        EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + file).c_str()), 0) << file;
+        EXPECT_EQ(test_python::system("/usr/bin/python3 " + script + " " + file), 0) << file;
 }
 
 }  // namespace table_texts

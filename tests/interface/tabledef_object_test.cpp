@@ -15,6 +15,7 @@
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
 #include "object_fixture.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -550,7 +551,7 @@ TEST_F(TablesSaved, TableSurvivesSaveAndReloadAndReadsInOpenpyxl) {
     again->release();
 
     const std::string script = write("check.py", openpyxl_check);
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+    EXPECT_EQ(test_python::system("/usr/bin/python3 " + script + " " + path), 0);
 }
 
 }  // namespace

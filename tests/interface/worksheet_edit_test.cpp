@@ -17,6 +17,7 @@
 #include "interface_fixture.h"
 #include "package/package_util.h"
 #include "mta/table/utils/drawing/image/table_image.h"
+#include "python_runner.h"
 
 namespace worksheet_edit {
 
@@ -342,7 +343,7 @@ TEST_F(EditRoundTrip, MergesOutlinesAndMovedValuesComeBack) {
     again->release();
 
     const std::string script = write("check.py", openpyxl_script);
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+    EXPECT_EQ(test_python::system("/usr/bin/python3 " + script + " " + path), 0);
 }
 
 // Array formulas over several cells, as the reference application writes

@@ -19,6 +19,7 @@
 #include "interface_fixture.h"
 #include "mta/table/utils/drawing/image/table_image.h"
 #include "package/package_util.h"
+#include "python_runner.h"
 
 namespace worksheet_features {
 
@@ -412,7 +413,7 @@ TEST_F(FeaturesRoundTrip, PicturesLinksAndProtectionComeBack) {
     again->release();
 
     const std::string script = write("check.py", openpyxl_script);
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+    EXPECT_EQ(test_python::system("/usr/bin/python3 " + script + " " + path), 0);
 }
 
 
@@ -464,7 +465,7 @@ TEST_F(FeaturesRoundTrip, RowStylesUnderProtectionOnlyColumnFormatsMakeNoCells) 
 
     if (!package_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
     const std::string script = write("rows.py", row_protection_script), out = file("rows.txt");
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + plain + " " + lifted + " " + range + " > " + out).c_str()),
+    ASSERT_EQ(test_python::system("/usr/bin/python3 " + script + " " + plain + " " + lifted + " " + range + " > " + out),
               0);
     // Row 5 as read: bold, locked, its cells (the one of column C) and the last column.
     EXPECT_EQ(interface_test::read_file(out), "True True 1 3\nTrue True 1 3\nTrue False 1 3\n");

@@ -13,6 +13,7 @@
 #include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ TEST_F(RoundTrip, FrozenPanesAreReadAsFrozen) {
     doc_release(again);
 
     const std::string script = write("frozen.py", frozen_script);
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+    EXPECT_EQ(test_python::system("/usr/bin/python3 " + script + " " + path), 0);
 }
 
 TEST_F(RoundTrip, EverySettingIsSavedLoadedAndReadByOpenpyxl) {
@@ -240,7 +241,7 @@ TEST_F(RoundTrip, EverySettingIsSavedLoadedAndReadByOpenpyxl) {
     const std::string probe = "/usr/bin/python3 -c \"import sys, zipfile; "
                               "sys.exit(0 if zipfile.ZipFile(sys.argv[1]).getinfo('xl/worksheets/sheet1.xml')"
                               ".file_size else 3)\" " + path;
-    const int part = std::system(probe.c_str());
+    const int part = test_python::system(probe);
     if (WIFEXITED(part) && WEXITSTATUS(part) == 3)
         GTEST_SKIP() << "the worksheet part is saved empty: its writer is not in this build";
     ASSERT_EQ(part, 0);
@@ -255,7 +256,7 @@ TEST_F(RoundTrip, EverySettingIsSavedLoadedAndReadByOpenpyxl) {
     again->release();
 
     const std::string script = write("check.py", openpyxl_script);
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + path).c_str()), 0);
+    EXPECT_EQ(test_python::system("/usr/bin/python3 " + script + " " + path), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/source/ziputil.h"
 #include "dovan/document/document.h"
 #include "package/test_util.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(Document, FormatDetection) {
 // Packages written by another zip tool (stored and deflated entries, folder
 // entries, a comment) are detected the same way.
 TEST(Document, FormatDetectionOfForeignZipFiles) {
-    if (std::system("python3 -c 'import zipfile' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    if (test_python::system("python3 -c 'import zipfile' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
     temp_dir_t dir;
     const std::string xlsx = dir.file("foreign.xlsx");
     const std::string ods = dir.file("foreign.ods");
@@ -79,7 +80,7 @@ TEST(Document, FormatDetectionOfForeignZipFiles) {
         "    z.writestr('mimetype', 'application/x', zipfile.ZIP_STORED)\n"
         "    z.writestr('content.xml', '<doc/>', zipfile.ZIP_DEFLATED)\n"
         "\" '" + xlsx + "' '" + ods + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(test_python::system(command), 0);
     kiv::xml_document_t doc;
     EXPECT_EQ(doc.get_file_format__(xlsx.c_str()), file_format_enum::xlsx);
     EXPECT_EQ(doc.get_file_format__(ods.c_str()), file_format_enum::content);

@@ -17,6 +17,7 @@
 #include "mta/table/cell/shared_strings.h"
 #include "package/package_util.h"
 #include "package/test_util.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -325,7 +326,7 @@ TEST(Loader, RelationshipCyclesEnd) {
 bool openpyxl_opens(const std::string& path) {
     const std::string command =
         "/usr/bin/python3 -c \"import openpyxl,sys; openpyxl.load_workbook(sys.argv[1])\" '" + path + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
+    return test_python::system(command) == 0;
 }
 
 // A part the package cannot hold (no content type, or a target that leaves

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/source/ziputil.h"
+#include "python_runner.h"
 
 namespace package_test {
 
@@ -45,13 +46,7 @@ inline std::string xlsx_fixture(const std::string& name) { return data_path("xls
 // Runs a shell command; answers its exit status and what it printed, error
 // output included.
 inline std::pair<int, std::string> run_command(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, "cannot run " + command};
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    return {::pclose(pipe), out};
+    return test_python::capture(command + " 2>&1");
 }
 
 // Writes a python3 script to `script_path` and runs it with /usr/bin/python3
@@ -63,7 +58,7 @@ inline std::pair<int, std::string> run_python(const std::string& script_path, co
 }
 
 // Whether /usr/bin/python3 has openpyxl, the reference reader of saved files.
-inline bool have_openpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
+inline bool have_openpyxl() { return test_python::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
 
 // A relationship type and a content type of the spreadsheet namespaces.
 inline std::string R(const std::string& type) { return std::string(rel_base) + type; }

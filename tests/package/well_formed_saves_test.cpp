@@ -23,6 +23,7 @@
 #include "package/openpyxl_view.h"
 #include "package/package_util.h"
 #include "package/test_util.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ for line in open(sys.argv[1], encoding='utf-8'):
 print('packages %d parts %d' % (packages, parts))
 )PY";
 
-bool wf_have_python() { return std::system("/usr/bin/python3 -c 'import xml.sax' 2>/dev/null") == 0; }
+bool wf_have_python() { return test_python::system("/usr/bin/python3 -c 'import xml.sax' 2>/dev/null") == 0; }
 
 // Runs the check over the (name, original, saved) triples.
 std::pair<int, std::string> wf_check(const temp_dir_t& dir,

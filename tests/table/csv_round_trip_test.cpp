@@ -16,6 +16,7 @@
 
 #include "mta/table/csv/csv_policy.h"
 #include "table/table_fixture.h"
+#include "python_runner.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ protected:
                                  "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))\n"
                                  "expected = " << literal << "\n"
                                  "assert rows == expected, (rows, expected)\n";
-        EXPECT_EQ(std::system(("/usr/bin/python3 " + script.string() + " " + file).c_str()), 0);
+        EXPECT_EQ(test_python::system("/usr/bin/python3 " + script.string() + " " + file), 0);
     }
 
     fs::path dir_;

@@ -1,4 +1,5 @@
 #include "table_fixture.h"
+#include "python_runner.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -209,7 +210,7 @@ TEST_F(CsvSave, AFailureHalfWayThrowsNothingAndKeepsTheOldFile) {
 }
 
 TEST_F(CsvSave, AnotherProgramReadsTheFieldsBack) {
-    if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
+    if (test_python::system("python3 -c 'import csv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
     t.set_string(1, 1, "a,b");
     t.set_string(1, 2, "q\"x");
     t.set_string(2, 1, "line\nbreak");
@@ -221,7 +222,7 @@ TEST_F(CsvSave, AnotherProgramReadsTheFieldsBack) {
     std::ofstream(script) << "import csv,sys\n"
                              "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')))\n"
                              "assert rows==[['a,b','q\"x',''],['line\\nbreak','','2.5'],['3','',''],['','',''],['','true','']], rows\n";
-    EXPECT_EQ(std::system(("python3 " + script.string() + " " + (dir / "out.csv").string()).c_str()), 0);
+    EXPECT_EQ(test_python::system("python3 " + script.string() + " " + (dir / "out.csv").string()), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/xml/xl_xml/output/workbook_styles_part_xml.h"
 #include "mta/table/style/records/style_sheet.h"
+#include "python_runner.h"
 
 namespace xml_test {
 
@@ -172,13 +173,7 @@ std::pair<int, std::string> run_python(const std::string& script) {
         f << script;
     }
     if (::access("/usr/bin/python3", X_OK) != 0) return {127, ""};
-    FILE* p = ::popen(("/usr/bin/python3 " + file + " 2>&1").c_str(), "r");
-    if (!p) return {127, ""};
-    std::string output;
-    std::array<char, 4096> buffer;
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) output.append(buffer.data(), n);
-    const int status = ::pclose(p);
+    const auto [status, output] = test_python::capture("/usr/bin/python3 " + file + " 2>&1");
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 1, output};
 }
 
