@@ -11,7 +11,8 @@ xlsx). The chart series' formulas (c:f) and the pivot caches' sources
 file this library saved is loaded with python3-openpyxl.
 
 Usage: scripts/lo_kept_parts.py [build-dir]   (default: build)
-Exit status 0 when every edit gives what LibreOffice's own edit gives.
+Exit status 0 when every edit gives what LibreOffice's own edit gives, but
+for the known differences listed with the cases.
 """
 import html
 import os
@@ -31,36 +32,53 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
 DATA = os.path.join(ROOT, "tests", "data", "xlsx")
 
 # (fixture, sheet position, label, edit, at, count); a band edit's at is
-# (first column, last column, row).
+# (first column, last column, row). Two cases differ from LibreOffice by
+# design or by its own doing (KNOWN): LibreOffice leaves a chart's range
+# whose cells are all deleted as it was, where this library writes #REF!, as
+# a formula's reference becomes; and after a row inserted on Data it writes
+# the second series' literal name ("Units") as a reference, Data!$A$2, where
+# this library keeps the literal as read.
 CASES = [
     ("pyxw_kept_refs.xlsx", 1, "two rows inserted at 1 on 'My Sheet'", "insert_rows", 1, 2),
     ("pyxw_kept_refs.xlsx", 1, "a row inserted at 3, inside B2:B5", "insert_rows", 3, 1),
     ("pyxw_kept_refs.xlsx", 1, "rows 2..3 deleted", "delete_rows", 2, 2),
     ("pyxw_kept_refs.xlsx", 1, "column A deleted", "delete_cols", 1, 1),
     ("pyxw_kept_refs.xlsx", 1, "two columns inserted at 2", "insert_cols", 2, 2),
-    ("pyxw_kept_refs.xlsx", 1, "rows 1..5 deleted (every cell of the series)", "delete_rows", 1, 5),
+    ("pyxw_kept_refs.xlsx", 1, "rows 1..5 deleted (every cell of the series)", "delete_rows", 1, 5),  # known
     ("pyxw_kept_refs.xlsx", 1, "column B shifted down one row from row 1", "shift_down", (2, 2, 1), 1),
-    ("pyxw_kept_refs.xlsx", 0, "a row inserted at 1 on Data", "insert_rows", 1, 1),
+    ("pyxw_kept_refs.xlsx", 0, "a row inserted at 1 on Data", "insert_rows", 1, 1),  # known
     ("mix_lo_pivot.xlsx", 0, "a row inserted at 1 on Data", "insert_rows", 1, 1),
     ("mix_lo_pivot.xlsx", 0, "a row inserted at 4 on Data, inside the source", "insert_rows", 4, 1),
     ("mix_lo_pivot.xlsx", 0, "row 3 deleted on Data", "delete_rows", 3, 1),
     ("mix_lo_pivot.xlsx", 0, "a column inserted at 1 on Data", "insert_cols", 1, 1),
 ]
+KNOWN = {"rows 1..5 deleted (every cell of the series)", "a row inserted at 1 on Data"}
+
+
+def one_cell(formula):
+    """A range of one cell written as that cell ($B$3:$B$3 as $B$3)."""
+    return re.sub(r"(\$?[A-Z]+\$?\d+):\1$", r"\1", formula)
 
 
 def kept_texts(path):
-    """The charts' formulas and the pivot caches' sources of a saved file."""
-    out = []
+    """The charts' series formulas (names read from cells, categories,
+    values) and the pivot caches' sources of a saved file."""
+    charts, pivots = [], []
     with zipfile.ZipFile(path) as z:
         for name in sorted(z.namelist()):
             text = z.read(name).decode("utf-8", "replace")
-            if re.match(r"xl/charts/chart\d+\.xml$", name):
-                out += [html.unescape(f) for f in re.findall(r"<c:f>([^<]*)</c:f>", text)]
+            if re.search(r"charts/chart\d+\.xml$", name):
+                for series in re.findall(r"<c:ser>(.*?)</c:ser>", text, re.S):
+                    for part in ("tx", "cat", "val"):
+                        found = re.search(r"<c:%s>(?:(?!</c:%s>).)*?<c:(?:str|num)Ref><c:f>([^<]*)</c:f>" % (part, part),
+                                          series, re.S)
+                        if found and not found.group(1).startswith("&quot;") and not found.group(1).startswith('"'):
+                            charts.append(one_cell(html.unescape(found.group(1))))
             elif re.match(r"xl/pivotCache/pivotCacheDefinition\d+\.xml$", name):
                 for attrs in re.findall(r"<worksheetSource([^>]*?)/?>", text):
                     found = dict(re.findall(r'(\w+)="([^"]*)"', attrs))
-                    out.append("pivot %s!%s" % (html.unescape(found.get("sheet", "")), found.get("ref", found.get("name"))))
-    return out
+                    pivots.append("pivot %s!%s" % (html.unescape(found.get("sheet", "")), found.get("ref", found.get("name"))))
+    return charts, pivots
 
 
 def kiv_edit(lib, fixture, position, kind, at, count, path):
@@ -115,10 +133,15 @@ def main():
             refused = kiv_edit(lib, fixture, position, kind, at, count, ours)
             openpyxl.load_workbook(ours)
             lo_edit(office, fixture, position, kind, at, count, theirs)
-            a, b = kept_texts(ours), kept_texts(theirs)
+            (our_charts, our_pivots), (lo_charts, lo_pivots) = kept_texts(ours), kept_texts(theirs)
+            # LibreOffice keeps a pivot cache only beside its pivot table.
+            a = our_charts + (our_pivots if lo_pivots else [])
+            b = lo_charts + lo_pivots
             same = a == b and not refused
-            failures += 0 if same else 1
-            print("%s (%s): %s\n  ours: %s" % (label, fixture, "same" if same else "DIFFERENT", " | ".join(a)))
+            known = not same and label in KNOWN and fixture == "pyxw_kept_refs.xlsx"
+            failures += 0 if same or known else 1
+            verdict = "same" if same else "known difference" if known else "DIFFERENT"
+            print("%s (%s): %s\n  ours: %s" % (label, fixture, verdict, " | ".join(our_charts + our_pivots)))
             if refused:
                 print("  refused here: " + refused)
             if not same:
