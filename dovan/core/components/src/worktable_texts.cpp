@@ -1,6 +1,7 @@
 // The one walk over the formula texts of a workbook that its edits rewrite
 // (cells, defined names, conditional formats, validations, the tables'
-// column formulas, the XML kept as read, hyperlink locations): every edit
+// column formulas, the XML kept as read, hyperlink locations, and the
+// charts and pivot caches kept as read, kept_part_refs.h): every edit
 // runs it once measuring, before anything changes, so that none stores a
 // text longer than a file may hold, and the edits of texts stored alone run
 // it again to rewrite them.
