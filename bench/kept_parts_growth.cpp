@@ -3,17 +3,20 @@
 // the edited sheet, so that its cost grows with the workbook as the other
 // walks of an edit do, not with the charts' texts.
 //
-// A package of n sheets S1..Sn, each with ten numbers in B1:B10 and a chart
-// whose series reads S<k>!$B$1:$B$10, is loaded; then rows are inserted at
-// 1 on S1, one call each, and the chart of S1 is checked to have followed.
+// A package of n sheets Data1..Datan, each with ten numbers in B1:B10 and a
+// chart whose series reads Data<k>!$B$1:$B$10, is loaded; then rows are
+// inserted at 1 on Data1, one call each, and the chart of Data1 is checked
+// to have followed.
 // The same workbook without charts gives the charts' share.
 //
 // Figures in processor seconds (bench/cpu_clock.h), medians over the runs:
 // kept_parts_row_edits_seconds_<n> for n / 4 and n sheets,
 // kept_parts_row_edits_growth_4x (4 when an edit is linear in the workbook,
-// 16 when quadratic), and kept_parts_row_edits_overhead_<n>, the seconds
-// with charts over those without. Arguments: runs (3), n (1,000), edits
-// (20).
+// 16 when quadratic), kept_parts_row_edits_plain_growth_4x (the same
+// without charts: the walks every edit makes over the workbook's sheets),
+// and kept_parts_row_edits_overhead_<n>, the seconds with charts over those
+// without. Arguments: runs (3), n (1,000), edits (100). The first edit reads
+// every chart once.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +59,7 @@ void write_package(const std::string& path, int sheets, bool charts) {
         const std::string n = std::to_string(k);
         types += "<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\" ContentType=\"" + ct +
                  "spreadsheetml.worksheet+xml\"/>";
-        book += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        book += "<sheet name=\"Data" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         book_rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel_ns + "/worksheet\" Target=\"worksheets/sheet" +
                      n + ".xml\"/>";
         entries.emplace_back("xl/worksheets/sheet" + n + ".xml",
@@ -87,7 +90,7 @@ void write_package(const std::string& path, int sheets, bool charts) {
         entries.emplace_back(
             "xl/charts/chart" + n + ".xml",
             decl + "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:plotArea>"
-                   "<c:barChart><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:val><c:numRef><c:f>S" + n +
+                   "<c:barChart><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:val><c:numRef><c:f>Data" + n +
                    "!$B$1:$B$10</c:f></c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>");
     }
     types += "</Types>";
@@ -116,8 +119,13 @@ double row_edits(const std::string& path, int edits, bool charts, const std::str
         if (!doc_save(doc, saved.c_str())) fail("doc_save");
         kiv::zip_archive zip;
         zip.open_zip_file(saved);
-        const std::string wanted = "S1!$B$" + std::to_string(1 + edits) + ":$B$" + std::to_string(10 + edits);
-        const std::string chart = zip.read_entry(zip.find_part("xl/charts/chart1.xml"));
+        const std::string wanted = "Data1!$B$" + std::to_string(1 + edits) + ":$B$" + std::to_string(10 + edits);
+        std::string name;
+        for (const auto& entry : zip.entries())
+            if (entry.name.size() >= 17 && entry.name.compare(entry.name.size() - 17, 17, "charts/chart1.xml") == 0)
+                name = entry.name;
+        if (name.empty()) fail("finding the chart");
+        const std::string chart = zip.read_entry(name);
         zip.close_zip_file();
         if (chart.find(wanted) == std::string::npos) fail("the chart following the edits");
     }
@@ -131,7 +139,7 @@ int main(int argc, char** argv) {
     kiv::bench::keep_heap();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int large_count = argc > 2 ? std::max(4, std::atoi(argv[2])) : 1000;
-    const int edits = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+    const int edits = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
     const int small_count = large_count / 4;
     const std::string base = std::filesystem::temp_directory_path().string() + "/kiv_bench_kept_parts_" +
                              std::to_string(::getpid());
@@ -140,16 +148,22 @@ int main(int argc, char** argv) {
     write_package(small_path, small_count, true);
     write_package(large_path, large_count, true);
     write_package(plain_path, large_count, false);
+    const std::string small_plain_path = base + "_small_plain.xlsx";
+    write_package(small_plain_path, small_count, false);
     const auto growth = kiv::bench::paired_ratio(
         runs, [&] { return row_edits(large_path, edits, true, saved); },
         [&] { return row_edits(small_path, edits, true, saved); });
+    const auto plain_growth = kiv::bench::paired_ratio(
+        runs, [&] { return row_edits(plain_path, edits, false, saved); },
+        [&] { return row_edits(small_plain_path, edits, false, saved); });
     const auto overhead = kiv::bench::paired_ratio(
         runs, [&] { return row_edits(large_path, edits, true, saved); },
         [&] { return row_edits(plain_path, edits, false, saved); });
-    for (const std::string& p : {small_path, large_path, plain_path, saved}) std::filesystem::remove(p);
+    for (const std::string& p : {small_path, large_path, plain_path, small_plain_path, saved}) std::filesystem::remove(p);
     std::printf("kept_parts_row_edits_seconds_%d: %.4f\n", small_count, growth.b_seconds);
     std::printf("kept_parts_row_edits_seconds_%d: %.4f\n", large_count, growth.a_seconds);
     std::printf("kept_parts_row_edits_growth_4x: %.1f\n", growth.ratio);
+    std::printf("kept_parts_row_edits_plain_growth_4x: %.1f\n", plain_growth.ratio);
     std::printf("kept_parts_row_edits_overhead_%d: %.2f\n", large_count, overhead.ratio);
     return 0;
 }
