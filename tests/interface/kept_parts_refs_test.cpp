@@ -52,6 +52,26 @@ protected:
             // the table has gone
         }
     }
+    // The part of the loaded document whose bytes hold `marker`.
+    kiv::xml_part_t* part_holding(const std::string& marker) {
+        kiv::xml_part_t* top = &static_cast<kiv::iWorksheet_impl*>(wb_->get_sheet(0))->get_worktable()->get_part();
+        while (top->get_parent()) top = top->get_parent();
+        std::vector<kiv::xml_part_t*> stack{top};
+        while (!stack.empty()) {
+            kiv::xml_part_t* part = stack.back();
+            stack.pop_back();
+            if (part->has_raw_data() &&
+                std::string(part->get_raw_data(), part->get_raw_size()).find(marker) != std::string::npos)
+                return part;
+            for (const auto& child : *part->get_child_parts()) stack.push_back(child.get());
+        }
+        return nullptr;
+    }
+    static void set_bytes(kiv::xml_part_t& part, const std::string& xml) {
+        kiv::xml_part_t::raw_buffer_t bytes(new char[xml.size() + 1]);
+        std::copy(xml.c_str(), xml.c_str() + xml.size() + 1, bytes.get());
+        part.set_raw_data(bytes, xml.size());
+    }
     static std::string source_of(const std::string& cache) {
         const auto found = interface_test::regex_groups(cache, "(<worksheetSource[^>]*>)");
         return found.empty() ? "none" : found.front();
@@ -164,29 +184,14 @@ TEST_F(KeptPartsRefs, RowAndColumnEditsMoveTheirReferences) {
 // characters refuses it, naming the chart; the file stays as it was.
 TEST_F(KeptPartsRefs, AChartFormulaPastTheLimitRefusesTheEdit) {
     kiv::iWorksheet* mine = wb_->get_sheet(1);
-    auto* table = static_cast<kiv::iWorksheet_impl*>(mine)->get_worktable();
-    kiv::xml_part_t* top = &table->get_part();
-    while (top->get_parent()) top = top->get_parent();
-    kiv::xml_part_t* chart = nullptr;
-    std::vector<kiv::xml_part_t*> stack{top};
-    while (!stack.empty() && !chart) {
-        kiv::xml_part_t* part = stack.back();
-        stack.pop_back();
-        if (part->has_raw_data() && std::string(part->get_raw_data(), part->get_raw_size()).find("<c:chartSpace") !=
-                                        std::string::npos)
-            chart = part;
-        for (const auto& child : *part->get_child_parts()) stack.push_back(child.get());
-    }
+    kiv::xml_part_t* chart = part_holding("<c:chartSpace");
     ASSERT_NE(chart, nullptr);
     // 480 references of 16 characters in a union: 8,161 characters, 8,641
     // once their column is three letters long.
     std::string series = "('My Sheet'!$AZ$2";
     for (int i = 1; i < 480; ++i) series += ",'My Sheet'!$AZ$2";
     series += ")";
-    const std::string xml = replaced(chart_before_, {{">'My Sheet'!$B$2:$B$5<", ">" + series + "<"}});
-    kiv::xml_part_t::raw_buffer_t bytes(new char[xml.size() + 1]);
-    std::copy(xml.c_str(), xml.c_str() + xml.size() + 1, bytes.get());
-    chart->set_raw_data(bytes, xml.size());
+    set_bytes(*chart, replaced(chart_before_, {{">'My Sheet'!$B$2:$B$5<", ">" + series + "<"}}));
     ASSERT_NO_FATAL_FAILURE(saved("long.xlsx"));
     const std::string before = chart_;
 
@@ -200,6 +205,21 @@ TEST_F(KeptPartsRefs, AChartFormulaPastTheLimitRefusesTheEdit) {
     ASSERT_NO_FATAL_FAILURE(saved("moved.xlsx"));
     EXPECT_EQ(formulas_[2].size(), 8161u);
     EXPECT_EQ(formulas_[2].substr(0, 18), "('My Sheet'!$BA$2,");
+}
+
+// A pivot cache whose source lies in another workbook (r:id names it)
+// names none of this workbook's sheets, though its sheet has the name of
+// one: it stays as read through renames and edits.
+TEST_F(KeptPartsRefs, APivotSourceInAnotherWorkbookStaysAsRead) {
+    kiv::xml_part_t* cache = part_holding("sheet=\"My Sheet\"");
+    ASSERT_NE(cache, nullptr);
+    set_bytes(*cache, replaced(by_sheet_before_, {{"sheet=\"My Sheet\"", "sheet=\"My Sheet\" r:id=\"rId9\""}}));
+    ASSERT_TRUE(wb_->get_sheet(1)->insert_row(1, 2)) << message();
+    wb_->rename_sheet(1, "Weights");
+    ASSERT_STREQ(wb_->get_sheet(1)->name(), "Weights") << message();
+    ASSERT_NO_FATAL_FAILURE(saved("external.xlsx"));
+    EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"A1:B5\" sheet=\"My Sheet\" r:id=\"rId9\"/>");
+    EXPECT_EQ(formulas_[0], "Weights!$B$3");
 }
 
 // The column formulas of a table follow a rename of the sheet they read,
