@@ -451,7 +451,8 @@ KIV_API void ws_set_page_footer(kiv_worksheet* ws, const char* text);
    data bounds ---- */
 
 /* The row and column edits below (whole lines and bands) move formulas,
-   names, tables and the sheet's records with their cells. An edit is
+   names, tables, the sheet's records and the references of the charts and
+   pivot caches kept as read with their cells. An edit is
    refused with "This operation will cause some merged cells to unmerge."
    when a merged area begins before the first inserted or deleted row
    (column) and reaches it, or lies across a band's border; files often hold
@@ -739,8 +740,9 @@ KIV_API void wb_shift_sheet(kiv_workbook* wb, int from, int to);
    active sheet stays active; when it is the one deleted, the next visible
    sheet (else the nearest visible one before it) becomes active.
    References to the sheet, to names scoped to it and to its tables become
-   #REF! in the other sheets' formulas, defined names and the formulas of
-   their conditional formats, validations and table columns (the end of a
+   #REF! in the other sheets' formulas, defined names, the formulas of
+   their conditional formats, validations and table columns, and the
+   charts' formulas and pivot caches' sources kept as read (the end of a
    3-D reference Q:R!A1 moves to the next sheet inward). A deletion that
    would make such a text longer than 8,192 characters as stored is
    refused and deletes nothing ("This operation would make the formula in

@@ -14,6 +14,8 @@
 
 #include "common/include/a1_text.h"
 #include "dovan/core/components/src/worktable.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
 #include "package/package_util.h"
@@ -402,11 +404,22 @@ struct texts_book_t {
     texts_book_t& operator=(const texts_book_t&) = delete;
 
     kiv::worktable_t& sheet1() { return *static_cast<kiv::iWorksheet_impl*>(ws)->get_worktable(); }
+    // A chart kept as read under a drawing of Sheet1, made at the first need.
+    kiv::xml_part_t& chart() {
+        if (!chart_) {
+            kiv::xml_part_t* drawing = sheet1().get_part().create_child_part(kiv::relationship_type::drawing, nullptr);
+            chart_ = drawing->create_child_part(
+                "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart", nullptr);
+        }
+        return *chart_;
+    }
+    kiv::xml_part_t* chart_ = nullptr;
     kiv::mta::tabledef_t& u() { return *sheet1().get_tabledef_manager().get_tabledef("U"); }
 
     // The text of one kind: 0 a cell's formula, 1 a defined name, 2 a
     // conditional format's formula, 3 a validation's, 4 a calculated
-    // column's, 5 a formula of the extensions kept as read.
+    // column's, 5 a formula of the extensions kept as read, 6 a chart's
+    // series.
     void set(int kind, const std::string& text) {
         kiv::worktable_data& data = sheet1().get_data();
         const kiv::range_t a2{{0, 2, 1, true, false, false}, {0, 5, 1, true, false, false}};
@@ -438,6 +451,15 @@ struct texts_book_t {
                 u().set_columns(columns);
                 break;
             }
+            case 6: {
+                const std::string xml = "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/"
+                                        "chart\"><c:ser><c:val><c:numRef><c:f>" +
+                                        text + "</c:f></c:numRef></c:val></c:ser></c:chartSpace>";
+                kiv::xml_part_t::raw_buffer_t bytes(new char[xml.size() + 1]);
+                std::copy(xml.c_str(), xml.c_str() + xml.size() + 1, bytes.get());
+                chart().set_raw_data(bytes, xml.size());
+                break;
+            }
             default:
                 data.kept_elements.emplace_back(
                     "extLst", "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
@@ -458,6 +480,11 @@ struct texts_book_t {
             case 2: return data.conditional_formats.front().rules.front().formulas.front().text;
             case 3: return data.validations->list.front().formula1;
             case 4: return u().get_column(0).calculated_column_formula;
+            case 6: {
+                const std::string xml(chart().get_raw_data(), chart().get_raw_size());
+                const std::size_t at = xml.find("<c:f>") + 5;
+                return xml.substr(at, xml.find("</c:f>") - at);
+            }
             default: {
                 const std::string& xml = data.kept_elements.front().second;
                 const std::size_t at = xml.find("<xm:f>") + 6;
@@ -508,22 +535,26 @@ TEST_F(GrownTexts, EveryEditIsRefusedExactlyWhenATextWouldPassTheLimitAndGrow) {
         {"td_delete_col narrowing a span", "T[[A]:[C]]", [](texts_book_t& b) { td_delete_col(b.t, "A"); }},
         {"td_delete_col_by_index", "T[[A]:[C]]", [](texts_book_t& b) { td_delete_col_by_index(b.t, 0); }},
     };
-    const char* const kinds[] = {"a cell's formula", "a defined name", "a conditional format", "a validation",
-                                 "a calculated column", "a formula kept as read"};
+    const char* const kinds[] = {"a cell's formula",    "a defined name",         "a conditional format",
+                                 "a validation",        "a calculated column",    "a formula kept as read",
+                                 "a chart's formula"};
+    constexpr int kind_count = 7;
     std::mt19937 rng(20261218);
     int refused = 0, made = 0;
     for (const text_edit_case_t& e : edits) {
         // What the edit makes of one unit, in each kind of text.
-        std::string unit_after[6];
+        std::string unit_after[kind_count];
         {
             texts_book_t one;
-            for (int kind = 0; kind < 6; ++kind) one.set(kind, e.unit);
+            for (int kind = 0; kind < kind_count; ++kind) one.set(kind, e.unit);
             e.edit(one);
-            for (int kind = 0; kind < 6; ++kind) unit_after[kind] = one.get(kind);
-            // The edit is made, and rewrites the unit.
-            EXPECT_NE(unit_after[0], e.unit) << e.call << ": " << message();
+            for (int kind = 0; kind < kind_count; ++kind) unit_after[kind] = one.get(kind);
+            // The edit is made, and rewrites the unit in a cell and in a
+            // chart.
+            for (const int kind : {0, 6})
+                EXPECT_NE(unit_after[kind], e.unit) << e.call << " over " << kinds[kind] << ": " << message();
         }
-        for (int kind = 0; kind < 6; ++kind) {
+        for (int kind = 0; kind < kind_count; ++kind) {
             SCOPED_TRACE(std::string(e.call) + " over " + kinds[kind]);
             const std::size_t before_unit = std::string(e.unit).size();
             const std::size_t after_unit = unit_after[kind].size();
@@ -546,6 +577,7 @@ TEST_F(GrownTexts, EveryEditIsRefusedExactlyWhenATextWouldPassTheLimitAndGrow) {
                 EXPECT_NE(message().find(" " + std::to_string(after) + " characters long"), std::string::npos)
                     << message();
                 EXPECT_EQ(book.saved(file("after.xlsx")), saved_before);
+                EXPECT_EQ(book.get(kind), sum_of(e.unit, count));
             } else {
                 ++made;
                 EXPECT_EQ(book.get(kind), sum_of(unit_after[kind], count)) << message();

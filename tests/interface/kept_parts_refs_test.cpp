@@ -1,8 +1,9 @@
 // Parts kept as read that name sheets and tables (a chart's formulas, a
 // pivot cache's source, a table's column formulas) following a sheet's
-// rename or deletion and a table's rename or removal, as saved: only the
-// texts naming what changed are rewritten, every other byte stays. Row and
-// column edits leave them as they are.
+// rename or deletion, a table's rename or removal, and row and column edits
+// of the sheets they read, as saved: only the texts naming what changed are
+// rewritten, every other byte stays. They are measured as every formula:
+// an edit that would make one longer than a file may hold is refused.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/parts/part.h"
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
 #include "mta/table/utils/table_definition/tabledef.h"
@@ -48,6 +51,26 @@ protected:
         } catch (const std::exception&) {
             // the table has gone
         }
+    }
+    // The part of the loaded document whose bytes hold `marker`.
+    kiv::xml_part_t* part_holding(const std::string& marker) {
+        kiv::xml_part_t* top = &static_cast<kiv::iWorksheet_impl*>(wb_->get_sheet(0))->get_worktable()->get_part();
+        while (top->get_parent()) top = top->get_parent();
+        std::vector<kiv::xml_part_t*> stack{top};
+        while (!stack.empty()) {
+            kiv::xml_part_t* part = stack.back();
+            stack.pop_back();
+            if (part->has_raw_data() &&
+                std::string(part->get_raw_data(), part->get_raw_size()).find(marker) != std::string::npos)
+                return part;
+            for (const auto& child : *part->get_child_parts()) stack.push_back(child.get());
+        }
+        return nullptr;
+    }
+    static void set_bytes(kiv::xml_part_t& part, const std::string& xml) {
+        kiv::xml_part_t::raw_buffer_t bytes(new char[xml.size() + 1]);
+        std::copy(xml.c_str(), xml.c_str() + xml.size() + 1, bytes.get());
+        part.set_raw_data(bytes, xml.size());
     }
     static std::string source_of(const std::string& cache) {
         const auto found = interface_test::regex_groups(cache, "(<worksheetSource[^>]*>)");
@@ -125,13 +148,78 @@ TEST_F(KeptPartsRefs, ATableRenamedOrRemovedReachesThePivotCacheNamingIt) {
     EXPECT_EQ(chart_, chart_before_);
 }
 
-TEST_F(KeptPartsRefs, RowAndColumnEditsLeaveThemAsRead) {
+// The references move as a formula's do, as LibreOffice's own edits move
+// them (scripts/lo_kept_parts.py): rows inserted above, a column deleted
+// before them; a range losing all its cells reads #REF!, and a pivot
+// cache's source then reads ref="#REF!". Only the edited sheet's texts
+// change.
+TEST_F(KeptPartsRefs, RowAndColumnEditsMoveTheirReferences) {
     kiv::iWorksheet* mine = wb_->get_sheet(1);
     ASSERT_TRUE(mine->insert_row(1, 2)) << message();
     ASSERT_TRUE(mine->delete_col(1, 1)) << message();
     ASSERT_NO_FATAL_FAILURE(saved("edited.xlsx"));
-    EXPECT_EQ(chart_, chart_before_);
-    EXPECT_EQ(by_sheet_, source_of(by_sheet_before_));
+    EXPECT_EQ(chart_, replaced(chart_before_, {{">'My Sheet'!$B$1<", ">'My Sheet'!$A$3<"},
+                                               {">'My Sheet'!$B$2:$B$5<", ">'My Sheet'!$A$4:$A$7<"}}));
+    EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"A3:A7\" sheet=\"My Sheet\"/>");
+    EXPECT_EQ(by_table_, source_of(by_table_before_));
+
+    // Rows inserted inside a range grow it; a band shifted down moves the
+    // cells of its columns only.
+    ASSERT_TRUE(mine->insert_row(5, 1)) << message();
+    ASSERT_TRUE(mine->shift_range_down(1, 1, 1, 1)) << message();
+    ASSERT_NO_FATAL_FAILURE(saved("grown.xlsx"));
+    EXPECT_EQ(formulas_, (std::vector<std::string>{"'My Sheet'!$A$4", "Data!$A$2:$A$5", "'My Sheet'!$A$5:$A$9",
+                                                   "Data!$A$2:$A$5", "Data!$B$2:$B$5"}));
+    EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"A4:A9\" sheet=\"My Sheet\"/>");
+
+    // Every cell of them deleted.
+    ASSERT_TRUE(mine->delete_row(1, 9)) << message();
+    ASSERT_NO_FATAL_FAILURE(saved("deleted.xlsx"));
+    EXPECT_EQ(formulas_, (std::vector<std::string>{"#REF!", "Data!$A$2:$A$5", "#REF!",
+                                                   "Data!$A$2:$A$5", "Data!$B$2:$B$5"}));
+    EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"#REF!\"/>");
+}
+
+// A chart's formula that a column insertion would make longer than 8,192
+// characters refuses it, naming the chart; the file stays as it was.
+TEST_F(KeptPartsRefs, AChartFormulaPastTheLimitRefusesTheEdit) {
+    kiv::iWorksheet* mine = wb_->get_sheet(1);
+    kiv::xml_part_t* chart = part_holding("<c:chartSpace");
+    ASSERT_NE(chart, nullptr);
+    // 480 references of 16 characters in a union: 8,161 characters, 8,641
+    // once their column is three letters long.
+    std::string series = "('My Sheet'!$AZ$2";
+    for (int i = 1; i < 480; ++i) series += ",'My Sheet'!$AZ$2";
+    series += ")";
+    set_bytes(*chart, replaced(chart_before_, {{">'My Sheet'!$B$2:$B$5<", ">" + series + "<"}}));
+    ASSERT_NO_FATAL_FAILURE(saved("long.xlsx"));
+    const std::string before = chart_;
+
+    EXPECT_FALSE(mine->insert_col(1, 700));
+    EXPECT_EQ(message(), "This operation would make a formula of the chart " + std::string(chart->get_target()) +
+                             " 8641 characters long as stored; a formula may have at most 8,192.");
+    ASSERT_NO_FATAL_FAILURE(saved("refused.xlsx"));
+    EXPECT_EQ(chart_, before);
+    // Within the limit the edit goes ahead and moves them.
+    ASSERT_TRUE(mine->insert_col(1, 1)) << message();
+    ASSERT_NO_FATAL_FAILURE(saved("moved.xlsx"));
+    EXPECT_EQ(formulas_[2].size(), 8161u);
+    EXPECT_EQ(formulas_[2].substr(0, 18), "('My Sheet'!$BA$2,");
+}
+
+// A pivot cache whose source lies in another workbook (r:id names it)
+// names none of this workbook's sheets, though its sheet has the name of
+// one: it stays as read through renames and edits.
+TEST_F(KeptPartsRefs, APivotSourceInAnotherWorkbookStaysAsRead) {
+    kiv::xml_part_t* cache = part_holding("sheet=\"My Sheet\"");
+    ASSERT_NE(cache, nullptr);
+    set_bytes(*cache, replaced(by_sheet_before_, {{"sheet=\"My Sheet\"", "sheet=\"My Sheet\" r:id=\"rId9\""}}));
+    ASSERT_TRUE(wb_->get_sheet(1)->insert_row(1, 2)) << message();
+    wb_->rename_sheet(1, "Weights");
+    ASSERT_STREQ(wb_->get_sheet(1)->name(), "Weights") << message();
+    ASSERT_NO_FATAL_FAILURE(saved("external.xlsx"));
+    EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"A1:B5\" sheet=\"My Sheet\" r:id=\"rId9\"/>");
+    EXPECT_EQ(formulas_[0], "Weights!$B$3");
 }
 
 // The column formulas of a table follow a rename of the sheet they read,

@@ -57,17 +57,6 @@ std::vector<token_t> tokens_of(worktable_t& reader, const std::string& text) {
     }
 }
 
-// A chart's formula texts edited through their tokens: `edit` reports a
-// change and the text is printed anew. True when one changed.
-bool edit_chart_formulas(std::string& xml, worktable_t& reader,
-                         const std::function<bool(std::vector<token_t>&)>& edit) {
-    const message_keeper keep;
-    return edit_kept_formulas(xml, 0, [&](std::string& text, const coord_t&) {
-        std::vector<token_t> tokens = tokens_of(reader, text);
-        if (!tokens.empty() && edit(tokens)) text = mta::formula::print_formula(tokens, coord_t{0, 1, 1});
-    });
-}
-
 std::optional<std::string>* attr_of(kept_attrs_t& attrs, std::string_view name) {
     for (auto& [key, value] : attrs)
         if (key == name) return &value;
@@ -86,9 +75,60 @@ void source_gone(kept_attrs_t& attrs) {
     }
 }
 
-bool names_table(const std::unordered_set<std::string>& tables, const std::vector<std::string>& names) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& name) { return tables.count(folded_nocase(name)) != 0; });
+// The source of a pivot cache in another workbook (r:id names it) names
+// none of this workbook's sheets.
+bool external_source(const kept_attrs_t& attrs) {
+    return std::any_of(attrs.begin(), attrs.end(), [](const auto& attr) {
+        const std::string& name = attr.first;
+        return attr.second && (name == "id" || (name.size() > 3 && name.compare(name.size() - 3, 3, ":id") == 0));
+    });
+}
+
+// A sheet name from a reference's prefix: its quotes taken off, the quotes
+// inside undoubled.
+std::string sheet_of_prefix(std::string_view prefix) {
+    if (prefix.size() < 2 || prefix.front() != '\'' || prefix.back() != '\'') return std::string(prefix);
+    std::string out;
+    for (std::size_t i = 1; i + 1 < prefix.size(); ++i) {
+        out += prefix[i];
+        if (prefix[i] == '\'' && prefix[i + 1] == '\'') ++i;
+    }
+    return out;
+}
+
+// Runs `visit` over the texts of a pivot cache's sources, as formulas: the
+// range on its sheet ('My Sheet'!A1:B5) and the table (or name) it names.
+// A text turned #REF! leaves the source without sheet, name and range
+// (ref="#REF!"); another takes its sheet, range or name from the text.
+bool edit_pivot_sources(std::string& xml, const std::function<void(std::string& text)>& visit) {
+    return edit_kept_attributes(xml, source_element, [&](kept_attrs_t& attrs) {
+        if (external_source(attrs)) return;
+        auto* sheet = attr_of(attrs, "sheet");
+        auto* ref = attr_of(attrs, "ref");
+        if (sheet && *sheet && ref && *ref) {
+            const std::string before = mta::formula::sheet_prefix_text(**sheet) + "!" + **ref;
+            std::string text = before;
+            visit(text);
+            const std::size_t mark = text.rfind('!');
+            if (text == before) {
+                // as it was
+            } else if (text.find(ref_error) != std::string::npos) {
+                return source_gone(attrs);
+            } else if (mark != std::string::npos && mark > 0) {
+                const std::string now = sheet_of_prefix(std::string_view(text).substr(0, mark));
+                if (!same_text_nocase(now, **sheet)) *sheet = now;
+                *ref = text.substr(mark + 1);
+            }
+        }
+        auto* name = attr_of(attrs, "name");
+        if (name && *name) {
+            std::string text = **name;
+            visit(text);
+            if (text == **name) return;
+            if (text.find(ref_error) != std::string::npos) return source_gone(attrs);
+            *name = text;
+        }
+    });
 }
 
 }  // namespace
@@ -157,6 +197,7 @@ void kept_part_refs_t::scan__(entry_t& entry, sheet_lookup_t& lookup) {
     std::string text = text_of(*entry.parts.front());
     if (entry.pivot_cache) {
         edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
+            if (external_source(attrs)) return;
             if (const auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet) {
                 if (const int id = lookup.id_of(**sheet); id >= 0) entry.sheets.insert(id);
             }
@@ -192,108 +233,43 @@ int kept_part_refs_t::sheet_lookup_t::id_of(std::string_view name) {
 
 namespace {
 
-// Runs over the kept parts reading the sheet: a pivot cache whose source
-// names it has `source` run over its source's attributes, a chart's formulas
-// are each given to `rewrite`.
-void follow_sheet_in_kept_parts(workbook_t& workbook, const worktable_t& table, const kept_text_rewrite_t& rewrite,
-                                const std::function<void(kept_attrs_t&)>& source) {
-    kept_part_refs_t& refs = workbook.kept_part_refs__();
-    kept_part_refs_t::sheet_lookup_t lookup(workbook);
-    const int id = table.get_table_id();
-    const std::string name(table.get_name());
-    for (kept_part_refs_t::entry_t& entry : refs.entries(lookup)) {
-        if (!entry.sheets.count(id)) continue;
-        std::string text = text_of(*entry.parts.front());
-        bool changed = false;
-        if (entry.pivot_cache) {
-            changed = edit_kept_attributes(text, source_element, source);
-        } else {
-            const message_keeper keep;
-            changed = edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { rewrite(formula); });
-        }
-        if (!changed) continue;
-        refs.store(entry, text, lookup);
+bool entry_in_scope(const kept_part_refs_t::entry_t& entry, const kept_part_scope_t& scope) {
+    if (entry.parts.empty()) return false;
+    if (scope.gone) {
+        const bool below = std::all_of(entry.parts.begin(), entry.parts.end(), [&scope](const xml_part_t* part) {
+            for (const xml_part_t* p = part; p; p = p->get_parent())
+                if (p == scope.gone) return true;
+            return false;
+        });
+        if (below) return false;
     }
+    if (scope.sheet != INT_MIN && entry.sheets.count(scope.sheet)) return true;
+    if (entry.tables.empty()) return false;
+    if (scope.any_table) return true;
+    return std::any_of(scope.tables.begin(), scope.tables.end(),
+                       [&entry](const std::string& name) { return entry.tables.count(folded_nocase(name)) != 0; });
 }
 
 }  // namespace
 
-void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table, std::string_view old_name,
-                                       const kept_text_rewrite_t& rewrite) {
-    const std::string new_name(table.get_name());
-    follow_sheet_in_kept_parts(workbook, table, rewrite, [&](kept_attrs_t& attrs) {
-        if (auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet && same_text_nocase(**sheet, old_name))
-            *sheet = new_name;
-    });
-}
-
-void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table, const kept_text_rewrite_t& rewrite) {
-    const std::string name(table.get_name());
-    follow_sheet_in_kept_parts(workbook, table, rewrite, [&](kept_attrs_t& attrs) {
-        if (const auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet && same_text_nocase(**sheet, name))
-            source_gone(attrs);
-    });
-}
-
-void follow_table_rename_in_kept_parts(workbook_t& workbook, std::string_view from, std::string_view to) {
+void walk_kept_part_texts(workbook_t& workbook, const kept_part_scope_t& scope,
+                          const std::function<void(std::string& text, const kept_part_text_t& place)>& visit,
+                          bool store) {
     kept_part_refs_t& refs = workbook.kept_part_refs__();
     kept_part_refs_t::sheet_lookup_t lookup(workbook);
-    worktable_t* reader = lookup.reader();
-    if (!reader) return;
-    const std::string key = folded_nocase(from);
+    if (!lookup.reader()) return;
     for (kept_part_refs_t::entry_t& entry : refs.entries(lookup)) {
-        if (!entry.tables.count(key)) continue;
+        if (!entry_in_scope(entry, scope)) continue;
         std::string text = text_of(*entry.parts.front());
+        kept_part_text_t place{entry.pivot_cache, entry.parts.front()->get_target()};
         bool changed = false;
         if (entry.pivot_cache) {
-            changed = edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
-                if (auto* name = attr_of(attrs, "name"); name && *name && same_text_nocase(**name, from))
-                    *name = std::string(to);
-            });
+            changed = edit_pivot_sources(text, [&](std::string& source) { visit(source, place); });
         } else {
-            changed = edit_chart_formulas(text, *reader, [&](std::vector<token_t>& tokens) {
-                bool renamed = false;
-                for (token_t& token : tokens) {
-                    if (token.get_opcode() != mta::formula::opcode_t::table_ref) continue;
-                    auto& ref = std::get<mta::tabledef_ref>(token.get_value());
-                    if (!same_text_nocase(ref.table_name, from)) continue;
-                    ref.table_name = std::string(to);
-                    renamed = true;
-                }
-                return renamed;
-            });
+            const message_keeper keep;
+            changed = edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { visit(formula, place); });
         }
-        if (!changed) continue;
-        refs.store(entry, text, lookup);
-    }
-}
-
-void follow_table_removal_in_kept_parts(workbook_t& workbook, const std::vector<std::string>& tables) {
-    if (tables.empty()) return;
-    kept_part_refs_t& refs = workbook.kept_part_refs__();
-    kept_part_refs_t::sheet_lookup_t lookup(workbook);
-    worktable_t* reader = lookup.reader();
-    if (!reader) return;
-    const auto gone = [&tables](std::string_view name) {
-        return std::any_of(tables.begin(), tables.end(),
-                           [name](const std::string& t) { return !t.empty() && same_text_nocase(t, name); });
-    };
-    for (kept_part_refs_t::entry_t& entry : refs.entries(lookup)) {
-        if (!names_table(entry.tables, tables)) continue;
-        std::string text = text_of(*entry.parts.front());
-        bool changed = false;
-        if (entry.pivot_cache) {
-            changed = edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
-                if (const auto* name = attr_of(attrs, "name"); name && *name && gone(**name)) source_gone(attrs);
-            });
-        } else {
-            changed = edit_chart_formulas(text, *reader, [&](std::vector<token_t>& tokens) {
-                return mta::formula::drop_structured_references(
-                    tokens, [&gone](const mta::tabledef_ref& ref) { return gone(ref.table_name); });
-            });
-        }
-        if (!changed) continue;
-        refs.store(entry, text, lookup);
+        if (changed && store) refs.store(entry, text, lookup);
     }
 }
 

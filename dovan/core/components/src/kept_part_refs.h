@@ -1,17 +1,21 @@
 // The parts a package holds that the library keeps as read but that name
 // the workbook's sheets and tables: the charts (the formulas of their
 // series, categories, values and labels) and the pivot caches (the sheet,
-// range or table of their source). They follow a rename or a deletion of a
-// sheet and a rename or a removal of a table as formulas do: their texts
-// are rewritten in place, a reference to what went becoming #REF!, and
-// every other byte stays as read. Row and column edits do not move them.
+// range or table of their source). Their texts are formulas like any other
+// of the workbook: every edit that rewrites texts (a sheet renamed or
+// deleted, a table or a column renamed or removed, rows and columns
+// inserted, deleted or shifted) measures them and rewrites them through
+// walk_kept_part_texts, by the rule it applies to the formulas of cells; a
+// text is rewritten in place, and every other byte stays as read.
 //
 // A workbook remembers which of these parts name which sheets and tables:
 // each text is read once, at the first change that may concern it, and a
-// change then reads again only the texts it rewrites (a change finds the
-// parts in a walk of the part tree, which reads no text).
+// change then reads again only the texts of the parts naming what it
+// changes (a change finds the parts in a walk of the part tree, which reads
+// no text).
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,21 +84,32 @@ private:
     std::vector<std::pair<xml_part_t*, size_t>> walked_;
 };
 
-// A formula text's rewrite for a sheet change, read at A1 on no sheet.
-using kept_text_rewrite_t = std::function<void(std::string& text)>;
+// Which kept parts a walk visits: those naming the sheet of table id
+// `sheet`, those naming a table of `tables` (letter case aside) and, with
+// `any_table`, those naming any table. Parts below `gone` (the part of a
+// sheet about to be deleted, with its charts) are left out.
+struct kept_part_scope_t {
+    int sheet = INT_MIN;
+    std::vector<std::string> tables;
+    bool any_table = false;
+    const xml_part_t* gone = nullptr;
+};
 
-// The sheet of `table` was renamed from `old_name` (the table carries its
-// new name): the kept parts naming it take the new name; `rewrite` rewrites
-// their formulas. The caller has the parts read (kept_part_refs_t::entries)
-// while the sheet still answers to its old name.
-void follow_sheet_rename_in_kept_parts(workbook_t& workbook, worktable_t& table, std::string_view old_name,
-                                       const kept_text_rewrite_t& rewrite);
-// The sheet of `table` is about to go with its parts: the other kept parts
-// naming it read #REF! (`rewrite` makes their formulas do so).
-void follow_sheet_delete_in_kept_parts(workbook_t& workbook, worktable_t& table, const kept_text_rewrite_t& rewrite);
-// The table known as `from` (names compared without letter case) is now `to`.
-void follow_table_rename_in_kept_parts(workbook_t& workbook, std::string_view from, std::string_view to);
-// The tables of these names went: the kept parts naming them read #REF!.
-void follow_table_removal_in_kept_parts(workbook_t& workbook, const std::vector<std::string>& tables);
+// A text of a kept part as the walk gives it: a chart's formula, read at A1
+// on no sheet, or a pivot cache's source written as a formula naming it (a
+// range with its sheet, Data!A1:C5 or 'My Sheet'!A1:B5, or a table's name
+// alone); `part` names the part in the package.
+struct kept_part_text_t {
+    bool pivot_source = false;
+    std::string_view part;
+};
+
+// Runs `visit` over the texts of the kept parts in `scope`; `visit` may
+// rewrite a text. With `store` the parts take the texts it changed (a pivot
+// cache's source reading #REF! loses its sheet, name and range, and reads
+// ref="#REF!"); without it nothing changes (a measuring pass).
+void walk_kept_part_texts(workbook_t& workbook, const kept_part_scope_t& scope,
+                          const std::function<void(std::string& text, const kept_part_text_t& place)>& visit,
+                          bool store);
 
 }  // namespace kiv

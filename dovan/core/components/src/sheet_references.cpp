@@ -13,6 +13,7 @@
 #include "dovan/core/components/src/kept_lines.h"
 #include "dovan/core/components/src/kept_part_refs.h"
 #include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "mta/formula/formula_shift.h"
 #include "mta/formula/parser/formula_printer.h"
@@ -109,6 +110,26 @@ sheet_change_t delete_change(worktable_t& table) {
     return change;
 }
 
+// The kept parts not read yet are read (once) as they were written, the
+// renamed sheet by its old name.
+void read_kept_parts_as_written(workbook_t& workbook, worktable_t& table, std::string_view old_name) {
+    const old_name_t as_written(&table, old_name);
+    workbook.kept_part_refs__().entries();
+}
+
+// The kept parts that name the sheet or, deleted, its tables; the charts of
+// a deleted sheet go with it.
+kept_part_scope_t kept_scope(worktable_t& table, const sheet_change_t& change) {
+    kept_part_scope_t scope;
+    scope.sheet = change.table_id;
+    scope.tables = change.tables;
+    if (change.deleted) {
+        const worksheet_t* sheet = table.get_worksheet__();
+        scope.gone = sheet ? &sheet->get_part() : &table.get_part();
+    }
+    return scope;
+}
+
 // The texts of one worktable's records that may name the sheet.
 void follow_in_records(worktable_t& holder, const sheet_change_t& change) {
     const mta::formula::table_formula_model& model = holder.get_formula_model();
@@ -123,15 +144,11 @@ void follow_everywhere(workbook_t& workbook, worktable_t& table, const sheet_cha
         if (change.deleted && holder == &table) continue;
         follow_in_records(*holder, change);
     }
-    // The charts and pivot caches kept as read.
+    // The charts and pivot caches kept as read, read at A1 on no sheet.
     const mta::formula::table_formula_model& model = table.get_formula_model();
-    const auto rewrite = [&](std::string& text) { change.apply(text, model, coord_t{0, 1, 1}); };
-    if (change.deleted) {
-        follow_sheet_delete_in_kept_parts(workbook, table, rewrite);
-        follow_table_removal_in_kept_parts(workbook, change.tables);
-    } else {
-        follow_sheet_rename_in_kept_parts(workbook, table, change.old_name, rewrite);
-    }
+    walk_kept_part_texts(
+        workbook, kept_scope(table, change),
+        [&](std::string& text, const kept_part_text_t&) { change.apply(text, model, coord_t{0, 1, 1}); }, true);
 }
 
 // The refusal naming the first text of the workbook that `change` would
@@ -147,6 +164,7 @@ std::string sheet_change_fault(worktable_t& table, const sheet_change_t& change,
     worktable_t::text_pass_t pass;
     pass.gone = change.deleted ? id : INT_MIN;
     pass.wanted = may_grow;
+    pass.kept = kept_scope(table, change);
     pass.cell = [&](const mta::formula::formula_cell& cell) -> std::optional<std::string> {
         const std::vector<token_t>& held = cell.get_tokens();
         const std::string_view text = cell.get_display_expr();
@@ -172,7 +190,8 @@ std::string sheet_change_fault(worktable_t& table, const sheet_change_t& change,
 
 }  // namespace
 
-std::string sheet_rename_fault(workbook_t& /*workbook*/, worktable_t& table, std::string_view old_name) {
+std::string sheet_rename_fault(workbook_t& workbook, worktable_t& table, std::string_view old_name) {
+    read_kept_parts_as_written(workbook, table, old_name);
     // Each "!" of a text may stand after the name, twice in a 3-D reference
     // (Q:Q!A1), quoted with its quotes doubled: only a text that could pass
     // the limit so is printed to be measured.
@@ -203,11 +222,7 @@ std::string sheet_delete_fault(workbook_t& workbook, worktable_t& table) {
 }
 
 void follow_sheet_rename(workbook_t& workbook, worktable_t& table, std::string_view old_name) {
-    {
-        // The kept parts are read (once) as they were written.
-        const old_name_t as_written(&table, old_name);
-        workbook.kept_part_refs__().entries();
-    }
+    read_kept_parts_as_written(workbook, table, old_name);
     mta::formula::follow_sheet_rename(table, old_name);
     follow_everywhere(workbook, table, rename_change(table, old_name));
 }

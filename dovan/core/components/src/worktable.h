@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dovan/core/components/src/component_base.h"
+#include "dovan/core/components/src/kept_part_refs.h"
 #include "dovan/core/components/src/worktable_data.h"
 #include "mta/table/table.h"
 
@@ -255,13 +256,15 @@ public:
     // walk_record_texts__ meets it: where it reads (a conditional format's
     // or a validation's formulas at the first cell of the record's first
     // area, a column formula at its cell; a formula kept as read and an
-    // internal location of a hyperlink on no table, table id 0).
+    // internal location of a hyperlink on no table, table id 0). The texts
+    // of the charts and pivot caches kept as read (kept_part_refs.h) are met
+    // as `chart` and `pivot_source`, on no table, `element` naming the part.
     struct record_text_t {
-        enum class kind_t { format, validation, column_formula, kept, link };
+        enum class kind_t { format, validation, column_formula, kept, link, chart, pivot_source };
         kind_t kind;
         coord_t at;
         const range_set_t* areas = nullptr;  // a format's or validation's areas
-        std::string_view element;            // the name of the element kept as read
+        std::string_view element;            // the name of the element kept as read, or of the part
         // Names the text in a refusal, on the sheet of the holder.
         std::string what(std::string_view sheet) const;
     };
@@ -279,7 +282,8 @@ public:
     // the defined names (`name` changes a copy of a name's tokens, true when
     // it changed one) and every sheet's records (`record` makes of a copy of
     // the text what the edit would store; only the texts `wanted` picks are
-    // given to it). Texts of the sheet of table id `gone` go with it and are
+    // given to it), with the texts of the charts and pivot caches in
+    // `kept`. Texts of the sheet of table id `gone` go with it and are
     // not measured. The refusal naming the first text that the edit would
     // make longer than a file may hold (see mta::formula::text_measure_t);
     // empty when none. Nothing changes.
@@ -289,6 +293,7 @@ public:
         std::function<void(worktable_t& holder, std::string& text, const record_text_t& place)> record;
         std::function<bool(std::string_view text)> wanted;
         int gone = INT_MIN;
+        kept_part_scope_t kept;
     };
     std::string grown_texts_fault__(const text_pass_t& pass);
     // Runs `edit` over the text of every column formula of this sheet's
@@ -339,9 +344,12 @@ public:
 private:
     // Every worktable of the workbook, this one included.
     std::vector<worktable_t*> workbook_worktables__();
+    // The workbook holding this sheet; null outside one.
+    workbook_t* holding_workbook__() const;
     // Runs the edit over the tokens of the workbook's formulas, defined
-    // names and every sheet's record formulas.
-    void rewrite_structured_refs__(const token_edit_t& edit);
+    // names, every sheet's record formulas and the texts of the kept parts
+    // in `kept`.
+    void rewrite_structured_refs__(const token_edit_t& edit, const kept_part_scope_t& kept);
     // Runs the edit over the tokens of this sheet's conditional formats,
     // validations, tables' column formulas and the formulas of its
     // extensions kept as read; a text it changed is printed anew.
@@ -358,10 +366,12 @@ private:
     // The workbook's formulas, defined names and the records of every
     // worktable (see grown_texts_fault__) keep within the stored length.
     bool texts_fit_(const mta::formula::line_edit_t& edit) override;
-    // The check of the two above, for the rename `edit` of `from` to `to`,
-    // and the refusal it leaves (empty when the rename fits).
-    bool rename_fits__(const token_edit_t& edit, std::string_view from, std::string_view to);
-    std::string rename_fault__(const token_edit_t& edit, std::string_view from, std::string_view to);
+    // The check of the two above, for the rename `edit` of `from` to `to`
+    // (a name of table `table`, or the table itself), and the refusal it
+    // leaves (empty when the rename fits).
+    bool rename_fits__(const token_edit_t& edit, std::string_view table, std::string_view from, std::string_view to);
+    std::string rename_fault__(const token_edit_t& edit, std::string_view table, std::string_view from,
+                               std::string_view to);
     // The measuring pass (see grown_texts_fault__) of a token edit of every
     // text; `may_grow` (when given) picks, by their text, those that could
     // pass the limit. The pass refers to `edit`, which outlives it.
@@ -393,6 +403,9 @@ private:
     // embedded objects' anchors follow too (kept_lines.h). `edited_sheet`:
     // the name of the edited table's sheet.
     void follow_line_edit__(const mta::formula::line_edit_t& edit, std::string_view edited_sheet);
+    // After a row or column edit of this table: the charts and pivot caches
+    // kept as read that name its sheet move their references as formulas do.
+    void move_kept_part_texts__(const mta::formula::line_edit_t& edit);
     // The legacy 16-bit hash of a sheet password, as four uppercase hex digits.
     static std::string password_hash__(std::string_view password);
     // "Range N", N one more than the largest number after "Range " in use.

@@ -21,6 +21,8 @@
 #include "common/include/a1_text.h"
 #include "common/include/errors.h"
 #include "dovan/core/components/src/kept_lines.h"
+#include "dovan/core/components/src/kept_part_refs.h"
+#include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/vml_drawing.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
@@ -118,6 +120,13 @@ std::string moved_formula(const std::string& text, const mta::formula::table_for
 void move_formula(std::string& text, const mta::formula::table_formula_model& model, const coord_t& from,
                   const coord_t& to, const line_edit_t& edit) {
     text = moved_formula(text, model, from, from, to, to, edit);
+}
+
+// A text of a chart or a pivot cache kept as read, read at A1 on no table:
+// its references move as a formula's do.
+void move_part_text(std::string& text, const mta::formula::table_formula_model& model, const line_edit_t& edit) {
+    const coord_t at{0, 1, 1};
+    text = moved_formula(text, model, at, at, at, at, edit);
 }
 
 // The formulas of a record, read at the top-left cell of its first area.
@@ -392,12 +401,15 @@ bool worktable_t::texts_fit_(const line_edit_t& edit) {
     pass.wanted = [&](std::string_view text) {
         return mta::formula::may_outgrow_limit(text.size()) || (removal && removed.wanted(text));
     };
+    pass.kept.sheet = edit.table_id;
+    pass.kept.any_table = static_cast<bool>(removal);
     pass.record = [&](worktable_t& holder, std::string& text, const record_text_t& place) {
         using kind_t = record_text_t::kind_t;
         if (place.kind == kind_t::link || (place.kind == kind_t::kept && !holds_references(place.element))) return;
         const int id = holder.get_table_id();
         const mta::formula::table_formula_model& model = holder.get_formula_model();
         if (removal) edit_formula_text__(text, model, place.at, removed);
+        if (place.kind == kind_t::chart || place.kind == kind_t::pivot_source) return move_part_text(text, model, edit);
         const coord_t from{id, place.at.row, place.at.col};
         coord_t to = id == edit.table_id ? edit.moved(from) : from;
         if (to.row == 0) to = from;
@@ -411,6 +423,17 @@ bool worktable_t::texts_fit_(const line_edit_t& edit) {
     if (fault.empty()) return true;
     add_msg(fault.c_str());
     return false;
+}
+
+void worktable_t::move_kept_part_texts__(const line_edit_t& edit) {
+    workbook_t* workbook = holding_workbook__();
+    if (!workbook) return;
+    const mta::formula::table_formula_model& model = get_formula_model();
+    kept_part_scope_t scope;
+    scope.sheet = edit.table_id;
+    walk_kept_part_texts(
+        *workbook, scope, [&](std::string& text, const kept_part_text_t&) { move_part_text(text, model, edit); },
+        true);
 }
 
 void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view edited_sheet) {

@@ -152,13 +152,21 @@ void worktable_t::rewrite_record_refs__(const token_edit_t& edit) {
     });
 }
 
-void worktable_t::rewrite_structured_refs__(const token_edit_t& edit) {
+void worktable_t::rewrite_structured_refs__(const token_edit_t& edit, const kept_part_scope_t& kept) {
     get_formula_model().rewrite_formulas__(edit.tokens);
     {
         const message_keeper keep;
         get_defined_name_manager().rewrite_names__(*this, edit.tokens);
     }
     for (worktable_t* table : workbook_worktables__()) table->rewrite_record_refs__(edit);
+    // The charts and pivot caches kept as read that name the tables.
+    if (workbook_t* workbook = holding_workbook__()) {
+        const mta::formula::table_formula_model& model = get_formula_model();
+        walk_kept_part_texts(
+            *workbook, kept,
+            [&](std::string& text, const kept_part_text_t&) { edit_formula_text__(text, model, coord_t{0, 1, 1}, edit); },
+            true);
+    }
 }
 
 namespace {
@@ -199,14 +207,16 @@ std::size_t count_nocase(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-bool worktable_t::rename_fits__(const token_edit_t& edit, std::string_view from, std::string_view to) {
-    const std::string fault = rename_fault__(edit, from, to);
+bool worktable_t::rename_fits__(const token_edit_t& edit, std::string_view table, std::string_view from,
+                                std::string_view to) {
+    const std::string fault = rename_fault__(edit, table, from, to);
     if (fault.empty()) return true;
     add_msg(fault.c_str());
     return false;
 }
 
-std::string worktable_t::rename_fault__(const token_edit_t& edit, std::string_view from, std::string_view to) {
+std::string worktable_t::rename_fault__(const token_edit_t& edit, std::string_view table, std::string_view from,
+                                       std::string_view to) {
     // Each place naming `from` (or its escaped form) may become `to`
     // escaped, in brackets of its own: only a text that could pass the limit
     // so is printed to be measured.
@@ -217,7 +227,9 @@ std::string worktable_t::rename_fault__(const token_edit_t& edit, std::string_vi
         if (escaped != from) names += count_nocase(text, escaped);
         return names && text.size() + names * per_name > mta::formula::max_formula_length;
     };
-    return grown_texts_fault__(token_pass__(edit, may_grow));
+    text_pass_t pass = token_pass__(edit, may_grow);
+    pass.kept.tables.emplace_back(table);
+    return grown_texts_fault__(pass);
 }
 
 worktable_t::text_pass_t worktable_t::token_pass__(const token_edit_t& edit,
@@ -242,24 +254,27 @@ worktable_t::text_pass_t worktable_t::token_pass__(const token_edit_t& edit,
 
 bool worktable_t::table_rename_fits__(std::string_view from, std::string_view to) {
     if (from.empty() || to.empty() || from == to) return true;
-    return rename_fits__(table_rename_edit(from, to), from, to);
+    return rename_fits__(table_rename_edit(from, to), from, from, to);
 }
 
 bool worktable_t::column_rename_fits__(std::string_view table, std::string_view from, std::string_view to) {
     if (table.empty() || from.empty() || to.empty() || from == to) return true;
-    return rename_fits__(column_rename_edit(table, from, to), from, to);
+    return rename_fits__(column_rename_edit(table, from, to), table, from, to);
 }
 
 void worktable_t::rename_table_refs__(std::string_view from, std::string_view to) {
     if (from.empty() || to.empty() || from == to) return;
-    rewrite_structured_refs__(table_rename_edit(from, to));
-    if (workbook_t* workbook = get_workbook_()) follow_table_rename_in_kept_parts(*workbook, from, to);
+    kept_part_scope_t kept;
+    kept.tables.emplace_back(from);
+    rewrite_structured_refs__(table_rename_edit(from, to), kept);
     table_refs_changed__({std::string(from), std::string(to)});
 }
 
 void worktable_t::rename_column_refs__(std::string_view table, std::string_view from, std::string_view to) {
     if (table.empty() || from.empty() || to.empty() || from == to) return;
-    rewrite_structured_refs__(column_rename_edit(table, from, to));
+    kept_part_scope_t kept;
+    kept.tables.emplace_back(table);
+    rewrite_structured_refs__(column_rename_edit(table, from, to), kept);
 }
 
 namespace {
@@ -277,6 +292,7 @@ std::string worktable_t::table_removal_fault__(const std::vector<std::string>& n
                                                const std::function<bool(mta::tabledef_ref&)>& gone) {
     const token_edit_t edit = removal_edit__(gone, names);
     text_pass_t pass = token_pass__(edit, nullptr);
+    pass.kept.tables = names;
     // The formulas of the deleted cells go with them.
     const int id = get_table_id();
     std::vector<range_t> areas;
@@ -336,8 +352,18 @@ void worktable_t::structured_refs_removed_(const std::function<bool(mta::tablede
                                            const std::vector<std::string>& tables) {
     const token_edit_t edit = removal_edit__(gone, tables);
     for (worktable_t* table : workbook_worktables__()) table->rewrite_record_refs__(edit);
-    if (!tables.empty())
-        if (workbook_t* workbook = get_workbook_()) follow_table_removal_in_kept_parts(*workbook, tables);
+    // The charts and pivot caches kept as read: a removal of columns names
+    // no table, and reaches every part naming one.
+    if (workbook_t* workbook = holding_workbook__()) {
+        kept_part_scope_t kept;
+        kept.tables = tables;
+        kept.any_table = true;
+        const mta::formula::table_formula_model& model = get_formula_model();
+        walk_kept_part_texts(
+            *workbook, kept,
+            [&](std::string& text, const kept_part_text_t&) { edit_formula_text__(text, model, coord_t{0, 1, 1}, edit); },
+            true);
+    }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The one walk over the formula texts of a workbook that its edits rewrite
 // (cells, defined names, conditional formats, validations, the tables'
-// column formulas, the XML kept as read, hyperlink locations): every edit
+// column formulas, the XML kept as read, hyperlink locations, and the
+// charts and pivot caches kept as read, kept_part_refs.h): every edit
 // runs it once measuring, before anything changes, so that none stores a
 // text longer than a file may hold, and the edits of texts stored alone run
 // it again to rewrite them.
@@ -12,6 +13,8 @@
 #include "common/include/a1_text.h"
 #include "common/include/errors.h"
 #include "dovan/core/components/src/kept_lines.h"
+#include "dovan/core/components/src/kept_part_refs.h"
+#include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worktable.h"
 #include "mta/formula/formula_cell.h"
 #include "mta/formula/text_length.h"
@@ -56,6 +59,10 @@ std::string worktable_t::record_text_t::what(std::string_view sheet) const {
         case column_formula: return "a column formula of a table on sheet " + std::string(sheet);
         case kept: return "a formula kept as read on sheet " + std::string(sheet);
         case link: return "the location of a hyperlink on sheet " + std::string(sheet);
+        case chart: return element.empty() ? "a formula of a chart" : "a formula of the chart " + std::string(element);
+        case pivot_source:
+            return element.empty() ? "the source of a pivot cache"
+                                   : "the source of the pivot cache " + std::string(element);
     }
     return {};
 }
@@ -99,6 +106,14 @@ void worktable_t::walk_record_texts__(const std::function<void(std::string& text
     }
 }
 
+workbook_t* worktable_t::holding_workbook__() const {
+    try {
+        return get_workbook_();
+    } catch (const general_error&) {
+        return nullptr;  // a worktable outside a workbook
+    }
+}
+
 std::string worktable_t::grown_texts_fault__(const text_pass_t& pass) {
     const message_keeper keep;
     mta::formula::table_formula_model& model = get_formula_model();
@@ -128,6 +143,26 @@ std::string worktable_t::grown_texts_fault__(const text_pass_t& pass) {
             },
             [&](std::string_view xml) { return !measure.refused() && (!pass.wanted || pass.wanted(xml)); });
         if (measure.refused()) break;
+    }
+    // The charts and pivot caches kept as read that name what the edit
+    // changes, read on no table.
+    const kept_part_scope_t& scope = pass.kept;
+    workbook_t* workbook = nullptr;
+    if (!measure.refused() && (scope.sheet != INT_MIN || !scope.tables.empty() || scope.any_table))
+        workbook = holding_workbook__();
+    if (workbook) {
+        walk_kept_part_texts(
+            *workbook, scope,
+            [&](std::string& text, const kept_part_text_t& part) {
+                if (measure.refused() || (pass.wanted && !pass.wanted(text))) return;
+                using kind_t = record_text_t::kind_t;
+                const record_text_t place{part.pivot_source ? kind_t::pivot_source : kind_t::chart,
+                                          coord_t{0, 1, 1}, nullptr, part.part};
+                std::string copy = text;
+                pass.record(*this, copy, place);
+                measure.measure(text, copy, [&] { return place.what({}); });
+            },
+            false);
     }
     return measure.fault();
 }
