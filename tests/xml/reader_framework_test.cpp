@@ -124,7 +124,7 @@ TEST(ReaderFramework, TheOneEntryLeavesOutAttributesAndTexts) {
                 if (v[1]) numbers[size_t(2 * i)] = kiv::attr_number<int>(v[1]);
                 if (v[2]) numbers[size_t(2 * i + 1)] = kiv::attr_number<int>(v[2]);
             }
-            if (name == "t" && n->value) text = kiv::attr_number<int>(n->value);
+            if (name == "t" && n->value) text = kiv::attr_number<int>(kiv::text_of(n));
             return status_t::done;
         }
     } reader;
