@@ -264,8 +264,8 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
     if (name_is(name, "blip") && is_own_blip(node, child_)) {
         // Only the relationships namespace's attributes name relationships;
         // they are the ones renumbered when the drawing is written.
-        const xml_value embed = attribute_of(node, "r:embed");
-        const xml_value link = attribute_of(node, "r:link");
+        const char* embed = get_attr_value("r:embed", node->attributes);
+        const char* link = get_attr_value("r:link", node->attributes);
         // A picture linked to a file outside the package (no embedded
         // image) is kept as read, with its external relationship.
         // An image named in another namespace names no relationship either:

@@ -131,7 +131,7 @@ status_t assign_for_table_definition::assign_tableColumns__(const xml_node_t* no
         c.calculated_column_formula_space = v[1] ? mta::get_xml_space_enum_value(v[1]) : mta::xml_space_enum::___default;
         c.calculated_column_formula = node->value ? node->value : "";
     } else if (name_is(name, "totalsRowFormula")) {
-        const xml_value array = attribute_of(node, "array");
+        const char* array = get_attr_value("array", node->attributes);
         c.totals_row_formula_array = array && bool_attr(array);
         c.totals_row_formula = node->value ? node->value : "";
     } else if (name_is(name, "xmlColumnPr")) {

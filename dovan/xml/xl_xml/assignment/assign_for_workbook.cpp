@@ -359,7 +359,7 @@ status_t assign_for_workbook_t::assign_definedNames(const xml_node_t* node) {
     // A name whose localSheetId is no sheet position is read in the
     // workbook's scope, with a message.
     loaded_name_t name = read_defined_name(node);
-    if (const xml_value local = attribute_of(node, "localSheetId")) {
+    if (const char* local = get_attr_value("localSheetId", node->attributes)) {
         const std::optional<int> position = identifying_number__<int>(
             node, "localSheetId", local, "the name \"" + name.name + "\" is read in the workbook's scope");
         name.local_sheet_id = position.value_or(-1);
@@ -378,7 +378,7 @@ status_t assign_for_workbook_t::assign_bookViews(const xml_node_t* node) {
 status_t assign_for_workbook_t::assign_externalReferences(const xml_node_t* node) {
     if (!name_is(node->name, "externalReference")) return status_t::skipped;
     if (first_visit__(node)) {
-        const xml_value rid = attribute_of(node, "r:id");
+        const char* rid = get_attr_value("r:id", node->attributes);
         m_workbook.data_for_reader__().external_references.emplace_back(rid ? rid : "");
     }
     return status_t::done;

@@ -261,7 +261,7 @@ status_t assign_for_workbook_style_t::assign_border(mta::border_t& border, const
 status_t assign_for_workbook_style_t::assign_colors(const xml_node_t* node) {
     if (name_is(node->name, "rgbColor")) {
         if (first_visit__(node))
-            if (const xml_value v = attribute_of(node, "rgb"))
+            if (const char* v = get_attr_value("rgb", node->attributes))
                 m_sheet.colors.indexedColors.push_back(palette_entry__(node, v));
         return status_t::done;
     }

@@ -97,7 +97,7 @@ bool read_data_validation(const xml_node_t* node, data_validation& dv) {
 }  // namespace
 
 void assign_for_worktable::refuse_areas__(const char* what, const xml_node_t* node) {
-    const xml_value sqref = attribute_of(node, "sqref");
+    const char* sqref = get_attr_value("sqref", node->attributes);
     std::string message = "Sheet \"" + std::string(m_table.get_group_name__()) + "\": the " + what + " of sqref \"" +
                           (sqref ? sqref : "") + "\" names no place of the sheet; it is left out.";
     runtime_message::get().add_msg(message);

@@ -282,7 +282,7 @@ status_t assign_for_worktable::assign_part_reference(const xml_node_t* node) {
                        : name_is(node->name, "legacyDrawingHF") ? &m_data.legacy_drawing_hf_rid
                                                                 : nullptr;
     if (rid)
-        if (const xml_value value = attribute_of(node, "r:id")) *rid = value;
+        if (const char* value = get_attr_value("r:id", node->attributes)) *rid = value;
     return status_t::done;
 }
 
@@ -290,7 +290,7 @@ status_t assign_for_worktable::assign_dimension(const xml_node_t* node) {
     if (!name_is(node->name, "dimension") || node_level(node) != 2) return status_t::skipped;
     // Only a hint (the used range is written back as the table's own): a
     // value that does not read is left out with a message.
-    const xml_value ref = attribute_of(node, "ref");
+    const char* ref = get_attr_value("ref", node->attributes);
     range_t range;
     if (!read_sheet_area(ref ? ref : "", range)) {
         try {

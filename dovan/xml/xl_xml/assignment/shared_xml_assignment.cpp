@@ -372,7 +372,7 @@ status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, m
     // Other programs may write the elements with a prefix.
     const char* local = local_name__(node);
     if (name_is(local, name_element)) {
-        if (const xml_value v = attribute_of(node, "val")) font.name = attr_text(v);
+        if (const char* v = get_attr_value("val", node->attributes)) font.name = attr_text(v);
         return status_t::done;
     }
     const font_property* property = nullptr;

@@ -39,7 +39,7 @@ status_t shared_xml_assignment::assignment_autoFilter(const xml_node_t* node,
         filter = std::make_unique<mta::auto_filter_t>();
         // The range places the filter: one without a range that reads is
         // left out with its columns.
-        if (const xml_value ref = attribute_of(node, "ref"))
+        if (const char* ref = get_attr_value("ref", node->attributes))
             if (!read_range__(node, "ref", ref, filter->ref, "the filter is left out")) filter.reset();
         return status_t::done;
     }
@@ -85,7 +85,7 @@ status_t shared_xml_assignment::assignment_autoFilter_filterColumn(const xml_nod
     } else if (name_is(name, "customFilters")) {
         if (!first) return status_t::done;
         column.custom_filters = std::make_unique<mta::custom_filters_t>();
-        if (const xml_value v = attribute_of(node, "and"))
+        if (const char* v = get_attr_value("and", node->attributes))
             column.custom_filters->and_ = string_to_boolean(v, false);
     } else if (name_is(name, "customFilter")) {
         if (!first || !column.custom_filters) return status_t::done;
@@ -115,7 +115,7 @@ status_t shared_xml_assignment::assignment_autoFilter_filterColumn(const xml_nod
         column.filters = std::move(record);
     } else if (name_is(name, "filter")) {
         if (!first || !column.filters) return status_t::done;
-        const xml_value v = attribute_of(node, "val");
+        const char* v = get_attr_value("val", node->attributes);
         if (v && *v) {
             column.filters->val = attr_text(v);
             column.filters->values.push_back(column.filters->val);

@@ -40,7 +40,7 @@ status_t shared_xml_assignment::assignment_sheetPr(const xml_node_t* node, mta::
                                &p.syncHorizontal, &p.syncVertical, &p.transitionEntry, &p.transitionEvaluation};
         read_flags(node, flag_names, flags, 7);
         if (const xml_value v = attribute_of(node, "syncRef")) p.syncRef = attr_cell(v);
-        if (const xml_value v = attribute_of(node, "codeName")) p.codeName = attr_text(v);
+        if (const char* v = get_attr_value("codeName", node->attributes)) p.codeName = attr_text(v);
         return status_t::done;
     }
     if (name_is(name, "outlinePr")) {
