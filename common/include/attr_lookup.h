@@ -5,9 +5,42 @@
 
 namespace kiv::xml::sxml {
 struct node_attr_t;
+struct xml_node_t;
 }
 
 namespace kiv {
+
+// A value a reader reads from a part: an attribute of an element, or the
+// element's text (no attribute). The conversions of the readers take it, so
+// that a value they cannot use says where it lies, and the reading leaves
+// out that attribute (or that text) itself. A value made from a text alone
+// lies nowhere: one the library cannot use fails the reading.
+struct xml_value {
+    xml_value() = default;
+    explicit xml_value(const char* text_) : text(text_) {}
+    xml_value(const char* text_, const xml::sxml::xml_node_t* element_, const xml::sxml::node_attr_t* attribute_)
+        : text(text_), element(element_), attribute(attribute_) {}
+
+    // The text, as other look-ups give it.
+    operator const char*() const { return text; }
+
+    const char* text = nullptr;                         // null when absent
+    const xml::sxml::xml_node_t* element = nullptr;     // the element it belongs to; null for none
+    const xml::sxml::node_attr_t* attribute = nullptr;  // the attribute; null for the element's text
+};
+
+// The attribute of `element` named `name` exactly (as get_attr_value finds
+// it); a value with null text, of the element, when there is none.
+xml_value attribute_of(const xml::sxml::xml_node_t* element, const char* name);
+// The attribute whose name without prefix is `local` (as
+// get_local_attr_value finds it).
+xml_value local_attribute_of(const xml::sxml::xml_node_t* element, const char* local);
+// The element's text; null text when it has none.
+xml_value text_of(const xml::sxml::xml_node_t* element);
+// For each i below count, values[i] is the attribute of `element` named
+// names[i] (null text for a null name or none of that name).
+void attributes_of(const xml::sxml::xml_node_t* element, const char* const* names, std::size_t count,
+                   xml_value* values);
 
 // True when both names are non-null and equal byte for byte.
 bool name_is(const char* a, const char* b);

@@ -12,7 +12,10 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "common/include/attr_lookup.h"
 
 namespace kiv {
 
@@ -30,17 +33,28 @@ struct compiler_string {
 // matches "x"), or -1; -1 for a null list or text. Case-sensitive, no trimming.
 int get_enum_value_position(const char* list, const char* text);
 
+// What is wrong with a name that is not in its list, as messages word it.
+inline constexpr const char* unknown_name_problem = "is none of the names the attribute takes";
+
 // Throws value_error "invalid enumeration string value: \"<text>\"" (its
-// value `text`, its problem "is none of the names the attribute takes").
-[[noreturn]] void throw_invalid_enum_name(const char* text);
+// source `value`, its problem "is none of the names the attribute takes").
+[[noreturn]] void throw_invalid_enum_name(const xml_value& value);
 // Throws std::runtime_error "Enumeration subscript out of bounds: <value>\"".
 [[noreturn]] void throw_enum_out_of_bounds(int value);
 
-// The enumerator named `text` in `list`; throws for a name not in the list.
+// The enumerator named `value` in `list`; throws for a name not in the list.
 template <class E>
-E enum_value_from_name(const char* list, const char* text) {
+E enum_value_from_name(const char* list, const xml_value& value) {
+    const int pos = get_enum_value_position(list, value.text);
+    if (pos < 0) throw_invalid_enum_name(value);
+    return E(pos);
+}
+
+// The enumerator named `text` in `list`; none for a name not in the list.
+template <class E>
+std::optional<E> enum_from_name_or_none(const char* list, const char* text) {
     const int pos = get_enum_value_position(list, text);
-    if (pos < 0) throw_invalid_enum_name(text);
+    if (pos < 0) return std::nullopt;
     return E(pos);
 }
 
@@ -101,11 +115,13 @@ constexpr std::array<compiler_string, N> split_names(const char* list) {
         ::kiv::enum_detail::split_names<::kiv::enum_detail::count_names(ENUM_LIST_OF_##name)>( \
             ENUM_LIST_OF_##name)
 
-// Defines `fn` (const char*) -> name: the reader's lookup of an XML name.
-#define KIV_XML_ENUM_READER(fn, name) \
-    inline name fn(const char* text) { return ::kiv::enum_value_from_name<name>(ENUM_LIST_OF_##name, text); }
+// Defines `fn` (const xml_value&) -> name: the reader's lookup of an XML name.
+#define KIV_XML_ENUM_READER(fn, name)                                                     \
+    inline name fn(const ::kiv::xml_value& value) {                                       \
+        return ::kiv::enum_value_from_name<name>(ENUM_LIST_OF_##name, value);             \
+    }
 
-// Defines get_<name>_value (const char*) -> name: the reader's lookup of an XML name.
+// Defines get_<name>_value (const xml_value&) -> name: the reader's lookup of an XML name.
 #define KIV_XML_ENUM_READ(name) KIV_XML_ENUM_READER(get_##name##_value, name)
 
 // Defines get_<name>_value (int) -> name: the range check of a number.

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/include/attr_lookup.h"
+
 namespace kiv {
 
 // The throw site of an exception. Compilers whose standard library lacks
@@ -75,16 +77,16 @@ KIV_DECLARE_ERROR(numfmt_error);       // number-format codes
 
 // A value of a file that the library cannot use: not a number, not a finite
 // one, outside the range its attribute allows, or none of the names listed for
-// it. `value` is the text as the reader passed it (an attribute's value, whose
-// address tells which attribute it is; null for a value that is missing);
+// it. `source` is the value as the reader read it: the attribute (or the
+// element's text) itself, with its text (null for a value that is missing);
 // `problem` says what is wrong with it, as messages word it ("is no number").
 // what() is the conversion's own message.
 class value_error : public std::invalid_argument {
 public:
-    value_error(const char* value, std::string problem, const std::string& what);
+    value_error(const xml_value& source, std::string problem, const std::string& what);
     ~value_error() override;
 
-    const char* value;
+    xml_value source;
     std::string problem;
 };
 

@@ -16,12 +16,56 @@ int get_value_sn(const char* text, const char** list, std::size_t count) {
     return -1;
 }
 
-const char* get_attr_value(const char* name, const xml::sxml::node_attr_t* list) {
+namespace {
+
+const xml::sxml::node_attr_t* find_attr(const char* name, const xml::sxml::node_attr_t* list) {
     if (!name) return nullptr;
     for (const auto* attr = list; attr; attr = attr->next) {
-        if (name_is(attr->name, name)) return attr->value;
+        if (name_is(attr->name, name)) return attr;
     }
     return nullptr;
+}
+
+bool is_declaration(const char* name) {
+    return std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
+}
+
+const xml::sxml::node_attr_t* find_local_attr(const char* local, const xml::sxml::node_attr_t* list) {
+    if (!local) return nullptr;
+    for (const auto* attr = list; attr; attr = attr->next) {
+        if (!attr->name) continue;
+        if (!is_declaration(attr->name) && name_is(local_name_of(attr->name), local)) return attr;
+    }
+    return nullptr;
+}
+
+xml_value located_value(const xml::sxml::xml_node_t* element, const xml::sxml::node_attr_t* attr) {
+    return attr ? xml_value(attr->value, element, attr) : xml_value(nullptr, element, nullptr);
+}
+
+}  // namespace
+
+const char* get_attr_value(const char* name, const xml::sxml::node_attr_t* list) {
+    const auto* attr = find_attr(name, list);
+    return attr ? attr->value : nullptr;
+}
+
+xml_value attribute_of(const xml::sxml::xml_node_t* element, const char* name) {
+    return located_value(element, element ? find_attr(name, element->attributes) : nullptr);
+}
+
+xml_value local_attribute_of(const xml::sxml::xml_node_t* element, const char* local) {
+    return located_value(element, element ? find_local_attr(local, element->attributes) : nullptr);
+}
+
+xml_value text_of(const xml::sxml::xml_node_t* element) {
+    return xml_value(element ? element->value : nullptr, element, nullptr);
+}
+
+void attributes_of(const xml::sxml::xml_node_t* element, const char* const* names, std::size_t count,
+                   xml_value* values) {
+    const xml::sxml::node_attr_t* list = element ? element->attributes : nullptr;
+    for (std::size_t i = 0; i < count; ++i) values[i] = located_value(element, find_attr(names[i], list));
 }
 
 const char* local_name_of(const char* name) {
@@ -31,14 +75,8 @@ const char* local_name_of(const char* name) {
 }
 
 const char* get_local_attr_value(const char* local, const xml::sxml::node_attr_t* list) {
-    if (!local) return nullptr;
-    for (const auto* attr = list; attr; attr = attr->next) {
-        if (!attr->name) continue;
-        const bool declaration =
-            std::strncmp(attr->name, "xmlns", 5) == 0 && (attr->name[5] == '\0' || attr->name[5] == ':');
-        if (!declaration && name_is(local_name_of(attr->name), local)) return attr->value;
-    }
-    return nullptr;
+    const auto* attr = find_local_attr(local, list);
+    return attr ? attr->value : nullptr;
 }
 
 int get_attr_value(const char** names, std::size_t count, const xml::sxml::node_attr_t* list) {

@@ -34,9 +34,9 @@ int get_enum_value_position(const char* list, const char* text) {
     }
 }
 
-void throw_invalid_enum_name(const char* text) {
-    throw value_error(text, "is none of the names the attribute takes",
-                      std::string("invalid enumeration string value: \"") + (text ? text : "") + "\"");
+void throw_invalid_enum_name(const xml_value& value) {
+    throw value_error(value, unknown_name_problem,
+                      std::string("invalid enumeration string value: \"") + (value.text ? value.text : "") + "\"");
 }
 
 void throw_enum_out_of_bounds(int value) {

@@ -25,8 +25,8 @@ void keep_utf8(std::string& text) {
 
 }  // namespace
 
-value_error::value_error(const char* value_, std::string problem_, const std::string& what)
-    : std::invalid_argument(what), value(value_), problem(std::move(problem_)) {}
+value_error::value_error(const xml_value& source_, std::string problem_, const std::string& what)
+    : std::invalid_argument(what), source(source_), problem(std::move(problem_)) {}
 
 value_error::~value_error() = default;
 

@@ -190,6 +190,89 @@ TEST(TableFileContent, ARefusedTablePartIsSavedAsRead) {
     EXPECT_EQ(count_of(entry_of(entries, "xl/worksheets/sheet1.xml"), "<tablePart "), 2u);
 }
 
+// A query table (a table that a connection fills) is no table the model
+// holds: the load says it is kept, naming it and its part, and the save
+// keeps its part, its query table and the connection, which openpyxl reads.
+TEST(TableFileContent, AQueryTableIsKeptAsReadWithItsQueryAndConnection) {
+    temp_dir_t dir;
+    const std::string table = std::string("<table xmlns=\"") + ns_main +
+                              "\" id=\"1\" name=\"Table_Query1\" displayName=\"Query1\" ref=\"A1:B2\" "
+                              "tableType=\"queryTable\"><autoFilter ref=\"A1:B2\"/><tableColumns count=\"2\">"
+                              "<tableColumn id=\"1\" uniqueName=\"1\" name=\"Name\" queryTableFieldId=\"1\"/>"
+                              "<tableColumn id=\"2\" uniqueName=\"2\" name=\"Val\" queryTableFieldId=\"2\"/>"
+                              "</tableColumns></table>";
+    const std::string query = std::string("<queryTable xmlns=\"") + ns_main +
+                              "\" name=\"Query1\" connectionId=\"1\" autoFormatId=\"16\" applyNumberFormats=\"0\" "
+                              "applyBorderFormats=\"0\" applyFontFormats=\"0\" applyPatternFormats=\"0\" "
+                              "applyAlignmentFormats=\"0\" applyWidthHeightFormats=\"0\"><queryTableRefresh "
+                              "nextId=\"3\"><queryTableFields count=\"2\"><queryTableField id=\"1\" name=\"Name\" "
+                              "tableColumnId=\"1\"/><queryTableField id=\"2\" name=\"Val\" tableColumnId=\"2\"/>"
+                              "</queryTableFields></queryTableRefresh></queryTable>";
+    const std::string connections = std::string("<connections xmlns=\"") + ns_main +
+                                    "\"><connection id=\"1\" name=\"Query - Query1\" type=\"5\" refreshedVersion=\"6\" "
+                                    "background=\"1\"><dbPr connection=\"Provider=Microsoft.Mashup.OleDb.1\" "
+                                    "command=\"SELECT * FROM [Query1]\"/></connection></connections>";
+    const std::string path = dir.file("query.xlsx");
+    write_package(path, minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                        {"/xl/tables/table1.xml", CT("table+xml")},
+                        {"/xl/queryTables/queryTable1.xml", CT("queryTable+xml")},
+                        {"/xl/connections.xml", CT("connections+xml")}})},
+        {"xl/_rels/workbook.xml.rels",
+         rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"), rel("rId2", R("connections"), "connections.xml")})},
+        {"xl/worksheets/sheet1.xml",
+         sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c>"
+                   "<c r=\"B1\" t=\"inlineStr\"><is><t>Val</t></is></c></row><row r=\"2\"><c r=\"A2\" "
+                   "t=\"inlineStr\"><is><t>x</t></is></c><c r=\"B2\"><v>4</v></c></row></sheetData>"
+                   "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>")},
+        {"xl/worksheets/_rels/sheet1.xml.rels", rels({rel("rId1", R("table"), "../tables/table1.xml")})},
+        {"xl/tables/table1.xml", table},
+        {"xl/tables/_rels/table1.xml.rels", rels({rel("rId1", R("queryTable"), "../queryTables/queryTable1.xml")})},
+        {"xl/queryTables/queryTable1.xml", query},
+        {"xl/connections.xml", connections},
+    }));
+    kiv::xml_document_t doc;
+    kiv::add_msg("");
+    doc.load(path.c_str(), false);
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "Table \"Query1\" (xl/tables/table1.xml) is a query table: it is kept as read.");
+
+    const std::string saved = dir.file("query_saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list entries = read_package(saved);
+    std::string table_part, query_part, connections_part;
+    for (const auto& [name, data] : entries) {
+        if (data == table) table_part = name;
+        if (data == query) query_part = name;
+        if (data == connections) connections_part = name;
+    }
+    ASSERT_FALSE(table_part.empty()) << ::testing::PrintToString(names_of(entries));
+    ASSERT_FALSE(query_part.empty()) << ::testing::PrintToString(names_of(entries));
+    ASSERT_FALSE(connections_part.empty()) << ::testing::PrintToString(names_of(entries));
+    // The table's part names its query table, the workbook the connection.
+    const auto slash = table_part.rfind('/');
+    const std::string table_rels =
+        entry_of(entries, table_part.substr(0, slash) + "/_rels/" + table_part.substr(slash + 1) + ".rels");
+    EXPECT_NE(table_rels.find(query_part.substr(query_part.rfind('/') + 1)), std::string::npos) << table_rels;
+    EXPECT_NE(table_rels.find(R("queryTable")), std::string::npos) << table_rels;
+    const std::string workbook_rels = entry_of(entries, "xl/_rels/workbook.xml.rels");
+    EXPECT_NE(workbook_rels.find(R("connections")), std::string::npos) << workbook_rels;
+
+    if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const auto [status, output] = run_python(dir.file("query.py"), R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+t = wb.active.tables["Table_Query1"]
+print(t.displayName, t.ref, t.tableType, [c.queryTableFieldId for c in t.tableColumns])
+print(wb.active["A2"].value, wb.active["B2"].value)
+)PY", saved);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "Query1 A1:B2 queryTable [1, 2]\nx 4\n");
+}
+
 // Loaded tables of one name in some letter case, or of one id, which other
 // programs take for a damaged file: the first keeps its name and id, a later
 // one gets a new name (with a message naming the change) or a new id, and the

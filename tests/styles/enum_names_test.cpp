@@ -35,20 +35,20 @@ TEST(EnumNames, ListTextsAreTheEnumeratorNamesJoined) {
 }
 
 TEST(EnumNames, ReadingNames) {
-    EXPECT_EQ(get_border_style_enum_value("double"), border_style_enum::___double);
-    EXPECT_EQ(get_border_style_enum_value("___double"), border_style_enum::___double);
-    EXPECT_EQ(get_border_style_enum_value("none"), border_style_enum::none);
-    EXPECT_EQ(get_border_style_enum_value("thick"), border_style_enum::thick);
-    EXPECT_EQ(get_underline_enum_value("doubleAccounting"), underline_enum::doubleAccounting);
-    EXPECT_EQ(get_font_family_enum_pos("Decorative"), font_family_enum::Decorative);
-    EXPECT_EQ(get_h_align_enum_value("centerContinuous"), h_align_enum::centerContinuous);
-    EXPECT_EQ(get_v_align_enum_value("distributed"), v_align_enum::distributed);
-    EXPECT_EQ(get_table_style_type_enum_value("blankRow"), table_style_type_enum::blankRow);
-    EXPECT_EQ(get_font_scheme_enum_value("major"), font_scheme_enum::major);
-    EXPECT_EQ(get_v_align_run_enum_value("superscript"), v_align_run_enum::superscript);
+    EXPECT_EQ(get_border_style_enum_value(kiv::xml_value("double")), border_style_enum::___double);
+    EXPECT_EQ(get_border_style_enum_value(kiv::xml_value("___double")), border_style_enum::___double);
+    EXPECT_EQ(get_border_style_enum_value(kiv::xml_value("none")), border_style_enum::none);
+    EXPECT_EQ(get_border_style_enum_value(kiv::xml_value("thick")), border_style_enum::thick);
+    EXPECT_EQ(get_underline_enum_value(kiv::xml_value("doubleAccounting")), underline_enum::doubleAccounting);
+    EXPECT_EQ(get_font_family_enum_pos(kiv::xml_value("Decorative")), font_family_enum::Decorative);
+    EXPECT_EQ(get_h_align_enum_value(kiv::xml_value("centerContinuous")), h_align_enum::centerContinuous);
+    EXPECT_EQ(get_v_align_enum_value(kiv::xml_value("distributed")), v_align_enum::distributed);
+    EXPECT_EQ(get_table_style_type_enum_value(kiv::xml_value("blankRow")), table_style_type_enum::blankRow);
+    EXPECT_EQ(get_font_scheme_enum_value(kiv::xml_value("major")), font_scheme_enum::major);
+    EXPECT_EQ(get_v_align_run_enum_value(kiv::xml_value("superscript")), v_align_run_enum::superscript);
 
     for (const char* bad : {"Double", "double ", "", "__double", "thick,", "no ne"}) {
-        EXPECT_EQ(error_of([&] { get_border_style_enum_value(bad); }),
+        EXPECT_EQ(error_of([&] { get_border_style_enum_value(kiv::xml_value(bad)); }),
                   std::string("invalid enumeration string value: \"") + bad + "\"")
             << bad;
     }
@@ -83,11 +83,11 @@ TEST(EnumNames, WritingNames) {
     // Every name reads back to its own value.
     for (int v = 0; v < int(ENUM_NAMES_OF_table_style_type_enum.size()); ++v) {
         const std::string name = kiv::enum_value_name(ENUM_NAMES_OF_table_style_type_enum, v);
-        EXPECT_EQ(int(get_table_style_type_enum_value(name.c_str())), v) << name;
+        EXPECT_EQ(int(get_table_style_type_enum_value(kiv::xml_value(name.c_str()))), v) << name;
     }
     for (int v = 0; v < int(ENUM_NAMES_OF_border_style_enum.size()); ++v) {
         const std::string name = kiv::enum_value_name(ENUM_NAMES_OF_border_style_enum, v);
-        EXPECT_EQ(int(get_border_style_enum_value(name.c_str())), v) << name;
+        EXPECT_EQ(int(get_border_style_enum_value(kiv::xml_value(name.c_str()))), v) << name;
     }
 }
 

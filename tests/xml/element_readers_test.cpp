@@ -114,11 +114,10 @@ TEST(ElementReaders, IconSetsAndAnchors) {
     EXPECT_TRUE(icons.percent);
 
     kiv::mta::Anchor anchor;
-    int skipped = 0;
+    int unreadable = 0;
     p.on = [&](const xml_node_t* n) {
-        const status_t s = p.assign_element_anchor(n, anchor);
-        skipped += s == status_t::skipped;
-        return s;
+        unreadable += !p.assign_element_anchor(n, anchor, "the anchor is left out");
+        return status_t::done;
     };
     xml_test::feed_to(
         "<anchor moveWithCells=\"1\" order=\"3\" xmlns:xdr=\"urn:xdr\"><from><xdr:col>2</xdr:col>"
@@ -136,11 +135,29 @@ TEST(ElementReaders, IconSetsAndAnchors) {
     EXPECT_TRUE(anchor.moveWithCells);
     EXPECT_FALSE(anchor.sizeWithCells);
     EXPECT_EQ(anchor.order, 3);
-    EXPECT_EQ(skipped, 5);  // from, to (open and close), other
+    EXPECT_EQ(unreadable, 0);
 
-    EXPECT_NE(thrown_text([&] { xml_test::feed("<anchor><from><col/></from></anchor>", p.on); })
-                  .find("failed to convert string to number(empty string)."),
-              std::string::npos);
+    // A cell or offset whose text is no number (or none) places nothing:
+    // the caller hears it, with the message, and the anchor keeps the rest.
+    const std::pair<const char*, const char*> bad[] = {
+        {"<col>abc</col>", "A part, element col: the text \"abc\" is no number; the anchor is left out."},
+        {"<col/>", "A part, element col: the text \"\" is missing; the anchor is left out."},
+        {"<rowOff>1.5</rowOff>", "A part, element rowOff: the text \"1.5\" is no whole number; the anchor is left out."},
+    };
+    for (const auto& [text, message] : bad) {
+        probe q;
+        kiv::add_msg("");
+        anchor = {};
+        unreadable = 0;
+        q.on = [&](const xml_node_t* n) {
+            unreadable += !q.assign_element_anchor(n, anchor, "the anchor is left out");
+            return status_t::done;
+        };
+        xml_test::feed_to(std::string("<anchor><from><row>3</row>") + text + "</from></anchor>", q);
+        EXPECT_EQ(unreadable, 1) << text;
+        EXPECT_EQ(anchor.from_row, 3) << text;
+        EXPECT_EQ(xml_test::last_message(), message);
+    }
 }
 
 }  // namespace

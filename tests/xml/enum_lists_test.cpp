@@ -55,28 +55,28 @@ TEST(EnumLists, CatalogueSizesAndPrefixedNames) {
 
     EXPECT_EQ(std::string(ENUM_LIST_OF_icon_set_type_enum).rfind("___3Arrows, ___3ArrowsGray", 0), 0u);
     EXPECT_STREQ(ENUM_LIST_OF_orientation_enum, "___default, landscape, portrait");
-    EXPECT_EQ(get_target_screen_size_enum_value("1024x768"), target_screen_size_enum::___1024x768);
-    EXPECT_EQ(get_icon_set_type_enum_value("5Rating"), icon_set_type_enum::___5Rating);
-    EXPECT_EQ(get_dynamic_filter_type_enum_value("nextYear"), dynamic_filter_type_enum::nextYear);
-    EXPECT_EQ(get_data_validation_type_enum_value("whole"), data_validation_type_enum::whole);
-    EXPECT_EQ(get_sheet_state_enum_value("veryHidden"), sheet_state_enum::veryHidden);
-    EXPECT_EQ(get_xml_space_enum_value("preserve"), xml_space_enum::preserve);
+    EXPECT_EQ(get_target_screen_size_enum_value(kiv::xml_value("1024x768")), target_screen_size_enum::___1024x768);
+    EXPECT_EQ(get_icon_set_type_enum_value(kiv::xml_value("5Rating")), icon_set_type_enum::___5Rating);
+    EXPECT_EQ(get_dynamic_filter_type_enum_value(kiv::xml_value("nextYear")), dynamic_filter_type_enum::nextYear);
+    EXPECT_EQ(get_data_validation_type_enum_value(kiv::xml_value("whole")), data_validation_type_enum::whole);
+    EXPECT_EQ(get_sheet_state_enum_value(kiv::xml_value("veryHidden")), sheet_state_enum::veryHidden);
+    EXPECT_EQ(get_xml_space_enum_value(kiv::xml_value("preserve")), xml_space_enum::preserve);
 }
 
 TEST(EnumLists, NamesReadWithOrWithoutThePrefixAndNothingElse) {
-    EXPECT_EQ(get_orientation_enum_value("default"), orientation_enum::___default);
-    EXPECT_EQ(get_orientation_enum_value("___default"), orientation_enum::___default);
-    EXPECT_EQ(get_universal_measure_enum_value("pt"), universal_measure_enum::pt);
-    EXPECT_EQ(get_universal_measure_enum_value("in"), universal_measure_enum::in);
-    EXPECT_EQ(get_calc_mode_enum_value("auto"), calc_mode_enum::___auto);
+    EXPECT_EQ(get_orientation_enum_value(kiv::xml_value("default")), orientation_enum::___default);
+    EXPECT_EQ(get_orientation_enum_value(kiv::xml_value("___default")), orientation_enum::___default);
+    EXPECT_EQ(get_universal_measure_enum_value(kiv::xml_value("pt")), universal_measure_enum::pt);
+    EXPECT_EQ(get_universal_measure_enum_value(kiv::xml_value("in")), universal_measure_enum::in);
+    EXPECT_EQ(get_calc_mode_enum_value(kiv::xml_value("auto")), calc_mode_enum::___auto);
 
-    EXPECT_EQ(thrown_text([] { get_orientation_enum_value("Default"); }), invalid("Default"));
-    EXPECT_EQ(thrown_text([] { get_orientation_enum_value("default "); }), invalid("default "));
+    EXPECT_EQ(thrown_text([] { get_orientation_enum_value(kiv::xml_value("Default")); }), invalid("Default"));
+    EXPECT_EQ(thrown_text([] { get_orientation_enum_value(kiv::xml_value("default ")); }), invalid("default "));
     // The empty text is no name of any list.
-    EXPECT_EQ(thrown_text([] { get_print_comments_enum_value(""); }), invalid(""));
-    EXPECT_EQ(thrown_text([] { get_sort_by_enum_value(""); }), invalid(""));
-    EXPECT_EQ(thrown_text([] { get_xml_space_enum_value(""); }), invalid(""));
-    EXPECT_EQ(thrown_text([] { get_cf_type_enum_value(""); }), invalid(""));
+    EXPECT_EQ(thrown_text([] { get_print_comments_enum_value(kiv::xml_value("")); }), invalid(""));
+    EXPECT_EQ(thrown_text([] { get_sort_by_enum_value(kiv::xml_value("")); }), invalid(""));
+    EXPECT_EQ(thrown_text([] { get_xml_space_enum_value(kiv::xml_value("")); }), invalid(""));
+    EXPECT_EQ(thrown_text([] { get_cf_type_enum_value(kiv::xml_value("")); }), invalid(""));
 }
 
 TEST(EnumLists, WritingUsesTheXmlNameAndNothingOutsideTheList) {
@@ -104,10 +104,10 @@ TEST(EnumLists, IntegerChecksAndHashAlgorithmNames) {
         }
     };
     const reader r;
-    EXPECT_EQ(r.hash_algorithm_value("SHA-512"), algorithm_name_enum::SHA512);
-    EXPECT_EQ(r.hash_algorithm_value("MD2"), algorithm_name_enum::MD2);
-    EXPECT_EQ(r.hash_algorithm_value("WHIRLPOOL"), algorithm_name_enum::WHIRLPOOL);
-    EXPECT_EQ(thrown_text([&] { r.hash_algorithm_value("SHA512"); }), bounds + "-1\"");
+    EXPECT_EQ(r.hash_algorithm_value(kiv::xml_value("SHA-512")), algorithm_name_enum::SHA512);
+    EXPECT_EQ(r.hash_algorithm_value(kiv::xml_value("MD2")), algorithm_name_enum::MD2);
+    EXPECT_EQ(r.hash_algorithm_value(kiv::xml_value("WHIRLPOOL")), algorithm_name_enum::WHIRLPOOL);
+    EXPECT_EQ(thrown_text([&] { r.hash_algorithm_value(kiv::xml_value("SHA512")); }), bounds + "-1\"");
     EXPECT_EQ(HASH_ALGORITHM_NAME_ARRAY[8].to_string_(), "SHA-512");
 }
 

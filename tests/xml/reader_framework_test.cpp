@@ -124,7 +124,7 @@ TEST(ReaderFramework, TheOneEntryLeavesOutAttributesAndTexts) {
                 if (v[1]) numbers[size_t(2 * i)] = kiv::attr_number<int>(v[1]);
                 if (v[2]) numbers[size_t(2 * i + 1)] = kiv::attr_number<int>(v[2]);
             }
-            if (name == "t" && n->value) text = kiv::attr_number<int>(n->value);
+            if (name == "t" && n->value) text = kiv::attr_number<int>(kiv::text_of(n));
             return status_t::done;
         }
     } reader;
@@ -144,6 +144,39 @@ TEST(ReaderFramework, TheOneEntryLeavesOutAttributesAndTexts) {
     xml_test::feed_to("<root><a i=\"0\" m=\"" + long_value + "\"/></root>", again);
     EXPECT_EQ(kiv::runtime_message::get().text(),
               "A part, element a: the m \"" + std::string(64, 'x') + "\u2026 (40000 bytes)\" is no number; it is left out.");
+
+    // A record read when its element ends converts the element's own
+    // attribute: that attribute goes, named by its own element.
+    struct closing_t : kiv::shared_xml_assignment {
+        int n = -1;
+        status_t assign_node__(const xml_node_t* node) override {
+            if (std::string(node->name) == "b" && node->parent && node->closed) {
+                const auto v = kiv::read_attrs(node->parent, std::array<const char*, 1>{"n"});
+                if (v[0]) n = kiv::attr_number<int>(v[0]);
+            }
+            return status_t::done;
+        }
+    } closing;
+    kiv::add_msg("");
+    xml_test::feed_to("<root><a n=\"x1\" keep=\"1\"><b/></a></root>", closing);
+    EXPECT_EQ(kiv::runtime_message::get().text(), "A part, element a: the n \"x1\" is no number; it is left out.");
+    EXPECT_EQ(closing.n, -1);
+
+    // A value made from a copy of the text lies in no element: the reading
+    // fails, as any other error does, and does not read the node again.
+    struct copying_t : kiv::shared_xml_assignment {
+        int reads = 0;
+        status_t assign_node__(const xml_node_t* node) override {
+            ++reads;
+            const std::string copy = node->attributes ? node->attributes->value : "";
+            if (!copy.empty()) (void)kiv::attr_number<int>(kiv::xml_value(copy.c_str()));
+            return status_t::done;
+        }
+    } copying;
+    EXPECT_NE(thrown_text([&] { xml_test::feed_to("<root n=\"abc\"/>", copying); })
+                  .find("failed to convert string to number: abc"),
+              std::string::npos);
+    EXPECT_EQ(copying.reads, 1);
 
     kiv::mta::style_sheet sheet;
     kiv::assign_for_workbook_style_t styles(sheet);

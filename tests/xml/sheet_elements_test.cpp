@@ -259,17 +259,17 @@ TEST(AutoFilter, RecordsOfNoPlaceAreLeftOut) {
 TEST(PageLayout, Measures) {
     element_probe p;
     kiv::universal_measure m;
-    p.str_to_universal_measure("8.5in", &m);
+    p.str_to_universal_measure(kiv::xml_value("8.5in"), &m);
     EXPECT_EQ(m.unit, kiv::mta::universal_measure_enum::in);
     EXPECT_EQ(int(m.unit), 5);
     EXPECT_EQ(m.value, 8.5);
-    p.str_to_universal_measure(" 297mm", &m);
+    p.str_to_universal_measure(kiv::xml_value(" 297mm"), &m);
     EXPECT_EQ(m.unit, kiv::mta::universal_measure_enum::mm);
     EXPECT_EQ(m.value, 297.0);
-    EXPECT_EQ(thrown_text([&] { p.str_to_universal_measure("8.5", &m); }), "invalid enumeration string value: \"\"");
-    EXPECT_EQ(thrown_text([&] { p.str_to_universal_measure("210 mm", &m); }),
+    EXPECT_EQ(thrown_text([&] { p.str_to_universal_measure(kiv::xml_value("8.5"), &m); }), "invalid enumeration string value: \"\"");
+    EXPECT_EQ(thrown_text([&] { p.str_to_universal_measure(kiv::xml_value("210 mm"), &m); }),
               "invalid enumeration string value: \" mm\"");
-    EXPECT_NE(thrown_text([&] { p.str_to_universal_measure("mm", &m); }), "<nothing thrown>");
+    EXPECT_NE(thrown_text([&] { p.str_to_universal_measure(kiv::xml_value("mm"), &m); }), "<nothing thrown>");
 }
 
 TEST(PageLayout, ReadersKeepWhatTheElementsLeaveOut) {

@@ -231,8 +231,10 @@ TEST(TablePart, RefusedTablesAreKeptAsRead) {
         const char* message;
     };
     const case_t cases[] = {
-        {"query table", "id=\"5\" name=\"Q\" ref=\"A1:D6\" tableType=\"queryTable\"", "This table type is not supported."},
-        {"xml table", "id=\"5\" name=\"X\" ref=\"A1:D6\" tableType=\"xml\"", "This table type is not supported."},
+        {"query table", "id=\"5\" name=\"Q\" ref=\"A1:D6\" tableType=\"queryTable\"",
+         "Table \"Q\" is a query table: it is kept as read."},
+        {"xml table", "id=\"5\" name=\"X\" ref=\"A1:D6\" tableType=\"xml\"",
+         "Table \"X\" is an XML table: it is kept as read."},
         {"overlapping", "id=\"5\" name=\"Over\" ref=\"B5:E7\"", "The range intersects with other ranges."},
         {"no name", "id=\"5\" ref=\"A8:D9\"", "Table name cannot be empty."},
         {"no range", "id=\"5\" name=\"Nowhere\"", "Table range is out of scope."},

@@ -38,8 +38,8 @@ namespace {
 using xml::sxml::node_attr_t;
 
 // An attribute by its name without prefix; null when absent.
-const char* attr_by_local_name(const xml_node_t* node, const char* local) {
-    return get_local_attr_value(local, node->attributes);
+xml_value attr_by_local_name(const xml_node_t* node, const char* local) {
+    return local_attribute_of(node, local);
 }
 
 bool is_relationships_namespace(std::string_view uri) {
@@ -79,13 +79,6 @@ bool is_own_blip(const xml_node_t* node, const xml_node_t* pic) {
 // largest int stays, so that the sheet refuses it.
 int one_based(int value) { return value == INT_MAX ? value : value + 1; }
 
-int cell_number(const char* text) {
-    return attr_number<int>(text && *text ? text : nullptr);
-}
-
-std::int64_t offset_number(const char* text) {
-    return attr_number<long>(text && *text ? text : nullptr);
-}
 
 // Two attributes in EMU, each a 64-bit number within the drawing's
 // coordinate range; false when one is missing or is not.
@@ -220,49 +213,46 @@ status_t assign_for_drawings_t::assign_absoluteAnchor(const xml_node_t*) {
 }
 
 void assign_for_drawings_t::read_marker__(const xml_node_t* node, int& row, int& col, std::int64_t& row_offset,
-                                          std::int64_t& col_offset) const {
+                                          std::int64_t& col_offset) {
     // The cell values hold text only: they arrive once, closed.
     if (node == child_ || !node->closed) return;
     const char* name = local_name__(node);
-    if (name_is(name, "row"))
-        row = one_based(cell_number(node->value));
-    else if (name_is(name, "col"))
-        col = one_based(cell_number(node->value));
-    else if (name_is(name, "rowOff"))
-        row_offset = offset_number(node->value);
-    else if (name_is(name, "colOff"))
-        col_offset = offset_number(node->value);
+    const bool is_row = name_is(name, "row"), is_col = name_is(name, "col");
+    const bool is_row_offset = name_is(name, "rowOff"), is_col_offset = name_is(name, "colOff");
+    if (!(is_row || is_col || is_row_offset || is_col_offset)) return;
+    // An empty text is none.
+    const char* text = node->value && *node->value ? node->value : nullptr;
+    std::string_view problem;
+    const std::optional<std::int64_t> number = is_row || is_col
+                                                   ? std::optional<std::int64_t>(read_attr_number<int>(text, &problem))
+                                                   : read_attr_number<long>(text, &problem);
+    if (!number) {
+        // The cell or offset places the picture: it is left out.
+        left_out__(name, "text", node->value ? node->value : "", problem, "the picture is left out");
+        kind_ = anchor_kind::left_out;
+        return;
+    }
+    if (is_row) row = one_based(int(*number));
+    if (is_col) col = one_based(int(*number));
+    if (is_row_offset) row_offset = *number;
+    if (is_col_offset) col_offset = *number;
 }
 
 status_t assign_for_drawings_t::assign_from(const xml_node_t* node) {
-    try {
-        if (working_.kind == drawing_anchor_t::one_cell_anchor) {
-            auto& r = working_.one_cell;
-            read_marker__(node, r.row, r.col, r.row_offset, r.col_offset);
-        } else if (working_.kind == drawing_anchor_t::two_cell_anchor) {
-            auto& r = working_.two_cell;
-            read_marker__(node, r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
-        }
-    } catch (const value_error& e) {
-        leave_out_marker__(node, e);
+    if (working_.kind == drawing_anchor_t::one_cell_anchor) {
+        auto& r = working_.one_cell;
+        read_marker__(node, r.row, r.col, r.row_offset, r.col_offset);
+    } else if (working_.kind == drawing_anchor_t::two_cell_anchor) {
+        auto& r = working_.two_cell;
+        read_marker__(node, r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
     }
     return status_t::kept;
 }
 
 status_t assign_for_drawings_t::assign_to(const xml_node_t* node) {
     auto& r = working_.two_cell;
-    try {
-        read_marker__(node, r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
-    } catch (const value_error& e) {
-        leave_out_marker__(node, e);
-    }
+    read_marker__(node, r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
     return status_t::kept;
-}
-
-void assign_for_drawings_t::leave_out_marker__(const xml_node_t* node, const value_error& e) {
-    // The cell or offset places the picture: it is left out.
-    left_out__(local_name__(node), "text", node->value ? node->value : "", e.problem, "the picture is left out");
-    kind_ = anchor_kind::left_out;
 }
 
 status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {

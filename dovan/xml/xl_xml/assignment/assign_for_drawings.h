@@ -72,9 +72,6 @@ private:
     // Leaves the open picture anchor out, with a message naming the first of
     // the two attributes (`first`, `second`) of `node` that is no coordinate.
     status_t leave_out_anchor__(const xml_node_t* node, const char* first, const char* second);
-    // Leaves the open picture anchor out, with a message naming the marker
-    // element `node` whose text cannot be used.
-    void leave_out_marker__(const xml_node_t* node, const value_error& e);
     // The anchor's subtree as text, cut at the relationship ids it names and
     // at the values of its cells.
     void keep_anchor__(const xml_node_t* anchor);
@@ -83,9 +80,11 @@ private:
     // (when not null) gets the cell anchors of the subtree, whose values are
     // cut too.
     kept_xml_t keep__(const xml_node_t* top, bool picture, std::vector<kept_cell_anchor_t>* cells);
-    // One of the four cell values of a from or to element.
+    // One of the four cell values of a from or to element. A text that is
+    // no number of its kind places nothing: the open picture anchor is left
+    // out, with a message naming the marker element.
     void read_marker__(const xml_node_t* node, int& row, int& col, std::int64_t& row_offset,
-                       std::int64_t& col_offset) const;
+                       std::int64_t& col_offset);
 
     drawings_t& drawings_;
     anchor_map_t& anchors_;

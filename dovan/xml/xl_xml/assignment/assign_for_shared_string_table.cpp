@@ -144,7 +144,7 @@ void assign_for_shared_string_table_t::reset_item__() {
 
 mta::xml_space_enum assign_for_shared_string_table_t::read_space__(const xml_node_t* node,
                                                                    mta::xml_space_enum current) {
-    const char* v = get_attr_value("xml:space", node->attributes);
+    const xml_value v = attribute_of(node, "xml:space");
     return v ? mta::get_xml_space_enum_value(v) : current;
 }
 

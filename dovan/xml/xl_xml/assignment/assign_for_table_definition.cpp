@@ -16,7 +16,7 @@ namespace kiv {
 
 namespace {
 
-int int_attr(const char* value) { return attr_number<int>(value); }
+int int_attr(const xml_value& value) { return attr_number<int>(value); }
 bool bool_attr(const char* value) { return string_to_boolean(value, false); }
 
 }  // namespace
@@ -179,6 +179,18 @@ void assign_for_table_definition::add_table__() {
     if (!m_name.empty() && m_manager.get_tabledef(m_name)) {
         for (int n = 1; m_manager.get_tabledef(filed_name); ++n) filed_name = m_name + '\n' + std::to_string(n);
         m_part.set_clashing_name(m_name);
+    }
+    if (m_data.type != mta::tabledef_type_enum::worksheet) {
+        // A query table or an XML-mapped table is no table the sheet's
+        // model holds: its part is saved as it came, with what it names.
+        m_part.set_clashing_name({});
+        const std::string& shown = m_data.display_name.empty() ? m_name : m_data.display_name;
+        std::string message = "Table \"" + quoted_value(shown.c_str()) + "\"";
+        if (const std::string part = part_name__(); !part.empty()) message += " (" + part + ")";
+        message += m_data.type == mta::tabledef_type_enum::queryTable ? " is a query table" : " is an XML table";
+        message += ": it is kept as read.";
+        runtime_message::get().add_msg(message);
+        return;
     }
     mta::tabledef_t* table = m_manager.add_tabledef(m_data.type, filed_name, m_data.range);
     if (!table) {

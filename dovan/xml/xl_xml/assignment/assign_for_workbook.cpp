@@ -154,7 +154,7 @@ assign_for_workbook_t::~assign_for_workbook_t() = default;
 
 status_t assign_for_workbook_t::assign_node__(const xml_node_t* node) {
     if (node->type == 0 && name_is(node->name, "workbook") && !node->closed) {
-        if (const char* v = get_attr_value("conformance", node->attributes))
+        if (const xml_value v = attribute_of(node, "conformance"))
             m_workbook.data_for_reader__().conformance = mta::get_conformance_class_enum_value(v);
         return status_t::done;
     }
@@ -228,22 +228,24 @@ status_t assign_for_workbook_t::assign_sheets(const xml_node_t* node) {
     if (!sheet.rid.empty()) sheet.rid = repeated_sheet__(node, sheet.rid, sheet.name);
     sheet_read_t read{sheets.size(), v[1] ? v[1] : "", v[2] ? v[2] : "", v[2] ? "" : "is missing"};
     if (v[2]) {
-        try {
-            sheet.sheet_id = attr_number<int>(v[2]);
+        std::string_view problem;
+        if (const std::optional<int> id = read_attr_number<int>(v[2], &problem)) {
+            sheet.sheet_id = *id;
             if (sheet.sheet_id < 1) read.id_problem = "is no sheet id";
-        } catch (const value_error& e) {
-            read.id_problem = e.problem;
+        } else {
+            read.id_problem = problem;
         }
     }
-    if (v[3] && std::string_view(v[3]) == "show") {
+    if (v[3] && std::string_view(v[3].text) == "show") {
         // As some writers give a visible sheet.
         report_value__(node->name, "state", "show", "is no sheet state", "the sheet is read as visible");
     } else if (v[3]) {
-        try {
-            sheet.state = int(mta::get_sheet_state_enum_value(v[3]));
-        } catch (const value_error& e) {
-            left_out__(node->name, "state", v[3], e.problem, "the sheet is read as visible");
-        }
+        const auto state = enum_from_name_or_none<mta::sheet_state_enum>(mta::ENUM_LIST_OF_sheet_state_enum, v[3]);
+        if (state)
+            sheet.state = int(*state);
+        else
+            left_out__(node->name, "state", v[3], unknown_name_problem,
+                       "the sheet is read as visible");
     }
     m_sheets_read.push_back(std::move(read));
     m_workbook.add_read_sheet__(std::move(sheet));

@@ -113,10 +113,9 @@ status_t assign_for_workbook_style_t::assign_numFmts(const xml_node_t* node) {
     // The id is what the cell formats name the format by: a format whose id
     // cannot be used is left out.
     const char* id_text = get_attr_value("numFmtId", node->attributes);
-    try {
-        if (id_text) (void)attr_index(id_text);
-    } catch (const value_error& e) {
-        left_out__(node->name, "numFmtId", id_text, e.problem, "the number format is left out");
+    std::string_view problem;
+    if (id_text && !read_attr_index(id_text, &problem)) {
+        left_out__(node->name, "numFmtId", id_text, problem, "the number format is left out");
         return status_t::done;
     }
     assign_numFmt(m_numfmt, node);
@@ -179,7 +178,7 @@ status_t assign_for_workbook_style_t::assign_fill(mta::fill_t& fill, const xml_n
     if (!first_visit__(node)) return status_t::done;
     const char* name = node->name;
     if (name_is(name, "patternFill")) {
-        if (const char* v = get_attr_value("patternType", node->attributes))
+        if (const xml_value v = attribute_of(node, "patternType"))
             fill.patternType = int(mta::get_pattern_type_enum_value(v));
         return status_t::done;
     }
@@ -188,11 +187,11 @@ status_t assign_for_workbook_style_t::assign_fill(mta::fill_t& fill, const xml_n
     if (name_is(name, "gradientFill")) {
         mta::gradien_fill& g = fill.gradient;
         for (const xml::sxml::node_attr_t* a = node->attributes; a; a = a->next) {
-            if (name_is(a->name, "degree")) g.degree = attr_number<double>(a->value);
-            else if (name_is(a->name, "left")) g.left = attr_number<double>(a->value);
-            else if (name_is(a->name, "top")) g.top = attr_number<double>(a->value);
-            else if (name_is(a->name, "right")) g.right = attr_number<double>(a->value);
-            else if (name_is(a->name, "bottom")) g.bottom = attr_number<double>(a->value);
+            if (name_is(a->name, "degree")) g.degree = attr_number<double>(attr_of(node, a));
+            else if (name_is(a->name, "left")) g.left = attr_number<double>(attr_of(node, a));
+            else if (name_is(a->name, "top")) g.top = attr_number<double>(attr_of(node, a));
+            else if (name_is(a->name, "right")) g.right = attr_number<double>(attr_of(node, a));
+            else if (name_is(a->name, "bottom")) g.bottom = attr_number<double>(attr_of(node, a));
             else if (name_is(a->name, "type")) {
                 if (name_is(a->value, "linear")) g.type = 0;
                 else if (name_is(a->value, "path")) g.type = 1;
@@ -206,7 +205,7 @@ status_t assign_for_workbook_style_t::assign_fill(mta::fill_t& fill, const xml_n
         mta::gradien_fill::Stop stop;
         for (const xml::sxml::node_attr_t* a = node->attributes; a; a = a->next) {
             if (name_is(a->name, "position"))
-                stop.position = attr_number<double>(a->value);
+                stop.position = attr_number<double>(attr_of(node, a));
             else
                 unknown_attribute__(node, a);
         }
@@ -245,7 +244,7 @@ status_t assign_for_workbook_style_t::assign_borders(const xml_node_t* node) {
 status_t assign_for_workbook_style_t::assign_border(mta::border_t& border, const xml_node_t* node) {
     if (mta::line_style* line = border_line(border, node->name)) {
         for (const xml::sxml::node_attr_t* a = node->attributes; a; a = a->next)
-            if (name_is(a->name, "style")) line->style = int(mta::get_border_style_enum_value(a->value));
+            if (name_is(a->name, "style")) line->style = int(mta::get_border_style_enum_value(attr_of(node, a)));
         return status_t::done;
     }
     if (name_is(node->name, "color")) {

@@ -117,7 +117,7 @@ status_t assign_for_workbook_style_t::assign_alignment(mta::alignment_t& a, cons
     if (!first_visit__(node)) return status_t::done;
     for (const xml::sxml::node_attr_t* at = node->attributes; at; at = at->next) {
         const char* n = at->name;
-        const char* v = at->value;
+        const xml_value v = attr_of(node, at);
         if (name_is(n, "horizontal")) a.horizontal = int(mta::get_h_align_enum_value(v));
         else if (name_is(n, "vertical")) a.vertical = int(mta::get_v_align_enum_value(v));
         else if (name_is(n, "wrapText")) a.wrapText = string_to_boolean(v, false);
@@ -260,12 +260,14 @@ status_t assign_for_workbook_style_t::assign_tableStyles(const xml_node_t* node)
         // The type names the part of the table the element styles: an
         // element of no type that reads is left out.
         if (v[0]) {
-            try {
-                element.type = int(mta::get_table_style_type_enum_value(v[0]));
-            } catch (const value_error& e) {
-                left_out__(node->name, "type", v[0], e.problem, "the element is left out");
+            const auto type =
+                enum_from_name_or_none<mta::table_style_type_enum>(mta::ENUM_LIST_OF_table_style_type_enum, v[0]);
+            if (!type) {
+                left_out__(node->name, "type", v[0], unknown_name_problem,
+                           "the element is left out");
                 return status_t::done;
             }
+            element.type = int(*type);
         }
         if (v[1]) element.dxfId = attr_number<int>(v[1]);
         if (v[2]) element.size = attr_number<int>(v[2]);

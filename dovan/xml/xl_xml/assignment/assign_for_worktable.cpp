@@ -775,7 +775,7 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
         int type = -1;
         for (int k = 0; k < 4 && v[11]; ++k)
             if (std::strcmp(v[11], types[k]) == 0) type = k;
-        if (v[11] && type < 0) bad = 11, problem = "is none of the names the attribute takes";
+        if (v[11] && type < 0) bad = 11, problem = unknown_name_problem;
         const int kind = type < 0 ? 0 : type;
         const bool data_table = kind == 3;
         // Attribute k is used by the formula's type.
@@ -789,21 +789,21 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
             }
         };
         range_t ref;
-        if (v[9] && bad == names.size() && !read_record_area(v[9], ref)) {
+        if (v[9] && bad == names.size() && !read_record_area(v[9].text, ref)) {
             if (used(9))
                 bad = 9, problem = "names no range of the sheet";
             else
-                v[9] = nullptr;
+                v[9] = {};
         }
         coord_t r1{}, r2{};
         for (size_t k = 7; k < 9 && bad == names.size(); ++k) {
             if (!v[k]) continue;
             range_t input;
-            if (!read_record_area(v[k], input) || !(input.first == input.last)) {
+            if (!read_record_area(v[k].text, input) || !(input.first == input.last)) {
                 if (used(k))
                     bad = k, problem = "names no cell of the sheet";
                 else
-                    v[k] = nullptr;
+                    v[k] = {};
                 continue;
             }
             coord_t& cell = k == 7 ? r1 : r2;
@@ -812,14 +812,13 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
         }
         int si = 0;
         if (v[10] && bad == names.size()) {
-            try {
-                si = attr_index(v[10]);
-            } catch (const value_error& e) {
-                if (used(10))
-                    bad = 10, problem = e.problem;
-                else
-                    v[10] = nullptr;
-            }
+            std::string_view si_problem;
+            if (const std::optional<int> index = read_attr_index(v[10], &si_problem))
+                si = *index;
+            else if (used(10))
+                bad = 10, problem = si_problem;
+            else
+                v[10] = {};
         }
         if (bad != names.size()) {
             left_out__("f", names[bad], v[bad], problem, "the cell keeps its value without the formula",

@@ -57,7 +57,7 @@ public:
     static constexpr std::array<const char*, 13> row_attribute_names{
         "r",      "x14ac:dyDescent", "spans", "customFormat", "customHeight", "collapsed", "ph",
         "hidden", "thickBot",        "thickTop", "ht",        "outlineLevel", "s"};
-    using row_attributes_t = std::array<const char*, row_attribute_names.size()>;
+    using row_attributes_t = std::array<xml_value, row_attribute_names.size()>;
 
     // Fills `table` (not owned). `strings` maps the shared-strings part's
     // positions and stores inline strings; null when the workbook has no

@@ -75,7 +75,7 @@ status_t assign_for_worktable_comment::open_comment__(const xml_node_t* node) {
     // range, its first cell), or as its leading letters and digits read.
     coord_t cell{};
     range_t area;
-    if (v[0] && read_record_area(v[0], area)) {
+    if (v[0] && read_record_area(v[0].text, area)) {
         cell.row = area.first.row;
         cell.col = area.first.col;
     } else {

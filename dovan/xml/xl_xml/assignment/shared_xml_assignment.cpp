@@ -23,8 +23,12 @@ namespace kiv {
 
 namespace {
 
-[[noreturn]] void throw_empty_number() {
-    throw value_error(nullptr, "is missing", "failed to convert string to number(empty string).");
+[[noreturn]] void throw_empty_number(const xml_value& value) {
+    throw value_error(value, "is missing", "failed to convert string to number(empty string).");
+}
+
+[[noreturn]] void throw_not_a_number(const xml_value& value, std::string_view problem) {
+    throw value_error(value, std::string(problem), "failed to convert string to number: " + std::string(value.text));
 }
 
 // What is wrong with a text that does not read as a number of T, as messages
@@ -119,11 +123,11 @@ std::optional<T> read_attr_number(const char* value, std::string_view* problem) 
 }
 
 template <typename T>
-T attr_number(const char* value) {
+T attr_number(const xml_value& value) {
     std::string_view problem;
-    if (const std::optional<T> number = read_attr_number<T>(value, &problem)) return *number;
-    if (!value) throw_empty_number();
-    throw value_error(value, std::string(problem), "failed to convert string to number: " + std::string(value));
+    if (const std::optional<T> number = read_attr_number<T>(value.text, &problem)) return *number;
+    if (!value.text) throw_empty_number(value);
+    throw_not_a_number(value, problem);
 }
 
 template std::optional<unsigned char> read_attr_number<unsigned char>(const char*, std::string_view*);
@@ -132,12 +136,12 @@ template std::optional<int> read_attr_number<int>(const char*, std::string_view*
 template std::optional<long> read_attr_number<long>(const char*, std::string_view*);
 template std::optional<unsigned long> read_attr_number<unsigned long>(const char*, std::string_view*);
 template std::optional<double> read_attr_number<double>(const char*, std::string_view*);
-template unsigned char attr_number<unsigned char>(const char*);
-template unsigned short attr_number<unsigned short>(const char*);
-template int attr_number<int>(const char*);
-template long attr_number<long>(const char*);
-template unsigned long attr_number<unsigned long>(const char*);
-template double attr_number<double>(const char*);
+template unsigned char attr_number<unsigned char>(const xml_value&);
+template unsigned short attr_number<unsigned short>(const xml_value&);
+template int attr_number<int>(const xml_value&);
+template long attr_number<long>(const xml_value&);
+template unsigned long attr_number<unsigned long>(const xml_value&);
+template double attr_number<double>(const xml_value&);
 
 std::optional<uint32_t> read_argb(const char* value) {
     const std::string_view text = value ? std::string_view(value) : std::string_view();
@@ -179,7 +183,7 @@ status_t shared_xml_assignment::assign_node(const xml_node_t* node) {
         } catch (const value_error& e) {
             m_left_out = left_out_before;
             if (left_out_before == 0) m_first_left_out.clear(), m_left_out_told = 0;
-            leave_out_attribute__(node, e);
+            leave_out_value__(e);
         }
     }
 }
@@ -211,27 +215,42 @@ int shared_xml_assignment::enum_value_pos(const char* text, const char* list) co
     return get_enum_value_position(list, text);
 }
 
-mta::algorithm_name_enum shared_xml_assignment::hash_algorithm_value(const char* text) const {
-    const int position = enum_value_pos(text, mta::HASH_ALGORITHM_NAMES);
+mta::algorithm_name_enum shared_xml_assignment::hash_algorithm_value(const xml_value& value) const {
+    const int position = enum_value_pos(value.text, mta::HASH_ALGORITHM_NAMES);
     if (position < 0)
-        throw value_error(text, "is none of the names the attribute takes", "Enumeration subscript out of bounds: -1\"");
+        throw value_error(value, unknown_name_problem, "Enumeration subscript out of bounds: -1\"");
     return mta::get_algorithm_name_enum_value(position + 1);
 }
 
-long attr_unsigned(const char* value) {
-    const unsigned long number = attr_number<unsigned long>(value);
-    if (number > 0xFFFFFFFFul)
-        throw value_error(value, "lies outside the range the attribute allows",
-                          "failed to convert string to number: " + std::string(value));
-    return long(number);
+std::optional<long> read_attr_unsigned(const char* value, std::string_view* problem) {
+    const std::optional<unsigned long> number = read_attr_number<unsigned long>(value, problem);
+    if (!number) return std::nullopt;
+    if (*number > 0xFFFFFFFFul) {
+        if (problem) *problem = "lies outside the range the attribute allows";
+        return std::nullopt;
+    }
+    return long(*number);
 }
 
-int attr_index(const char* value) {
+long attr_unsigned(const xml_value& value) {
+    std::string_view problem;
+    if (const std::optional<long> number = read_attr_unsigned(value.text, &problem)) return *number;
+    if (!value.text) throw_empty_number(value);
+    throw_not_a_number(value, problem);
+}
+
+std::optional<int> read_attr_index(const char* value, std::string_view* problem) {
+    const std::optional<long> number = read_attr_unsigned(value, problem);
+    if (!number) return std::nullopt;
+    return *number > INT_MAX ? INT_MAX : int(*number);
+}
+
+int attr_index(const xml_value& value) {
     const long number = attr_unsigned(value);
     return number > INT_MAX ? INT_MAX : int(number);
 }
 
-int attr_number_within(const char* value, int least, int most) {
+int attr_number_within(const xml_value& value, int least, int most) {
     const int number = attr_number<int>(value);
     if (number < least || number > most)
         throw value_error(value, "lies outside the range the attribute allows",
@@ -267,37 +286,26 @@ void shared_xml_assignment::report_value__(const char* element, const char* attr
     runtime_message::get().add_msg(message);
 }
 
-void shared_xml_assignment::leave_out_attribute__(const xml_node_t* node, const value_error& e) const {
-    // The value is an attribute's or an element's text: the reader passed
-    // it as read, from the node or, for a record read when its element
-    // ends, from a node below it.
-    if (!e.value) throw;
-    xml::sxml::node_attr_t** link = nullptr;
-    xml_node_t* text_owner = nullptr;
-    const xml_node_t* owner = node;
-    for (const xml_node_t* n = node; n && !link && !text_owner;) {
-        for (xml::sxml::node_attr_t** a = &const_cast<xml_node_t*>(n)->attributes; *a && !link; a = &(*a)->next)
-            if ((*a)->value == e.value) link = a, owner = n;
-        if (!link && n->value == e.value) text_owner = const_cast<xml_node_t*>(n);
-        // The next node of the element's tree, in document order.
-        if (n->first_child) {
-            n = n->first_child;
-            continue;
-        }
-        while (n != node && !n->next_sibling) n = n->parent;
-        n = n == node ? nullptr : n->next_sibling;
-    }
-    if (text_owner) {
+void shared_xml_assignment::leave_out_value__(const value_error& e) const {
+    // The conversion names the value it was given: an attribute of an
+    // element of the part, or an element's text. The tree is the reader's
+    // own copy of the part; what is taken out of it is read as absent.
+    const xml_value& value = e.source;
+    auto* element = const_cast<xml_node_t*>(value.element);
+    if (!element || !value.text) throw;
+    if (!value.attribute) {
         // The element's text goes; the element stays, as one without text.
-        const char* text = text_owner->value;
-        text_owner->value = nullptr;
-        left_out__(text_owner->name, "text", text, e.problem, "it is left out");
+        if (element->value != value.text) throw;
+        element->value = nullptr;
+        left_out__(element->name, "text", value.text, e.problem, "it is left out");
         return;
     }
-    if (!link) throw;
-    const xml::sxml::node_attr_t* attribute = *link;
-    *link = attribute->next;
-    left_out__(owner->name, attribute->name, attribute->value, e.problem, "it is left out");
+    xml::sxml::node_attr_t** link = &element->attributes;
+    while (*link && *link != value.attribute) link = &(*link)->next;
+    // Already taken out: the reader passed a value it read before.
+    if (!*link) throw;
+    *link = value.attribute->next;
+    left_out__(element->name, value.attribute->name, value.attribute->value, e.problem, "it is left out");
 }
 
 void shared_xml_assignment::left_out__(const char* element, const char* attribute, const char* value,
@@ -371,7 +379,7 @@ status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, m
     for (const font_property& p : font_properties)
         if (name_is(local, p.element)) property = &p;
     if (!property) return status_t::skipped;
-    const char* v = get_attr_value("val", node->attributes);
+    const xml_value v = attribute_of(node, "val");
     // The charset, family, sz and vertAlign elements need their "val" (one
     // the library cannot use has been left out of the element): without it
     // they say nothing. A scheme element without "val" gives nothing either.
@@ -397,7 +405,8 @@ status_t shared_xml_assignment::assign_font_property__(const xml_node_t* node, m
     return status_t::done;
 }
 
-status_t shared_xml_assignment::assign_element_anchor(const xml_node_t* node, mta::Anchor& anchor) const {
+bool shared_xml_assignment::assign_element_anchor(const xml_node_t* node, mta::Anchor& anchor,
+                                                  std::string_view reading) const {
     const char* name = local_name__(node);
     if (name_is(name, "anchor")) {
         static constexpr std::array<const char*, 3> names{"moveWithCells", "sizeWithCells", "order"};
@@ -405,19 +414,26 @@ status_t shared_xml_assignment::assign_element_anchor(const xml_node_t* node, mt
         if (v[0]) anchor.moveWithCells = string_to_boolean(v[0], false);
         if (v[1]) anchor.sizeWithCells = string_to_boolean(v[1], false);
         if (v[2]) anchor.order = attr_number<int>(v[2]);
-        return status_t::done;
+        return true;
     }
     const bool col = name_is(name, "col"), row = name_is(name, "row");
     const bool col_off = name_is(name, "colOff"), row_off = name_is(name, "rowOff");
-    if (!(col || row || col_off || row_off)) return status_t::skipped;
+    if (!(col || row || col_off || row_off)) return true;
     const char* corner = node->parent ? local_name__(node->parent) : "";
     const bool from = name_is(corner, "from");
-    if (!from && !name_is(corner, "to")) return status_t::done;
-    if (col) (from ? anchor.from_col : anchor.to_col) = attr_number<int>(node->value);
-    if (row) (from ? anchor.from_row : anchor.to_row) = attr_number<int>(node->value);
-    if (col_off) (from ? anchor.from_col_off : anchor.to_col_off) = attr_number<long>(node->value);
-    if (row_off) (from ? anchor.from_row_off : anchor.to_row_off) = attr_number<long>(node->value);
-    return status_t::done;
+    if (!from && !name_is(corner, "to")) return true;
+    std::string_view problem;
+    const std::optional<long> number = col || row ? std::optional<long>(read_attr_number<int>(node->value, &problem))
+                                                  : read_attr_number<long>(node->value, &problem);
+    if (!number) {
+        left_out__(node->name, "text", node->value, problem, reading);
+        return false;
+    }
+    if (col) (from ? anchor.from_col : anchor.to_col) = int(*number);
+    if (row) (from ? anchor.from_row : anchor.to_row) = int(*number);
+    if (col_off) (from ? anchor.from_col_off : anchor.to_col_off) = *number;
+    if (row_off) (from ? anchor.from_row_off : anchor.to_row_off) = *number;
+    return true;
 }
 
 }  // namespace kiv

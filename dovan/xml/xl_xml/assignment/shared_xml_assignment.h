@@ -10,10 +10,12 @@
 //
 // A value the library cannot use (not a number, not a finite one, outside the
 // range its attribute allows, none of the names listed for it) makes its
-// conversion throw value_error. Every node comes through the base's entry,
-// assign_node, which leaves such an attribute out of the node, with a
-// message, and reads the node again without it: the record keeps its default
-// for that attribute, and the rest of the record and of the part load. Where
+// conversion throw value_error, which names the attribute (or the element's
+// text) the conversion was given: conversions take an xml_value, never bare
+// text. Every node comes through the base's entry, assign_node, which leaves
+// that attribute out of its element, with a message, and reads the node again
+// without it: the record keeps its default for that attribute, and the rest
+// of the record and of the part load. Where
 // an attribute identifies or places its record, the reader converts it itself
 // and leaves the whole record out (left_out__). Other exceptions still fail
 // the load.
@@ -97,10 +99,10 @@ public:
 
     // The one entry of every reader: each node of the part comes through
     // here and goes on to the reader's own reading (assign_node__). A
-    // value_error whose value is one of the node's attributes (or of the
-    // attributes of a node below it), or the node's text, takes that value
-    // out, leaves the message that it is left out (left_out__), and the node
-    // is read again; any other exception goes to the caller. When the part's
+    // value_error takes the attribute (or the element's text) it names out
+    // of its element, leaves the message that it is left out (left_out__),
+    // and the node is read again; one that names no attribute of the part,
+    // and any other exception, goes to the caller. When the part's
     // root element closes, the count of the part's values left out is told
     // (report_left_out__). Final, so that no reader reads a node otherwise.
     status_t assign_node(const xml_node_t* node) final;
@@ -121,7 +123,7 @@ public:
     // The algorithm of a hash algorithm name as the protection elements spell it
     // ("SHA-512" gives SHA512); throws value_error "Enumeration subscript
     // out of bounds: -1\"" for a name not in that list.
-    mta::algorithm_name_enum hash_algorithm_value(const char* text) const;
+    mta::algorithm_name_enum hash_algorithm_value(const xml_value& value) const;
 
     // A colour element of any name (color, fgColor, tabColor, ...): resets the
     // record, then reads auto, indexed, rgb, theme and tint; theme wins over rgb.
@@ -133,8 +135,10 @@ public:
     // nothing.
     status_t assignment_richtext_rPr(const xml_node_t* node, mta::font_t& font) const;
     // The anchor element of an embedded object or a node below it; position
-    // elements are matched without their namespace prefix.
-    status_t assign_element_anchor(const xml_node_t* node, mta::Anchor& anchor) const;
+    // elements are matched without their namespace prefix. A cell or offset
+    // whose text is no number places nothing: false, with the message that
+    // `reading` follows (left_out__), and the anchor as it was.
+    bool assign_element_anchor(const xml_node_t* node, mta::Anchor& anchor, std::string_view reading) const;
 
     // ---- autoFilter and sortState ----
     // Any node of an autoFilter element (the element or a node below it): the
@@ -170,7 +174,7 @@ public:
     // white space allowed) and the unit name right after it. A missing number,
     // and a unit not among pt, pc, pi, mm, cm and in (blank or missing
     // included), throw value_error naming the whole text.
-    void str_to_universal_measure(const char* text, universal_measure* measure) const;
+    void str_to_universal_measure(const xml_value& value, universal_measure* measure) const;
 
     // ---- views ----
     // Any node under sheetViews: each sheetView appends a view; pane,
@@ -210,9 +214,10 @@ public:
 protected:
     // The reader's reading of one node.
     virtual status_t assign_node__(const xml_node_t* node) = 0;
-    // Takes the attribute whose value `e` names out of the node or of a node
-    // below it, with the message; rethrows when no attribute has that value.
-    void leave_out_attribute__(const xml_node_t* node, const value_error& e) const;
+    // Takes the attribute (or the element's text) that `e` names out of its
+    // element, with the message; rethrows when `e` names none the element
+    // still holds.
+    void leave_out_value__(const value_error& e) const;
     // Leaves the message that a value of the part cannot be used and what is
     // done instead, as report_value__ words it. The part's first such value
     // is told as it comes; report_left_out__ adds to its message the number of
@@ -273,11 +278,16 @@ private:
     mutable bool m_column_left_out = false;  // the open filterColumn is left out
 };
 
-// The values of the attributes `names` of `node`, null where absent.
+// The attribute `attribute` of `node` as the conversions take it.
+inline xml_value attr_of(const xml_node_t* node, const xml::sxml::node_attr_t* attribute) {
+    return xml_value(attribute->value, node, attribute);
+}
+
+// The attributes `names` of `node`, with null text where absent.
 template <std::size_t N>
-std::array<const char*, N> read_attrs(const xml_node_t* node, const std::array<const char*, N>& names) {
-    std::array<const char*, N> values = names;
-    get_attr_value(values.data(), N, node ? node->attributes : nullptr);
+std::array<xml_value, N> read_attrs(const xml_node_t* node, const std::array<const char*, N>& names) {
+    std::array<xml_value, N> values;
+    attributes_of(node, names.data(), N, values.data());
     return values;
 }
 
@@ -287,7 +297,7 @@ std::array<const char*, N> read_attrs(const xml_node_t* node, const std::array<c
 // range, not whole for an integer type, NaN or infinite for a double) "failed
 // to convert string to number: <text>".
 template <typename T>
-T attr_number(const char* value);
+T attr_number(const xml_value& value);
 // The same reading without exceptions: none for a value attr_number refuses,
 // with `problem` (when given) set to why, as messages word it ("is no
 // number", "is missing"). A value the library cannot use costs no more than
@@ -296,15 +306,19 @@ template <typename T>
 std::optional<T> read_attr_number(const char* value, std::string_view* problem = nullptr);
 // An attribute of the format's unsigned 32-bit numbers; throws value_error as
 // attr_number does, and for a number outside 0 to 2^32 - 1.
-long attr_unsigned(const char* value);
+long attr_unsigned(const xml_value& value);
+// The same reading without exceptions, as read_attr_number gives it.
+std::optional<long> read_attr_unsigned(const char* value, std::string_view* problem = nullptr);
 // An index attribute (an unsigned 32-bit number) as an int: an index past
 // int's range is int's largest, past the end of any list, so that the rules
 // for an index naming nothing apply. Throws value_error as attr_number does,
 // and for a number outside 0 to 2^32 - 1.
-int attr_index(const char* value);
+int attr_index(const xml_value& value);
+// The same reading without exceptions, as read_attr_number gives it.
+std::optional<int> read_attr_index(const char* value, std::string_view* problem = nullptr);
 // The whole number in an attribute value, when it lies within [least, most];
 // throws value_error as attr_number does, and for a number outside the range.
-int attr_number_within(const char* value, int least, int most);
+int attr_number_within(const xml_value& value, int least, int most);
 
 template <typename T>
 std::optional<T> shared_xml_assignment::identifying_number__(const xml_node_t* node, const char* attribute,
@@ -331,8 +345,8 @@ std::string quoted_value(const char* value);
 // sheet's syncRef, the source of a published item), as read_record_area
 // reads it. Throws value_error for a text that names no cell (no range) of
 // the sheet.
-coord_t attr_cell(const char* value);
-range_t attr_range(const char* value);
+coord_t attr_cell(const xml_value& value);
+range_t attr_range(const xml_value& value);
 
 // An attribute's text as an escaped string decoded (_xHHHH_ sequences), empty
 // for null; throws std::runtime_error for text that is not UTF-8.

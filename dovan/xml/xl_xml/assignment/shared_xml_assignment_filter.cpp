@@ -13,8 +13,8 @@ namespace kiv {
 namespace {
 
 // A date-time attribute of a dynamic filter: an ISO date-time, or a serial.
-double iso_attr(const char* text) {
-    if (const auto serial = iso_datetime_serial(text, false)) return *serial;
+double iso_attr(const xml_value& text) {
+    if (const auto serial = iso_datetime_serial(text.text, false)) return *serial;
     return attr_number<double>(text);
 }
 

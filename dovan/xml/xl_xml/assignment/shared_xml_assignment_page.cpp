@@ -95,23 +95,24 @@ status_t shared_xml_assignment::assignment_pageMargins(const xml_node_t* node, p
     return status_t::done;
 }
 
-void shared_xml_assignment::str_to_universal_measure(const char* text, universal_measure* measure) const {
-    if (!text) throw value_error(nullptr, "is missing", "failed to convert string to number(empty string).");
+void shared_xml_assignment::str_to_universal_measure(const xml_value& value, universal_measure* measure) const {
+    const char* text = value.text;
+    if (!text) throw value_error(value, "is missing", "failed to convert string to number(empty string).");
     // White space, a finite decimal number and the unit right after it.
     const char* p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
     if (*p == '+') ++p;
     const char* end = p + std::strlen(p);
-    double value = 0;
-    const auto parsed = fast_float::from_chars(p, end, value);
-    if (parsed.ec != std::errc() || !std::isfinite(value))
-        throw value_error(text, "is no measure", "failed to convert string to number: " + std::string(text));
+    double number = 0;
+    const auto parsed = fast_float::from_chars(p, end, number);
+    if (parsed.ec != std::errc() || !std::isfinite(number))
+        throw value_error(value, "is no measure", "failed to convert string to number: " + std::string(text));
     const int unit = enum_value_pos(parsed.ptr, mta::ENUM_LIST_OF_universal_measure_enum);
     if (unit < 0)
-        throw value_error(text, "is no measure (its unit is none of pt, pc, pi, mm, cm and in)",
+        throw value_error(value, "is no measure (its unit is none of pt, pc, pi, mm, cm and in)",
                           "invalid enumeration string value: \"" + std::string(parsed.ptr) + "\"");
     measure->unit = mta::universal_measure_enum(unit);
-    measure->value = value;
+    measure->value = number;
 }
 
 status_t shared_xml_assignment::assignment_pageSetup(const xml_node_t* node, page_setup_t& record) const {

@@ -39,7 +39,7 @@ status_t shared_xml_assignment::assignment_sheetPr(const xml_node_t* node, mta::
         bool* const flags[] = {&p.enableFormatConditionsCalculation, &p.filterMode, &p.published,
                                &p.syncHorizontal, &p.syncVertical, &p.transitionEntry, &p.transitionEvaluation};
         read_flags(node, flag_names, flags, 7);
-        if (const char* v = get_attr_value("syncRef", node->attributes)) p.syncRef = attr_cell(v);
+        if (const xml_value v = attribute_of(node, "syncRef")) p.syncRef = attr_cell(v);
         if (const char* v = get_attr_value("codeName", node->attributes)) p.codeName = attr_text(v);
         return status_t::done;
     }
@@ -80,7 +80,7 @@ status_t shared_xml_assignment::assignment_sheetFormatPr(const xml_node_t* node,
         if (v[k + 1]) *flags[k] = string_to_boolean(v[k + 1], false);
     // NaN or an infinity is no size: read as absent. A size of 0 is kept: it
     // hides the lines that have no size of their own.
-    const auto size = [](const char* text) -> std::optional<double> {
+    const auto size = [](const xml_value& text) -> std::optional<double> {
         const double x = attr_number<double>(text);
         if (std::isfinite(x)) return x;
         return std::nullopt;
@@ -196,19 +196,13 @@ status_t shared_xml_assignment::assignment_oleObjects(const xml_node_t* node, st
         return status_t::done;
     }
     if (!last.object_pr || !first) return status_t::done;
-    status_t answer = status_t::done;
-    try {
-        answer = assign_element_anchor(node, last.object_pr->anchor);
-    } catch (const value_error& e) {
-        // A cell or offset of the anchor that is no number places nothing:
-        // the object goes on without its properties and anchor (the file
-        // format's older form). An attribute is the lenient reading's.
-        if (e.value != node->value) throw;
-        left_out__(node->name, "text", node->value, e.problem,
-                   "the object is read without its properties and anchor (objectPr)");
+    // A cell or offset of the anchor that is no number places nothing: the
+    // object goes on without its properties and anchor (the file format's
+    // older form).
+    if (!assign_element_anchor(node, last.object_pr->anchor,
+                               "the object is read without its properties and anchor (objectPr)"))
         last.object_pr.reset();
-    }
-    return answer == status_t::skipped ? status_t::done : answer;
+    return status_t::done;
 }
 
 status_t shared_xml_assignment::assignment_webPublishItems(const xml_node_t* node,

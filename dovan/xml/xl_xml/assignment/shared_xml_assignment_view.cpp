@@ -51,7 +51,7 @@ void read_top_left(const char* text, coord_t& cell, std::string_view element, co
 
 // The first `count` values are flags: value k sets or clears bit k.
 template <std::size_t N>
-void read_flag_bits(const std::array<const char*, N>& values, size_t count, uint16_t& flags) {
+void read_flag_bits(const std::array<xml_value, N>& values, size_t count, uint16_t& flags) {
     for (size_t k = 0; k < count && k < N && k < 16; ++k) {
         const char* v = values[k];
         if (!v) continue;
@@ -102,19 +102,21 @@ void read_pivot_selection(const xml_node_t* node, std::vector<pivot_view_selecti
 
 }  // namespace
 
-coord_t attr_cell(const char* value) {
+coord_t attr_cell(const xml_value& value) {
+    const char* text = value.text;
     range_t range;
-    if (!value || !read_record_area(value, range) || !(range.first == range.last))
-        throw value_error(value, value ? "names no cell of the sheet" : "is missing",
-                          "Wrong cell reference: " + std::string(value ? value : ""));
+    if (!text || !read_record_area(text, range) || !(range.first == range.last))
+        throw value_error(value, text ? "names no cell of the sheet" : "is missing",
+                          "Wrong cell reference: " + std::string(text ? text : ""));
     return coord_t{0, range.first.row, range.first.col};
 }
 
-range_t attr_range(const char* value) {
+range_t attr_range(const xml_value& value) {
+    const char* text = value.text;
     range_t range;
-    if (!value || !read_record_area(value, range))
-        throw value_error(value, value ? "names no range of the sheet" : "is missing",
-                          "string_to_cell_range(): Wrong range string: " + std::string(value ? value : ""));
+    if (!text || !read_record_area(text, range))
+        throw value_error(value, text ? "names no range of the sheet" : "is missing",
+                          "string_to_cell_range(): Wrong range string: " + std::string(text ? text : ""));
     return range;
 }
 
@@ -175,7 +177,7 @@ bool shared_xml_assignment::read_selection__(const xml_node_t* node, view_select
     const char* unreadable = nullptr;
     if (v[0] && !(active = view_cell(v[0]))) unreadable = v[0];
     if (v[3] && !unreadable) {
-        const std::string text = without_dollars(v[3]);
+        const std::string text = without_dollars(v[3].text);
         range_set_t one;
         try {
             for (std::string_view rest = text; !rest.empty();) {
@@ -248,7 +250,7 @@ status_t shared_xml_assignment::assignment_pivotArea(const xml_node_t* node, std
     }
     if (name_is(name, "x")) {
         if (area && !area->references.empty() && first_visit__(node))
-            if (const char* v = get_attr_value("v", node->attributes)) area->references.back().x = attr_number<long>(v);
+            if (const xml_value v = attribute_of(node, "v")) area->references.back().x = attr_number<long>(v);
         return status_t::done;
     }
     return status_t::skipped;
