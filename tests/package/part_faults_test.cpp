@@ -411,6 +411,48 @@ TEST(PartFaults, ARelationshipListedTwiceOrWithoutIdOrTypeIsReadOnce) {
     }
 }
 
+// Each part with a fault leaves one message (its first value and how many
+// there were): the load tells every such part, in the order they were read,
+// and a file with one part at fault keeps that part's message alone.
+TEST(PartFaults, FaultsInSeveralPartsAreAllTold) {
+    temp_dir_t dir;
+    auto package = [&](const std::vector<std::string>& heights) {
+        std::vector<std::pair<std::string, std::string>> sheets, overrides = {{"/xl/workbook.xml", CT("sheet.main+xml")}};
+        std::vector<std::string> items;
+        entry_list entries;
+        for (size_t i = 0; i < heights.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            sheets.emplace_back("S" + n, "rId" + n);
+            overrides.emplace_back("/xl/worksheets/sheet" + n + ".xml", CT("worksheet+xml"));
+            items.push_back(rel("rId" + n, R("worksheet"), "worksheets/sheet" + n + ".xml"));
+            std::string rows;
+            for (int r = 1; r <= 2; ++r)
+                rows += "<row r=\"" + std::to_string(r) + "\" ht=\"" + heights[i] + "\" customHeight=\"1\"><c r=\"A" +
+                        std::to_string(r) + "\"><v>1</v></c></row>";
+            entries.emplace_back("xl/worksheets/sheet" + n + ".xml", sheet_xml("<sheetData>" + rows + "</sheetData>"));
+        }
+        entries.emplace_back("[Content_Types].xml", content_types({{"rels", rels_ct}, {"xml", "application/xml"}}, overrides));
+        entries.emplace_back("xl/workbook.xml", workbook_xml(sheets));
+        entries.emplace_back("xl/_rels/workbook.xml.rels", rels(items));
+        const std::string path = dir.file("faults.xlsx");
+        write_package(path, minimal_package(entries));
+        kiv::xml_document_t doc;
+        return pf_load(path, doc);
+    };
+    const std::string first = package({"abc", "15"});
+    EXPECT_EQ(first, "xl/worksheets/sheet1.xml, element row (row 1): the ht \"abc\" is no number; the row keeps the "
+                     "default height. It is the first of 2 values of the part that cannot be read and are left out.");
+    const std::string third = package({"15", "15", "x1"});
+    EXPECT_TRUE(third.starts_with("xl/worksheets/sheet3.xml, element row (row 1): the ht \"x1\"")) << third;
+    EXPECT_EQ(package({"abc", "15", "x1"}), first + " " + third);
+
+    // Many parts at fault: the message stays short and counts the rest.
+    const std::string many = package(std::vector<std::string>(40, "abc"));
+    EXPECT_LE(many.size(), kiv::message_gathering::limit + 60);
+    EXPECT_TRUE(many.starts_with(first + " xl/worksheets/sheet2.xml, ")) << many;
+    EXPECT_TRUE(many.ends_with(" more messages are left out.)")) << many;
+}
+
 // A part named twice from one part is one part: a part read into the model
 // (a table, a drawing, comments) is read once and the second relationship is
 // left out with a message; bytes kept as read (an image two pictures show)

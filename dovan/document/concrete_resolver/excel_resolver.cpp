@@ -688,6 +688,8 @@ void excel_resolver::count_bytes__(uint64_t bytes, std::string_view entry) {
 }
 
 bool excel_resolver::get_part__(xml_part_t* part) {
+    // The part's reading leaves one message for the part: its last.
+    message_group group;
     const std::string entry = part->get_target();
     const std::string label = part->get_name().empty() ? entry : part->get_name();
     const xml::content_types_t& types = document_.get_content_types();
