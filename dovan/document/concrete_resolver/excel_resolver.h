@@ -38,9 +38,10 @@ class xml_writer;
 // relationships is one part: bytes kept as read are shared by both
 // relationships and saved once; a part read into the model is read once and
 // the second relationship is left out, with a message (a sheet named twice
-// is read for each relationship: a workbook may list it twice), as is a relationship
-// naming another entry for a part of which its parent holds only one. Targets resolve as URI references do,
-// ".." above the package root removed. A part whose target names no entry,
+// is read for each relationship: a workbook may list it twice), as is a
+// relationship naming another entry for a part of which its parent holds
+// only one. Targets resolve as URI references do, ".." above the package
+// root removed. A part whose target names no entry,
 // or that has no content type and a relationship
 // type that gives none, is left out with a message in the last message
 // store, and the load goes on (the workbook itself fails the load); so is a
