@@ -82,7 +82,13 @@ KIV_API kiv_document* create_document(void);
    that is no xlsx package ("Unrecognized file type: <path>", followed in
    parentheses by the reason: the system's when the file is missing,
    unreadable or a folder, else what was found, such as an empty file, no
-   zip archive or no [Content_Types].xml) or broken content. */
+   zip archive or no [Content_Types].xml) or broken content. A load that
+   succeeds leaves run_msg() as it was when the file had nothing to tell;
+   else it holds what was left out or changed: one message per part that had
+   a fault (the first value of the part left out, and how many there were),
+   and one per relationship or entry left out, joined by spaces in the order
+   the parts were read; past about 4,000 bytes the rest are counted ("(N more
+   messages are left out.)"). */
 KIV_API kiv_document* load_document(const char* path);
 /* A new CSV policy with default settings; the library owns it (it lives
    until a load takes it over, else until the library is unloaded). */

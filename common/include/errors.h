@@ -6,6 +6,7 @@
 #include <source_location>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/include/attr_lookup.h"
 
@@ -91,6 +92,7 @@ public:
 };
 
 struct thread_messages_t;
+class message_gathering;
 
 // The last message a failed call leaves for the client: one text per thread,
 // so a thread reads what its own calls left. Each message replaces the
@@ -128,9 +130,17 @@ public:
 
 private:
     friend struct thread_messages_t;
+    friend class message_gathering;
+    friend class message_keeper;
+    friend class message_group;
     runtime_message() = default;
+    // Sets the gathering the store's messages also go to (null: none) and
+    // answers the one it had.
+    message_gathering* exchange_gathering__(message_gathering* gathering);
+    void group__(bool begin);
     mutable std::mutex mutex_;
     std::string message_;
+    message_gathering* gathering_ = nullptr;
 };
 
 // Leaves `text` in the last-message store.
@@ -145,16 +155,72 @@ inline bool refuse(const char* message) {
 }
 
 // Keeps the last message as it was while work on the side (parsing a
-// formula's text anew, say) leaves messages of its own.
+// formula's text anew, say) leaves messages of its own, which are no
+// messages of an open gathering either.
 class message_keeper {
 public:
-    message_keeper() : saved_(runtime_message::get().text()) {}
-    ~message_keeper() { runtime_message::get().add_msg(saved_); }
+    message_keeper()
+        : saved_(runtime_message::get().text()), gathering_(runtime_message::get().exchange_gathering__(nullptr)) {}
+    ~message_keeper() {
+        runtime_message& store = runtime_message::get();
+        store.add_msg(saved_);
+        store.exchange_gathering__(gathering_);
+    }
     message_keeper(const message_keeper&) = delete;
     message_keeper& operator=(const message_keeper&) = delete;
 
 private:
     std::string saved_;
+    message_gathering* gathering_;
+};
+
+// Gathers the messages that one long call (a load, which reads many parts)
+// leaves on the calling thread's store, so that its end can tell them all:
+// each message in the order left, the same text twice in a row once, and
+// the messages left while a message_group lives (one part's reading) as the
+// last of them. A gathering opened while another is open on the store
+// gathers nothing. Made and destroyed on one thread.
+class message_gathering {
+public:
+    message_gathering();
+    ~message_gathering();
+    message_gathering(const message_gathering&) = delete;
+    message_gathering& operator=(const message_gathering&) = delete;
+
+    // With more than one message gathered, leaves them in the store joined by
+    // spaces: the first, then as many of the next as keep the text within
+    // `limit` bytes, then "(N more messages are left out.)". One message or
+    // none leaves the store as it is.
+    void tell();
+
+    // The bytes of the joined messages that tell keeps whole.
+    static constexpr size_t limit = 4000;
+
+private:
+    friend class runtime_message;
+    // Takes one message (under the store's lock).
+    void note__(const std::string& text);
+    void group__(bool begin);
+
+    // The messages held whole; those past them are only counted.
+    static constexpr size_t held_most = 256;
+
+    runtime_message* store_ = nullptr;  // null: another gathering is open
+    std::vector<std::string> messages_;
+    size_t more_ = 0;                  // messages past held_most
+    int depth_ = 0;                    // groups open
+    bool group_noted_ = false;         // the open group has its message
+    size_t group_at_ = 0;              // its place in messages_ (past the end: counted in more_)
+};
+
+// While it lives, the messages left on the calling thread's store count as
+// one message of an open gathering, the last of them; nothing without one.
+class message_group {
+public:
+    message_group() { runtime_message::get().group__(true); }
+    ~message_group() { runtime_message::get().group__(false); }
+    message_group(const message_group&) = delete;
+    message_group& operator=(const message_group&) = delete;
 };
 
 }  // namespace kiv

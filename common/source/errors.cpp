@@ -127,6 +127,7 @@ void runtime_message::add_msg(const char* text) {
     keep_utf8(copy);
     std::lock_guard lock(mutex_);
     message_.swap(copy);
+    if (gathering_) gathering_->note__(message_);
 }
 
 void runtime_message::add_msg(std::string& text) {
@@ -136,6 +137,79 @@ void runtime_message::add_msg(std::string& text) {
     old.swap(message_);
     message_ = std::move(text);
     text.clear();
+    if (gathering_) gathering_->note__(message_);
+}
+
+message_gathering* runtime_message::exchange_gathering__(message_gathering* gathering) {
+    std::lock_guard lock(mutex_);
+    return std::exchange(gathering_, gathering);
+}
+
+void runtime_message::group__(bool begin) {
+    std::lock_guard lock(mutex_);
+    if (gathering_) gathering_->group__(begin);
+}
+
+message_gathering::message_gathering() {
+    runtime_message& store = runtime_message::get();
+    std::lock_guard lock(store.mutex_);
+    if (store.gathering_) return;
+    store.gathering_ = this;
+    store_ = &store;
+}
+
+message_gathering::~message_gathering() {
+    if (!store_) return;
+    std::lock_guard lock(store_->mutex_);
+    if (store_->gathering_ == this) store_->gathering_ = nullptr;
+}
+
+void message_gathering::group__(bool begin) {
+    if (begin) {
+        if (depth_++ == 0) group_noted_ = false;
+    } else if (depth_ > 0) {
+        --depth_;
+    }
+}
+
+void message_gathering::note__(const std::string& text) {
+    if (depth_ > 0 && group_noted_) {
+        // A group's later message stands for the group.
+        if (group_at_ < messages_.size()) messages_[group_at_] = text;
+        return;
+    }
+    group_at_ = messages_.size();
+    if (messages_.size() < held_most)
+        messages_.push_back(text);
+    else
+        ++more_;
+    if (depth_ > 0) group_noted_ = true;
+}
+
+void message_gathering::tell() {
+    if (!store_) return;
+    std::string joined;
+    size_t told = 0;
+    size_t left_out = more_;
+    const std::string* previous = nullptr;
+    for (const std::string& message : messages_) {
+        if (previous && *previous == message) continue;
+        previous = &message;
+        // Past the limit the rest is counted, so the text keeps their order.
+        if (++told > 1 && (left_out > more_ || joined.size() + 1 + message.size() > limit)) {
+            ++left_out;
+            continue;
+        }
+        if (!joined.empty()) joined += ' ';
+        joined += message;
+    }
+    if (told + more_ < 2) return;
+    if (left_out)
+        joined += " (" + std::to_string(left_out) + (left_out == 1 ? " more message is" : " more messages are") +
+                  " left out.)";
+    // The text told is no message of this gathering.
+    std::lock_guard lock(store_->mutex_);
+    store_->message_ = std::move(joined);
 }
 
 std::string runtime_message::text() const {

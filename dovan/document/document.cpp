@@ -172,6 +172,8 @@ std::unique_ptr<archive_resolver> xml_document_t::get_archive_resolver__(file_fo
 }
 
 void xml_document_t::load(const char* path, bool resume) {
+    // Each part with a fault leaves a message: the load ends telling them all.
+    message_gathering gathering;
     std::unique_ptr<archive_resolver> loader = get_archive_resolver__(get_file_format__(path));
     format_reset_t reset(*this);
     loader->load(path, resume);
@@ -179,6 +181,7 @@ void xml_document_t::load(const char* path, bool resume) {
     // A defined name that cannot be applied leaves its message and the load
     // goes on; every other failure of the step throws and fails the load.
     if (workbook_t* workbook = get_workbook()) workbook->after_loading__();
+    gathering.tell();
 }
 
 void xml_document_t::save(const char* path, file_format_enum format) {

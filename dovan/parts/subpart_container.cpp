@@ -62,7 +62,10 @@ xml_part_t* part_container::create_part(xml_part_t* parent, std::string_view rel
     if (parent && !belong_to(type, parent_type))
         throw part_container_error(std::string(get_part_name(type)) + " cannot be a subpart of " +
                                    std::string(get_part_name(parent_type)) + ".");
-    const bool multiple = is_multiple(type, parent_type);
+    // At the package root a type the table places only under other parts
+    // (custom XML data, which belongs to the workbook) may come more than
+    // once: each relationship makes a part of its own.
+    const bool multiple = is_multiple(type, parent_type) || (!parent && !belong_to(type, 0));
     if (!multiple) {
         for (const auto& part : parts_)
             if (part->type_id_ == type) return part.get();

@@ -93,10 +93,12 @@ public:
 
     // Creates a part of the relationship type under parent (null: top level) and
     // files it through the parent's add_sub_part, or here without a parent. A
-    // single type already present in this container is answered instead. The
-    // read id becomes the part's original read id (null: none). created false
-    // clears the new part's created flag. Throws part_container_error for an
-    // unknown type or a type not allowed under the parent's type.
+    // single type already present in this container is answered instead (at
+    // the top level a type the table places only under other parts counts as
+    // multiple). The read id becomes the part's original read id (null:
+    // none). created false clears the new part's created flag. Throws
+    // part_container_error for an unknown type or a type not allowed under
+    // the parent's type.
     xml_part_t* create_part(xml_part_t* parent, std::string_view relationship_type,
                             const char* read_id, bool created);
     // Files a part read from entry_name under a relationship the tables do not

@@ -86,3 +86,50 @@ TEST(LastMessage, ConcurrentWritersLeaveOneWholeMessage) {
 }
 
 }  // namespace
+
+// A gathering tells every message left while it was open, a group's as its
+// last, in order and within its limit; side work under a keeper is not told,
+// and one message alone stays as it was left.
+TEST(LastMessage, AGatheringTellsEveryMessageOnceInOrder) {
+    kiv::runtime_message& store = kiv::runtime_message::get();
+    {
+        kiv::message_gathering gathering;
+        kiv::add_msg("Only one.");
+        gathering.tell();
+        EXPECT_STREQ(store.c_str(), "Only one.");
+    }
+    {
+        kiv::message_gathering gathering;
+        kiv::add_msg("First.");
+        {
+            kiv::message_group part;
+            kiv::add_msg("A value.");
+            kiv::add_msg("Its summary.");
+        }
+        {
+            kiv::message_keeper keeper;
+            kiv::add_msg("Side work.");
+        }
+        kiv::add_msg("Its summary.");
+        {
+            kiv::message_gathering inner;  // gathers nothing: the outer one is open
+            kiv::add_msg("Last.");
+            inner.tell();
+            EXPECT_STREQ(store.c_str(), "Last.");
+        }
+        gathering.tell();
+        EXPECT_STREQ(store.c_str(), "First. Its summary. Last.");
+    }
+    kiv::add_msg("After.");
+    EXPECT_STREQ(store.c_str(), "After.");
+    {
+        kiv::message_gathering gathering;
+        const std::string long_message(1500, 'x');
+        for (int i = 0; i < 400; ++i) kiv::add_msg_text(long_message + std::to_string(i));
+        gathering.tell();
+        const std::string told = store.text();
+        EXPECT_LE(told.size(), kiv::message_gathering::limit + 60);
+        EXPECT_TRUE(told.starts_with(long_message + "0 " + long_message + "1 ")) << told.substr(0, 40);
+        EXPECT_TRUE(told.ends_with("1 (398 more messages are left out.)")) << told.substr(told.size() - 60);
+    }
+}

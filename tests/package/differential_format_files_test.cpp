@@ -185,10 +185,12 @@ TEST(DifferentialFormatFiles, OffSettingsUnknownAttributesAndBadColoursLoadAndSa
     kiv::runtime_message::get().add_msg("before");
     kiv::xml_document_t doc;
     ASSERT_NO_THROW(doc.load(original.c_str(), false));
-    // Of the messages, the last part read leaves the last.
+    // Each part with a bad colour is told, in the order read.
     EXPECT_EQ(kiv::runtime_message::get().text(),
-              "xl/worksheets/sheet1.xml, element tabColor: the rgb \"FFF\" is too short to be a colour; it is read "
-              "as no colour.");
+              "xl/styles.xml, element color: the rgb \"9C0006F\" is not 6 or 8 hexadecimal digits; it is read as no "
+              "colour. xl/sharedStrings.xml, element color: the rgb \"FF0000+\" is not 6 or 8 hexadecimal digits; it "
+              "is read as no colour. xl/worksheets/sheet1.xml, element tabColor: the rgb \"FFF\" is too short to be a "
+              "colour; it is read as no colour.");
     const std::string saved = dir.file("styles_saved.xlsx");
     doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
 

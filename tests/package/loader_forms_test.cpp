@@ -472,8 +472,12 @@ TEST(LoaderForms, ASheetWithoutAContentTypeIsReadByItsRelationship) {
     kiv::xml_document_t doc;
     std::string message;
     ASSERT_EQ(lf_load(doc, original, &message), "");
-    // The connections are read so too; the sheet's message came first.
-    EXPECT_EQ(message, "Cannot find the content type of xl/connections.xml; it is read as its relationship names it "
+    // The connections are read so too: every part read so is told, in the order read.
+    EXPECT_EQ(message, "Cannot find the content type of docProps/app.xml; it is read as its relationship names it "
+                       "(ExtendedFilePropertiesPart). Cannot find the content type of docProps/core.xml; it is read as "
+                       "its relationship names it (CoreFilePropertiesPart). Cannot find the content type of "
+                       "xl/worksheets/sheet2.xml; it is read as its relationship names it (WorksheetPart). Cannot find "
+                       "the content type of xl/connections.xml; it is read as its relationship names it "
                        "(ConnectionsPart).");
     ASSERT_EQ(doc.get_workbook()->get_sheets().size(), 2u);
     EXPECT_EQ(lf_value_at(doc, 1, 1, 1), (cell_dump::kind_value{"n", "-1"}));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,7 +91,7 @@ TEST(LoadsWhole, ContentTypesWithoutOverridesKeepTheCells) {
     struct lw_case {
         const char* what;
         std::string types;
-        std::string message;  // the sheet's message, the last of the load
+        std::string message;  // the sheet's message, the last the load tells
     };
     const std::string read_so = "; it is read as its relationship names it";
     const std::vector<lw_case> cases = {
@@ -107,7 +108,9 @@ TEST(LoadsWhole, ContentTypesWithoutOverridesKeepTheCells) {
         write_package(path, lw_package(c.types));
         kiv_document* doc = doc_load(path.c_str());
         ASSERT_NE(doc, nullptr) << run_msg();
-        EXPECT_EQ(std::string(run_msg()), c.message);
+        // Every part read so is told, the sheet last.
+        EXPECT_TRUE(std::string_view(run_msg()).ends_with(" " + c.message)) << run_msg();
+        EXPECT_NE(std::string_view(run_msg()).find("xl/styles.xml"), std::string_view::npos) << run_msg();
         kiv_worksheet* sheet = wb_get_sheet(doc_get_workbook(doc), 0);
         ASSERT_NE(sheet, nullptr);
         EXPECT_STREQ(ws_get_text(sheet, 1, 1), "hello");
@@ -141,8 +144,11 @@ TEST(LoadsWhole, SheetEntriesOfPartsThatAreNoSheetAreLeftOut) {
                                    "</definedName></definedNames>"));
     kiv_document* doc = doc_load(path.c_str());
     ASSERT_NE(doc, nullptr) << run_msg();
-    // The entries are left out from the last: the first one's message is the last.
-    EXPECT_STREQ(run_msg(), "The sheet Theme names the relationship rId3, whose part xl/theme/theme1.xml is no sheet "
+    // The entries are left out from the last, each with its message.
+    EXPECT_STREQ(run_msg(), "The sheet Strings names the relationship rId5, whose part xl/sharedStrings.xml is no "
+                            "sheet (SharedStringTablePart); it is left out. The sheet Styles names the relationship "
+                            "rId4, whose part xl/styles.xml is no sheet (WorkbookStylesPart); it is left out. The sheet "
+                            "Theme names the relationship rId3, whose part xl/theme/theme1.xml is no sheet "
                             "(ThemePart); it is left out.");
     kiv_workbook* wb = doc_get_workbook(doc);
     EXPECT_EQ(wb_sheet_count(wb), 1);

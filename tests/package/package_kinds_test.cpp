@@ -139,9 +139,15 @@ TEST(PackageKinds, PartsDeclaredByDefaultsOrAsXmlAreReadAsTheirRelationshipsName
         write_package(path, pk_workbook(types));
         std::string saved;
         const auto [loaded, message] = pk_round_trip(dir, path, saved);
-        // The core properties are read last: a part nothing models keeps its bytes.
-        EXPECT_EQ(loaded, "The content type of docProps/core.xml is application/xml where " + pk_core_ct +
-                              " is expected; the part is kept as read, with the content type its relationship names.");
+        // Each part is told, the workbook first and the core properties last:
+        // a part nothing models keeps its bytes.
+        EXPECT_TRUE(loaded.starts_with("The content type of xl/workbook.xml is application/xml where " + pk_main_ct +
+                                       " is expected; it is read as its relationship names it. "))
+            << loaded;
+        EXPECT_TRUE(loaded.ends_with(" The content type of docProps/core.xml is application/xml where " + pk_core_ct +
+                                     " is expected; the part is kept as read, with the content type its relationship "
+                                     "names."))
+            << loaded;
         if (saved.empty()) continue;
         const std::string declared = entry_of(read_package(saved), "[Content_Types].xml");
         for (const auto& [name, type] : parts)

@@ -1,11 +1,13 @@
 // Packages with a fault in one part or one relationship: a part cut in the
 // middle keeps what was read before the fault; a relationship listed twice,
-// or without Id or Type, is read once, as what it leads to; a target above
+// or without Id or Type, is read once, as what it leads to; a part named
+// twice is one part; a target above
 // the package root names the part at the root; a part kept as read that
 // inflates like a zip bomb is left out. Each loads with a message, and the
 // saved copy loads again and reads in python3-openpyxl.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +113,57 @@ entry_list pf_cut(entry_list entries, const std::string& name, const std::string
 
 bool pf_has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Every internal relationship of the package names an entry it has, and every
+// relationship id a part's text holds (r:id, r:embed, r:link, r:pict) is one
+// of its relationships; empty when so, else what is wrong.
+std::string pf_dangling(const entry_list& entries) {
+    std::string wrong;
+    auto attribute_values = [](const std::string& text, const std::string& name) {
+        std::vector<std::string> values;
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+            const size_t start = at + name.size();
+            values.push_back(text.substr(start, text.find('"', start) - start));
+        }
+        return values;
+    };
+    for (const auto& [name, data] : entries) {
+        if (name.ends_with(".rels") || name == "[Content_Types].xml") continue;
+        const size_t slash = name.rfind('/');
+        const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+        const std::string rels_name = dir + "_rels/" + name.substr(dir.size()) + ".rels";
+        const std::string rels_text = has_entry(entries, rels_name) ? entry_of(entries, rels_name) : "";
+        std::vector<std::string> ids = attribute_values(rels_text, " Id=\"");
+        for (size_t at = rels_text.find("<Relationship "); at != std::string::npos;
+             at = rels_text.find("<Relationship ", at + 1)) {
+            const std::string item = rels_text.substr(at, rels_text.find('>', at) - at);
+            if (pf_has(item, "TargetMode=\"External\"")) continue;
+            std::string target = attribute_values(item, " Target=\"").at(0);
+            std::string path = target.starts_with('/') ? target.substr(1) : dir + target;
+            for (size_t up; (up = path.find("/../")) != std::string::npos;) {
+                const size_t before = path.rfind('/', up - 1);
+                path.erase(before == std::string::npos ? 0 : before + 1, up + 4 - (before == std::string::npos ? 0 : before + 1));
+            }
+            if (!has_entry(entries, path)) wrong += rels_name + " names " + path + ", which is missing; ";
+        }
+        for (const std::string attribute : {" r:id=\"", " r:embed=\"", " r:link=\"", " r:pict=\""})
+            for (const std::string& id : attribute_values(data, attribute))
+                if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                    wrong += name + " holds" + attribute + id + "\", which " + rels_name + " does not have; ";
+    }
+    return wrong;
+}
+
+// The entries with `text` inserted before the first place `at` is found in one of them.
+entry_list pf_insert(entry_list entries, const std::string& name, const std::string& at, const std::string& text) {
+    for (auto& [entry, data] : entries)
+        if (entry == name) {
+            const size_t place = data.find(at);
+            EXPECT_NE(place, std::string::npos) << at;
+            if (place != std::string::npos) data.insert(place, text);
+        }
+    return entries;
+}
+
 // A part cut in the middle keeps what was read before the fault, with a
 // message naming it and the line; only a workbook cut so refuses the file.
 // A part kept as read that is not well-formed is saved as read, with a message.
@@ -215,6 +268,63 @@ TEST(PartFaults, ATargetAboveTheRootNamesThePartAtTheRoot) {
     pf_save_and_view(doc, dir, "custom_again.xlsx", false);
 }
 
+// Custom XML data named from the package root (above it or not) and from the
+// workbook: each item is its own part, saved with its properties, its
+// relationships and its content types.
+TEST(PartFaults, CustomXmlItemsOfTheRootAndTheWorkbookAreEachSaved) {
+    temp_dir_t dir;
+    const std::string props_ct = "application/vnd.openxmlformats-officedocument.customXmlProperties+xml";
+    entry_list entries = minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                        {"/customXml/itemProps1.xml", props_ct},
+                        {"/customXml/itemProps2.xml", props_ct},
+                        {"/customXml/itemProps3.xml", props_ct}})},
+        {"_rels/.rels", rels({rel("rId1", R("officeDocument"), "xl/workbook.xml"),
+                              rel("rId2", R("customXml"), "../customXml/item1.xml"),
+                              rel("rId3", R("customXml"), "customXml/item2.xml")})},
+        {"xl/_rels/workbook.xml.rels", rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"),
+                                             rel("rId2", R("customXml"), "../customXml/item3.xml")})},
+    });
+    for (const std::string n : {"1", "2", "3"}) {
+        entries.emplace_back("customXml/item" + n + ".xml", "<data xmlns=\"urn:item\">item " + n + "</data>");
+        entries.emplace_back("customXml/_rels/item" + n + ".xml.rels",
+                             rels({rel("rId1", R("customXmlProps"), "itemProps" + n + ".xml")}));
+        entries.emplace_back("customXml/itemProps" + n + ".xml",
+                             "<ds:datastoreItem ds:itemID=\"{" + n + "}\" xmlns:ds=\"http://schemas.openxmlformats.org/"
+                             "officeDocument/2006/customXml\"/>");
+    }
+    const std::string path = dir.file("items.xlsx");
+    write_package(path, entries);
+    kiv::xml_document_t doc;
+    EXPECT_EQ(pf_load(path, doc), "");
+    const std::string out = dir.file("items_saved.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list saved = read_package(out);
+    EXPECT_EQ(pf_dangling(saved), "");
+    std::vector<std::string> items, props;
+    for (const auto& [name, data] : saved) {
+        if (pf_has(data, "urn:item")) items.push_back(data.substr(data.find("item "), 6));
+        if (!pf_has(data, "datastoreItem")) continue;
+        props.push_back(data.substr(data.find('{'), 3));
+        EXPECT_TRUE(pf_has(entry_of(saved, "[Content_Types].xml"), "PartName=\"/" + name + "\" ContentType=\"" + props_ct))
+            << name;
+    }
+    std::sort(items.begin(), items.end());
+    std::sort(props.begin(), props.end());
+    EXPECT_EQ(items, (std::vector<std::string>{"item 1", "item 2", "item 3"}));
+    EXPECT_EQ(props, (std::vector<std::string>{"{1}", "{2}", "{3}"}));
+    const std::string root = entry_of(saved, "_rels/.rels");
+    size_t root_items = 0;
+    for (size_t at = root.find("relationships/customXml\""); at != std::string::npos;
+         at = root.find("relationships/customXml\"", at + 1))
+        ++root_items;
+    EXPECT_EQ(root_items, 2u) << root;
+    pf_save_and_view(doc, dir, "items_again.xlsx");
+}
+
 // A relationship listed twice is one relationship; one without Id is read
 // when nothing names its part by the Id, one without Type as its part's
 // content type names it. Every relationship, and every index of a saved part,
@@ -298,6 +408,130 @@ TEST(PartFaults, ARelationshipListedTwiceOrWithoutIdOrTypeIsReadOnce) {
         EXPECT_EQ(count_of(saved, "xl/drawings/"), 1u);
         EXPECT_EQ(count_of(saved, "xl/charts/"), 1u);
         pf_save_and_view(doc, dir, "chart_again.xlsx");
+    }
+}
+
+// Each part with a fault leaves one message (its first value and how many
+// there were): the load tells every such part, in the order they were read,
+// and a file with one part at fault keeps that part's message alone.
+TEST(PartFaults, FaultsInSeveralPartsAreAllTold) {
+    temp_dir_t dir;
+    auto package = [&](const std::vector<std::string>& heights) {
+        std::vector<std::pair<std::string, std::string>> sheets, overrides = {{"/xl/workbook.xml", CT("sheet.main+xml")}};
+        std::vector<std::string> items;
+        entry_list entries;
+        for (size_t i = 0; i < heights.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            sheets.emplace_back("S" + n, "rId" + n);
+            overrides.emplace_back("/xl/worksheets/sheet" + n + ".xml", CT("worksheet+xml"));
+            items.push_back(rel("rId" + n, R("worksheet"), "worksheets/sheet" + n + ".xml"));
+            std::string rows;
+            for (int r = 1; r <= 2; ++r)
+                rows += "<row r=\"" + std::to_string(r) + "\" ht=\"" + heights[i] + "\" customHeight=\"1\"><c r=\"A" +
+                        std::to_string(r) + "\"><v>1</v></c></row>";
+            entries.emplace_back("xl/worksheets/sheet" + n + ".xml", sheet_xml("<sheetData>" + rows + "</sheetData>"));
+        }
+        entries.emplace_back("[Content_Types].xml", content_types({{"rels", rels_ct}, {"xml", "application/xml"}}, overrides));
+        entries.emplace_back("xl/workbook.xml", workbook_xml(sheets));
+        entries.emplace_back("xl/_rels/workbook.xml.rels", rels(items));
+        const std::string path = dir.file("faults.xlsx");
+        write_package(path, minimal_package(entries));
+        kiv::xml_document_t doc;
+        return pf_load(path, doc);
+    };
+    const std::string first = package({"abc", "15"});
+    EXPECT_EQ(first, "xl/worksheets/sheet1.xml, element row (row 1): the ht \"abc\" is no number; the row keeps the "
+                     "default height. It is the first of 2 values of the part that cannot be read and are left out.");
+    const std::string third = package({"15", "15", "x1"});
+    EXPECT_TRUE(third.starts_with("xl/worksheets/sheet3.xml, element row (row 1): the ht \"x1\"")) << third;
+    EXPECT_EQ(package({"abc", "15", "x1"}), first + " " + third);
+
+    // Many parts at fault: the message stays short and counts the rest.
+    const std::string many = package(std::vector<std::string>(40, "abc"));
+    EXPECT_LE(many.size(), kiv::message_gathering::limit + 60);
+    EXPECT_TRUE(many.starts_with(first + " xl/worksheets/sheet2.xml, ")) << many;
+    EXPECT_TRUE(many.ends_with(" more messages are left out.)")) << many;
+}
+
+// A part named twice from one part is one part: a part read into the model
+// (a table, a drawing, comments) is read once and the second relationship is
+// left out with a message; bytes kept as read (an image two pictures show)
+// are saved once, under both relationships. A part named from two sheets is
+// read for each. Every relationship and id of the saved package names
+// something it has.
+TEST(PartFaults, APartNamedTwiceIsOnePart) {
+    temp_dir_t dir;
+    const entry_list fixture = read_package(xlsx_fixture("mix_openpyxl_features"));
+    const std::string sheet_rels = "xl/worksheets/_rels/sheet1.xml.rels";
+    const std::string end = "</Relationships>";
+    const std::string again = "which the relationship ";
+    auto count_of = [](const entry_list& entries, const std::string& folder, const std::string& extension) {
+        size_t count = 0;
+        for (const auto& [name, data] : entries) count += name.starts_with(folder) && name.ends_with(extension);
+        return count;
+    };
+    struct named_twice_t {
+        const char* what;
+        entry_list entries;
+        std::string message;  // a piece of the load's message
+        const char* folder;   // where the saved package holds
+        const char* extension;
+        size_t count;  // so many parts
+        bool view = false;
+    };
+    const std::vector<named_twice_t> cases = {
+        {"a table from one sheet",
+         pf_insert(pf_insert(fixture, sheet_rels, end, rel("rId9", R("table"), "/xl/tables/table1.xml")),
+                   "xl/worksheets/sheet1.xml", "</tableParts>",
+                   "<tablePart xmlns:r=\"" + std::string(ns_rel) + "\" r:id=\"rId9\"/>"),
+         "The relationship rId9 of " + sheet_rels + " names the part xl/tables/table1.xml, " + again + "rId2",
+         "xl/tables/", ".xml", 1, true},
+        {"a drawing from one sheet", pf_insert(fixture, sheet_rels, end, rel("rId8", R("drawing"), "/xl/drawings/drawing1.xml")),
+         "names the part xl/drawings/drawing1.xml, " + again + "rId1", "xl/drawings/", ".xml", 1},
+        {"comments from one sheet", pf_insert(fixture, sheet_rels, end, rel("more", R("comments"), "/xl/comments/comment1.xml")),
+         "names the part xl/comments/comment1.xml, " + again + "comments", "xl/comments", ".xml", 2},
+        {"a second drawing of one sheet",
+         [&] {
+             entry_list entries = pf_insert(pf_insert(fixture, sheet_rels, end, rel("rId8", R("drawing"), "/xl/drawings/drawing9.xml")),
+                                            "[Content_Types].xml", "</Types>",
+                                            "<Override PartName=\"/xl/drawings/drawing9.xml\" ContentType=\"application/"
+                                            "vnd.openxmlformats-officedocument.drawing+xml\"/>");
+             entries.emplace_back("xl/drawings/drawing9.xml", entry_of(fixture, "xl/drawings/drawing1.xml"));
+             return entries;
+         }(),
+         "names a second DrawingsPart, xl/drawings/drawing9.xml, where only one is read (xl/drawings/drawing1.xml)",
+         "xl/drawings/", ".xml", 1},
+        {"an image shown by two pictures of one drawing",
+         [&] {
+             entry_list entries = pf_insert(fixture, "xl/drawings/_rels/drawing1.xml.rels", end,
+                                            rel("rId3", R("image"), "/xl/media/image1.png"));
+             for (auto& [name, data] : entries)
+                 if (name == "xl/drawings/drawing1.xml") data.replace(data.find("r:embed=\"rId2\""), 14, "r:embed=\"rId3\"");
+             return entries;
+         }(),
+         "", "xl/media/", ".png", 1},
+        {"a drawing from two sheets",
+         pf_insert(pf_insert(fixture, "xl/worksheets/_rels/sheet2.xml.rels", end,
+                             rel("rIdD", R("drawing"), "/xl/drawings/drawing1.xml")),
+                   "xl/worksheets/sheet2.xml", "<legacyDrawing",
+                   "<drawing xmlns:r=\"" + std::string(ns_rel) + "\" r:id=\"rIdD\"/>"),
+         "", "xl/media/", ".png", 1, true},
+    };
+    for (const named_twice_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("twice.xlsx");
+        write_package(path, c.entries);
+        kiv::xml_document_t doc;
+        const std::string message = pf_load(path, doc);
+        EXPECT_TRUE(c.message.empty() ? message.empty() : pf_has(message, c.message)) << message;
+        const std::string out = dir.file("twice_saved.xlsx");
+        doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+        const entry_list saved = read_package(out);
+        EXPECT_EQ(count_of(saved, c.folder, c.extension), c.count);
+        EXPECT_EQ(pf_dangling(saved), "");
+        // python3-openpyxl reads the copies whose parts the model rewrites.
+        const std::string view = pf_save_and_view(doc, dir, "twice_again.xlsx", c.view);
+        EXPECT_TRUE(view == "<no openpyxl>" || pf_has(view, "Other!A1#A note on the second sheet")) << view;
     }
 }
 

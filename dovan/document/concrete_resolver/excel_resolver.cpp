@@ -378,6 +378,10 @@ std::string short_reason(const std::exception& e) {
     return reason.substr(0, std::min(reason.find('\n'), size_t{200}));
 }
 
+// Whether the part's content is read into the model (not only kept as
+// read bytes, or kept besides a model that holds less).
+bool read_into_model(const xml_part_t& part) { return !part.has_raw_data() || part.keeps_read_bytes(); }
+
 // Whether a content type names XML text: the generic XML types and every
 // "+xml" type.
 bool xml_content_type(std::string_view type) {
@@ -562,6 +566,8 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
     std::vector<relationship_t> items = part ? part->rels_items() : document_.get_root_container().rels_items();
     const bool under_workbook = part && part->get_type_id() == part_type::workbook;
     const std::string rels_file = part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels");
+    // The part each entry named here made, with the Id that named it first.
+    std::unordered_map<std::string, std::pair<std::string, const xml_part_t*>> named_here;
 
     for (size_t place = 0; place < items.size(); ++place) {
         relationship_t& item = items[place];
@@ -618,11 +624,35 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         }
         // A part that reaches back to an entry it lies under would repeat forever.
         if (std::find(entry_chain_.begin(), entry_chain_.end(), entry) != entry_chain_.end()) continue;
+        // A part named twice here is one part. Bytes kept as read may be named
+        // by several Ids, which their parent's text may use (two pictures of
+        // one image): the second relationship shares them and the part is
+        // saved once. A part read into the model is read once, and the second
+        // relationship (and what named it by its Id) is left out; but a sheet
+        // listed again is a sheet of its own, read from a copy of the part.
+        const auto named = named_here.find(std::string(entry));
+        if (named != named_here.end() && read_into_model(*named->second.second) &&
+            sheet_kind_of(part_container::which_part(item.type)) == 0) {
+            add_msg(("The relationship " + item.id + " of " + rels_file + " names the part " + std::string(entry) +
+                     ", which the relationship " + named->second.first +
+                     " names already: the part is read once, and the second relationship is left out.")
+                        .c_str());
+            continue;
+        }
         if (++parts_made_ > max_parts_)
             throw loading_error("The package makes more than " + std::to_string(max_parts_) + " parts.");
 
         xml_part_t* child = create_child__(part, item, entry);
         if (!child) continue;
+        if (loaded_parts_.contains(child) && entry != child->get_target()) {
+            // A part of which a parent holds one (the styles, a sheet's
+            // comments) named again with another entry: the first stays.
+            add_msg(("The relationship " + item.id + " of " + rels_file + " names a second " +
+                     std::string(part_container::get_part_name(child->get_type_id())) + ", " + std::string(entry) +
+                     ", where only one is read (" + child->get_target() + "); it is left out.")
+                        .c_str());
+            continue;
+        }
         child->set_read_id(item.id);
         child->set_original_read_id(item.id.c_str());
         child->set_target(entry);
@@ -640,6 +670,7 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         }
         if (part) part->handle_readin_subpart(child);
         add_loaded_part__(std::string(entry), child);
+        named_here.try_emplace(std::string(entry), item.id, child);
 
         if (child->load_sub_parts()) {
             entry_chain_.emplace_back(entry);
@@ -657,6 +688,8 @@ void excel_resolver::count_bytes__(uint64_t bytes, std::string_view entry) {
 }
 
 bool excel_resolver::get_part__(xml_part_t* part) {
+    // The part's reading leaves one message for the part: its last.
+    message_group group;
     const std::string entry = part->get_target();
     const std::string label = part->get_name().empty() ? entry : part->get_name();
     const xml::content_types_t& types = document_.get_content_types();
@@ -1020,6 +1053,7 @@ xml_part_t* excel_resolver::already_loaded__(std::string_view entry_name) const 
 
 void excel_resolver::add_loaded_part__(std::string entry_name, xml_part_t* part) {
     loaded_index_.try_emplace(entry_name, part);
+    loaded_parts_.insert(part);
     loaded_.emplace_back(std::move(entry_name), part);
 }
 

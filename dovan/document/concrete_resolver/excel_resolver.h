@@ -34,8 +34,14 @@ class xml_writer;
 // into the part's component, or its bytes kept when the part is not modelled.
 // A relationship the part tables do not list, or do not allow under its
 // parent, gives a kept part (saved back as read). External relationships and
-// the calculation chain are skipped. Targets resolve as URI references do,
-// ".." above the package root removed. A part whose target names no entry,
+// the calculation chain are skipped. A part named twice by one part's
+// relationships is one part: bytes kept as read are shared by both
+// relationships and saved once; a part read into the model is read once and
+// the second relationship is left out, with a message (a sheet named twice
+// is read for each relationship: a workbook may list it twice), as is a
+// relationship naming another entry for a part of which its parent holds
+// only one. Targets resolve as URI references do, ".." above the package
+// root removed. A part whose target names no entry,
 // or that has no content type and a relationship
 // type that gives none, is left out with a message in the last message
 // store, and the load goes on (the workbook itself fails the load); so is a
@@ -200,6 +206,7 @@ private:
     xml::sxml::sxml_parser parser_;
     std::vector<std::pair<std::string, xml_part_t*>> loaded_;
     std::unordered_map<std::string, xml_part_t*> loaded_index_;
+    std::unordered_set<const xml_part_t*> loaded_parts_;
     std::vector<xml_part_t*> saved_;
     // The saved parts again: all of them for the identity test, and those
     // holding raw bytes by their buffer, in saving order: another part can be
