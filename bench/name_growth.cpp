@@ -12,7 +12,11 @@
 // - tables: n tables, each read by 2 of 20 formulas per table set before
 //   it, one naming a column and one the table alone, added with
 //   ws_add_tabledef (tables_add_seconds_<n>).
-// Only the adding calls are measured. Figures in processor seconds
+// And two that go: the n sheets of the first workbook deleted one by one,
+// the last first, each named by a formula of the sheet before it
+// (sheets_delete_seconds_<n>); the n tables of the third deleted one by one
+// (tables_delete_seconds_<n>). Only the adding and deleting calls are
+// measured. Figures in processor seconds
 // (bench/cpu_clock.h), medians over the pairs; *_growth_4x is the median of
 // the per-pair ratios of 4n to n (4 when linear, 16 when quadratic).
 // Arguments: pairs (3), then n of sheets (100), of names (100) and of tables
@@ -54,6 +58,25 @@ double add_sheets(int n) {
     return seconds;
 }
 
+double delete_sheets(int n) {
+    kiv_document* doc = create_document();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    for (int s = 1; s <= n; ++s) {
+        const std::string name = "Data" + std::to_string(s);
+        kiv_worksheet* ws = wb_add_worksheet(wb, name.c_str());
+        if (!ws) fail("wb_add_worksheet");
+        ws_set_num(ws, 1, 1, s);
+        for (int r = 2; r <= 200; ++r) set_formula(ws, r, 2, "A1*2");
+        set_formula(ws, 1, 2, "IFERROR(Data" + std::to_string(s + 1) + "!A1,0)+A1");
+    }
+    const double seconds = kiv::bench::cpu_seconds_of([&] {
+        for (int s = n - 1; s >= 1; --s) wb_delete_sheet(wb, s);
+    });
+    if (wb_sheet_count(wb) != 1) fail("wb_delete_sheet");
+    doc_release(doc);
+    return seconds;
+}
+
 double define_names(int n) {
     kiv_document* doc = create_document();
     kiv_workbook* wb = doc_get_workbook(doc);
@@ -72,7 +95,7 @@ double define_names(int n) {
     return seconds;
 }
 
-double add_tables(int n) {
+double table_seconds(int n, bool deleting) {
     kiv_document* doc = create_document();
     kiv_workbook* wb = doc_get_workbook(doc);
     kiv_worksheet* data = wb_add_worksheet(wb, "Data");
@@ -96,17 +119,32 @@ double add_tables(int n) {
             set_formula(calc, (k - 1) * 20 + i + 1, 2, text);
         }
     }
-    const double seconds = kiv::bench::cpu_seconds_of([&] {
+    const auto add = [&] {
         for (int k = 1; k <= n; ++k) {
             int row = 0, col = 0;
             place(k, row, col);
             const std::string name = "Sales" + std::to_string(k);
             if (!ws_add_tabledef(data, name.c_str(), row, col, row + 2, col + 1)) fail("ws_add_tabledef");
         }
-    });
+    };
+    double seconds = 0;
+    if (deleting) {
+        add();
+        seconds = kiv::bench::cpu_seconds_of([&] {
+            for (int k = 1; k <= n; ++k) {
+                const std::string name = "Sales" + std::to_string(k);
+                if (!ws_delete_tabledef(data, name.c_str())) fail("ws_delete_tabledef");
+            }
+        });
+    } else {
+        seconds = kiv::bench::cpu_seconds_of(add);
+    }
     doc_release(doc);
     return seconds;
 }
+
+double add_tables(int n) { return table_seconds(n, false); }
+double delete_tables(int n) { return table_seconds(n, true); }
 
 template <typename F>
 void measure(const char* name, int pairs, int n, F&& run) {
@@ -132,5 +170,7 @@ int main(int argc, char** argv) {
     measure("sheets_add", pairs, sheets, add_sheets);
     measure("names_define", pairs, names, define_names);
     measure("tables_add", pairs, tables, add_tables);
+    measure("sheets_delete", pairs, sheets, delete_sheets);
+    measure("tables_delete", pairs, tables, delete_tables);
     return 0;
 }

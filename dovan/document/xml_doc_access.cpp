@@ -8,6 +8,7 @@
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/document.h"
 #include "dovan/document/external_document.h"
+#include "mta/table/utils/table_definition/tabledef.h"
 
 namespace kiv {
 
@@ -27,13 +28,13 @@ range_set_t xml_doc_access::get_table_ref_range(const coord_t& cell, std::string
                                                 std::string_view last_column) const {
     const workbook_t* workbook = document_.get_workbook();
     if (!workbook) return {};
-    const table_definition_t* table = find_table_definition(*workbook, table_name);
-    return table ? table->get_ref_range(cell, item, first_column, last_column) : range_set_t{};
+    const mta::tabledef_t* table = find_reference_table(*workbook, table_name);
+    return table ? table->ref_ranges(static_cast<int>(item), cell.row, first_column, last_column) : range_set_t{};
 }
 
 bool xml_doc_access::has_table_named(std::string_view name) const {
     const workbook_t* workbook = document_.get_workbook();
-    return workbook && find_table_definition(*workbook, name) != nullptr;
+    return workbook && find_reference_table(*workbook, name) != nullptr;
 }
 
 std::vector<int> xml_doc_access::sheet_order() const {

@@ -79,8 +79,14 @@ void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::string_view 
         if (auto* s = std::get_if<std::string_view>(&value)) rebase(*s, text, parsed_text_);
         if (auto* name = std::get_if<defined_name_key>(&value)) rebase(name->name, text, parsed_text_);
     }
+    if (may_outgrow_limit(printed.size())) long_text_held__();
     printed_ = std::move(printed);
     parsed_ = true;
+}
+
+void formula_cell::long_text_held__() {
+    if (status_ == formula_status_enum::registered && !long_text_)
+        context_.get_formula_model().formula_register().long_text_held(*this);
 }
 
 const std::vector<token_t>& formula_cell::get_reference_tokens__() {

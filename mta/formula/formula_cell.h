@@ -56,6 +56,7 @@ public:
     std::string_view get_expr() const { return expression_; }
     void set_expr__(std::string_view text) {
         expression_.assign(text);
+        if (may_outgrow_limit(text.size())) long_text_held__();
     }
     // The text a reader is shown: the expression, or for a follower of a
     // shared formula read without text, its tokens printed at its cell.
@@ -90,7 +91,10 @@ public:
     // onto the cell's own copy); `printed` is the text shown for a follower.
     void set_tokens__(std::vector<token_t>&& tokens, std::string_view text, std::string printed = {});
     // Replaces the text shown for a follower (its tokens printed where it stands).
-    void set_printed__(std::string printed) { printed_ = std::move(printed); }
+    void set_printed__(std::string printed) {
+        if (may_outgrow_limit(printed.size())) long_text_held__();
+        printed_ = std::move(printed);
+    }
     // Marks the cell parsed without tokens (its text did not parse).
     void set_parse_failed__() { parsed_ = true; }
 
@@ -131,6 +135,10 @@ public:
     // Whether the register files the cell under names (formula_cell_register::cells_naming).
     bool is_named__() const { return named_; }
     void set_named__(bool value) { named_ = value; }
+    // Whether the register counts the cell among those whose texts may pass
+    // the length limit under an edit (formula_cell_register::long_text_cells).
+    bool is_long_text__() const { return long_text_; }
+    void set_long_text__(bool value) { long_text_ = value; }
 
     // Computes the not-circular mark: true when no chain of references from
     // this cell through other formula cells comes back to a cell of the
@@ -205,6 +213,10 @@ public:
     void mark_dirty__() { dirty_.store(true, std::memory_order_relaxed); }
 
 private:
+    // The cell took a text that may pass the length limit under an edit
+    // (may_outgrow_limit): a recorded cell tells its register.
+    void long_text_held__();
+
     // The cell is no longer dirty; marks of dirty dependents made before
     // in its workbook are not trusted from then on (dirty_marks.h).
     void clean__() {
@@ -231,6 +243,7 @@ private:
     bool volatile_ = false;
     bool spanning_ = false;
     bool named_ = false;
+    bool long_text_ = false;
     bool error_text_ = false;  // see set_error_text_value__
     std::atomic<bool> dirty_{false};
     std::atomic<bool> pending_{false};

@@ -84,6 +84,13 @@ std::vector<std::string> followed_names(const formula_cell& cell) {
         if (cell.is_parsed())
             for (const std::string& sheet : prefixed_sheets(cell.get_expr())) out.push_back(folded_nocase(sheet));
     } else {
+        // Most formulas name nothing followed: they cost one look at their tokens.
+        const auto followed = [](const token_t& token) {
+            const opcode_t kind = token.get_opcode();
+            return kind == opcode_t::defined_name || kind == opcode_t::table_ref ||
+                   (kind == opcode_t::error && token.owned_text());
+        };
+        if (std::none_of(tokens.begin(), tokens.end(), followed)) return out;
         // The names read are read through, each once.
         std::vector<const std::vector<token_t>*> lists{&tokens};
         std::vector<std::pair<std::string_view, int>> seen;
@@ -155,6 +162,8 @@ struct formula_cell_register::impl {
     // The recorded cells reading a span of sheets.
     std::unordered_set<formula_cell*> spanning;
     name_files_t named;
+    // The cells counted by long_text_cells.
+    std::unordered_set<formula_cell*> long_texts;
 
     tree_t& get_register_or_expand(int table_id) { return registers[table_id]; }
 
@@ -190,6 +199,10 @@ void formula_cell_register::Register(formula_cell& cell) {
     const range_t f = formula_range_of(cell);
     std::lock_guard lock(mutex_);
     impl_->named.file(cell, std::move(names));
+    if (may_outgrow_limit(cell.get_display_expr().size()) && !cell.is_long_text__()) {
+        impl_->long_texts.insert(&cell);
+        cell.set_long_text__(true);
+    }
     for (const token_t& token : references) {
         impl_->tracker.add(f, std::get<range_t>(token.get_value()));
         has_dependencies_.store(true, std::memory_order_relaxed);
@@ -219,6 +232,10 @@ void formula_cell_register::Unregister(formula_cell& cell) {
     cell.set_status__(formula_status_enum::new_);
     impl_->spanning.erase(&cell);
     impl_->named.unfile(cell);
+    if (cell.is_long_text__()) {
+        impl_->long_texts.erase(&cell);
+        cell.set_long_text__(false);
+    }
     // The record lets the cell go first: nothing below may leave it behind.
     // The cells left at the range stay recorded there.
     const record_t* others = nullptr;
@@ -282,10 +299,39 @@ std::vector<formula_cell*> formula_cell_register::cells_naming(const std::vector
     return out;
 }
 
+std::vector<formula_cell*> formula_cell_register::cells_reading(int table_id) const {
+    std::lock_guard lock(mutex_);
+    const range_t sheet{{table_id, 1, 1, true, false, false}, {table_id, 1048576, 16384, true, false, false}};
+    std::vector<formula_cell*> out;
+    for (const range_t& f : impl_->tracker.get_affected_cell_ranges(sheet)) {
+        const auto tree = impl_->registers.find(f.first.table_id);
+        const record_t* found = tree == impl_->registers.end() ? nullptr : tree->second.find(extent_of(f));
+        if (found) found->for_each([&out](formula_cell* cell) { out.push_back(cell); });
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 void formula_cell_register::names_changed(formula_cell& cell) {
     std::vector<std::string> names = followed_names(cell);
     std::lock_guard lock(mutex_);
     if (cell.get_status() == formula_status_enum::registered) impl_->named.file(cell, std::move(names));
+}
+
+std::vector<formula_cell*> formula_cell_register::long_text_cells() const {
+    std::lock_guard lock(mutex_);
+    std::vector<formula_cell*> out;
+    for (formula_cell* cell : impl_->long_texts)
+        if (may_outgrow_limit(cell->get_display_expr().size())) out.push_back(cell);
+    return out;
+}
+
+void formula_cell_register::long_text_held(formula_cell& cell) {
+    std::lock_guard lock(mutex_);
+    if (cell.get_status() != formula_status_enum::registered || cell.is_long_text__()) return;
+    impl_->long_texts.insert(&cell);
+    cell.set_long_text__(true);
 }
 
 void formula_cell_register::begin_batch() {

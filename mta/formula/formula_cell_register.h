@@ -71,9 +71,21 @@ public:
     // Each cell once, in the order of the cells' places.
     std::vector<formula_cell*> cells_naming(std::string_view name) const;
     std::vector<formula_cell*> cells_naming(const std::vector<std::string>& names) const;
+    // The recorded cells whose references (their own, and those of the
+    // names, structured references and 3-D references they read) take in
+    // cells of the table (sheet) `table_id`, each once, in no order.
+    std::vector<formula_cell*> cells_reading(int table_id) const;
     // The tokens of a recorded cell changed (it stays recorded): it is filed
     // under the names it reads now.
     void names_changed(formula_cell& cell);
+    // The recorded cells whose texts are long enough to pass the stored
+    // length limit under a row or column edit (may_outgrow_limit), in no
+    // order: only these can, unless the edit narrows or drops structured
+    // references. A cell is counted when recorded with such a text, or when
+    // it takes one while recorded (long_text_held); one whose text became
+    // short again is passed over.
+    std::vector<formula_cell*> long_text_cells() const;
+    void long_text_held(formula_cell& cell);
     // Many formulas are recorded anew at once (a row or column edit): the
     // indexes tidy their storage once, at end_batch.
     void begin_batch();

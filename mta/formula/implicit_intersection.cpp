@@ -164,6 +164,35 @@ private:
         return s;
     }
 
+    // The frame lists of this thread's readings that ended, emptied, for the
+    // next ones: a row or column edit reads every formula it moves, and
+    // most are then read without allocating.
+    class frames_t {
+    public:
+        frames_t() {
+            if (!spare_.empty()) {
+                list = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        ~frames_t() {
+            if (spare_.size() >= 16) return;
+            list.clear();
+            try {
+                spare_.push_back(std::move(list));
+            } catch (...) {
+                // not kept
+            }
+        }
+        frames_t(const frames_t&) = delete;
+        frames_t& operator=(const frames_t&) = delete;
+
+        std::vector<frame_t> list;
+
+    private:
+        static inline thread_local std::vector<std::vector<frame_t>> spare_;
+    };
+
     const std::vector<token_t>& t_;
     const name_tokens_t& names_;
     int depth_;
@@ -207,7 +236,9 @@ std::optional<shape_t> reader_t::primary(std::vector<frame_t>& frames) {
 }
 
 shape_t reader_t::run() {
-    std::vector<frame_t> frames{frame_t(group_t::list)};
+    frames_t held;
+    std::vector<frame_t>& frames = held.list;
+    frames.emplace_back(group_t::list);
     // The steps of reading: an operand begins; a primary begins; a primary
     // whose shape `done` holds has ended; an expression whose shape `done`
     // holds has ended; the next argument of a call begins.

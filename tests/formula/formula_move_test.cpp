@@ -881,3 +881,35 @@ TEST(FormulaMove, EditsThatWouldCutAnArrayOrADataTableAreRefused) {
     EXPECT_GT(refused, 60);
     EXPECT_GT(moved_tables, 20);  // fewer than arrays: edits through the frame are refused
 }
+
+namespace {
+
+// A formula recorded with a text too short to pass the length limit under
+// an edit, which an edit then makes long enough, is measured by the edits
+// after it, as one recorded long is; a formula cleared is not.
+TEST(FormulaMove, TextsAnEditMakesLongAreMeasuredFromThenOn) {
+    kiv::test::workbook_sheets book;
+    Table& t = book.add("Sheet1");
+    std::string formula = "A9";
+    for (int i = 1; i < 546; ++i) formula += "+A9";  // 1,637 characters
+    ASSERT_TRUE(t.set_formula(1, 2, "=" + formula));
+    const kiv::mta::formula::formula_cell_register& reg = t.get_formula_model().formula_register();
+    EXPECT_TRUE(reg.long_text_cells().empty());
+    ASSERT_TRUE(t.insert_row(1, 16384, 5, 1));  // A10 throughout: 2,183 characters
+    std::vector<formula_cell*> long_texts = reg.long_text_cells();
+    ASSERT_EQ(long_texts.size(), 1u);
+    EXPECT_EQ(long_texts.front()->get_position().row, 1);
+    EXPECT_EQ(long_texts.front()->get_display_expr().size(), 2183u);
+    // Recorded long: a formula set so, and one moved by an edit.
+    ASSERT_TRUE(t.set_formula(3, 2, "=" + std::string(long_texts.front()->get_display_expr())));
+    ASSERT_TRUE(t.insert_row(1, 16384, 2, 1));
+    long_texts = reg.long_text_cells();
+    std::set<int> rows;
+    for (const formula_cell* cell : long_texts) rows.insert(cell->get_position().row);
+    EXPECT_EQ(rows, (std::set<int>{1, 4}));
+    t.delete_range_value(kiv::test::cells_of(0, 1, 2, 1, 2));
+    ASSERT_EQ(reg.long_text_cells().size(), 1u);
+    EXPECT_EQ(reg.long_text_cells().front()->get_position().row, 4);
+}
+
+}  // namespace

@@ -5,22 +5,32 @@
 // or may not exist, then sheets, names and tables added, renamed and
 // removed, rows and columns edited, cells cleared, a save and a load),
 // every formula that a walk of them all would pick for a name is filed
-// under it, and only recorded formulas are filed.
+// under it, and only recorded formulas are filed; the table a name finds is
+// the one a walk of the sheets' tables finds; a sheet's deletion hands on
+// every formula reading the sheet or naming one of its tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/include/text_case.h"
+#include "dovan/core/components/src/table_definition.h"
+#include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worktable.h"
+#include "dovan/parts/part.h"
+#include "interface/workbook_impl.h"
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/sheet_references.h"
 #include "mta/table/formula_model/model_context.h"
+#include "mta/table/formula_model/sheet_formulas.h"
 #include "mta/table/formula_model/table_formula_model.h"
+#include "mta/table/utils/table_definition/tabledef.h"
 
 namespace name_index {
 
@@ -142,8 +152,13 @@ protected:
                 break;
             }
             case 8: {
-                // A table of two columns with a header row, at one of a few places.
+                // A table of two columns with a header row, at one of a few
+                // places; one there takes another display name or goes.
                 const std::string name = "Tb_" + std::to_string(k);
+                if (kiv::iTabledef* table = ws->get_tabledef_by_name(name.c_str()); table && pick(0, 1) == 0) {
+                    table->set_display_name(("Tb_" + std::to_string(pick(1, 6))).c_str());
+                    break;
+                }
                 if (ws->delete_tabledef(name.c_str())) break;
                 const int row = 14 + 4 * pick(0, 2);
                 ws->set_text(row, 1, "Amt");
@@ -156,6 +171,61 @@ protected:
             case 11: ws->insert_col(pick(1, 4), 1); break;
             case 12: ws->delete_col(pick(1, 4), 0); break;
             default: ws->clear_contents(pick(1, 12), pick(1, 6), pick(1, 12), pick(1, 6)); break;
+        }
+    }
+
+    // The table structured references know by a name is the first, sheet by
+    // sheet, whose display name (or name) it is.
+    void check_tables() {
+        const kiv::workbook_t& book = *static_cast<kiv::iWorkbook_impl*>(wb_)->get_workbook();
+        for (int k = 1; k <= 6; ++k) {
+            const std::string name = "Tb_" + std::to_string(k);
+            const kiv::mta::tabledef_t* walked = nullptr;
+            for (const kiv::worktable_t* sheet : book.get_all_worktables()) {
+                for (kiv::xml_part_t* part : sheet->get_tabledef_parts()) {
+                    const auto* table = dynamic_cast<const kiv::table_definition_t*>(part->get_component());
+                    if (!walked && table && kiv::same_text_nocase(table->reference_name(), name))
+                        walked = table->get_tabledef();
+                }
+            }
+            EXPECT_EQ(kiv::find_reference_table(book, name), walked) << name;
+        }
+    }
+
+    // The formulas a deletion of each sheet hands on are those a walk of
+    // every formula picks (those reading the sheet or naming one of its
+    // tables), in the walk's order.
+    void check_sheet_deletions(const std::vector<formula_cell*>& all) {
+        for (kiv::iWorksheet* ws : sheets()) {
+            kiv::worktable_t& sheet = *static_cast<kiv::iWorksheet_impl*>(ws)->get_worktable();
+            const int id = sheet.get_table_id();
+            std::vector<std::string> tables;
+            for (const auto& [name, table] : sheet.get_tabledef_manager().tabledef()) {
+                tables.emplace_back(name);
+                tables.emplace_back(table->get_display_name());
+            }
+            const std::vector<formula_cell*> handed = kiv::mta::formula::sheet_delete_cells(sheet, tables);
+            const std::set<const formula_cell*> in(handed.begin(), handed.end());
+            for (const formula_cell* cell : all) {
+                const bool names_table =
+                    std::any_of(cell->get_tokens().begin(), cell->get_tokens().end(), [&](const token_t& token) {
+                        const auto* ref = std::get_if<kiv::mta::tabledef_ref>(&token.get_value());
+                        return ref && token.get_opcode() == opcode_t::table_ref &&
+                               std::any_of(tables.begin(), tables.end(), [&](const std::string& table) {
+                                   return kiv::same_text_nocase(table, ref->table_name);
+                               });
+                    });
+                const bool own = cell->get_position().table_id == id;
+                const bool picked = !own && (names_table || kiv::mta::formula::reads_table(cell->get_tokens(), id));
+                EXPECT_TRUE(own ? in.count(cell) == 0 : !picked || in.count(cell) != 0)
+                    << ws->name() << " at " << cell->get_position().row << "," << cell->get_position().col << ": "
+                    << cell->get_display_expr();
+            }
+            EXPECT_TRUE(std::is_sorted(handed.begin(), handed.end(), [](const formula_cell* a, const formula_cell* b) {
+                const kiv::coord_t& p = a->get_position();
+                const kiv::coord_t& q = b->get_position();
+                return std::tie(p.table_id, p.col, p.row) < std::tie(q.table_id, q.col, q.row);
+            }));
         }
     }
 
@@ -181,6 +251,8 @@ protected:
                                             << cell->get_position().col << ": " << cell->get_display_expr();
             }
         }
+        check_tables();
+        check_sheet_deletions(all);
     }
 };
 

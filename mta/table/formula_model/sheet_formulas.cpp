@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <string>
+#include <tuple>
 #include <unordered_set>
+#include <vector>
 
 #include "common/include/errors.h"
 #include "common/include/text_case.h"
@@ -21,12 +25,6 @@ namespace {
 bool reads_names(const formula_cell& cell) {
     for (const token_t& token : cell.get_tokens())
         if (token.get_opcode() == opcode_t::defined_name) return true;
-    return false;
-}
-
-bool reads_tables(const formula_cell& cell) {
-    for (const token_t& token : cell.get_tokens())
-        if (token.get_opcode() == opcode_t::table_ref) return true;
     return false;
 }
 
@@ -208,24 +206,42 @@ void follow_name_defined(Table& sheet, std::string_view name) {
 
 namespace {
 
-// Runs `drop` over the workbook's defined names, then over the formulas that
-// `concerned` picks (told whether the formula reads a name `drop` changed):
-// a formula it changed is printed anew, and it, the readers of a changed
-// name and every formula depending on them lose their results.
+// In the order of the cells' places, each once.
+void sort_by_place(std::vector<formula_cell*>& cells) {
+    std::sort(cells.begin(), cells.end(), [](const formula_cell* a, const formula_cell* b) {
+        const coord_t& p = a->get_position();
+        const coord_t& q = b->get_position();
+        if (p.table_id != q.table_id) return p.table_id < q.table_id;
+        if (p.row != q.row) return p.row < q.row;
+        if (p.col != q.col) return p.col < q.col;
+        return std::less<>()(a, b);
+    });
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+}
+
+// Runs `drop` over the workbook's defined names, then over `cells` (every
+// formula whose tokens `drop` may change; those of sheet `skip` excepted)
+// and the readers of the names it changed: a formula it changed is printed
+// anew, and it, the readers of a changed name and every formula depending
+// on them lose their results.
 void drop_references(Table& sheet, const std::function<bool(std::vector<token_t>&)>& drop,
-                     const std::function<bool(const formula_cell&, bool via_name)>& concerned) {
+                     std::vector<formula_cell*> cells, int skip = 0) {
     const message_keeper keep;
     table_formula_model& model = sheet.get_formula_model();
     formula_cell_register& reg = model.formula_register();
-    const bool names_changed = sheet.get_defined_name_manager().rewrite_names__(sheet, drop);
+    std::vector<std::string> names_changed;
+    sheet.get_defined_name_manager().rewrite_names__(sheet, drop, &names_changed);
+    const std::vector<formula_cell*> readers = reg.cells_naming(names_changed);
+    const std::unordered_set<const formula_cell*> via_name(readers.begin(), readers.end());
+    cells.insert(cells.end(), readers.begin(), readers.end());
+    sort_by_place(cells);
 
     std::vector<formula_cell*> moved;
     std::vector<formula_cell*> changed;
     std::unordered_set<int> reprinted;
     reg.begin_batch();
-    for (formula_cell* cell : model.workbook_formula_cells__()) {
-        const bool via_name = names_changed && reads_names(*cell);
-        if (!concerned(*cell, via_name)) continue;
+    for (formula_cell* cell : cells) {
+        if (skip != 0 && cell->get_position().table_id == skip) continue;  // goes with its sheet
         // Unregistering reads the references recorded, not the tokens.
         reg.Unregister(*cell);
         moved.push_back(cell);
@@ -233,7 +249,7 @@ void drop_references(Table& sheet, const std::function<bool(std::vector<token_t>
             reprint(*cell);
             reprinted.insert(cell->get_position().table_id);
             changed.push_back(cell);
-        } else if (via_name) {
+        } else if (via_name.count(cell) != 0) {
             changed.push_back(cell);
         }
     }
@@ -245,22 +261,54 @@ void drop_references(Table& sheet, const std::function<bool(std::vector<token_t>
 
 }  // namespace
 
+namespace {
+
+// In the order of a walk over the workbook's formulas.
+std::vector<formula_cell*> in_walk_order(std::vector<formula_cell*> cells) {
+    std::sort(cells.begin(), cells.end(), [](const formula_cell* a, const formula_cell* b) {
+        const coord_t& p = a->get_position();
+        const coord_t& q = b->get_position();
+        return std::tie(p.table_id, p.col, p.row) < std::tie(q.table_id, q.col, q.row);
+    });
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return cells;
+}
+
+}  // namespace
+
+std::vector<formula_cell*> sheet_delete_cells(Table& sheet, const std::vector<std::string>& tables) {
+    const int id = sheet.get_table_id();
+    formula_cell_register& reg = sheet.get_formula_model().formula_register();
+    std::vector<std::string> named = tables;
+    const defined_name_manager& names = sheet.get_defined_name_manager();
+    for (unsigned long i = 0; i < names.size(); ++i)
+        if (names.get_local_id(i) == id) named.emplace_back(names.get_name(i));
+    std::vector<formula_cell*> cells = reg.cells_naming(named);
+    const std::vector<formula_cell*> reading = reg.cells_reading(id);
+    cells.insert(cells.end(), reading.begin(), reading.end());
+    std::erase_if(cells, [id](const formula_cell* cell) { return cell->get_position().table_id == id; });
+    return in_walk_order(std::move(cells));
+}
+
+std::vector<formula_cell*> cells_naming_tables(Table& sheet, const std::vector<std::string>& tables) {
+    return in_walk_order(sheet.get_formula_model().formula_register().cells_naming(tables));
+}
+
 void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables) {
     const int id = sheet.get_table_id();
     const std::vector<int> order = sheet.sheet_order();
     drop_references(
         sheet, [&](std::vector<token_t>& tokens) { return drop_table_references(tokens, id, tables, order); },
-        [id](const formula_cell& cell, bool via_name) {
-            if (cell.get_position().table_id == id) return false;  // goes with its sheet
-            return via_name || reads_table(cell.get_tokens(), id) || reads_tables(cell);
-        });
+        sheet_delete_cells(sheet, tables), id);
 }
 
 void follow_table_removal(Table& sheet, const std::function<bool(tabledef_ref&)>& gone,
-                          const std::vector<std::string>& tables) {
+                          const std::vector<std::string>& tables, const std::vector<std::string>& narrowed) {
+    std::vector<std::string> named = tables;
+    named.insert(named.end(), narrowed.begin(), narrowed.end());
     drop_references(
         sheet, [&](std::vector<token_t>& tokens) { return drop_structured_references(tokens, gone); },
-        [](const formula_cell& cell, bool via_name) { return via_name || reads_tables(cell); });
+        cells_naming_tables(sheet, named));
     sheet.structured_refs_removed_(gone, tables);
 }
 

@@ -14,6 +14,8 @@ struct tabledef_ref;
 
 namespace kiv::mta::formula {
 
+class formula_cell;
+
 // `sheet` has just been renamed from `old_name` (the table already carries
 // its new name): the formulas of the workbook (cells, shared and array
 // formulas) and the defined names that name it are printed anew; their
@@ -40,6 +42,16 @@ void follow_table_added(Table& sheet, std::string_view name);
 // results.
 void follow_name_defined(Table& sheet, std::string_view name);
 
+// The formulas whose own texts a deletion of `sheet` with the tables named
+// in `tables` may change (see follow_sheet_delete): those reading its cells,
+// and those naming its tables or the names scoped to it; its own formulas
+// excepted. In the order of a walk over the workbook's formulas
+// (table_formula_model::workbook_formula_cells__), each once.
+std::vector<formula_cell*> sheet_delete_cells(Table& sheet, const std::vector<std::string>& tables);
+// The formulas naming one of the tables, themselves or through the names
+// they read, in the same order.
+std::vector<formula_cell*> cells_naming_tables(Table& sheet, const std::vector<std::string>& tables);
+
 // `sheet` is about to be deleted with the tables (list objects) named in
 // `tables`: every reference of the other sheets' formulas and of the
 // defined names to its cells, to names scoped to it or to those tables
@@ -54,8 +66,10 @@ void follow_sheet_delete(Table& sheet, const std::vector<std::string>& tables);
 // (see drop_structured_references), and the formulas that held one, those reading a name that
 // did, and everything depending on them lose their results. `sheet` is any
 // sheet of the workbook; its structured_refs_removed_ follows, told the
-// names of the whole tables that went (`tables`).
+// names of the whole tables that went (`tables`). Only the formulas naming
+// those tables or the tables `narrowed` names (whose columns went) are
+// looked at.
 void follow_table_removal(Table& sheet, const std::function<bool(tabledef_ref&)>& gone,
-                          const std::vector<std::string>& tables = {});
+                          const std::vector<std::string>& tables, const std::vector<std::string>& narrowed = {});
 
 }  // namespace kiv::mta::formula

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -755,8 +756,14 @@ bool table_formula_model::keeps_formula_areas__(const line_edit_t& edit) const {
 
 std::string table_formula_model::grown_formula_fault__(
     const std::function<std::optional<std::string>(const formula_cell&)>& rewrite) const {
+    return grown_formula_fault__(workbook_formula_cells__(), rewrite);
+}
+
+std::string table_formula_model::grown_formula_fault__(
+    const std::vector<formula_cell*>& cells,
+    const std::function<std::optional<std::string>(const formula_cell&)>& rewrite) const {
     text_measure_t measure;
-    for (const formula_cell* cell : workbook_formula_cells__()) {
+    for (const formula_cell* cell : cells) {
         if (cell->get_tokens().empty()) continue;
         const std::optional<std::string> after = rewrite(*cell);
         if (!after) continue;
@@ -785,7 +792,21 @@ std::string table_formula_model::moved_formula_fault__(const line_edit_t& edit,
     if (edit.insert)
         for (long long n = edit.count; n > 0; n /= edit.rows ? 10 : 26) ++per_end;
     const std::size_t per_reference = 2 * per_end + 5;
-    return grown_formula_fault__([&](const formula_cell& cell) -> std::optional<std::string> {
+    // Without structured references to narrow or drop, only a text long
+    // enough already can pass the limit: those are measured, in the order of
+    // a walk over the workbook's formulas (the first refused is named).
+    std::vector<formula_cell*> cells;
+    if (removal) {
+        cells = workbook_formula_cells__();
+    } else {
+        cells = impl_->reg->long_text_cells();
+        std::sort(cells.begin(), cells.end(), [](const formula_cell* a, const formula_cell* b) {
+            const coord_t& p = a->get_position();
+            const coord_t& q = b->get_position();
+            return std::tie(p.table_id, p.col, p.row) < std::tie(q.table_id, q.col, q.row);
+        });
+    }
+    return grown_formula_fault__(cells, [&](const formula_cell& cell) -> std::optional<std::string> {
         const std::size_t length = cell.get_display_expr().size();
         // A narrowed span may name a longer column.
         const auto is_table = [](const token_t& t) { return t.get_opcode() == opcode_t::table_ref; };
@@ -1153,9 +1174,12 @@ void table_formula_model::end_line_edit__(const line_edit_t& edit, const std::ve
     // Structured references to a table or column the edit deleted read
     // #REF!, as references to deleted cells do.
     if (!gone.empty())
-        if (Table* table = impl_->context->get_table(edit.table_id))
+        if (Table* table = impl_->context->get_table(edit.table_id)) {
+            std::vector<std::string> narrowed;
+            for (const auto& [name, columns] : gone.columns) narrowed.push_back(name);
             follow_table_removal(*table, [&gone](tabledef_ref& ref) { return gone.picks(ref); },
-                                 std::vector<std::string>(gone.tables.begin(), gone.tables.end()));
+                                 std::vector<std::string>(gone.tables.begin(), gone.tables.end()), narrowed);
+        }
 }
 
 void table_formula_model::remove_formulas(const range_t& range) {

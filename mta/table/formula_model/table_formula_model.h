@@ -143,6 +143,10 @@ public:
     // is. Empty when none; nothing changes.
     std::string grown_formula_fault__(
         const std::function<std::optional<std::string>(const formula_cell&)>& rewrite) const;
+    // The same over the cells given, in their order.
+    std::string grown_formula_fault__(
+        const std::vector<formula_cell*>& cells,
+        const std::function<std::optional<std::string>(const formula_cell&)>& rewrite) const;
     // The same for a row or column edit of this table: the references move
     // with their cells, then the structured references `removal` picks (the
     // tables and columns the edit deletes; may be null) read #REF! or

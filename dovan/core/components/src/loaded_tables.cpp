@@ -115,7 +115,7 @@ void workbook_t::settle_loaded_tables__() {
     // the name, which of the two a reference meant cannot be told: it keeps
     // naming the earlier table, the one that kept the name.
     for (const auto& [before, after] : renamed_refs) {
-        if (find_table_definition(*this, before)) continue;
+        if (find_reference_table(*this, before)) continue;
         tables.front().sheet->rename_table_refs__(before, after);
     }
     if (!renamed_refs.empty()) {

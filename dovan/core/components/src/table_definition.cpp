@@ -1,17 +1,15 @@
 #include "dovan/core/components/src/table_definition.h"
 
 #include <algorithm>
-#include <cctype>
-#include <mutex>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
-#include "common/include/text_case.h"
 #include "common/source/xml/sxml_parser.h"
 #include "dovan/core/components/src/part_readers.h"
 #include "dovan/core/components/src/workbook.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/parts/part.h"
+#include "mta/table/utils/table_definition/tabledef.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_table_definition.h"
 
 namespace kiv {
@@ -65,32 +63,23 @@ std::string_view table_definition_t::reference_name() const {
 
 void table_definition_t::set_tabledef_name(std::string_view name) {
     name_ = name;
-    const xml_part_t* parent = get_part().get_parent();
-    if (const auto* worktable = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr)
-        worktable->get_tabledef_manager().names_changed();
 }
 
-table_definition_t* find_table_definition(const workbook_t& workbook, std::string_view name) {
+const mta::tabledef_t* find_reference_table(const workbook_t& workbook, std::string_view name) {
     if (name.empty()) return nullptr;
-    // The workbook's own index: lookups in other workbooks neither wait for
-    // it nor void it.
-    table_name_index_t& index = workbook.get_table_name_index();
-    const std::lock_guard lock(index.mutex);
-    const unsigned long long generation = workbook.get_table_register()->names_generation.load();
-    if (!index.built || index.generation != generation) {
-        index.parts.clear();
-        for (const worktable_t* sheet : workbook.get_all_worktables()) {
-            for (xml_part_t* part : sheet->get_tabledef_parts()) {
-                auto* definition = dynamic_cast<table_definition_t*>(part->get_component());
-                const std::string_view known = definition ? definition->reference_name() : std::string_view{};
-                if (!known.empty()) index.parts.emplace(folded_nocase(known), definition);
-            }
+    const std::vector<const mta::tabledef_t*>* known = workbook.get_table_register()->tables_known_as(name);
+    if (!known || known->empty()) return nullptr;
+    if (known->size() == 1) return known->front();
+    // Until a load makes the names distinct, the first table part, sheet by
+    // sheet, holding one of them.
+    for (const worktable_t* sheet : workbook.get_all_worktables()) {
+        for (xml_part_t* part : sheet->get_tabledef_parts()) {
+            const auto* definition = dynamic_cast<const table_definition_t*>(part->get_component());
+            const mta::tabledef_t* table = definition ? definition->get_tabledef() : nullptr;
+            if (table && std::find(known->begin(), known->end(), table) != known->end()) return table;
         }
-        index.built = true;
-        index.generation = generation;
     }
-    const auto it = index.parts.find(folded_nocase(name));
-    return it == index.parts.end() ? nullptr : it->second;
+    return known->front();
 }
 
 }  // namespace kiv

@@ -58,10 +58,10 @@ private:
 };
 
 class workbook_t;
-// The table part of the workbook whose table structured references know by
-// `name` (letter case aside): the first, sheet by sheet, when more than one
-// is; null when none. Lookups go through an index of the workbook's
-// reference names, made anew after any table changed its names.
-table_definition_t* find_table_definition(const workbook_t& workbook, std::string_view name);
+// The table of the workbook that structured references know by `name`
+// (letter case aside): the first, sheet by sheet, when more than one is;
+// null when none. The workbook's table register keeps the tables by that
+// name as their names change.
+const mta::tabledef_t* find_reference_table(const workbook_t& workbook, std::string_view name);
 
 }  // namespace kiv

@@ -56,16 +56,6 @@ private:
     std::unordered_map<std::string, std::unique_ptr<entry_t>> entries_;
 };
 
-// The reference names of the workbook's tables (folded) with the first table
-// part of each, built by find_table_definition and good while the names
-// generation of the workbook's table register stays.
-struct table_name_index_t {
-    std::mutex mutex;
-    bool built = false;
-    unsigned long long generation = 0;
-    std::unordered_map<std::string, table_definition_t*> parts;
-};
-
 // Refusals leave their message in the last-message store and answer false,
 // null or -1; faults of the part layer and the readers are thrown. Takes no
 // locks: the interface object that owns the document serialises the calls.
@@ -155,8 +145,6 @@ public:
     // The register of the tables of all the workbook's worktables, which
     // their table managers share.
     const std::shared_ptr<mta::tabledef_register_t>& get_table_register() const { return table_register_; }
-    // The index of the tables' reference names (find_table_definition).
-    table_name_index_t& get_table_name_index() const { return *table_names_; }
 
     int get_worksheet_count() const { return static_cast<int>(data_.sheets.size()); }
     // Null when out of range.
@@ -338,7 +326,6 @@ private:
     mutable size_t sheet_id_size_ = static_cast<size_t>(-1);
     bool sheet_ids_handed_out_ = false;
     std::shared_ptr<mta::tabledef_register_t> table_register_;
-    std::unique_ptr<table_name_index_t> table_names_ = std::make_unique<table_name_index_t>();
 };
 
 }  // namespace kiv

@@ -294,6 +294,9 @@ public:
         std::function<bool(std::string_view text)> wanted;
         int gone = INT_MIN;
         kept_part_scope_t kept;
+        // The only formulas `cell` may change, in the order of a walk over
+        // the workbook's formulas; null: any.
+        const std::vector<mta::formula::formula_cell*>* cells = nullptr;
     };
     std::string grown_texts_fault__(const text_pass_t& pass);
     // Runs `edit` over the text of every column formula of this sheet's

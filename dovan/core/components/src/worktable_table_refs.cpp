@@ -126,7 +126,13 @@ void worktable_t::edit_column_formulas__(const std::function<void(std::string& t
     const int id = get_table_id();
     // A calculated column's formula reads from its first data cell, a
     // totals row's from its own cell.
+    const auto holds_formula = [](const mta::tabledef_column_t& column) {
+        return !column.calculated_column_formula.empty() || !column.totals_row_formula.empty();
+    };
     for (const auto& [name, table] : get_tabledef_manager().tabledef()) {
+        // Most tables have no column formula: they are passed over uncopied.
+        const auto& held = table->data().columns;
+        if (std::none_of(held.begin(), held.end(), holds_formula)) continue;
         const auto [top, bottom, left] = column_formula_frame(*table);
         std::deque<mta::tabledef_column_t> columns;
         bool changed = false;
@@ -293,6 +299,9 @@ std::string worktable_t::table_removal_fault__(const std::vector<std::string>& n
     const token_edit_t edit = removal_edit__(gone, names);
     text_pass_t pass = token_pass__(edit, nullptr);
     pass.kept.tables = names;
+    // Only the formulas naming the tables change.
+    const std::vector<mta::formula::formula_cell*> cells = mta::formula::cells_naming_tables(*this, names);
+    pass.cells = &cells;
     // The formulas of the deleted cells go with them.
     const int id = get_table_id();
     std::vector<range_t> areas;

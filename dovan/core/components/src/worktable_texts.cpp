@@ -119,10 +119,11 @@ std::string worktable_t::grown_texts_fault__(const text_pass_t& pass) {
     mta::formula::table_formula_model& model = get_formula_model();
     std::string fault;
     if (pass.cell) {
-        fault = model.grown_formula_fault__([&](const mta::formula::formula_cell& cell) -> std::optional<std::string> {
+        const auto measured = [&](const mta::formula::formula_cell& cell) -> std::optional<std::string> {
             if (cell.get_position().table_id == pass.gone) return std::nullopt;
             return pass.cell(cell);
-        });
+        };
+        fault = pass.cells ? model.grown_formula_fault__(*pass.cells, measured) : model.grown_formula_fault__(measured);
         if (!fault.empty()) return fault;
     }
     if (pass.name) {

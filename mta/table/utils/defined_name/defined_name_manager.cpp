@@ -421,7 +421,8 @@ bool defined_name_manager::delete_col(const Table& table, int first_row, int las
 }
 
 bool defined_name_manager::rewrite_names__(const Table& table,
-                                           const std::function<bool(std::vector<formula::token_t>&)>& rewrite) {
+                                           const std::function<bool(std::vector<formula::token_t>&)>& rewrite,
+                                           std::vector<std::string>* changed) {
     parse_pending__(table);
     bool any = false;
     for (auto& [key, entry] : impl_->names) {
@@ -429,6 +430,7 @@ bool defined_name_manager::rewrite_names__(const Table& table,
         entry.printed = formula::print_formula(entry.tokens, entry.origin);
         entry.reprinted = true;
         any = true;
+        if (changed) changed->emplace_back(key.name);
     }
     return any;
 }

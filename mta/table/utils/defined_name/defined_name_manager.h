@@ -91,8 +91,10 @@ public:
 
     // Runs `rewrite` over every name's tokens (names without tokens are
     // parsed first); a name it reports changed is printed anew. A sheet
-    // rename or deletion uses it. True when it reported a change.
-    bool rewrite_names__(const Table& table, const std::function<bool(std::vector<formula::token_t>&)>& rewrite);
+    // rename or deletion uses it. True when it reported a change; `changed`
+    // (when given) gets the names it changed.
+    bool rewrite_names__(const Table& table, const std::function<bool(std::vector<formula::token_t>&)>& rewrite,
+                         std::vector<std::string>* changed = nullptr);
     // Parses again the names that `wanted` picks whose text did not parse
     // or keeps a reference to the sheet `sheet` the workbook lacked (a
     // rename or an addition made it); the names of those that now read

@@ -167,9 +167,12 @@ void tabledef_t::set_display_name(std::string_view name) {
     }
     tabledef_manager_t& manager = owner_->get_tabledef_manager();
     manager.count_display_name__(data_.display_name, -1);
+    // Without a display name the table was known by its name.
+    const std::string_view filed = data_.display_name.empty() ? manager.filed_name__(*this) : std::string_view{};
+    manager.count_reference__(filed, data_.display_name, *this, -1);
     data_.display_name = name;
     manager.count_display_name__(name, 1);
-    manager.names_changed();
+    manager.count_reference__(filed, name, *this, 1);
 }
 
 void tabledef_t::set_comments(std::string_view comment) {
@@ -671,13 +674,11 @@ constexpr int stale_scans_before_rebuild = 4;
 tabledef_manager_t::tabledef_manager_t(Table& table) : table_(table), areas_(std::make_unique<area_index_t>()) {
     tables_.max_load_factor(1.0f);
 }
-tabledef_manager_t::~tabledef_manager_t() {
-    names_changed();
-    share_register(nullptr);
-}
+tabledef_manager_t::~tabledef_manager_t() { share_register(nullptr); }
 
-void tabledef_manager_t::names_changed() const {
-    if (shared_) shared_->names_generation.fetch_add(1);
+const std::vector<const tabledef_t*>* tabledef_register_t::tables_known_as(std::string_view name) const {
+    const auto it = by_reference.find(folded_nocase(name));
+    return it == by_reference.end() ? nullptr : &it->second;
 }
 
 int tabledef_manager_t::largest_id() const { return ids_.empty() ? 0 : std::max(0, ids_.rbegin()->first); }
@@ -725,19 +726,41 @@ void tabledef_manager_t::count_name__(std::string_view name, int delta) {
 void tabledef_manager_t::share_register(std::shared_ptr<tabledef_register_t> shared) {
     if (shared == shared_) return;
     // The tables leave the one and join the other.
-    names_changed();
-    if (shared) shared->names_generation.fetch_add(1);
     if (shared_) {
         for (const auto& [id, count] : ids_) count_in(shared_->ids, id, -count);
         for (const auto& [name, count] : folded_names_) count_in(shared_->folded_names, name, -count);
         for (const auto& [name, count] : folded_display_names_) count_in(shared_->folded_display_names, name, -count);
+        for (const auto& [name, table] : tables_) count_reference__(name, table->get_display_name(), *table, -1);
     }
     shared_ = std::move(shared);
     if (shared_) {
         for (const auto& [id, count] : ids_) count_in(shared_->ids, id, count);
         for (const auto& [name, count] : folded_names_) count_in(shared_->folded_names, name, count);
         for (const auto& [name, count] : folded_display_names_) count_in(shared_->folded_display_names, name, count);
+        for (const auto& [name, table] : tables_) count_reference__(name, table->get_display_name(), *table, 1);
     }
+}
+
+void tabledef_manager_t::count_reference__(std::string_view name, std::string_view display, const tabledef_t& table,
+                                           int delta) {
+    if (!shared_) return;
+    std::string folded = folded_nocase(display.empty() ? name : display);
+    if (delta > 0) {
+        shared_->by_reference[std::move(folded)].push_back(&table);
+        return;
+    }
+    const auto it = shared_->by_reference.find(folded);
+    if (it == shared_->by_reference.end()) return;
+    std::erase(it->second, &table);
+    if (it->second.empty()) shared_->by_reference.erase(it);
+}
+
+std::string_view tabledef_manager_t::filed_name__(const tabledef_t& table) const {
+    // Filed tables always have a display name but for an odd caller's: a
+    // pass over the sheet's tables is rare.
+    for (const auto& [name, filed] : tables_)
+        if (filed.get() == &table) return name;
+    return {};
 }
 
 void tabledef_manager_t::count_display_name__(std::string_view name, int delta) {
@@ -767,7 +790,6 @@ bool tabledef_manager_t::name_taken_in_register(std::string_view name, const tab
 void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> table) {
     tabledef_t& filed = *table;
     filed.filed_ = true;
-    names_changed();
     {
         const std::lock_guard lock(areas_->mutex);
         slots_stale_ = true;
@@ -775,6 +797,7 @@ void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> ta
     count_id__(filed.get_id(), 1);
     count_name__(name, 1);
     count_display_name__(filed.get_display_name(), 1);
+    count_reference__(name, filed.get_display_name(), filed, 1);
     {
         const std::lock_guard lock(areas_->mutex);
         if (!areas_->stale) areas_->tree.insert(area_index_t::extent_of(filed.get_range()), &filed);
@@ -788,10 +811,10 @@ void tabledef_manager_t::unfile__(std::string_view name, const tabledef_t& table
         const std::lock_guard lock(areas_->mutex);
         slots_stale_ = true;
     }
-    names_changed();
     count_id__(table.get_id(), -1);
     count_name__(name, -1);
     count_display_name__(table.get_display_name(), -1);
+    count_reference__(name, table.get_display_name(), table, -1);
     area_changed__();
 }
 
@@ -972,9 +995,12 @@ tabledef_t* tabledef_manager_t::rename_tabledef(std::string_view old_name, std::
         return nullptr;
     }
     ++changes_;
-    names_changed();
     count_name__(old_name, -1);
     count_name__(new_name, 1);
+    if (const tabledef_t& table = *it->second; table.get_display_name().empty()) {
+        count_reference__(old_name, {}, table, -1);
+        count_reference__(new_name, {}, table, 1);
+    }
     {
         // The name moves to a new node, which may take another place.
         const std::lock_guard lock(areas_->mutex);

@@ -4,7 +4,6 @@
 // (when it has one).
 #pragma once
 
-#include <atomic>
 
 #include <cstddef>
 #include <cstdint>
@@ -361,11 +360,13 @@ struct tabledef_register_t {
     std::map<int, int> ids;                             // id -> number of tables holding it
     std::unordered_map<std::string, int> folded_names;  // name in lower case -> number of tables
     std::unordered_map<std::string, int> folded_display_names;  // the same for display names
-    // Grows whenever a table of one of the sheets is added, removed or
-    // renamed, changes its display name, or its manager goes or joins:
-    // lookups of the workbook's tables by name kept beside the managers are
-    // good while it stays the same.
-    std::atomic<unsigned long long> names_generation{0};
+    // The tables by the name structured references know them by (the
+    // display name, or the name for a table without one), in lower case:
+    // one table each, unless a load has not yet made the names distinct.
+    std::unordered_map<std::string, std::vector<const tabledef_t*>> by_reference;
+
+    // The tables known by `name` (letter case aside); null when none is.
+    const std::vector<const tabledef_t*>* tables_known_as(std::string_view name) const;
 };
 
 class tabledef_manager_t {
@@ -389,9 +390,6 @@ public:
     // The number of removals and renames of tables so far: holders of table
     // names look again only when it changed.
     unsigned long long changes() const { return changes_; }
-    // Moves the names generation of the register the manager shares (see
-    // tabledef_register_t), if any.
-    void names_changed() const;
     // (name, table) pairs of every table, in the manager's order.
     std::vector<std::pair<std::string_view, tabledef_t*>> tabledef() const;
     // Null when the name is empty or unknown.
@@ -524,6 +522,12 @@ private:
     // A filed table's display name is counted more (delta 1) or less (-1),
     // here and in the shared register.
     void count_display_name__(std::string_view name, int delta);
+    // A filed table filed under `name` with display name `display` is known
+    // to structured references (in the shared register) by one name more
+    // (delta 1) or less (-1).
+    void count_reference__(std::string_view name, std::string_view display, const tabledef_t& table, int delta);
+    // The name a filed table is filed under.
+    std::string_view filed_name__(const tabledef_t& table) const;
     // The id of a new table.
     int next_id__() const;
 
