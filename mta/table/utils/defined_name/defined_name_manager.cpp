@@ -421,7 +421,8 @@ bool defined_name_manager::delete_col(const Table& table, int first_row, int las
 }
 
 bool defined_name_manager::rewrite_names__(const Table& table,
-                                           const std::function<bool(std::vector<formula::token_t>&)>& rewrite) {
+                                           const std::function<bool(std::vector<formula::token_t>&)>& rewrite,
+                                           std::vector<std::string>* changed) {
     parse_pending__(table);
     bool any = false;
     for (auto& [key, entry] : impl_->names) {
@@ -429,6 +430,7 @@ bool defined_name_manager::rewrite_names__(const Table& table,
         entry.printed = formula::print_formula(entry.tokens, entry.origin);
         entry.reprinted = true;
         any = true;
+        if (changed) changed->push_back(key.name);
     }
     return any;
 }
@@ -442,6 +444,13 @@ std::vector<std::string> defined_name_manager::reparse_names__(const Table& tabl
         if (entry.expression.empty() || !(entry.tokens.empty() || formula::holds_kept_reference(entry.tokens, sheet)) ||
             !wanted(entry.text()))
             continue;
+        if (entry.reprinted) {
+            // The text an edit printed last reads as the name means now;
+            // the tokens are about to be parsed anew from it.
+            entry.expression = std::move(entry.printed);
+            entry.printed.clear();
+            entry.reprinted = false;
+        }
         try {
             entry.tokens = table.parse_name_expr_(entry.origin, entry.expression);
         } catch (const std::exception&) {

@@ -90,9 +90,11 @@ public:
     void parse_loaded(const Table& table) { parse_pending__(table); }
 
     // Runs `rewrite` over every name's tokens (names without tokens are
-    // parsed first); a name it reports changed is printed anew. A sheet
-    // rename or deletion uses it. True when it reported a change.
-    bool rewrite_names__(const Table& table, const std::function<bool(std::vector<formula::token_t>&)>& rewrite);
+    // parsed first); a name it reports changed is printed anew, and added
+    // to `changed` when given. A sheet rename or deletion uses it. True when
+    // it reported a change.
+    bool rewrite_names__(const Table& table, const std::function<bool(std::vector<formula::token_t>&)>& rewrite,
+                         std::vector<std::string>* changed = nullptr);
     // Parses again the names that `wanted` picks whose text did not parse
     // or keeps a reference to the sheet `sheet` the workbook lacked (a
     // rename or an addition made it); the names of those that now read
