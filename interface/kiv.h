@@ -303,8 +303,9 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    (Sheet9!A1, Sheet9!A1:B2) or to another workbook's name ([0]!Nm,
    Book1.xlsx!Nm) keeps its text through every edit and is #REF!, while the
    formula's other references move with the edits. Adding a sheet of that
-   name, or renaming one to it, makes such a reference read the sheet
-   (what the saved text means when it is loaded again).
+   name makes such a reference read the sheet (what the saved text means
+   when it is loaded again); renaming a sheet to that name turns it into
+   #REF!, the renamed sheet not being the one it meant.
    An edit or rename that would make a stored formula text longer than
    8,192 characters and longer than it was (a row or column edit moving
    references, a sheet, table or column rename, a sheet, table or table

@@ -166,6 +166,23 @@ bool holds_kept_reference(const std::vector<token_t>& tokens, std::string_view s
     return false;
 }
 
+bool drop_kept_references(std::vector<token_t>& tokens, std::string_view sheet) {
+    bool changed = false;
+    for (token_t& token : tokens) {
+        const std::string* text = token.get_opcode() == opcode_t::error ? token.owned_text() : nullptr;
+        // No sheet name holds a bracket: a kept text holding one names
+        // another workbook.
+        if (!text || text->find('[') != std::string::npos || !text_names_sheet(*text, sheet)) continue;
+        const std::vector<std::string> sheets = prefixed_sheets(*text);
+        if (std::none_of(sheets.begin(), sheets.end(),
+                         [&](const std::string& named) { return same_text_nocase(named, sheet); }))
+            continue;
+        token = token_t(formula_error(error_value_enum::ref));
+        changed = true;
+    }
+    return changed;
+}
+
 namespace {
 
 // The sheets of one prefix (what stands before the "!"), as prefixed_sheets

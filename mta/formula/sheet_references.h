@@ -48,6 +48,13 @@ bool rename_bare_name(std::string& text, std::string_view from, std::string_view
 // workbook lacked, or another workbook's name) whose text names the sheet.
 bool holds_kept_reference(const std::vector<token_t>& tokens, std::string_view sheet);
 
+// Turns every reference kept as written to a sheet the workbook lacked whose
+// prefix names `sheet` (an end of a span included; letters compared without
+// case) into #REF!: a sheet renamed to that name is not the sheet the text
+// meant, and printed, the text would read it. References into other
+// workbooks stay. True when one was turned.
+bool drop_kept_references(std::vector<token_t>& tokens, std::string_view sheet);
+
 // Whether a text names a sheet, plainly or quoted as a reference prefix
 // writes it, letters compared without case.
 bool text_names_sheet(std::string_view text, std::string_view sheet);

@@ -569,7 +569,7 @@ TEST_F(FormulaWorkbook, ReferencesIntoOtherWorkbooks) {
     EXPECT_EQ(*name[0].owned_text(), "[1]!Total");
     EXPECT_EQ(print("[1]!Total+1"), "[1]!Total+1");
     // Sheet names that cannot be are refused.
-    for (const char* bad : {"'C:\\x\\[B.xlsx]a/b'!A1", "'[]S'!A1"}) {
+    for (const char* bad : {"'C:\\x\\[B.xlsx]a/b'!A1", "'[]S'!A1", "St]1!A1", "a?b!A1", "x\\y!B2:C3"}) {
         EXPECT_NE(failure(bad), "parsed") << bad;
     }
 }
@@ -838,6 +838,30 @@ TEST_F(FormulaWorkbook, PlusSignsMakeNoToken) {
     expect_kinds_and_round_trip(cases);
     EXPECT_EQ(print("1+ +A1"), "1+A1");
     EXPECT_EQ(print("-+A1"), "-A1");
+}
+
+// What follows a ":" reads alike whatever stands before it, a reference
+// or not: a row deletion that turns A1 into #REF! leaves the rest as it
+// read. Two texts around a ":" are whole columns or rows wherever an operand
+// begins; a name that "(" follows is a call.
+TEST_F(FormulaWorkbook, TextAfterAColonReadsAlikeAfterAnyOperand) {
+    const std::pair<const char*, std::vector<int>> tails[] = {
+        {":Br:Cd", {200, 705}},
+        {":Br :C(1)", {200, 708, 200, 1000, 100, 700, 101}},
+        {": Br:+Cd*2", {200, 705, 302, 700}},
+        {":Br: 3:4", {200, 708, 200, 705}},
+    };
+    for (const auto& [tail, expected] : tails) {
+        for (const std::string head : {"A1", "#REF!", "Rate", "(1)"}) {
+            const std::size_t skip = parse(head).size();
+            const std::string text = head + tail;
+            const std::vector<int> all = kinds(parse(text));
+            ASSERT_GE(all.size(), skip) << text << " / " << last_message();
+            EXPECT_EQ(std::vector<int>(all.begin() + static_cast<std::ptrdiff_t>(skip), all.end()), expected) << text;
+            const std::string printed = print(text);
+            EXPECT_EQ(kinds(parse(printed)), all) << text << " printed " << printed;
+        }
+    }
 }
 
 TEST_F(FormulaWorkbook, WhiteSpaceBesideBracketsIsAnIntersection) {

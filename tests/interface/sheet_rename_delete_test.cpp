@@ -6,6 +6,7 @@
 // back here and in python3-openpyxl.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -164,22 +165,23 @@ TEST_F(SheetRefs, RenameToANameAFormulaAlreadyGaveDropsItsResultAndItsDependents
 
     wb_->rename_sheet(0, "Later");
     ASSERT_STREQ(wb_->sheet_name(0), "Later") << run_msg();
-    EXPECT_EQ(formula(calc, 1, 1), "Later!A1+1");
+    // The renamed sheet is not the one it meant.
+    EXPECT_EQ(formula(calc, 1, 1), "#REF!+1");
     EXPECT_FALSE(has_result(calc, 1, 1));
     EXPECT_FALSE(has_result(calc, 2, 1));
     EXPECT_TRUE(has_result(calc, 3, 1));
     EXPECT_EQ(name_expr(wb_, "Pick"), "Later!$A$1");
-    // It now reads the renamed sheet: another edit of that cell reaches it.
     const std::string path = save("later.xlsx");
     const std::string sheet = package_entry(path, "xl/worksheets/sheet2.xml");
     EXPECT_EQ(regex_groups(sheet, "<c r=\"(A\\d)\"[^>]*><f>[^<]*</f><v>"), (std::vector<std::string>{"A3"}));
     EXPECT_NE(package_entry(path, "xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos);
 }
 
-// A formula naming a sheet the workbook lacks beside a sheet renamed to that
-// name: both references read the renamed sheet, through the workbook and
-// through the sheet.
-TEST_F(SheetRefs, RenameToTheNameOfAMissingSheetReadsItByBothNames) {
+// A reference kept to a sheet the workbook lacks reads no sheet that a
+// rename gives that name, as in LibreOffice's own rename: in every kind of
+// text it becomes #REF!, so that the saved text computes what it did (96;
+// reading the renamed sheet would give 100). Other missing sheets stay.
+TEST_F(SheetRefs, RenameToTheNameOfAMissingSheetLeavesItMissing) {
     kiv::iWorksheet* first = wb_->add_worksheet("S1");
     kiv::iWorksheet* second = wb_->add_worksheet("S2");
     kiv::iWorksheet* calc = wb_->add_worksheet("Calc");
@@ -188,28 +190,49 @@ TEST_F(SheetRefs, RenameToTheNameOfAMissingSheetReadsItByBothNames) {
         ws->set_num(7, 3, 96);
     }
     put(calc, 1, 1, "IFERROR(Sheet9!A1,0)+S1!$C7", 96);
-    put(calc, 2, 1, "IFERROR(Sheet8!A1,0)+S2!$C7", 96);
+    put(calc, 2, 1, "IFERROR(SUM('sheet9:S2'!A1,'Sheet9'!B1:B2),0)+S2!$C7", 96);
+    put(calc, 3, 1, "IFERROR(Sheet8!A1,0)+IFERROR(Sheet99!A1,0)+[1]Sheet9!A1", 96);
+    put(calc, 4, 1, "IFERROR(Sheet9!A1,0)", 0);
     put(first, 1, 2, "IFERROR(Sheet9!A1,0)+$C7", 96);
+    ASSERT_TRUE(wb_->set_defined_name("Nm", "IFERROR(Sheet9!$A$1,0)+S1!$C$7", nullptr)) << run_msg();
+    ASSERT_TRUE(wb_->set_defined_name("Far", "IFERROR(Sheet99!$A$1,0)+S1!$C$7", nullptr)) << run_msg();
+    add_format_and_validation(calc, kiv::range_t{{0, 1, 6}, {0, 3, 6}}, "IFERROR(Sheet9!$A$1,0)+S1!$C$7=96",
+                              "Sheet9!$A$1:$A$3");
+    calc->set_text(1, 8, "N");
+    ASSERT_NE(calc->add_tabledef("T", 1, 8, 3, 8), nullptr) << run_msg();
+    kiv::mta::tabledef_t* table =
+        static_cast<kiv::iWorksheet_impl*>(calc)->get_worktable()->get_tabledef_manager().get_tabledef("T");
+    ASSERT_NE(table, nullptr);
+    std::deque<kiv::mta::tabledef_column_t> columns{table->get_column(0)};
+    columns[0].calculated_column_formula = "IFERROR(Sheet9!$A$1,0)+S1!$C$7";
+    table->set_columns(columns);
 
     wb_->rename_sheet(0, "Sheet9");
     ASSERT_STREQ(wb_->sheet_name(0), "Sheet9") << run_msg();
+    EXPECT_EQ(formula(calc, 1, 1), "IFERROR(#REF!,0)+Sheet9!$C7");
+    // Printed anew: S2 is quoted, as it reads as a cell.
+    EXPECT_EQ(formula(calc, 2, 1), "IFERROR(SUM(#REF!,#REF!),0)+'S2'!$C7");
+    EXPECT_EQ(formula(calc, 3, 1), "IFERROR(Sheet8!A1,0)+IFERROR(Sheet99!A1,0)+[1]Sheet9!A1");
+    EXPECT_EQ(formula(calc, 4, 1), "IFERROR(#REF!,0)");
+    EXPECT_EQ(formula(first, 1, 2), "IFERROR(#REF!,0)+$C7");
+    EXPECT_EQ(name_expr(wb_, "Nm"), "IFERROR(#REF!,0)+Sheet9!$C$7");
+    EXPECT_EQ(name_expr(wb_, "Far"), "IFERROR(Sheet99!$A$1,0)+Sheet9!$C$7");
+    EXPECT_EQ(format_formula(calc), "IFERROR(#REF!,0)+Sheet9!$C$7=96");
+    EXPECT_EQ(validation_formula(calc), "#REF!");
+    EXPECT_EQ(table->get_column(0).calculated_column_formula, "IFERROR(#REF!,0)+Sheet9!$C$7");
+    // The results that read the kept references go; the other stays.
+    EXPECT_FALSE(has_result(calc, 1, 1));
+    EXPECT_FALSE(has_result(calc, 4, 1));
+    EXPECT_TRUE(has_result(calc, 3, 1));
+    // The worksheet's own rename does the same.
     ASSERT_TRUE(second->set_name("Sheet8")) << run_msg();
-    EXPECT_EQ(formula(calc, 1, 1), "IFERROR(Sheet9!A1,0)+Sheet9!$C7");
-    EXPECT_EQ(formula(calc, 2, 1), "IFERROR(Sheet8!A1,0)+Sheet8!$C7");
-    EXPECT_EQ(formula(first, 1, 2), "IFERROR(Sheet9!A1,0)+$C7");
-    // Each now reads both cells of the renamed sheet: an edit of either
-    // drops its result.
-    for (int row = 1; row <= 2; ++row) {
-        kiv::iWorksheet* data = row == 1 ? first : second;
-        for (const auto& [r, c] : {std::pair{1, 1}, std::pair{7, 3}}) {
-            ASSERT_TRUE(calc->set_formula_num(row, 1, 100)) << run_msg();
-            data->set_num(r, c, 5);
-            EXPECT_FALSE(has_result(calc, row, 1)) << row << " " << r;
-        }
-    }
+    EXPECT_EQ(formula(calc, 3, 1), "IFERROR(#REF!,0)+IFERROR(Sheet99!A1,0)+[1]Sheet9!A1");
+    EXPECT_EQ(formula(calc, 2, 1), "IFERROR(SUM(#REF!,#REF!),0)+Sheet8!$C7");
+
     const std::string path = save("renamed.xlsx");
     ASSERT_NO_FATAL_FAILURE(reload(path));
-    EXPECT_EQ(formula(wb_->get_sheet(2), 1, 1), "IFERROR(Sheet9!A1,0)+Sheet9!$C7");
+    EXPECT_EQ(formula(wb_->get_sheet(2), 1, 1), "IFERROR(#REF!,0)+Sheet9!$C7");
+    EXPECT_EQ(formula(wb_->get_sheet(0), 1, 2), "IFERROR(#REF!,0)+$C7");
 }
 
 const char* openpyxl_deleted_check = R"(import sys, openpyxl
@@ -371,7 +394,7 @@ TEST_F(SheetRefs, SharedAndArrayFormulasFollowARenameAndADeletion) {
     EXPECT_EQ(regex_groups(left, "<xm:f>([^<]*)</xm:f>"), (std::vector<std::string>{"#REF!"}));
 }
 
-TEST_F(SheetRefs, LoadedNameOfASheetTheFileLacksReadsItOnceARenameMakesIt) {
+TEST_F(SheetRefs, LoadedNameOfASheetTheFileLacksReadsNoSheetARenameMakes) {
     package_test::entry_list entries = shared_and_array_package();
     for (auto& [name, bytes] : entries) {
         if (name == "xl/workbook.xml")
@@ -389,7 +412,7 @@ TEST_F(SheetRefs, LoadedNameOfASheetTheFileLacksReadsItOnceARenameMakesIt) {
     ASSERT_TRUE(has_result(calc, 2, 5));
 
     wb_->rename_sheet(0, "Later");
-    EXPECT_EQ(name_expr(wb_, "Ahead"), "Later!$A$1");
+    EXPECT_EQ(name_expr(wb_, "Ahead"), "#REF!");
     EXPECT_FALSE(has_result(calc, 2, 5));
     EXPECT_FALSE(has_result(calc, 2, 6));
     EXPECT_TRUE(has_result(calc, 2, 3));

@@ -317,9 +317,10 @@ TEST_F(UnknownNamesEdits, EveryReferenceFollowsItsCellAndTheUnknownPartsKeepThei
 
 class UnknownNames : public interface_test::c_document_test {};
 
-// A sheet added, or a sheet renamed, to a name that formulas and names kept
-// as written read it from then on, as the saved text does once loaded.
-TEST_F(UnknownNames, ASheetAddedOrRenamedLaterIsReadFromThen) {
+// A sheet added under a name that formulas and names kept as written give
+// is read by them from then on, as the saved text is once loaded; a sheet
+// renamed to such a name is not the sheet they meant: they read #REF!.
+TEST_F(UnknownNames, ASheetAddedLaterIsReadFromThenARenamedOneIsNot) {
     kiv_worksheet* data = wb_add_worksheet(wb_, "Data");
     ASSERT_TRUE(ws_set_formula(data, 5, 2, "Data!A1+Sheet9!A1+SUM('Later On'!B1:B2)")) << run_msg();
     ASSERT_TRUE(wb_set_defined_name(wb_, "Far", "Sheet9!$A$1*Rate", nullptr)) << run_msg();
@@ -332,7 +333,7 @@ TEST_F(UnknownNames, ASheetAddedOrRenamedLaterIsReadFromThen) {
     EXPECT_EQ(std::string(wb_get_defined_name_expr(wb_, 0)), "sheet9!$A$3*Rate");
     wb_rename_sheet(wb_, 2, "Later On");
     ASSERT_TRUE(ws_insert_row(other, 1, 1));
-    EXPECT_EQ(text(data, 5, 2), "A1+sheet9!A3+SUM('Later On'!B2:B3)");
+    EXPECT_EQ(text(data, 5, 2), "A1+sheet9!A3+SUM(#REF!)");
 }
 
 TEST_F(UnknownNames, TextsNoProgramCanReadAreRefusedWithTheirPlace) {

@@ -388,6 +388,15 @@ bool xml_content_type(std::string_view type) {
     return type.ends_with("+xml") || type == generic_xml_content_type || type == "text/xml";
 }
 
+// A worksheet of a package has its grid whatever its text holds: a part
+// that is empty, or whose text ends before its root element, reads as an
+// empty sheet, which is what the save writes for it.
+void give_sheet_its_grid(xml_part_t* part, file_format_enum format) {
+    if (format != file_format_enum::xlsx) return;
+    auto* worksheet = dynamic_cast<worksheet_t*>(part->get_component());
+    if (worksheet && !worksheet->get_active_worktable()) worksheet->add_worktable(Rect<long long>{});
+}
+
 }  // namespace
 
 excel_resolver::excel_resolver(xml_document_t& document, int parser_flags)
@@ -829,6 +838,7 @@ bool excel_resolver::get_part__(xml_part_t* part) {
                                        : "what was read before the fault cannot be used (" + unusable +
                                              "), and the part is left out."))
                         .c_str());
+            give_sheet_its_grid(part, document_.get_current_file_format());
             return true;
         }
         parser_.init();
@@ -861,6 +871,7 @@ bool excel_resolver::get_part__(xml_part_t* part) {
         parser_.remove_nodes(chain);
     // A part whose content is more than the model holds is saved as read.
     if (part->keeps_read_bytes()) read_raw__(part, entry);
+    give_sheet_its_grid(part, document_.get_current_file_format());
     return true;
 }
 

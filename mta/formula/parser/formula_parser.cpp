@@ -196,6 +196,9 @@ std::optional<prefixed_name_t> split_prefix(std::string_view name) {
     if (special == std::string_view::npos || name[special] != '!' || special + 1 >= name.size()) {
         return std::nullopt;
     }
+    // A ":" parts the ends of a span; the other characters no sheet name
+    // holds make no prefix (St]1!A1 names nothing).
+    if (name.substr(0, special).find_first_of("\\/?*]") != std::string_view::npos) return std::nullopt;
     prefixed_name_t out;
     out.sheet = std::string(name.substr(0, special));
     out.rest = name.substr(special + 1);
@@ -668,6 +671,12 @@ struct formula_parser::impl {
         return i;
     }
 
+    // Whether "(" follows the lexer token at once.
+    bool opens_call(std::size_t i) const {
+        const std::size_t after = lexer_tokens[i].stop() + 1;
+        return after < text.size() && text[after] == '(';
+    }
+
     bool is_operand_text(std::size_t i) const {
         const auto kind = lexer_tokens[i].get_lexer_opcode();
         return kind == lexer_opcode_t::name || kind == lexer_opcode_t::number;
@@ -999,11 +1008,15 @@ struct formula_parser::impl {
             const std::size_t first_lexer_token = cursor;
             literal_error = false;
             skipped = false;
-            if (!pending && is_operand_text(cursor)) {
-                // Whole columns or rows: two texts around a ":", spaces aside.
+            if (is_operand_text(cursor)) {
+                // Whole columns or rows: two texts around a ":", spaces aside,
+                // wherever an operand begins (after "A1:" too, so that the
+                // text reads alike whatever stands before it). A name that
+                // "(" follows is a call, not a column.
                 const std::size_t colon = skip_spaces(cursor + 1);
                 const std::size_t second = skip_signs(colon + 1);
-                if (second < lexer_tokens.size() && to_token_opcode(colon) == 200 && is_operand_text(second)) {
+                if (second < lexer_tokens.size() && to_token_opcode(colon) == 200 && is_operand_text(second) &&
+                    !opens_call(second)) {
                     const std::size_t stop = lexer_tokens[second].stop();
                     auto whole = text.substr(lt.start(), stop + 1 - lt.start());
                     if (auto t = resolver->parse_line_range(text_of(cursor), text_of(second), whole)) {

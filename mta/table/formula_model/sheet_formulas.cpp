@@ -102,9 +102,20 @@ void follow_sheet_name(Table& sheet, const std::string* old_name) {
     formula_cell_register& reg = model.formula_register();
     defined_name_manager& names = sheet.get_defined_name_manager();
 
-    if (old_name) names.rewrite_names__(sheet, [id](std::vector<token_t>& tokens) { return reads_table(tokens, id); });
-    const std::vector<std::string> names_parsed =
+    // A reference kept to a sheet the workbook lacked reads no sheet a
+    // rename gives that name: it becomes #REF!, and the formulas reading
+    // the names holding one read anew. A new sheet of the name is the sheet
+    // such a text meant: it reads it.
+    std::vector<std::string> names_changed;
+    if (old_name) {
+        names.rewrite_names__(
+            sheet, [&](std::vector<token_t>& tokens) { return drop_kept_references(tokens, new_name); },
+            &names_changed);
+        names.rewrite_names__(sheet, [id](std::vector<token_t>& tokens) { return reads_table(tokens, id); });
+    }
+    std::vector<std::string> names_parsed =
         names.reparse_names__(sheet, new_name, [&](std::string_view text) { return text_names_sheet(text, new_name); });
+    names_parsed.insert(names_parsed.end(), names_changed.begin(), names_changed.end());
     // The formulas reading a name that now reads otherwise.
     const std::vector<formula_cell*> readers = reg.cells_naming(names_parsed);
     const std::unordered_set<const formula_cell*> reading(readers.begin(), readers.end());
@@ -126,17 +137,25 @@ void follow_sheet_name(Table& sheet, const std::string* old_name) {
         if (!seen.insert(cell).second) continue;
         const coord_t at = cell->get_position();
         const std::vector<token_t>& held = cell->get_tokens();
+        const bool dropped = old_name && !held.empty() && holds_kept_reference(held, new_name) &&
+                             drop_kept_references(cell->tokens__(), new_name);
         // The sheet's own formulas read it without its name, unless they
         // were written with it.
-        if (old_name && !held.empty() && reads_table(held, id) &&
-            (at.table_id != id || text_names_sheet(cell->get_display_expr(), *old_name))) {
+        if (dropped || (old_name && !held.empty() && reads_table(held, id) &&
+                        (at.table_id != id || text_names_sheet(cell->get_display_expr(), *old_name)))) {
             reprint(*cell);
             reprinted.insert(at.table_id);
         }
-        // A text that did not parse, or kept a reference to a sheet of the
-        // new name, may now read it: it is parsed again as it reads now,
-        // its references to the renamed sheet under the sheet's new name.
-        const bool kept = held.empty() ? cell->is_parsed() : holds_kept_reference(held, new_name);
+        if (dropped) {
+            reg.names_changed(*cell);
+            parsed.push_back(cell);  // its result goes
+            continue;
+        }
+        // A text that did not parse, or (a new sheet) kept a reference to a
+        // sheet of the new name, may now read it: it is parsed again as it
+        // reads now, its references to the renamed sheet under the sheet's
+        // new name.
+        const bool kept = held.empty() ? cell->is_parsed() : !old_name && holds_kept_reference(held, new_name);
         if (kept && !cell->get_expr().empty() && text_names_sheet(cell->get_expr(), new_name) &&
             read_again(*cell, reg)) {
             parsed.push_back(cell);

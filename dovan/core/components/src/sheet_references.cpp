@@ -54,6 +54,7 @@ struct sheet_change_t {
     int table_id = 0;
     bool deleted = false;
     std::string_view old_name;              // a rename's old name
+    std::string new_name;                   // and its new one
     std::vector<std::string> tables;        // a deletion's tables (list objects)
     std::vector<int> order;                 // a deletion's sheets in tab order, the deleted one among them
 
@@ -66,10 +67,22 @@ struct sheet_change_t {
     }
 
     // What the change makes of the tokens; false when it leaves them as
-    // they read.
+    // they read. A reference kept to a sheet the workbook lacked that a
+    // rename gives its name becomes #REF!: the renamed sheet is not the one
+    // it meant.
     bool rewrite(std::vector<token_t>& tokens) const {
         if (deleted) return mta::formula::drop_table_references(tokens, table_id, tables, order);
-        return mta::formula::reads_table(tokens, table_id);
+        const bool dropped = mta::formula::drop_kept_references(tokens, new_name);
+        return mta::formula::reads_table(tokens, table_id) || dropped;
+    }
+
+    // The same for the tokens of `text`, read at `at`: read on the sheet
+    // itself, a reference without its name reads it too, so only a text
+    // that names it changes with a rename.
+    bool rewrite_text(std::vector<token_t>& tokens, std::string_view text, const coord_t& at) const {
+        if (deleted || at.table_id != table_id) return rewrite(tokens);
+        const bool dropped = mta::formula::drop_kept_references(tokens, new_name);
+        return dropped || (mta::formula::reads_table(tokens, table_id) && mta::formula::text_names_sheet(text, old_name));
     }
 
     // Rewrites a formula text read at `at`; a text that does not parse, or
@@ -78,10 +91,7 @@ struct sheet_change_t {
         if (text.empty()) return;
         try {
             std::vector<token_t> tokens = parse(model, text, at);
-            if (tokens.empty() || !rewrite(tokens)) return;
-            // Read on the sheet itself, a reference without its name reads
-            // it too: only a text that names it changes with a rename.
-            if (!deleted && at.table_id == table_id && !mta::formula::text_names_sheet(text, old_name)) return;
+            if (tokens.empty() || !rewrite_text(tokens, text, at)) return;
             text = mta::formula::print_formula(tokens, at);
         } catch (const std::exception&) {
             // kept as it is
@@ -94,6 +104,7 @@ sheet_change_t rename_change(worktable_t& table, std::string_view old_name) {
     change.table = &table;
     change.table_id = table.get_table_id();
     change.old_name = old_name;
+    change.new_name.assign(table.get_name());
     return change;
 }
 
@@ -171,14 +182,11 @@ std::string sheet_change_fault(worktable_t& table, const sheet_change_t& change,
         const bool tables = !change.tables.empty() && std::any_of(held.begin(), held.end(), [](const token_t& token) {
             return token.get_opcode() == mta::formula::opcode_t::table_ref;
         });
-        if (!may_grow(text) || !(tables || mta::formula::reads_table(held, id))) return std::nullopt;
+        const bool kept = !change.deleted && mta::formula::holds_kept_reference(held, change.new_name);
+        if (!may_grow(text) || !(tables || kept || mta::formula::reads_table(held, id))) return std::nullopt;
         const coord_t at = cell.get_position();
-        // Read on the sheet itself, a reference without its name reads it
-        // too: only a text that names it changes with a rename.
-        if (!change.deleted && at.table_id == id && !mta::formula::text_names_sheet(text, change.old_name))
-            return std::nullopt;
         std::vector<token_t> tokens = mta::formula::copy_tokens(held);
-        if (!change.rewrite(tokens)) return std::nullopt;
+        if (!change.rewrite_text(tokens, text, at)) return std::nullopt;
         return mta::formula::print_formula(tokens, at);
     };
     pass.name = [&](std::vector<token_t>& tokens, const coord_t&) { return change.rewrite(tokens); };

@@ -444,6 +444,13 @@ std::vector<std::string> defined_name_manager::reparse_names__(const Table& tabl
         if (entry.expression.empty() || !(entry.tokens.empty() || formula::holds_kept_reference(entry.tokens, sheet)) ||
             !wanted(entry.text()))
             continue;
+        if (entry.reprinted) {
+            // The text an edit printed last reads as the name means now;
+            // the tokens are about to be parsed anew from it.
+            entry.expression = std::move(entry.printed);
+            entry.printed.clear();
+            entry.reprinted = false;
+        }
         try {
             entry.tokens = table.parse_name_expr_(entry.origin, entry.expression);
         } catch (const std::exception&) {
