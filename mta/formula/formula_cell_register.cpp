@@ -286,8 +286,12 @@ std::vector<formula_cell*> formula_cell_register::cells_naming(const std::vector
             if (it != impl_->named.cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
         }
     }
-    // In the order of the cells' places, as a walk of the sheets meets them.
-    std::sort(out.begin(), out.end(), [](const formula_cell* a, const formula_cell* b) {
+    sort_by_place(out);
+    return out;
+}
+
+void sort_by_place(std::vector<formula_cell*>& cells) {
+    std::sort(cells.begin(), cells.end(), [](const formula_cell* a, const formula_cell* b) {
         const coord_t& p = a->get_position();
         const coord_t& q = b->get_position();
         if (p.table_id != q.table_id) return p.table_id < q.table_id;
@@ -295,8 +299,7 @@ std::vector<formula_cell*> formula_cell_register::cells_naming(const std::vector
         if (p.col != q.col) return p.col < q.col;
         return std::less<>()(a, b);
     });
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
 }
 
 std::vector<formula_cell*> formula_cell_register::cells_reading(int table_id) const {

@@ -129,4 +129,8 @@ private:
     mutable dirty_marks::epoch_t marks_;
 };
 
+// Puts the cells in the order of their places, as a walk of the sheets meets
+// them (sheet, row, column), each once.
+void sort_by_place(std::vector<formula_cell*>& cells);
+
 }  // namespace kiv::mta::formula

@@ -225,19 +225,6 @@ void follow_name_defined(Table& sheet, std::string_view name) {
 
 namespace {
 
-// In the order of the cells' places, each once.
-void sort_by_place(std::vector<formula_cell*>& cells) {
-    std::sort(cells.begin(), cells.end(), [](const formula_cell* a, const formula_cell* b) {
-        const coord_t& p = a->get_position();
-        const coord_t& q = b->get_position();
-        if (p.table_id != q.table_id) return p.table_id < q.table_id;
-        if (p.row != q.row) return p.row < q.row;
-        if (p.col != q.col) return p.col < q.col;
-        return std::less<>()(a, b);
-    });
-    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-}
-
 // Runs `drop` over the workbook's defined names, then over `cells` (every
 // formula whose tokens `drop` may change; those of sheet `skip` excepted)
 // and the readers of the names it changed: a formula it changed is printed
