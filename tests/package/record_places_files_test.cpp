@@ -66,18 +66,12 @@ entry_list rp_load_save(const temp_dir_t& dir, const std::string& name, const en
     return read_package(saved);
 }
 
-// Every file opens in openpyxl; answers what it reads of the first sheet's
-// cells, one line per file ("A1=1 B1=x ...").
-std::vector<std::string> rp_openpyxl(const temp_dir_t& dir, const std::vector<std::string>& paths) {
-    const std::string script = dir.file("cells.py");
-    std::ofstream(script) << "import sys, warnings, openpyxl\n"
-                             "warnings.simplefilter('ignore')\n"
-                             "def show(v):\n"
-                             "    return getattr(v, 'text', v)\n"
-                             "for path in sys.argv[1:]:\n"
-                             "    ws = openpyxl.load_workbook(path).worksheets[0]\n"
-                             "    print(' '.join('%s=%s' % (c.coordinate, show(c.value)) for row in ws.iter_rows()\n"
-                             "                   for c in row if c.value is not None))\n";
+// Runs the python3 script (written to `name` in the folder) on the files;
+// answers the lines it printed.
+std::vector<std::string> rp_script_lines(const temp_dir_t& dir, const std::string& name, const std::string& text,
+                                         const std::vector<std::string>& paths) {
+    const std::string script = dir.file(name);
+    std::ofstream(script) << text;
     std::string command = "/usr/bin/python3 '" + script + "'";
     for (const std::string& p : paths) command += " '" + p + "'";
     const auto [status, output] = run_command(command);
@@ -89,6 +83,21 @@ std::vector<std::string> rp_openpyxl(const temp_dir_t& dir, const std::vector<st
         at = end == std::string::npos ? output.size() : end + 1;
     }
     return lines;
+}
+
+// Every file opens in openpyxl; answers what it reads of the first sheet's
+// cells, one line per file ("A1=1 B1=x ...").
+std::vector<std::string> rp_openpyxl(const temp_dir_t& dir, const std::vector<std::string>& paths) {
+    return rp_script_lines(dir, "cells.py",
+                           "import sys, warnings, openpyxl\n"
+                           "warnings.simplefilter('ignore')\n"
+                           "def show(v):\n"
+                           "    return getattr(v, 'text', v)\n"
+                           "for path in sys.argv[1:]:\n"
+                           "    ws = openpyxl.load_workbook(path).worksheets[0]\n"
+                           "    print(' '.join('%s=%s' % (c.coordinate, show(c.value)) for row in ws.iter_rows()\n"
+                           "                   for c in row if c.value is not None))\n",
+                           paths);
 }
 
 const std::string rp_part = std::string(rp_sheet_entry) + ", element ";
@@ -343,26 +352,18 @@ TEST(RecordPlacesFiles, PivotTableOfNoLocationIsKeptAsRead) {
     }
     if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed for /usr/bin/python3";
     // openpyxl reads each copy as it reads the file.
-    const std::string script = dir.file("open.py");
-    std::ofstream(script) << "import sys, warnings, openpyxl\n"
-                             "warnings.simplefilter('ignore')\n"
-                             "for path in sys.argv[1:]:\n"
-                             "    try:\n"
-                             "        ws = openpyxl.load_workbook(path).worksheets[1]\n"
-                             "        print('read', [p.location.ref for p in ws._pivots])\n"
-                             "    except Exception as e:\n"
-                             "        print('refused', type(e).__name__)\n";
-    std::string command = "/usr/bin/python3 '" + script + "'";
-    for (const std::string& f : files) command += " '" + f + "'";
-    const auto [status, output] = run_command(command);
-    EXPECT_EQ(status, 0) << output;
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < output.size();) {
-        const size_t end = output.find('\n', at);
-        lines.push_back(output.substr(at, end - at));
-        at = end == std::string::npos ? output.size() : end + 1;
-    }
-    ASSERT_EQ(lines.size(), files.size()) << output;
+    const std::vector<std::string> lines =
+        rp_script_lines(dir, "open.py",
+                        "import sys, warnings, openpyxl\n"
+                        "warnings.simplefilter('ignore')\n"
+                        "for path in sys.argv[1:]:\n"
+                        "    try:\n"
+                        "        ws = openpyxl.load_workbook(path).worksheets[1]\n"
+                        "        print('read', [p.location.ref for p in ws._pivots])\n"
+                        "    except Exception as e:\n"
+                        "        print('refused', type(e).__name__)\n",
+                        files);
+    ASSERT_EQ(lines.size(), files.size());
     for (size_t k = 0; k + 1 < lines.size(); k += 2) EXPECT_EQ(lines[k + 1], lines[k]) << files[k];
 }
 
