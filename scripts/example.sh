@@ -7,6 +7,6 @@
 # it, KIV_BUILD_TYPE for another build type (default RelWithDebInfo, -O2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build -DKIV_BUILD_BENCH=OFF -DKIV_BUILD_TESTS=OFF -DKIV_UNITY_BUILD=ON \
+scripts/setup.sh build -DKIV_BUILD_EXAMPLES=ON -DKIV_BUILD_BENCH=OFF -DKIV_BUILD_TESTS=OFF -DKIV_UNITY_BUILD=ON \
     -DKIV_DEBUG_INFO="${KIV_DEBUG_INFO--g0}"
 build/kiv_example "$@"

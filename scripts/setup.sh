@@ -45,5 +45,5 @@ fi
 build_dir="${1:-build}"
 shift || true
 jobs="${KIV_JOBS:-$(nproc)}"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${KIV_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${KIV_BUILD_TYPE:-RelWithDebInfo}" -DKIV_WERROR=ON "$@" >/dev/null
 cmake --build "$build_dir" -j "$jobs"

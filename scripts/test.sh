@@ -17,7 +17,7 @@ KIV_TEST_DEPS=ON scripts/setup.sh build -DKIV_BUILD_TESTS=ON -DKIV_BUILD_BENCH=O
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 if [[ "${KIV_SKIP_SANITIZE:-0}" != "1" ]]; then
-    KIV_BUILD_TYPE=Debug scripts/setup.sh build-asan -DKIV_SANITIZE=ON -DKIV_BUILD_BENCH=OFF -DKIV_BUILD_EXAMPLES=OFF -DKIV_DEBUG_INFO=-g1 -DKIV_UNITY_BUILD=ON
+    KIV_BUILD_TYPE=Debug scripts/setup.sh build-asan -DKIV_SANITIZE=ON -DKIV_BUILD_TESTS=ON -DKIV_BUILD_BENCH=OFF -DKIV_BUILD_EXAMPLES=OFF -DKIV_DEBUG_INFO=-g1 -DKIV_UNITY_BUILD=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 fi
