@@ -780,7 +780,8 @@ KIV_API int wb_set_active_sheet(kiv_workbook* wb, int position);
 /* Defines `name` as `expr` (for example "Sheet1!$A$1:$A$9"), scoped to the
    sheet named `scope`, or to the workbook when `scope` is NULL; a scope no
    sheet has gives "No such local name: no sheet named " and the scope. The
-   text is refused and stored as ws_set_formula refuses and stores it: LET
+   text is refused and stored as ws_set_formula refuses and stores it (a
+   leading "=" is dropped: "=0.05" is stored as 0.05): LET
    and LAMBDA are taken (LAMBDA(x,x*2) is stored as
    _xlfn.LAMBDA(_xlpm.x,_xlpm.x*2)), newer functions take their prefixes and
    a sheet name that reads as a cell reference is kept quoted ('S2'!$A$1).
@@ -791,7 +792,10 @@ KIV_API int wb_set_active_sheet(kiv_workbook* wb, int position);
    with a letter, '_' or '\\' and holds only letters, digits, '_', '.' and
    '\\' (not "My Rate", "1abc", "a+b" or "x!y"), reads as no cell ("A1",
    "R1C1"), is neither TRUE nor FALSE, and is no table's name or display
-   name, letter case ignored. Names loaded from a file are kept as read. */
+   name, letter case ignored. A name the scope already holds, letter case
+   ignored ("rate" beside "Rate"), is refused with "Duplicate defined
+   name."; the same name in another scope is taken. Names loaded from a
+   file are kept as read. */
 KIV_API int wb_set_defined_name(kiv_workbook* wb, const char* name, const char* expr, const char* scope);
 KIV_API int wb_defined_name_num(const kiv_workbook* wb);
 /* The index-th name; *local (when `local` is not NULL) becomes 1 for a

@@ -276,6 +276,9 @@ bool Table::set_defined_name(const defined_name_key& key, std::string_view expre
         return false;
     }
     const coord_t origin{0, cur_.row, cur_.col};
+    // The text is taken as set_formula takes a formula: a leading "=" is
+    // no part of it.
+    if (std::string_view bare = trim(expression); !bare.empty() && bare.front() == '=') expression = bare.substr(1);
     // Texts no program can read (!A1, 1 2, R[1]C[1]) are refused as
     // ws_set_formula refuses them, and a name is stored in the form a file
     // needs (_xlfn.LET(_xlpm.x,...), _xlfn.CONCAT). An empty text is one
@@ -309,8 +312,11 @@ bool Table::set_defined_name(const defined_name_key& key, std::string_view expre
             return false;
         }
     }
+    // Names are told apart without letter case in one scope (Rate and rate
+    // are one name to every program that reads the file); names read from
+    // a file stay as read (set_defined_name_).
     defined_name_manager& names = get_defined_name_manager();
-    if (names.has(key)) {
+    if (names.has_nocase(key)) {
         add_msg("Duplicate defined name.");
         return false;
     }

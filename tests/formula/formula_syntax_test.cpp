@@ -109,6 +109,21 @@ TEST_F(FormulaSyntax, TextsNoProgramReadsAreRefusedWithTheirFault) {
         {"A1 (1)", "the space (an intersection) at position 3 joins a constant: only references intersect"},
         {"SUM(A1 ((-TRUE)))", "the space (an intersection) at position 7 joins a constant: only references intersect"},
         {"(1) A1", "the space (an intersection) at position 4 joins a constant: only references intersect"},
+        // A union takes references too: a decimal comma typed in a formula
+        // (A1*2,5) is no union.
+        {"A1*2,5", "',' at position 5 (a union) joins a constant: only references unite"},
+        {"SUM((A1,5))", "',' at position 8 (a union) joins a constant: only references unite"},
+        {"(5,A1)", "',' at position 3 (a union) joins a constant: only references unite"},
+        {"SUM((A1,-5%),1)", "',' at position 8 (a union) joins a constant: only references unite"},
+        {"(A1,(TRUE))", "',' at position 4 (a union) joins a constant: only references unite"},
+        {"(A1,\"x\")", "',' at position 4 (a union) joins a constant: only references unite"},
+        // Other programs read "T: D" and "T:+D" as the names T and D.
+        {"A1+SUM(T:+D)", "the range operator ':' at position 9 is followed by a blank or a sign: a range joins "
+                         "its ends at once"},
+        {"A1+SUM(T: D)", "the range operator ':' at position 9 is followed by a blank or a sign: a range joins "
+                         "its ends at once"},
+        {"A1:-B2", "the range operator ':' at position 3 is followed by a blank or a sign: a range joins its ends "
+                   "at once"},
         // References in R1C1 notation, quotes past the sheet name and
         // ragged arrays, which other programs read as errors.
         {"R[1]C[1]", "'R[1]C[1]' at position 1 is a reference in R1C1 notation, which a formula in A1 notation "
@@ -145,6 +160,7 @@ TEST_F(FormulaSyntax, UnusualFormulasAreKeptAndPrintBackToTheSameTokens) {
         "SUM(A:C)+SUM(2:3)+SUM($B:$B)",          // whole columns and rows
         "{1,2;3,4}",
         "{-1,\"a\";TRUE,#N/A}",
+        "SUM((A1:A3,C1),(B1,Sheet2!B2))+Rate",   // unions of references
         "SUM(A1:B2 B1:B3)",                      // intersections
         "SUM(A1:B2\nB1:B3)",
         "A1 B1",
@@ -175,6 +191,34 @@ TEST_F(FormulaSyntax, UnusualFormulasAreKeptAndPrintBackToTheSameTokens) {
         EXPECT_EQ(syn_shape(parse_at(row, printed), at), syn_shape(cell->get_tokens(), at)) << text;
         EXPECT_TRUE(kiv::mta::formula::check_formula_syntax(printed).fault.empty()) << printed;
         ++row;
+    }
+}
+
+TEST_F(FormulaSyntax, EachEndOfARangeOverASpanOfSheetsKeepsItsOwnDollarFlags) {
+    // The reference after a span's cell is the range's last end, as after a
+    // cell of one sheet: a running total keeps its relative end.
+    const char* cases[] = {
+        "SUM(Sheet2:Sheet3!$D$10:D10)",
+        "SUM(Sheet2:Sheet3!$D$9:D10)",
+        "SUM(Sheet2:Sheet3!$J$9:J9)",
+        "SUM(Sheet2:Sheet3!D10:$D$10)",
+        "SUM(Sheet2:Sheet3!$A1:A$1)",
+        "SUM(Sheet2:Sheet3!B2:$A$1)",
+        "SUM(Sheet2:Sheet3!A1:B2:$C$3)",
+    };
+    const std::pair<const char*, const char*> reordered[] = {
+        // Ends given in another order come out first to last, each with
+        // its flags.
+        {"SUM(Sheet2:Sheet3!B2:$A$1)", "SUM(Sheet2:Sheet3!$A$1:B2)"},
+        {"SUM(Sheet2:Sheet3!A1:B2:$C$3)", "SUM(Sheet2:Sheet3!A1:$C$3)"},
+    };
+    for (const char* text : cases) {
+        ASSERT_TRUE(sheet_->set_formula(1, 5, text)) << text << ": " << last_message();
+        const kiv::coord_t at = kiv::test::at(*sheet_, 1, 5);
+        std::string expected = text;
+        for (const auto& [given, printed] : reordered)
+            if (expected == given) expected = printed;
+        EXPECT_EQ(kiv::mta::formula::print_formula(sheet_->get_formula_cell__(1, 5)->get_tokens(), at), expected);
     }
 }
 

@@ -257,6 +257,15 @@ TEST_F(Workbook, DefinedNamesOfWorkbookAndSheetScope) {
     };
     const refusal refusals[] = {
         {"Total", "Sheet1!$A$1:$A$9", nullptr, "Duplicate defined name."},
+        // One name to every program that reads the file, whatever its letter case.
+        {"TOTAL", "Sheet1!$A$1:$A$9", nullptr, "Duplicate defined name."},
+        {"total", "Other!$B$3", "Other", "Duplicate defined name."},
+        // A union with a constant, and ":" before a blank, as formulas.
+        {"Part", "Sheet1!$A$1*2,5", nullptr,
+         "Invalid formula: ',' at position 14 (a union) joins a constant: only references unite."},
+        {"Part", "SUM(Sheet1!T: D)", nullptr,
+         "Invalid formula: the range operator ':' at position 13 is followed by a blank or a sign: a range joins "
+         "its ends at once."},
         {"Part", "A1:A9", nullptr, "Please add the sheet name and '!' before the cell and range references."},
         {"Part", "Sheet1!$A$1", "Nowhere", "No such local name: no sheet named Nowhere."},
         {"R1C1", "Sheet1!$A$1", nullptr, "The defined name is not valid: it reads as a cell reference."},

@@ -159,8 +159,10 @@ TEST_F(DefinedNames, NamesMustNameTheirSheet) {
         EXPECT_EQ(last_message(), message) << text;
     }
     EXPECT_FALSE(s1->has_defined_name({"Bad", -1}));
-    // A name without references needs no sheet.
-    EXPECT_TRUE(s1->set_defined_name({"Half", -1}, "1/2"));
+    // A name without references needs no sheet. A leading "=" is no part
+    // of the text, as in a formula.
+    EXPECT_TRUE(s1->set_defined_name({"Half", -1}, " =1/2"));
+    EXPECT_EQ(s1->get_defined_name_expr({"Half", -1}), "1/2");
     // A name may read a name not defined yet, or a sheet the workbook lacks.
     EXPECT_TRUE(s1->set_defined_name({"Twice", -1}, "Missing*2"));
     EXPECT_TRUE(s1->set_defined_name({"Far", -1}, "Sheet9!$A$1"));
@@ -176,8 +178,19 @@ TEST_F(DefinedNames, DuplicatesAndScopes) {
     EXPECT_EQ(s1->get_defined_name_num(), 2u);
     EXPECT_EQ(s1->get_defined_name_expr({"Total", s2->get_table_id()}), "Sheet2!A1");
     EXPECT_EQ(s2->get_defined_name_expr({"Total", -1}), "SUM(Sheet1!$A$1:$A$3)");
+    // Letter case does not tell names apart in one scope; another scope
+    // takes the name in any case.
+    EXPECT_FALSE(s1->set_defined_name({"TOTAL", -1}, "1"));
+    EXPECT_EQ(last_message(), "Duplicate defined name.");
+    EXPECT_FALSE(s1->set_defined_name({"total", s2->get_table_id()}, "2"));
+    EXPECT_EQ(last_message(), "Duplicate defined name.");
+    EXPECT_TRUE(s1->set_defined_name({"total", s1->get_table_id()}, "3"));
+    EXPECT_TRUE(s1->delete_defined_name({"total", s1->get_table_id()}));
     EXPECT_TRUE(s1->delete_defined_name({"Total", -1}));
     EXPECT_FALSE(s1->delete_defined_name({"Total", -1}));
+    // Once removed, the name is free in any case.
+    EXPECT_TRUE(s1->set_defined_name({"TOTAL", -1}, "4"));
+    EXPECT_TRUE(s1->delete_defined_name({"TOTAL", -1}));
     EXPECT_EQ(s2->get_defined_name(0), "Total");
     EXPECT_EQ(s2->get_defined_name_expr(0ul), "Sheet2!A1");
     EXPECT_EQ(s2->get_defined_name(1), "");
@@ -215,6 +228,10 @@ TEST_F(DefinedNames, LoaderHookStoresTextUnparsed) {
     props.flags = 0x2;
     EXPECT_TRUE(s1->set_defined_name_(name, expr, props, 0));
     EXPECT_FALSE(s1->set_defined_name_(name, expr, props, 0));
+    // A file's names are kept as read, also two equal but for letter case.
+    std::string other_case = "PRINT_AREA";
+    EXPECT_TRUE(s1->set_defined_name_(other_case, expr, props, 0));
+    EXPECT_EQ(s1->get_defined_name_num(), 2u);
     ASSERT_NE(s1->get_defined_name_tokens({"Print_Area", 0}), nullptr);
     EXPECT_TRUE(s1->get_defined_name_tokens({"Print_Area", 0})->empty());
     EXPECT_EQ(s2->get_defined_name_expr({"Print_Area", 0}), "Sheet1!$A$1:$D$20");

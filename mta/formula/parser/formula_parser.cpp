@@ -586,6 +586,7 @@ struct formula_parser::impl {
     std::optional<token_t> current;
     std::optional<token_t> pending;
     std::size_t pending_start = 0;  // offset of the pending reference's text
+    bool pending_joined = false;    // the pending token is a range a ":" joined
     std::vector<token_t> tokens;
     std::size_t cursor = 0;
     bool in_array = false;
@@ -831,8 +832,11 @@ struct formula_parser::impl {
     // growing to cover the whole range.
     void range_opr() {
         range_t range;
-        const bool single = pending->get_opcode() == opcode_t::reference;
-        if (single) {
+        // A cell of a span of sheets (S1:S2!$D$10) is one cell too: the
+        // reference after its ":" is its last end, with that reference's
+        // own "$" flags, as after a cell of one sheet.
+        const bool single = pending->get_opcode() == opcode_t::reference || (!pending_joined && is_span(*pending));
+        if (pending->get_opcode() == opcode_t::reference) {
             const ref_t r = std::get<ref_t>(pending->get_value());
             range = range_t{r, r};
         } else {
@@ -887,6 +891,7 @@ struct formula_parser::impl {
                                    *pending->ext_sheet());
         }
         pending.emplace(std::move(joined));
+        pending_joined = true;
         current.reset();
     }
 
@@ -1071,6 +1076,7 @@ struct formula_parser::impl {
                     if (!pending) {
                         pending.emplace(std::move(*current));
                         pending_start = lt.start();
+                        pending_joined = false;
                     }
                     current.reset();
                     cursor = next;  // the ":" joins the next reference

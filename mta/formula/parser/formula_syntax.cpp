@@ -198,6 +198,9 @@ private:
     bool intersects_constant(std::size_t space) {
         return fail_at("the space (an intersection)", space, " joins a constant: only references intersect");
     }
+    bool unites_constant(std::size_t comma) {
+        return fail_at("','", comma, " (a union) joins a constant: only references unite");
+    }
 
     // ---- tokens ----
 
@@ -456,6 +459,11 @@ private:
             intersection_ = none;
             if (constant) return intersects_constant(space);
         }
+        if (union_ != none && stack_.size() == union_depth_) {
+            const std::size_t comma = union_;
+            union_ = none;
+            if (constant) return unites_constant(comma);
+        }
         return true;
     }
 
@@ -530,13 +538,17 @@ private:
                     return true;
                 }
                 if (in_array()) return array_separator(i, false);
-                // The union of two references.
+                // The union of two references: a constant on either side
+                // (A1*2,5, (5,A1)) is no reference, which no program reads.
                 if (expect_) {
                     if (last_op_ != none) return no_operand_after(last_op_);
                     return fail_at("','", at, " has no operand before it");
                 }
+                if (constant_) return unites_constant(at);
                 expect_ = true;
                 last_op_ = i;
+                union_ = at;
+                union_depth_ = stack_.size();
                 return true;
             case ';':
                 if (in_array()) return array_separator(i, true);
@@ -600,6 +612,14 @@ private:
         }
         if (c == '%') return true;  // a percent follows its operand
         if (in_array()) return array_holds_constants(tokens_[i].start());
+        // Other programs read a range only where ":" joins its ends at once:
+        // after "T: D" or "T:+D" they read the names T and D, where this
+        // library would read the columns T to D.
+        if (c == ':' && i + 1 < tokens_.size() && (is_space(i + 1) || (is(i + 1, lexer_opcode_t::op) &&
+                                                                         (first_char(i + 1) == '+' ||
+                                                                          first_char(i + 1) == '-'))))
+            return fail_at("the range operator ':'", tokens_[i].start(),
+                           " is followed by a blank or a sign: a range joins its ends at once");
         const std::size_t first = i;
         if (op_text(i).size() == 2) ++i;  // "<>", "<=", ">="
         expect_ = true;
@@ -814,6 +834,9 @@ private:
     // depth of parentheses where that side ends.
     std::size_t intersection_ = none;
     std::size_t intersection_depth_ = 0;
+    // The same for a union (a ',' outside a call's arguments).
+    std::size_t union_ = none;
+    std::size_t union_depth_ = 0;
     std::size_t row_at_ = 0;  // where the row under way of an array constant starts
 };
 

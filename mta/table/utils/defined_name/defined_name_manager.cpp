@@ -73,6 +73,9 @@ struct defined_name_manager::impl {
     // The names in lower case (-> number of entries holding one of them),
     // so that a name taken in any case and scope is found without a walk.
     std::unordered_map<std::string, int> folded;
+    // The same per scope (lower-case name and scope -> entries), so that a
+    // name equal but for letter case in one scope is found without a walk.
+    std::unordered_map<dn_key_, int, dn_key_hash_> folded_scoped;
     uint64_t next_added = 0;
     // The entries in the order they were added (names read from a file in
     // the file's order, new ones after), taken at the first index access
@@ -107,8 +110,12 @@ struct defined_name_manager::impl {
         order.clear();
     }
 
-    void unfold(const std::string& name) {
-        const auto it = folded.find(folded_nocase(name));
+    void unfold(const std::string& name, int local_sheet_id) {
+        std::string key = folded_nocase(name);
+        if (const auto it = folded_scoped.find(dn_key_{key, local_sheet_id});
+            it != folded_scoped.end() && --it->second == 0)
+            folded_scoped.erase(it);
+        const auto it = folded.find(key);
         if (it != folded.end() && --it->second == 0) folded.erase(it);
     }
 
@@ -117,7 +124,9 @@ struct defined_name_manager::impl {
         auto [it, inserted] = names.try_emplace(to_key(key));
         if (!inserted) return nullptr;
         changed();
-        ++folded[folded_nocase(key.name)];
+        std::string lower = folded_nocase(key.name);
+        ++folded_scoped[dn_key_{lower, key.local_sheet_id}];
+        ++folded[std::move(lower)];
         dn_entry_& entry = it->second;
         entry.added = next_added++;
         entry.props = props;
@@ -167,7 +176,7 @@ defined_name_prop* defined_name_manager::add(const defined_name_key& key, std::s
 
 bool defined_name_manager::remove(const defined_name_key& key) {
     if (impl_->names.erase(to_key(key)) == 0) return false;
-    impl_->unfold(std::string(key.name));
+    impl_->unfold(std::string(key.name), key.local_sheet_id);
     impl_->changed();
     return true;
 }
@@ -175,13 +184,17 @@ bool defined_name_manager::remove(const defined_name_key& key) {
 void defined_name_manager::remove(int local_sheet_id) {
     const auto erased = std::erase_if(impl_->names, [this, local_sheet_id](const auto& item) {
         if (item.first.local_sheet_id != local_sheet_id) return false;
-        impl_->unfold(item.first.name);
+        impl_->unfold(item.first.name, item.first.local_sheet_id);
         return true;
     });
     if (erased != 0) impl_->changed();
 }
 
 bool defined_name_manager::has(const defined_name_key& key) const { return impl_->find(key) != nullptr; }
+
+bool defined_name_manager::has_nocase(const defined_name_key& key) const {
+    return impl_->folded_scoped.count(dn_key_{folded_nocase(key.name), key.local_sheet_id}) != 0;
+}
 
 unsigned long defined_name_manager::size() const { return impl_->names.size(); }
 

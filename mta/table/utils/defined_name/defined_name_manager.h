@@ -55,6 +55,9 @@ public:
     // Erases every entry of that scope (-1: every workbook-scope name).
     void remove(int local_sheet_id);
     bool has(const defined_name_key& key) const;
+    // Whether the key's scope holds the name in some letter case (ASCII
+    // letters compared without case).
+    bool has_nocase(const defined_name_key& key) const;
     unsigned long size() const;
     // The i-th entry's name / scope / expression; "" / -1 / "" past the end.
     // An expression keeps its text as added until an edit moves one of its
