@@ -685,6 +685,7 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
             entry_chain_.emplace_back(entry);
             load_referenced_parts__(child);
             entry_chain_.pop_back();
+            child->handle_subparts_read();
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "dovan/parts/internal/src/image_part.h"
 #include "dovan/parts/part.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_drawings.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 
 namespace kiv {
 
@@ -140,6 +141,51 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
     return placed;
 }
 
+bool drawings_t::resolves(std::string_view id) const {
+    if (get_part().get_child_read_id(std::string(id).c_str())) return true;
+    return std::any_of(external_.begin(), external_.end(), [id](const relationship_t& item) { return item.id == id; });
+}
+
+void drawings_t::resolve_relationships() {
+    const std::string part = part_label(get_part());
+    const auto names_something = [this](std::string_view id) { return resolves(id); };
+    if (anchors_ && parent_worktable(get_part())) {
+        // Pictures whose image part was not read.
+        const auto& items = get_part().rels_items();
+        for (const auto& [id, anchor] : *anchors_) {
+            const bool listed =
+                std::any_of(items.begin(), items.end(), [&id](const relationship_t& item) { return item.id == id; });
+            add_msg((part + ", element a:blip: the r:embed \"" + id + "\" " +
+                     (listed ? "names an image that is not read" : "names no relationship of the drawing") +
+                     "; the picture is left out.")
+                        .c_str());
+        }
+        anchors_->clear();
+    }
+    reader_.reset();
+    const auto tell_links = [&part](const std::vector<std::string>& ids, std::string_view object) {
+        for (const std::string& id : ids)
+            add_msg((part + ": a hyperlink of a " + std::string(object) + " names the relationship " + id +
+                     ", which names nothing the package holds; the hyperlink is left out.")
+                        .c_str());
+    };
+    std::vector<kept_anchor_t> kept;
+    kept.reserve(kept_.size());
+    for (kept_anchor_t& anchor : kept_) {
+        tell_links(anchor.xml.drop_optional(names_something), anchor.object);
+        std::string missing;
+        if (!anchor.xml.names_only(names_something, &missing)) {
+            add_msg((part + ": a " + anchor.object + " names the relationship " + missing +
+                     ", which names nothing the package holds; the " + anchor.object + " is left out.")
+                        .c_str());
+            continue;
+        }
+        kept.push_back(std::move(anchor));
+    }
+    kept_ = std::move(kept);
+    for (auto& [id, anchor] : read_pictures_) tell_links(anchor.picture.drop_optional(names_something), "picture");
+}
+
 bool kept_xml_t::names(std::string_view id) const {
     for (const hole_t& hole : holes)
         if (hole.kind == hole_t::relationship && hole.rel_id == id) return true;
@@ -157,7 +203,7 @@ void drawings_t::move_kept_anchors(bool rows, bool insert, int band_first, int b
     if (count <= 0) return;
     for (kept_anchor_t& anchor : kept_) {
         for (kept_cell_anchor_t& cells : anchor.cells) {
-            if (!cells.movable) continue;
+            if (cells.kind == drawing_anchor_t::absolute_anchor) continue;  // placed by position alone
             // The cells move as a picture's of the same anchor would.
             table_image_t moved(0, nullptr, mta::image::table_image_purpose_enum::picture);
             const bool one_cell = cells.kind == drawing_anchor_t::one_cell_anchor;

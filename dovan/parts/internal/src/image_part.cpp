@@ -202,6 +202,10 @@ void drawings_part_t::handle_readin_subpart(xml_part_t* part) {
     if (drawings_t* drawing = get_drawings()) (void)drawing->place_read_pictures(*image);
 }
 
+void drawings_part_t::handle_subparts_read() {
+    if (drawings_t* drawing = get_drawings()) drawing->resolve_relationships();
+}
+
 image_part_t* drawings_part_t::set_image(int image_type, int picture_id, const char* bytes, uint32_t size,
                                          image_part_t* image_part) {
     if (!image_part) {

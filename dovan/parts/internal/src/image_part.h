@@ -104,6 +104,9 @@ public:
     // drops those anchors. Other children, and a drawing outside a worktable,
     // change nothing.
     void handle_readin_subpart(xml_part_t* part) override;
+    // What names a relationship that names nothing read is left out
+    // (drawings_t::resolve_relationships).
+    void handle_subparts_read() override;
 
     // Files a picture's image. Without an image part, creates a child image
     // part holding a copy of the bytes, with the content type and extension of
