@@ -186,6 +186,57 @@ void drawings_t::resolve_relationships() {
     for (auto& [id, anchor] : read_pictures_) tell_links(anchor.picture.drop_optional(names_something), "picture");
 }
 
+void drawings_t::join(drawings_t& other, const std::function<std::string(const std::string&)>& rename) {
+    // The joining anchors come after every anchor of this drawing.
+    int next = 0;
+    for (const kept_anchor_t& anchor : kept_) next = std::max(next, anchor.order + 1);
+    for (const auto& [id, anchor] : read_pictures_) next = std::max(next, anchor.order + 1);
+    const auto rename_holes = [&rename](kept_xml_t& xml) {
+        for (kept_xml_t::hole_t& hole : xml.holes)
+            if (hole.kind == kept_xml_t::hole_t::relationship) hole.rel_id = rename(hole.rel_id);
+    };
+    for (kept_anchor_t& anchor : other.kept_) {
+        anchor.order += next;
+        rename_holes(anchor.xml);
+        kept_.push_back(std::move(anchor));
+    }
+    for (auto& [id, anchor] : other.read_pictures_) {
+        anchor.order += next;
+        rename_holes(anchor.picture);
+        read_pictures_.insert_or_assign(id, std::move(anchor));
+    }
+    kept_shape_ids_.insert(other.kept_shape_ids_.begin(), other.kept_shape_ids_.end());
+    // Declarations of prefixes this drawing does not declare; kept anchors
+    // carry their own, so a prefix declared otherwise here stays as it is.
+    for (auto& [name, value] : other.root_attributes_) {
+        const auto same = std::find_if(root_attributes_.begin(), root_attributes_.end(),
+                                       [&name](const auto& attribute) { return attribute.first == name; });
+        if (same == root_attributes_.end()) {
+            root_attributes_.emplace_back(std::move(name), std::move(value));
+        } else if (name.ends_with("Ignorable")) {
+            // The ignorable prefixes of both.
+            std::string list = same->second;
+            for (size_t at = 0; at < value.size();) {
+                const size_t end = std::min(value.find(' ', at), value.size());
+                const std::string prefix = value.substr(at, end - at);
+                if (!prefix.empty() && (" " + list + " ").find(" " + prefix + " ") == std::string::npos)
+                    list += (list.empty() ? "" : " ") + prefix;
+                at = end + 1;
+            }
+            same->second = std::move(list);
+        }
+    }
+    for (relationship_t item : other.external_) {
+        item.id = rename(item.id);
+        external_.push_back(std::move(item));
+    }
+    other.kept_.clear();
+    other.read_pictures_.clear();
+    other.kept_shape_ids_.clear();
+    other.root_attributes_.clear();
+    other.external_.clear();
+}
+
 bool kept_xml_t::names(std::string_view id) const {
     for (const hole_t& hole : holes)
         if (hole.kind == hole_t::relationship && hole.rel_id == id) return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -155,6 +156,13 @@ public:
     // Whether the id (as read) names a child part read or an external
     // relationship of the drawing: the one test of what a saved id names.
     bool resolves(std::string_view id) const;
+
+    // Takes in what another drawing of the same sheet read (after the
+    // children of its part have been read and its relationships resolved):
+    // its anchors and pictures follow this drawing's, with every
+    // relationship id renamed by `rename`, and its declarations and external
+    // relationships join this drawing's. The other is left empty.
+    void join(drawings_t& other, const std::function<std::string(const std::string&)>& rename);
 
     // The anchors not yet placed; null before the first node.
     anchor_map_t* get_anchors() const { return anchors_.get(); }

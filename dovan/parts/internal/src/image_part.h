@@ -122,6 +122,12 @@ public:
     // parts. Meaningful once the children have their ids for the save.
     std::vector<std::pair<relationship_t, std::string>> saved_external_relationships() const;
 
+    // Takes in a second drawing of the same sheet, read apart with its
+    // children (a sheet may name two): its children, anchors, pictures and
+    // relationships join this drawing's, after them; its relationship ids
+    // are renumbered past this drawing's. The other part is left empty.
+    void join(drawings_part_t& other);
+
     // Replaces the component by a fresh drawings_t and returns it.
     drawings_t* create_drawings();
     drawings_t* get_drawings() const;
