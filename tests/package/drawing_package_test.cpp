@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/document.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_drawings.h"
 #include "mta/table/utils/drawing/image/image.h"
 #include "package/package_util.h"
 #include "package/test_util.h"
@@ -869,6 +871,184 @@ TEST(DrawingPackages, WhatNamesALeftOutRelationshipGoesWithIt) {
         EXPECT_EQ(links_pictures(drawing).size(), c.pictures) << drawing;
         if (have_openpyxl()) resolving_openpyxl(saved, dir);
     }
+}
+
+// ---- unreadable places ----
+
+// One value of a sweep: the field ("from.col", "ext.cx", "to", "editAs")
+// of one anchor, and its text; none removes it.
+struct sweep_edit_t {
+    int anchor = -1;
+    std::string field;
+    std::optional<std::string> value;
+};
+
+// A drawing of a picture, a chart, a shape and a slicer, with one edit.
+std::string sweep_drawing(const sweep_edit_t& edit) {
+    const auto value = [&edit](int anchor, const std::string& field, const std::string& given) -> std::optional<std::string> {
+        if (edit.anchor == anchor && edit.field == field) return edit.value;
+        return given;
+    };
+    const auto element = [&](int anchor, const std::string& name, const std::string& inner) -> std::string {
+        if (edit.anchor == anchor && edit.field == name) return "";
+        return "<xdr:" + name + ">" + inner + "</xdr:" + name + ">";
+    };
+    const auto marker = [&](int anchor, const std::string& name, int col, int row) {
+        std::string inner;
+        const std::pair<const char*, int> values[] = {{"col", col}, {"colOff", 0}, {"row", row}, {"rowOff", 0}};
+        for (const auto& [field, number] : values)
+            if (const auto text = value(anchor, name + "." + field, std::to_string(number)))
+                inner += "<xdr:" + std::string(field) + ">" + *text + "</xdr:" + field + ">";
+        return element(anchor, name, inner);
+    };
+    const auto pair = [&](int anchor, const std::string& name, const char* a, long long x, const char* b, long long y) {
+        if (edit.anchor == anchor && edit.field == name) return std::string();
+        std::string out = "<xdr:" + name;
+        if (const auto text = value(anchor, name + "." + a, std::to_string(x))) out += " " + std::string(a) + "=\"" + *text + "\"";
+        if (const auto text = value(anchor, name + "." + b, std::to_string(y))) out += " " + std::string(b) + "=\"" + *text + "\"";
+        return out + "/>";
+    };
+    std::string edit_as;
+    if (const auto text = value(0, "editAs", "oneCell")) edit_as = " editAs=\"" + *text + "\"";
+    return pictures_ws_dr +
+           // a picture
+           "<xdr:twoCellAnchor" + edit_as + ">" + marker(0, "from", 1, 1) + marker(0, "to", 3, 4) +
+           "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"P\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip "
+           "r:embed=\"rId1\"/></xdr:blipFill><xdr:spPr/></xdr:pic><xdr:clientData/></xdr:twoCellAnchor>" +
+           // a chart
+           resolving_chart_anchor(5, "rId2").replace(std::string("<xdr:twoCellAnchor>").size(),
+                                                     resolving_chart_anchor(5, "rId2").find("<xdr:graphicFrame") -
+                                                         std::string("<xdr:twoCellAnchor>").size(),
+                                                     marker(1, "from", 5, 1) + marker(1, "to", 9, 12)) +
+           // a shape
+           "<xdr:oneCellAnchor>" + marker(2, "from", 1, 14) + pair(2, "ext", "cx", 952500, "cy", 476250) +
+           "<xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"5\" name=\"Box\"/><xdr:cNvSpPr/></xdr:nvSpPr>"
+           "<xdr:spPr><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:sp><xdr:clientData/>"
+           "</xdr:oneCellAnchor>" +
+           // a slicer
+           "<xdr:absoluteAnchor>" + pair(3, "pos", "x", 4762500, "y", 2857500) +
+           pair(3, "ext", "cx", 1905000, "cy", 952500) +
+           "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"6\" name=\"Region\"/>"
+           "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/>"
+           "</xdr:xfrm><a:graphic><a:graphicData uri=\"http://schemas.microsoft.com/office/drawing/2010/slicer\">"
+           "<sle:slicer xmlns:sle=\"http://schemas.microsoft.com/office/drawing/2010/slicer\" name=\"Region\"/>"
+           "</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>";
+}
+
+// Every value and element that places an anchor of a drawing holding a
+// picture, a chart, a shape and a slicer, given a value that is no number,
+// one outside the sheet, none, or removed: every object is kept (one such
+// value dropped the whole object), the message names the part and the kind
+// of object, and the saved copy holds every object, loads again and loads
+// in openpyxl.
+TEST(DrawingPackages, EveryObjectKeepsItsPlaceWhateverItsValues) {
+    const std::string png = pictures_file_bytes(data_path("images/real.png"));
+    const std::vector<std::string> kinds = {"picture", "chart", "shape", "slicer"};
+    const std::vector<std::optional<std::string>> values = {"abc", "-1", "", "99999999999", "0.5", std::nullopt};
+    std::vector<sweep_edit_t> edits;
+    const std::vector<std::string> cell_fields = {"col", "colOff", "row", "rowOff"};
+    for (int anchor = 0; anchor < 4; ++anchor) {
+        std::vector<std::string> fields, elements;
+        const std::vector<std::string> markers = anchor < 2 ? std::vector<std::string>{"from", "to"}
+                                                 : anchor == 2 ? std::vector<std::string>{"from"}
+                                                               : std::vector<std::string>{};
+        for (const std::string& m : markers) {
+            elements.push_back(m);
+            for (const std::string& f : cell_fields) fields.push_back(m + "." + f);
+        }
+        if (anchor == 3) {
+            elements.push_back("pos");
+            fields.push_back("pos.x");
+            fields.push_back("pos.y");
+        }
+        if (anchor >= 2) {
+            elements.push_back("ext");
+            fields.push_back("ext.cx");
+            fields.push_back("ext.cy");
+        }
+        if (anchor == 0) fields.push_back("editAs");
+        for (const std::string& field : fields)
+            for (const auto& value : values) edits.push_back({anchor, field, value});
+        for (const std::string& element : elements) edits.push_back({anchor, element, std::nullopt});
+    }
+    // Whether the edit makes a value the sheet or the drawing cannot hold.
+    const auto bad = [](const sweep_edit_t& e) {
+        if (e.field == "editAs") return false;  // an unknown mode is the default one
+        if (!e.value || e.value->empty() || *e.value == "abc" || *e.value == "0.5") return true;
+        const bool offset = e.field.ends_with("Off");
+        if (offset) return false;  // -1 and 99999999999 EMU are offsets of the drawing
+        if (e.field.starts_with("pos.") || e.field.starts_with("ext.")) return *e.value == "-1";
+        return true;  // a cell before A1 or past the sheet
+    };
+
+    temp_dir_t dir;
+    std::vector<std::string> saved_files;
+    for (size_t k = 0; k < edits.size(); ++k) {
+        const sweep_edit_t& e = edits[k];
+        SCOPED_TRACE(kinds[static_cast<size_t>(e.anchor)] + " " + e.field + " = " + (e.value ? "\"" + *e.value + "\"" : "removed"));
+        entry_list entries =
+            pictures_package(sweep_drawing(e),
+                             {rel("rId1", R("image"), "../media/image1.png"), rel("rId2", R("chart"), "../charts/chart1.xml")},
+                             {{"xl/media/image1.png", png}, {"xl/charts/chart1.xml", resolving_chart}});
+        for (auto& [name, data] : entries)
+            if (name == "[Content_Types].xml")
+                data = content_types({{"rels", rels_ct}, {"xml", "application/xml"}, {"png", "image/png"}},
+                                     {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                                      {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                                      {"/xl/drawings/drawing1.xml", "application/vnd.openxmlformats-officedocument.drawing+xml"},
+                                      {"/xl/charts/chart1.xml", resolving_chart_ct}});
+        const std::string path = dir.file("sweep.xlsx");
+        write_package(path, entries);
+        kiv::xml_document_t doc;
+        kiv::add_msg("");
+        try {
+            doc.load(path.c_str(), false);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+            continue;
+        }
+        const std::string message = kiv::runtime_message::get().text();
+        if (bad(e)) {
+            EXPECT_NE(message.find("xl/drawings/drawing1.xml, element "), std::string::npos) << message;
+            EXPECT_NE(message.find(" the " + kinds[static_cast<size_t>(e.anchor)] + " "), std::string::npos) << message;
+        } else {
+            EXPECT_EQ(message, "");
+        }
+        const std::string dump = pictures_dump(doc);
+        EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 1) << dump;
+        const std::string saved = dir.file("sweep_" + std::to_string(k) + ".xlsx");
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+        const std::string drawing = entry_of(read_package(saved), "xl/drawings/drawing1.xml");
+        EXPECT_EQ(links_pictures(drawing).size(), 1u) << drawing;
+        for (const std::string object : {"<c:chart ", "<xdr:sp ", "<sle:slicer "})
+            EXPECT_NE(drawing.find(object), std::string::npos) << object << "\n" << drawing;
+        // Every place written is a whole number.
+        for (const std::string tag : {"<xdr:col>", "<xdr:row>", "<xdr:colOff>", "<xdr:rowOff>"})
+            for (size_t at = drawing.find(tag); at != std::string::npos; at = drawing.find(tag, at + 1)) {
+                const std::string text = drawing.substr(at + tag.size(), drawing.find('<', at + 1) - at - tag.size());
+                long long number = 0;
+                EXPECT_TRUE(kiv::string_to_number(text, number)) << tag << text << "\n" << drawing;
+            }
+        kiv::xml_document_t again;
+        EXPECT_NO_THROW(again.load(saved.c_str(), false));
+        saved_files.push_back(saved);
+    }
+    if (!have_openpyxl()) return;
+    // openpyxl reads every copy: the picture and the chart of each.
+    std::string script = "import sys, openpyxl\nimport openpyxl.reader.drawings as drawings\n"
+                         "class RawImage:\n    def __init__(self, stream):\n        self.data = stream.read()\n"
+                         "        self.format = 'png'\n"
+                         "drawings.PILImage = True\ndrawings.Image = RawImage\n"
+                         "for path in sys.argv[1:]:\n    ws = openpyxl.load_workbook(path).active\n"
+                         "    if len(ws._images) != 1 or len(ws._charts) != 1: print(path, len(ws._images), len(ws._charts))\n"
+                         "print('done')\n";
+    const std::string script_path = dir.file("sweep.py");
+    std::ofstream(script_path) << script;
+    std::string command = "/usr/bin/python3 '" + script_path + "'";
+    for (const std::string& file : saved_files) command += " '" + file + "'";
+    const auto [status, out] = run_command(command);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "done\n");
 }
 
 }  // namespace
