@@ -140,9 +140,14 @@ const char* object_of(const xml_node_t* anchor, int depth = 0) {
         if (name_is(name, "cxnSp")) return "connector";
         if (name_is(name, "graphicFrame")) return graphic_kind(child);
         if (name_is(name, "contentPart")) return "content part";
-        if (name_is(name, "AlternateContent") && depth < 2)
+        // An alternate-content block (around an anchor or inside one) shows
+        // what its first choice shows.
+        if (name_is(name, "AlternateContent") && depth < 4)
             for (const xml_node_t* choice = child->first_child; choice; choice = choice->next_sibling)
                 if (choice->name) return object_of(choice, depth + 1);
+        if ((name_is(name, "twoCellAnchor") || name_is(name, "oneCellAnchor") || name_is(name, "absoluteAnchor")) &&
+            depth < 4)
+            return object_of(child, depth + 1);
     }
     return "drawing object";
 }
@@ -459,7 +464,10 @@ void assign_for_drawings_t::read_place__(const xml_node_t* anchor, kept_cell_anc
 void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {
     kept_anchor_t kept;
     kept.order = working_.order;
-    kept.object = object_of(anchor);
+    // An alternate-content block at the top shows what its first choice shows.
+    kept.object = name_is(local_name__(anchor), "AlternateContent") && anchor->first_child
+                      ? object_of(anchor->first_child)
+                      : object_of(anchor);
     kept.xml = keep__(anchor, false, &kept.cells);
     drawings_.add_kept_anchor(std::move(kept));
 }
