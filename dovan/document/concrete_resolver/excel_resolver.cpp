@@ -711,7 +711,13 @@ void excel_resolver::join_drawing__(drawings_part_t& first, const relationship_t
     get_relationships__(second);
     if (!get_part__(second)) return;
     entry_chain_.emplace_back(entry);
-    load_referenced_parts__(second);
+    try {
+        load_referenced_parts__(second);
+    } catch (...) {
+        // The children read so far (which the loaded parts list) stay in the tree.
+        first.join(*second);
+        throw;
+    }
     entry_chain_.pop_back();
     second->handle_subparts_read();
     first.join(*second);
