@@ -78,6 +78,8 @@ char* xml_part_t::alloc_data_buffer(size_t size) {
 
 bool xml_part_t::data_handler() { return true; }
 
+void xml_part_t::handle_subparts_read() {}
+
 void xml_part_t::reorder_subparts(bool) {}
 
 size_t xml_part_t::get_rels_size(file_format_enum) const {

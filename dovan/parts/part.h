@@ -62,6 +62,9 @@ public:
     virtual bool is_same_as(const xml_part_t* part) const;
     // Called on the parent after each child has been read from a package.
     virtual void handle_readin_subpart(xml_part_t* part);
+    // Called once the children of a part read from a package with its
+    // children have been read (also when it has none); nothing here.
+    virtual void handle_subparts_read();
     // Content type and file extension of a class-specific kind number; null here.
     virtual const char* get_content_type_by_id(int id) const;
     virtual const char* get_file_extension_by_id(int id) const;

@@ -71,6 +71,17 @@ xml_part_t* part_container::create_part(xml_part_t* parent, std::string_view rel
             if (part->type_id_ == type) return part.get();
     }
 
+    std::unique_ptr<xml_part_t> part = make_part__(type, parent, read_id, created, multiple);
+    xml_part_t* const made = part.get();
+    if (parent)
+        parent->add_sub_part(std::move(part), false);
+    else
+        add_existing_part(std::move(part), false);
+    return made;
+}
+
+std::unique_ptr<xml_part_t> part_container::make_part__(int type, xml_part_t* parent, const char* read_id,
+                                                       bool created, bool multiple) {
     std::unique_ptr<xml_part_t> part = make_part(type, parent);
     if (!created) part->created_ = false;
     if (const char* content_type = part->content_type_constant()) part->content_type_ = content_type;
@@ -78,13 +89,25 @@ xml_part_t* part_container::create_part(xml_part_t* parent, std::string_view rel
     part->multiple_ = multiple;
     part->set_original_read_id(read_id);
     part->generate_target();
+    return part;
+}
 
-    xml_part_t* const made = part.get();
-    if (parent)
-        parent->add_sub_part(std::move(part), false);
-    else
-        add_existing_part(std::move(part), false);
-    return made;
+std::unique_ptr<xml_part_t> part_container::create_unfiled_part(xml_part_t* parent, std::string_view relationship_type,
+                                                                const char* read_id, bool created) {
+    const int type = which_part(relationship_type);
+    if (type == 0)
+        throw part_container_error("Relationship type " + std::string(relationship_type) + " does not exist.");
+    return make_part__(type, parent, read_id, created, is_multiple(type, parent ? parent->get_type_id() : 0));
+}
+
+void part_container::adopt_parts(part_container& from) {
+    changed__();
+    from.changed__();
+    for (auto& part : from.parts_) {
+        part->parent_ = owner_;
+        parts_.push_back(std::move(part));
+    }
+    from.parts_.clear();
 }
 
 xml_part_t* part_container::create_kept_part(xml_part_t* parent, std::string_view relationship_type,

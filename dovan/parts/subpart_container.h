@@ -101,6 +101,14 @@ public:
     // the parent's type.
     xml_part_t* create_part(xml_part_t* parent, std::string_view relationship_type,
                             const char* read_id, bool created);
+    // A new part of the relationship type, made as create_part makes it, with
+    // `parent` as its parent but filed nowhere (also for a type of which the
+    // parent holds one already): a part read apart before it joins another.
+    std::unique_ptr<xml_part_t> create_unfiled_part(xml_part_t* parent, std::string_view relationship_type,
+                                                    const char* read_id, bool created);
+    // Moves every part of `from` to the end of this container; the owner of
+    // this container becomes their parent.
+    void adopt_parts(part_container& from);
     // Files a part read from entry_name under a relationship the tables do not
     // list or do not allow under parent (null: top level), kept as it was
     // read (part_type::kept). The read id becomes its original read id; it
@@ -135,6 +143,8 @@ public:
 private:
     // Counts a change of the parts on the top part of the owner's tree.
     void changed__();
+    std::unique_ptr<xml_part_t> make_part__(int type, xml_part_t* parent, const char* read_id, bool created,
+                                            bool multiple);
 
     xml_part_t* owner_;
     std::vector<relationship_t> items_;

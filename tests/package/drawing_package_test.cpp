@@ -4,12 +4,14 @@
 // originals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/document.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_drawings.h"
 #include "mta/table/utils/drawing/image/image.h"
 #include "package/package_util.h"
 #include "package/test_util.h"
@@ -654,6 +657,398 @@ TEST(DrawingPackages, KeptChartAnchorFollowsInsertedRowsAndColumns) {
         EXPECT_EQ(status, 0) << out;
         EXPECT_EQ(out.substr(0, out.find('\n')), "9 4 16 18") << out;
     }
+}
+
+// ---- what a drawing's relationships name ----
+
+const std::string resolving_chart_ct = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+const std::string resolving_chart =
+    "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" xmlns:a=\"http://schemas."
+    "openxmlformats.org/drawingml/2006/main\"><c:chart><c:plotArea><c:layout/><c:barChart><c:barDir val=\"col\"/>"
+    "<c:grouping val=\"clustered\"/><c:axId val=\"1\"/><c:axId val=\"2\"/></c:barChart><c:catAx><c:axId val=\"1\"/>"
+    "<c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:catAx><c:valAx>"
+    "<c:axId val=\"2\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:axPos val=\"l\"/><c:crossAx "
+    "val=\"1\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>";
+
+// A two-cell anchor of a chart naming `rid`, at column `col`.
+std::string resolving_chart_anchor(int col, const std::string& rid) {
+    return "<xdr:twoCellAnchor><xdr:from><xdr:col>" + std::to_string(col) + "</xdr:col><xdr:colOff>0</xdr:colOff>"
+           "<xdr:row>5</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>" + std::to_string(col + 3) +
+           "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>"
+           "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"" + std::to_string(10 + col) +
+           "\" name=\"Chart\"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/>"
+           "<a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/"
+           "drawingml/2006/chart\"><c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+           "r:id=\"" + rid + "\"/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor>";
+}
+
+// A two-cell anchor of a shape whose hyperlink names `rid`, at column `col`.
+std::string resolving_shape_anchor(int col, const std::string& rid) {
+    return "<xdr:twoCellAnchor><xdr:from><xdr:col>" + std::to_string(col) + "</xdr:col><xdr:colOff>0</xdr:colOff>"
+           "<xdr:row>12</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>" + std::to_string(col + 1) +
+           "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>14</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:sp "
+           "macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"" + std::to_string(30 + col) + "\" name=\"Box\">"
+           "<a:hlinkClick r:id=\"" + rid + "\"/></xdr:cNvPr><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr><a:prstGeom "
+           "prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:sp><xdr:clientData/></xdr:twoCellAnchor>";
+}
+
+// Every r:id and r:embed of a saved drawing, and whether its relationship
+// file lists each.
+std::vector<std::string> resolving_unlisted_ids(const std::string& drawing, const std::string& rels_text) {
+    std::vector<std::string> unlisted;
+    for (const std::string name : {"r:id=\"", "r:embed=\"", "r:link=\""})
+        for (size_t at = drawing.find(name); at != std::string::npos; at = drawing.find(name, at + 1)) {
+            const size_t start = at + name.size();
+            const std::string id = drawing.substr(start, drawing.find('"', start) - start);
+            if (links_relationship(rels_text, id).empty()) unlisted.push_back(id);
+        }
+    return unlisted;
+}
+
+// What openpyxl reads of the saved file: its images and charts per sheet.
+std::string resolving_openpyxl(const std::string& path, const temp_dir_t& dir) {
+    const auto [status, out] = pictures_openpyxl(path, dir);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// A sheet holding two drawings (as other libraries write it) kept only the
+// first's pictures. The second joins the first: its pictures, its chart and
+// its shape are read and saved in one drawing, which the sheet names once,
+// every relationship id naming what it named, though both drawings use the
+// same ids.
+TEST(DrawingPackages, SecondDrawingOfASheetJoinsTheFirst) {
+    const std::string png = pictures_file_bytes(data_path("images/real.png"));
+    const std::string jpg = pictures_file_bytes(data_path("images/real.jpg"));
+    std::string first = pictures_ws_dr, second = pictures_ws_dr;
+    for (int k = 0; k < 3; ++k) {
+        first += pictures_anchor(k, "r:embed=\"rId1\"");
+        second += pictures_anchor(10 + k, "r:embed=\"rId" + std::string(k == 2 ? "1" : "2") + "\"");
+    }
+    second += resolving_chart_anchor(20, "rId3") + resolving_shape_anchor(25, "rId4") + "</xdr:wsDr>";
+    first += "</xdr:wsDr>";
+    entry_list entries = pictures_package(
+        first, {rel("rId1", R("image"), "../media/image1.png")},
+        {{"xl/drawings/drawing2.xml", second},
+         {"xl/drawings/_rels/drawing2.xml.rels",
+          rels({rel("rId1", R("image"), "../media/image2.jpeg"), rel("rId2", R("image"), "../media/image1.png"),
+                rel("rId3", R("chart"), "../charts/chart1.xml"),
+                rel("rId4", R("hyperlink"), "https://example.com/", true)})},
+         {"xl/media/image1.png", png},
+         {"xl/media/image2.jpeg", jpg},
+         {"xl/charts/chart1.xml", resolving_chart}});
+    for (auto& [name, data] : entries) {
+        if (name == "xl/worksheets/sheet1.xml") data = sheet_xml("<sheetData/><drawing r:id=\"rId1\"/><drawing r:id=\"rId2\"/>");
+        if (name == "xl/worksheets/_rels/sheet1.xml.rels")
+            data = rels({rel("rId1", R("drawing"), "../drawings/drawing1.xml"),
+                         rel("rId2", R("drawing"), "../drawings/drawing2.xml")});
+        if (name == "[Content_Types].xml")
+            data = content_types({{"rels", rels_ct}, {"xml", "application/xml"}, {"png", "image/png"}, {"jpeg", "image/jpeg"}},
+                                 {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                                  {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                                  {"/xl/drawings/drawing1.xml", "application/vnd.openxmlformats-officedocument.drawing+xml"},
+                                  {"/xl/drawings/drawing2.xml", "application/vnd.openxmlformats-officedocument.drawing+xml"},
+                                  {"/xl/charts/chart1.xml", resolving_chart_ct}});
+    }
+    temp_dir_t dir;
+    const std::string path = dir.file("two_drawings.xlsx");
+    write_package(path, entries);
+    kiv::xml_document_t doc;
+    const std::string saved = dir.file("two_drawings_saved.xlsx");
+    const entry_list after = links_load_and_save(doc, path, saved);
+    ASSERT_FALSE(after.empty());
+    const std::string dump = pictures_dump(doc);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 6) << dump;
+    EXPECT_NE(dump.find("one cell, 1,13 "), std::string::npos) << dump;  // the second drawing's, as read
+
+    const std::string sheet = entry_of(after, "xl/worksheets/sheet1.xml");
+    size_t drawings = 0;
+    for (size_t at = sheet.find("<drawing "); at != std::string::npos; at = sheet.find("<drawing ", at + 1)) ++drawings;
+    EXPECT_EQ(drawings, 1u) << sheet;
+    const std::string drawing = entry_of(after, "xl/drawings/drawing1.xml");
+    const std::string drawing_rels = entry_of(after, "xl/drawings/_rels/drawing1.xml.rels");
+    EXPECT_FALSE(has_entry(after, "xl/drawings/drawing2.xml"));
+    EXPECT_EQ(links_pictures(drawing).size(), 6u) << drawing;
+    EXPECT_TRUE(resolving_unlisted_ids(drawing, drawing_rels).empty()) << drawing << "\n" << drawing_rels;
+    // The chart and the link name what they named.
+    const std::string with_targets = links_with_targets(drawing, drawing_rels);
+    EXPECT_NE(with_targets.find("<a:hlinkClick r:id=\"{https://example.com/}\"/>"), std::string::npos) << with_targets;
+    const size_t chart = drawing.find("<c:chart ");
+    ASSERT_NE(chart, std::string::npos) << drawing;
+    EXPECT_EQ(entry_of(after, links_entry(drawing_rels, links_attribute(drawing, "r:id", chart), "xl/drawings")),
+              resolving_chart);
+    // The pictures in the drawings' order: the first's, then the second's.
+    EXPECT_LT(drawing.find("<xdr:col>2</xdr:col>"), drawing.find("<xdr:col>10</xdr:col>")) << drawing;
+
+    kiv::xml_document_t again;
+    ASSERT_NO_THROW(again.load(saved.c_str(), false));
+    EXPECT_EQ(pictures_dump(again), dump);
+    if (have_openpyxl()) {
+        const std::string read = resolving_openpyxl(saved, dir);
+        EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 7) << read;  // six images and the chart count
+        EXPECT_NE(read.find("charts 1"), std::string::npos) << read;
+    }
+}
+
+// What names a relationship the load left out kept the id as read, which
+// then named nothing (or something else) in the saved copy. A chart whose
+// part is missing goes with its anchor, a hyperlink whose relationship is
+// gone goes alone (the shape stays), a picture whose r:embed names no
+// relationship is told; every id of the saved drawing names what it holds.
+TEST(DrawingPackages, WhatNamesALeftOutRelationshipGoesWithIt) {
+    const std::string png = pictures_file_bytes(data_path("images/real.png"));
+    const std::string part = "xl/drawings/drawing1.xml";
+    struct case_t {
+        std::string name;
+        std::string anchors;
+        std::vector<std::string> rels;
+        std::string message;
+        size_t charts, shapes, links, pictures;
+    };
+    const std::vector<case_t> cases = {
+        {"chart part missing", resolving_chart_anchor(3, "rId2") + resolving_chart_anchor(8, "rId3"),
+         {rel("rId2", R("chart"), "../charts/chart1.xml"), rel("rId3", R("chart"), "../charts/chart9.xml")},
+         part + ": a chart names the relationship rId3, which names nothing the package holds; the chart is left out.",
+         1, 0, 0, 1},
+        {"chart relationship missing", resolving_chart_anchor(3, "rId7"), {},
+         part + ": a chart names the relationship rId7, which names nothing the package holds; the chart is left out.",
+         0, 0, 0, 1},
+        {"hyperlink relationship missing", resolving_shape_anchor(3, "rId9") + resolving_shape_anchor(6, "rId4"),
+         {rel("rId4", R("hyperlink"), "https://example.com/", true)},
+         part + ": a hyperlink of a shape names the relationship rId9, which names nothing the package holds; the "
+                "hyperlink is left out.",
+         0, 2, 1, 1},
+        {"picture relationship missing", pictures_anchor(5, "r:embed=\"rId8\""), {},
+         part + ", element a:blip: the r:embed \"rId8\" names no relationship of the drawing; the picture is left out.",
+         0, 0, 0, 1},
+        {"picture image missing", pictures_anchor(5, "r:embed=\"rId8\""),
+         {rel("rId8", R("image"), "../media/gone.png")},
+         part + ", element a:blip: the r:embed \"rId8\" names an image that is not read; the picture is left out.",
+         0, 0, 0, 1},
+    };
+    temp_dir_t dir;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> drawing_rels = c.rels;
+        drawing_rels.push_back(rel("rId1", R("image"), "../media/image1.png"));
+        entry_list entries = pictures_package(pictures_ws_dr + pictures_anchor(0, "r:embed=\"rId1\"") + c.anchors +
+                                                  "</xdr:wsDr>",
+                                              drawing_rels,
+                                              {{"xl/media/image1.png", png}, {"xl/charts/chart1.xml", resolving_chart}});
+        for (auto& [name, data] : entries)
+            if (name == "[Content_Types].xml")
+                data = content_types({{"rels", rels_ct}, {"xml", "application/xml"}, {"png", "image/png"}},
+                                     {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                                      {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                                      {"/xl/drawings/drawing1.xml",
+                                       "application/vnd.openxmlformats-officedocument.drawing+xml"},
+                                      {"/xl/charts/chart1.xml", resolving_chart_ct}});
+        const std::string path = dir.file("resolving.xlsx");
+        write_package(path, entries);
+        kiv::xml_document_t doc;
+        const std::string saved = dir.file("resolving_saved.xlsx");
+        try {
+            doc.load(path.c_str(), false);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        // Beside the loader's message that a part is missing.
+        EXPECT_TRUE(kiv::runtime_message::get().text().ends_with(c.message)) << kiv::runtime_message::get().text();
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+        const entry_list after = read_package(saved);
+        const std::string drawing = entry_of(after, "xl/drawings/drawing1.xml");
+        const std::string rels_text = entry_of(after, "xl/drawings/_rels/drawing1.xml.rels");
+        EXPECT_TRUE(resolving_unlisted_ids(drawing, rels_text).empty()) << drawing << "\n" << rels_text;
+        const auto count = [&drawing](const std::string& what) {
+            size_t n = 0;
+            for (size_t at = drawing.find(what); at != std::string::npos; at = drawing.find(what, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("<c:chart "), c.charts) << drawing;
+        EXPECT_EQ(count("<xdr:sp "), c.shapes) << drawing;
+        EXPECT_EQ(count("<a:hlinkClick "), c.links) << drawing;
+        EXPECT_EQ(links_pictures(drawing).size(), c.pictures) << drawing;
+        if (have_openpyxl()) resolving_openpyxl(saved, dir);
+    }
+}
+
+// ---- unreadable places ----
+
+// One value of a sweep: the field ("from.col", "ext.cx", "to", "editAs")
+// of one anchor, and its text; none removes it.
+struct sweep_edit_t {
+    int anchor = -1;
+    std::string field;
+    std::optional<std::string> value;
+};
+
+// A drawing of a picture, a chart, a shape and a slicer, with one edit.
+std::string sweep_drawing(const sweep_edit_t& edit) {
+    const auto value = [&edit](int anchor, const std::string& field, const std::string& given) -> std::optional<std::string> {
+        if (edit.anchor == anchor && edit.field == field) return edit.value;
+        return given;
+    };
+    const auto element = [&](int anchor, const std::string& name, const std::string& inner) -> std::string {
+        if (edit.anchor == anchor && edit.field == name) return "";
+        return "<xdr:" + name + ">" + inner + "</xdr:" + name + ">";
+    };
+    const auto marker = [&](int anchor, const std::string& name, int col, int row) {
+        std::string inner;
+        const std::pair<const char*, int> values[] = {{"col", col}, {"colOff", 0}, {"row", row}, {"rowOff", 0}};
+        for (const auto& [field, number] : values)
+            if (const auto text = value(anchor, name + "." + field, std::to_string(number)))
+                inner += "<xdr:" + std::string(field) + ">" + *text + "</xdr:" + field + ">";
+        return element(anchor, name, inner);
+    };
+    const auto pair = [&](int anchor, const std::string& name, const char* a, long long x, const char* b, long long y) {
+        if (edit.anchor == anchor && edit.field == name) return std::string();
+        std::string out = "<xdr:" + name;
+        if (const auto text = value(anchor, name + "." + a, std::to_string(x))) out += " " + std::string(a) + "=\"" + *text + "\"";
+        if (const auto text = value(anchor, name + "." + b, std::to_string(y))) out += " " + std::string(b) + "=\"" + *text + "\"";
+        return out + "/>";
+    };
+    std::string edit_as;
+    if (const auto text = value(0, "editAs", "oneCell")) edit_as = " editAs=\"" + *text + "\"";
+    return pictures_ws_dr +
+           // a picture
+           "<xdr:twoCellAnchor" + edit_as + ">" + marker(0, "from", 1, 1) + marker(0, "to", 3, 4) +
+           "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"P\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip "
+           "r:embed=\"rId1\"/></xdr:blipFill><xdr:spPr/></xdr:pic><xdr:clientData/></xdr:twoCellAnchor>" +
+           // a chart
+           resolving_chart_anchor(5, "rId2").replace(std::string("<xdr:twoCellAnchor>").size(),
+                                                     resolving_chart_anchor(5, "rId2").find("<xdr:graphicFrame") -
+                                                         std::string("<xdr:twoCellAnchor>").size(),
+                                                     marker(1, "from", 5, 1) + marker(1, "to", 9, 12)) +
+           // a shape
+           "<xdr:oneCellAnchor>" + marker(2, "from", 1, 14) + pair(2, "ext", "cx", 952500, "cy", 476250) +
+           "<xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"5\" name=\"Box\"/><xdr:cNvSpPr/></xdr:nvSpPr>"
+           "<xdr:spPr><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:sp><xdr:clientData/>"
+           "</xdr:oneCellAnchor>" +
+           // a slicer
+           "<xdr:absoluteAnchor>" + pair(3, "pos", "x", 4762500, "y", 2857500) +
+           pair(3, "ext", "cx", 1905000, "cy", 952500) +
+           "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"6\" name=\"Region\"/>"
+           "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/>"
+           "</xdr:xfrm><a:graphic><a:graphicData uri=\"http://schemas.microsoft.com/office/drawing/2010/slicer\">"
+           "<sle:slicer xmlns:sle=\"http://schemas.microsoft.com/office/drawing/2010/slicer\" name=\"Region\"/>"
+           "</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>";
+}
+
+// Every value and element that places an anchor of a drawing holding a
+// picture, a chart, a shape and a slicer, given a value that is no number,
+// one outside the sheet, none, or removed: every object is kept (one such
+// value dropped the whole object), the message names the part and the kind
+// of object, and the saved copy holds every object, loads again and loads
+// in openpyxl.
+TEST(DrawingPackages, EveryObjectKeepsItsPlaceWhateverItsValues) {
+    const std::string png = pictures_file_bytes(data_path("images/real.png"));
+    const std::vector<std::string> kinds = {"picture", "chart", "shape", "slicer"};
+    const std::vector<std::optional<std::string>> values = {"abc", "-1", "", "99999999999", "0.5", std::nullopt};
+    std::vector<sweep_edit_t> edits;
+    const std::vector<std::string> cell_fields = {"col", "colOff", "row", "rowOff"};
+    for (int anchor = 0; anchor < 4; ++anchor) {
+        std::vector<std::string> fields, elements;
+        const std::vector<std::string> markers = anchor < 2 ? std::vector<std::string>{"from", "to"}
+                                                 : anchor == 2 ? std::vector<std::string>{"from"}
+                                                               : std::vector<std::string>{};
+        for (const std::string& m : markers) {
+            elements.push_back(m);
+            for (const std::string& f : cell_fields) fields.push_back(m + "." + f);
+        }
+        if (anchor == 3) {
+            elements.push_back("pos");
+            fields.push_back("pos.x");
+            fields.push_back("pos.y");
+        }
+        if (anchor >= 2) {
+            elements.push_back("ext");
+            fields.push_back("ext.cx");
+            fields.push_back("ext.cy");
+        }
+        if (anchor == 0) fields.push_back("editAs");
+        for (const std::string& field : fields)
+            for (const auto& value : values) edits.push_back({anchor, field, value});
+        for (const std::string& element : elements) edits.push_back({anchor, element, std::nullopt});
+    }
+    // Whether the edit makes a value the sheet or the drawing cannot hold.
+    const auto bad = [](const sweep_edit_t& e) {
+        if (e.field == "editAs") return false;  // an unknown mode is the default one
+        if (!e.value || e.value->empty() || *e.value == "abc" || *e.value == "0.5") return true;
+        const bool offset = e.field.ends_with("Off");
+        if (offset) return false;  // -1 and 99999999999 EMU are offsets of the drawing
+        if (e.field.starts_with("pos.") || e.field.starts_with("ext.")) return *e.value == "-1";
+        return true;  // a cell before A1 or past the sheet
+    };
+
+    temp_dir_t dir;
+    std::vector<std::string> saved_files;
+    for (size_t k = 0; k < edits.size(); ++k) {
+        const sweep_edit_t& e = edits[k];
+        SCOPED_TRACE(kinds[static_cast<size_t>(e.anchor)] + " " + e.field + " = " + (e.value ? "\"" + *e.value + "\"" : "removed"));
+        entry_list entries =
+            pictures_package(sweep_drawing(e),
+                             {rel("rId1", R("image"), "../media/image1.png"), rel("rId2", R("chart"), "../charts/chart1.xml")},
+                             {{"xl/media/image1.png", png}, {"xl/charts/chart1.xml", resolving_chart}});
+        for (auto& [name, data] : entries)
+            if (name == "[Content_Types].xml")
+                data = content_types({{"rels", rels_ct}, {"xml", "application/xml"}, {"png", "image/png"}},
+                                     {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                                      {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                                      {"/xl/drawings/drawing1.xml", "application/vnd.openxmlformats-officedocument.drawing+xml"},
+                                      {"/xl/charts/chart1.xml", resolving_chart_ct}});
+        const std::string path = dir.file("sweep.xlsx");
+        write_package(path, entries);
+        kiv::xml_document_t doc;
+        kiv::add_msg("");
+        try {
+            doc.load(path.c_str(), false);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+            continue;
+        }
+        const std::string message = kiv::runtime_message::get().text();
+        if (bad(e)) {
+            EXPECT_NE(message.find("xl/drawings/drawing1.xml, element "), std::string::npos) << message;
+            EXPECT_NE(message.find(" the " + kinds[static_cast<size_t>(e.anchor)] + " "), std::string::npos) << message;
+        } else {
+            EXPECT_EQ(message, "");
+        }
+        const std::string dump = pictures_dump(doc);
+        EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 1) << dump;
+        const std::string saved = dir.file("sweep_" + std::to_string(k) + ".xlsx");
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+        const std::string drawing = entry_of(read_package(saved), "xl/drawings/drawing1.xml");
+        EXPECT_EQ(links_pictures(drawing).size(), 1u) << drawing;
+        for (const std::string object : {"<c:chart ", "<xdr:sp ", "<sle:slicer "})
+            EXPECT_NE(drawing.find(object), std::string::npos) << object << "\n" << drawing;
+        // Every place written is a whole number.
+        for (const std::string tag : {"<xdr:col>", "<xdr:row>", "<xdr:colOff>", "<xdr:rowOff>"})
+            for (size_t at = drawing.find(tag); at != std::string::npos; at = drawing.find(tag, at + 1)) {
+                const std::string text = drawing.substr(at + tag.size(), drawing.find('<', at + 1) - at - tag.size());
+                long long number = 0;
+                EXPECT_TRUE(kiv::string_to_number(text, number)) << tag << text << "\n" << drawing;
+            }
+        kiv::xml_document_t again;
+        EXPECT_NO_THROW(again.load(saved.c_str(), false));
+        saved_files.push_back(saved);
+    }
+    if (!have_openpyxl()) return;
+    // openpyxl reads every copy: the picture and the chart of each.
+    std::string script = "import sys, openpyxl\nimport openpyxl.reader.drawings as drawings\n"
+                         "class RawImage:\n    def __init__(self, stream):\n        self.data = stream.read()\n"
+                         "        self.format = 'png'\n"
+                         "drawings.PILImage = True\ndrawings.Image = RawImage\n"
+                         "for path in sys.argv[1:]:\n    ws = openpyxl.load_workbook(path).active\n"
+                         "    if len(ws._images) != 1 or len(ws._charts) != 1: print(path, len(ws._images), len(ws._charts))\n"
+                         "print('done')\n";
+    const std::string script_path = dir.file("sweep.py");
+    std::ofstream(script_path) << script;
+    std::string command = "/usr/bin/python3 '" + script_path + "'";
+    for (const std::string& file : saved_files) command += " '" + file + "'";
+    const auto [status, out] = run_command(command);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "done\n");
 }
 
 }  // namespace

@@ -455,7 +455,7 @@ TEST(PartFaults, FaultsInSeveralPartsAreAllTold) {
 
 // A part named twice from one part is one part: a part read into the model
 // (a table, a drawing, comments) is read once and the second relationship is
-// left out with a message; bytes kept as read (an image two pictures show)
+// left out with a message (a second drawing of a sheet joins the first); bytes kept as read (an image two pictures show)
 // are saved once, under both relationships. A part named from two sheets is
 // read for each. Every relationship and id of the saved package names
 // something it has.
@@ -497,10 +497,12 @@ TEST(PartFaults, APartNamedTwiceIsOnePart) {
                                             "<Override PartName=\"/xl/drawings/drawing9.xml\" ContentType=\"application/"
                                             "vnd.openxmlformats-officedocument.drawing+xml\"/>");
              entries.emplace_back("xl/drawings/drawing9.xml", entry_of(fixture, "xl/drawings/drawing1.xml"));
+             entries.emplace_back("xl/drawings/_rels/drawing9.xml.rels",
+                                  entry_of(fixture, "xl/drawings/_rels/drawing1.xml.rels"));
              return entries;
          }(),
-         "names a second DrawingsPart, xl/drawings/drawing9.xml, where only one is read (xl/drawings/drawing1.xml)",
-         "xl/drawings/", ".xml", 1},
+         // It joins the first, in the one drawing of the saved sheet.
+         "", "xl/drawings/", ".xml", 1},
         {"an image shown by two pictures of one drawing",
          [&] {
              entry_list entries = pf_insert(fixture, "xl/drawings/_rels/drawing1.xml.rels", end,

@@ -212,53 +212,101 @@ TEST_F(DrawingPart, NamesWithoutPrefixAreRead) {
     EXPECT_EQ(p[0]->name(), "Image 1");
 }
 
-// A picture whose place or size is no coordinate of the drawing (its pos,
-// its ext, the text of a cell or offset of its markers) is left out with a
-// message; the pictures beside it load.
-TEST_F(DrawingPart, PicturesOfNoPlaceAreLeftOut) {
+// A value that places a picture and cannot be read (its pos, its ext, the
+// text of a cell or offset of its markers, a marker itself) no longer drops
+// the picture: it reads as the nearest place the sheet and the drawing hold,
+// a missing marker as the other corner, with a message naming the part and
+// the picture. A blip that names no image still leaves its picture out.
+TEST(DrawingPlaces, UnreadablePlacesReadAsTheNearestOne) {
     const std::string from = marker("from", 0, 0, 0, 0);
-    const std::string sound = "<xdr:oneCellAnchor>" + marker("from", 2, 0, 3, 0) + "<xdr:ext cx=\"9525\" cy=\"9525\"/>" +
-                              pic("r:embed=\"rId1\"") + "<xdr:clientData/></xdr:oneCellAnchor>";
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"<xdr:absoluteAnchor><xdr:pos x=\"1.5\" y=\"0\"/><xdr:ext cx=\"1\" cy=\"1\"/>" + pic("r:embed=\"rId1\"") +
-             "</xdr:absoluteAnchor>",
-         "element pos: the x \"1.5\" is no coordinate of the drawing; the picture is left out."},
-        {"<xdr:absoluteAnchor><xdr:pos x=\"0\"/></xdr:absoluteAnchor>",
-         "element pos: the y \"\" is missing; the picture is left out."},
-        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"27273042316901\" cy=\"1\"/>" + pic("r:embed=\"rId1\"") +
-             "</xdr:oneCellAnchor>",
-         "element ext: the cx \"27273042316901\" is no coordinate of the drawing; the picture is left out."},
-        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"99999999999999999999\"/></xdr:oneCellAnchor>",
-         "element ext: the cy \"99999999999999999999\" is no coordinate of the drawing; the picture is left out."},
-        {"<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"-27273042329601\"/></xdr:absoluteAnchor>",
-         "element pos: the y \"-27273042329601\" is no coordinate of the drawing; the picture is left out."},
-        {"<xdr:twoCellAnchor><xdr:from><xdr:col></xdr:col></xdr:from>" + pic("r:embed=\"rId1\"") + "</xdr:twoCellAnchor>",
-         "element col: the text \"\" is missing; the picture is left out."},
-        {"<xdr:twoCellAnchor><xdr:from><xdr:row>x</xdr:row></xdr:from></xdr:twoCellAnchor>",
-         "element row: the text \"x\" is no number; the picture is left out."},
+    const std::string ext = "<xdr:ext cx=\"9525\" cy=\"9525\"/>";
+    const std::string p1 = pic("r:embed=\"rId1\"");
+    const std::string part = "xl/drawings/drawing1.xml, element ";
+    struct case_t {
+        std::string anchor;
+        std::string place;  // as the picture model holds it; empty: no picture
+        std::string message;
+    };
+    const std::vector<case_t> cases{
+        {"<xdr:absoluteAnchor><xdr:pos x=\"1.5\" y=\"19050\"/>" + ext + p1 + "</xdr:absoluteAnchor>", "absolute 0,2 1x1",
+         part + "xdr:pos: the x \"1.5\" is no number; it is read as 0; the picture is kept."},
+        {"<xdr:absoluteAnchor><xdr:pos x=\"9525\"/>" + ext + p1 + "</xdr:absoluteAnchor>", "absolute 1,0 1x1",
+         part + "xdr:pos: the y \"\" is missing; it is read as 0; the picture is kept."},
+        {"<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"-27273042329601\"/>" + ext + p1 + "</xdr:absoluteAnchor>",
+         "absolute 0,0 1x1",
+         part + "xdr:pos: the y \"-27273042329601\" is no coordinate of the drawing; it is read as 0; the picture is "
+                "kept."},
+        {"<xdr:absoluteAnchor>" + ext + p1 + "</xdr:absoluteAnchor>", "absolute 0,0 1x1",
+         part + "xdr:absoluteAnchor: its xdr:pos is missing; the picture is placed at the sheet's top left corner."},
+        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"99999999999999999999\" cy=\"9525\"/>" + p1 + "</xdr:oneCellAnchor>",
+         "one cell 1,1 2147483647x1",
+         part + "xdr:ext: the cx \"99999999999999999999\" is no coordinate of the drawing; it is read as "
+                "27273042316900; the picture is kept."},
+        // No size at all: the image's own.
+        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"abc\" cy=\"-5\"/>" + p1 + "</xdr:oneCellAnchor>",
+         "one cell 1,1 101x40",
+         part + "xdr:ext: the cy \"-5\" is no coordinate of the drawing; it is read as 0; the picture is kept."},
+        {"<xdr:oneCellAnchor>" + from + p1 + "</xdr:oneCellAnchor>", "one cell 1,1 101x40",
+         part + "xdr:oneCellAnchor: its xdr:ext is missing; the picture is read with no size."},
+        {"<xdr:twoCellAnchor><xdr:from><xdr:col></xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0"
+         "</xdr:rowOff></xdr:from>" + marker("to", 3, 0, 4, 0) + p1 + "</xdr:twoCellAnchor>",
+         "two cells 3,1 5,4", part + "xdr:col: the text \"\" is missing; it is read as 0; the picture is kept."},
+        {"<xdr:twoCellAnchor><xdr:from><xdr:col>abc</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0"
+         "</xdr:rowOff></xdr:from>" + marker("to", 3, 0, 4, 0) + p1 + "</xdr:twoCellAnchor>",
+         "two cells 3,1 5,4", part + "xdr:col: the text \"abc\" is no number; it is read as 0; the picture is kept."},
+        {"<xdr:twoCellAnchor>" + marker("from", 1, 0, -1, 0) + marker("to", 16384, 0, 2147483647, 0) + p1 +
+             "</xdr:twoCellAnchor>",
+         "two cells 1,2 1048576,16384",
+         part + "xdr:row: the text \"2147483647\" lies outside the sheet; it is read as 1048575; the picture is kept."},
+        {"<xdr:twoCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>" +
+             marker("to", 3, 0, 4, 0) + p1 + "</xdr:twoCellAnchor>",
+         "two cells 3,2 5,4", part + "xdr:from: its xdr:colOff is missing; it is read as 0; the picture is kept."},
+        {"<xdr:twoCellAnchor>" + marker("to", 3, 0, 4, 0) + p1 + "</xdr:twoCellAnchor>", "two cells 5,4 5,4",
+         part + "xdr:twoCellAnchor: its xdr:from is missing; the picture is placed from the cell of its xdr:to, D5."},
+        {"<xdr:twoCellAnchor>" + marker("from", 3, 0, 4, 0) + p1 + "</xdr:twoCellAnchor>", "two cells 5,4 5,4",
+         part + "xdr:twoCellAnchor: its xdr:to is missing; the picture ends at the cell of its xdr:from, D5."},
+        {"<xdr:twoCellAnchor>" + p1 + "</xdr:twoCellAnchor>", "two cells 1,1 1,1",
+         part + "xdr:twoCellAnchor: its xdr:from and xdr:to are missing; the picture is placed at the cell A1."},
         // A blip that names no image: its picture is left out as one whose
         // image is missing.
-        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"1\"/>" + pic("cstate=\"print\"") +
-             "</xdr:oneCellAnchor>",
-         "element a:blip: the r:embed \"\" is missing; the picture is left out."},
-        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"1\" cy=\"1\"/>" + pic("r:embed=\"\" r:link=\"\"") +
-             "</xdr:oneCellAnchor>",
-         "element a:blip: the r:embed \"\" names no image; the picture is left out."},
+        {"<xdr:oneCellAnchor>" + from + ext + pic("cstate=\"print\"") + "</xdr:oneCellAnchor>", "",
+         part + "a:blip: the r:embed \"\" is missing; the picture is left out."},
+        {"<xdr:oneCellAnchor>" + from + ext + pic("r:embed=\"\" r:link=\"\"") + "</xdr:oneCellAnchor>", "",
+         part + "a:blip: the r:embed \"\" names no image; the picture is left out."},
     };
-    // One drawing holds them all: the message names the first and counts them.
-    std::string anchors;
-    for (const auto& c : cases) anchors += c.first;
-    kiv::runtime_message::get().add_msg("before");
-    read(ws_dr(anchors + sound));
-    child(rt::image, "rId1", png);
-    EXPECT_EQ(kiv::runtime_message::get().text(),
-              "A part, " + cases[0].second + " It is the first of 9 values of the part that cannot be read and are "
-                                             "left out.");
-    const auto p = pictures();
-    ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0]->one_cell().row, 4);
-    // Nothing of them is kept to be written back.
-    EXPECT_EQ(write().find("cstate"), std::string::npos);
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.anchor);
+        document_test::book_t book{{"A"}};
+        book.doc.set_current_file_format(kiv::file_format_enum::xlsx);
+        kiv::worktable_t& t = *book.table(0);
+        auto* drawing = static_cast<kiv::drawings_part_t*>(t.create_drawings_part_if_not_exists__());
+        drawing->set_read_id("rId1");
+        drawing->set_target("xl/drawings/drawing1.xml");
+        document_test::clear_message();
+        xml_test::feed_to(ws_dr(c.anchor), *drawing, "xl/drawings/drawing1.xml");
+        EXPECT_EQ(document_test::last_message(), c.message);
+        kiv::xml_part_t* image = drawing->create_child_part(rt::image, "rId1");
+        image->set_read_id("rId1");
+        image->set_original_read_id("rId1");
+        const std::string png = drawing_image_bytes("real.png");
+        static_cast<kiv::image_part_t*>(image)->set_image_data(png.data(), png.size());
+        drawing->handle_readin_subpart(image);
+        std::string place;
+        for (const auto& [id, p] : t.get_image_manager()) {
+            if (p.table_id() != t.get_table_id()) continue;
+            if (p.anchor_type() == image_anchor_type_enum::absolute)
+                place = "absolute " + std::to_string(p.absolute().x) + "," + std::to_string(p.absolute().y) + " " +
+                        std::to_string(p.absolute().width) + "x" + std::to_string(p.absolute().height);
+            else if (p.anchor_type() == image_anchor_type_enum::one_cell)
+                place = "one cell " + std::to_string(p.one_cell().row) + "," + std::to_string(p.one_cell().col) + " " +
+                        std::to_string(p.one_cell().width) + "x" + std::to_string(p.one_cell().height);
+            else
+                place = "two cells " + std::to_string(p.two_cell().from_row) + "," +
+                        std::to_string(p.two_cell().from_col) + " " + std::to_string(p.two_cell().to_row) + "," +
+                        std::to_string(p.two_cell().to_col);
+        }
+        EXPECT_EQ(place, c.place);
+    }
 }
 
 // Positions, extents and offsets past the int range (2^31 EMU is 225,461
@@ -303,22 +351,6 @@ TEST_F(DrawingPart, CoordinatesPastTheIntRangeLoadAndAreWrittenBack) {
              marker("from", 0, 27273042316900, 0, 3000000000) + marker("to", 1, -3000000000, 1, 0),
          })
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
-}
-
-// A picture past the sheet is refused with the sheet's message; the rest of
-// the drawing loads. The largest int as a row does not overflow.
-TEST_F(DrawingPart, AnchorPastTheSheetIsRefusedAndTheLoadGoesOn) {
-    read(ws_dr("<xdr:oneCellAnchor>" + marker("from", 0, 0, INT_MAX, 0) + "<xdr:ext cx=\"9525\" cy=\"9525\"/>" +
-               pic("r:embed=\"rId1\"") + "</xdr:oneCellAnchor><xdr:twoCellAnchor>" + marker("from", 0, 0, 0, 0) +
-               marker("to", 16384, 0, 1, 0) + pic("r:embed=\"rId1\"") + "</xdr:twoCellAnchor><xdr:oneCellAnchor>" +
-               marker("from", 1, 0, 1, 0) + "<xdr:ext cx=\"9525\" cy=\"9525\"/>" + pic("r:embed=\"rId1\"") +
-               "</xdr:oneCellAnchor>"));
-    document_test::clear_message();
-    child(rt::image, "rId1", png);
-    const auto p = pictures();
-    ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0]->one_cell().row, 2);
-    EXPECT_EQ(document_test::last_message(), "Incorrect cell parameters for inserting image.");
 }
 
 // Two anchors naming one image: two pictures, one image part.

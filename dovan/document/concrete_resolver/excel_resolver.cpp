@@ -23,6 +23,7 @@
 #include "dovan/document/concrete_resolver/entry_prefetcher.h"
 #include "dovan/document/document.h"
 #include "dovan/parts/internal/src/content_parts.h"
+#include "dovan/parts/internal/src/image_part.h"
 #include "dovan/parts/internal/src/kept_part.h"
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/parts/part.h"
@@ -653,6 +654,12 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
 
         xml_part_t* child = create_child__(part, item, entry);
         if (!child) continue;
+        if (loaded_parts_.contains(child) && entry != child->get_target() &&
+            child->get_type_id() == part_type::drawing) {
+            // A sheet's second drawing joins its first, with all it shows.
+            join_drawing__(*static_cast<drawings_part_t*>(child), item, entry);
+            continue;
+        }
         if (loaded_parts_.contains(child) && entry != child->get_target()) {
             // A part of which a parent holds one (the styles, a sheet's
             // comments) named again with another entry: the first stays.
@@ -685,8 +692,35 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
             entry_chain_.emplace_back(entry);
             load_referenced_parts__(child);
             entry_chain_.pop_back();
+            child->handle_subparts_read();
         }
     }
+}
+
+void excel_resolver::join_drawing__(drawings_part_t& first, const relationship_t& item, std::string_view entry) {
+    // The second drawing is read as a drawing of its own, with its children,
+    // beside the first (filed nowhere, so that nothing else finds it), and
+    // then joins the first.
+    xml_part_t* parent = first.get_parent();
+    std::unique_ptr<xml_part_t> made =
+        first.get_child_parts()->create_unfiled_part(parent, item.type, item.id.c_str(), first.is_created());
+    auto* second = dynamic_cast<drawings_part_t*>(made.get());
+    if (!second) return;
+    second->set_read_id(item.id);
+    second->set_target(entry);
+    get_relationships__(second);
+    if (!get_part__(second)) return;
+    entry_chain_.emplace_back(entry);
+    try {
+        load_referenced_parts__(second);
+    } catch (...) {
+        // The children read so far (which the loaded parts list) stay in the tree.
+        first.join(*second);
+        throw;
+    }
+    entry_chain_.pop_back();
+    second->handle_subparts_read();
+    first.join(*second);
 }
 
 void excel_resolver::count_bytes__(uint64_t bytes, std::string_view entry) {

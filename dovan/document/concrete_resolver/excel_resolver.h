@@ -19,6 +19,7 @@ namespace kiv {
 
 class xml_document_t;
 class xml_part_t;
+class drawings_part_t;
 struct relationship_t;
 
 namespace xml {
@@ -181,6 +182,9 @@ private:
     // part; null when the parent declines it.
     xml_part_t* create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry);
     void count_bytes__(uint64_t bytes, std::string_view entry);
+    // Reads a sheet's second drawing (named by `item`, at `entry`) with its
+    // children and joins it to the sheet's first.
+    void join_drawing__(drawings_part_t& first, const relationship_t& item, std::string_view entry);
     // Refuses a workbook that lists sheets of which none could be read.
     void check_sheets_read__() const;
 

@@ -9,6 +9,7 @@
 #include "dovan/parts/internal/src/image_part.h"
 #include "dovan/parts/part.h"
 #include "dovan/xml/xl_xml/assignment/assign_for_drawings.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 
 namespace kiv {
 
@@ -140,6 +141,102 @@ int drawings_t::place_read_pictures(image_part_t& image_part) {
     return placed;
 }
 
+bool drawings_t::resolves(std::string_view id) const {
+    if (get_part().get_child_read_id(std::string(id).c_str())) return true;
+    return std::any_of(external_.begin(), external_.end(), [id](const relationship_t& item) { return item.id == id; });
+}
+
+void drawings_t::resolve_relationships() {
+    const std::string part = part_label(get_part());
+    const auto names_something = [this](std::string_view id) { return resolves(id); };
+    if (anchors_ && parent_worktable(get_part())) {
+        // Pictures whose image part was not read.
+        const auto& items = get_part().rels_items();
+        for (const auto& [id, anchor] : *anchors_) {
+            const bool listed =
+                std::any_of(items.begin(), items.end(), [&id](const relationship_t& item) { return item.id == id; });
+            add_msg((part + ", element a:blip: the r:embed \"" + id + "\" " +
+                     (listed ? "names an image that is not read" : "names no relationship of the drawing") +
+                     "; the picture is left out.")
+                        .c_str());
+        }
+        anchors_->clear();
+    }
+    reader_.reset();
+    const auto tell_links = [&part](const std::vector<std::string>& ids, std::string_view object) {
+        for (const std::string& id : ids)
+            add_msg((part + ": a hyperlink of a " + std::string(object) + " names the relationship " + id +
+                     ", which names nothing the package holds; the hyperlink is left out.")
+                        .c_str());
+    };
+    std::vector<kept_anchor_t> kept;
+    kept.reserve(kept_.size());
+    for (kept_anchor_t& anchor : kept_) {
+        tell_links(anchor.xml.drop_optional(names_something), anchor.object);
+        std::string missing;
+        if (!anchor.xml.names_only(names_something, &missing)) {
+            add_msg((part + ": a " + anchor.object + " names the relationship " + missing +
+                     ", which names nothing the package holds; the " + anchor.object + " is left out.")
+                        .c_str());
+            continue;
+        }
+        kept.push_back(std::move(anchor));
+    }
+    kept_ = std::move(kept);
+    for (auto& [id, anchor] : read_pictures_) tell_links(anchor.picture.drop_optional(names_something), "picture");
+}
+
+void drawings_t::join(drawings_t& other, const std::function<std::string(const std::string&)>& rename) {
+    // The joining anchors come after every anchor of this drawing.
+    int next = 0;
+    for (const kept_anchor_t& anchor : kept_) next = std::max(next, anchor.order + 1);
+    for (const auto& [id, anchor] : read_pictures_) next = std::max(next, anchor.order + 1);
+    const auto rename_holes = [&rename](kept_xml_t& xml) {
+        for (kept_xml_t::hole_t& hole : xml.holes)
+            if (hole.kind == kept_xml_t::hole_t::relationship) hole.rel_id = rename(hole.rel_id);
+    };
+    for (kept_anchor_t& anchor : other.kept_) {
+        anchor.order += next;
+        rename_holes(anchor.xml);
+        kept_.push_back(std::move(anchor));
+    }
+    for (auto& [id, anchor] : other.read_pictures_) {
+        anchor.order += next;
+        rename_holes(anchor.picture);
+        read_pictures_.insert_or_assign(id, std::move(anchor));
+    }
+    kept_shape_ids_.insert(other.kept_shape_ids_.begin(), other.kept_shape_ids_.end());
+    // Declarations of prefixes this drawing does not declare; kept anchors
+    // carry their own, so a prefix declared otherwise here stays as it is.
+    for (auto& [name, value] : other.root_attributes_) {
+        const auto same = std::find_if(root_attributes_.begin(), root_attributes_.end(),
+                                       [&name](const auto& attribute) { return attribute.first == name; });
+        if (same == root_attributes_.end()) {
+            root_attributes_.emplace_back(std::move(name), std::move(value));
+        } else if (name.ends_with("Ignorable")) {
+            // The ignorable prefixes of both.
+            std::string list = same->second;
+            for (size_t at = 0; at < value.size();) {
+                const size_t end = std::min(value.find(' ', at), value.size());
+                const std::string prefix = value.substr(at, end - at);
+                if (!prefix.empty() && (" " + list + " ").find(" " + prefix + " ") == std::string::npos)
+                    list += (list.empty() ? "" : " ") + prefix;
+                at = end + 1;
+            }
+            same->second = std::move(list);
+        }
+    }
+    for (relationship_t item : other.external_) {
+        item.id = rename(item.id);
+        external_.push_back(std::move(item));
+    }
+    other.kept_.clear();
+    other.read_pictures_.clear();
+    other.kept_shape_ids_.clear();
+    other.root_attributes_.clear();
+    other.external_.clear();
+}
+
 bool kept_xml_t::names(std::string_view id) const {
     for (const hole_t& hole : holes)
         if (hole.kind == hole_t::relationship && hole.rel_id == id) return true;
@@ -157,7 +254,7 @@ void drawings_t::move_kept_anchors(bool rows, bool insert, int band_first, int b
     if (count <= 0) return;
     for (kept_anchor_t& anchor : kept_) {
         for (kept_cell_anchor_t& cells : anchor.cells) {
-            if (!cells.movable) continue;
+            if (cells.kind == drawing_anchor_t::absolute_anchor) continue;  // placed by position alone
             // The cells move as a picture's of the same anchor would.
             table_image_t moved(0, nullptr, mta::image::table_image_purpose_enum::picture);
             const bool one_cell = cells.kind == drawing_anchor_t::one_cell_anchor;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,12 +31,17 @@ struct kept_xml_t {
             relationship = 0,  // a relationship id, by the id as read
             picture_image = 1, // the relationship id of the picture's image
             shape_id = 2,      // the shape id the picture is written with
-            marker = 3,        // a value of a from or to cell of a cell anchor
+            place = 3,         // an element that places a kept anchor (field: 0 from, 1 to, 2 pos, 3 ext)
+            // The text between an optional_begin and its optional_end is an
+            // element that can go alone (a hyperlink of a shape or a
+            // picture): it goes when a relationship it names names nothing.
+            optional_begin = 4,
+            optional_end = 5,
         };
         int kind = relationship;
         std::string rel_id;  // relationship: the id as read
-        int anchor = 0;      // marker: the cell anchor it belongs to
-        int field = 0;       // marker: from col, colOff, row, rowOff, then to's (0 to 7)
+        int anchor = 0;      // place: the anchor it belongs to
+        int field = 0;       // place: the element
     };
     std::vector<std::string> pieces;
     std::vector<hole_t> holes;
@@ -42,6 +49,15 @@ struct kept_xml_t {
     bool empty() const { return pieces.empty(); }
     // Whether a relationship hole names the id (as read).
     bool names(std::string_view id) const;
+    // Takes out the optional elements that name a relationship id for which
+    // `names_something` is false; answers the ids they named, each once.
+    template <typename Pred>
+    std::vector<std::string> drop_optional(Pred names_something);
+    // Whether every relationship hole outside the optional elements names
+    // an id for which `names_something` is true; `missing` (when not null)
+    // gets the first that does not.
+    template <typename Pred>
+    bool names_only(Pred names_something, std::string* missing = nullptr) const;
 };
 
 // One picture anchor of a drawing, in the picture manager's region types.
@@ -73,15 +89,20 @@ struct drawing_anchor_t {
     long shape_id = -1;
 };
 
-// A cell anchor inside a kept anchor (the anchor itself, or one in an
-// alternate-content block), so that its cells follow row and column edits.
+// The place of an anchor inside a kept anchor (the anchor itself, or one in
+// an alternate-content block), as read and made sound: its from and to
+// cells, which follow row and column edits, and its position and extent.
+// The elements that place it are written from here.
 struct kept_cell_anchor_t {
-    int kind = drawing_anchor_t::two_cell_anchor;  // one cell or two cells
+    int kind = drawing_anchor_t::two_cell_anchor;  // absolute, one cell or two cells
     int edit_as = static_cast<int>(mta::image::edit_as_enum::twoCell);
     // From and (two cells) to; a one-cell anchor uses the from cell only.
     mta::image::two_cell_region_t region;
-    // False when a cell value did not read as a number: the anchor stays.
-    bool movable = true;
+    // Position (absolute) and extent (absolute, one cell), in EMU.
+    std::int64_t pos_x = 0, pos_y = 0, ext_cx = 0, ext_cy = 0;
+    // The anchor's namespace prefix with its colon ("xdr:"; empty for the
+    // default namespace), which the elements written take.
+    std::string prefix;
 };
 
 // An anchor the picture model does not hold (a chart, a shape, a connector,
@@ -91,6 +112,8 @@ struct kept_cell_anchor_t {
 // the values of its cells, which follow row and column edits.
 struct kept_anchor_t {
     int order = -1;
+    // What it shows, as messages name it ("chart", "shape").
+    std::string object;
     kept_xml_t xml;
     std::vector<kept_cell_anchor_t> cells;
 };
@@ -123,6 +146,23 @@ public:
     // nothing). Without a parent worktable every anchor stays. Answers the
     // number of pictures placed; the worktable's refusals leave their message.
     int place_read_pictures(image_part_t& image_part);
+
+    // Once the drawing's children are read: what names a relationship that
+    // names nothing read (a missing part, one left out, an id the drawing
+    // does not list) is left out with a message: a picture whose image was
+    // not read, a kept anchor (a chart whose part is gone), a hyperlink of a
+    // shape or a picture (the element alone). The reader goes.
+    void resolve_relationships();
+    // Whether the id (as read) names a child part read or an external
+    // relationship of the drawing: the one test of what a saved id names.
+    bool resolves(std::string_view id) const;
+
+    // Takes in what another drawing of the same sheet read (after the
+    // children of its part have been read and its relationships resolved):
+    // its anchors and pictures follow this drawing's, with every
+    // relationship id renamed by `rename`, and its declarations and external
+    // relationships join this drawing's. The other is left empty.
+    void join(drawings_t& other, const std::function<std::string(const std::string&)>& rename);
 
     // The anchors not yet placed; null before the first node.
     anchor_map_t* get_anchors() const { return anchors_.get(); }
@@ -170,5 +210,57 @@ private:
     std::vector<relationship_t> external_;
     std::map<int, drawing_anchor_t> read_pictures_;
 };
+
+template <typename Pred>
+std::vector<std::string> kept_xml_t::drop_optional(Pred names_something) {
+    std::vector<std::string> dropped;
+    if (holes.empty()) return dropped;
+    std::vector<std::string> kept_pieces{pieces.empty() ? std::string() : pieces.front()};
+    std::vector<hole_t> kept_holes;
+    size_t k = 0;
+    while (k < holes.size()) {
+        if (holes[k].kind == hole_t::optional_begin) {
+            // The element runs to its end mark; it goes when an id in it names nothing.
+            size_t end = k + 1;
+            int depth = 1;
+            bool keep = true;
+            std::vector<std::string> ids;
+            for (; end < holes.size(); ++end) {
+                depth += holes[end].kind == hole_t::optional_begin ? 1 : holes[end].kind == hole_t::optional_end ? -1 : 0;
+                if (depth == 0) break;
+                if (holes[end].kind == hole_t::relationship && !names_something(holes[end].rel_id)) {
+                    keep = false;
+                    ids.push_back(holes[end].rel_id);
+                }
+            }
+            if (!keep && end < holes.size()) {
+                for (std::string& id : ids)
+                    if (std::find(dropped.begin(), dropped.end(), id) == dropped.end()) dropped.push_back(std::move(id));
+                kept_pieces.back() += pieces[end + 1];
+                k = end + 1;
+                continue;
+            }
+        }
+        kept_holes.push_back(std::move(holes[k]));
+        kept_pieces.push_back(std::move(pieces[k + 1]));
+        ++k;
+    }
+    pieces = std::move(kept_pieces);
+    holes = std::move(kept_holes);
+    return dropped;
+}
+
+template <typename Pred>
+bool kept_xml_t::names_only(Pred names_something, std::string* missing) const {
+    int depth = 0;
+    for (const hole_t& hole : holes) {
+        depth += hole.kind == hole_t::optional_begin ? 1 : hole.kind == hole_t::optional_end ? -1 : 0;
+        if (depth == 0 && hole.kind == hole_t::relationship && !names_something(hole.rel_id)) {
+            if (missing) *missing = hole.rel_id;
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace kiv

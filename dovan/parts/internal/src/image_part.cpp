@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "dovan/core/components/src/drawings.h"
 #include "dovan/core/components/src/image.h"
@@ -200,6 +203,43 @@ void drawings_part_t::handle_readin_subpart(xml_part_t* part) {
     xml_part_t* parent = get_parent();
     if (!parent || parent->get_type_id() != part_type::worktable) return;
     if (drawings_t* drawing = get_drawings()) (void)drawing->place_read_pictures(*image);
+}
+
+void drawings_part_t::handle_subparts_read() {
+    if (drawings_t* drawing = get_drawings()) drawing->resolve_relationships();
+}
+
+void drawings_part_t::join(drawings_part_t& other) {
+    drawings_t* drawing = get_drawings();
+    drawings_t* joining = other.get_drawings();
+    if (!drawing || !joining || &other == this) return;
+    // The ids the joining drawing used get numbers none of this drawing's has.
+    std::unordered_set<std::string> used;
+    for (const relationship_t& item : rels_items()) used.insert(item.id);
+    for (const auto& child : *get_child_parts()) used.insert(child->get_original_read_id());
+    for (const relationship_t& item : drawing->get_external_relationships()) used.insert(item.id);
+    std::unordered_map<std::string, std::string> renamed;
+    size_t number = 0;
+    const auto rename = [&](const std::string& id) -> const std::string& {
+        const auto found = renamed.find(id);
+        if (found != renamed.end()) return found->second;
+        std::string fresh;
+        do fresh = "rId" + std::to_string(++number);
+        while (used.contains(fresh));
+        used.insert(fresh);
+        return renamed.emplace(id, std::move(fresh)).first->second;
+    };
+    for (relationship_t item : other.rels_items()) {
+        item.id = rename(item.id);
+        rels_items().push_back(std::move(item));
+    }
+    for (const auto& child : *other.get_child_parts()) {
+        const std::string id = rename(child->get_original_read_id());
+        child->set_original_read_id(id.c_str());
+        child->set_read_id(id);
+    }
+    get_child_parts()->adopt_parts(*other.get_child_parts());
+    drawing->join(*joining, [&rename](const std::string& id) { return rename(id); });
 }
 
 image_part_t* drawings_part_t::set_image(int image_type, int picture_id, const char* bytes, uint32_t size,

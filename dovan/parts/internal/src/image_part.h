@@ -104,6 +104,9 @@ public:
     // drops those anchors. Other children, and a drawing outside a worktable,
     // change nothing.
     void handle_readin_subpart(xml_part_t* part) override;
+    // What names a relationship that names nothing read is left out
+    // (drawings_t::resolve_relationships).
+    void handle_subparts_read() override;
 
     // Files a picture's image. Without an image part, creates a child image
     // part holding a copy of the bytes, with the content type and extension of
@@ -118,6 +121,12 @@ public:
     // with the id it is saved under: "rId" numbers past those of the child
     // parts. Meaningful once the children have their ids for the save.
     std::vector<std::pair<relationship_t, std::string>> saved_external_relationships() const;
+
+    // Takes in a second drawing of the same sheet, read apart with its
+    // children (a sheet may name two): its children, anchors, pictures and
+    // relationships join this drawing's, after them; its relationship ids
+    // are renumbered past this drawing's. The other part is left empty.
+    void join(drawings_part_t& other);
 
     // Replaces the component by a fresh drawings_t and returns it.
     drawings_t* create_drawings();

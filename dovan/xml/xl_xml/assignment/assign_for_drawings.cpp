@@ -10,7 +10,10 @@
 #include "common/include/attr_lookup.h"
 #include "common/include/errors.h"
 #include "common/source/xml/xml_writer.h"
+#include "common/include/a1_text.h"
+#include "common/include/coord.h"
 #include "dovan/parts/part.h"
+#include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 
 namespace kiv {
 
@@ -75,23 +78,93 @@ bool is_own_blip(const xml_node_t* node, const xml_node_t* pic) {
     return pic && fill && fill->parent == pic && name_is(local_name_of(fill->name), "blipFill");
 }
 
-// A row or column of the part (0-based) as the model's (1-based); the
-// largest int stays, so that the sheet refuses it.
-int one_based(int value) { return value == INT_MAX ? value : value + 1; }
+// A number that places an anchor, within [least, most]: a text that is no
+// number reads as 0 (or the end of the range nearer to it), a number outside
+// the range as its nearer end. `problem` tells why the text was not taken
+// as given; empty when it was.
+std::int64_t bounded_number(const char* text, std::int64_t least, std::int64_t most, std::string_view outside,
+                            std::string_view& problem) {
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    const std::int64_t zero = std::clamp<std::int64_t>(0, least, most);
+    problem = {};
+    std::string_view whole = text ? std::string_view(text) : std::string_view();
+    const size_t first = whole.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        problem = "is missing";
+        return zero;
+    }
+    long long value = 0;
+    if (string_to_number(whole, value)) {
+        if (value >= least && value <= most) return value;
+        problem = outside;
+        return value < least ? least : most;
+    }
+    // A whole number past 64 bits lies past one end.
+    whole = whole.substr(first, whole.find_last_not_of(blanks) - first + 1);
+    const bool negative = whole.front() == '-';
+    if (whole.front() == '-' || whole.front() == '+') whole.remove_prefix(1);
+    if (!whole.empty() && whole.find_first_not_of("0123456789") == std::string_view::npos) {
+        problem = outside;
+        return negative ? least : most;
+    }
+    problem = "is no number";
+    return zero;
+}
 
+// The kind of graphic a graphic frame shows, as messages name it.
+const char* graphic_kind(const xml_node_t* frame) {
+    for (const xml_node_t* graphic = frame->first_child; graphic; graphic = graphic->next_sibling) {
+        if (!graphic->name || !name_is(local_name_of(graphic->name), "graphic")) continue;
+        for (const xml_node_t* data = graphic->first_child; data; data = data->next_sibling) {
+            if (!data->name || !name_is(local_name_of(data->name), "graphicData")) continue;
+            const char* given = attr_by_local_name(data, "uri");
+            const std::string_view uri = given ? given : "";
+            if (uri.ends_with("/chart") || uri.find("chartex") != std::string_view::npos) return "chart";
+            if (uri.find("timeslicer") != std::string_view::npos) return "timeline";
+            if (uri.find("slicer") != std::string_view::npos) return "slicer";
+            if (uri.ends_with("/diagram")) return "diagram";
+        }
+    }
+    return "graphic frame";
+}
 
-// Two attributes in EMU, each a 64-bit number within the drawing's
-// coordinate range; false when one is missing or is not.
-bool coordinate_pair(const xml_node_t* node, const char* first, const char* second, std::int64_t& a,
-                     std::int64_t& b) {
-    const char* ta = attr_by_local_name(node, first);
-    const char* tb = attr_by_local_name(node, second);
-    long long va = 0, vb = 0;
-    if (!ta || !tb || !string_to_number(ta, va) || !string_to_number(tb, vb)) return false;
-    if (!mta::image::is_coordinate(va) || !mta::image::is_coordinate(vb)) return false;
-    a = va;
-    b = vb;
-    return true;
+// What an anchor (or an alternate-content choice in it) shows, as messages
+// name it.
+const char* object_of(const xml_node_t* anchor, int depth = 0) {
+    for (const xml_node_t* child = anchor->first_child; child; child = child->next_sibling) {
+        if (!child->name) continue;
+        const char* name = local_name_of(child->name);
+        if (name_is(name, "pic")) return "picture";
+        if (name_is(name, "sp")) return "shape";
+        if (name_is(name, "grpSp")) return "group of shapes";
+        if (name_is(name, "cxnSp")) return "connector";
+        if (name_is(name, "graphicFrame")) return graphic_kind(child);
+        if (name_is(name, "contentPart")) return "content part";
+        // An alternate-content block (around an anchor or inside one) shows
+        // what its first choice shows.
+        if (name_is(name, "AlternateContent") && depth < 4)
+            for (const xml_node_t* choice = child->first_child; choice; choice = choice->next_sibling)
+                if (choice->name) return object_of(choice, depth + 1);
+        if ((name_is(name, "twoCellAnchor") || name_is(name, "oneCellAnchor") || name_is(name, "absoluteAnchor")) &&
+            depth < 4)
+            return object_of(child, depth + 1);
+    }
+    return "drawing object";
+}
+
+// The elements that place an anchor: 0 from, 1 to, 2 pos, 3 ext; -1 for any other.
+int place_element(const char* local) {
+    static constexpr std::array<const char*, 4> names{"from", "to", "pos", "ext"};
+    for (size_t k = 0; k < names.size(); ++k)
+        if (name_is(local, names[k])) return static_cast<int>(k);
+    return -1;
+}
+
+// The placing elements an anchor of the kind holds, in their order.
+std::vector<int> places_of(int kind) {
+    if (kind == drawing_anchor_t::two_cell_anchor) return {0, 1};
+    if (kind == drawing_anchor_t::one_cell_anchor) return {0, 3};
+    return {2, 3};
 }
 
 // EMU as whole pixels (the fraction dropped), kept within int: the EMU
@@ -158,18 +231,8 @@ status_t assign_for_drawings_t::assign_node__(const xml_node_t* node) {
         child_ = node;
         child_name_ = local_name__(node);
     }
-    if (kind_ != anchor_kind::picture_anchor || !child_) return status_t::kept;
-    if (child_name_ == "from") {
-        assign_from(node);
-    } else if (child_name_ == "to") {
-        assign_to(node);
-    } else if (child_name_ == "pic") {
-        assign_pic(node);
-    } else if (child_name_ == "pos") {
-        if (node == child_ && first_visit__(node)) assign_pos(node);
-    } else if (child_name_ == "ext") {
-        if (node == child_ && first_visit__(node)) assign_ext(node);
-    }
+    // The anchor's place is read when it closes, with the whole anchor at hand.
+    if (kind_ == anchor_kind::picture_anchor && child_ && child_name_ == "pic") assign_pic(node);
     return status_t::kept;
 }
 
@@ -212,49 +275,6 @@ status_t assign_for_drawings_t::assign_absoluteAnchor(const xml_node_t*) {
     return status_t::kept;
 }
 
-void assign_for_drawings_t::read_marker__(const xml_node_t* node, int& row, int& col, std::int64_t& row_offset,
-                                          std::int64_t& col_offset) {
-    // The cell values hold text only: they arrive once, closed.
-    if (node == child_ || !node->closed) return;
-    const char* name = local_name__(node);
-    const bool is_row = name_is(name, "row"), is_col = name_is(name, "col");
-    const bool is_row_offset = name_is(name, "rowOff"), is_col_offset = name_is(name, "colOff");
-    if (!(is_row || is_col || is_row_offset || is_col_offset)) return;
-    // An empty text is none.
-    const char* text = node->value && *node->value ? node->value : nullptr;
-    std::string_view problem;
-    const std::optional<std::int64_t> number = is_row || is_col
-                                                   ? std::optional<std::int64_t>(read_attr_number<int>(text, &problem))
-                                                   : read_attr_number<long>(text, &problem);
-    if (!number) {
-        // The cell or offset places the picture: it is left out.
-        left_out__(name, "text", node->value ? node->value : "", problem, "the picture is left out");
-        kind_ = anchor_kind::left_out;
-        return;
-    }
-    if (is_row) row = one_based(int(*number));
-    if (is_col) col = one_based(int(*number));
-    if (is_row_offset) row_offset = *number;
-    if (is_col_offset) col_offset = *number;
-}
-
-status_t assign_for_drawings_t::assign_from(const xml_node_t* node) {
-    if (working_.kind == drawing_anchor_t::one_cell_anchor) {
-        auto& r = working_.one_cell;
-        read_marker__(node, r.row, r.col, r.row_offset, r.col_offset);
-    } else if (working_.kind == drawing_anchor_t::two_cell_anchor) {
-        auto& r = working_.two_cell;
-        read_marker__(node, r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
-    }
-    return status_t::kept;
-}
-
-status_t assign_for_drawings_t::assign_to(const xml_node_t* node) {
-    auto& r = working_.two_cell;
-    read_marker__(node, r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
-    return status_t::kept;
-}
-
 status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
     picture_seen_ = true;
     if (!first_visit__(node)) return status_t::kept;
@@ -288,53 +308,39 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
     return status_t::kept;
 }
 
-status_t assign_for_drawings_t::assign_pos(const xml_node_t* node) {
-    std::int64_t x = 0, y = 0;
-    if (!coordinate_pair(node, "x", "y", x, y)) return leave_out_anchor__(node, "x", "y");
-    working_.absolute_region.x = pixels(x);
-    working_.absolute_region.y = pixels(y);
-    working_.pos_x = x;
-    working_.pos_y = y;
-    return status_t::kept;
-}
-
-status_t assign_for_drawings_t::assign_ext(const xml_node_t* node) {
-    std::int64_t cx = 0, cy = 0;
-    if (!coordinate_pair(node, "cx", "cy", cx, cy)) return leave_out_anchor__(node, "cx", "cy");
-    const int width = pixels(cx), height = pixels(cy);
-    working_.ext_cx = cx;
-    working_.ext_cy = cy;
-    if (working_.kind == drawing_anchor_t::one_cell_anchor) {
-        working_.one_cell.width = width;
-        working_.one_cell.height = height;
-    } else if (working_.kind == drawing_anchor_t::absolute_anchor) {
-        working_.absolute_region.width = width;
-        working_.absolute_region.height = height;
-    }
-    return status_t::kept;
-}
-
-status_t assign_for_drawings_t::leave_out_anchor__(const xml_node_t* node, const char* first, const char* second) {
-    // The first of the two that does not read is named.
-    long long number = 0;
-    const char* value = attr_by_local_name(node, first);
-    const char* attribute = first;
-    if (value && string_to_number(value, number) && mta::image::is_coordinate(number)) {
-        value = attr_by_local_name(node, second);
-        attribute = second;
-    }
-    left_out__(local_name__(node), attribute, value, value ? "is no coordinate of the drawing" : "is missing",
-               "the picture is left out");
-    kind_ = anchor_kind::left_out;
-    return status_t::kept;
-}
-
 status_t assign_for_drawings_t::close_anchor__(const xml_node_t* anchor) {
     if (kind_ == anchor_kind::left_out) {
         reset__();
         return status_t::done;
     }
     if (kind_ == anchor_kind::picture_anchor && picture_seen_ && !working_id_.empty()) {
+        kept_cell_anchor_t place;
+        place.kind = working_.kind;
+        read_place__(anchor, place);
+        const auto& r = place.region;
+        switch (working_.kind) {
+            case drawing_anchor_t::two_cell_anchor: working_.two_cell = r; break;
+            case drawing_anchor_t::one_cell_anchor:
+                working_.one_cell.row = r.from_row;
+                working_.one_cell.col = r.from_col;
+                working_.one_cell.row_offset = r.from_row_offset;
+                working_.one_cell.col_offset = r.from_col_offset;
+                working_.one_cell.width = pixels(place.ext_cx);
+                working_.one_cell.height = pixels(place.ext_cy);
+                break;
+            default:
+                working_.absolute_region.x = pixels(place.pos_x);
+                working_.absolute_region.y = pixels(place.pos_y);
+                working_.absolute_region.width = pixels(place.ext_cx);
+                working_.absolute_region.height = pixels(place.ext_cy);
+                working_.pos_x = place.pos_x;
+                working_.pos_y = place.pos_y;
+                break;
+        }
+        if (working_.kind != drawing_anchor_t::two_cell_anchor) {
+            working_.ext_cx = place.ext_cx;
+            working_.ext_cy = place.ext_cy;
+        }
         // What the picture model does not hold goes with the anchor: the
         // picture element and the client data, as read.
         for (const xml_node_t* child = anchor->first_child; child; child = child->next_sibling) {
@@ -352,14 +358,121 @@ status_t assign_for_drawings_t::close_anchor__(const xml_node_t* anchor) {
     return status_t::done;
 }
 
+std::string assign_for_drawings_t::part_name__() const { return part_label(drawings_.get_part()); }
+
+void assign_for_drawings_t::read_place__(const xml_node_t* anchor, kept_cell_anchor_t& place) const {
+    using mta::image::max_coordinate;
+    using mta::image::min_coordinate;
+    const std::string object = object_of(anchor);
+    const std::string_view full = anchor->name;
+    place.prefix = std::string(full.substr(0, full.size() - std::strlen(local_name__(anchor))));
+    const std::string& prefix = place.prefix;
+    // The first of each placing element the anchor's kind has.
+    std::array<const xml_node_t*, 4> found{};
+    const std::vector<int> order = places_of(place.kind);
+    for (const xml_node_t* child = anchor->first_child; child; child = child->next_sibling) {
+        const int element = child->name ? place_element(local_name__(child)) : -1;
+        if (element >= 0 && !found[static_cast<size_t>(element)] &&
+            std::find(order.begin(), order.end(), element) != order.end())
+            found[static_cast<size_t>(element)] = child;
+    }
+    const auto kept = [&object](std::int64_t value) {
+        return "it is read as " + std::to_string(value) + "; the " + object + " is kept";
+    };
+    const auto tell = [&](const xml_node_t* node, const std::string& what) {
+        add_msg((part_name__() + ", element " + node->name + ": " + what + ".").c_str());
+    };
+
+    // From and to: col, colOff, row, rowOff each (0-based cells).
+    std::array<std::int64_t, 8> cells{};
+    static constexpr std::array<const char*, 4> values{"col", "colOff", "row", "rowOff"};
+    for (size_t m = 0; m < 2; ++m) {
+        const xml_node_t* marker = found[m];
+        if (!marker) continue;
+        std::array<bool, 4> given{};
+        for (const xml_node_t* v = marker->first_child; v; v = v->next_sibling) {
+            size_t k = 0;
+            while (k < values.size() && !(v->name && name_is(local_name__(v), values[k]))) ++k;
+            if (k == values.size() || given[k]) continue;
+            given[k] = true;
+            const bool cell = k % 2 == 0;
+            const std::int64_t most = k == 0 ? max_cols - 1 : k == 2 ? max_rows - 1 : max_coordinate;
+            std::string_view problem;
+            const std::int64_t value = bounded_number(v->value, cell ? 0 : min_coordinate, most,
+                                                      cell ? "lies outside the sheet" : "is no coordinate of the drawing",
+                                                      problem);
+            cells[4 * m + k] = value;
+            if (!problem.empty()) report_value__(v->name, "text", v->value ? v->value : "", problem, kept(value));
+        }
+        for (size_t k = 0; k < values.size(); ++k)
+            if (!given[k]) tell(marker, "its " + prefix + values[k] + " is missing; " + kept(0));
+    }
+    const bool two_cells = place.kind == drawing_anchor_t::two_cell_anchor;
+    if (place.kind != drawing_anchor_t::absolute_anchor) {
+        const auto cell_of = [&cells](size_t m) {
+            return to_a1(static_cast<int>(cells[4 * m + 2]) + 1, static_cast<int>(cells[4 * m]) + 1);
+        };
+        if (!found[0] && two_cells && found[1]) {
+            std::copy(cells.begin() + 4, cells.end(), cells.begin());
+            tell(anchor, "its " + prefix + "from is missing; the " + object + " is placed from the cell of its " +
+                             prefix + "to, " + cell_of(0));
+        } else if (found[0] && two_cells && !found[1]) {
+            std::copy(cells.begin(), cells.begin() + 4, cells.begin() + 4);
+            tell(anchor, "its " + prefix + "to is missing; the " + object + " ends at the cell of its " + prefix +
+                             "from, " + cell_of(0));
+        } else if (!found[0]) {
+            tell(anchor, "its " + prefix + "from" + (two_cells ? " and " + prefix + "to are" : std::string(" is")) +
+                             " missing; the " + object + " is placed at the cell A1");
+        }
+        auto& r = place.region;
+        r.from_col = static_cast<int>(cells[0]) + 1;
+        r.from_col_offset = cells[1];
+        r.from_row = static_cast<int>(cells[2]) + 1;
+        r.from_row_offset = cells[3];
+        r.to_col = static_cast<int>(cells[4]) + 1;
+        r.to_col_offset = cells[5];
+        r.to_row = static_cast<int>(cells[6]) + 1;
+        r.to_row_offset = cells[7];
+    }
+
+    // Position and extent, in EMU.
+    const auto pair = [&](const xml_node_t* node, const char* first, const char* second, std::int64_t least,
+                          std::int64_t& a, std::int64_t& b) {
+        std::int64_t* out[2] = {&a, &b};
+        const char* names[2] = {first, second};
+        for (size_t k = 0; k < 2; ++k) {
+            const char* text = attr_by_local_name(node, names[k]);
+            std::string_view problem;
+            *out[k] = bounded_number(text, least, max_coordinate, "is no coordinate of the drawing", problem);
+            if (!problem.empty()) report_value__(node->name, names[k], text ? text : "", problem, kept(*out[k]));
+        }
+    };
+    if (place.kind == drawing_anchor_t::absolute_anchor) {
+        // A position before the sheet's top left corner lies outside it.
+        if (found[2])
+            pair(found[2], "x", "y", 0, place.pos_x, place.pos_y);
+        else
+            tell(anchor, "its " + prefix + "pos is missing; the " + object + " is placed at the sheet's top left corner");
+    }
+    if (place.kind == drawing_anchor_t::two_cell_anchor) return;
+    if (found[3])
+        pair(found[3], "cx", "cy", 0, place.ext_cx, place.ext_cy);
+    else
+        tell(anchor, "its " + prefix + "ext is missing; the " + object + " is read with no size");
+}
+
 void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {
     kept_anchor_t kept;
     kept.order = working_.order;
+    // An alternate-content block at the top shows what its first choice shows.
+    kept.object = name_is(local_name__(anchor), "AlternateContent") && anchor->first_child
+                      ? object_of(anchor->first_child)
+                      : object_of(anchor);
     kept.xml = keep__(anchor, false, &kept.cells);
     drawings_.add_kept_anchor(std::move(kept));
 }
 
-kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, std::vector<kept_cell_anchor_t>* cells) {
+kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, std::vector<kept_cell_anchor_t>* places) {
     using hole_t = kept_xml_t::hole_t;
     kept_xml_t kept;
     // One writer serves every call: a picture's text is short.
@@ -401,38 +514,42 @@ kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, st
             if (it->first == prefix) return it->second;
         return {};
     };
-    // The cell anchors open around the element (node, index into cells).
-    std::vector<std::pair<const xml_node_t*, int>> open_anchors;
 
-    // The field of a from or to value (0 to 7) of the innermost cell anchor;
-    // -1 for any other element.
-    auto marker_field = [&](const xml_node_t* node) {
-        if (!cells || open_anchors.empty() || !node->parent || !node->parent->parent) return -1;
-        if (node->parent->parent != open_anchors.back().first) return -1;
-        const char* marker = local_name__(node->parent);
-        const int base = name_is(marker, "from") ? 0 : name_is(marker, "to") ? 4 : -1;
-        if (base < 0) return -1;
-        static constexpr std::array<const char*, 4> names{"col", "colOff", "row", "rowOff"};
-        const char* name = local_name__(node);
-        for (size_t k = 0; k < names.size(); ++k)
-            if (name_is(name, names[k])) return base + static_cast<int>(k);
-        return -1;
+    // The anchors open around the element: the node, its index into
+    // `places`, and how many of its placing elements are written.
+    struct open_anchor_t {
+        const xml_node_t* node;
+        int index;
+        size_t placed;
     };
-    // Reads a from or to value into its cell anchor; false when it is no number.
-    auto read_field = [&](int field, const char* text) {
-        kept_cell_anchor_t& anchor = (*cells)[static_cast<size_t>(open_anchors.back().second)];
-        auto& r = anchor.region;
-        const bool to = field >= 4;
-        if (field % 2 == 0) {
-            int value = 0;
-            if (!string_to_number(text, value) || value < 0 || value == INT_MAX) return false;
-            (field % 4 == 0 ? (to ? r.to_col : r.from_col) : (to ? r.to_row : r.from_row)) = value + 1;
-        } else {
-            long long value = 0;
-            if (!string_to_number(text, value)) return false;
-            (field % 4 == 1 ? (to ? r.to_col_offset : r.from_col_offset) : (to ? r.to_row_offset : r.from_row_offset)) =
-                value;
+    std::vector<open_anchor_t> open_anchors;
+    // Writes the placing elements of the innermost anchor up to `upto` of
+    // its order (all when past the end), each as a hole the anchor's place fills.
+    auto write_places = [&](size_t upto) {
+        open_anchor_t& open = open_anchors.back();
+        const std::vector<int> order = places_of((*places)[static_cast<size_t>(open.index)].kind);
+        for (; open.placed < order.size() && open.placed <= upto; ++open.placed) {
+            hole_t hole;
+            hole.kind = hole_t::place;
+            hole.anchor = open.index;
+            hole.field = order[open.placed];
+            cut(std::move(hole));
         }
+    };
+    // Whether the node is a placing element of the innermost anchor, which
+    // its place writes; before the anchor's first other child, the placing
+    // elements it lacks are written.
+    auto placed_by_anchor = [&](const xml_node_t* node) {
+        if (open_anchors.empty() || node->parent != open_anchors.back().node) return false;
+        const int element = node->name && node->type != 2 && node->type != 3 ? place_element(local_name__(node)) : -1;
+        const std::vector<int> order = places_of((*places)[static_cast<size_t>(open_anchors.back().index)].kind);
+        const auto at = std::find(order.begin(), order.end(), element);
+        if (at == order.end()) {
+            write_places(order.size());
+            return false;
+        }
+        // A placing element repeated, or after a later one, is written once.
+        write_places(static_cast<size_t>(at - order.begin()));
         return true;
     };
 
@@ -448,6 +565,13 @@ kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, st
         attributes_of(node, attributes);
         for (const node_attr_t* a : attributes)
             if (const char* prefix = declared_prefix(a->name)) scope.emplace_back(prefix, a->value ? a->value : "");
+        const char* local = local_name__(node);
+        // A hyperlink of a shape or a picture is an element that can go alone.
+        if (name_is(local, "hlinkClick") || name_is(local, "hlinkHover")) {
+            hole_t hole;
+            hole.kind = hole_t::optional_begin;
+            cut(std::move(hole));
+        }
         w.label(node->name);
         if (node == top) {
             for (const auto& [name, value] : inherited) {
@@ -456,20 +580,24 @@ kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, st
                 if (!own) w.attr(name, value);
             }
         }
-        const char* local = local_name__(node);
-        if (cells && (name_is(local, "twoCellAnchor") || name_is(local, "oneCellAnchor"))) {
-            kept_cell_anchor_t anchor;
+        const bool anchor = name_is(local, "twoCellAnchor") || name_is(local, "oneCellAnchor") ||
+                            name_is(local, "absoluteAnchor");
+        if (places && anchor && node->first_child) {
+            kept_cell_anchor_t place;
             if (name_is(local, "oneCellAnchor")) {
-                anchor.kind = drawing_anchor_t::one_cell_anchor;
+                place.kind = drawing_anchor_t::one_cell_anchor;
+            } else if (name_is(local, "absoluteAnchor")) {
+                place.kind = drawing_anchor_t::absolute_anchor;
             } else if (const char* edit_as = attr_by_local_name(node, "editAs")) {
                 using mta::image::edit_as_enum;
                 if (name_is(edit_as, "oneCell"))
-                    anchor.edit_as = static_cast<int>(edit_as_enum::oneCell);
+                    place.edit_as = static_cast<int>(edit_as_enum::oneCell);
                 else if (name_is(edit_as, "absolute"))
-                    anchor.edit_as = static_cast<int>(edit_as_enum::absolute);
+                    place.edit_as = static_cast<int>(edit_as_enum::absolute);
             }
-            cells->push_back(anchor);
-            open_anchors.emplace_back(node, static_cast<int>(cells->size()) - 1);
+            read_place__(node, place);
+            places->push_back(std::move(place));
+            open_anchors.push_back({node, static_cast<int>(places->size()) - 1, 0});
         }
         const bool shape_properties =
             name_is(local, "cNvPr") && (!picture || (node->parent && name_is(local_name__(node->parent), "nvPicPr")));
@@ -509,39 +637,39 @@ kept_xml_t assign_for_drawings_t::keep__(const xml_node_t* top, bool picture, st
             return false;
         }
         w.close();
-        if (text) {
-            const int field = node->first_child ? -1 : marker_field(node);
-            if (field >= 0 && read_field(field, node->value)) {
-                hole_t hole;
-                hole.kind = hole_t::marker;
-                hole.anchor = open_anchors.back().second;
-                hole.field = field;
-                cut(std::move(hole));
-            } else {
-                if (field >= 0) (*cells)[static_cast<size_t>(open_anchors.back().second)].movable = false;
-                w.value(node->value);
-            }
-        }
+        if (text) w.value(node->value);
         return true;
     };
     std::vector<bool> has_end_tag;
     auto finish = [&](const xml_node_t* node) {
+        if (!open_anchors.empty() && open_anchors.back().node == node) {
+            write_places(SIZE_MAX);
+            open_anchors.pop_back();
+        }
         if (has_end_tag.back()) w.close(node->name);
         has_end_tag.pop_back();
         scope.resize(marks.back());
         marks.pop_back();
-        if (!open_anchors.empty() && open_anchors.back().first == node) open_anchors.pop_back();
+        if (node->name && node->type != 2 && node->type != 3 &&
+            (name_is(local_name__(node), "hlinkClick") || name_is(local_name__(node), "hlinkHover"))) {
+            hole_t hole;
+            hole.kind = hole_t::optional_end;
+            cut(std::move(hole));
+        }
     };
 
-    // A walk without recursion: kept content may nest deeply.
+    // A walk without recursion: kept content may nest deeply. The placing
+    // elements of an anchor are left out here: its place writes them.
     const xml_node_t* node = top;
     for (;;) {
-        has_end_tag.push_back(open(node));
-        if (node->first_child) {
-            node = node->first_child;
-            continue;
+        if (node == top || !placed_by_anchor(node)) {
+            has_end_tag.push_back(open(node));
+            if (node->first_child) {
+                node = node->first_child;
+                continue;
+            }
+            finish(node);
         }
-        finish(node);
         while (node != top && !node->next_sibling) {
             node = node->parent;
             finish(node);

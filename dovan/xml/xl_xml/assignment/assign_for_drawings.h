@@ -44,9 +44,8 @@ protected:
     // The reading of every node, which the entry (assign_node) calls.
     // Every node of the part. Nodes inside an anchor stay in the parse tree
     // until the anchor closes; the anchor is then stored (a picture) or kept
-    // as text, and released. Throws loading_error for a picture whose blip
-    // names no image, a bad position or a bad extent, and the conversion
-    // errors of the from and to cells.
+    // as text, and released. A picture whose blip names no image of the
+    // drawing is left out with a message.
     status_t assign_node__(const xml_node_t* node) override;
 
 public:
@@ -54,37 +53,37 @@ public:
     status_t assign_twoCellAnchor(const xml_node_t* node);
     status_t assign_oneCellAnchor(const xml_node_t* node);
     status_t assign_absoluteAnchor(const xml_node_t* node);
-    // The children of an anchor (the node or one below it).
-    status_t assign_from(const xml_node_t* node);
-    status_t assign_to(const xml_node_t* node);
+    // A node inside the picture element of an anchor (the element included).
     status_t assign_pic(const xml_node_t* node);
-    status_t assign_pos(const xml_node_t* node);
-    status_t assign_ext(const xml_node_t* node);
+
+protected:
+    // The drawing part's entry name, which messages start with.
+    std::string part_name__() const override;
 
 private:
-    // `left_out`: a picture anchor whose place cannot be read, dropped when it closes.
+    // `left_out`: a picture anchor whose image cannot be named, dropped when it closes.
     enum class anchor_kind { none, picture_anchor, other, left_out };
 
     void reset__();
     void read_root__(const xml_node_t* root);
     status_t open_anchor__(const xml_node_t* anchor);
     status_t close_anchor__(const xml_node_t* anchor);
-    // Leaves the open picture anchor out, with a message naming the first of
-    // the two attributes (`first`, `second`) of `node` that is no coordinate.
-    status_t leave_out_anchor__(const xml_node_t* node, const char* first, const char* second);
+    // The place of an anchor whose subtree is read (its from and to cells,
+    // its position and extent, as `place.kind` has them), made sound: a
+    // value that is no number reads as 0, one outside the sheet or the
+    // drawing as the nearest one within, a missing value as 0, a missing
+    // from or to as the other corner (both: the cell A1), a missing
+    // position as 0, 0 and a missing extent as none; each is told, naming
+    // the kind of object the anchor shows.
+    void read_place__(const xml_node_t* anchor, kept_cell_anchor_t& place) const;
     // The anchor's subtree as text, cut at the relationship ids it names and
-    // at the values of its cells.
+    // at the elements that place it.
     void keep_anchor__(const xml_node_t* anchor);
     // The subtree of `top` as text, cut at the relationship ids it names;
-    // with `picture`, also at the picture's image and shape id. `cells`
-    // (when not null) gets the cell anchors of the subtree, whose values are
-    // cut too.
-    kept_xml_t keep__(const xml_node_t* top, bool picture, std::vector<kept_cell_anchor_t>* cells);
-    // One of the four cell values of a from or to element. A text that is
-    // no number of its kind places nothing: the open picture anchor is left
-    // out, with a message naming the marker element.
-    void read_marker__(const xml_node_t* node, int& row, int& col, std::int64_t& row_offset,
-                       std::int64_t& col_offset);
+    // with `picture`, also at the picture's image and shape id. `places`
+    // (when not null) gets the places of the anchors of the subtree, whose
+    // placing elements are cut out and written from them.
+    kept_xml_t keep__(const xml_node_t* top, bool picture, std::vector<kept_cell_anchor_t>* places);
 
     drawings_t& drawings_;
     anchor_map_t& anchors_;

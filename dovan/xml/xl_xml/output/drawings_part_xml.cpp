@@ -27,22 +27,34 @@ constexpr std::string_view drawing_namespace = "http://schemas.openxmlformats.or
 constexpr std::string_view main_namespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
 using mta::image::emu_per_pixel;
 
-// One cell corner: 0-based cell and its offset (EMU).
-void write_marker(xml::xml_writer& w, std::string_view name, int row, int col, std::int64_t row_offset,
-                  std::int64_t col_offset) {
-    w.label(name);
+// One cell corner: 0-based cell and its offset (EMU); the element names
+// take the prefix ("xdr:").
+void write_marker(xml::xml_writer& w, std::string_view prefix, std::string_view name, int row, int col,
+                  std::int64_t row_offset, std::int64_t col_offset) {
+    const std::string marker = std::string(prefix) + std::string(name);
+    w.label(marker);
     w.close();
-    const auto element = [&w](std::string_view tag, std::int64_t number) {
-        w.label(tag);
+    const auto element = [&w, prefix](std::string_view tag, std::int64_t number) {
+        const std::string full = std::string(prefix) + std::string(tag);
+        w.label(full);
         w.close();
         w.value(std::to_string(number));
-        w.close(tag);
+        w.close(full);
     };
-    element("xdr:col", std::int64_t{col} - 1);
-    element("xdr:colOff", col_offset);
-    element("xdr:row", std::int64_t{row} - 1);
-    element("xdr:rowOff", row_offset);
-    w.close(name);
+    element("col", std::int64_t{col} - 1);
+    element("colOff", col_offset);
+    element("row", std::int64_t{row} - 1);
+    element("rowOff", row_offset);
+    w.close(marker);
+}
+
+// An element of two EMU attributes (a position or an extent).
+void write_pair(xml::xml_writer& w, const std::string& name, const char* first, std::int64_t a, const char* second,
+                std::int64_t b) {
+    w.label(name);
+    w.attr(first, std::to_string(a));
+    w.attr(second, std::to_string(b));
+    w.self_close();
 }
 
 // An extent in pixels; the EMU values read are written while the model
@@ -107,9 +119,10 @@ void drawings_part_xml::index_image_parts__() const {
 }
 
 std::string drawings_part_xml::saved_id__(const std::string& read_id) const {
+    // Anchors and links whose ids name nothing are not written (write_kept__).
     if (const char* id = part_.get_child_read_id(read_id.c_str())) return id;
     const auto found = saved_other_ids_.find(read_id);
-    return found == saved_other_ids_.end() ? read_id : found->second;
+    return found == saved_other_ids_.end() ? std::string() : found->second;
 }
 
 void drawings_part_xml::write_drawing_info__() const {
@@ -158,7 +171,9 @@ void drawings_part_xml::write_drawing_info__() const {
     std::set<long> used;
     for (const item_t& item : items) {
         if (item.kept) {
-            write_kept_anchor__(*item.kept);
+            // An anchor that names what the drawing no longer holds is not written.
+            if (drawings && item.kept->xml.names_only([drawings](std::string_view id) { return drawings->resolves(id); }))
+                write_kept_anchor__(*item.kept);
             continue;
         }
         const picture_t& picture = *item.picture;
@@ -188,8 +203,8 @@ void drawings_part_xml::write_drawing_image_with_two_cells__(const picture_t& pi
     if (image.edit_as() == edit_as_enum::oneCell) w.attr("editAs", "oneCell");
     w.close();
     const auto& r = image.two_cell();
-    write_marker(w, "xdr:from", r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
-    write_marker(w, "xdr:to", r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
+    write_marker(w, "xdr:", "from", r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
+    write_marker(w, "xdr:", "to", r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
     write_image__(picture);
     write_client_data(w, read_picture__(picture.first));
     w.close("xdr:twoCellAnchor");
@@ -202,7 +217,7 @@ void drawings_part_xml::write_drawing_image_with_one_cell__(const picture_t& pic
     if (read && read->kind != drawing_anchor_t::one_cell_anchor) read = nullptr;
     w.label("xdr:oneCellAnchor");
     w.close();
-    write_marker(w, "xdr:from", r.row, r.col, r.row_offset, r.col_offset);
+    write_marker(w, "xdr:", "from", r.row, r.col, r.row_offset, r.col_offset);
     write_extent(w, r.width, r.height, read, read ? read->one_cell.width : 0, read ? read->one_cell.height : 0);
     write_image__(picture);
     write_client_data(w, read);
@@ -293,26 +308,45 @@ void drawings_part_xml::write_kept__(const kept_xml_t& kept, const std::vector<k
                                      int picture_id, long shape_id) const {
     using hole_t = kept_xml_t::hole_t;
     xml::xml_writer& w = *writer_;
+    const drawings_t* drawings = drawings_of(part_);
     for (size_t k = 0; k < kept.pieces.size(); ++k) {
         w.text(kept.pieces[k]);
         if (k >= kept.holes.size()) continue;
         const hole_t& hole = kept.holes[k];
+        if (hole.kind == hole_t::optional_begin) {
+            // The element goes when an id in it names nothing.
+            size_t end = k + 1;
+            bool names = true;
+            for (int depth = 1; end < kept.holes.size(); ++end) {
+                const int kind = kept.holes[end].kind;
+                depth += kind == hole_t::optional_begin ? 1 : kind == hole_t::optional_end ? -1 : 0;
+                if (depth == 0) break;
+                if (kind == hole_t::relationship && !(drawings && drawings->resolves(kept.holes[end].rel_id)))
+                    names = false;
+            }
+            if (!names && end < kept.holes.size()) k = end;
+            continue;
+        }
         switch (hole.kind) {
             case hole_t::picture_image:
                 if (const image_part_t* part = image_part_of__(picture_id)) w.value(part->get_read_id());
                 break;
             case hole_t::shape_id: w.value(std::to_string(shape_id)); break;
-            case hole_t::marker: {
-                const auto& r = cells && static_cast<size_t>(hole.anchor) < cells->size()
-                                    ? (*cells)[static_cast<size_t>(hole.anchor)].region
-                                    : mta::image::two_cell_region_t{};
-                const std::int64_t values[] = {std::int64_t{r.from_col} - 1, r.from_col_offset,
-                                               std::int64_t{r.from_row} - 1, r.from_row_offset,
-                                               std::int64_t{r.to_col} - 1,   r.to_col_offset,
-                                               std::int64_t{r.to_row} - 1,   r.to_row_offset};
-                w.value(std::to_string(values[hole.field & 7]));
+            case hole_t::place: {
+                if (!cells || static_cast<size_t>(hole.anchor) >= cells->size()) break;
+                const kept_cell_anchor_t& place = (*cells)[static_cast<size_t>(hole.anchor)];
+                const auto& r = place.region;
+                if (hole.field == 0)
+                    write_marker(w, place.prefix, "from", r.from_row, r.from_col, r.from_row_offset, r.from_col_offset);
+                else if (hole.field == 1)
+                    write_marker(w, place.prefix, "to", r.to_row, r.to_col, r.to_row_offset, r.to_col_offset);
+                else if (hole.field == 2)
+                    write_pair(w, place.prefix + "pos", "x", place.pos_x, "y", place.pos_y);
+                else
+                    write_pair(w, place.prefix + "ext", "cx", place.ext_cx, "cy", place.ext_cy);
                 break;
             }
+            case hole_t::optional_end: break;
             default: w.value(saved_id__(hole.rel_id)); break;
         }
     }
