@@ -1293,6 +1293,13 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
     coord_t first_origin{};
     std::size_t off_sheet_count = 0;
     coord_t first_off_sheet{};
+    // Each group's text and its tokens, parsed once at its first cell: the
+    // tokens' views point into the text, which the followers share.
+    struct group_parse_t {
+        std::shared_ptr<const std::string> text;
+        std::vector<token_t> tokens;
+    };
+    std::unordered_map<const shared_formula_item_t*, group_parse_t> group_tokens;
     {
         const message_keeper keep;
         for (formula_cell* cell : impl_->context->collect_formula_cells()) {
@@ -1308,10 +1315,30 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
                 at = group->origin;
             }
             std::vector<token_t> tokens;
-            try {
-                tokens = parse_a1_expr(at, text);
-            } catch (const std::exception&) {
-                tokens.clear();
+            std::shared_ptr<const std::string> shared_text;
+            if (group) {
+                // A group's text is parsed once, at its first cell; each
+                // follower takes a copy of its tokens (a relative part is a
+                // distance, so they read alike wherever they stand).
+                auto [parsed, fresh] = group_tokens.try_emplace(group);
+                group_parse_t& done = parsed->second;
+                if (fresh) {
+                    done.text = std::make_shared<const std::string>(group->expression);
+                    try {
+                        done.tokens = parse_a1_expr(at, *done.text);
+                    } catch (const std::exception&) {
+                        done.tokens.clear();
+                    }
+                }
+                shared_text = done.text;
+                tokens.reserve(done.tokens.size());
+                for (const token_t& token : done.tokens) tokens.push_back(token.copy());
+            } else {
+                try {
+                    tokens = parse_a1_expr(at, text);
+                } catch (const std::exception&) {
+                    tokens.clear();
+                }
             }
             const bool before_origin =
                 group && (pos.row < group->origin.row || (pos.row == group->origin.row && pos.col < group->origin.col));
@@ -1336,13 +1363,19 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
                     unread.push_back(pos);
                 } else {
                     cell->set_expr__(print_formula(tokens, pos));
-                    cell->set_tokens__(std::move(tokens), text);
+                    cell->set_tokens__(std::move(tokens), shared_text, nullptr);
                 }
             } else if (tokens.empty()) {
                 cell->set_parse_failed__();
+            } else if (group) {
+                // A follower whose text reads as its group's (no relative
+                // reference) shares it.
+                std::string printed = print_formula(tokens, pos);
+                std::shared_ptr<const std::string> shown =
+                    printed == *shared_text ? shared_text : std::make_shared<const std::string>(std::move(printed));
+                cell->set_tokens__(std::move(tokens), shared_text, std::move(shown));
             } else {
-                std::string printed = group ? print_formula(tokens, pos) : std::string();
-                cell->set_tokens__(std::move(tokens), text, std::move(printed));
+                cell->set_tokens__(std::move(tokens), text);
             }
             if (recorded) impl_->reg->Register(*cell);
         }
