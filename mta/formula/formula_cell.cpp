@@ -72,14 +72,21 @@ range_t formula_cell::get_formula_range() const {
 }
 
 void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::string_view text, std::string printed) {
-    parsed_text_.assign(text);
-    tokens_ = std::move(tokens);
-    for (auto& token : tokens_) {
+    auto own = std::make_shared<std::string>(text);
+    for (auto& token : tokens) {
         auto& value = token.get_value();
-        if (auto* s = std::get_if<std::string_view>(&value)) rebase(*s, text, parsed_text_);
-        if (auto* name = std::get_if<defined_name_key>(&value)) rebase(name->name, text, parsed_text_);
+        if (auto* s = std::get_if<std::string_view>(&value)) rebase(*s, text, *own);
+        if (auto* name = std::get_if<defined_name_key>(&value)) rebase(name->name, text, *own);
     }
-    if (may_outgrow_limit(printed.size())) long_text_held__();
+    set_tokens__(std::move(tokens), std::move(own),
+                 printed.empty() ? nullptr : std::make_shared<const std::string>(std::move(printed)));
+}
+
+void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::shared_ptr<const std::string> text,
+                                std::shared_ptr<const std::string> printed) {
+    parsed_text_ = std::move(text);
+    tokens_ = std::move(tokens);
+    if (printed && may_outgrow_limit(printed->size())) long_text_held__();
     printed_ = std::move(printed);
     parsed_ = true;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,7 +61,10 @@ public:
     }
     // The text a reader is shown: the expression, or for a follower of a
     // shared formula read without text, its tokens printed at its cell.
-    std::string_view get_display_expr() const { return expression_.empty() ? printed_ : expression_; }
+    std::string_view get_display_expr() const {
+        if (!expression_.empty() || !printed_) return expression_;
+        return *printed_;
+    }
     const formula_prop_t& get_props() const { return props_; }
     formula_prop_t& props__() { return props_; }
     // Table id, row and column (1-based) of the cell.
@@ -90,10 +94,15 @@ public:
     // Installs the tokens parsed from `text` (views into `text` are moved
     // onto the cell's own copy); `printed` is the text shown for a follower.
     void set_tokens__(std::vector<token_t>&& tokens, std::string_view text, std::string printed = {});
+    // The same for tokens whose views point into `text`, which the cell
+    // then shares (the followers of a shared formula share their group's
+    // text), and a `printed` text it may share too (null: none).
+    void set_tokens__(std::vector<token_t>&& tokens, std::shared_ptr<const std::string> text,
+                      std::shared_ptr<const std::string> printed);
     // Replaces the text shown for a follower (its tokens printed where it stands).
     void set_printed__(std::string printed) {
         if (may_outgrow_limit(printed.size())) long_text_held__();
-        printed_ = std::move(printed);
+        printed_ = printed.empty() ? nullptr : std::make_shared<const std::string>(std::move(printed));
     }
     // Marks the cell parsed without tokens (its text did not parse).
     void set_parse_failed__() { parsed_ = true; }
@@ -252,8 +261,11 @@ private:
     std::vector<token_t> reference_tokens_;
     formula_prop_t props_;
     std::string expression_;
-    std::string parsed_text_;  // the text the tokens' views point into
-    std::string printed_;      // a follower's own text, printed from its tokens
+    // The text the tokens' views point into, and a follower's own text
+    // printed from its tokens: the followers of one shared formula share
+    // them where they are alike.
+    std::shared_ptr<const std::string> parsed_text_;
+    std::shared_ptr<const std::string> printed_;
     std::uint64_t calc_stamp_ = 0;
     std::uint32_t calc_index_ = 0;
     std::optional<formula_value_t> value_;

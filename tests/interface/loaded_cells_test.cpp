@@ -135,6 +135,27 @@ TEST_F(LoadedCells, FollowersBeforeTheirSharedFormulasFirstCellTakeTheFormulaMov
          "the formula moved to it.",
          {{"A2", "A1*10"}, {"B2", "B1*10"}, {"C2", "C1*10"}},
          "A2", 10, {"A1 int 1", "B1 int 2"}},
+        // The first cell's si cannot be read: its text and ref can, and the
+        // cells of its ref that follow no other group follow it.
+        {"a first cell whose si cannot be read",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c>"
+         "<c r=\"B2\"><f t=\"shared\" ref=\"B2:B4\" si=\"x\">A1+1</f><v>2</v></c></row>"
+         "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>3</v></c></row>"
+         "<row r=\"4\"><c r=\"B4\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>",
+         "xl/worksheets/sheet1.xml, element f (cell B2): the si \"x\" is no number; the cell is the first of a "
+         "shared formula that the cells of its ref follow, unless they follow another.",
+         {{"B2", "A1+1"}, {"B3", "A2+1"}, {"B4", "A3+1"}},
+         "B4", 4, {"A1 int 1", "A2 int 2", "A3 int 3"}},
+        // Moved to a follower, a reference that would leave the sheet reads
+        // #REF!, and the follower holds its own formula.
+        {"a follower whose reference the move takes off the sheet",
+         "<row r=\"3\"><c r=\"A3\"><v>5</v></c><c r=\"B3\"><f t=\"shared\" ref=\"B3:B4\" si=\"0\">A3*2+B$1</f>"
+         "<v>10</v></c></row><row r=\"4\"><c r=\"A4\"><f t=\"shared\" si=\"0\"/><v>7</v></c>"
+         "<c r=\"B4\"><f t=\"shared\" si=\"0\"/><v>14</v></c></row>",
+         "Sheet \"Sheet1\": 1 cell follows a shared formula whose references, moved to it, leave the sheet (A4); "
+         "each holds the formula with #REF! there.",
+         {{"A4", "#REF!*2+A$1"}, {"B3", "A3*2+B$1"}, {"B4", "A4*2+B$1"}},
+         "A4", 7, {"A3 int 5"}},
     };
     const bool openpyxl = package_test::have_openpyxl();
     for (const case_t& c : cases) {

@@ -512,7 +512,7 @@ TEST(LoaderForms, AWorkbookWhoseSheetsCannotBeReadIsRefused) {
         entry_list package;
         std::string message;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"no relationship file of the workbook", lf_reference_package({"xl/_rels/workbook.xml.rels"}),
          "The workbook xl/workbook.xml lists 2 sheets, but the package has no relationship file "
          "xl/_rels/workbook.xml.rels to find their parts by; the workbook cannot be loaded."},
@@ -535,6 +535,28 @@ TEST(LoaderForms, AWorkbookWhoseSheetsCannotBeReadIsRefused) {
          "The workbook xl/workbook.xml lists 2 sheets and none of them can be read; the workbook cannot be loaded. "
          "The sheet Data names the relationship rId1, whose part xl/styles.xml is no sheet (WorkbookStylesPart)."},
     };
+    // Entries whose relationships are of a type that makes no sheet the
+    // library reads, over the worksheets' parts: none would load as a sheet.
+    const std::string worksheet_ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+    const std::pair<std::string, std::string> other_types[] = {
+        {"http://example.com/relationships/unknownSheet",
+         "The sheet Data names the relationship rId1, whose type http://example.com/relationships/unknownSheet is "
+         "no sheet the library reads."},
+        {R("chartsheet"), "The sheet Data names the relationship rId1 of a ChartsheetPart, whose part "
+                          "xl/worksheets/sheet1.xml is a worksheet (" + worksheet_ct + ")."},
+        {R("dialogsheet"), "The sheet Data names the relationship rId1 of a DialogsheetPart, whose part "
+                           "xl/worksheets/sheet1.xml is a worksheet (" + worksheet_ct + ")."},
+    };
+    for (const auto& [type, reason] : other_types)
+        cases.push_back({type.c_str(),
+                         lf_reference_package({}, "",
+                                              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                                              "<Relationships xmlns=\"" + std::string(ns_pkg_rels) + "\">" +
+                                                  rel("rId1", type, "worksheets/sheet1.xml") +
+                                                  rel("rId2", type, "worksheets/sheet2.xml") +
+                                                  rel("rId4", R("styles"), "styles.xml") + "</Relationships>"),
+                         "The workbook xl/workbook.xml lists 2 sheets and none of them can be read; the workbook "
+                         "cannot be loaded. " + reason});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.file("unread.xlsx");

@@ -294,4 +294,43 @@ TEST(LoadsWhole, AChartSheetKeepsItsPositionAndKind) {
               "[['after the chart', 7]]\n");
 }
 
+
+// Entries that list one sheet part again read copies of it, whichever
+// relationship names the part: together the copies add no more cells than
+// the sheets read once hold (a copy counts at least one), and the entries
+// past that are left out with one message, so that a small file cannot make
+// a workbook of any size.
+TEST(LoadsWhole, SheetCopiesAddNoMoreCellsThanTheSheetsHold) {
+    temp_dir_t dir;
+    std::string sheets = "<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>";
+    for (int k = 2; k <= 5; ++k)
+        sheets += "<sheet name=\"Copy" + std::to_string(k) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"rId1\"/>";
+    sheets += "<sheet name=\"Eight\" sheetId=\"8\" r:id=\"rId8\"/><sheet name=\"Nine\" sheetId=\"9\" r:id=\"rId9\"/>";
+    entry_list package = lw_package(lw_typed(), sheets);
+    for (auto& [name, data] : package)
+        if (name == "xl/_rels/workbook.xml.rels")
+            data.insert(data.find("</Relationships>"), rel("rId8", R("worksheet"), "worksheets/sheet1.xml") +
+                                                           rel("rId9", R("worksheet"), "worksheets/sheet1.xml"));
+    const std::string path = dir.file("copies.xlsx");
+    write_package(path, package);
+    kiv_document* doc = doc_load(path.c_str());
+    ASSERT_NE(doc, nullptr) << run_msg();
+    // The sheet holds 2 cells: one copy of it fits, the 5 other entries not.
+    EXPECT_TRUE(std::string_view(run_msg()).ends_with(
+        "The workbook lists 5 sheet entries that read a sheet part again past the cells its sheets hold (the first "
+        "by the relationship rId9); they are left out."))
+        << run_msg();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    ASSERT_EQ(wb_sheet_count(wb), 2);
+    EXPECT_STREQ(wb_sheet_name(wb, 0), "Data");
+    EXPECT_STREQ(wb_sheet_name(wb, 1), "Eight");
+    EXPECT_EQ(ws_get_num(wb_get_sheet(wb, 1), 1, 2), 42.0);
+    const std::string saved = dir.file("copies_saved.xlsx");
+    ASSERT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+    doc_release(doc);
+    if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is missing";
+    EXPECT_EQ(lw_openpyxl(dir, "print(openpyxl.load_workbook(sys.argv[1]).sheetnames)\n", saved),
+              "['Data', 'Eight']\n");
+}
+
 }  // namespace

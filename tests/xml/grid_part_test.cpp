@@ -659,8 +659,9 @@ TEST(GridPart, AFormulaOfNoPlaceLeavesItsValue) {
         {"<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:XFE2\">B1</f><v>7</v></c></row>",
          "element f (cell A1): the ref \"A1:XFE2\" names no range of the sheet; the cell keeps its value without the "
          "formula."},
-        {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"x\">B1</f><v>7</v></c></row>"
-         "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>8</v></c></row>",
+        // (A group's first cell whose si is no number keeps its formula: its
+        // ref places it, and its followers are read through it.)
+        {"<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"x\"/><v>7</v></c></row>",
          "element f (cell A1): the si \"x\" is no number; the cell keeps its value without the formula."},
         {"<row r=\"1\"><c r=\"A1\"><f t=\"shared-ish\" ref=\"A1:A2\" si=\"0\">B1</f><v>7</v></c></row>",
          "element f (cell A1): the t \"shared-ish\" is none of the names the attribute takes; the cell keeps its value "

@@ -392,6 +392,21 @@ bool xml_content_type(std::string_view type) {
 // A worksheet of a package has its grid whatever its text holds: a part
 // that is empty, or whose text ends before its root element, reads as an
 // empty sheet, which is what the save writes for it.
+// The cells holding a value in the worksheet of the part; 0 for a part that
+// is no worksheet.
+uint64_t cells_of(const xml_part_t& part) {
+    const auto* worksheet = dynamic_cast<const worksheet_t*>(part.get_component());
+    if (!worksheet) return 0;
+    uint64_t cells = 0;
+    for (const auto& [name, table] : worksheet->get_worktables()) {
+        const mta::column_container& columns = table->columns();
+        for (int col = 1; col <= columns.size(); ++col)
+            for (const auto& block : columns[col].cells())
+                if (block.type != mdds::mtv::element_type_empty) cells += block.size;
+    }
+    return cells;
+}
+
 void give_sheet_its_grid(xml_part_t* part, file_format_enum format) {
     if (format != file_format_enum::xlsx) return;
     auto* worksheet = dynamic_cast<worksheet_t*>(part->get_component());
@@ -444,8 +459,7 @@ void excel_resolver::check_sheets_read__() const {
     if (!workbook || !workbook->get_part().is_created()) return;
     const std::vector<Sheet>& sheets = workbook->get_sheets();
     const xml_part_t& part = workbook->get_part();
-    // A sheet is read when its relationship made a part of a sheet's type (a
-    // part the tables do not list is kept as read, and so is its sheet).
+    // The parts the entries' relationships made.
     std::unordered_map<std::string_view, const xml_part_t*> children;
     for (const auto& child : *part.get_child_parts())
         if (const char* id = child->get_original_read_id(); id && *id) children.try_emplace(id, child.get());
@@ -453,9 +467,24 @@ void excel_resolver::check_sheets_read__() const {
         const auto found = children.find(sheet.rid);
         return found == children.end() ? nullptr : found->second;
     };
-    const auto read = [&named](const Sheet& sheet) {
+    // The part's content type, or empty when the package gives none.
+    const auto content_type = [this](const xml_part_t& child) {
+        const char* type = document_.get_content_types().get_type(child.get_target());
+        return std::string_view(type ? type : "");
+    };
+    // A sheet the library reads: a worksheet, or a chart, dialog or macro
+    // sheet whose part is one. A relationship of a type the library does
+    // not know, or of a chart or dialog sheet over a worksheet's part,
+    // makes no sheet: a workbook of such entries alone would load with no
+    // sheet, and could not be saved.
+    const auto read = [&named, &content_type](const Sheet& sheet) {
+        if (sheet.worksheet) return true;
         const xml_part_t* child = named(sheet);
-        return sheet.worksheet || (child && sheet_kind_of(child->get_type_id()) != 0);
+        if (!child || child->get_type_id() == part_type::kept) return false;
+        const int kind = sheet_kind_of(child->get_type_id());
+        if (kind == 1) return true;
+        const part_type_info_t* worksheet = get_part_type_info(part_type::worksheet);
+        return kind != 0 && content_type(*child) != worksheet->content_type;
     };
     if (sheets.empty() || std::any_of(sheets.begin(), sheets.end(), read)) return;
 
@@ -466,12 +495,24 @@ void excel_resolver::check_sheets_read__() const {
                             ", but the package has no relationship file " + rels_file +
                             " to find their parts by; the workbook cannot be loaded.");
     const Sheet& first = sheets.front();
+    const auto type_of = [&part](const std::string& rid) {
+        for (const relationship_t& item : part.rels_items())
+            if (item.id == rid) return item.type;
+        return std::string();
+    };
     std::string reason;
     if (const auto found = left_out_.find(first.rid); !first.rid.empty() && found != left_out_.end())
         reason = found->second;
     else if (first.rid.empty())
         reason = "The sheet " + first.name + " names no relationship (its r:id is empty).";
-    else if (const xml_part_t* child = named(first))
+    else if (const xml_part_t* child = named(first); child && child->get_type_id() == part_type::kept)
+        reason = "The sheet " + first.name + " names the relationship " + first.rid + ", whose type " +
+                 type_of(first.rid) + " is no sheet the library reads.";
+    else if (child && sheet_kind_of(child->get_type_id()) != 0)
+        reason = "The sheet " + first.name + " names the relationship " + first.rid + " of a " +
+                 std::string(part_container::get_part_name(child->get_type_id())) + ", whose part " +
+                 child->get_target() + " is a worksheet (" + std::string(content_type(*child)) + ").";
+    else if (child)
         reason = "The sheet " + first.name + " names the relationship " + first.rid + ", whose part " +
                  child->get_target() + " is no sheet (" +
                  std::string(part_container::get_part_name(child->get_type_id())) + ").";
@@ -649,6 +690,20 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
                         .c_str());
             continue;
         }
+        const bool sheet_entry = under_workbook && sheet_kind_of(part_container::which_part(item.type)) != 0;
+        if (sheet_entry && named != named_here.end()) {
+            // A sheet listed again: a copy, within the bound of the cells
+            // the sheets read once hold.
+            const uint64_t cells = std::max<uint64_t>(1, cells_of(*named->second.second));
+            if (copied_cells_ + cells > sheet_cells_) {
+                if (copies_left_out_++ == 0) first_copy_left_out_ = item.id;
+                left_out_.insert_or_assign(item.id, "The relationship " + item.id + " lists the sheet part " +
+                                                        std::string(entry) + " again, past the copies the workbook "
+                                                        "may hold; it is left out.");
+                continue;
+            }
+            copied_cells_ += cells;
+        }
         if (++parts_made_ > max_parts_)
             throw loading_error("The package makes more than " + std::to_string(max_parts_) + " parts.");
 
@@ -686,7 +741,8 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         }
         if (part) part->handle_readin_subpart(child);
         add_loaded_part__(std::string(entry), child);
-        named_here.try_emplace(std::string(entry), item.id, child);
+        if (named_here.try_emplace(std::string(entry), item.id, child).second && sheet_entry)
+            sheet_cells_ += std::max<uint64_t>(1, cells_of(*child));
 
         if (child->load_sub_parts()) {
             entry_chain_.emplace_back(entry);
@@ -694,6 +750,13 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
             entry_chain_.pop_back();
             child->handle_subparts_read();
         }
+    }
+    if (under_workbook && copies_left_out_ != 0) {
+        const std::string n = std::to_string(copies_left_out_);
+        add_msg(("The workbook lists " + n + (copies_left_out_ == 1 ? " sheet entry" : " sheet entries") +
+                 " that read a sheet part again past the cells its sheets hold (the first by the relationship " +
+                 first_copy_left_out_ + "); " + (copies_left_out_ == 1 ? "it is" : "they are") + " left out.")
+                    .c_str());
     }
 }
 

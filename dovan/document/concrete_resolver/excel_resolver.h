@@ -231,6 +231,14 @@ private:
     xml::sxml::xml_node_t* reached_ = nullptr;  // the node the last read of XML reached
     // Why each relationship of the workbook that made no part was left out, by its id.
     std::unordered_map<std::string, std::string> left_out_;
+    // Sheet entries that list a sheet part again read copies of it: the
+    // cells of the sheets read once (each counting at least one) bound the
+    // cells the copies add, so that a small file cannot make a workbook of
+    // any size. The entries past the bound are left out.
+    uint64_t sheet_cells_ = 0;
+    uint64_t copied_cells_ = 0;
+    size_t copies_left_out_ = 0;
+    std::string first_copy_left_out_;  // the first entry left out, for the message
 
     // saving
     std::unique_ptr<entry_deflater_t> deflater_;

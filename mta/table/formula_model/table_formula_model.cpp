@@ -18,6 +18,8 @@
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/implicit_intersection.h"
 #include "mta/formula/text_length.h"
+#include "mta/formula/parser/cell_address.h"
+#include "mta/formula/parser/formula_error.h"
 #include "mta/formula/parser/formula_parser.h"
 #include "mta/formula/parser/formula_printer.h"
 #include "mta/formula/parser/function_names.h"
@@ -41,6 +43,34 @@ bool is_shared(const formula_cell& c) { return c.get_props().type == formula_typ
 
 bool is_follower(const formula_cell& c) {
     return is_shared(c) && (is_zero_ref(c.get_props().ref.first) || is_zero_ref(c.get_props().ref.last));
+}
+
+// Whether the relative parts of `r`, read at `origin`, still lie on the
+// sheet read at `at`: a shared formula moves them by the distance between.
+bool stays_on_sheet(const ref_t& r, const coord_t& origin, const coord_t& at) {
+    const long long row = r.row_abs ? r.row : static_cast<long long>(designated_row(r, origin)) - origin.row + at.row;
+    const long long col = r.col_abs ? r.col : static_cast<long long>(designated_col(r, origin)) - origin.col + at.col;
+    // Whole columns and rows keep their zero part.
+    return (r.row == 0 || (row >= 1 && row <= max_rows)) && (r.col == 0 || (col >= 1 && col <= max_cols));
+}
+
+// The references of tokens read at `origin` that a shared formula's follower
+// at `at` would move off the sheet become #REF!; whether any did.
+bool drop_moved_off_sheet(std::vector<token_t>& tokens, const coord_t& origin, const coord_t& at) {
+    bool dropped = false;
+    for (token_t& token : tokens) {
+        bool off = false;
+        if (token.get_opcode() == opcode_t::reference) {
+            off = !stays_on_sheet(std::get<ref_t>(token.get_value()), origin, at);
+        } else if (token.get_opcode() == opcode_t::range) {
+            const range_t& r = std::get<range_t>(token.get_value());
+            off = !stays_on_sheet(r.first, origin, at) || !stays_on_sheet(r.last, origin, at);
+        }
+        if (!off) continue;
+        token = token_t(formula_error(error_value_enum::ref));
+        dropped = true;
+    }
+    return dropped;
 }
 
 std::string upper(std::string_view text) {
@@ -181,6 +211,9 @@ struct table_formula_model::impl {
 
     model_context* context;
     std::unordered_map<int, shared_formula_item_t> shared_formulas;
+    // First cells of shared formulas read without a usable si, until the
+    // sheet's followers are joined (join_waiting__).
+    std::vector<formula_cell*> unindexed;
     // Where followers wait for a group's first cell read after them.
     std::vector<coord_t> waiting;
     std::unique_ptr<formula_cell_register> own_register;  // until the table joins a workbook
@@ -294,7 +327,9 @@ void table_formula_model::set_formula__(formula_cell* raw) {
         cell.release();
         return;
     }
-    if (master) {
+    if (master && props.si == unindexed_si) {
+        impl_->unindexed.push_back(cell.get());
+    } else if (master) {
         shared_formula_item_t& item = impl_->shared_formulas[props.si];
         // A second definition of the si: the earlier group stands apart.
         if (item.master) break_group__(item);
@@ -326,6 +361,7 @@ std::vector<coord_t> table_formula_model::join_waiting__() {
             !is_follower(*cell))
             continue;
         shared_formula_item_t* group = impl_->group_of(*cell);
+        if (!group || !group->master) group = adopt_by_unindexed__(*cell);
         if (group && group->master && group->master != cell) {
             ++group->use_count;
             group->followers.insert(cell);
@@ -338,6 +374,14 @@ std::vector<coord_t> table_formula_model::join_waiting__() {
         cell->set_parse_failed__();
         orphans.push_back(pos);
     }
+    // A first cell without an si that no cell followed is a formula of its own.
+    for (formula_cell* master : std::exchange(impl_->unindexed, {})) {
+        formula_prop_t& props = master->props__();
+        if (props.si != unindexed_si) continue;
+        props.type = formula_type_enum::normal;
+        props.si = 0;
+        props.ref = formula_prop_t{}.ref;
+    }
     if (!orphans.empty()) {
         const std::size_t n = orphans.size();
         add_msg(("Sheet \"" + std::string(impl_->context->get_group_name()) + "\": " + std::to_string(n) +
@@ -349,7 +393,31 @@ std::vector<coord_t> table_formula_model::join_waiting__() {
     return orphans;
 }
 
+table_formula_model::shared_formula_item_t* table_formula_model::adopt_by_unindexed__(formula_cell& follower) {
+    const coord_t& pos = follower.get_position();
+    for (formula_cell* master : impl_->unindexed) {
+        const range_t& ref = master->get_props().ref;
+        const coord_t& origin = master->get_position();
+        if (pos.row < ref.first.row || pos.row > ref.last.row || pos.col < ref.first.col || pos.col > ref.last.col ||
+            (pos.row == origin.row && pos.col == origin.col))
+            continue;
+        formula_prop_t& props = master->props__();
+        if (props.si == unindexed_si) {
+            // The first follower's si becomes the group's, unless a group
+            // holds it already: then one no group holds.
+            int si = follower.get_props().si;
+            while (impl_->shared_formulas.contains(si)) ++si;
+            props.si = si;
+            impl_->shared_formulas[si] = shared_formula_item_t{1, std::string(master->get_expr()), origin, master, {}};
+        }
+        follower.props__().si = props.si;
+        return &impl_->shared_formulas[props.si];
+    }
+    return nullptr;
+}
+
 void table_formula_model::release__(formula_cell& cell) {
+    if (cell.get_props().si == unindexed_si) std::erase(impl_->unindexed, &cell);
     if (cell.get_props().type == formula_type_enum::array || cell.get_props().type == formula_type_enum::dataTable) {
         impl_->blocks.erase(&cell);
         blocks_held_ = impl_->blocks.size();
@@ -1223,6 +1291,15 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
     std::size_t early = 0;
     coord_t first_early{};
     coord_t first_origin{};
+    std::size_t off_sheet_count = 0;
+    coord_t first_off_sheet{};
+    // Each group's text and its tokens, parsed once at its first cell: the
+    // tokens' views point into the text, which the followers share.
+    struct group_parse_t {
+        std::shared_ptr<const std::string> text;
+        std::vector<token_t> tokens;
+    };
+    std::unordered_map<const shared_formula_item_t*, group_parse_t> group_tokens;
     {
         const message_keeper keep;
         for (formula_cell* cell : impl_->context->collect_formula_cells()) {
@@ -1238,17 +1315,41 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
                 at = group->origin;
             }
             std::vector<token_t> tokens;
-            try {
-                tokens = parse_a1_expr(at, text);
-            } catch (const std::exception&) {
-                tokens.clear();
+            std::shared_ptr<const std::string> shared_text;
+            if (group) {
+                // A group's text is parsed once, at its first cell; each
+                // follower takes a copy of its tokens (a relative part is a
+                // distance, so they read alike wherever they stand).
+                auto [parsed, fresh] = group_tokens.try_emplace(group);
+                group_parse_t& done = parsed->second;
+                if (fresh) {
+                    done.text = std::make_shared<const std::string>(group->expression);
+                    try {
+                        done.tokens = parse_a1_expr(at, *done.text);
+                    } catch (const std::exception&) {
+                        done.tokens.clear();
+                    }
+                }
+                shared_text = done.text;
+                tokens.reserve(done.tokens.size());
+                for (const token_t& token : done.tokens) tokens.push_back(token.copy());
+            } else {
+                try {
+                    tokens = parse_a1_expr(at, text);
+                } catch (const std::exception&) {
+                    tokens.clear();
+                }
             }
             const bool before_origin =
                 group && (pos.row < group->origin.row || (pos.row == group->origin.row && pos.col < group->origin.col));
-            if (before_origin) {
+            // A follower that the group's formula, moved to it, would read
+            // off the sheet reads #REF! there, and holds its own text.
+            const bool off_sheet = group && !before_origin && drop_moved_off_sheet(tokens, at, pos);
+            if (off_sheet && off_sheet_count++ == 0) first_off_sheet = pos;
+            if (before_origin || off_sheet) {
                 // The cell leaves the group with the group's formula moved
                 // to it; one whose formula cannot be read keeps its result.
-                if (early++ == 0) {
+                if (before_origin && early++ == 0) {
                     first_early = pos;
                     first_origin = group->origin;
                 }
@@ -1262,13 +1363,19 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
                     unread.push_back(pos);
                 } else {
                     cell->set_expr__(print_formula(tokens, pos));
-                    cell->set_tokens__(std::move(tokens), text);
+                    cell->set_tokens__(std::move(tokens), shared_text, nullptr);
                 }
             } else if (tokens.empty()) {
                 cell->set_parse_failed__();
+            } else if (group) {
+                // A follower whose text reads as its group's (no relative
+                // reference) shares it.
+                std::string printed = print_formula(tokens, pos);
+                std::shared_ptr<const std::string> shown =
+                    printed == *shared_text ? shared_text : std::make_shared<const std::string>(std::move(printed));
+                cell->set_tokens__(std::move(tokens), shared_text, std::move(shown));
             } else {
-                std::string printed = group ? print_formula(tokens, pos) : std::string();
-                cell->set_tokens__(std::move(tokens), text, std::move(printed));
+                cell->set_tokens__(std::move(tokens), text);
             }
             if (recorded) impl_->reg->Register(*cell);
         }
@@ -1281,6 +1388,13 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
                               "); each holds the formula moved to it";
         message += unread.empty() ? "." : ", or its result where the formula cannot be read.";
         add_msg(message.c_str());
+    }
+    if (off_sheet_count) {
+        add_msg(("Sheet \"" + std::string(impl_->context->get_group_name()) + "\": " +
+                 std::to_string(off_sheet_count) + (off_sheet_count == 1 ? " cell follows" : " cells follow") +
+                 " a shared formula whose references, moved to it, leave the sheet (" +
+                 to_a1(first_off_sheet.row, first_off_sheet.col) + "); each holds the formula with #REF! there.")
+                    .c_str());
     }
     return unread;
 }

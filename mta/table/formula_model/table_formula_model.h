@@ -248,6 +248,9 @@ private:
     // Joins the followers that waited for their group's first cell to their
     // groups; returns those whose group has none, marked parsed.
     std::vector<coord_t> join_waiting__();
+    // The group of the first cell read without an si whose ref holds the
+    // follower, which joins it under the group's si; null when none.
+    shared_formula_item_t* adopt_by_unindexed__(formula_cell& follower);
     // Makes every cell of a shared formula's group a formula of its own text.
     void break_group__(shared_formula_item_t& group);
     // Settles the shared formula groups of the sheets the cells stand on,

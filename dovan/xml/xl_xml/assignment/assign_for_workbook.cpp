@@ -276,19 +276,9 @@ std::string assign_for_workbook_t::repeated_sheet__(const xml_node_t* node, cons
         return rid;
     }
     // The same relationship listed again: the entry reads its part as a copy
-    // of its own, through a relationship to the same target under a fresh id.
-    // A copy costs what its sheet costs while the entry costs a line: past
-    // a bound, a small file would make a workbook of any size, and the
-    // entries are left out (their empty r:id leaves them out after loading,
-    // with the positions after them).
-    if (m_copies == max_sheet_copies) {
-        report_value__(node->name, "r:id", rid.c_str(), "names the sheet of an earlier entry",
-                       "the entry is left out, as the workbook holds " + std::to_string(max_sheet_copies) +
-                           " copies of sheets already",
-                       where);
-        return {};
-    }
-    ++m_copies;
+    // of its own, through a relationship to the same target under a fresh
+    // id. The loader bounds the copies by the cells they add, whichever
+    // relationship names them.
     std::string fresh;
     do fresh = "rId" + std::to_string(++m_last_fresh_id);
     while (m_relationships.contains(fresh));

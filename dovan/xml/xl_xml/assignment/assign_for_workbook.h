@@ -88,9 +88,6 @@ private:
     std::unordered_set<std::string> m_sheet_rids;
     std::unordered_map<std::string, std::string> m_sheet_targets;
     size_t m_last_fresh_id = 0;
-    // The copies made of sheets listed again, and their bound.
-    static constexpr size_t max_sheet_copies = 1000;
-    size_t m_copies = 0;
 };
 
 }  // namespace kiv

@@ -820,7 +820,18 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
             else
                 v[10] = {};
         }
-        if (bad != names.size()) {
+        // The first cell of a shared formula (it has a ref) whose si cannot
+        // be read keeps its formula: its followers are the cells of its ref
+        // that follow no other group's first cell.
+        const bool unindexed = bad == 10 && kind == 1 && v[9];
+        if (unindexed) {
+            left_out__("f", names[bad], v[bad], problem,
+                           "the cell is the first of a shared formula that the cells of its ref follow, unless they "
+                           "follow another",
+                           " (cell " + to_a1(m_cell.row, m_cell.col) + ")");
+            v[10] = {};
+            si = mta::formula::unindexed_si;
+        } else if (bad != names.size()) {
             left_out__("f", names[bad], v[bad], problem, "the cell keeps its value without the formula",
                        " (cell " + to_a1(m_cell.row, m_cell.col) + ")");
             return status_t::kept;
@@ -836,7 +847,7 @@ status_t assign_for_worktable::assign_sheetData_f(const xml_node_t* node) {
         if (v[7]) props.r1 = r1;
         if (v[8]) props.r2 = r2;
         if (v[9]) props.ref = ref;
-        if (v[10]) props.si = si;
+        if (v[10] || unindexed) props.si = si;
         if (type >= 0) props.type = mta::formula::formula_type_enum(type);
         if (type == 2 && v[9]) m_arrays[ref.first.col] = ref;
         m_cell.kind = 8;
