@@ -27,6 +27,7 @@
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
+#include "dovan/parts/relationship_references.h"
 #include "dovan/xml/xl_xml/output/output_handler.h"
 
 namespace kiv {
@@ -668,7 +669,8 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
 
         get_relationships__(child);
         xml_part_t* earlier = already_loaded__(entry);
-        if (earlier && earlier != child && earlier->has_raw_data())
+        const bool shares_bytes = earlier && earlier != child && earlier->has_raw_data();
+        if (shares_bytes)
             child->set_from(earlier);
         else if (earlier != child && !get_part__(child)) {
             // Left out after all (a bomb kept as read): the relationship goes too.
@@ -685,8 +687,33 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
             entry_chain_.emplace_back(entry);
             load_referenced_parts__(child);
             entry_chain_.pop_back();
+            // Bytes shared with a part read before were mended with it.
+            if (!shares_bytes) drop_left_out_references__(child);
         }
     }
+}
+
+void excel_resolver::drop_left_out_references__(xml_part_t* part) {
+    if (!part->has_raw_data() || !part->is_created() || !xml_content_type(part->get_content_type())) return;
+    // The relationships the saved copy writes for the part: those of its
+    // children, and those that name no part, which are written as read.
+    const part_container& children = *part->get_child_parts();
+    std::unordered_set<std::string_view> kept;
+    for (const auto& child : children)
+        if (const char* id = child->get_original_read_id(); id && *id) kept.insert(id);
+    bool left_out = !children.skipped_relationships().empty();
+    for (const relationship_t& item : children.rels_items()) {
+        if (!item.names_part())
+            kept.insert(item.id);
+        else if (!item.id.empty() && !kept.contains(item.id))
+            left_out = true;
+    }
+    if (!left_out) return;
+    const std::optional<std::string> mended = drop_relationship_references(
+        std::string_view(part->get_raw_data(), part->get_raw_size()),
+        [&kept](std::string_view id) { return !kept.contains(id); });
+    if (!mended) return;
+    std::memcpy(part->alloc_data_buffer(mended->size()), mended->data(), mended->size());
 }
 
 void excel_resolver::count_bytes__(uint64_t bytes, std::string_view entry) {
@@ -1128,17 +1155,15 @@ void excel_resolver::save_package__() {
     root.make_child_read_id();
     root.empty_relationships();
     leave_out_signatures__();
-    // The top-level parts are named first, so that _rels/.rels names the
-    // entries they are written under.
-    for (const auto& part : root)
-        if (part->get_read_id()) part->set_target(entry_name__(part.get()));
-    save_relationship__(nullptr);
-
     for (const auto& part : root) {
         part->reorder_subparts(true);
         part->generate_child_read_id();
         if (part->get_read_id()) save_part__(part.get());
     }
+    // A relationship file is written once the parts it lists are saved, so
+    // that it names the entries they were written under (a part that is the
+    // same as one saved before takes that one's name): _rels/.rels too.
+    save_relationship__(nullptr);
     save_content_type__();
 }
 

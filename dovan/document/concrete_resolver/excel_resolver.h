@@ -180,6 +180,11 @@ private:
     // Makes the part of one relationship: through the part tree, else a kept
     // part; null when the parent declines it.
     xml_part_t* create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry);
+    // What the part's bytes kept as read name of its relationships that made
+    // no part (left out at load, whatever the reason) is left out of them
+    // (drop_relationship_references), so that the saved copy names only
+    // relationships it writes.
+    void drop_left_out_references__(xml_part_t* part);
     void count_bytes__(uint64_t bytes, std::string_view entry);
     // Refuses a workbook that lists sheets of which none could be read.
     void check_sheets_read__() const;
