@@ -379,6 +379,14 @@ std::string short_reason(const std::exception& e) {
     return reason.substr(0, std::min(reason.find('\n'), size_t{200}));
 }
 
+// The message of an XML entry that is not well-formed; rest tells what
+// became of it.
+constexpr std::string_view rest_left_out = "what was read before the fault is kept, and the rest of the part is left out.";
+
+std::string not_well_formed(std::string_view entry, const std::string& fault, std::string_view rest) {
+    return "The part " + std::string(entry) + " is not well-formed XML (" + fault + "); " + std::string(rest);
+}
+
 // Whether the part's content is read into the model (not only kept as
 // read bytes, or kept besides a model that holds less).
 bool read_into_model(const xml_part_t& part) { return !part.has_raw_data() || part.keeps_read_bytes(); }
@@ -502,10 +510,12 @@ void excel_resolver::get_content_types__() {
     // parts are then read as their relationships name them).
     document_.set_current_file_format(file_format_enum::xlsx);
     parser_.init();
-    xml_node_t* root =
-        read_xml__(name, [this](const xml_node_t* node) { return assign_node_for_content_type__(node); }, true);
+    const xml_read_t read =
+        read_xml_to_fault__(name, [this](const xml_node_t* node) { return assign_node_for_content_type__(node); });
     types.take_nodes_mem(parser_.shift_nodes_out());
-    types.set_root(root);
+    // Cut in the middle, the declarations read before the fault serve.
+    types.set_root(read.error ? read.root : read.current);
+    if (read.error) add_msg(not_well_formed(name, read.fault, rest_left_out).c_str());
 }
 
 std::string_view excel_resolver::get_filename_in_zip__(const char* base_target, const char* target) const {
@@ -514,19 +524,22 @@ std::string_view excel_resolver::get_filename_in_zip__(const char* base_target, 
     return archive_.find_part(path);
 }
 
-void excel_resolver::get_relationships__(xml_part_t* part) {
+bool excel_resolver::get_relationships__(xml_part_t* part) {
+    bool whole = true;
     const std::string name = part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels");
     const std::string_view entry = get_filename_in_zip__(nullptr, name.c_str());
     if (!entry.empty()) {
         part_container& container = part ? *part->get_child_parts() : document_.get_root_container();
         container.empty_relationships();
         parser_.init();
-        if (part)
-            read_xml__(entry, [&container](const xml_node_t* node) { return container.assign_node_for_relationships(node); },
-                       true);
-        else
-            read_xml__(entry, [this](const xml_node_t* node) { return document_.assign_node_for_relationships(node); },
-                       true);
+        // Cut in the middle, the relationships read before the fault serve.
+        const xml_read_t read =
+            part ? read_xml_to_fault__(
+                       entry, [&container](const xml_node_t* node) { return container.assign_node_for_relationships(node); })
+                 : read_xml_to_fault__(
+                       entry, [this](const xml_node_t* node) { return document_.assign_node_for_relationships(node); });
+        if (read.error) add_msg(not_well_formed(entry, read.fault, rest_left_out).c_str());
+        whole = !read.error;
         if (const std::string& skipped = container.skipped_relationships(); !skipped.empty())
             add_msg(("The relationship file " + std::string(entry) + " holds a relationship " + skipped +
                      "; it is left out.")
@@ -534,6 +547,36 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
         parser_.init();
     }
     if (part) part->reorder_subparts(false);
+    return whole;
+}
+
+void excel_resolver::find_workbook_of_cut_relationships__() {
+    // The package's first workbook part, as [Content_Types].xml declares it,
+    // else at the name spreadsheet programs give it.
+    std::string name;
+    if (const xml_node_t* types = document_.get_content_types().get_root())
+        for (const xml_node_t* node = types->first_child; node && name.empty(); node = node->next_sibling) {
+            if (!node->name || std::strcmp(node->name, "Override") != 0) continue;
+            const char* type = get_attr_value("ContentType", node->attributes);
+            const char* part_name = get_attr_value("PartName", node->attributes);
+            if (type && part_name && is_workbook_content_type(type))
+                name = get_filename_in_zip__(nullptr, part_name);
+        }
+    if (name.empty()) name = get_filename_in_zip__(nullptr, "xl/workbook.xml");
+    if (name.empty()) return;
+    std::vector<relationship_t>& items = document_.get_root_container().rels_items();
+    relationship_t item;
+    item.type = part_container::m_main_part_rels_type;
+    item.target = "/" + name;
+    for (size_t number = 1; item.id.empty(); ++number) {
+        const std::string id = "rId" + std::to_string(number);
+        if (std::none_of(items.begin(), items.end(), [&id](const relationship_t& other) { return other.id == id; }))
+            item.id = id;
+    }
+    items.insert(items.begin(), std::move(item));
+    add_msg(("The relationship file _rels/.rels ends before it names the workbook: the workbook is read from " + name +
+             ".")
+                .c_str());
 }
 
 xml_part_t* excel_resolver::create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry) {
@@ -562,7 +605,8 @@ xml_part_t* excel_resolver::create_child__(xml_part_t* part, const relationship_
 
 void excel_resolver::load_referenced_parts__(xml_part_t* part) {
     if (!part) {
-        get_relationships__(nullptr);
+        if (!get_relationships__(nullptr) && !document_.get_root_container().has_main_part())
+            find_workbook_of_cut_relationships__();
         const part_container& root = document_.get_root_container();
         if (root.rels_items().empty()) throw loading_error("Missing main relationship file.");
         if (!root.has_main_part()) {
@@ -807,15 +851,15 @@ bool excel_resolver::get_part__(xml_part_t* part) {
     parser_.init();
     component_reader_t reader(*part->get_component());
     if (read_content_) parser_.set_content_reader(&reader);
-    xml_node_t* current = nullptr;
     bool strict = false;
     // A workbook in another namespace (an early draft's, an unknown one or
     // none) would read as one without sheets: it is refused, by its namespace.
     const bool workbook = part->get_type_id() == part_type::workbook;
     std::optional<std::string> foreign;
     bool root_seen = false;
+    xml_read_t read;
     try {
-        current = read_xml__(
+        read = read_xml_to_fault__(
             entry,
             [this, part, &strict, workbook, &foreign, &root_seen](const xml_node_t* node) {
                 if (node->type == 0 && !root_seen) {
@@ -832,10 +876,13 @@ bool excel_resolver::get_part__(xml_part_t* part) {
                     }
                 }
                 return part->assign_node(node);
-            },
-            true);
-    } catch (const xml::sxml::parsing_error& e) {
+            });
+    } catch (...) {
         parser_.set_content_reader(nullptr);
+        throw;
+    }
+    parser_.set_content_reader(nullptr);
+    if (read.error) {
         // The reference application writes loose HTML (<br>) into the text of
         // a VML shape: such a drawing is kept as read, and the load goes on.
         auto* vml = dynamic_cast<vml_drawing_part*>(part);
@@ -843,9 +890,8 @@ bool excel_resolver::get_part__(xml_part_t* part) {
             // Only the workbook cannot do without its whole text; another part
             // keeps what was read before the fault (the rows before it, the
             // comments before it), with the nodes its component holds.
-            if (workbook) throw;
-            xml_node_t* root = reached_;
-            while (root && root->parent) root = root->parent;
+            if (workbook) std::rethrow_exception(read.error);
+            xml_node_t* root = read.root;
             part->take_nodes_mem(parser_.shift_nodes_out(), root);
             parser_.init();
             // The component ends its reading as at the end of the part (the
@@ -860,10 +906,10 @@ bool excel_resolver::get_part__(xml_part_t* part) {
                     unusable = short_reason(end);
                 }
             }
-            add_msg(("The part " + entry + " is not well-formed XML (" + short_reason(e) + "); " +
-                     (unusable.empty() ? "what was read before the fault is kept, and the rest of the part is left out."
-                                       : "what was read before the fault cannot be used (" + unusable +
-                                             "), and the part is left out."))
+            add_msg(not_well_formed(entry, read.fault,
+                                    unusable.empty() ? std::string(rest_left_out)
+                                                     : "what was read before the fault cannot be used (" + unusable +
+                                                           "), and the part is left out.")
                         .c_str());
             give_sheet_its_grid(part, document_.get_current_file_format());
             return true;
@@ -877,14 +923,10 @@ bool excel_resolver::get_part__(xml_part_t* part) {
         const xml_part_t* parent = part->get_parent();
         const auto* table = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
         if (drawing && table && !table->is_header_footer_drawing__(*part)) drawing->set_holds_notes(true);
-        add_msg(("The VML drawing " + entry + " is not well-formed XML and is kept as read (" + short_reason(e) + ").")
+        add_msg(("The VML drawing " + entry + " is not well-formed XML and is kept as read (" + read.fault + ").")
                     .c_str());
         return true;
-    } catch (...) {
-        parser_.set_content_reader(nullptr);
-        throw;
     }
-    parser_.set_content_reader(nullptr);
     if (strict) throw loading_error("The part " + entry + strict_refusal);
     if (foreign)
         throw loading_error("The part " + entry + " is written " +
@@ -892,7 +934,7 @@ bool excel_resolver::get_part__(xml_part_t* part) {
                             ", which the library does not read as a workbook: it reads workbooks in " +
                             std::string(spreadsheet_namespace) + ".");
     xml::sxml::xml_pool_t::header_t* chain = parser_.shift_nodes_out();
-    if (current)
+    if (xml_node_t* current = read.current)
         part->take_nodes_mem(chain, current);
     else
         parser_.remove_nodes(chain);
@@ -988,6 +1030,20 @@ void excel_resolver::delete_bom__(char* buffer, size_t length) {
         std::memset(buffer, ' ', 3);
     else if (length >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE)))
         std::memset(buffer, ' ', 2);
+}
+
+excel_resolver::xml_read_t excel_resolver::read_xml_to_fault__(std::string_view entry,
+                                                                const xml::sxml::SXML_NODE_HANDLER& handler) {
+    xml_read_t read;
+    try {
+        read.current = read_xml__(entry, handler, true);
+    } catch (const xml::sxml::parsing_error& e) {
+        read.error = std::current_exception();
+        read.fault = short_reason(e);
+        read.root = reached_;
+        while (read.root && read.root->parent) read.root = read.root->parent;
+    }
+    return read;
 }
 
 void excel_resolver::get_xml_pcdata__(const char* entry_name, const xml::sxml::SXML_NODE_HANDLER& handler) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -122,8 +123,14 @@ public:
     // Creates and reads the parts of the part's relationships (null: the
     // package root), depth first.
     void load_referenced_parts__(xml_part_t* part);
-    // Reads the part's relationship file (null: _rels/.rels) into its container.
-    void get_relationships__(xml_part_t* part);
+    // Reads the part's relationship file (null: _rels/.rels) into its
+    // container. False when the file is not well-formed: the relationships
+    // before the fault are read, with a message naming the file.
+    bool get_relationships__(xml_part_t* part);
+    // A package whose _rels/.rels is cut before the workbook's relationship:
+    // the workbook is found as [Content_Types].xml declares it, else at
+    // xl/workbook.xml, with a message; nothing when neither is there.
+    void find_workbook_of_cut_relationships__();
     // The archive's entry that a relationship target names, resolved against
     // the directory of the base target (null or empty: the package root), ".."
     // above the root removed; an empty view when the package has no such entry.
@@ -170,6 +177,20 @@ private:
     // after a failure). count: the bytes count towards the package's limit.
     xml::sxml::xml_node_t* read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler,
                                       bool bom, bool count = true);
+    // What reading one XML entry came to: the parser's node at the end, or at
+    // a fault of well-formedness the parser's error, its reason on one short
+    // line and the root element reached (null: none).
+    struct xml_read_t {
+        xml::sxml::xml_node_t* current = nullptr;
+        std::exception_ptr error;
+        std::string fault;
+        xml::sxml::xml_node_t* root = nullptr;
+    };
+    // read_xml__ of a part, a relationship file or the content types (the
+    // first chunk losing its byte-order mark), where a fault of
+    // well-formedness ends the reading and not the load: what the handler
+    // took before it stays, and the nodes read stay in the parser.
+    xml_read_t read_xml_to_fault__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler);
     // Reads the whole entry as the part's raw bytes.
     void read_raw__(xml_part_t* part, std::string_view entry);
     // Keeps a part as read (read_raw__); one of an XML content type that is
