@@ -49,8 +49,13 @@ class xml_writer;
 // relationship without Id, Type or Target. A part read into the model that
 // is not well-formed XML keeps what was read before the fault, with a
 // message naming it and the line (a VML drawing is kept as read; the
-// workbook fails the load); a part kept as read of an XML content type
-// that is not well-formed is saved as read, with a message. A part without a content type is read as
+// workbook fails the load); so do a relationship file and [Content_Types].xml
+// (a _rels/.rels cut before the workbook's relationship: the workbook is
+// found as the content types declare it); a part kept as read of an XML
+// content type that is not well-formed is saved as read, with a message.
+// What bytes kept as read name of a relationship that made no part is left
+// out of them (drop_left_out_references__). The path of an external link's
+// workbook is external whatever its TargetMode says. A part without a content type is read as
 // its relationship type names it; one declared with another content type
 // than its class's is read so too, or kept as read when nothing models it
 // (a workbook of another content type fails the load); each with a message.
@@ -63,9 +68,10 @@ class xml_writer;
 // "/", the first of repeated entries counting (with a message). A package
 // of ECMA-376 Strict is refused.
 //
-// Saving names every part, writes _rels/.rels, then each part's entry with
-// its sub-parts and relationship file depth first, and [Content_Types].xml
-// last, into a new file beside the file the path leads to (symbolic links
+// Saving writes each part's entry with its sub-parts and relationship file
+// depth first, each relationship file after the parts it lists (so that it
+// names the entries they were saved under), then _rels/.rels and
+// [Content_Types].xml, into a new file beside the file the path leads to (symbolic links
 // followed) that replaces it only when everything was written and keeps its
 // permissions. A path leading to anything but a regular file is refused.
 class excel_resolver : public archive_resolver {
