@@ -5,6 +5,9 @@
 
 namespace kiv {
 
+// The scanner's helpers in a namespace of their own: the library is also
+// compiled as one unit.
+namespace reference_scan {
 namespace {
 
 constexpr std::string_view relationships_namespace =
@@ -142,25 +145,26 @@ bool names_relationship(const scopes_t& scopes, const attribute_t& attribute) {
 }
 
 }  // namespace
+}  // namespace reference_scan
 
 std::optional<std::string> drop_relationship_references(std::string_view text,
                                                         const std::function<bool(std::string_view id)>& gone) {
     std::vector<std::pair<size_t, size_t>> cuts;  // byte ranges left out, in order
     std::vector<std::string_view> names;           // the elements open
-    scopes_t scopes;
+    reference_scan::scopes_t scopes;
     // The element being left out: its depth (0: none) and start.
     size_t skip_depth = 0;
     size_t skip_from = 0;
     bool root_seen = false;
-    tag_t tag;
+    reference_scan::tag_t tag;
     for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
-        const size_t other = end_of_other_markup(text, at);
+        const size_t other = reference_scan::end_of_other_markup(text, at);
         if (other == std::string_view::npos) return std::nullopt;
         if (other) {
             at = other;
             continue;
         }
-        if (!read_tag(text, at, tag)) return std::nullopt;
+        if (!reference_scan::read_tag(text, at, tag)) return std::nullopt;
         const size_t tag_from = at;
         at = tag.end;
         if (tag.closing) {
@@ -180,8 +184,8 @@ std::optional<std::string> drop_relationship_references(std::string_view text,
         scopes.open(tag);
         if (!skip_depth) {
             std::vector<std::pair<size_t, size_t>> dropped;
-            for (const attribute_t& attribute : tag.attributes)
-                if (names_relationship(scopes, attribute) && gone(attribute.value))
+            for (const reference_scan::attribute_t& attribute : tag.attributes)
+                if (reference_scan::names_relationship(scopes, attribute) && gone(attribute.value))
                     dropped.emplace_back(attribute.from, attribute.to);
             if (!dropped.empty() && root) {
                 cuts.insert(cuts.end(), dropped.begin(), dropped.end());
