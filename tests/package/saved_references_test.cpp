@@ -5,6 +5,7 @@
 // was read before the cut.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -363,6 +364,17 @@ TEST(SavedReferences, CutRelationshipAndContentTypeFilesKeepWhatPrecedesTheCut) 
         const std::string message = sr_round_trip(path, saved.back());
         EXPECT_NE(message.find("The part " + cut.entry + " is not well-formed XML ("), std::string::npos)
             << cut.entry << " cut at " << cut.at << ": " << message;
+        // The workbook and its styles, which the package holds one of, are
+        // found as the content types declare them when the cut loses them.
+        for (const auto& [rels_file, target] : {std::pair{"_rels/.rels", "xl/workbook.xml\"/>"},
+                                                std::pair{"xl/_rels/workbook.xml.rels", "styles.xml\"/>"}}) {
+            if (cut.entry != rels_file || cut.at >= entry_of(fixture, rels_file).find(target) + std::strlen(target))
+                continue;
+            const std::string found = std::string(target).substr(0, std::strlen(target) - 3);
+            EXPECT_NE(message.find("The relationship file " + cut.entry + " ends before it names "), std::string::npos)
+                << cut.entry << " cut at " << cut.at << ": " << message;
+            EXPECT_NE(message.find(found + ", which is read as "), std::string::npos) << message;
+        }
     }
     const std::vector<std::string> lines = sr_check(dir, saved);
     ASSERT_EQ(lines.size(), cuts.size()) << ::testing::PrintToString(lines);

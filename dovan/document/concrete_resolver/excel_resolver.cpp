@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <unordered_map>
 
@@ -524,8 +525,7 @@ std::string_view excel_resolver::get_filename_in_zip__(const char* base_target, 
     return archive_.find_part(path);
 }
 
-bool excel_resolver::get_relationships__(xml_part_t* part) {
-    bool whole = true;
+void excel_resolver::get_relationships__(xml_part_t* part) {
     const std::string name = part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels");
     const std::string_view entry = get_filename_in_zip__(nullptr, name.c_str());
     if (!entry.empty()) {
@@ -539,7 +539,10 @@ bool excel_resolver::get_relationships__(xml_part_t* part) {
                  : read_xml_to_fault__(
                        entry, [this](const xml_node_t* node) { return document_.assign_node_for_relationships(node); });
         if (read.error) add_msg(not_well_formed(entry, read.fault, rest_left_out).c_str());
-        whole = !read.error;
+        if (read.error) {
+            if (part) cut_relationships_.insert(part);
+            find_parts_of_cut_relationships__(part);
+        }
         if (const std::string& skipped = container.skipped_relationships(); !skipped.empty())
             add_msg(("The relationship file " + std::string(entry) + " holds a relationship " + skipped +
                      "; it is left out.")
@@ -547,36 +550,70 @@ bool excel_resolver::get_relationships__(xml_part_t* part) {
         parser_.init();
     }
     if (part) part->reorder_subparts(false);
-    return whole;
 }
 
-void excel_resolver::find_workbook_of_cut_relationships__() {
-    // The package's first workbook part, as [Content_Types].xml declares it,
-    // else at the name spreadsheet programs give it.
-    std::string name;
-    if (const xml_node_t* types = document_.get_content_types().get_root())
-        for (const xml_node_t* node = types->first_child; node && name.empty(); node = node->next_sibling) {
-            if (!node->name || std::strcmp(node->name, "Override") != 0) continue;
-            const char* type = get_attr_value("ContentType", node->attributes);
-            const char* part_name = get_attr_value("PartName", node->attributes);
-            if (type && part_name && is_workbook_content_type(type))
-                name = get_filename_in_zip__(nullptr, part_name);
+void excel_resolver::find_parts_of_cut_relationships__(xml_part_t* part) {
+    // The parts a cut relationship file may have lost that the package holds
+    // one of, found by the content type [Content_Types].xml declares for
+    // them: the workbook of the package root (else at the name spreadsheet
+    // programs give it), and the styles, shared strings and theme of a
+    // workbook. Another part cannot be told from its siblings.
+    struct wanted_t {
+        const char* relationship_type;
+        const char* usual_name;  // where to look when nothing is declared (null: nowhere)
+    };
+    static constexpr wanted_t of_root[] = {{relationship_type::workbook, "xl/workbook.xml"}};
+    static constexpr wanted_t of_workbook[] = {
+        {relationship_type::styles, nullptr},
+        {relationship_type::shared_strings, nullptr},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme", nullptr},
+    };
+    std::span<const wanted_t> wanted;
+    if (!part)
+        wanted = of_root;
+    else if (part->get_type_id() == part_type::workbook)
+        wanted = of_workbook;
+    std::vector<relationship_t>& items = part ? part->rels_items() : document_.get_root_container().rels_items();
+    const std::string rels_file = part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels");
+    for (const wanted_t& want : wanted) {
+        if (std::any_of(items.begin(), items.end(),
+                        [&want](const relationship_t& item) { return item.type == want.relationship_type; }))
+            continue;
+        // The one entry declared with such a content type; none when two are.
+        std::string name;
+        size_t declared = 0;
+        if (const xml_node_t* types = document_.get_content_types().get_root())
+            for (const xml_node_t* node = types->first_child; node; node = node->next_sibling) {
+                if (!node->name || std::strcmp(node->name, "Override") != 0) continue;
+                const char* type = get_attr_value("ContentType", node->attributes);
+                const char* part_name = get_attr_value("PartName", node->attributes);
+                const char* class_type = content_type_of_relationship(want.relationship_type);
+                const bool of_kind = want.relationship_type == std::string_view(relationship_type::workbook)
+                                         ? type && is_workbook_content_type(type)
+                                         : type && class_type && std::strcmp(type, class_type) == 0;
+                if (!part_name || !of_kind) continue;
+                if (const std::string_view entry = get_filename_in_zip__(nullptr, part_name); !entry.empty()) {
+                    name = entry;
+                    ++declared;
+                }
+            }
+        if (declared != 1) name.clear();
+        if (declared == 0 && want.usual_name) name = get_filename_in_zip__(nullptr, want.usual_name);
+        if (name.empty()) continue;
+        relationship_t item;
+        item.type = want.relationship_type;
+        item.target = "/" + name;
+        for (size_t number = 1; item.id.empty(); ++number) {
+            const std::string id = "rId" + std::to_string(number);
+            if (std::none_of(items.begin(), items.end(), [&id](const relationship_t& other) { return other.id == id; }))
+                item.id = id;
         }
-    if (name.empty()) name = get_filename_in_zip__(nullptr, "xl/workbook.xml");
-    if (name.empty()) return;
-    std::vector<relationship_t>& items = document_.get_root_container().rels_items();
-    relationship_t item;
-    item.type = part_container::m_main_part_rels_type;
-    item.target = "/" + name;
-    for (size_t number = 1; item.id.empty(); ++number) {
-        const std::string id = "rId" + std::to_string(number);
-        if (std::none_of(items.begin(), items.end(), [&id](const relationship_t& other) { return other.id == id; }))
-            item.id = id;
+        items.insert(items.begin(), std::move(item));
+        add_msg(("The relationship file " + rels_file + " ends before it names " + name + ", which is read as " +
+                 std::string(part_container::get_part_name(part_container::which_part(want.relationship_type))) +
+                 ".")
+                    .c_str());
     }
-    items.insert(items.begin(), std::move(item));
-    add_msg(("The relationship file _rels/.rels ends before it names the workbook: the workbook is read from " + name +
-             ".")
-                .c_str());
 }
 
 xml_part_t* excel_resolver::create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry) {
@@ -605,8 +642,7 @@ xml_part_t* excel_resolver::create_child__(xml_part_t* part, const relationship_
 
 void excel_resolver::load_referenced_parts__(xml_part_t* part) {
     if (!part) {
-        if (!get_relationships__(nullptr) && !document_.get_root_container().has_main_part())
-            find_workbook_of_cut_relationships__();
+        get_relationships__(nullptr);
         const part_container& root = document_.get_root_container();
         if (root.rels_items().empty()) throw loading_error("Missing main relationship file.");
         if (!root.has_main_part()) {
@@ -745,7 +781,8 @@ void excel_resolver::drop_left_out_references__(xml_part_t* part) {
     std::unordered_set<std::string_view> kept;
     for (const auto& child : children)
         if (const char* id = child->get_original_read_id(); id && *id) kept.insert(id);
-    bool left_out = !children.skipped_relationships().empty();
+    // A relationship file cut in the middle lost the relationships after the cut.
+    bool left_out = !children.skipped_relationships().empty() || cut_relationships_.contains(part);
     for (const relationship_t& item : children.rels_items()) {
         if (!item.names_part())
             kept.insert(item.id);

@@ -130,13 +130,16 @@ public:
     // package root), depth first.
     void load_referenced_parts__(xml_part_t* part);
     // Reads the part's relationship file (null: _rels/.rels) into its
-    // container. False when the file is not well-formed: the relationships
-    // before the fault are read, with a message naming the file.
-    bool get_relationships__(xml_part_t* part);
-    // A package whose _rels/.rels is cut before the workbook's relationship:
-    // the workbook is found as [Content_Types].xml declares it, else at
-    // xl/workbook.xml, with a message; nothing when neither is there.
-    void find_workbook_of_cut_relationships__();
+    // container. One that is not well-formed keeps the relationships before
+    // the fault, with a message naming it (find_parts_of_cut_relationships__).
+    void get_relationships__(xml_part_t* part);
+    // After a relationship file (null: _rels/.rels) cut before it names them:
+    // the parts of which the package holds one, found by the content type
+    // [Content_Types].xml declares for them alone (the workbook, else
+    // xl/workbook.xml; a workbook's styles, shared strings and theme), each
+    // with a message; nothing for a part the file names or that no single
+    // declaration gives.
+    void find_parts_of_cut_relationships__(xml_part_t* part);
     // The archive's entry that a relationship target names, resolved against
     // the directory of the base target (null or empty: the package root), ".."
     // above the root removed; an empty view when the package has no such entry.
@@ -257,6 +260,8 @@ private:
     uint64_t bytes_read_ = 0;
     std::vector<std::string> entry_chain_;  // entries of the parts being loaded, outermost first
     xml::sxml::xml_node_t* reached_ = nullptr;  // the node the last read of XML reached
+    // The parts whose relationship file is not well-formed.
+    std::unordered_set<const xml_part_t*> cut_relationships_;
     // Why each relationship of the workbook that made no part was left out, by its id.
     std::unordered_map<std::string, std::string> left_out_;
 
