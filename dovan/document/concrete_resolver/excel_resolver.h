@@ -50,8 +50,8 @@ class xml_writer;
 // is not well-formed XML keeps what was read before the fault, with a
 // message naming it and the line (a VML drawing is kept as read; the
 // workbook fails the load); so do a relationship file and [Content_Types].xml
-// (a _rels/.rels cut before the workbook's relationship: the workbook is
-// found as the content types declare it); a part kept as read of an XML
+// (find_parts_of_cut_relationships__ finds the workbook and its styles,
+// shared strings and theme that a cut left unnamed); a part kept as read of an XML
 // content type that is not well-formed is saved as read, with a message.
 // What bytes kept as read name of a relationship that made no part is left
 // out of them (drop_left_out_references__). The path of an external link's
