@@ -83,12 +83,16 @@ void xml_part_t::handle_subparts_read() {}
 void xml_part_t::reorder_subparts(bool) {}
 
 size_t xml_part_t::get_rels_size(file_format_enum) const {
-    // A part saved as its read bytes keeps the external relationships its
-    // text names (an external link's path to the other workbook), also
-    // when it has no child parts.
+    // A part saved as its read bytes keeps the relationships its text names
+    // that no part stands for (an external link's path to the other
+    // workbook, a place in the workbook), also when it has no child parts,
+    // and keeps its relationship file when what it listed was left out at
+    // load: some readers expect one of a chart sheet.
     size_t size = children_.size();
-    if (raw_data_)
-        for (const relationship_t& item : children_.rels_items()) size += item.internal ? 0 : 1;
+    if (raw_data_) {
+        for (const relationship_t& item : children_.rels_items()) size += item.names_part() ? 0 : 1;
+        if (size == 0 && !children_.rels_items().empty()) size = 1;
+    }
     return size;
 }
 

@@ -15,6 +15,19 @@ namespace kiv {
 
 using xml::sxml::status_t;
 
+namespace {
+
+// The relationship types that always name a file outside the package: the
+// other workbook of an external link, as written, missing or found in a
+// folder the program searches.
+bool names_outside_file(std::string_view type) {
+    constexpr std::string_view external_book = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLinkPath";
+    constexpr std::string_view other_paths = "http://schemas.microsoft.com/office/2006/relationships/xlExternalLinkPath/";
+    return type == external_book || type.starts_with(other_paths);
+}
+
+}  // namespace
+
 part_container::part_container(xml_part_t* owner) : owner_(owner) {}
 
 // The owner is going as well: its tree counted the change that removed it.
@@ -177,7 +190,9 @@ status_t part_container::assign_node_for_relationships(const xml::sxml::xml_node
     const char* type = get_attr_value("Type", node->attributes);
     const char* target = get_attr_value("Target", node->attributes);
     const char* mode = get_attr_value("TargetMode", node->attributes);
-    const bool external = mode && std::strcmp(mode, "External") == 0;
+    // The path of an external workbook names a file outside the package
+    // whatever its TargetMode says.
+    const bool external = (mode && std::strcmp(mode, "External") == 0) || (type && names_outside_file(type));
     const bool has_id = id && *id;
     const bool has_type = type && *type;
     // An internal relationship without Id or Type still leads to a part: the

@@ -132,7 +132,8 @@ public:
     // element once (status 1). A Relationship without Target, an external
     // one without Id or Type, and one whose Id an earlier one has are left
     // out (see skipped_relationships); an internal one without Id or Type is
-    // recorded with it empty. Any element other than Relationship and
+    // recorded with it empty. The path of an external link's workbook is
+    // external whatever its TargetMode says. Any element other than Relationship and
     // Relationships answers 4 (failure).
     xml::sxml::status_t assign_node_for_relationships(const xml::sxml::xml_node_t* node);
     // What the first Relationship left out since the relationships were last

@@ -90,14 +90,17 @@ TEST(Loader, MessagesOfBrokenPackages) {
         EXPECT_EQ(load_error(path), c.message) << c.what;
     }
 
-    // A relationship file that cannot be read fails with the parser's own
-    // message, not an empty exception.
+    // A relationship file that cannot be read to its end keeps the
+    // relationships before the fault, with the parser's message naming the file.
     const std::string path = dir.file("bad_rels.xlsx");
     write_package(path, minimal_package({{"xl/_rels/workbook.xml.rels",
-                                          rels({"<Other Id=\"rId1\"/>"})}}));
+                                          rels({rel("rId1", std::string(rel_base) + "worksheet", "worksheets/sheet1.xml"),
+                                                "<Other Id=\"rId2\"/>"})}}));
     kiv::xml_document_t doc;
-    const std::string message =
-        thrown_text<kiv::xml::sxml::parsing_error>([&] { doc.load(path.c_str(), false); });
+    ASSERT_NO_THROW(doc.load(path.c_str(), false));
+    EXPECT_EQ(doc.get_workbook()->get_sheets().size(), 1u);
+    const std::string message = kiv::runtime_message::get().text();
+    EXPECT_NE(message.find("The part xl/_rels/workbook.xml.rels is not well-formed XML"), std::string::npos) << message;
     EXPECT_NE(message.find("An error occurred while assigning node: Other"), std::string::npos) << message;
 }
 

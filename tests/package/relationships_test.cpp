@@ -55,6 +55,26 @@ TEST(Relationships, ItemsInFileOrderWithTheirFlags) {
     EXPECT_FALSE(container.has_main_part());
 }
 
+// The path of an external link's workbook names a file outside the package
+// whatever its TargetMode says; other types follow their TargetMode.
+TEST(Relationships, ExternalWorkbookPathsAreExternal) {
+    part_container container;
+    read_rels(container,
+              head +
+                  R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLinkPath" Target="book2.xlsx"/>)"
+                  R"(<Relationship Id="rId2" Type="http://schemas.microsoft.com/office/2006/relationships/xlExternalLinkPath/xlPathMissing" Target="Book3"/>)"
+                  R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLinkPath" Target="b.xlsx" TargetMode="External"/>)"
+                  R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="x.xml"/>)" +
+                  tail);
+    const auto& items = container.rels_items();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_FALSE(items[0].internal);
+    EXPECT_FALSE(items[1].internal);
+    EXPECT_FALSE(items[2].internal);
+    EXPECT_TRUE(items[3].internal);
+    EXPECT_EQ(items[0].target, "book2.xlsx");
+}
+
 // A relationship without Target, an external one without Id or Type, and one
 // listed again under an Id read before concern one part only: each is left
 // out and the container says what it lacked. Another element fails.

@@ -52,9 +52,8 @@ TEST(Saver, OneEmptySheetEntries) {
     temp_dir_t dir;
     book_t book;
     const entry_list first = book.save(dir.file("one.xlsx"));
-    const std::vector<std::string> expected = {"_rels/.rels",       "xl/workbook.xml",
-                                               "xl/worksheets/sheet1.xml", "xl/styles.xml",
-                                               "xl/_rels/workbook.xml.rels", "[Content_Types].xml"};
+    const std::vector<std::string> expected = {"xl/workbook.xml", "xl/worksheets/sheet1.xml", "xl/styles.xml",
+                                               "xl/_rels/workbook.xml.rels", "_rels/.rels", "[Content_Types].xml"};
     EXPECT_EQ(names_of(first), expected);
     EXPECT_EQ(book.doc.get_current_file_format(), kiv::file_format_enum::none);
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <unordered_map>
 
@@ -28,6 +29,7 @@
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/parts/part.h"
 #include "dovan/parts/part_types.h"
+#include "dovan/parts/relationship_references.h"
 #include "dovan/xml/xl_xml/output/output_handler.h"
 
 namespace kiv {
@@ -379,6 +381,14 @@ std::string short_reason(const std::exception& e) {
     return reason.substr(0, std::min(reason.find('\n'), size_t{200}));
 }
 
+// The message of an XML entry that is not well-formed; rest tells what
+// became of it.
+constexpr std::string_view rest_left_out = "what was read before the fault is kept, and the rest of the part is left out.";
+
+std::string not_well_formed(std::string_view entry, const std::string& fault, std::string_view rest) {
+    return "The part " + std::string(entry) + " is not well-formed XML (" + fault + "); " + std::string(rest);
+}
+
 // Whether the part's content is read into the model (not only kept as
 // read bytes, or kept besides a model that holds less).
 bool read_into_model(const xml_part_t& part) { return !part.has_raw_data() || part.keeps_read_bytes(); }
@@ -543,10 +553,12 @@ void excel_resolver::get_content_types__() {
     // parts are then read as their relationships name them).
     document_.set_current_file_format(file_format_enum::xlsx);
     parser_.init();
-    xml_node_t* root =
-        read_xml__(name, [this](const xml_node_t* node) { return assign_node_for_content_type__(node); }, true);
+    const xml_read_t read =
+        read_xml_to_fault__(name, [this](const xml_node_t* node) { return assign_node_for_content_type__(node); });
     types.take_nodes_mem(parser_.shift_nodes_out());
-    types.set_root(root);
+    // Cut in the middle, the declarations read before the fault serve.
+    types.set_root(read.error ? read.root : read.current);
+    if (read.error) add_msg(not_well_formed(name, read.fault, rest_left_out).c_str());
 }
 
 std::string_view excel_resolver::get_filename_in_zip__(const char* base_target, const char* target) const {
@@ -562,12 +574,17 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
         part_container& container = part ? *part->get_child_parts() : document_.get_root_container();
         container.empty_relationships();
         parser_.init();
-        if (part)
-            read_xml__(entry, [&container](const xml_node_t* node) { return container.assign_node_for_relationships(node); },
-                       true);
-        else
-            read_xml__(entry, [this](const xml_node_t* node) { return document_.assign_node_for_relationships(node); },
-                       true);
+        // Cut in the middle, the relationships read before the fault serve.
+        const xml_read_t read =
+            part ? read_xml_to_fault__(
+                       entry, [&container](const xml_node_t* node) { return container.assign_node_for_relationships(node); })
+                 : read_xml_to_fault__(
+                       entry, [this](const xml_node_t* node) { return document_.assign_node_for_relationships(node); });
+        if (read.error) add_msg(not_well_formed(entry, read.fault, rest_left_out).c_str());
+        if (read.error) {
+            if (part) cut_relationships_.insert(part);
+            find_parts_of_cut_relationships__(part);
+        }
         if (const std::string& skipped = container.skipped_relationships(); !skipped.empty())
             add_msg(("The relationship file " + std::string(entry) + " holds a relationship " + skipped +
                      "; it is left out.")
@@ -575,6 +592,70 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
         parser_.init();
     }
     if (part) part->reorder_subparts(false);
+}
+
+void excel_resolver::find_parts_of_cut_relationships__(xml_part_t* part) {
+    // The parts a cut relationship file may have lost that the package holds
+    // one of, found by the content type [Content_Types].xml declares for
+    // them: the workbook of the package root (else at the name spreadsheet
+    // programs give it), and the styles, shared strings and theme of a
+    // workbook. Another part cannot be told from its siblings.
+    struct wanted_t {
+        const char* relationship_type;
+        const char* usual_name;  // where to look when nothing is declared (null: nowhere)
+    };
+    static constexpr wanted_t of_root[] = {{relationship_type::workbook, "xl/workbook.xml"}};
+    static constexpr wanted_t of_workbook[] = {
+        {relationship_type::styles, nullptr},
+        {relationship_type::shared_strings, nullptr},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme", nullptr},
+    };
+    std::span<const wanted_t> wanted;
+    if (!part)
+        wanted = of_root;
+    else if (part->get_type_id() == part_type::workbook)
+        wanted = of_workbook;
+    std::vector<relationship_t>& items = part ? part->rels_items() : document_.get_root_container().rels_items();
+    const std::string rels_file = part ? relationship_file_of(part->get_target()) : std::string("_rels/.rels");
+    for (const wanted_t& want : wanted) {
+        if (std::any_of(items.begin(), items.end(),
+                        [&want](const relationship_t& item) { return item.type == want.relationship_type; }))
+            continue;
+        // The one entry declared with such a content type; none when two are.
+        std::string name;
+        size_t declared = 0;
+        if (const xml_node_t* types = document_.get_content_types().get_root())
+            for (const xml_node_t* node = types->first_child; node; node = node->next_sibling) {
+                if (!node->name || std::strcmp(node->name, "Override") != 0) continue;
+                const char* type = get_attr_value("ContentType", node->attributes);
+                const char* part_name = get_attr_value("PartName", node->attributes);
+                const char* class_type = content_type_of_relationship(want.relationship_type);
+                const bool of_kind = want.relationship_type == std::string_view(relationship_type::workbook)
+                                         ? type && is_workbook_content_type(type)
+                                         : type && class_type && std::strcmp(type, class_type) == 0;
+                if (!part_name || !of_kind) continue;
+                if (const std::string_view entry = get_filename_in_zip__(nullptr, part_name); !entry.empty()) {
+                    name = entry;
+                    ++declared;
+                }
+            }
+        if (declared != 1) name.clear();
+        if (declared == 0 && want.usual_name) name = get_filename_in_zip__(nullptr, want.usual_name);
+        if (name.empty()) continue;
+        relationship_t item;
+        item.type = want.relationship_type;
+        item.target = "/" + name;
+        for (size_t number = 1; item.id.empty(); ++number) {
+            const std::string id = "rId" + std::to_string(number);
+            if (std::none_of(items.begin(), items.end(), [&id](const relationship_t& other) { return other.id == id; }))
+                item.id = id;
+        }
+        items.insert(items.begin(), std::move(item));
+        add_msg(("The relationship file " + rels_file + " ends before it names " + name + ", which is read as " +
+                 std::string(part_container::get_part_name(part_container::which_part(want.relationship_type))) +
+                 ".")
+                    .c_str());
+    }
 }
 
 xml_part_t* excel_resolver::create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry) {
@@ -730,7 +811,8 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
 
         get_relationships__(child);
         xml_part_t* earlier = already_loaded__(entry);
-        if (earlier && earlier != child && earlier->has_raw_data())
+        const bool shares_bytes = earlier && earlier != child && earlier->has_raw_data();
+        if (shares_bytes)
             child->set_from(earlier);
         else if (earlier != child && !get_part__(child)) {
             // Left out after all (a bomb kept as read): the relationship goes too.
@@ -748,6 +830,9 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
             entry_chain_.emplace_back(entry);
             load_referenced_parts__(child);
             entry_chain_.pop_back();
+            // Bytes shared with a part read before were mended with it; a
+            // modelled part settles what its children's ids name itself.
+            if (!shares_bytes) drop_left_out_references__(child);
             child->handle_subparts_read();
         }
     }
@@ -784,6 +869,30 @@ void excel_resolver::join_drawing__(drawings_part_t& first, const relationship_t
     entry_chain_.pop_back();
     second->handle_subparts_read();
     first.join(*second);
+}
+
+void excel_resolver::drop_left_out_references__(xml_part_t* part) {
+    if (!part->has_raw_data() || !part->is_created() || !xml_content_type(part->get_content_type())) return;
+    // The relationships the saved copy writes for the part: those of its
+    // children, and those that name no part, which are written as read.
+    const part_container& children = *part->get_child_parts();
+    std::unordered_set<std::string_view> kept;
+    for (const auto& child : children)
+        if (const char* id = child->get_original_read_id(); id && *id) kept.insert(id);
+    // A relationship file cut in the middle lost the relationships after the cut.
+    bool left_out = !children.skipped_relationships().empty() || cut_relationships_.contains(part);
+    for (const relationship_t& item : children.rels_items()) {
+        if (!item.names_part())
+            kept.insert(item.id);
+        else if (!item.id.empty() && !kept.contains(item.id))
+            left_out = true;
+    }
+    if (!left_out) return;
+    const std::optional<std::string> mended = drop_relationship_references(
+        std::string_view(part->get_raw_data(), part->get_raw_size()),
+        [&kept](std::string_view id) { return !kept.contains(id); });
+    if (!mended) return;
+    std::memcpy(part->alloc_data_buffer(mended->size()), mended->data(), mended->size());
 }
 
 void excel_resolver::count_bytes__(uint64_t bytes, std::string_view entry) {
@@ -877,15 +986,15 @@ bool excel_resolver::get_part__(xml_part_t* part) {
     parser_.init();
     component_reader_t reader(*part->get_component());
     if (read_content_) parser_.set_content_reader(&reader);
-    xml_node_t* current = nullptr;
     bool strict = false;
     // A workbook in another namespace (an early draft's, an unknown one or
     // none) would read as one without sheets: it is refused, by its namespace.
     const bool workbook = part->get_type_id() == part_type::workbook;
     std::optional<std::string> foreign;
     bool root_seen = false;
+    xml_read_t read;
     try {
-        current = read_xml__(
+        read = read_xml_to_fault__(
             entry,
             [this, part, &strict, workbook, &foreign, &root_seen](const xml_node_t* node) {
                 if (node->type == 0 && !root_seen) {
@@ -902,10 +1011,13 @@ bool excel_resolver::get_part__(xml_part_t* part) {
                     }
                 }
                 return part->assign_node(node);
-            },
-            true);
-    } catch (const xml::sxml::parsing_error& e) {
+            });
+    } catch (...) {
         parser_.set_content_reader(nullptr);
+        throw;
+    }
+    parser_.set_content_reader(nullptr);
+    if (read.error) {
         // The reference application writes loose HTML (<br>) into the text of
         // a VML shape: such a drawing is kept as read, and the load goes on.
         auto* vml = dynamic_cast<vml_drawing_part*>(part);
@@ -913,9 +1025,8 @@ bool excel_resolver::get_part__(xml_part_t* part) {
             // Only the workbook cannot do without its whole text; another part
             // keeps what was read before the fault (the rows before it, the
             // comments before it), with the nodes its component holds.
-            if (workbook) throw;
-            xml_node_t* root = reached_;
-            while (root && root->parent) root = root->parent;
+            if (workbook) std::rethrow_exception(read.error);
+            xml_node_t* root = read.root;
             part->take_nodes_mem(parser_.shift_nodes_out(), root);
             parser_.init();
             // The component ends its reading as at the end of the part (the
@@ -930,10 +1041,10 @@ bool excel_resolver::get_part__(xml_part_t* part) {
                     unusable = short_reason(end);
                 }
             }
-            add_msg(("The part " + entry + " is not well-formed XML (" + short_reason(e) + "); " +
-                     (unusable.empty() ? "what was read before the fault is kept, and the rest of the part is left out."
-                                       : "what was read before the fault cannot be used (" + unusable +
-                                             "), and the part is left out."))
+            add_msg(not_well_formed(entry, read.fault,
+                                    unusable.empty() ? std::string(rest_left_out)
+                                                     : "what was read before the fault cannot be used (" + unusable +
+                                                           "), and the part is left out.")
                         .c_str());
             give_sheet_its_grid(part, document_.get_current_file_format());
             return true;
@@ -947,14 +1058,10 @@ bool excel_resolver::get_part__(xml_part_t* part) {
         const xml_part_t* parent = part->get_parent();
         const auto* table = parent ? dynamic_cast<const worktable_t*>(parent->get_component()) : nullptr;
         if (drawing && table && !table->is_header_footer_drawing__(*part)) drawing->set_holds_notes(true);
-        add_msg(("The VML drawing " + entry + " is not well-formed XML and is kept as read (" + short_reason(e) + ").")
+        add_msg(("The VML drawing " + entry + " is not well-formed XML and is kept as read (" + read.fault + ").")
                     .c_str());
         return true;
-    } catch (...) {
-        parser_.set_content_reader(nullptr);
-        throw;
     }
-    parser_.set_content_reader(nullptr);
     if (strict) throw loading_error("The part " + entry + strict_refusal);
     if (foreign)
         throw loading_error("The part " + entry + " is written " +
@@ -962,7 +1069,7 @@ bool excel_resolver::get_part__(xml_part_t* part) {
                             ", which the library does not read as a workbook: it reads workbooks in " +
                             std::string(spreadsheet_namespace) + ".");
     xml::sxml::xml_pool_t::header_t* chain = parser_.shift_nodes_out();
-    if (current)
+    if (xml_node_t* current = read.current)
         part->take_nodes_mem(chain, current);
     else
         parser_.remove_nodes(chain);
@@ -1058,6 +1165,20 @@ void excel_resolver::delete_bom__(char* buffer, size_t length) {
         std::memset(buffer, ' ', 3);
     else if (length >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE)))
         std::memset(buffer, ' ', 2);
+}
+
+excel_resolver::xml_read_t excel_resolver::read_xml_to_fault__(std::string_view entry,
+                                                                const xml::sxml::SXML_NODE_HANDLER& handler) {
+    xml_read_t read;
+    try {
+        read.current = read_xml__(entry, handler, true);
+    } catch (const xml::sxml::parsing_error& e) {
+        read.error = std::current_exception();
+        read.fault = short_reason(e);
+        read.root = reached_;
+        while (read.root && read.root->parent) read.root = read.root->parent;
+    }
+    return read;
 }
 
 void excel_resolver::get_xml_pcdata__(const char* entry_name, const xml::sxml::SXML_NODE_HANDLER& handler) {
@@ -1225,17 +1346,15 @@ void excel_resolver::save_package__() {
     root.make_child_read_id();
     root.empty_relationships();
     leave_out_signatures__();
-    // The top-level parts are named first, so that _rels/.rels names the
-    // entries they are written under.
-    for (const auto& part : root)
-        if (part->get_read_id()) part->set_target(entry_name__(part.get()));
-    save_relationship__(nullptr);
-
     for (const auto& part : root) {
         part->reorder_subparts(true);
         part->generate_child_read_id();
         if (part->get_read_id()) save_part__(part.get());
     }
+    // A relationship file is written once the parts it lists are saved, so
+    // that it names the entries they were written under (a part that is the
+    // same as one saved before takes that one's name): _rels/.rels too.
+    save_relationship__(nullptr);
     save_content_type__();
 }
 

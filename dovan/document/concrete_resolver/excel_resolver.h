@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,8 +50,13 @@ class xml_writer;
 // relationship without Id, Type or Target. A part read into the model that
 // is not well-formed XML keeps what was read before the fault, with a
 // message naming it and the line (a VML drawing is kept as read; the
-// workbook fails the load); a part kept as read of an XML content type
-// that is not well-formed is saved as read, with a message. A part without a content type is read as
+// workbook fails the load); so do a relationship file and [Content_Types].xml
+// (find_parts_of_cut_relationships__ finds the workbook and its styles,
+// shared strings and theme that a cut left unnamed); a part kept as read of an XML
+// content type that is not well-formed is saved as read, with a message.
+// What bytes kept as read name of a relationship that made no part is left
+// out of them (drop_left_out_references__). The path of an external link's
+// workbook is external whatever its TargetMode says. A part without a content type is read as
 // its relationship type names it; one declared with another content type
 // than its class's is read so too, or kept as read when nothing models it
 // (a workbook of another content type fails the load); each with a message.
@@ -63,9 +69,10 @@ class xml_writer;
 // "/", the first of repeated entries counting (with a message). A package
 // of ECMA-376 Strict is refused.
 //
-// Saving names every part, writes _rels/.rels, then each part's entry with
-// its sub-parts and relationship file depth first, and [Content_Types].xml
-// last, into a new file beside the file the path leads to (symbolic links
+// Saving writes each part's entry with its sub-parts and relationship file
+// depth first, each relationship file after the parts it lists (so that it
+// names the entries they were saved under), then _rels/.rels and
+// [Content_Types].xml, into a new file beside the file the path leads to (symbolic links
 // followed) that replaces it only when everything was written and keeps its
 // permissions. A path leading to anything but a regular file is refused.
 class excel_resolver : public archive_resolver {
@@ -123,8 +130,17 @@ public:
     // Creates and reads the parts of the part's relationships (null: the
     // package root), depth first.
     void load_referenced_parts__(xml_part_t* part);
-    // Reads the part's relationship file (null: _rels/.rels) into its container.
+    // Reads the part's relationship file (null: _rels/.rels) into its
+    // container. One that is not well-formed keeps the relationships before
+    // the fault, with a message naming it (find_parts_of_cut_relationships__).
     void get_relationships__(xml_part_t* part);
+    // After a relationship file (null: _rels/.rels) cut before it names them:
+    // the parts of which the package holds one, found by the content type
+    // [Content_Types].xml declares for them alone (the workbook, else
+    // xl/workbook.xml; a workbook's styles, shared strings and theme), each
+    // with a message; nothing for a part the file names or that no single
+    // declaration gives.
+    void find_parts_of_cut_relationships__(xml_part_t* part);
     // The archive's entry that a relationship target names, resolved against
     // the directory of the base target (null or empty: the package root), ".."
     // above the root removed; an empty view when the package has no such entry.
@@ -171,6 +187,20 @@ private:
     // after a failure). count: the bytes count towards the package's limit.
     xml::sxml::xml_node_t* read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler,
                                       bool bom, bool count = true);
+    // What reading one XML entry came to: the parser's node at the end, or at
+    // a fault of well-formedness the parser's error, its reason on one short
+    // line and the root element reached (null: none).
+    struct xml_read_t {
+        xml::sxml::xml_node_t* current = nullptr;
+        std::exception_ptr error;
+        std::string fault;
+        xml::sxml::xml_node_t* root = nullptr;
+    };
+    // read_xml__ of a part, a relationship file or the content types (the
+    // first chunk losing its byte-order mark), where a fault of
+    // well-formedness ends the reading and not the load: what the handler
+    // took before it stays, and the nodes read stay in the parser.
+    xml_read_t read_xml_to_fault__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler);
     // Reads the whole entry as the part's raw bytes.
     void read_raw__(xml_part_t* part, std::string_view entry);
     // Keeps a part as read (read_raw__); one of an XML content type that is
@@ -181,6 +211,11 @@ private:
     // Makes the part of one relationship: through the part tree, else a kept
     // part; null when the parent declines it.
     xml_part_t* create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry);
+    // What the part's bytes kept as read name of its relationships that made
+    // no part (left out at load, whatever the reason) is left out of them
+    // (drop_relationship_references), so that the saved copy names only
+    // relationships it writes.
+    void drop_left_out_references__(xml_part_t* part);
     void count_bytes__(uint64_t bytes, std::string_view entry);
     // Reads a sheet's second drawing (named by `item`, at `entry`) with its
     // children and joins it to the sheet's first.
@@ -229,6 +264,8 @@ private:
     uint64_t bytes_read_ = 0;
     std::vector<std::string> entry_chain_;  // entries of the parts being loaded, outermost first
     xml::sxml::xml_node_t* reached_ = nullptr;  // the node the last read of XML reached
+    // The parts whose relationship file is not well-formed.
+    std::unordered_set<const xml_part_t*> cut_relationships_;
     // Why each relationship of the workbook that made no part was left out, by its id.
     std::unordered_map<std::string, std::string> left_out_;
     // Sheet entries that list a sheet part again read copies of it: the
