@@ -17,6 +17,7 @@
 #include "dovan/parts/part_types.h"
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
+#include "python_runner.h"
 
 namespace pivot_edits {
 
@@ -171,6 +172,11 @@ TEST_F(PivotEdits, GeneratedEditsMoveRefuseOrLeaveTheReport) {
     EXPECT_EQ(interface_test::regex_groups(pivot_entry(path),
                                            "<location [^>]*ref=\"([^\"]*)\""),
               std::vector<std::string>{a1(at)});
+    // python3-openpyxl reads the pivot table where it stands.
+    const std::string script = write("read.py", "import sys, openpyxl\n"
+                                                "ws = openpyxl.load_workbook(sys.argv[1])['Pivot']\n"
+                                                "print(ws._pivots[0].name, ws._pivots[0].location.ref)\n");
+    EXPECT_EQ(test_python::capture("/usr/bin/python3 " + script + " " + path).second, "Sums " + a1(at) + "\n");
     ASSERT_NO_FATAL_FAILURE(reload(path));
     const kiv::range_t& read = pivot()->get_location();
     EXPECT_EQ((area_t{read.first.row, read.first.col, read.last.row, read.last.col}), at);

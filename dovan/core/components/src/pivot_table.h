@@ -31,9 +31,6 @@ public:
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
 
     const range_t& get_location() const { return location_; }
-    // Whether the location names an area of the sheet (else it is kept as
-    // read and edits leave it).
-    bool location_read() const { return location_read_; }
     // The pivot table's name, from the "name" of the kept tree's root; empty
     // when it has none.
     std::string get_name() const;

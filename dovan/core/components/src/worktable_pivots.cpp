@@ -2,7 +2,6 @@
 // whole with the lines inserted or deleted before it, and an edit that
 // would change part of one is refused, as a report is rebuilt only by its
 // own refresh.
-#include <optional>
 #include <string>
 #include <utility>
 
