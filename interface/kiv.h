@@ -305,7 +305,8 @@ KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code
    formula's other references move with the edits. Adding a sheet of that
    name makes such a reference read the sheet (what the saved text means
    when it is loaded again); renaming a sheet to that name turns it into
-   #REF!, the renamed sheet not being the one it meant.
+   #REF!, the renamed sheet not being the one it meant. The charts' series
+   and the pivot caches' sources kept as read follow the same rule.
    An edit or rename that would make a stored formula text longer than
    8,192 characters and longer than it was (a row or column edit moving
    references, a sheet, table or column rename, a sheet, table or table
@@ -469,7 +470,12 @@ KIV_API void ws_set_page_footer(kiv_worksheet* ws, const char* text);
    would move part of an array or a data table across a band's border,
    delete an array's first row (column) without the rest, or open or delete
    lines inside a data table is refused ("This operation would change part
-   of the array formula in K1:L3 of sheet Sheet1.") and changes nothing. */
+   of the array formula in K1:L3 of sheet Sheet1.") and changes nothing. A
+   pivot table's report moves with whole lines inserted or deleted before
+   it; an edit that would change part of one (lines opened inside it, any
+   of its lines deleted, a band moving any of its cells) is refused ("This
+   operation would change part of the pivot table Sums in A3:E14 of sheet
+   Pivot.") and changes nothing. */
 /* Opens count whole rows before row; heights, attributes and the outline
    move with the rows. A count below 1 gives "Insert at least one row.". */
 KIV_API int ws_insert_row(kiv_worksheet* ws, int row, int count);

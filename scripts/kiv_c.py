@@ -19,6 +19,7 @@ _SIGNATURES = {
     "run_msg": (_TEXT, []),
     "wb_add_worksheet": (_HANDLE, [_HANDLE, _TEXT]),
     "wb_get_sheet": (_HANDLE, [_HANDLE, _INT]),
+    "ws_name": (_TEXT, [_HANDLE]),
     "wb_rename_sheet": (None, [_HANDLE, _INT, _TEXT]),
     "ws_set_name": (None, [_HANDLE, _TEXT]),
     "wb_delete_sheet": (None, [_HANDLE, _INT]),

@@ -109,9 +109,8 @@ std::vector<std::string> followed_names(const formula_cell& cell) {
                 } else if (const auto* ref = std::get_if<tabledef_ref>(&value);
                            ref && token.get_opcode() == opcode_t::table_ref) {
                     out.push_back(folded_nocase(ref->table_name));
-                } else if (list == &tokens && token.get_opcode() == opcode_t::error && token.owned_text()) {
-                    for (const std::string& sheet : prefixed_sheets(*token.owned_text()))
-                        out.push_back(folded_nocase(sheet));
+                } else if (list == &tokens) {
+                    add_kept_sheets(token, out);
                 }
             }
         }

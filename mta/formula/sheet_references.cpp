@@ -159,6 +159,11 @@ bool text_names_sheet(std::string_view text, std::string_view sheet) {
     return contains_nocase(text, sheet) || contains_nocase(text, sheet_prefix_text(sheet));
 }
 
+void add_kept_sheets(const token_t& token, std::vector<std::string>& out) {
+    if (token.get_opcode() != opcode_t::error || !token.owned_text()) return;
+    for (const std::string& sheet : prefixed_sheets(*token.owned_text())) out.push_back(folded_nocase(sheet));
+}
+
 bool holds_kept_reference(const std::vector<token_t>& tokens, std::string_view sheet) {
     for (const token_t& token : tokens)
         if (token.get_opcode() == opcode_t::error && token.owned_text() && text_names_sheet(*token.owned_text(), sheet))

@@ -44,6 +44,12 @@ bool drop_structured_references(std::vector<token_t>& tokens, const std::functio
 // True when one was.
 bool rename_bare_name(std::string& text, std::string_view from, std::string_view to);
 
+// Adds the sheets that a reference kept as written (to a sheet the workbook
+// lacked when it was read) names, as prefixed_sheets gives them, in lower
+// case; nothing for any other token. A sheet taking one of these names
+// concerns the text holding the token.
+void add_kept_sheets(const token_t& token, std::vector<std::string>& out);
+
 // Whether the tokens hold a reference kept as written (to a sheet the
 // workbook lacked, or another workbook's name) whose text names the sheet.
 bool holds_kept_reference(const std::vector<token_t>& tokens, std::string_view sheet);

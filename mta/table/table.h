@@ -441,11 +441,17 @@ protected:
     // defined names and formulas; a derived table adds the records it
     // keeps. False with a message naming the text and its length.
     virtual bool texts_fit_(const formula::line_edit_t& edit);
+    // Whether a row or column edit, tested before anything moves, leaves
+    // whole the areas a derived table keeps of its own (a pivot table's
+    // report); false with a message naming the one it would change part of.
+    // True here.
+    virtual bool kept_areas_whole_(const formula::line_edit_t& edit) const;
 
 private:
     // Whether a row (column) edit of lines at..at + n - 1 within the band
-    // a..b (ordered) keeps every array formula and data table whole; else
-    // the message naming the one it would cut.
+    // a..b (ordered) keeps every array formula and data table whole, and
+    // the areas of kept_areas_whole_; else the message naming the one it
+    // would cut.
     bool formula_areas_kept_(bool rows, bool insert, int a, int b, int at, int n) const;
     // Stores the height `e` (EMU) for rows first..last (checked by the
     // caller), marks them custom and adjusts the rectangle.

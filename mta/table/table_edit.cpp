@@ -135,8 +135,10 @@ bool Table::test_delete_col(int a, int b, int first, int last) const {
 
 bool Table::formula_areas_kept_(bool rows, bool insert, int a, int b, int at, int n) const {
     const formula::line_edit_t edit{rows, insert, table_id_, a, b, at, n, rows ? row_count_ : col_count_, {}};
-    return formula_model_->keeps_formula_areas__(edit);
+    return formula_model_->keeps_formula_areas__(edit) && kept_areas_whole_(edit);
 }
+
+bool Table::kept_areas_whole_(const formula::line_edit_t& /*edit*/) const { return true; }
 
 bool Table::delete_col(int a, int b, int first, int last) {
     order(a, b);

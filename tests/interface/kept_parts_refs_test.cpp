@@ -180,6 +180,69 @@ TEST_F(KeptPartsRefs, RowAndColumnEditsMoveTheirReferences) {
     EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"#REF!\"/>");
 }
 
+// A chart and a pivot cache naming a sheet the workbook lacks read the
+// sheet added under that name, as a cell's formula does: a row inserted at
+// its top moves all three, whether or not an edit read the parts before.
+TEST_F(KeptPartsRefs, ASheetAddedUnderTheNameTheyReadIsFollowed) {
+    for (const bool edited_before : {false, true}) {
+        SCOPED_TRACE(edited_before ? "an edit before the sheet comes" : "no edit before");
+        ASSERT_NO_FATAL_FAILURE(reload(interface_test::data_file("xlsx/pyxw_kept_refs.xlsx")));
+        kiv::xml_part_t* chart = part_holding("<c:chartSpace");
+        kiv::xml_part_t* cache = part_holding("sheet=\"My Sheet\"");
+        ASSERT_NE(chart, nullptr);
+        ASSERT_NE(cache, nullptr);
+        set_bytes(*chart, replaced(chart_before_, {{">'My Sheet'!$B$2:$B$5<", ">Later!$B$2:$B$10<"}}));
+        set_bytes(*cache, replaced(by_sheet_before_, {{"sheet=\"My Sheet\"", "sheet=\"Later\""}}));
+        kiv::iWorksheet* data = wb_->get_sheet(0);
+        ASSERT_TRUE(data->set_formula(8, 5, "SUM(Later!B2:B10)")) << message();
+        if (edited_before) {
+            ASSERT_TRUE(data->insert_row(10, 1)) << message();
+        }
+
+        kiv::iWorksheet* later = wb_->add_worksheet("Later");
+        ASSERT_NE(later, nullptr) << message();
+        ASSERT_TRUE(later->insert_row(1, 1)) << message();
+        EXPECT_STREQ(data->get_formula_expr(8, 5), "SUM(Later!B3:B11)");
+        ASSERT_NO_FATAL_FAILURE(saved("added.xlsx"));
+        EXPECT_EQ(formulas_[2], "Later!$B$3:$B$11");
+        EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"A2:B6\" sheet=\"Later\"/>");
+        // The sheet's other texts are as they were.
+        EXPECT_EQ(formulas_[0], "'My Sheet'!$B$1");
+    }
+}
+
+// A sheet renamed to the name of a sheet the workbook lacked is not the
+// sheet a text naming that name meant: in a chart's formula and a pivot
+// cache's source, as in a cell's formula, the reference reads #REF!, the
+// source then ref="#REF!" as when its sheet is deleted.
+TEST_F(KeptPartsRefs, ASheetRenamedToTheNameTheyReadLeavesRefErrors) {
+    for (const bool edited_before : {false, true}) {
+        SCOPED_TRACE(edited_before ? "an edit before the rename" : "no edit before");
+        ASSERT_NO_FATAL_FAILURE(reload(interface_test::data_file("xlsx/pyxw_kept_refs.xlsx")));
+        kiv::xml_part_t* chart = part_holding("<c:chartSpace");
+        kiv::xml_part_t* cache = part_holding("sheet=\"My Sheet\"");
+        ASSERT_NE(chart, nullptr);
+        ASSERT_NE(cache, nullptr);
+        // The chart names the missing sheet and not the sheet renamed.
+        set_bytes(*chart, replaced(chart_before_, {{">'My Sheet'!$B$1<", ">Sheet9!$A$1:$A$4<"},
+                                                   {">'My Sheet'!$B$2:$B$5<", ">Data!$B$2:$B$5<"}}));
+        set_bytes(*cache, replaced(by_sheet_before_, {{"sheet=\"My Sheet\"", "sheet=\"Sheet9\""}}));
+        kiv::iWorksheet* data = wb_->get_sheet(0);
+        ASSERT_TRUE(data->set_formula(8, 5, "SUM(Sheet9!A1:A4)")) << message();
+        if (edited_before) {
+            ASSERT_TRUE(data->insert_row(10, 1)) << message();
+        }
+
+        wb_->rename_sheet(1, "Sheet9");
+        ASSERT_STREQ(wb_->get_sheet(1)->name(), "Sheet9") << message();
+        EXPECT_STREQ(data->get_formula_expr(8, 5), "SUM(#REF!)");
+        ASSERT_NO_FATAL_FAILURE(saved("renamed.xlsx"));
+        EXPECT_EQ(formulas_, (std::vector<std::string>{"#REF!", "Data!$A$2:$A$5", "Data!$B$2:$B$5",
+                                                       "Data!$A$2:$A$5", "Data!$B$2:$B$5"}));
+        EXPECT_EQ(by_sheet_, "<worksheetSource ref=\"#REF!\"/>");
+    }
+}
+
 // A chart's formula that a column insertion would make longer than 8,192
 // characters refuses it, naming the chart; the file stays as it was.
 TEST_F(KeptPartsRefs, AChartFormulaPastTheLimitRefusesTheEdit) {

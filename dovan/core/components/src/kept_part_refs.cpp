@@ -189,30 +189,49 @@ void kept_part_refs_t::store(entry_t& entry, const std::string& text, sheet_look
     scan__(entry, lookup);
 }
 
+void kept_part_refs_t::sheet_added(std::string_view name) {
+    // Texts not read yet are read with the sheet there; the parts are
+    // walked only when a text read before names it.
+    const std::string folded = folded_nocase(name);
+    if (std::none_of(entries_.begin(), entries_.end(),
+                     [&folded](const entry_t& entry) { return entry.unknown.count(folded) != 0; }))
+        return;
+    sheet_lookup_t lookup(workbook_);
+    for (entry_t& entry : entries(lookup))
+        if (entry.unknown.count(folded)) scan__(entry, lookup);
+}
+
 void kept_part_refs_t::scan__(entry_t& entry, sheet_lookup_t& lookup) {
     entry.sheets.clear();
     entry.tables.clear();
+    entry.unknown.clear();
     worktable_t* reader = lookup.reader();
     if (!reader || entry.parts.empty()) return;
     std::string text = text_of(*entry.parts.front());
+    const message_keeper keep;
+    // A text's references are read as a cell's formula reads them.
+    std::vector<std::string> unknown;
+    const auto read = [&](const std::string& formula) {
+        const std::vector<token_t> tokens = tokens_of(*reader, formula);
+        mta::formula::collect_tables_read(tokens, entry.sheets);
+        for (const token_t& token : tokens) {
+            mta::formula::add_kept_sheets(token, unknown);
+            if (token.get_opcode() == mta::formula::opcode_t::table_ref)
+                entry.tables.insert(folded_nocase(std::get<mta::tabledef_ref>(token.get_value()).table_name));
+        }
+    };
     if (entry.pivot_cache) {
         edit_kept_attributes(text, source_element, [&](kept_attrs_t& attrs) {
             if (external_source(attrs)) return;
-            if (const auto* sheet = attr_of(attrs, "sheet"); sheet && *sheet) {
-                if (const int id = lookup.id_of(**sheet); id >= 0) entry.sheets.insert(id);
-            }
+            const auto* sheet = attr_of(attrs, "sheet");
+            const auto* ref = attr_of(attrs, "ref");
+            if (sheet && *sheet && ref && *ref) read(mta::formula::sheet_prefix_text(**sheet) + "!" + **ref);
             if (const auto* name = attr_of(attrs, "name"); name && *name) entry.tables.insert(folded_nocase(**name));
         });
-        return;
+    } else {
+        edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) { read(formula); });
     }
-    const message_keeper keep;
-    edit_kept_formulas(text, 0, [&](std::string& formula, const coord_t&) {
-        const std::vector<token_t> tokens = tokens_of(*reader, formula);
-        mta::formula::collect_tables_read(tokens, entry.sheets);
-        for (const token_t& token : tokens)
-            if (token.get_opcode() == mta::formula::opcode_t::table_ref)
-                entry.tables.insert(folded_nocase(std::get<mta::tabledef_ref>(token.get_value()).table_name));
-    });
+    entry.unknown.insert(unknown.begin(), unknown.end());
 }
 
 worktable_t* kept_part_refs_t::sheet_lookup_t::reader() {
@@ -221,14 +240,6 @@ worktable_t* kept_part_refs_t::sheet_lookup_t::reader() {
         sheets_ = workbook_.get_all_worktables();
     }
     return sheets_.empty() ? nullptr : sheets_.front();
-}
-
-int kept_part_refs_t::sheet_lookup_t::id_of(std::string_view name) {
-    if (!reader()) return -1;
-    if (ids_.empty())
-        for (const worktable_t* t : sheets_) ids_.try_emplace(folded_nocase(t->get_name()), t->get_table_id());
-    const auto found = ids_.find(folded_nocase(name));
-    return found == ids_.end() ? -1 : found->second;
 }
 
 namespace {
@@ -244,6 +255,7 @@ bool entry_in_scope(const kept_part_refs_t::entry_t& entry, const kept_part_scop
         if (below) return false;
     }
     if (scope.sheet != INT_MIN && entry.sheets.count(scope.sheet)) return true;
+    if (!scope.unknown.empty() && entry.unknown.count(folded_nocase(scope.unknown))) return true;
     if (entry.tables.empty()) return false;
     if (scope.any_table) return true;
     return std::any_of(scope.tables.begin(), scope.tables.end(),

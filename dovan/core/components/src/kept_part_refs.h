@@ -12,7 +12,10 @@
 // each text is read once, at the first change that may concern it, and a
 // change then reads again only the texts of the parts naming what it
 // changes (a change finds the parts in a walk of the part tree, which reads
-// no text).
+// no text). A text names sheets as a cell's formula does: one naming a
+// sheet the workbook lacks keeps that reference as written, and the sheet
+// added under its name is the one it reads from then on (sheet_added),
+// while a sheet renamed to its name is not (the reference reads #REF!).
 #pragma once
 
 #include <climits>
@@ -42,23 +45,21 @@ public:
         std::shared_ptr<char[]> bytes;
         bool pivot_cache = false;                // else a chart
         std::unordered_set<int> sheets;          // table ids of the sheets its texts read
+        std::unordered_set<std::string> unknown; // sheets its texts name that the workbook lacked, in lower case
         std::unordered_set<std::string> tables;  // table names, in lower case
     };
 
     // The workbook's sheets for one change, gathered at the first need: a
-    // worktable whose formula model reads the texts (null without sheets),
-    // and the sheets' ids by their names, letters compared without case.
+    // worktable whose formula model reads the texts (null without sheets).
     class sheet_lookup_t {
     public:
         explicit sheet_lookup_t(const workbook_t& workbook) : workbook_(workbook) {}
         worktable_t* reader();
-        int id_of(std::string_view name);  // -1 for no sheet
 
     private:
         const workbook_t& workbook_;
         bool read_ = false;
         std::vector<worktable_t*> sheets_;
-        std::unordered_map<std::string, int> ids_;
     };
 
     explicit kept_part_refs_t(workbook_t& workbook) : workbook_(workbook) {}
@@ -73,6 +74,9 @@ public:
     // The entry's parts take the text as their bytes, and what it names is
     // read again.
     void store(entry_t& entry, const std::string& text, sheet_lookup_t& lookup);
+    // A sheet of the name has just been added: the texts read before that
+    // named it when the workbook lacked it read it from then on.
+    void sheet_added(std::string_view name);
 
 private:
     // Reads what the entry's texts name.
@@ -86,10 +90,13 @@ private:
 
 // Which kept parts a walk visits: those naming the sheet of table id
 // `sheet`, those naming a table of `tables` (letter case aside) and, with
-// `any_table`, those naming any table. Parts below `gone` (the part of a
+// `any_table`, those naming any table, and those naming a sheet of the name
+// `unknown` that the workbook lacked (a sheet taking the name by a rename
+// turns such a reference into #REF!). Parts below `gone` (the part of a
 // sheet about to be deleted, with its charts) are left out.
 struct kept_part_scope_t {
     int sheet = INT_MIN;
+    std::string unknown;
     std::vector<std::string> tables;
     bool any_table = false;
     const xml_part_t* gone = nullptr;

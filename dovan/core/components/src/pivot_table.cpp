@@ -9,6 +9,7 @@
 #include "common/source/xml/sxml_parser.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/parts/part.h"
+#include "mta/formula/formula_shift.h"
 
 namespace kiv {
 
@@ -86,6 +87,39 @@ int pivot_table_t::UpdateRef(uint8_t action, uint8_t axis, int index, int count)
         hi -= count;
     }
     return 0;
+}
+
+std::string pivot_table_t::get_name() const {
+    const xml::sxml::xml_node_t* root = get_part().get_root_node();
+    const char* name = root ? get_attr_value("name", root->attributes) : nullptr;
+    return name ? name : "";
+}
+
+pivot_table_t::edit_effect_t pivot_table_t::effect_of(const mta::formula::line_edit_t& edit) const {
+    if (!location_read_ || edit.count < 1) return edit_effect_t::leaves;
+    const uint8_t axis = edit.rows ? 1 : 2;
+    range_t r = location_;
+    const int lo = low_of(r, axis);
+    const int hi = high_of(r, axis);
+    const int cross_lo = low_of(r, edit.rows ? 2 : 1);
+    const int cross_hi = high_of(r, edit.rows ? 2 : 1);
+    if (edit.band_last < cross_lo || edit.band_first > cross_hi) return edit_effect_t::leaves;
+    const bool whole = edit.band_first <= 1 && edit.band_last >= (edit.rows ? max_cols : max_rows);
+    // A band moves or deletes the cells of its columns from its first line on.
+    if (!whole) return edit.at <= hi ? edit_effect_t::changes_part : edit_effect_t::leaves;
+    if (edit.insert) {
+        if (IntersectedWith(1, axis, edit.at, edit.count)) return edit_effect_t::changes_part;
+        if (edit.at > lo) return edit_effect_t::leaves;
+        return static_cast<long long>(hi) + edit.count > edit.limit ? edit_effect_t::changes_part
+                                                                     : edit_effect_t::moves;
+    }
+    if (edit.at <= hi && edit.last_deleted() >= lo) return edit_effect_t::changes_part;
+    return edit.at < lo ? edit_effect_t::moves : edit_effect_t::leaves;
+}
+
+void pivot_table_t::follow(const mta::formula::line_edit_t& edit) {
+    if (effect_of(edit) != edit_effect_t::moves) return;
+    UpdateRef(edit.insert ? 1 : 2, edit.rows ? 1 : 2, edit.at, edit.count);
 }
 
 void pivot_table_t::write_kept_tree(xml::xml_writer& w) const {

@@ -128,12 +128,14 @@ void read_kept_parts_as_written(workbook_t& workbook, worktable_t& table, std::s
     workbook.kept_part_refs__().entries();
 }
 
-// The kept parts that name the sheet or, deleted, its tables; the charts of
-// a deleted sheet go with it.
+// The kept parts that name the sheet or, deleted, its tables, and, renamed,
+// those naming its new name when the workbook lacked it; the charts of a
+// deleted sheet go with it.
 kept_part_scope_t kept_scope(worktable_t& table, const sheet_change_t& change) {
     kept_part_scope_t scope;
     scope.sheet = change.table_id;
     scope.tables = change.tables;
+    if (!change.deleted) scope.unknown = change.new_name;
     if (change.deleted) {
         const worksheet_t* sheet = table.get_worksheet__();
         scope.gone = sheet ? &sheet->get_part() : &table.get_part();

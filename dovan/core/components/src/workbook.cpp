@@ -245,8 +245,11 @@ worksheet_t* workbook_t::add_worksheet(std::string_view name, size_t position) {
 }
 
 void workbook_t::sheet_added(worksheet_t& worksheet) {
-    for (const auto& [rid, table] : worksheet.get_worktables())
-        if (table) mta::formula::follow_sheet_added(*table);
+    for (const auto& [rid, table] : worksheet.get_worktables()) {
+        if (!table) continue;
+        mta::formula::follow_sheet_added(*table);
+        kept_part_refs__().sheet_added(table->get_name());
+    }
 }
 
 worksheet_t* workbook_t::add_worksheet(Sheet& entry, int position) {

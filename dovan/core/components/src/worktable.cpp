@@ -290,7 +290,10 @@ void worktable_t::lines_edited_(const mta::formula::line_edit_t& edit) {
     if (std::find(tables.begin(), tables.end(), this) == tables.end()) tables.push_back(this);
     const std::string edited_sheet(get_group_name__());
     for (worktable_t* table : tables) table->follow_line_edit__(edit, edited_sheet);
-    if (edit.table_id == get_table_id()) move_kept_part_texts__(edit);
+    if (edit.table_id == get_table_id()) {
+        move_kept_part_texts__(edit);
+        move_pivot_tables__(edit);
+    }
     // The drawing's anchors kept as read (charts, shapes) follow their cells
     // as its pictures do.
     if (edit.table_id == get_table_id())

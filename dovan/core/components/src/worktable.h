@@ -369,6 +369,12 @@ private:
     // The workbook's formulas, defined names and the records of every
     // worktable (see grown_texts_fault__) keep within the stored length.
     bool texts_fit_(const mta::formula::line_edit_t& edit) override;
+    // The sheet's pivot tables: an edit that would change part of a report
+    // (pivot_table_t::effect_of) is refused, naming the first such pivot
+    // table (by its place, row then column).
+    bool kept_areas_whole_(const mta::formula::line_edit_t& edit) const override;
+    // The sheet's pivot tables follow an edit of it that moves them whole.
+    void move_pivot_tables__(const mta::formula::line_edit_t& edit);
     // The check of the two above, for the rename `edit` of `from` to `to`
     // (a name of table `table`, or the table itself), and the refusal it
     // leaves (empty when the rename fits).
