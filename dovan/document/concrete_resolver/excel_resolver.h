@@ -18,6 +18,7 @@
 namespace kiv {
 
 class xml_document_t;
+class xml_end_check_t;
 class xml_part_t;
 struct relationship_t;
 
@@ -48,8 +49,10 @@ class xml_writer;
 // relationship without Id, Type or Target. A part read into the model that
 // is not well-formed XML keeps what was read before the fault, with a
 // message naming it and the line (a VML drawing is kept as read; the
-// workbook fails the load); a part kept as read of an XML content type
-// that is not well-formed is saved as read, with a message. A part without a content type is read as
+// workbook fails the load). A part kept as read is held as the package
+// stored it (deflated) and copied so when saved; one of an XML content type
+// whose text ends before its root element closes is left out, with a
+// message, as a part the package does not hold. A part without a content type is read as
 // its relationship type names it; one declared with another content type
 // than its class's is read so too, or kept as read when nothing models it
 // (a workbook of another content type fails the load); each with a message.
@@ -111,9 +114,6 @@ public:
     // The most parts one package may make (relationships that share entries
     // repeat their subtrees); past it the load fails with loading_error.
     void set_max_parts(size_t count) { max_parts_ = count; }
-    // A part kept as read whose entry inflates more than a hundredfold to
-    // more than this many bytes is left out as a zip bomb.
-    void set_kept_inflation_limit(uint64_t bytes) { kept_inflation_limit_ = bytes; }
 
     // ---- loading steps ----
     void load__(const char* path, bool resume);
@@ -129,8 +129,8 @@ public:
     // above the root removed; an empty view when the package has no such entry.
     std::string_view get_filename_in_zip__(const char* base_target, const char* target) const;
     // Reads one part's content: raw bytes, or its XML through its node
-    // handler. False when the part is left out after all (a zip bomb kept as
-    // read): the caller removes it.
+    // handler. False when the part is left out after all (a part kept as
+    // read whose text is cut): the caller removes it.
     bool get_part__(xml_part_t* part);
     // Streams one entry through a node handler (the parser is not reset).
     void get_xml_pcdata__(const char* entry_name, const xml::sxml::SXML_NODE_HANDLER& handler);
@@ -170,12 +170,14 @@ private:
     // after a failure). count: the bytes count towards the package's limit.
     xml::sxml::xml_node_t* read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler,
                                       bool bom, bool count = true);
-    // Reads the whole entry as the part's raw bytes.
-    void read_raw__(xml_part_t* part, std::string_view entry);
-    // Keeps a part as read (read_raw__); one of an XML content type that is
-    // not well-formed is told in a message. False, with a message, for an
-    // entry that inflates more than a hundredfold to more than
-    // kept_inflation_limit_ bytes: it is not read.
+    // Reads the whole entry as the part's raw bytes: plain, or packed as the
+    // package stores them (inflated once, as a stream, to check them). The
+    // check, when given, sees the content as it streams past.
+    void read_raw__(xml_part_t* part, std::string_view entry, bool packed = false,
+                    xml_end_check_t* check = nullptr);
+    // Keeps a part as read (read_raw__): packed when nothing reads its bytes
+    // (no component). False, with a message, for an XML text that ends
+    // before its root element closes: the part is left out.
     bool keep_as_read__(xml_part_t* part, std::string_view entry);
     // Makes the part of one relationship: through the part tree, else a kept
     // part; null when the parent declines it.
@@ -212,7 +214,7 @@ private:
     // holding raw bytes by their buffer, in saving order: another part can be
     // the same only as a part that holds its buffer.
     std::unordered_set<const xml_part_t*> saved_set_;
-    std::unordered_map<const char*, std::vector<xml_part_t*>> saved_raw_;
+    std::unordered_map<const void*, std::vector<xml_part_t*>> saved_raw_;
 
     // loading
     size_t read_size_ = size_t{64} << 10;
@@ -220,7 +222,6 @@ private:
     size_t prefetch_size_ = size_t{1} << 20;
     bool read_content_ = true;
     size_t max_parts_ = 200000;
-    uint64_t kept_inflation_limit_ = uint64_t{16} << 20;
     size_t parts_made_ = 0;
     uint64_t bytes_read_ = 0;
     std::vector<std::string> entry_chain_;  // entries of the parts being loaded, outermost first
