@@ -73,6 +73,7 @@ xml::sxml::status_t xml_part_t::assign_node(const xml::sxml::xml_node_t* node) {
 char* xml_part_t::alloc_data_buffer(size_t size) {
     raw_data_ = std::make_shared_for_overwrite<char[]>(size);
     raw_size_ = size;
+    packed_.reset();
     return raw_data_.get();
 }
 

@@ -396,8 +396,8 @@ TEST(KeptBytes, ACutPartKeptAsReadIsLeftOut) {
         write_package(path, entries);
         kiv::xml_document_t doc;
         const std::string message = kb_load(path, doc);
-        EXPECT_TRUE(kb_has(message, "The part " + c.entry + " is not well-formed XML: it ends before its root element "))
-            << message;
+        EXPECT_TRUE(kb_has(message, "The part " + c.entry + " is not well-formed XML: it ")) << message;
+        EXPECT_TRUE(kb_has(message, " (it is cut); it is left out, with its relationships.")) << message;
         const std::string out = dir.file("cut_saved" + std::to_string(copies.size()) + ".xlsx");
         doc.save(out.c_str(), kiv::file_format_enum::xlsx);
         copies.push_back(out);

@@ -887,9 +887,10 @@ bool excel_resolver::keep_as_read__(xml_part_t* part, std::string_view entry) {
     xml_end_check_t check;
     read_raw__(part, entry, !part->get_component(), xml ? &check : nullptr);
     if (!xml || !check.finish()) return true;
-    add_msg(("The part " + std::string(entry) + " is not well-formed XML: it ends before its root element " +
-             (check.root().empty() ? std::string("begins or") : check.root()) +
-             " closes (it is cut); it is left out, with its relationships.")
+    add_msg(("The part " + std::string(entry) + " is not well-formed XML: " +
+             (check.root().empty() ? std::string("it holds no whole root element")
+                                   : "it ends before its root element " + check.root() + " closes") +
+             " (it is cut); it is left out, with its relationships.")
                 .c_str());
     return false;
 }
@@ -974,8 +975,8 @@ void excel_resolver::get_xml_pcdata__(const char* entry_name, const xml::sxml::S
     read_xml__(entry, handler, false);
 }
 
-xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler, bool bom,
-                                      bool count) {
+xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler,
+                                      bool bom) {
     const std::string name(entry);
     const size_t declared = archive_.get_stream_size(entry);
     // A window no larger than the entry needs: most parts are a few hundred
@@ -1039,7 +1040,7 @@ xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::
             got += n;
         }
         if (got == 0) break;
-        if (count) count_bytes__(got, entry);
+        count_bytes__(got, entry);
         const size_t length = tail + got;
         if (head) {
             if (!ended && !encoding_head_complete(window.data(), length)) {

@@ -167,9 +167,9 @@ private:
     // Streams one entry through the handler with the window growing for long
     // constructs; with bom, the first chunk loses its byte-order mark.
     // Answers the parser's current node at the end (reached_ holds it also
-    // after a failure). count: the bytes count towards the package's limit.
+    // after a failure). The bytes count towards the package's limit.
     xml::sxml::xml_node_t* read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler,
-                                      bool bom, bool count = true);
+                                      bool bom);
     // Reads the whole entry as the part's raw bytes: plain, or packed as the
     // package stores them (inflated once, as a stream, to check them). The
     // check, when given, sees the content as it streams past.
