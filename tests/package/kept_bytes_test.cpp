@@ -333,7 +333,8 @@ entry_list kb_kept_kinds() {
 // left out with a message, with its relationships and the parts below it,
 // as a part the package does not hold: the saved package holds nothing
 // malformed, names no entry it lacks, and loads again. The workbook's
-// pivotCache and externalReference of a part left out go with it.
+// pivotCache and externalReference of a part left out go with it, and so
+// does a pivot table whose cache definition is left out (cut or missing).
 TEST(KeptBytes, ACutPartKeptAsReadIsLeftOut) {
     temp_dir_t dir;
     // What a part left out takes along, known in the saved package (which
@@ -346,6 +347,7 @@ TEST(KeptBytes, ACutPartKeptAsReadIsLeftOut) {
         std::string entry;
         std::vector<kb_gone_t> gone;
         std::string namer_gone;  // a piece of the saved workbook that goes with it
+        bool missing = false;    // the entry is not cut but missing from the package
     };
     const kb_gone_t app{"<Properties ", "/extended-properties\""};
     const kb_gone_t chart{"<c:chartSpace ", "/chart\""};
@@ -353,10 +355,12 @@ TEST(KeptBytes, ACutPartKeptAsReadIsLeftOut) {
     const kb_gone_t records{"<pivotCacheRecords ", "/pivotCacheRecords\""};
     const kb_gone_t link{"<externalLink ", "/externalLink\""};
     const kb_gone_t threaded{"<ThreadedComments ", "/threadedComment\""};
+    const kb_gone_t pivot{"<pivotTableDefinition ", "/pivotTable\""};
     const std::vector<kb_cut_case> cases = {
         {"docProps/app.xml", {app}, ""},
         {"xl/charts/chart1.xml", {chart}, ""},
-        {"xl/pivotCache/pivotCacheDefinition1.xml", {cache, records}, "<pivotCache "},
+        {"xl/pivotCache/pivotCacheDefinition1.xml", {cache, records, pivot}, "<pivotCache "},
+        {"xl/pivotCache/pivotCacheDefinition1.xml", {cache, records, pivot}, "<pivotCache ", true},
         {"xl/pivotCache/pivotCacheRecords1.xml", {records}, ""},
         {"xl/externalLinks/externalLink1.xml", {link}, "<externalReference "},
         {"xl/threadedComments/threadedComment1.xml", {threaded}, ""},
@@ -381,7 +385,7 @@ TEST(KeptBytes, ACutPartKeptAsReadIsLeftOut) {
         const std::string out = dir.file("whole_saved.xlsx");
         doc.save(out.c_str(), kiv::file_format_enum::xlsx);
         const entry_list saved = read_package(out);
-        for (const auto& what : {app, chart, cache, records, link, threaded})
+        for (const auto& what : {app, chart, cache, records, link, threaded, pivot})
             EXPECT_EQ(holds(saved, what), std::make_pair(true, true)) << what.root;
         EXPECT_TRUE(kb_has(entry_of(saved, "xl/workbook.xml"), "<pivotCache ")) << entry_of(saved, "xl/workbook.xml");
         EXPECT_TRUE(kb_has(entry_of(saved, "xl/workbook.xml"), "<externalReference "));
@@ -389,15 +393,24 @@ TEST(KeptBytes, ACutPartKeptAsReadIsLeftOut) {
     std::vector<std::string> copies;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
-        entry_list entries = sound;
-        for (auto& [name, data] : entries)
-            if (name == c.entry) data.resize(data.size() * 2 / 3);
+        SCOPED_TRACE(c.missing ? "missing" : "cut");
+        entry_list entries;
+        for (const auto& [name, data] : sound) {
+            if (name != c.entry)
+                entries.emplace_back(name, data);
+            else if (!c.missing)
+                entries.emplace_back(name, data.substr(0, data.size() * 2 / 3));
+        }
         const std::string path = dir.file("cut.xlsx");
         write_package(path, entries);
         kiv::xml_document_t doc;
         const std::string message = kb_load(path, doc);
-        EXPECT_TRUE(kb_has(message, "The part " + c.entry + " is not well-formed XML: it ")) << message;
-        EXPECT_TRUE(kb_has(message, " (it is cut); it is left out, with its relationships.")) << message;
+        if (c.missing) {
+            EXPECT_TRUE(kb_has(message, "The part " + c.entry + ", which ")) << message;
+        } else {
+            EXPECT_TRUE(kb_has(message, "The part " + c.entry + " is not well-formed XML: it ")) << message;
+            EXPECT_TRUE(kb_has(message, " (it is cut); it is left out, with its relationships.")) << message;
+        }
         const std::string out = dir.file("cut_saved" + std::to_string(copies.size()) + ".xlsx");
         doc.save(out.c_str(), kiv::file_format_enum::xlsx);
         copies.push_back(out);
