@@ -216,6 +216,7 @@ TEST(KeptBytes, TheEndCheckTellsACutText) {
         {"\xEF\xBB\xBF<root attr=\"a>b\">text</root >\r\n<!-- done --> <?pi x?>\n", false, "root"},
         {"<!DOCTYPE root [<!ENTITY e \"x>\">]><!-- c --><root/>  <!-- after -->", false, "root"},
         {"<root/>", false, "root"},
+        {std::string("<root>x</root>\n\0\0", 17), false, "root"},
         {"<root><inner>", true, "root"},
         {"<root><inner/></inner></root", true, "root"},
         {"<root>text</other>", true, "root"},

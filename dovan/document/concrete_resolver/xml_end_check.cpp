@@ -15,8 +15,9 @@ bool name_start(char c) {
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
 }
 
+// Trailing NUL bytes (a writer's padding) go with the white space.
 void strip_space(std::string_view& text) {
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && (is_space(text.back()) || text.back() == '\0')) text.remove_suffix(1);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ public:
     void feed(const char* text, size_t length);
     // After the last bytes (once): true when the text is cut, that is it has no
     // root element, or it ends before the root element's end tag (or the end
-    // of a root written as an empty element), trailing white space, comments
-    // and processing instructions aside. False also when the check cannot
+    // of a root written as an empty element), trailing white space (and NUL
+    // padding), comments and processing instructions aside. False also when the check cannot
     // tell (a text in UTF-16, a head or tail longer than it looks at): such
     // a text is taken as whole.
     bool finish();
