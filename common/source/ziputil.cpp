@@ -168,9 +168,11 @@ void zip_archive::set_limits(const zip_limits_t& limits) {
     limits_.max_entry_size = std::min<uint64_t>(limits_.max_entry_size, 0xFFFFFFFFull);
 }
 
-int zip_archive::file_stat__(const std::string& path) {
+int zip_archive::file_stat__(const std::string& path, uint64_t* size) {
     struct stat st {};
-    return ::stat(path.c_str(), &st);
+    const int result = ::stat(path.c_str(), &st);
+    if (size) *size = result == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    return result;
 }
 
 // ------------------------------------------------------------------ reading
@@ -186,7 +188,7 @@ void zip_archive::open_zip_file(std::string_view path_view) {
     index_.clear();
     folded_index_.clear();
     repeated_.clear();
-    if (file_stat__(path) != 0) throw archive_error("Can not open file: " + path);
+    if (file_stat__(path, &file_size_) != 0) throw archive_error("Can not open file: " + path);
     unz_ = unzOpen64(path.c_str());
     if (!unz_) throw archive_error("Can not open file: " + path);
     path_ = path;
@@ -245,7 +247,11 @@ void zip_archive::list_entries__() {
             }
         }
         entry.size = static_cast<size_t>(info.uncompressed_size);
-        if (!entry.zip64) entry.compressed = info.compressed_size;
+        if (!entry.zip64) {
+            entry.compressed = info.compressed_size;
+            entry.method = static_cast<int>(info.compression_method);
+            entry.crc = static_cast<uint32_t>(info.crc);
+        }
         entry.position[0] = pos.pos_in_zip_directory;
         entry.position[1] = pos.num_of_file;
         total += info.uncompressed_size;
@@ -427,6 +433,100 @@ std::string zip_archive::read_entry(std::string_view name) {
     if (total == size && read_current__(&probe, 1) != 0) total += 1;
     close_current__(true);
     return data;
+}
+
+packed_bytes_t zip_archive::read_packed(std::string_view name) {
+    close_current__(false);
+    const entry_t* e = find__(name);
+    const std::string failure = "can not open file in zip: " + sized(name);
+    if (!e || !unz_ || (e->method != 0 && e->method != Z_DEFLATED) || e->compressed > file_size_)
+        throw archive_error(failure);
+    if (e->size > limits_.max_entry_size)
+        throw archive_error("zip entry is too large: " + e->name + " declares " + std::to_string(e->size) +
+                            " bytes, more than " + std::to_string(limits_.max_entry_size) + ".");
+    // minizip checks the local header and finds where the data begins; the
+    // data is then read from the file as it lies there.
+    unz64_file_pos pos{};
+    pos.pos_in_zip_directory = e->position[0];
+    pos.num_of_file = e->position[1];
+    int method = 0;
+    int level = 0;
+    if (unzGoToFilePos64(unz(unz_), &pos) != UNZ_OK || unzOpenCurrentFile2(unz(unz_), &method, &level, 1) != UNZ_OK)
+        throw archive_error(failure);
+    const ZPOS64_T data = unzGetCurrentFileZStreamPos64(unz(unz_));
+    unzCloseCurrentFile(unz(unz_));
+    packed_bytes_t packed;
+    packed.stored = e->compressed;
+    packed.size = e->size;
+    packed.crc = e->crc;
+    packed.method = e->method;
+    packed.data = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(std::max<uint64_t>(e->compressed, 1)));
+    struct file_closer_t {
+        void operator()(FILE* file) const { std::fclose(file); }
+    };
+    const std::unique_ptr<FILE, file_closer_t> file(std::fopen(path_.c_str(), "rb"));
+    if (!file || ::fseeko(file.get(), static_cast<off_t>(data), SEEK_SET) != 0) throw archive_error(failure);
+    if (e->compressed && std::fread(packed.data.get(), 1, static_cast<size_t>(e->compressed), file.get()) != e->compressed)
+        throw archive_error("zip entry is damaged: " + e->name + " holds fewer bytes than it declares.");
+    return packed;
+}
+
+void inflate_packed(const packed_bytes_t& packed, std::string_view name,
+                    const std::function<bool(const char* text, size_t length)>& sink) {
+    const auto damaged = [&name](const std::string& what) {
+        return archive_error("zip entry is damaged: " + std::string(name) + what);
+    };
+    uint64_t total = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    const auto deliver = [&](const char* text, size_t length) {
+        total += length;
+        if (total > packed.size) return true;  // told below
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(length));
+        return sink(text, length);
+    };
+    if (packed.method == 0) {
+        for (uint64_t at = 0; at < packed.stored;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(packed.stored - at, size_t{1} << 20));
+            if (!deliver(packed.data.get() + at, n)) return;
+            at += n;
+        }
+    } else {
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw damaged(" cannot be inflated.");
+        struct ender_t {
+            z_stream& s;
+            ~ender_t() { inflateEnd(&s); }
+        } ender{stream};
+        std::unique_ptr<char[]> out(new char[size_t{1} << 16]);
+        uint64_t left = packed.stored;
+        const char* in = packed.data.get();
+        bool ended = false;
+        while (!ended) {
+            if (stream.avail_in == 0 && left > 0) {
+                const uInt n = static_cast<uInt>(std::min<uint64_t>(left, uint64_t{1} << 30));
+                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+                stream.avail_in = n;
+                in += n;
+                left -= n;
+            }
+            stream.next_out = reinterpret_cast<Bytef*>(out.get());
+            stream.avail_out = 1u << 16;
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                ended = true;
+            } else if (result != Z_OK) {
+                if (result == Z_BUF_ERROR && stream.avail_in == 0 && left == 0) break;  // the data ends early
+                throw damaged(" fails to inflate.");
+            }
+            const size_t got = (size_t{1} << 16) - stream.avail_out;
+            if (got && !deliver(out.get(), got)) return;
+            if (total > packed.size) break;
+        }
+    }
+    if (total != packed.size)
+        throw damaged(" holds " + std::to_string(total) + " bytes where " + std::to_string(packed.size) +
+                      " are declared.");
+    if (static_cast<uint32_t>(crc) != packed.crc) throw damaged(" fails its CRC check.");
 }
 
 // ------------------------------------------------------------------ writing

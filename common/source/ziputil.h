@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,24 @@ struct zip_limits_t {
     static constexpr uint64_t max_written_entry_format =
         0xFFFFFFFFull - (0xFFFFFFFFull >> 12) - (0xFFFFFFFFull >> 14) - (0xFFFFFFFFull >> 25) - 64;
 };
+
+// An entry's bytes as the archive stores them (stored or deflated), with
+// what they inflate to: a package's entry kept as read is held so and
+// copied into the saved package as it is.
+struct packed_bytes_t {
+    std::shared_ptr<char[]> data;  // the stored bytes
+    uint64_t stored = 0;           // their length
+    uint64_t size = 0;             // the length of the content
+    uint32_t crc = 0;              // the content's CRC-32
+    int method = 0;                // 0 stored, 8 deflated
+};
+
+// Streams the content of packed bytes to sink in chunks, checking its
+// length and CRC; name names the entry in the archive_error thrown for
+// bytes that do not inflate to what they declare ("zip entry is damaged: ...").
+// sink may end the walk early by answering false (nothing is checked then).
+void inflate_packed(const packed_bytes_t& packed, std::string_view name,
+                    const std::function<bool(const char* text, size_t length)>& sink);
 
 // One object may hold a reading and a writing archive at once. Every failure
 // is a kiv::archive_error; the object keeps its handles, so close_zip_file()
@@ -87,6 +106,10 @@ public:
     size_t read_some(std::string_view name, char* destination, size_t size);
     // The whole entry, checked against its declared size, limit and CRC.
     std::string read_entry(std::string_view name);
+    // The entry's bytes as stored, not inflated (nor checked: inflate_packed
+    // checks them). Throws "can not open file in zip: " + name for an entry
+    // neither stored nor deflated, or whose stored length passes the file's.
+    packed_bytes_t read_packed(std::string_view name);
     const std::vector<entry_t>& entries() const { return entries_; }
 
     // ---- writing ----
@@ -121,7 +144,7 @@ private:
     void file_list__();
     void list_entries__();
     void index_entries__();
-    static int file_stat__(const std::string& path);
+    static int file_stat__(const std::string& path, uint64_t* size = nullptr);
     const entry_t* find__(std::string_view name) const;
     void close_current__(bool check);
     size_t read_current__(char* destination, size_t size);
@@ -144,6 +167,7 @@ private:
     bool entry_open_ = false;       // an entry is open for writing
     uint64_t written_ = 0;          // bytes written into it
     std::string path_;              // archive being read
+    uint64_t file_size_ = 0;        // its length in bytes
     std::string writing_path_;      // archive being written, as the caller named it
     zip_limits_t limits_;
 };

@@ -50,8 +50,8 @@ bool xml_part_t::init() { return true; }
 
 bool xml_part_t::is_same_as(const xml_part_t* part) const {
     // Parts that share one buffer read from one entry are saved as that entry.
-    return part && part != this && raw_data_ && part->raw_data_ == raw_data_ && part->raw_size_ == raw_size_ &&
-           part->content_type_ == content_type_;
+    return part && part != this && has_raw_data() && part->raw_identity() == raw_identity() &&
+           part->get_raw_size() == get_raw_size() && part->content_type_ == content_type_;
 }
 
 void xml_part_t::handle_readin_subpart(xml_part_t*) {}
@@ -73,6 +73,7 @@ xml::sxml::status_t xml_part_t::assign_node(const xml::sxml::xml_node_t* node) {
 char* xml_part_t::alloc_data_buffer(size_t size) {
     raw_data_ = std::make_shared_for_overwrite<char[]>(size);
     raw_size_ = size;
+    packed_.reset();
     return raw_data_.get();
 }
 
@@ -89,7 +90,7 @@ size_t xml_part_t::get_rels_size(file_format_enum) const {
     // and keeps its relationship file when what it listed was left out at
     // load: some readers expect one of a chart sheet.
     size_t size = children_.size();
-    if (raw_data_) {
+    if (has_raw_data()) {
         for (const relationship_t& item : children_.rels_items()) size += item.names_part() ? 0 : 1;
         if (size == 0 && !children_.rels_items().empty()) size = 1;
     }
@@ -99,7 +100,13 @@ size_t xml_part_t::get_rels_size(file_format_enum) const {
 void xml_part_t::create_output_resolver(file_format_enum) {}
 
 void xml_part_t::output() const {
-    if (raw_data_) {
+    if (packed_) {
+        if (!xml_writer_) throw dovan_error("No XML writer for the part " + target_ + ".");
+        inflate_packed(packed_->packed, packed_->entry, [this](const char* text, size_t length) {
+            xml_writer_->submit(text, static_cast<uint32_t>(length));
+            return true;
+        });
+    } else if (raw_data_) {
         if (!xml_writer_) throw dovan_error("No XML writer for the part " + target_ + ".");
         xml_writer_->submit(raw_data_.get(), raw_size_);
     } else if (output_handler_) {
@@ -112,8 +119,10 @@ xml_part_t* xml_part_t::create_child_part(const char* relationship_type, const c
 }
 
 void xml_part_t::set_from(const xml_part_t* part) {
-    if (!part || part == this || !part->raw_data_) return;
-    set_raw_data(part->raw_data_, part->raw_size_);
+    if (!part || part == this || !part->has_raw_data()) return;
+    raw_data_ = part->raw_data_;
+    raw_size_ = part->raw_size_;
+    packed_ = part->packed_;
     if (content_type_.empty()) content_type_ = part->content_type_;
     if (file_extension_.empty()) file_extension_ = part->file_extension_;
 }
@@ -131,7 +140,7 @@ void xml_part_t::erase_subpart(xml_part_t* part) { children_.remove_part(part); 
 void xml_part_t::erase_subpart(unsigned int sequence_number) { children_.remove_part(sequence_number); }
 
 size_t xml_part_t::generate_child_read_id() {
-    if (!raw_data_) return children_.make_child_read_id();
+    if (!has_raw_data()) return children_.make_child_read_id();
     // Raw bytes name their children by the ids they were read with: those
     // stay, and a child made since gets a number no other relationship uses.
     std::unordered_set<std::string> used;
@@ -286,6 +295,58 @@ void xml_part_t::release_nodes__() {
 void xml_part_t::set_raw_data(raw_buffer_t data, size_t size) {
     raw_data_ = std::move(data);
     raw_size_ = raw_data_ ? size : 0;
+    packed_.reset();
+}
+
+void xml_part_t::set_packed_data(packed_bytes_t packed, std::string entry) {
+    raw_data_.reset();
+    raw_size_ = 0;
+    packed_ = std::make_shared<const packed_holder_t>(packed_holder_t{std::move(packed), std::move(entry), nullptr});
+}
+
+const char* xml_part_t::get_raw_data() const { return get_shared_raw_data().get(); }
+
+size_t xml_part_t::get_raw_size() const {
+    return packed_ ? static_cast<size_t>(packed_->packed.size) : raw_size_;
+}
+
+const xml_part_t::raw_buffer_t& xml_part_t::get_shared_raw_data() const {
+    if (!packed_) return raw_data_;
+    if (!packed_->plain) {
+        auto plain = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(packed_->packed.size) + 1);
+        size_t at = 0;
+        inflate_packed(packed_->packed, packed_->entry, [&plain, &at](const char* text, size_t length) {
+            std::memcpy(plain.get() + at, text, length);
+            at += length;
+            return true;
+        });
+        plain[at] = '\0';
+        packed_->plain = std::move(plain);
+    }
+    return packed_->plain;
+}
+
+const void* xml_part_t::raw_identity() const {
+    return packed_ ? static_cast<const void*>(packed_.get()) : static_cast<const void*>(raw_data_.get());
+}
+
+std::shared_ptr<const void> xml_part_t::raw_owner() const {
+    if (packed_) return packed_;
+    return raw_data_;
+}
+
+std::string xml_part_t::raw_text() const {
+    if (!packed_ || packed_->plain) {
+        const char* data = packed_ ? packed_->plain.get() : raw_data_.get();
+        return data ? std::string(data, get_raw_size()) : std::string();
+    }
+    std::string text;
+    text.reserve(static_cast<size_t>(packed_->packed.size));
+    inflate_packed(packed_->packed, packed_->entry, [&text](const char* bytes, size_t length) {
+        text.append(bytes, length);
+        return true;
+    });
+    return text;
 }
 
 void xml_part_t::release_output_handler() { output_handler_.reset(); }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/source/xml/sxml_parser.h"
+#include "common/source/ziputil.h"
 #include "dovan/document/file_format.h"
 #include "dovan/parts/part_types.h"
 #include "dovan/parts/subpart_container.h"
@@ -189,12 +190,30 @@ public:
     void take_nodes_mem(xml::sxml::xml_pool_t::header_t* chain, const xml::sxml::xml_node_t* root);
 
     // ---- raw bytes ----
-    bool has_raw_data() const { return raw_data_ != nullptr; }
-    const char* get_raw_data() const { return raw_data_.get(); }
-    size_t get_raw_size() const { return raw_size_; }
-    const raw_buffer_t& get_shared_raw_data() const { return raw_data_; }
-    // Shares a buffer of size bytes; null drops the bytes.
+    // A part saved as read holds its bytes plain, or packed as the package
+    // stored them (a part nothing reads keeps its deflated bytes, and the
+    // saver copies them unchanged): packed bytes are inflated only when
+    // something reads them.
+    bool has_raw_data() const { return raw_data_ != nullptr || packed_ != nullptr; }
+    // The plain bytes: packed ones are inflated on the first call and kept
+    // beside them, shared by the parts that hold them.
+    const char* get_raw_data() const;
+    // The length of the bytes (of the content, for packed ones).
+    size_t get_raw_size() const;
+    const raw_buffer_t& get_shared_raw_data() const;
+    // What identifies the bytes without inflating them (the same for the
+    // parts that share them), and what keeps them alive; null without bytes.
+    const void* raw_identity() const;
+    std::shared_ptr<const void> raw_owner() const;
+    // A copy of the bytes; packed ones are inflated for the copy alone.
+    std::string raw_text() const;
+    // The packed bytes; null when the bytes are plain or there are none.
+    const packed_bytes_t* get_packed_data() const { return packed_ ? &packed_->packed : nullptr; }
+    // Shares a buffer of size bytes (the packed bytes go); null drops the bytes.
     void set_raw_data(raw_buffer_t data, size_t size);
+    // Holds the bytes packed as they were read from the entry (for the
+    // messages of a damaged entry); plain bytes go.
+    void set_packed_data(packed_bytes_t packed, std::string entry);
 
     // ---- writing ----
     output_handler* get_output_handler() const { return output_handler_.get(); }
@@ -243,6 +262,13 @@ private:
     const xml::sxml::xml_node_t* root_node_ = nullptr;
     raw_buffer_t raw_data_;
     size_t raw_size_ = 0;
+    // Packed bytes, with the plain bytes once something read them.
+    struct packed_holder_t {
+        packed_bytes_t packed;
+        std::string entry;
+        mutable raw_buffer_t plain;
+    };
+    std::shared_ptr<const packed_holder_t> packed_;
     std::string original_read_id_;
     std::string read_id_;
     std::string target_;

@@ -2,8 +2,7 @@
 // middle keeps what was read before the fault; a relationship listed twice,
 // or without Id or Type, is read once, as what it leads to; a part named
 // twice is one part; a target above
-// the package root names the part at the root; a part kept as read that
-// inflates like a zip bomb is left out. Each loads with a message, and the
+// the package root names the part at the root. Each loads with a message, and the
 // saved copy loads again and reads in python3-openpyxl.
 #include <gtest/gtest.h>
 
@@ -166,7 +165,7 @@ entry_list pf_insert(entry_list entries, const std::string& name, const std::str
 
 // A part cut in the middle keeps what was read before the fault, with a
 // message naming it and the line; only a workbook cut so refuses the file.
-// A part kept as read that is not well-formed is saved as read, with a message.
+// A part kept as read that is cut is left out, with a message.
 TEST(PartFaults, APartCutInTheMiddleKeepsWhatWasReadBeforeIt) {
     temp_dir_t dir;
     struct pf_case {
@@ -186,7 +185,7 @@ TEST(PartFaults, APartCutInTheMiddleKeepsWhatWasReadBeforeIt) {
          {"First!A1#first note", "Second!A4=4"},
          {"First!B2"}},
         {"the document properties, kept as read", pf_cut(pf_two_sheets(), "docProps/app.xml", "</Company>"),
-         "The part docProps/app.xml is not well-formed XML (XML parsing error(line:1 column:",
+         "The part docProps/app.xml is not well-formed XML: it ends before its root element Properties closes",
          {"Second!A4=4", "First!A1#first note"},
          {}},
     };
@@ -202,14 +201,15 @@ TEST(PartFaults, APartCutInTheMiddleKeepsWhatWasReadBeforeIt) {
         for (const auto& line : c.kept) EXPECT_TRUE(pf_has(view, line + "\n")) << line << "\n" << view;
         for (const auto& gone : c.lost) EXPECT_FALSE(pf_has(view, gone)) << gone << "\n" << view;
     }
-    // The document properties are saved as they were read.
+    // The document properties, cut, are left out with their relationship.
     const std::string path = dir.file("cut.xlsx");
     write_package(path, cases[2].entries);
     kiv::xml_document_t doc;
     pf_load(path, doc);
     const std::string out = dir.file("kept_saved.xlsx");
     doc.save(out.c_str(), kiv::file_format_enum::xlsx);
-    EXPECT_EQ(entry_of(read_package(out), "docProps/app.xml"), entry_of(cases[2].entries, "docProps/app.xml"));
+    EXPECT_FALSE(has_entry(read_package(out), "docProps/app.xml"));
+    EXPECT_FALSE(pf_has(entry_of(read_package(out), "_rels/.rels"), "app.xml"));
 
     // The workbook cannot do without its whole text.
     write_package(path, pf_cut(pf_two_sheets(), "xl/workbook.xml", "<sheet name=\"Second\""));
@@ -560,47 +560,6 @@ TEST(PartFaults, AKeptElementLosesTheIdOfAPartLeftOut) {
     EXPECT_TRUE(pf_has(sheet, "<customPr name=\"kept\"/></customProperties>")) << sheet;
     const std::string view = pf_save_and_view(doc, dir, "kept_id_again.xlsx");
     EXPECT_TRUE(view == "<no openpyxl>" || pf_has(view, "Sheet1!A1#note")) << view;
-}
-
-// A part kept as read is held whole until the save: one whose entry
-// inflates more than a hundredfold, past the guard's size, is left out as a
-// zip bomb with a message; one that inflates less is kept byte for byte.
-TEST(PartFaults, AKeptPartThatInflatesLikeABombIsLeftOut) {
-    temp_dir_t dir;
-    const std::string blob_rel = "http://example.com/relationships/blob";
-    std::string noise(size_t{3} << 19, '\0');
-    uint32_t state = 12345;
-    for (char& c : noise) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
-    const std::string path = dir.file("bomb.xlsx");
-    write_package(path, minimal_package({
-                            {"[Content_Types].xml",
-                             content_types({{"rels", rels_ct}, {"xml", "application/xml"}, {"bin", "application/x-blob"}},
-                                           {{"/xl/workbook.xml", CT("sheet.main+xml")},
-                                            {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")}})},
-                            {"_rels/.rels", rels({rel("rId1", R("officeDocument"), "xl/workbook.xml"),
-                                                  rel("rId2", blob_rel, "blobs/zeros.bin"),
-                                                  rel("rId3", blob_rel, "blobs/noise.bin")})},
-                            {"blobs/zeros.bin", std::string(size_t{3} << 19, '\0')},
-                            {"blobs/noise.bin", noise},
-                        }));
-    kiv::runtime_message::get().add_msg("");
-    kiv::xml_document_t doc;
-    kiv::excel_resolver loader(doc, 0x301);
-    loader.set_kept_inflation_limit(size_t{1} << 20);
-    ASSERT_NO_THROW(loader.load(path.c_str(), false));
-    const std::string message = kiv::runtime_message::get().text();
-    EXPECT_TRUE(pf_has(message, "The part blobs/zeros.bin inflates from ")) << message;
-    EXPECT_TRUE(pf_has(message, " to 1572864 bytes, more than a hundredfold")) << message;
-    const std::string out = dir.file("bomb_saved.xlsx");
-    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
-    const entry_list saved = read_package(out);
-    EXPECT_FALSE(has_entry(saved, "blobs/zeros.bin"));
-    EXPECT_FALSE(pf_has(entry_of(saved, "_rels/.rels"), "zeros.bin"));
-    EXPECT_EQ(entry_of(saved, "blobs/noise.bin"), noise);
-    pf_save_and_view(doc, dir, "bomb_again.xlsx", false);
 }
 
 }  // namespace

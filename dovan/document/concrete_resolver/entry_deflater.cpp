@@ -251,6 +251,48 @@ void entry_deflater_t::close() {
     }
 }
 
+void entry_deflater_t::write_packed(const std::string& name, const packed_bytes_t& packed) {
+    if (open_) abandon();
+    const std::string failure = "Failed to add '" + name + "' to the compressed file.";
+    auto* handle = static_cast<zipFile>(archive_.get_zip_file_handle());
+    if (!handle || name.empty() || name.find('\0') != std::string::npos) throw archive_error(failure);
+    if (packed.size > max_entry_bytes || packed.stored > max_entry_bytes)
+        throw archive_error("Failed to write file: " + name + " (an entry cannot hold more than " +
+                            std::to_string(max_entry_bytes) + " bytes)");
+    zip_fileinfo info{};
+    info.tmz_date.tm_mday = 1;
+    info.tmz_date.tm_mon = 1;  // minizip counts months from 0: February
+    info.tmz_date.tm_year = 1980;
+    errno = 0;
+    const int opened = zipOpenNewFileInZip2(handle, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                            packed.method, level_, 1);
+    if (opened != ZIP_OK) {
+        const int e = errno;
+        throw archive_error(archive_.write_failure(failure, opened, e));
+    }
+    name_ = name;
+    open_ = true;
+    const std::string write_failure = "Failed to write file: " + name;
+    const char* p = packed.data.get();
+    for (uint64_t left = packed.stored; left;) {
+        const unsigned n = static_cast<unsigned>(std::min<uint64_t>(left, 1u << 30));
+        errno = 0;
+        if (const int written = zipWriteInFileInZip(handle, p, n); written != ZIP_OK) {
+            const int e = errno;
+            throw archive_error(archive_.write_failure(write_failure, written, e));
+        }
+        p += n;
+        left -= n;
+    }
+    open_ = false;
+    errno = 0;
+    if (const int closed = zipCloseFileInZipRaw(handle, static_cast<uLong>(packed.size), packed.crc);
+        closed != ZIP_OK) {
+        const int e = errno;
+        throw archive_error(archive_.write_failure(write_failure, closed, e));
+    }
+}
+
 void entry_deflater_t::abandon() {
     {
         std::unique_lock lock(mutex_);

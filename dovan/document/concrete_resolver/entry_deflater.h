@@ -16,6 +16,7 @@
 namespace kiv {
 
 class zip_archive;
+struct packed_bytes_t;
 
 // One entry at a time. Blocks are deflated on their own (each flushed to a
 // byte boundary, the last one finished), each with the 32 KB before it as
@@ -41,6 +42,9 @@ public:
     void write(const char* data, size_t length);
     // Deflates what is left, writes every block in order and closes the entry.
     void close();
+    // Writes a whole entry of bytes as a package stored them (stored or
+    // deflated), unchanged, with their length and CRC: nothing is deflated.
+    void write_packed(const std::string& name, const packed_bytes_t& packed);
     // Drops the entry's pending work (after a failure).
     void abandon();
     const std::string& entry_name() const { return name_; }

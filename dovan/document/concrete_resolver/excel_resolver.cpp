@@ -22,6 +22,7 @@
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/concrete_resolver/entry_prefetcher.h"
+#include "dovan/document/concrete_resolver/xml_end_check.h"
 #include "dovan/document/document.h"
 #include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/parts/internal/src/image_part.h"
@@ -815,7 +816,8 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         if (shares_bytes)
             child->set_from(earlier);
         else if (earlier != child && !get_part__(child)) {
-            // Left out after all (a bomb kept as read): the relationship goes too.
+            // Left out after all (a part kept as read that is cut): the
+            // relationship goes too, as for a part the package does not hold.
             if (under_workbook) left_out_.insert_or_assign(item.id, "The part " + std::string(entry) + " is left out.");
             xml_part_t* parent = child->get_parent();
             (parent ? *parent->get_child_parts() : document_.get_root_container()).remove_part(child);
@@ -1080,38 +1082,24 @@ bool excel_resolver::get_part__(xml_part_t* part) {
 }
 
 bool excel_resolver::keep_as_read__(xml_part_t* part, std::string_view entry) {
-    // Bytes kept as read are held whole until the save: an entry that
-    // inflates more than a hundredfold, to more than the guard allows, is a
-    // bomb rather than content, and is left out.
-    const uint64_t size = archive_.get_stream_size(entry);
-    const uint64_t compressed = archive_.get_compressed_size(entry);
-    if (size > kept_inflation_limit_ && size / 100 > compressed) {
-        add_msg(("The part " + std::string(entry) + " inflates from " + std::to_string(compressed) + " to " +
-                 std::to_string(size) +
-                 " bytes, more than a hundredfold: it is taken for a zip bomb rather than content kept as read, "
-                 "and is left out.")
-                    .c_str());
-        return false;
-    }
-    read_raw__(part, entry);
-    if (!xml_content_type(part->get_content_type())) return true;
-    // Its text is saved as read: a fault in it is told, not mended. The
-    // check streams the entry again and keeps no node.
-    parser_.init();
-    try {
-        read_xml__(entry, [](const xml_node_t*) { return status_t::done; }, true, false);
-    } catch (const xml::sxml::parsing_error& e) {
-        add_msg(("The part " + std::string(entry) + " is not well-formed XML (" + short_reason(e) +
-                 "); it is kept and saved as read.")
-                    .c_str());
-    } catch (const loading_error&) {
-        // Text in an encoding the parser does not read is kept all the same.
-    }
-    parser_.init();
-    return true;
+    // A part nothing reads keeps the bytes the package stored, which the
+    // save copies as they are: memory follows the package, not what its
+    // entries inflate to. Its text is not parsed; an XML text that ends
+    // before its root element closes (a cut part) is left out, since no
+    // program reads it.
+    const bool xml = xml_content_type(part->get_content_type());
+    xml_end_check_t check;
+    read_raw__(part, entry, !part->get_component(), xml ? &check : nullptr);
+    if (!xml || !check.finish()) return true;
+    add_msg(("The part " + std::string(entry) + " is not well-formed XML: " +
+             (check.root().empty() ? std::string("it holds no whole root element")
+                                   : "it ends before its root element " + check.root() + " closes") +
+             " (it is cut); it is left out, with its relationships.")
+                .c_str());
+    return false;
 }
 
-void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry) {
+void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry, bool packed, xml_end_check_t* check) {
     const size_t declared = archive_.get_stream_size(entry);
     if (declared > archive_.limits().max_entry_size)
         throw loading_error("The part " + std::string(entry) + " declares " + std::to_string(declared) +
@@ -1121,6 +1109,23 @@ void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry) {
         return loading_error("The part " + std::string(entry) + " holds " + std::to_string(total) + " bytes where " +
                              std::to_string(declared) + " are declared.");
     };
+    if (packed) {
+        packed_bytes_t bytes = archive_.read_packed(entry);
+        // Inflated once as a stream, which checks the length and the CRC.
+        size_t total = 0;
+        try {
+            inflate_packed(bytes, entry, [check, &total](const char* text, size_t length) {
+                total += length;
+                if (check) check->feed(text, length);
+                return true;
+            });
+        } catch (const archive_error&) {
+            if (total != declared) throw short_read(total);
+            throw;
+        }
+        part->set_packed_data(std::move(bytes), std::string(entry));
+        return;
+    }
 
     // Up to raw_direct_size the part's buffer is filled directly; a larger
     // entry grows a buffer of its own as its bytes arrive.
@@ -1156,6 +1161,7 @@ void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry) {
     }
     if (total != declared) throw short_read(total);
     if (!direct) std::memcpy(part->alloc_data_buffer(declared), grown.data(), declared);
+    if (check) check->feed(part->get_raw_data(), declared);
 }
 
 void excel_resolver::delete_bom__(char* buffer, size_t length) {
@@ -1187,8 +1193,8 @@ void excel_resolver::get_xml_pcdata__(const char* entry_name, const xml::sxml::S
     read_xml__(entry, handler, false);
 }
 
-xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler, bool bom,
-                                      bool count) {
+xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler,
+                                      bool bom) {
     const std::string name(entry);
     const size_t declared = archive_.get_stream_size(entry);
     // A window no larger than the entry needs: most parts are a few hundred
@@ -1252,7 +1258,7 @@ xml_node_t* excel_resolver::read_xml__(std::string_view entry, const xml::sxml::
             got += n;
         }
         if (got == 0) break;
-        if (count) count_bytes__(got, entry);
+        count_bytes__(got, entry);
         const size_t length = tail + got;
         if (head) {
             if (!ended && !encoding_head_complete(window.data(), length)) {
@@ -1385,7 +1391,7 @@ void excel_resolver::leave_out_signatures__() {
 xml_part_t* excel_resolver::already_saved__(const xml_part_t* part) const {
     if (!part->has_raw_data())
         return saved_set_.contains(part) ? const_cast<xml_part_t*>(part) : nullptr;
-    const auto holders = saved_raw_.find(part->get_raw_data());
+    const auto holders = saved_raw_.find(part->raw_identity());
     if (holders == saved_raw_.end()) return nullptr;
     for (xml_part_t* saved : holders->second)
         if (saved == part || part->is_same_as(saved)) return saved;
@@ -1485,16 +1491,22 @@ void excel_resolver::save_part__(xml_part_t* part) {
 
     {
         part_writing_t writing(*part);
-        part->set_xml_writer(open_entry__(name, !part->has_raw_data()));
-        part->create_output_resolver(file_format_enum::xlsx);
-        part->output();
+        if (const packed_bytes_t* packed = part->get_packed_data()) {
+            // Bytes kept as the package stored them are copied so.
+            part->create_output_resolver(file_format_enum::xlsx);
+            deflater_->write_packed(name, *packed);
+        } else {
+            part->set_xml_writer(open_entry__(name, !part->has_raw_data()));
+            part->create_output_resolver(file_format_enum::xlsx);
+            part->output();
+            // The writer's buffered text goes into the entry before it closes.
+            if (xml::xml_writer* writer = part->get_xml_writer()) writer->submit();
+            part->release_xml_writer();
+            close_entry__();
+        }
         saved_.push_back(part);
         saved_set_.insert(part);
-        if (part->has_raw_data()) saved_raw_[part->get_raw_data()].push_back(part);
-        // The writer's buffered text goes into the entry before it closes.
-        if (xml::xml_writer* writer = part->get_xml_writer()) writer->submit();
-        part->release_xml_writer();
-        close_entry__();
+        if (part->has_raw_data()) saved_raw_[part->raw_identity()].push_back(part);
         register_content_type__(part, name);
 
         if (part->get_rels_size(file_format_enum::xlsx) != 0) {

@@ -19,6 +19,7 @@
 namespace kiv {
 
 class xml_document_t;
+class xml_end_check_t;
 class xml_part_t;
 class drawings_part_t;
 struct relationship_t;
@@ -52,11 +53,13 @@ class xml_writer;
 // message naming it and the line (a VML drawing is kept as read; the
 // workbook fails the load); so do a relationship file and [Content_Types].xml
 // (find_parts_of_cut_relationships__ finds the workbook and its styles,
-// shared strings and theme that a cut left unnamed); a part kept as read of an XML
-// content type that is not well-formed is saved as read, with a message.
-// What bytes kept as read name of a relationship that made no part is left
-// out of them (drop_left_out_references__). The path of an external link's
-// workbook is external whatever its TargetMode says. A part without a content type is read as
+// shared strings and theme that a cut left unnamed). A part kept as read is
+// held as the package stored it (deflated) and copied so when saved; one of
+// an XML content type whose text ends before its root element closes is left
+// out, with a message, as a part the package does not hold. What bytes kept
+// as read name of a relationship that made no part is left out of them
+// (drop_left_out_references__). The path of an external link's workbook is
+// external whatever its TargetMode says. A part without a content type is read as
 // its relationship type names it; one declared with another content type
 // than its class's is read so too, or kept as read when nothing models it
 // (a workbook of another content type fails the load); each with a message.
@@ -119,9 +122,6 @@ public:
     // The most parts one package may make (relationships that share entries
     // repeat their subtrees); past it the load fails with loading_error.
     void set_max_parts(size_t count) { max_parts_ = count; }
-    // A part kept as read whose entry inflates more than a hundredfold to
-    // more than this many bytes is left out as a zip bomb.
-    void set_kept_inflation_limit(uint64_t bytes) { kept_inflation_limit_ = bytes; }
 
     // ---- loading steps ----
     void load__(const char* path, bool resume);
@@ -146,8 +146,8 @@ public:
     // above the root removed; an empty view when the package has no such entry.
     std::string_view get_filename_in_zip__(const char* base_target, const char* target) const;
     // Reads one part's content: raw bytes, or its XML through its node
-    // handler. False when the part is left out after all (a zip bomb kept as
-    // read): the caller removes it.
+    // handler. False when the part is left out after all (a part kept as
+    // read whose text is cut): the caller removes it.
     bool get_part__(xml_part_t* part);
     // Streams one entry through a node handler (the parser is not reset).
     void get_xml_pcdata__(const char* entry_name, const xml::sxml::SXML_NODE_HANDLER& handler);
@@ -184,9 +184,9 @@ private:
     // Streams one entry through the handler with the window growing for long
     // constructs; with bom, the first chunk loses its byte-order mark.
     // Answers the parser's current node at the end (reached_ holds it also
-    // after a failure). count: the bytes count towards the package's limit.
+    // after a failure). The bytes count towards the package's limit.
     xml::sxml::xml_node_t* read_xml__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler,
-                                      bool bom, bool count = true);
+                                      bool bom);
     // What reading one XML entry came to: the parser's node at the end, or at
     // a fault of well-formedness the parser's error, its reason on one short
     // line and the root element reached (null: none).
@@ -201,12 +201,14 @@ private:
     // well-formedness ends the reading and not the load: what the handler
     // took before it stays, and the nodes read stay in the parser.
     xml_read_t read_xml_to_fault__(std::string_view entry, const xml::sxml::SXML_NODE_HANDLER& handler);
-    // Reads the whole entry as the part's raw bytes.
-    void read_raw__(xml_part_t* part, std::string_view entry);
-    // Keeps a part as read (read_raw__); one of an XML content type that is
-    // not well-formed is told in a message. False, with a message, for an
-    // entry that inflates more than a hundredfold to more than
-    // kept_inflation_limit_ bytes: it is not read.
+    // Reads the whole entry as the part's raw bytes: plain, or packed as the
+    // package stores them (inflated once, as a stream, to check them). The
+    // check, when given, sees the content as it streams past.
+    void read_raw__(xml_part_t* part, std::string_view entry, bool packed = false,
+                    xml_end_check_t* check = nullptr);
+    // Keeps a part as read (read_raw__): packed when nothing reads its bytes
+    // (no component). False, with a message, for an XML text that ends
+    // before its root element closes: the part is left out.
     bool keep_as_read__(xml_part_t* part, std::string_view entry);
     // Makes the part of one relationship: through the part tree, else a kept
     // part; null when the parent declines it.
@@ -251,7 +253,7 @@ private:
     // holding raw bytes by their buffer, in saving order: another part can be
     // the same only as a part that holds its buffer.
     std::unordered_set<const xml_part_t*> saved_set_;
-    std::unordered_map<const char*, std::vector<xml_part_t*>> saved_raw_;
+    std::unordered_map<const void*, std::vector<xml_part_t*>> saved_raw_;
 
     // loading
     size_t read_size_ = size_t{64} << 10;
@@ -259,7 +261,6 @@ private:
     size_t prefetch_size_ = size_t{1} << 20;
     bool read_content_ = true;
     size_t max_parts_ = 200000;
-    uint64_t kept_inflation_limit_ = uint64_t{16} << 20;
     size_t parts_made_ = 0;
     uint64_t bytes_read_ = 0;
     std::vector<std::string> entry_chain_;  // entries of the parts being loaded, outermost first

@@ -45,7 +45,8 @@ kept_kind kind_of(const xml_part_t& part) {
     return kept_kind::none;
 }
 
-std::string text_of(const xml_part_t& part) { return std::string(part.get_raw_data(), part.get_raw_size()); }
+// Packed bytes are inflated for the text alone.
+std::string text_of(const xml_part_t& part) { return part.raw_text(); }
 
 // The tokens of a chart's formula text, read at A1 on no sheet; empty when
 // it does not parse.
@@ -147,19 +148,19 @@ std::vector<kept_part_refs_t::entry_t>& kept_part_refs_t::entries(sheet_lookup_t
     // The same parts holding the same bytes: nothing to read.
     const auto same = [&](size_t i) {
         return found[i].second == walked_[i].first &&
-               found[i].second->get_raw_data() == entries_[walked_[i].second].bytes.get();
+               found[i].second->raw_identity() == entries_[walked_[i].second].bytes.get();
     };
     bool unchanged = found.size() == walked_.size();
     for (size_t i = 0; unchanged && i < found.size(); ++i) unchanged = same(i);
     if (unchanged) return entries_;
     walked_.clear();
-    std::unordered_map<const char*, entry_t*> known;
+    std::unordered_map<const void*, entry_t*> known;
     for (entry_t& entry : entries_) known.emplace(entry.bytes.get(), &entry);
     std::vector<entry_t> now;
-    std::unordered_map<const char*, size_t> by_bytes;
+    std::unordered_map<const void*, size_t> by_bytes;
     std::vector<size_t> unread;
     for (const auto& [kind, part] : found) {
-        const char* bytes = part->get_raw_data();
+        const void* bytes = part->raw_identity();
         const auto [it, added] = by_bytes.try_emplace(bytes, now.size());
         if (added) {
             const auto seen = known.find(bytes);
@@ -168,7 +169,7 @@ std::vector<kept_part_refs_t::entry_t>& kept_part_refs_t::entries(sheet_lookup_t
                 now.back().parts.clear();
             } else {
                 now.emplace_back();
-                now.back().bytes = part->get_shared_raw_data();
+                now.back().bytes = part->raw_owner();
                 now.back().pivot_cache = kind == kept_kind::pivot_cache;
                 unread.push_back(it->second);
             }

@@ -42,7 +42,7 @@ public:
     // to be the same.
     struct entry_t {
         std::vector<xml_part_t*> parts;
-        std::shared_ptr<char[]> bytes;
+        std::shared_ptr<const void> bytes;
         bool pivot_cache = false;                // else a chart
         std::unordered_set<int> sheets;          // table ids of the sheets its texts read
         std::unordered_set<std::string> unknown; // sheets its texts name that the workbook lacked, in lower case

@@ -102,8 +102,10 @@ void shared_string_table_t::reserve_kept_positions__() const {
     // sheet, a sheet under a relationship of a type the tables do not list,
     // any other part whose text holds cells.
     for (const auto& child : *parent->get_child_parts()) {
-        if (child && child->has_raw_data())
-            highest = std::max(highest, highest_shared_string_index({child->get_raw_data(), child->get_raw_size()}));
+        // Only XML holds cells; packed bytes are inflated for the scan alone.
+        if (!child || !child->has_raw_data()) continue;
+        if (const std::string_view type = child->get_content_type(); !type.empty() && !type.ends_with("xml")) continue;
+        highest = std::max(highest, highest_shared_string_index(child->raw_text()));
     }
     // An index past the strings as read named nothing there either.
     const size_t count = std::min(imported_.size(), size_t(highest + 1));

@@ -352,7 +352,7 @@ bool holds_references(std::string_view element) {
 
 // A part's bytes kept as read, their references moved.
 void move_raw_lines(xml_part_t& part, const kept_lines_t& lines) {
-    std::string text(part.get_raw_data(), part.get_raw_size());
+    std::string text = part.raw_text();
     if (move_kept_lines(text, lines) != kept_moved_t::changed) return;
     xml_part_t::raw_buffer_t bytes(new char[text.size() + 1]);
     std::memcpy(bytes.get(), text.c_str(), text.size() + 1);

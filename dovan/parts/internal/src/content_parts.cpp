@@ -1,5 +1,7 @@
 #include "dovan/parts/internal/src/content_parts.h"
 
+#include <string_view>
+
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/workbook_style.h"
 #include "dovan/core/components/src/vml_drawing.h"
@@ -147,7 +149,17 @@ pivot_table_t* pivot_table_part_t::get_pivot_table() const {
     return static_cast<pivot_table_t*>(get_component());
 }
 
-bool pivot_table_part_t::empty() const { return !get_root_node(); }
+bool pivot_table_part_t::empty() const {
+    // A pivot table is read through its cache definition: one whose
+    // definition was left out (missing from the package, or cut) names a
+    // cache no saved package holds, and is left out with it.
+    if (!get_root_node()) return true;
+    for (const auto& child : *get_child_parts()) {
+        const char* type = child->relationship_type_constant();
+        if (type && std::string_view(type).ends_with("/pivotCacheDefinition")) return false;
+    }
+    return true;
+}
 
 // ---- table_definition_part_t ----
 

@@ -93,7 +93,8 @@ public:
     // Replaces the component by a fresh, empty one and returns it.
     pivot_table_t* create_pivotTable();
     pivot_table_t* get_pivot_table() const;
-    // True without the parsed tree it is written from.
+    // True without the parsed tree it is written from, or without its cache
+    // definition (left out at load): nothing then names the cache it reads.
     bool empty() const override;
 };
 

@@ -50,7 +50,7 @@ bool image_part_t::is_same_as(const xml_part_t* part) const {
     // An entry kept as read under a part that cannot hold an image part (an
     // image a VML drawing names) is the same entry when it shares the buffer.
     if (!other) return part && part->get_type_id() == part_type::kept && xml_part_t::is_same_as(part);
-    return has_raw_data() && other->get_raw_data() == get_raw_data() && other->get_raw_size() == get_raw_size();
+    return has_raw_data() && other->raw_identity() == raw_identity() && other->get_raw_size() == get_raw_size();
 }
 
 const char* image_part_t::get_content_type_by_id(int id) const {
