@@ -134,12 +134,10 @@ bool choice_requires_read(const xml_node_t* choice) {
     return true;
 }
 
-// Marks a linked node for markup compatibility (alternate_wrapper, ...).
-void mark_alternate_content(xml_node_t* node) {
+// Marks an element of the mc namespace below the root's children that is a
+// block (mc:AlternateContent) or one of a block's branches.
+void mark_alternate_element(xml_node_t* node) {
     xml_node_t* parent = node->parent;
-    node->alternate = parent ? uint8_t(parent->alternate & alternate_passed) : uint8_t(0);
-    node->wrappers = parent ? parent->wrappers : uint8_t(0);
-    if (node->type > 1 || !node->name || node->depth < 3) return;
     const std::string_view name = node->name;
     const bool block = name == "mc:AlternateContent";
     const bool choice = !block && name == "mc:Choice";
@@ -151,10 +149,28 @@ void mark_alternate_content(xml_node_t* node) {
     if (node->wrappers < 255) ++node->wrappers;
     if (block) return;
     // The first branch that can be read is; the others are passed over.
-    if ((parent->alternate & alternate_chosen) || (choice && !choice_requires_read(node)))
+    if (parent->alternate & alternate_chosen) {
         node->alternate |= alternate_passed;
-    else
+    } else if (choice && !choice_requires_read(node)) {
+        node->alternate |= alternate_passed;
+        parent->alternate |= alternate_unread;
+    } else {
         parent->alternate |= alternate_chosen;
+    }
+}
+
+// Marks a linked node for markup compatibility (alternate_wrapper, ...): it
+// takes its parent's marks, which are none outside every block (a new node
+// has none), and only an element named in the mc namespace can be a block
+// or a branch.
+inline void mark_alternate_content(xml_node_t* node) {
+    if (const xml_node_t* parent = node->parent; parent && (parent->alternate | parent->wrappers)) {
+        node->alternate = uint8_t(parent->alternate & alternate_passed);
+        node->wrappers = parent->wrappers;
+    }
+    if (node->prefix_length == 2 && node->name[0] == 'm' && node->name[1] == 'c' && node->depth >= 3 &&
+        node->type <= 1)
+        mark_alternate_element(node);
 }
 
 }  // namespace

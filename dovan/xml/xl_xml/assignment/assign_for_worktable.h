@@ -226,6 +226,8 @@ private:
     mta::cell_raw_t m_cell;
     mta::imported_row_cells m_row;
     mta::imported_rows_store m_store;  // the table's columns, filled in batches
+    // The objects read before the open oleObjects element.
+    size_t m_objects_before = 0;
     bool m_row_accepted = false;
     int m_row_number = 0;   // the open row's number
     int m_last_col = 0;     // the column of the row's last cell, for cells without r

@@ -169,6 +169,21 @@ std::string_view colour_value_problem(const char* value) {
 
 std::string attr_text(const char* value) { return value ? xml::xstring_decode(value) : std::string(); }
 
+bool holds_unread_choice(const xml_node_t* element) {
+    // A walk without recursion: the tree may nest deeply.
+    const xml_node_t* node = element ? element->first_child : nullptr;
+    while (node) {
+        if (node->alternate & xml::sxml::alternate_unread) return true;
+        if (node->first_child) {
+            node = node->first_child;
+            continue;
+        }
+        while (node != element && !node->next_sibling) node = node->parent;
+        node = node == element ? nullptr : node->next_sibling;
+    }
+    return false;
+}
+
 shared_xml_assignment::~shared_xml_assignment() = default;
 
 status_t shared_xml_assignment::assign_node(const xml_node_t* node) {

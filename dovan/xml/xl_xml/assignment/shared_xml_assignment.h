@@ -88,6 +88,14 @@ inline bool parent_is(const xml_node_t* node, const char* name) {
     return parent && name_is(parent->name, name);
 }
 
+// Whether a markup-compatibility block below the element (the closed element
+// whose tree is at hand) is read through a branch that stands in for a Choice
+// the readers do not read (xml::sxml::alternate_unread). What the reader took
+// from such a block is not what the element holds: a reader that keeps
+// elements as read keeps this one whole, so that the Choice and every part
+// it names come back.
+bool holds_unread_choice(const xml_node_t* element);
+
 // True for "1" or for "true" in any letter case; false for anything else and for
 // null. With `trim`, white space (tab, LF, VT, FF, CR, blank) is removed at both
 // ends first.
