@@ -51,7 +51,7 @@ void refuse_deep_element(const xml_node_t* node, const xml_part_t& part);
 // it read from one, for a part kept within another), else the part's name.
 std::string part_label(const xml_part_t& part);
 
-class assign_for_worktable : public shared_xml_assignment {
+class assign_for_worktable final : public shared_xml_assignment {
 public:
     // The attributes of a row element, in the order the reader takes them.
     static constexpr std::array<const char*, 13> row_attribute_names{
