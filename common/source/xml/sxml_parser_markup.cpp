@@ -134,6 +134,16 @@ bool choice_requires_read(const xml_node_t* choice) {
     return true;
 }
 
+// Whether two of a start tag's `count` attributes may have one name: a few
+// whose names all begin differently (a cell's r, s and t) cannot.
+inline bool may_share_a_name(const node_attr_t* list, size_t count) {
+    if (count > 4) return true;
+    for (const node_attr_t* a = list; a; a = a->next)
+        for (const node_attr_t* b = a->next; b; b = b->next)
+            if (a->name[0] == b->name[0]) return true;
+    return false;
+}
+
 // Marks an element of the mc namespace below the root's children that is a
 // block (mc:AlternateContent) or one of a block's branches.
 void mark_alternate_element(xml_node_t* node) {
@@ -685,18 +695,11 @@ xml_node_t* sxml_parser::impl::parse_element__(xml_node_t*& current, const char*
 void sxml_parser::impl::parse_node_attributes__(xml_node_t* node, const char*& cursor) {
     const char* p = cursor;
     size_t count = 0;
-    // One bit per name's first byte and length: a name written twice sets
-    // its bit twice, and only then are the names compared.
-    uint64_t seen = 0;
-    bool maybe_repeated = false;
     while (p < m_end && in(tables::lookup_attribute_name, *p)) {
         ++count;
         const char* const name = p;
         while (p < m_end && in(tables::lookup_attribute_name, *p)) ++p;
         const size_t name_length = static_cast<size_t>(p - name);
-        const uint64_t bit = uint64_t(1) << ((static_cast<unsigned char>(*name) + name_length * 7) & 63);
-        maybe_repeated = maybe_repeated || (seen & bit) != 0;
-        seen |= bit;
         p = skip_ws(p, m_end);
         if (p >= m_end) throw incomplete_data{};
         if (*p != '=') fail__(p, "expected =: " + excerpt__(p));
@@ -719,7 +722,7 @@ void sxml_parser::impl::parse_node_attributes__(xml_node_t* node, const char*& c
         }
         p = skip_ws(p + 1, m_end);
     }
-    if (maybe_repeated) drop_repeated_attributes__(node, count, p);
+    if (count > 1 && may_share_a_name(node->attributes, count)) drop_repeated_attributes__(node, count, p);
     if (m_flags & sxml_check_prefixes) {
         for (const node_attr_t* a = node->attributes; a; a = a->next)
             if (a->prefix_length && !get_defined_prefix__(a->name, a->prefix_length))
