@@ -82,6 +82,8 @@ TEST(XmlParser, RepeatedAttributesKeepTheFirstWithOneMessage) {
         {"<a b=\"1\" c=\"2\" b=\"3\"/>", "0Ca c=2 b=1\n"},
         {"<a b=\"1\" b=\"2\" b=\"3\"><c d=\"1\" d=\"1\"/></a>", "0Oa b=1\n1Cc d=1\n0Ca b=1\n"},
         {many, "0Ca y=2 s=1 x=0\n"},
+        // Names of one first byte and length are told apart.
+        {"<a ab=\"1\" ac=\"2\" ab=\"3\"/>", "0Ca ac=2 ab=1\n"},
     };
     for (const c& x : cases) {
         for (const size_t step : {size_t(7), x.doc.size()}) {
@@ -97,6 +99,8 @@ TEST(XmlParser, RepeatedAttributesKeepTheFirstWithOneMessage) {
               "part (line 1), element a: attributes are written more than once (s first); the first of each is "
               "read and 3000 repeats are left out.");
     kiv::runtime_message::get().add_msg("");
+    EXPECT_EQ(feed("<a ab=\"1\" ac=\"2\" ba=\"3\" b=\"4\"/>", 100), "0Ca b=4 ba=3 ac=2 ab=1\n");
+    EXPECT_EQ(kiv::runtime_message::get().text(), "");
     feed("<a>\n<b t=\"1\" t=\"2\"/></a>", 100);
     EXPECT_EQ(kiv::runtime_message::get().text(),
               "part (line 2), element b: the attribute t is written more than once; the first is read and the "

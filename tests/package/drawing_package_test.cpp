@@ -320,6 +320,25 @@ std::string links_with_targets(std::string text, const std::string& rels_text) {
     return text;
 }
 
+// The text with every relationship id (r:id, r:embed) of a part in `folder`
+// replaced by what it names: the bytes of the entry of `package`, or the
+// target outside the package.
+std::string links_with_parts(std::string text, const std::string& rels_text, const entry_list& package,
+                             const std::string& folder) {
+    for (const std::string name : {"r:id=\"", "r:embed=\""})
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+            const size_t start = at + name.size();
+            const size_t end = text.find('"', start);
+            const std::string id = text.substr(start, end - start);
+            const std::string item = links_relationship(rels_text, id);
+            const std::string what = item.find("TargetMode=\"External\"") != std::string::npos
+                                         ? links_attribute(item, "Target")
+                                         : entry_of(package, links_entry(rels_text, id, folder));
+            text.replace(start, end - start, "{" + what + "}");
+        }
+    return text;
+}
+
 // Loads the package at `path` into `doc` and saves it as `saved`: the saved
 // entries, none when the load fails.
 entry_list links_load_and_save(kiv::xml_document_t& doc, const std::string& path, const std::string& saved) {
@@ -825,6 +844,61 @@ TEST(DrawingPackages, WhatNamesALeftOutRelationshipGoesWithIt) {
          {rel("rId8", R("image"), "../media/gone.png")},
          part + ", element a:blip: the r:embed \"rId8\" names an image that is not read; the picture is left out.",
          0, 0, 0, 1},
+
+// A frame whose markup-compatibility Choice needs what the library does not
+// read (a web extension, an a15 picture) was saved as its Fallback picture
+// alone, and the parts the Choice named were then named by nothing. The
+// anchor is kept as read, the whole block with it, and every part and
+// relationship either branch names comes back.
+TEST(DrawingPackages, BlockWhoseChoiceIsNotReadIsKeptWhole) {
+    const std::string png = pictures_file_bytes(data_path("images/real.png"));
+    const std::string jpg = pictures_file_bytes(data_path("images/real.jpg"));
+    const std::string we_ns = "http://schemas.microsoft.com/office/webextensions/webextension/2010/11";
+    const std::string extension = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><we:webextension "
+                                  "xmlns:we=\"" + we_ns + "\" id=\"{52811C31-4593-43B8-A697-EB873422D156}\">"
+                                  "<we:reference id=\"wa104104476\" version=\"1.3.0.0\" store=\"en-US\" "
+                                  "storeType=\"OMEX\"/><we:alternateReferences/><we:properties/><we:bindings/>"
+                                  "</we:webextension>";
+    auto picture = [](const std::string& name, const std::string& blip, const std::string& link = "") {
+        return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"" + name + "\"" +
+               (link.empty() ? "/>" : ">" + link + "</xdr:cNvPr>") + "<xdr:cNvPicPr><a:picLocks "
+               "noGrp=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip " + blip + "/><a:stretch>"
+               "<a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:prstGeom prst=\"rect\"><a:avLst/>"
+               "</a:prstGeom></xdr:spPr></xdr:pic>";
+    };
+    auto anchor = [](const std::string& block) {
+        return "<xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff>"
+               "<xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>6</xdr:col>"
+               "<xdr:colOff>0</xdr:colOff><xdr:row>10</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" + block +
+               "<xdr:clientData/></xdr:twoCellAnchor>";
+    };
+    const std::string mc = "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/"
+                           "2006\">";
+    const std::string fallback = "<mc:Fallback>" + picture("Add-in 1", "r:embed=\"rId2\"") + "</mc:Fallback>"
+                                 "</mc:AlternateContent>";
+    struct case_t {
+        std::string name;
+        std::string block;
+        std::vector<std::string> rels;
+        entry_list entries;  // the parts the block names, besides the fallback's picture
+    };
+    const std::vector<case_t> cases = {
+        {"web extension",
+         mc + "<mc:Choice xmlns:we=\"" + we_ns + "\" Requires=\"we\"><xdr:graphicFrame macro=\"\">"
+              "<xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Add-in 1\"/><xdr:cNvGraphicFramePr>"
+              "<a:graphicFrameLocks noGrp=\"1\"/></xdr:cNvGraphicFramePr></xdr:nvGraphicFramePr><xdr:xfrm>"
+              "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData uri=\"" + we_ns +
+              "\"><we:webextensionref r:id=\"rId1\"/></a:graphicData></a:graphic></xdr:graphicFrame></mc:Choice>" +
+              fallback,
+         {rel("rId1", "http://schemas.microsoft.com/office/2011/relationships/webextension",
+              "../webextensions/webextension1.xml")},
+         {{"xl/webextensions/webextension1.xml", extension}}},
+        {"a15 picture",
+         mc + "<mc:Choice xmlns:a15=\"http://schemas.microsoft.com/office/drawing/2012/main\" Requires=\"a15\">" +
+              picture("Linked", "r:embed=\"rId4\"", "<a:hlinkClick r:id=\"rId3\"/>") +
+              "</mc:Choice>" + fallback,
+         {rel("rId3", R("hyperlink"), "http://example.com/", true), rel("rId4", R("image"), "../media/image2.jpg")},
+         {{"xl/media/image2.jpg", jpg}}},
     };
     temp_dir_t dir;
     for (const case_t& c : cases) {
@@ -1049,6 +1123,108 @@ TEST(DrawingPackages, EveryObjectKeepsItsPlaceWhateverItsValues) {
     const auto [status, out] = run_command(command);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "done\n");
+
+        drawing_rels.push_back(rel("rId2", R("image"), "../media/image1.png"));
+        entry_list extra = c.entries;
+        extra.emplace_back("xl/media/image1.png", png);
+        entry_list entries =
+            pictures_package(pictures_ws_dr + anchor(c.block) + "</xdr:wsDr>", drawing_rels, extra);
+        for (auto& [name, data] : entries)
+            if (name == "[Content_Types].xml")
+                data.insert(data.find("<Override "),
+                            "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/><Default Extension=\"jpg\" "
+                            "ContentType=\"image/jpeg\"/><Override PartName=\"/xl/webextensions/webextension1.xml\" "
+                            "ContentType=\"application/vnd.ms-office.webextension+xml\"/>");
+        const std::string path = dir.file("block.xlsx");
+        const std::string saved = dir.file("block_saved.xlsx");
+        write_package(path, entries);
+        kiv::xml_document_t doc;
+        const entry_list after = links_load_and_save(doc, path, saved);
+        ASSERT_FALSE(after.empty());
+        // The fallback's picture stands in for the frame: it is no picture of the sheet.
+        EXPECT_EQ(pictures_dump(doc), "");
+
+        const std::string drawing = entry_of(after, "xl/drawings/drawing1.xml");
+        const std::string rels_text = entry_of(after, "xl/drawings/_rels/drawing1.xml.rels");
+        const size_t begin = drawing.find("<mc:AlternateContent");
+        ASSERT_NE(begin, std::string::npos) << drawing;
+        const std::string block = drawing.substr(begin, drawing.find("</mc:AlternateContent>", begin) + 22 - begin);
+        // Every part either branch names is saved as read, and named.
+        EXPECT_EQ(links_with_parts(block, rels_text, after, "xl/drawings"),
+                  links_with_parts(c.block, rels(drawing_rels), entries, "xl/drawings"));
+        // Every relationship of the drawing is named by it.
+        for (size_t at = rels_text.find(" Id=\""); at != std::string::npos; at = rels_text.find(" Id=\"", at + 1)) {
+            const std::string id = rels_text.substr(at + 5, rels_text.find('"', at + 5) - at - 5);
+            EXPECT_TRUE(drawing.find("r:id=\"" + id + "\"") != std::string::npos ||
+                        drawing.find("r:embed=\"" + id + "\"") != std::string::npos)
+                << id << "\n" << drawing;
+        }
+        kiv::xml_document_t again;
+        ASSERT_NO_THROW(again.load(saved.c_str(), false));
+        if (have_openpyxl()) {
+            const auto [status, out] = pictures_openpyxl(saved, dir);
+            EXPECT_EQ(status, 0) << out;
+        }
+    }
+}
+
+// The sheet's sibling: embedded objects in a block whose Choice needs what
+// the library does not read were saved as the Fallback's objects alone; the
+// oleObjects element is kept as read, whole, with the parts it names, and
+// its anchors follow inserted rows as the other kept records do.
+TEST(DrawingPackages, ObjectsInABlockWhoseChoiceIsNotReadAreKeptWhole) {
+    const std::string emf = std::string("\x01\0\0\0\x6c\0\0\0", 8) + std::string(100, '\0') + " EMF";
+    const std::string ole = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(56, '\0');
+    auto objects = [](int row) {
+        return "<oleObjects xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\">"
+               "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+               "<mc:Choice xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\" "
+               "Requires=\"x15\"><oleObject progId=\"Package\" shapeId=\"1025\" r:id=\"rId2\"><objectPr "
+               "defaultSize=\"0\" autoPict=\"0\" r:id=\"rId3\"><anchor moveWithCells=\"1\"><from><xdr:col>1</xdr:col>"
+               "<xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(row) + "</xdr:row><xdr:rowOff>0</xdr:rowOff>"
+               "</from><to><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" + std::to_string(row + 4) +
+               "</xdr:row><xdr:rowOff>0</xdr:rowOff></to></anchor></objectPr></oleObject></mc:Choice><mc:Fallback>"
+               "<oleObject progId=\"Package\" shapeId=\"1025\" r:id=\"rId2\"/></mc:Fallback></mc:AlternateContent>"
+               "</oleObjects>";
+    };
+    const std::vector<std::string> sheet_rels = {rel("rId2", R("oleObject"), "../embeddings/oleObject1.bin"),
+                                                 rel("rId3", R("image"), "../media/image1.emf")};
+    temp_dir_t dir;
+    const std::string path = dir.file("objects.xlsx");
+    const entry_list entries = links_sheet_package(
+        "<sheetData/>" + objects(1), sheet_rels,
+        {{"xl/embeddings/oleObject1.bin", ole}, {"xl/media/image1.emf", emf}});
+    write_package(path, entries);
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "two rows inserted at the top" : "as read");
+        kiv::xml_document_t doc;
+        ASSERT_NO_THROW(doc.load(path.c_str(), false));
+        if (edited) {
+            kiv::worktable_t& t = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+            ASSERT_TRUE(t.insert_row(1, kiv::max_cols, 1, 2));
+        }
+        const std::string saved = dir.file("objects_saved.xlsx");
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+        const entry_list after = read_package(saved);
+        const std::string sheet = entry_of(after, "xl/worksheets/sheet1.xml");
+        const size_t begin = sheet.find("<oleObjects");
+        ASSERT_NE(begin, std::string::npos) << sheet;
+        EXPECT_EQ(sheet.find("<oleObjects", begin + 1), std::string::npos) << sheet;
+        std::string element = sheet.substr(begin, sheet.find("</oleObjects>", begin) + 13 - begin);
+        // It carries the declaration of the prefix r that the root made.
+        const std::string r_declaration = " xmlns:r=\"" + std::string(ns_rel) + "\"";
+        if (const size_t at = element.find(r_declaration); at < element.find('>')) element.erase(at, r_declaration.size());
+        EXPECT_EQ(links_with_parts(element, entry_of(after, "xl/worksheets/_rels/sheet1.xml.rels"), after,
+                                   "xl/worksheets"),
+                  links_with_parts(objects(edited ? 3 : 1), rels(sheet_rels), entries, "xl/worksheets"));
+        kiv::xml_document_t again;
+        ASSERT_NO_THROW(again.load(saved.c_str(), false));
+        if (have_openpyxl()) {
+            const auto [status, out] = run_command("/usr/bin/python3 -c \"import openpyxl, sys; "
+                                                   "openpyxl.load_workbook(sys.argv[1])\" '" + saved + "'");
+            EXPECT_EQ(status, 0) << out;
+        }
+    }
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ struct xml_node_t {
 // the root's children: a block is read once, through the first mc:Choice
 // whose Requires names only namespaces the readers read, else through its
 // mc:Fallback. The parser marks the block's elements as it links them; the
-// tree keeps them all, so that a block kept as read is kept whole.
+// tree keeps them all, so that a block kept as read is kept whole. Only
+// elements of the mc namespace are looked at: a node of a part without
+// blocks takes no more than its parent's marks.
 // An mc:AlternateContent at depth 3 or more, or its mc:Choice or mc:Fallback:
 // readers see its children as children of the element holding the block.
 inline constexpr uint8_t alternate_wrapper = 1;
@@ -56,6 +58,11 @@ inline constexpr uint8_t alternate_wrapper = 1;
 inline constexpr uint8_t alternate_passed = 2;
 // On an mc:AlternateContent: one of its branches is read.
 inline constexpr uint8_t alternate_chosen = 4;
+// On an mc:AlternateContent: a Choice came before the branch read (or there
+// is none) that requires a namespace the readers do not read. What is read
+// stands in for content the model cannot hold: a reader that keeps elements
+// as read keeps the element holding the block whole (holds_unread_choice).
+inline constexpr uint8_t alternate_unread = 8;
 
 // The parser's bump arena: blocks of 16384 bytes (or of the request's size when
 // larger) chained from the oldest to the newest. Memory goes back only by

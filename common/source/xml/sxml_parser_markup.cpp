@@ -134,12 +134,20 @@ bool choice_requires_read(const xml_node_t* choice) {
     return true;
 }
 
-// Marks a linked node for markup compatibility (alternate_wrapper, ...).
-void mark_alternate_content(xml_node_t* node) {
+// Whether two of a start tag's `count` attributes may have one name: a few
+// whose names all begin differently (a cell's r, s and t) cannot.
+inline bool may_share_a_name(const node_attr_t* list, size_t count) {
+    if (count > 4) return true;
+    for (const node_attr_t* a = list; a; a = a->next)
+        for (const node_attr_t* b = a->next; b; b = b->next)
+            if (a->name[0] == b->name[0]) return true;
+    return false;
+}
+
+// Marks an element of the mc namespace below the root's children that is a
+// block (mc:AlternateContent) or one of a block's branches.
+void mark_alternate_element(xml_node_t* node) {
     xml_node_t* parent = node->parent;
-    node->alternate = parent ? uint8_t(parent->alternate & alternate_passed) : uint8_t(0);
-    node->wrappers = parent ? parent->wrappers : uint8_t(0);
-    if (node->type > 1 || !node->name || node->depth < 3) return;
     const std::string_view name = node->name;
     const bool block = name == "mc:AlternateContent";
     const bool choice = !block && name == "mc:Choice";
@@ -151,10 +159,28 @@ void mark_alternate_content(xml_node_t* node) {
     if (node->wrappers < 255) ++node->wrappers;
     if (block) return;
     // The first branch that can be read is; the others are passed over.
-    if ((parent->alternate & alternate_chosen) || (choice && !choice_requires_read(node)))
+    if (parent->alternate & alternate_chosen) {
         node->alternate |= alternate_passed;
-    else
+    } else if (choice && !choice_requires_read(node)) {
+        node->alternate |= alternate_passed;
+        parent->alternate |= alternate_unread;
+    } else {
         parent->alternate |= alternate_chosen;
+    }
+}
+
+// Marks a linked node for markup compatibility (alternate_wrapper, ...): it
+// takes its parent's marks, which are none outside every block (a new node
+// has none), and only an element named in the mc namespace can be a block
+// or a branch.
+inline void mark_alternate_content(xml_node_t* node) {
+    if (const xml_node_t* parent = node->parent; parent && (parent->alternate | parent->wrappers)) {
+        node->alternate = uint8_t(parent->alternate & alternate_passed);
+        node->wrappers = parent->wrappers;
+    }
+    if (node->prefix_length == 2 && node->name[0] == 'm' && node->name[1] == 'c' && node->depth >= 3 &&
+        node->type <= 1)
+        mark_alternate_element(node);
 }
 
 }  // namespace
@@ -696,7 +722,7 @@ void sxml_parser::impl::parse_node_attributes__(xml_node_t* node, const char*& c
         }
         p = skip_ws(p + 1, m_end);
     }
-    if (count > 1) drop_repeated_attributes__(node, count, p);
+    if (count > 1 && may_share_a_name(node->attributes, count)) drop_repeated_attributes__(node, count, p);
     if (m_flags & sxml_check_prefixes) {
         for (const node_attr_t* a = node->attributes; a; a = a->next)
             if (a->prefix_length && !get_defined_prefix__(a->name, a->prefix_length))

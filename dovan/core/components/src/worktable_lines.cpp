@@ -346,7 +346,7 @@ void move_breaks(page_breaks_t& breaks, const line_edit_t& edit) {
 // The sheet elements kept as read that hold references of cells.
 bool holds_references(std::string_view element) {
     static constexpr std::string_view names[] = {"cellWatches", "smartTags", "scenarios",
-                                                 "dataConsolidate", "controls", "extLst"};
+                                                 "dataConsolidate", "controls", "oleObjects", "extLst"};
     return std::find(std::begin(names), std::end(names), element) != std::end(names);
 }
 

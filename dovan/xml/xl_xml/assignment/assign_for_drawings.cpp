@@ -309,6 +309,14 @@ status_t assign_for_drawings_t::assign_pic(const xml_node_t* node) {
 }
 
 status_t assign_for_drawings_t::close_anchor__(const xml_node_t* anchor) {
+    // A picture read from a block that stands in for a Choice the library
+    // does not read (a web extension's frame, say) is not what the anchor
+    // holds: the anchor is kept as read, the whole block with it.
+    if (kind_ != anchor_kind::other && holds_unread_choice(anchor)) {
+        keep_anchor__(anchor);
+        reset__();
+        return status_t::done;
+    }
     if (kind_ == anchor_kind::left_out) {
         reset__();
         return status_t::done;

@@ -32,7 +32,7 @@ extern template bool string_to_number<int>(std::string_view, int&);
 extern template bool string_to_number<long>(std::string_view, long&);
 extern template bool string_to_number<long long>(std::string_view, long long&);
 
-class assign_for_drawings_t : public shared_xml_assignment {
+class assign_for_drawings_t final : public shared_xml_assignment {
 public:
     using anchor_map_t = drawing_anchor_map_t;
 

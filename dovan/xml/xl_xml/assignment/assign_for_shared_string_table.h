@@ -14,7 +14,7 @@ namespace kiv {
 
 class shared_string_table_t;
 
-class assign_for_shared_string_table_t : public shared_xml_assignment {
+class assign_for_shared_string_table_t final : public shared_xml_assignment {
 public:
     // Fills `table` (not owned), which must outlive the reader.
     explicit assign_for_shared_string_table_t(shared_string_table_t& table);

@@ -14,7 +14,7 @@ namespace kiv {
 class table_definition_t;
 class worktable_t;
 
-class assign_for_table_definition : public shared_xml_assignment {
+class assign_for_table_definition final : public shared_xml_assignment {
 public:
     // Fills the table manager of `table` and names the table in `part` (neither owned).
     assign_for_table_definition(table_definition_t& part, worktable_t& table);

@@ -19,7 +19,7 @@ namespace kiv {
 
 class workbook_t;
 
-class assign_for_workbook_t : public shared_xml_assignment {
+class assign_for_workbook_t final : public shared_xml_assignment {
 public:
     // Fills `workbook` (not owned), which must outlive the reader.
     explicit assign_for_workbook_t(workbook_t& workbook);

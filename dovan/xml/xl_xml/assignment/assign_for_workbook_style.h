@@ -12,7 +12,7 @@ namespace kiv {
 
 class xml_part_t;
 
-class assign_for_workbook_style_t : public shared_xml_assignment {
+class assign_for_workbook_style_t final : public shared_xml_assignment {
 public:
     // Fills `sheet` (not owned), which must outlive the reader; `part`, when
     // given, is the styles part that messages name.

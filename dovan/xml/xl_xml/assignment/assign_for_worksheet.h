@@ -14,7 +14,7 @@ namespace kiv {
 class worksheet_t;
 struct worksheet_data_t;
 
-class assign_for_worksheet_t : public shared_xml_assignment {
+class assign_for_worksheet_t final : public shared_xml_assignment {
 public:
     // Fills `sheet`'s settings (not owned).
     explicit assign_for_worksheet_t(worksheet_t& sheet);

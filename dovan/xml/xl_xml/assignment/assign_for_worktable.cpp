@@ -1125,8 +1125,21 @@ status_t assign_for_worktable::assign_phoneticPr(const xml_node_t* node) {
 status_t assign_for_worktable::assign_oleObjects(const xml_node_t* node) {
     // An object given twice, for readers with and without the newer
     // properties, reaches the reader once, through the branch of its
-    // markup-compatibility block that is read.
-    return assignment_oleObjects(node, m_data.ole_objects);
+    // markup-compatibility block that is read. The element's tree stays
+    // until it closes: when a block in it is read through a stand-in for a
+    // Choice the library does not read, the objects read from it are not
+    // what it holds, and the element is kept as read, whole.
+    if (node_level(node) == 2 && name_is(node->name, "oleObjects")) {
+        if (first_visit__(node)) m_objects_before = m_data.ole_objects.size();
+        if (!node->closed) return status_t::kept;
+        if (holds_unread_choice(node)) {
+            m_data.ole_objects.resize(m_objects_before);
+            keep__("oleObjects", node);
+        }
+        return status_t::done;
+    }
+    assignment_oleObjects(node, m_data.ole_objects);
+    return status_t::kept;
 }
 
 status_t assign_for_worktable::assign_webPublishItems(const xml_node_t* node) {

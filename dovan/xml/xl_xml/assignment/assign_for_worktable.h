@@ -51,7 +51,7 @@ void refuse_deep_element(const xml_node_t* node, const xml_part_t& part);
 // it read from one, for a part kept within another), else the part's name.
 std::string part_label(const xml_part_t& part);
 
-class assign_for_worktable : public shared_xml_assignment {
+class assign_for_worktable final : public shared_xml_assignment {
 public:
     // The attributes of a row element, in the order the reader takes them.
     static constexpr std::array<const char*, 13> row_attribute_names{
@@ -226,6 +226,8 @@ private:
     mta::cell_raw_t m_cell;
     mta::imported_row_cells m_row;
     mta::imported_rows_store m_store;  // the table's columns, filled in batches
+    // The objects read before the open oleObjects element.
+    size_t m_objects_before = 0;
     bool m_row_accepted = false;
     int m_row_number = 0;   // the open row's number
     int m_last_col = 0;     // the column of the row's last cell, for cells without r

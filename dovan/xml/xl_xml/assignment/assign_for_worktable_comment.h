@@ -15,7 +15,7 @@ namespace kiv {
 class worktable_t;
 class xml_part_t;
 
-class assign_for_worktable_comment : public shared_xml_assignment {
+class assign_for_worktable_comment final : public shared_xml_assignment {
 public:
     // Fills `table`'s comments (not owned), which must outlive the reader.
     // `part`, the comments part read (not owned), names it in messages.

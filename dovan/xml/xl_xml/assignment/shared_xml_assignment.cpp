@@ -169,21 +169,40 @@ std::string_view colour_value_problem(const char* value) {
 
 std::string attr_text(const char* value) { return value ? xml::xstring_decode(value) : std::string(); }
 
+bool holds_unread_choice(const xml_node_t* element) {
+    // A walk without recursion: the tree may nest deeply.
+    const xml_node_t* node = element ? element->first_child : nullptr;
+    while (node) {
+        if (node->alternate & xml::sxml::alternate_unread) return true;
+        if (node->first_child) {
+            node = node->first_child;
+            continue;
+        }
+        while (node != element && !node->next_sibling) node = node->parent;
+        node = node == element ? nullptr : node->next_sibling;
+    }
+    return false;
+}
+
 shared_xml_assignment::~shared_xml_assignment() = default;
 
-status_t shared_xml_assignment::assign_node(const xml_node_t* node) {
+status_t shared_xml_assignment::read_again__(const xml_node_t* node, const value_error& e, size_t left_out_before) {
+    // Values the reading leaves out before a conversion throws are left out
+    // again when the node is read again: counted once.
+    const auto leave_out = [this](const value_error& error, size_t before) {
+        m_left_out = before;
+        if (before == 0) m_first_left_out.clear(), m_left_out_told = 0;
+        leave_out_value__(error);
+    };
+    leave_out(e, left_out_before);
     for (;;) {
-        // Values the reading leaves out before a conversion throws are left
-        // out again when the node is read again: counted once.
-        const size_t left_out_before = m_left_out;
+        const size_t before = m_left_out;
         try {
             const status_t status = assign_node__(node);
-            if (!node->parent && node->closed && node->type == 0) report_left_out__();
+            if (node->type == 0 && node->closed && !node->parent) report_left_out__();
             return status;
-        } catch (const value_error& e) {
-            m_left_out = left_out_before;
-            if (left_out_before == 0) m_first_left_out.clear(), m_left_out_told = 0;
-            leave_out_value__(e);
+        } catch (const value_error& again) {
+            leave_out(again, before);
         }
     }
 }

@@ -88,6 +88,14 @@ inline bool parent_is(const xml_node_t* node, const char* name) {
     return parent && name_is(parent->name, name);
 }
 
+// Whether a markup-compatibility block below the element (the closed element
+// whose tree is at hand) is read through a branch that stands in for a Choice
+// the readers do not read (xml::sxml::alternate_unread). What the reader took
+// from such a block is not what the element holds: a reader that keeps
+// elements as read keeps this one whole, so that the Choice and every part
+// it names come back.
+bool holds_unread_choice(const xml_node_t* element);
+
 // True for "1" or for "true" in any letter case; false for anything else and for
 // null. With `trim`, white space (tab, LF, VT, FF, CR, blank) is removed at both
 // ends first.
@@ -104,8 +112,19 @@ public:
     // and the node is read again; one that names no attribute of the part,
     // and any other exception, goes to the caller. When the part's
     // root element closes, the count of the part's values left out is told
-    // (report_left_out__). Final, so that no reader reads a node otherwise.
-    status_t assign_node(const xml_node_t* node) final;
+    // (report_left_out__). Final, so that no reader reads a node otherwise;
+    // inline, so that where the reader's type is known a node read once
+    // costs the reader's own reading and no more.
+    status_t assign_node(const xml_node_t* node) final {
+        const size_t left_out_before = m_left_out;
+        try {
+            const status_t status = assign_node__(node);
+            if (node->type == 0 && node->closed && !node->parent) report_left_out__();
+            return status;
+        } catch (const value_error& e) {
+            return read_again__(node, e, left_out_before);
+        }
+    }
 
     // Nodes from the node up to the top, itself included: the part's root element
     // has level 1, its children level 2. Read from the node, not walked. The
@@ -214,6 +233,10 @@ public:
 protected:
     // The reader's reading of one node.
     virtual status_t assign_node__(const xml_node_t* node) = 0;
+    // The node whose reading threw `e` (the values left out before it being
+    // `left_out_before`): the value goes, and the node is read again, until
+    // it reads; called while `e` is being handled.
+    status_t read_again__(const xml_node_t* node, const value_error& e, size_t left_out_before);
     // Takes the attribute (or the element's text) that `e` names out of its
     // element, with the message; rethrows when `e` names none the element
     // still holds.

@@ -98,6 +98,8 @@ void worksheet_part_xml::output() const {
     grid.write_drawingHF__();
     grid.write_background_picture__();
     grid.write_oleObjects__();
+    // An oleObjects element holding a block the library does not read is kept as read.
+    grid.write_kept__("oleObjects");
     grid.write_kept__("controls");
     grid.write_webPublishItems__();
     grid.write_tabledef_parts__();
