@@ -402,7 +402,7 @@ range_matrix_t Table::get_range_value(const range_t& given) const {
     return result;
 }
 
-bool Table::delete_range_value(const range_t& given) {
+bool Table::delete_range_value(const range_t& given, bool keep_first) {
     const range_t range = ordered(given);
     const bool first_out = outside_sheet(range.first.row, range.first.col);
     const bool last_out = outside_sheet(range.last.row, range.last.col);
@@ -419,14 +419,30 @@ bool Table::delete_range_value(const range_t& given) {
         }
     }
     if (area.first.row > area.last.row || area.first.col > area.last.col) return true;
-    // Every clear passes here: a merge's, a table's, a totals row's.
+    // Every clear passes here: a merge's, a table's, a totals row's. One
+    // keeping its first cell is asked as a whole, so that a block it holds
+    // whole is not taken for one cut by the pieces it is cleared in.
     if (!can_clear_range(area)) return false;
+    if (!keep_first) {
+        clear_cells__(area);
+        return true;
+    }
+    range_t piece = area;
+    piece.first.col = area.first.col + 1;
+    if (piece.first.col <= piece.last.col) clear_cells__(piece);
+    piece = area;
+    piece.first.row = area.first.row + 1;
+    piece.last.col = area.first.col;
+    if (piece.first.row <= piece.last.row) clear_cells__(piece);
+    return true;
+}
+
+void Table::clear_cells__(const range_t& area) {
     const int last_held = std::min(area.last.col, columns_.size());
     for (int c = area.first.col; c <= last_held; ++c) columns_[c].clear_range_value(area.first.row, area.last.row);
     restore_range_style_(area);
     restore_specific_content_within_cleared_range_(area);
     cells_modified_(area.first.row, area.first.col, area.last.row, area.last.col);
-    return true;
 }
 
 void Table::restore_range_style_(const range_t& area) {

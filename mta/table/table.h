@@ -337,8 +337,9 @@ public:
     // sheet; a range with both corners outside the sheet is ignored. Table
     // header cells keep their names and a table wholly inside the range is
     // removed. False, with nothing cleared, where can_clear_range refuses
-    // the clamped range.
-    bool delete_range_value(const range_t& range);
+    // the clamped range. With `keep_first` the range's top-left cell keeps
+    // its value (a merge clearing the rest of its area).
+    bool delete_range_value(const range_t& range, bool keep_first = false);
 
     // Cell and value metadata indexes (a cell's cm and vm: a dynamic-array
     // formula, a picture in the cell), as read: -1 when none. Storing a value
@@ -488,6 +489,9 @@ private:
     void give_unstyled_fonts__(int col, int a, int b, bool every_row, bool styled_rows, detail::font_mapper& mapper);
     // Trims the column container to its last column holding data (at least one).
     void trim_columns__();
+    // Clears the values of an area of the sheet (ordered, checked by the
+    // caller), restoring formats and table headers, and marks it modified.
+    void clear_cells__(const range_t& area);
     // Drops own cell styles that only repeat their row's or column's style,
     // over the stored styles of the area.
     void restore_range_style_(const range_t& area);

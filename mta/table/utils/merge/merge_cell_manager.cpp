@@ -281,8 +281,7 @@ bool merge_cell_manager_t::merge(const range_t& range, bool from_file) {
 void merge_cell_manager_t::keep_first_value__(int r1, int c1, int r2, int c2, int row, int col) {
     if (col == 0) return;
     if (row != r1 || col != c1) move_cell_value(table_, row, col, r1, c1);
-    if (c2 > c1) table_.delete_range_value(range_t{{0, r1, c1 + 1, true, false, false}, {0, r2, c2, true, false, false}});
-    if (r2 > r1) table_.delete_range_value(range_t{{0, r1 + 1, c1, true, false, false}, {0, r2, c1, true, false, false}});
+    table_.delete_range_value(range_t{{0, r1, c1, true, false, false}, {0, r2, c2, true, false, false}}, true);
 }
 
 bool merge_cell_manager_t::unmerge(int row, int col) {
