@@ -325,4 +325,87 @@ TEST_F(BlockWrites, TableCallsChangeBlocksOnlyWhole) {
     RecordProperty("accepted", accepted_);
 }
 
+// A file from another program may hold a table whose header or totals row
+// crosses an array formula: T1 over A2:C4 (header B2:C2 in the array B1:C2)
+// and T2 over E1:F3 with a totals row whose F3 begins the array F3:G4. The
+// calls writing or clearing those cells are refused; the others go ahead.
+package_test::entry_list loaded_tables_package() {
+    using namespace package_test;
+    const auto text = [](const char* ref, const char* t) {
+        return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+    };
+    const auto num = [](const char* ref, const std::string& inner) {
+        return std::string("<c r=\"") + ref + "\">" + inner + "</c>";
+    };
+    const std::string rows =
+        "<row r=\"1\">" + num("B1", "<f t=\"array\" ref=\"B1:C2\">H1:I2*2</f><v>2</v>") + num("C1", "<v>4</v>") +
+        text("E1", "Left") + text("F1", "Right") + "</row>" +
+        "<row r=\"2\">" + text("A2", "Item") + num("B2", "<v>6</v>") + num("C2", "<v>8</v>") + num("E2", "<v>1</v>") +
+        num("F2", "<v>2</v>") + "</row>" +
+        "<row r=\"3\">" + text("A3", "a") + num("B3", "<v>1</v>") + num("C3", "<v>2</v>") + text("E3", "Total") +
+        num("F3", "<f t=\"array\" ref=\"F3:G4\">H1:I2</f><v>1</v>") + num("G3", "<v>2</v>") + "</row>" +
+        "<row r=\"4\">" + text("A4", "b") + num("B4", "<v>3</v>") + num("C4", "<v>4</v>") + num("F4", "<v>3</v>") +
+        num("G4", "<v>4</v>") + "</row>";
+    const std::string sheet = sheet_xml("<dimension ref=\"A1:G4\"/><sheetData>" + rows +
+                                        "</sheetData><tableParts count=\"2\"><tablePart r:id=\"rId1\"/>"
+                                        "<tablePart r:id=\"rId2\"/></tableParts>");
+    const auto table = [](int id, const char* name, const char* ref, const char* totals, const char* columns) {
+        return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><table xmlns=\"") + ns_main +
+               "\" id=\"" + std::to_string(id) + "\" name=\"" + name + "\" displayName=\"" + name + "\" ref=\"" + ref +
+               "\"" + totals + ">" + columns + "<tableStyleInfo name=\"TableStyleMedium2\" showRowStripes=\"1\"/></table>";
+    };
+    return minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                        {"/xl/tables/table1.xml", CT("table+xml")},
+                        {"/xl/tables/table2.xml", CT("table+xml")}})},
+        {"xl/worksheets/sheet1.xml", sheet},
+        {"xl/worksheets/_rels/sheet1.xml.rels", rels({rel("rId1", R("table"), "../tables/table1.xml"),
+                                                      rel("rId2", R("table"), "../tables/table2.xml")})},
+        {"xl/tables/table1.xml",
+         table(1, "T1", "A2:C4", "",
+               "<tableColumns count=\"3\"><tableColumn id=\"1\" name=\"Item\"/><tableColumn id=\"2\" name=\"6\"/>"
+               "<tableColumn id=\"3\" name=\"8\"/></tableColumns>")},
+        {"xl/tables/table2.xml",
+         table(2, "T2", "E1:F3", " totalsRowCount=\"1\"",
+               "<tableColumns count=\"2\"><tableColumn id=\"1\" name=\"Left\" totalsRowLabel=\"Total\"/>"
+               "<tableColumn id=\"2\" name=\"Right\"/></tableColumns>")},
+    });
+}
+
+TEST_F(BlockWrites, LoadedTablesCrossingArraysKeepThem) {
+    const std::string path = file("tables.xlsx");
+    package_test::write_package(path, loaded_tables_package());
+    kiv_document* doc = load_document(path.c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+    kiv_tabledef* t1 = ws_get_tabledef_by_name(ws, "T1");
+    kiv_tabledef* t2 = ws_get_tabledef_by_name(ws, "T2");
+    ASSERT_NE(t1, nullptr) << run_msg();
+    ASSERT_NE(t2, nullptr) << run_msg();
+    const std::string first_array = "This operation would change part of the array formula in B1:C2 of sheet Sheet1.";
+    const std::string second_array = "This operation would change part of the array formula in F3:G4 of sheet Sheet1.";
+    const std::string before = snapshot(ws);
+
+    kiv::add_msg("");
+    EXPECT_EQ(td_set_col_name(t1, 1, "Qty"), 0);
+    EXPECT_EQ(message(), first_array);
+    EXPECT_STREQ(td_col_name(t1, 1), "6");
+    EXPECT_EQ(ws_delete_tabledef(ws, "T1"), 0);
+    EXPECT_EQ(message(), first_array);
+    kiv::add_msg("");
+    td_set_display_total(t2, 0);
+    EXPECT_EQ(message(), second_array);
+    EXPECT_EQ(snapshot(ws), before);
+
+    // The cells outside the arrays take their names.
+    EXPECT_EQ(td_set_col_name(t1, 0, "Name"), 1) << message();
+    EXPECT_EQ(ws_get_text(ws, 2, 1), std::string("Name"));
+    EXPECT_EQ(td_set_col_name(t2, 0, "First"), 1) << message();
+    doc_release(doc);
+}
+
 }  // namespace block_writes

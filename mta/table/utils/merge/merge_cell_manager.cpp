@@ -266,10 +266,12 @@ bool merge_cell_manager_t::merge(const range_t& range, bool from_file) {
         // Merging empties the cells as a clear does, and is refused where a
         // clear is; nor may the value kept be the formula of an array or a
         // data table of several cells, whose other cells it would empty.
-        if (!table_.can_clear_range(range)) return false;
+        const auto cells = [](int r1, int c1, int r2, int c2) {
+            return range_t{{0, r1, c1, true, false, false}, {0, r2, c2, true, false, false}};
+        };
+        if (!table_.can_clear_range(cells(area.r1, area.c1, area.r2, area.c2))) return false;
         kept = first_value_cell(table_, area.r1, area.c1, area.r2, area.c2);
-        if (kept.second != 0 && !table_.can_clear_range(range_t{{0, kept.first, kept.second, true, false, false},
-                                                                {0, kept.first, kept.second, true, false, false}}))
+        if (kept.second != 0 && !table_.can_clear_range(cells(kept.first, kept.second, kept.first, kept.second)))
             return false;
     }
     for (const area_t& a : crossing) impl_->erase(a);
