@@ -217,9 +217,13 @@ KIV_API const char* wb_sheet_name(const kiv_workbook* wb, int position);
    Rows and columns are 1-based; int results of yes/no questions are 0 or 1.
    The cells of an array formula of several cells, and a data table's
    results, are computed together and change only as a whole: a value,
-   text or formula set into one of them, and ws_clear_contents over part of
-   them, are refused ("This operation would change part of the array formula
-   in K1:L3 of sheet Sheet1.") and change nothing. */
+   text or formula set into one of them, ws_clear_contents or ws_merge over
+   part of them, and the table calls that would write a header or totals
+   cell into them (ws_add_tabledef, td_set_col_name, td_set_display_total,
+   td_set_totals_row_func) are refused ("This operation would change part
+   of the array formula in K1:L3 of sheet Sheet1.", or "... the data table
+   in C4:C8 ...") and change nothing. A cell holding no result to be seen
+   is part of its block all the same. */
 
 /* Sheet limits: 1, 1, 1048576, 16384. */
 KIV_API int ws_min_row(const kiv_worksheet* ws);
@@ -509,7 +513,12 @@ KIV_API int ws_merged_num(const kiv_worksheet* ws);
 KIV_API int ws_merged_range(const kiv_worksheet* ws, int index, int* row1, int* col1, int* row2, int* col2);
 /* Merges a range (corners in any order): the first value row by row moves to
    the top-left cell, the other cells are emptied, formats stay. A range
-   containing another merged area or meeting a table is refused. */
+   containing another merged area or meeting a table is refused. Merging
+   empties cells as ws_clear_contents does and is refused where it is: over
+   part of an array formula of several cells or of a data table's results
+   (K2:M2 over the array K1:L3); so is a range whose first value is such a
+   block's formula, which would keep it without its other cells. A refusal
+   changes nothing. */
 KIV_API int ws_merge(kiv_worksheet* ws, int row1, int col1, int row2, int col2);
 /* Splits the merged area holding the cell; 0 without message when none does. */
 KIV_API int ws_unmerge(kiv_worksheet* ws, int row, int col);
@@ -652,11 +661,15 @@ KIV_API kiv_tabledef* ws_get_tabledef_by_name(const kiv_worksheet* ws, const cha
    they do not read as a cell reference (A1, R2, C, R1C1, ...), and no
    other table (by its name or display name) nor defined name of the
    workbook has them in any letter case ("Table already exists.", "The
-   table name is taken by a defined name."). NULL with a message on
-   refusal. */
+   table name is taken by a defined name."). A header row (the range's
+   first row) with a cell in an array formula of several cells or in a data
+   table's results is refused, the message naming the array or data table.
+   NULL with a message on refusal. */
 KIV_API kiv_tabledef* ws_add_tabledef(kiv_worksheet* ws, const char* name, int row1, int col1, int row2, int col2);
 /* Deletes the table and its cells' values and styles; 0 without message
-   when the sheet has no table of that name. */
+   when the sheet has no table of that name, 0 with the message when
+   clearing its cells would change part of an array formula or a data
+   table. */
 KIV_API int ws_delete_tabledef(kiv_worksheet* ws, const char* name);
 
 /* The td_ texts are valid until the table changes (a rename, a column
@@ -694,8 +707,11 @@ KIV_API void td_set_totals_row_label(kiv_tabledef* td, const char* label);
    not written over: the call changes nothing and leaves a message naming
    the cell ("The totals row would write over cell B7, which holds a
    value."); so it does for another table below ("This work would move
-   cells in table.") and a table ending on the sheet's last row. Formats
-   alone below the table do not count. */
+   cells in table."), a table ending on the sheet's last row, and a row
+   meeting an array formula of several cells or a data table's results,
+   even in cells holding no result (the message names the array or data
+   table). Removing the row is refused where clearing it would change part
+   of one. Formats alone below the table do not count. */
 KIV_API void td_set_display_total(kiv_tabledef* td, int show);
 /* A column's totals function; TOTALS_FUNC_NONE outside the columns.
    Setting one on a table without totals row adds the row first, refused as

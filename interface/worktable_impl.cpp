@@ -389,8 +389,8 @@ bool iWorktable_impl::set_formula_error(int row, int col, ErrorCodeEnum code) {
 void iWorktable_impl::clear_contents(int row1, int col1, int row2, int col2) {
     const range_t range = ordered_range(row1, col1, row2, col2);
     locked__(0, [&] {
-        if (!m_worktable.valid_range(range) || !m_worktable.can_clear_range(range)) return 0;
-        m_worktable.delete_range_value(range);
+        // The cell table refuses a clear cutting an array or a data table.
+        if (m_worktable.valid_range(range)) m_worktable.delete_range_value(range);
         return 0;
     });
 }

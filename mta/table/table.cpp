@@ -172,8 +172,9 @@ bool Table::set_path_checks__(int row, int col, bool force) const {
         add_msg("Cell coordinate out of range.");
         return false;
     }
-    if (!force && !can_set_value_(row, col)) return false;
-    return true;
+    // A forced write (a table's header or totals label) passes the guards of
+    // header cells and merged areas, never that of arrays and data tables.
+    return force ? can_clear_range(one_cell_range(row, col)) : can_set_value_(row, col);
 }
 
 template <typename T>
@@ -240,7 +241,7 @@ bool Table::set_rich_text(int row, int col, rich_text text, const unsigned short
         add_msg("No such style id.");
         return false;
     }
-    if (!force && !can_set_value_(row, col)) return false;
+    if (!(force ? can_clear_range(one_cell_range(row, col)) : can_set_value_(row, col))) return false;
     const bool had_own_style = own_style_id__(row, col) != 0;
     Column& column = create_column_if_not_exists(col);
     column.set_rich_string(row, text);
@@ -304,8 +305,7 @@ bool Table::set_datetime(int row, int col, const datetime_base_t<1900, true>& va
 
 bool Table::set_empty(int row, int col, bool force) {
     if (!set_path_checks__(row, col, force)) return false;
-    delete_range_value(one_cell_range(row, col));
-    return true;
+    return delete_range_value(one_cell_range(row, col));
 }
 
 bool Table::can_set_value_(int row, int col) const {
@@ -334,6 +334,17 @@ bool Table::can_clear_range(const range_t& cells) const {
     // A dynamic array's first cell holds cell metadata (cm).
     const auto spills = [this](int row, int col) { return get_cm_idx__(row, col) != -1; };
     if (const std::string fault = formula_model_->block_write_fault__(cells, spills); !fault.empty()) {
+        add_msg(fault.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Table::can_write_cells_(const range_t& cells) const {
+    if (!formula_model_->has_blocks__()) [[likely]]
+        return true;
+    const auto spills = [this](int row, int col) { return get_cm_idx__(row, col) != -1; };
+    if (const std::string fault = formula_model_->block_write_fault__(ordered(cells), spills, true); !fault.empty()) {
         add_msg(fault.c_str());
         return false;
     }
@@ -391,11 +402,11 @@ range_matrix_t Table::get_range_value(const range_t& given) const {
     return result;
 }
 
-void Table::delete_range_value(const range_t& given) {
+bool Table::delete_range_value(const range_t& given, bool keep_first) {
     const range_t range = ordered(given);
     const bool first_out = outside_sheet(range.first.row, range.first.col);
     const bool last_out = outside_sheet(range.last.row, range.last.col);
-    if (first_out && last_out) return;
+    if (first_out && last_out) return true;
     range_t area = range;
     if (!valid_coord(range.first.row, range.first.col) || !valid_coord(range.last.row, range.last.col)) {
         area.first.row = std::clamp(range.first.row, 1, max_rows);
@@ -404,10 +415,29 @@ void Table::delete_range_value(const range_t& given) {
         area.last.col = std::clamp(range.last.col, 1, max_cols);
         // A range that does not meet the sheet clears nothing.
         if (range.first.row > max_rows || range.last.row < 1 || range.first.col > max_cols || range.last.col < 1) {
-            return;
+            return true;
         }
     }
-    if (area.first.row > area.last.row || area.first.col > area.last.col) return;
+    if (area.first.row > area.last.row || area.first.col > area.last.col) return true;
+    // Every clear passes here: a merge's, a table's, a totals row's. One
+    // keeping its first cell is asked as a whole, so that a block it holds
+    // whole is not taken for one cut by the pieces it is cleared in.
+    if (!can_clear_range(area)) return false;
+    if (!keep_first) {
+        clear_cells__(area);
+        return true;
+    }
+    range_t piece = area;
+    piece.first.col = area.first.col + 1;
+    if (piece.first.col <= piece.last.col) clear_cells__(piece);
+    piece = area;
+    piece.first.row = area.first.row + 1;
+    piece.last.col = area.first.col;
+    if (piece.first.row <= piece.last.row) clear_cells__(piece);
+    return true;
+}
+
+void Table::clear_cells__(const range_t& area) {
     const int last_held = std::min(area.last.col, columns_.size());
     for (int c = area.first.col; c <= last_held; ++c) columns_[c].clear_range_value(area.first.row, area.last.row);
     restore_range_style_(area);

@@ -125,8 +125,10 @@ public:
 
     // Stores an int, long long, double, bool or mtv_error_type. False, with a
     // message left, for an error code outside error_value_enum, for a cell
-    // outside the table, and (unless `force`) for a table header cell or a
-    // covered cell of a merged area.
+    // outside the table, for a cell of an array formula of several cells or
+    // of a data table's results (see can_clear_range; `force` does not pass
+    // it), and (unless `force`) for a table header cell or a covered cell of
+    // a merged area.
     template <typename T>
     bool set_value(int row, int col, const T& value, bool force = false);
     // Stores a text (an empty text clears the cell) under the same checks.
@@ -323,12 +325,21 @@ public:
     // False, with a message naming it, when the cells hold part of an array
     // formula of several cells or of a data table's results but not all of
     // it: those cells are computed together and change only as a whole.
+    // Every change of cell content asks (through this or can_write_cells_),
+    // forced writes and the clears of merges and tables included; loading
+    // and row or column edits, which keep such blocks whole, do not.
     bool can_clear_range(const range_t& cells) const;
+    // The same for cells written each on its own (a table's header or
+    // totals row): false, with the message, when one of them lies in an
+    // array formula of several cells or in a data table's results.
+    bool can_write_cells_(const range_t& cells) const;
     // Clears the values of a range (corners in any order), clamped to the
     // sheet; a range with both corners outside the sheet is ignored. Table
     // header cells keep their names and a table wholly inside the range is
-    // removed.
-    void delete_range_value(const range_t& range);
+    // removed. False, with nothing cleared, where can_clear_range refuses
+    // the clamped range. With `keep_first` the range's top-left cell keeps
+    // its value (a merge clearing the rest of its area).
+    bool delete_range_value(const range_t& range, bool keep_first = false);
 
     // Cell and value metadata indexes (a cell's cm and vm: a dynamic-array
     // formula, a picture in the cell), as read: -1 when none. Storing a value
@@ -484,6 +495,9 @@ private:
     void give_unstyled_fonts__(int col, int a, int b, bool every_row, bool styled_rows, detail::font_mapper& mapper);
     // Trims the column container to its last column holding data (at least one).
     void trim_columns__();
+    // Clears the values of an area of the sheet (ordered, checked by the
+    // caller), restoring formats and table headers, and marks it modified.
+    void clear_cells__(const range_t& area);
     // Drops own cell styles that only repeat their row's or column's style,
     // over the stored styles of the area.
     void restore_range_style_(const range_t& area);

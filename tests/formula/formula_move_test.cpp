@@ -790,15 +790,16 @@ TEST(FormulaMove, EditsThatWouldCutAnArrayOrADataTableAreRefused) {
         props.type = data_table ? formula_type_enum::dataTable : formula_type_enum::array;
         props.ref = kiv::range_t{{0, r1, c1, true, false, false}, {0, r2, c2, true, false, false}};
         if (data_table) props.r1 = coord_t{0, 1, pick(1, 3)};
-        kiv::test::import_formula(t, r1, c1, data_table ? "" : "$A$1*2", props);
+        // The block's results, as a file holds them, stored before its
+        // formula: once it stands, no write changes part of it.
         for (int row = r1; row <= r2; ++row) {
             for (int col = c1; col <= c2; ++col) {
                 if (row != r1 || col != c1) {
-                    // The block's results, as a file holds them.
-                    ASSERT_TRUE(t.set_value(row, col, 7.0, true));
+                    ASSERT_TRUE(t.set_value(row, col, 7.0));
                 }
             }
         }
+        kiv::test::import_formula(t, r1, c1, data_table ? "" : "$A$1*2", props);
         t.get_formula_model().parse_formulas__();
 
         const bool rows = pick(0, 1) == 1;

@@ -590,6 +590,10 @@ bool Table::load_csv(std::string_view path, const csv::csv_policy_t* policy) {
         add_msg("The decimal point and the thousands separator cannot use the same character.");
         return false;
     }
+    // The fields land in cells from A1 on, each on its own: a table holding
+    // an array formula of several cells or a data table takes none.
+    if (!can_write_cells_(range_t{{0, 1, 1, true, false, false}, {0, max_rows, max_cols, true, false, false}}))
+        return false;
     csv_loader loader(*this, policy);
     try {
         // Without a policy the first line names the columns and every row

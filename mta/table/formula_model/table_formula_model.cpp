@@ -779,20 +779,22 @@ std::string table_formula_model::part_change_message__(const range_t& area, bool
            std::string(impl_->context->get_table_name()) + ".";
 }
 
-std::string table_formula_model::block_write_fault__(const range_t& cells,
-                                                     const std::function<bool(int, int)>& spills) const {
+std::string table_formula_model::block_write_fault__(const range_t& cells, const std::function<bool(int, int)>& spills,
+                                                     bool one_by_one) const {
     const int own_id = impl_->context->get_table_id();
     for (const formula_cell* cell : impl_->blocks) {
         if (cell->get_position().table_id != own_id) continue;
         const auto area = formula_area(*cell, own_id);
         if (!area) continue;
         const bool data_table = cell->get_props().type == formula_type_enum::dataTable;
+        const bool single = area->first.row == area->last.row && area->first.col == area->last.col;
         // An array formula of one cell is written over as a whole.
-        if (!data_table && area->first.row == area->last.row && area->first.col == area->last.col) continue;
+        if (!data_table && single) continue;
         const bool meets = cells.first.row <= area->last.row && area->first.row <= cells.last.row &&
                            cells.first.col <= area->last.col && area->first.col <= cells.last.col;
-        const bool whole = cells.first.row <= area->first.row && area->last.row <= cells.last.row &&
-                           cells.first.col <= area->first.col && area->last.col <= cells.last.col;
+        const bool whole = (!one_by_one || single) && cells.first.row <= area->first.row &&
+                           area->last.row <= cells.last.row && cells.first.col <= area->first.col &&
+                           area->last.col <= cells.last.col;
         if (meets && !whole && (data_table || !spills(area->first.row, area->first.col)))
             return part_change_message__(*area, data_table);
     }

@@ -175,8 +175,11 @@ public:
     // formula of several cells or the data table whose results `cells` meets
     // without holding them whole, as they are computed together; empty when
     // none is met. Arrays whose first cell `spills` (a dynamic array: its
-    // other cells only show what it spills) take writes.
-    std::string block_write_fault__(const range_t& cells, const std::function<bool(int, int)>& spills) const;
+    // other cells only show what it spills) take writes. With `one_by_one`
+    // the cells are written each on its own (a header row, a totals row):
+    // then a block of several cells is cut wherever they meet it.
+    std::string block_write_fault__(const range_t& cells, const std::function<bool(int, int)>& spills,
+                                    bool one_by_one = false) const;
     // After the cells moved: records the formulas again where they stand,
     // keeps shared formula groups whose cells still read alike (and breaks
     // the others into formulas of their own), and drops the cached results

@@ -444,6 +444,10 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
         add_msg("The range of the table conflicts with a merged cell range.");
         return nullptr;
     }
+    // The header texts are written into the first row's cells: none of them
+    // may lie in an array formula of several cells or a data table's results.
+    if (!can_write_cells_(range_t{{0, top, left, true, false, false}, {0, top, right, true, false, false}}))
+        return nullptr;
     merges.unmerge(range);
 
     mta::tabledef_t* table = tables.add_tabledef(mta::tabledef_type_enum::worksheet, name, range);
@@ -513,7 +517,8 @@ bool worktable_t::delete_tabledef(std::string_view name) {
         // refuses it, before anything changes.
         if (!table_removal_fits__(names)) return false;
         const range_t range = table->get_range();
-        delete_range_value(range);
+        // Its cells are cleared: not when that would cut an array or a data table.
+        if (!delete_range_value(range)) return false;
         delete_range_style(range);
     }
     std::erase(tabledef_parts_, part);

@@ -465,11 +465,13 @@ bool worktable_t::set_totals_row_func__(mta::tabledef_t& table, unsigned long in
         if (column.totals_row_formula.empty() && formula)
             table.set_totals_row_formula(index, std::string(formula->get_display_expr()));
     } else {
+        // A label is text, no formula: it stays. A cell the clear may not
+        // change leaves the column as it was.
+        if (was != mta::totals_row_func_enum::none && formula &&
+            !delete_range_value(range_t{{get_table_id(), row, col, true, false, false},
+                                        {get_table_id(), row, col, true, false, false}}))
+            return false;
         table.set_totals_row_func(index, func);
-        // A label is text, no formula: it stays.
-        if (was != mta::totals_row_func_enum::none && formula)
-            delete_range_value(range_t{{get_table_id(), row, col, true, false, false},
-                                       {get_table_id(), row, col, true, false, false}});
         if (!column.totals_row_formula.empty()) table.set_totals_row_formula(index, std::string());
     }
     return true;

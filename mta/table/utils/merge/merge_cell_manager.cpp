@@ -259,22 +259,31 @@ bool merge_cell_manager_t::merge(const range_t& range, bool from_file) {
             return false;
         }
     }
-    for (const area_t& a : crossing) impl_->erase(a);
-    impl_->add(area);
     // A loaded sheet keeps the cells as its file holds them; cells keep
     // their formats either way (a merge applies no format part of its own).
-    if (!from_file) keep_first_value__(area.r1, area.c1, area.r2, area.c2);
+    std::pair<int, int> kept{0, 0};
+    if (!from_file) {
+        // Merging empties the cells as a clear does, and is refused where a
+        // clear is; nor may the value kept be the formula of an array or a
+        // data table of several cells, whose other cells it would empty.
+        const auto cells = [](int r1, int c1, int r2, int c2) {
+            return range_t{{0, r1, c1, true, false, false}, {0, r2, c2, true, false, false}};
+        };
+        if (!table_.can_clear_range(cells(area.r1, area.c1, area.r2, area.c2))) return false;
+        kept = first_value_cell(table_, area.r1, area.c1, area.r2, area.c2);
+        if (kept.second != 0 && !table_.can_clear_range(cells(kept.first, kept.second, kept.first, kept.second)))
+            return false;
+    }
+    for (const area_t& a : crossing) impl_->erase(a);
+    impl_->add(area);
+    if (!from_file) keep_first_value__(area.r1, area.c1, area.r2, area.c2, kept.first, kept.second);
     return true;
 }
 
-void merge_cell_manager_t::keep_first_value__(int r1, int c1, int r2, int c2) {
-    // Columns not held yet hold no values.
-    if (c1 > table_.columns().size()) return;
-    const auto [row, col] = first_value_cell(table_, r1, c1, r2, c2);
+void merge_cell_manager_t::keep_first_value__(int r1, int c1, int r2, int c2, int row, int col) {
     if (col == 0) return;
     if (row != r1 || col != c1) move_cell_value(table_, row, col, r1, c1);
-    if (c2 > c1) table_.delete_range_value(range_t{{0, r1, c1 + 1, true, false, false}, {0, r2, c2, true, false, false}});
-    if (r2 > r1) table_.delete_range_value(range_t{{0, r1 + 1, c1, true, false, false}, {0, r2, c1, true, false, false}});
+    table_.delete_range_value(range_t{{0, r1, c1, true, false, false}, {0, r2, c2, true, false, false}}, true);
 }
 
 bool merge_cell_manager_t::unmerge(int row, int col) {

@@ -75,8 +75,9 @@ public:
     bool delete_col(int first_row, int last_row, int first_col, int last_col);
 
 private:
-    // Moves the first value of the area to its top-left cell and clears the rest.
-    void keep_first_value__(int r1, int c1, int r2, int c2);
+    // Moves the first value of the area, found at (row, col) (col 0: none),
+    // to its top-left cell and clears the rest.
+    void keep_first_value__(int r1, int c1, int r2, int c2, int row, int col);
 
     struct impl;
     Table& table_;

@@ -323,6 +323,13 @@ bool tabledef_t::set_column_name(unsigned long index, std::string_view name) {
     // The column may take its own name in other letter case.
     if (const auto it = data_.column_map.find(folded_nocase(name)); it != data_.column_map.end() && it->second != index)
         return refuse("The setting column name already exists.");
+    // The header cell takes the name: not one lying in an array formula of
+    // several cells or a data table's results.
+    const int col = data_.range.first.col + static_cast<int>(index);
+    if (data_.attr.header_row_count != 0 &&
+        !owner_->can_write_cells_(range_t{{0, data_.range.first.row, col, true, false, false},
+                                          {0, data_.range.first.row, col, true, false, false}}))
+        return false;
     data_.columns[index].name = name;
     data_.rebuild_column_map();
     write_header__(index);
@@ -405,6 +412,12 @@ bool tabledef_t::totals_row_free__() const {
     // are no data.
     const range_t& r = data_.range;
     const int row = r.last.row + 1;
+    // Its cells take the label and the functions each on its own: none may
+    // lie in an array formula of several cells or a data table's results,
+    // even one holding no result to be seen.
+    if (!owner_->can_write_cells_(range_t{{0, row, r.first.col, true, false, false},
+                                          {0, row, r.last.col, true, false, false}}))
+        return false;
     range_t merged;
     const merge_cell_manager_t& merges = owner_->get_merge_cell_manager();
     const bool any_merged = merges.get_bounds(merged) && merged.first.row <= row && row <= merged.last.row;
@@ -444,6 +457,8 @@ bool tabledef_t::set_display_totals_row(bool on) {
     } else if (!on && data_.attr.totals_row_count == 1) {
         range_t row = r;
         row.first.row = r.last.row;
+        // The row's cells are cleared: not where that would cut an array or a data table.
+        if (!owner_->can_clear_range(row)) return false;
         data_.attr.totals_row_count = 0;
         r.last.row -= 1;
         range_changed__();
