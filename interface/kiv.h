@@ -97,7 +97,9 @@ KIV_API kiv_csv_policy* create_csv_policy(void);
    reads the first line as a header (not stored) and keeps every row after
    it, whatever its length, storing each field as the text it is ("1" stays
    the text 1); a policy reads every line as a row and reads numbers, dates
-   and booleans. The document takes the policy over: the handle stays usable
+   and booleans. A date before 1900-01-01 (the first day of the 1900 date
+   system the document gets) or past 9999-12-31 stays text, as its field
+   reads, under any date format. The document takes the policy over: the handle stays usable
    until the document is released. NULL on failure ("Cannot open file
    <path>: <reason>" for a file that cannot be opened; a zip archive, such
    as an xlsx or ods workbook, or an OLE compound file, such as an xls

@@ -177,6 +177,53 @@ TEST_F(CsvLoad, PolicyDateTimeOutOfRangeIsNoDate) {
     EXPECT_EQ(numfmt_code(1, 4), "yyyy-mm-dd hh:mm:ss");
 }
 
+// A date the 1900 system cannot hold (before 1900-01-01 or past
+// 9999-12-31) keeps its field's text under every date format: no negative
+// serial, no serial 0 (1900-01-00), no text lost.
+TEST_F(CsvLoad, DatesTheWorkbookCannotHoldStayText) {
+    struct case_t {
+        const char* format;  // "" for no date format: the ISO form alone
+        const char* field;
+        double serial;       // 0: the field stays text
+    };
+    const case_t cases[] = {
+        {"%d.%m.%Y", "01.06.1850", 0},
+        {"%d.%m.%Y", "31.01.24", 0},  // year 24
+        {"%d.%m.%Y", "01.01.0000", 0},
+        {"%d.%m.%Y", "31.12.1899", 0},
+        {"%d.%m.%Y %H:%M", "31.12.1899 23:59", 0},
+        {"%d.%m.%Y", "01.01.1900", 1},
+        {"%d.%m.%Y", "31.12.9999", 2958465},
+        {"%Y-%m-%d", "1850-06-01", 0},
+        {"%Y/%m/%d", "0001/01/01", 0},
+        {"", "1850-06-01", 0},
+        {"", "1899-12-31", 0},
+        {"", "0000-01-01", 0},
+        {"", "1900-01-01T00:30+01:00", 0},  // 1899-12-31 23:30 UTC
+        {"", "1900-01-01", 1},
+        {"", "9999-12-31T23:59:59", 2958465 + 86399.0 / 86400},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.field);
+        csv_policy_t policy;
+        if (*c.format) policy.datetime_format = c.format;
+        Table table = kiv::test::make_sheet();
+        ASSERT_TRUE(table.load_csv(write(std::string("x,") + c.field + "\n"), &policy));
+        if (c.serial == 0) {
+            EXPECT_EQ(cell_text(table, 1, 2), std::string("text:") + c.field);
+        } else {
+            EXPECT_EQ(table.get_cell_role(1, 2), 5);
+            EXPECT_DOUBLE_EQ(std::get<double>(*table.get_cell(1, 2).value()), c.serial);
+        }
+    }
+    // In a column of dates the text stays between the dates around it.
+    policy_.datetime_format = "%d.%m.%Y";
+    ASSERT_TRUE(load("01.06.2024\n01.06.1850\n02.06.2024\n", &policy_));
+    EXPECT_EQ(number(1, 1), 45444.0);
+    EXPECT_EQ(cell_text(table_, 2, 1), "text:01.06.1850");
+    EXPECT_EQ(number(3, 1), 45445.0);
+}
+
 TEST_F(CsvLoad, ColumnRules) {
     policy_.ignore_column(2);
     policy_.columns.actions[3] = kiv::mta::csv::column_as_text;

@@ -341,8 +341,10 @@ TEST(CsvReader, ClassifiesFields) {
         {"1969-12-31", field_kind_enum::datetime, -86400000LL, 0},
         {"1970-01-01T00:30+01:00", field_kind_enum::datetime, -1800000LL, 0},
         {"1900-01-01", field_kind_enum::datetime, -25567LL * 86400000, 0},
-        {"1900-01-01T00:30+01:00", field_kind_enum::text, 0, 0},
-        {"1899-12-31", field_kind_enum::text, 0, 0},
+        // Dates the 1900 system cannot hold are the loader's to keep as text.
+        {"1900-01-01T00:30+01:00", field_kind_enum::datetime, -25567LL * 86400000 - 1800000, 0},
+        {"1899-12-31", field_kind_enum::datetime, -25568LL * 86400000, 0},
+        {"0000-01-01", field_kind_enum::datetime, -719528LL * 86400000, 0},
         {"hello", field_kind_enum::text, 0, 0},
     };
     for (const auto& c : cases) {

@@ -123,9 +123,6 @@ bool read_digits(std::string_view t, std::size_t& i, std::size_t count, int& val
     return true;
 }
 
-// 1900-01-01 00:00 UTC, the first day of the 1900 date system.
-constexpr long long first_date_ms = -25567LL * 86400000;
-
 bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int days_in_month(int y, int m) {
@@ -133,8 +130,8 @@ int days_in_month(int y, int m) {
     return m == 2 && is_leap(y) ? 29 : days[m - 1];
 }
 
-// YYYY-MM-DD[(T| )hh:mm[:ss[.fff]][Z|+hh:mm|+hhmm|-hh:mm|-hhmm]], from
-// 1900-01-01 00:00 UTC on.
+// YYYY-MM-DD[(T| )hh:mm[:ss[.fff]][Z|+hh:mm|+hhmm|-hh:mm|-hhmm]]; whether a
+// date system holds the date is the loader's to say.
 bool classify_datetime(std::string_view t, field_value_t& out) {
     std::size_t i = 0;
     int year = 0, month = 0, day = 0;
@@ -184,9 +181,7 @@ bool classify_datetime(std::string_view t, field_value_t& out) {
         }
         ms = ((hour * 60LL + minute - offset_minutes) * 60 + second) * 1000 + milli;
     }
-    if (year < 1900) return false;
     ms += kiv::detail::datetime::days_from_civil(year, month, day) * 86400000LL;
-    if (ms < first_date_ms) return false;
     out.kind = field_kind_enum::datetime;
     out.integer = ms;
     return true;

@@ -72,7 +72,7 @@ enum class field_kind_enum : int {
     int32 = 3,         // a decimal integer within 32 bits
     int64 = 4,         // a decimal integer within 64 bits
     floating = 5,      // a decimal number with "." or an exponent
-    datetime = 6,      // an ISO 8601 date (and time), 1900-01-01 or later
+    datetime = 6,      // an ISO 8601 date (and time), years 0000 to 9999
     big_integer = 7,   // a decimal integer beyond 64 bits (kept as its text)
     out_of_range = 8,  // a decimal number beyond the double range
 };

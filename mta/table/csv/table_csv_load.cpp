@@ -417,7 +417,7 @@ private:
                 put__(r, c, v.real);
                 return;
             case csv::field_kind_enum::datetime:
-                store_datetime__(r, c, from_unix_millis(v.integer), column_format);
+                store_datetime__(r, c, field, from_unix_millis(v.integer), column_format);
                 return;
             case csv::field_kind_enum::big_integer:
             case csv::field_kind_enum::out_of_range:
@@ -456,7 +456,7 @@ private:
             // A field out of its range (month 13, 30 February) is no date:
             // the rules below decide what it is.
             if (const auto dt = datetime_base_t<1900, true>::m_parser.parse_in_calendar(field, p.datetime_format)) {
-                store_datetime__(r, c, *dt, column_format);
+                store_datetime__(r, c, field, *dt, column_format);
                 return;
             }
         }
@@ -498,7 +498,17 @@ private:
     // cell format 14, which the custom date code (or the column's format)
     // then replaces; storing the serial and giving the final format at once
     // ends the same, without registering a format that no cell keeps.
-    void store_datetime__(int r, int c, const datetime_base_t<1900, true>& value, bool column_format) {
+    // A date before 1900-01-01, the first day of the 1900 system the file
+    // loads into, or past 9999-12-31 has no serial: the field keeps its text.
+    void store_datetime__(int r, int c, std::string_view field, const datetime_base_t<1900, true>& value,
+                          bool column_format) {
+        constexpr std::int64_t day = kiv::detail::datetime::micros_per_day;
+        constexpr std::int64_t first = datetime_base_t<1900, true>::serial_zero_micros + day;  // serial 1
+        constexpr std::int64_t end = datetime_base_t<1900, true>::serial_zero_micros + 2958466 * day;
+        if (value.micros < first || value.micros >= end) {
+            put_text__(r, c, field);
+            return;
+        }
         // The serial in the workbook's date system.
         if (!put__(r, c, table_.datetime_to_serial(value))) return;
         if (column_format) return;  // the column's format goes over it
