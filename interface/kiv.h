@@ -279,9 +279,13 @@ KIV_API int ws_set_num(kiv_worksheet* ws, int row, int col, double value);
 /* "" empties the cell; a text starting with "=" stays text. */
 KIV_API int ws_set_text(kiv_worksheet* ws, int row, int col, const char* text);
 KIV_API int ws_set_boolean(kiv_worksheet* ws, int row, int col, int value);
-/* A day serial 0 to 2958465.99999 of the 1900 date system (also in a
-   workbook of the 1904 system, which stores it 1462 less); the cell gets
-   number format 14. */
+/* A day serial 0 to 2958465.99999 of the 1900 date system; the cell gets
+   number format 14. A workbook of the 1904 system stores it 1462 less, but
+   a serial below 1, a time of day alone, as itself (that time on
+   1904-01-01, the system's first day: ws_get_datetime then gives it 1462
+   more, as every date-time of such a workbook); a serial from 1 up to 1462,
+   a day before 1904-01-01, is refused with a message and the cell is left
+   as it was. ws_set_formula_datetime takes its serial alike. */
 KIV_API int ws_set_datetime(kiv_worksheet* ws, int row, int col, double serial);
 KIV_API int ws_set_richtext(kiv_worksheet* ws, int row, int col, kiv_richtext* text);
 KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code);
