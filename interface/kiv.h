@@ -152,9 +152,13 @@ KIV_API int doc_save(kiv_document* doc, const char* path);
 /* Writes the active sheet as CSV: UTF-8 beginning with a byte-order mark
    (EF BB BF), commas between fields, double quotes around a field that
    needs them, line feeds between rows; every number that shows as a date
-   (ws_cell_type 4: a stored number or a formula's cached result, whole or
-   not, read in the workbook's date system) as "2024-01-01" (with
-   " hh:mm:ss" when it has a time). A NULL or empty path names the file
+   or time (ws_cell_type 4: a stored number or a formula's cached result,
+   whole or not) as its format shows it: under a format that shows a date,
+   the date read in the workbook's date system, "2024-01-01" (with
+   " hh:mm:ss" when it has a time); under one that shows a time alone
+   (hh:mm), the time of day, "12:00:00" for 0.5 and 45000.5 alike; under an
+   elapsed format ([h]:mm:ss), the time it counts, "36:00:00" for 1.5.
+   Seconds with a fraction get it (".5"). A NULL or empty path names the file
    after the sheet, in the working folder. Missing folders of the path are
    made, and the file is replaced as doc_save replaces one. 1 or 0. */
 KIV_API int doc_save_to_csv(kiv_document* doc, const char* path);
