@@ -104,11 +104,17 @@ KIV_API kiv_csv_policy* create_csv_policy(void);
    <path>: <reason>" for a file that cannot be opened; a zip archive, such
    as an xlsx or ods workbook, or an OLE compound file, such as an xls
    workbook, is refused with a message saying which it is: load an xlsx
-   package with load_document). The text is read as UTF-8; a file that is
-   not (a legacy file in Latin-1, say) is read as Windows-1252 from its first
-   line that is not UTF-8 on, with the message "Line N of the file is not
-   UTF-8: the file is read as Windows-1252 from that line on." on success:
-   no text that is not UTF-8 is stored. */
+   package with load_document). A file that begins with a UTF-16 byte-order
+   mark (FF FE or FE FF, as a "Unicode Text" export has it) is read as
+   UTF-16 in that byte order, every character kept; a code unit that is no
+   character there (a surrogate without its pair, a byte left over at the
+   end) is read as U+FFFD, with the message "Line N of the UTF-16 file holds
+   a surrogate without its pair or a byte left over at the end: it is read
+   as U+FFFD." (or "K such are") on success. Other text is read as UTF-8; a
+   file that is not (a legacy file in Latin-1, say) is read as Windows-1252
+   from its first line that is not UTF-8 on, with the message "Line N of the
+   file is not UTF-8: the file is read as Windows-1252 from that line on."
+   on success: no text that is not UTF-8 is stored. */
 KIV_API kiv_document* load_csv(const char* path, const kiv_csv_policy* policy);
 /* The calling thread's last message; "" before any. Valid until this
    thread's next message: copy it before the next call to keep it. Always

@@ -224,6 +224,46 @@ TEST_F(CsvLoad, DatesTheWorkbookCannotHoldStayText) {
     EXPECT_EQ(number(3, 1), 45445.0);
 }
 
+// A "Unicode Text" export: UTF-16LE with its byte-order mark, tabs and CR LF.
+// Its fields are read as those of a UTF-8 file, numbers and dates included;
+// no cell holds a NUL. A code unit that is no character is read as U+FFFD,
+// and the message names its line.
+TEST_F(CsvLoad, Utf16TextExportsLoadAsTheirCharacters) {
+    auto utf16le = [](std::string_view ascii_or_units) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii_or_units) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    policy_.format.delimiter('\t');
+    // "€" (U+20AC) and "日本" (U+65E5 U+672C) written as code units.
+    const std::string euro = std::string("\xAC\x20", 2);
+    const std::string nihon = std::string("\xE5\x65\x2C\x67", 4);
+    const std::string bytes = utf16le("Name\tPrice\tDay\r\n") + euro + utf16le("\t1,234.5\t2024-03-01\r\n").substr(2) +
+                              nihon + utf16le("\t7\t\"two\r\nlines\"\r\n").substr(2);
+    kiv::runtime_message::get().add_msg("");
+    ASSERT_TRUE(load(bytes, &policy_)) << last_message();
+    EXPECT_EQ(last_message(), "");
+    EXPECT_EQ(cell_text(table_, 1, 1), "text:Name");
+    EXPECT_EQ(cell_text(table_, 2, 1), "text:\u20AC");
+    EXPECT_EQ(number(2, 2), 1234.5);
+    EXPECT_EQ(number(2, 3), 45352.0);
+    EXPECT_EQ(cell_text(table_, 3, 1), "text:\u65E5\u672C");
+    EXPECT_EQ(cell_text(table_, 3, 2), "int:7");
+    EXPECT_EQ(cell_text(table_, 3, 3), "text:two\r\nlines");
+    EXPECT_EQ(cell_text(table_, 4, 1), "empty");
+
+    // A lone low surrogate on line 2 and an odd byte at the end.
+    ASSERT_TRUE(load(utf16le("a\nb") + std::string("\x00\xDC", 2) + utf16le("\nc").substr(2) + "x", &policy_));
+    EXPECT_EQ(cell_text(table_, 2, 1), "text:b\uFFFD");
+    EXPECT_EQ(cell_text(table_, 3, 1), "text:c\uFFFD");
+    EXPECT_EQ(last_message(),
+              "Line 2 of the UTF-16 file holds a surrogate without its pair or a byte left over at the end: 2 such are "
+              "read as U+FFFD.");
+}
+
 TEST_F(CsvLoad, ColumnRules) {
     policy_.ignore_column(2);
     policy_.columns.actions[3] = kiv::mta::csv::column_as_text;

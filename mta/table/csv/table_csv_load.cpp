@@ -612,10 +612,19 @@ bool Table::load_csv(std::string_view path, const csv::csv_policy_t* policy) {
         loader.run(reader);
         loader.finish();
         // No text that is not UTF-8 is stored: the reader took such a file
-        // as Windows-1252 from its first line that is not UTF-8.
+        // as Windows-1252 from its first line that is not UTF-8, and put
+        // U+FFFD for each code unit of a UTF-16 file that is no character.
+        std::string message;
         if (const long long line = reader.not_utf8_line()) {
-            std::string message = "Line " + std::to_string(line) +
-                                  " of the file is not UTF-8: the file is read as Windows-1252 from that line on.";
+            message = "Line " + std::to_string(line) +
+                      " of the file is not UTF-8: the file is read as Windows-1252 from that line on.";
+        } else if (const long long faults = reader.utf16_faults()) {
+            message = "Line " + std::to_string(reader.utf16_fault_line()) +
+                      " of the UTF-16 file holds a surrogate without its pair or a byte left over at the end: " +
+                      (faults == 1 ? std::string("it is") : std::to_string(faults) + " such are") +
+                      " read as U+FFFD.";
+        }
+        if (!message.empty()) {
             if (loader.out_of_range_reported()) message += std::string(" ") + csv_loader::out_of_range;
             runtime_message::get().add_msg(message);
         }
