@@ -11,10 +11,15 @@
 static void print_date(double serial) {
     int year, month, day, hour, minute, second, millisecond;
     /* ws_get_datetime gives a serial of the 1900 date system in every
-       workbook, so decode_datetime serves 1904 workbooks too. */
+       workbook, so decode_datetime serves 1904 workbooks too. A serial
+       below 1 is a time of day alone (its day, 1900-01-00, is no date). */
     decode_datetime(serial, &year, &month, &day, &hour, &minute, &second, &millisecond);
-    printf("%04d-%02d-%02d", year, month, day);
-    if (hour || minute || second || millisecond) printf(" %02d:%02d:%02d", hour, minute, second);
+    if (serial < 1) {
+        printf("%02d:%02d:%02d", hour, minute, second);
+    } else {
+        printf("%04d-%02d-%02d", year, month, day);
+        if (hour || minute || second || millisecond) printf(" %02d:%02d:%02d", hour, minute, second);
+    }
     if (millisecond) printf(".%03d", millisecond);
 }
 

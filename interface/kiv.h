@@ -97,16 +97,24 @@ KIV_API kiv_csv_policy* create_csv_policy(void);
    reads the first line as a header (not stored) and keeps every row after
    it, whatever its length, storing each field as the text it is ("1" stays
    the text 1); a policy reads every line as a row and reads numbers, dates
-   and booleans. The document takes the policy over: the handle stays usable
+   and booleans. A date before 1900-01-01 (the first day of the 1900 date
+   system the document gets) or past 9999-12-31 stays text, as its field
+   reads, under any date format. The document takes the policy over: the handle stays usable
    until the document is released. NULL on failure ("Cannot open file
    <path>: <reason>" for a file that cannot be opened; a zip archive, such
    as an xlsx or ods workbook, or an OLE compound file, such as an xls
    workbook, is refused with a message saying which it is: load an xlsx
-   package with load_document). The text is read as UTF-8; a file that is
-   not (a legacy file in Latin-1, say) is read as Windows-1252 from its first
-   line that is not UTF-8 on, with the message "Line N of the file is not
-   UTF-8: the file is read as Windows-1252 from that line on." on success:
-   no text that is not UTF-8 is stored. */
+   package with load_document). A file that begins with a UTF-16 byte-order
+   mark (FF FE or FE FF, as a "Unicode Text" export has it) is read as
+   UTF-16 in that byte order, every character kept; a code unit that is no
+   character there (a surrogate without its pair, a byte left over at the
+   end) is read as U+FFFD, with the message "Line N of the UTF-16 file holds
+   a surrogate without its pair or a byte left over at the end: it is read
+   as U+FFFD." (or "K such are") on success. Other text is read as UTF-8; a
+   file that is not (a legacy file in Latin-1, say) is read as Windows-1252
+   from its first line that is not UTF-8 on, with the message "Line N of the
+   file is not UTF-8: the file is read as Windows-1252 from that line on."
+   on success: no text that is not UTF-8 is stored. */
 KIV_API kiv_document* load_csv(const char* path, const kiv_csv_policy* policy);
 /* The calling thread's last message; "" before any. Valid until this
    thread's next message: copy it before the next call to keep it. Always
@@ -150,9 +158,13 @@ KIV_API int doc_save(kiv_document* doc, const char* path);
 /* Writes the active sheet as CSV: UTF-8 beginning with a byte-order mark
    (EF BB BF), commas between fields, double quotes around a field that
    needs them, line feeds between rows; every number that shows as a date
-   (ws_cell_type 4: a stored number or a formula's cached result, whole or
-   not, read in the workbook's date system) as "2024-01-01" (with
-   " hh:mm:ss" when it has a time). A NULL or empty path names the file
+   or time (ws_cell_type 4: a stored number or a formula's cached result,
+   whole or not) as its format shows it: under a format that shows a date,
+   the date read in the workbook's date system, "2024-01-01" (with
+   " hh:mm:ss" when it has a time); under one that shows a time alone
+   (hh:mm), the time of day, "12:00:00" for 0.5 and 45000.5 alike; under an
+   elapsed format ([h]:mm:ss), the time it counts, "36:00:00" for 1.5.
+   Seconds with a fraction get it (".5"). A NULL or empty path names the file
    after the sheet, in the working folder. Missing folders of the path are
    made, and the file is replaced as doc_save replaces one. 1 or 0. */
 KIV_API int doc_save_to_csv(kiv_document* doc, const char* path);
@@ -281,9 +293,13 @@ KIV_API int ws_set_num(kiv_worksheet* ws, int row, int col, double value);
 /* "" empties the cell; a text starting with "=" stays text. */
 KIV_API int ws_set_text(kiv_worksheet* ws, int row, int col, const char* text);
 KIV_API int ws_set_boolean(kiv_worksheet* ws, int row, int col, int value);
-/* A day serial 0 to 2958465.99999 of the 1900 date system (also in a
-   workbook of the 1904 system, which stores it 1462 less); the cell gets
-   number format 14. */
+/* A day serial 0 to 2958465.99999 of the 1900 date system; the cell gets
+   number format 14. A workbook of the 1904 system stores it 1462 less, but
+   a serial below 1, a time of day alone, as itself (that time on
+   1904-01-01, the system's first day: ws_get_datetime then gives it 1462
+   more, as every date-time of such a workbook); a serial from 1 up to 1462,
+   a day before 1904-01-01, is refused with a message and the cell is left
+   as it was. ws_set_formula_datetime takes its serial alike. */
 KIV_API int ws_set_datetime(kiv_worksheet* ws, int row, int col, double serial);
 KIV_API int ws_set_richtext(kiv_worksheet* ws, int row, int col, kiv_richtext* text);
 KIV_API int ws_set_error(kiv_worksheet* ws, int row, int col, ErrorCodeEnum code);

@@ -254,4 +254,32 @@ bool num_fmt_t::is_datetime(std::string_view code, double value) const {
     return section >= 0 && is_datetime_kind(int(it->second.sections[size_t(section)]->rule_kind()));
 }
 
+num_fmt_t::datetime_shown_enum num_fmt_t::datetime_shown(std::string_view code, double value) const {
+    using shown = datetime_shown_enum;
+    if (const int kind = impl::get_builtin_rule_type(code, value); kind != int(rule_kind_enum::none)) {
+        if (kind != int(rule_kind_enum::time)) return is_datetime_kind(kind) ? shown::date : shown::none;
+        // The one built-in elapsed time is "[h]:mm:ss".
+        return code.find('[') != std::string_view::npos ? shown::elapsed : shown::time_of_day;
+    }
+    if (!impl_) return shown::none;
+    const auto it = impl_->entries.find(code);
+    if (it == impl_->entries.end()) return shown::none;
+    const int index = impl::get_value_section(it->second.sections, value);
+    if (index < 0) return shown::none;
+    const numfmt::section_t& section = *it->second.sections[size_t(index)];
+    if (!is_datetime_kind(int(section.rule_kind()))) return shown::none;
+    // The parts decide: the minutes after a bracketed time item ("[h]:mm")
+    // are date-part tokens that name a minute.
+    using part_t = numfmt::datetime_part_enum;
+    bool elapsed = false;
+    for (const numfmt::token_ptr& token : section.rule->tokens) {
+        if (token->kind != numfmt::token_kind_enum::date_part && token->kind != numfmt::token_kind_enum::time_part)
+            continue;
+        const part_t part = numfmt::as_datetime(*token).part;
+        if (token->kind == numfmt::token_kind_enum::date_part && part != part_t::minute) return shown::date;
+        if (part == part_t::hours_total || part == part_t::minutes_total || part == part_t::seconds_total) elapsed = true;
+    }
+    return elapsed ? shown::elapsed : shown::time_of_day;
+}
+
 }  // namespace kiv::mta

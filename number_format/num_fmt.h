@@ -56,6 +56,11 @@ public:
     std::vector<std::pair<int, std::string_view>> sorted_numfmts() const;
     // Whether `value` shown with `code` (built-in or registered) is a date or time.
     bool is_datetime(std::string_view code, double value) const;
+    // What of a date-time `value` shown with `code` shows: nothing (no date
+    // or time section), a date (with or without its time), a time of day
+    // alone, or an elapsed time (a bracketed [h], [m] or [s] and no date).
+    enum class datetime_shown_enum { none, date, time_of_day, elapsed };
+    datetime_shown_enum datetime_shown(std::string_view code, double value) const;
 
     struct impl;
 

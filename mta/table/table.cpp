@@ -275,6 +275,15 @@ double Table::datetime_to_serial(const datetime_base_t<1900, true>& value) const
     return datetime_base_t<1900, true>::from_micros(micros).serial();
 }
 
+std::optional<datetime_base_t<1900, true>> Table::held_datetime(const datetime_base_t<1900, true>& value) const {
+    if (!date1904_) return value;
+    constexpr std::int64_t serial_1 = datetime_base_t<1900, true>::serial_zero_micros + kiv::detail::datetime::micros_per_day;
+    // A time of day alone: the same time on 1904-01-01.
+    if (value.micros < serial_1) return datetime_base_t<1900, true>::from_micros(saturating_add(value.micros, date1904_offset_micros));
+    if (value.micros < datetime_base_t<1900, true>::serial_zero_micros + date1904_offset_micros) return std::nullopt;
+    return value;
+}
+
 bool Table::is_date_serial(double serial) const {
     // The last serial of 9999-12-31 in the 1900 system, and 1462 less in the 1904 one.
     constexpr double end_1900 = 2958466.0;
@@ -289,15 +298,20 @@ bool Table::is_date_number(unsigned short style_id, double value) const {
                                        : styles.is_datetime_format(s.get_numfmt_code(), value);
 }
 
-bool Table::set_datetime(int row, int col, const datetime_base_t<1900, true>& value, bool force) {
+bool Table::set_datetime(int row, int col, const datetime_base_t<1900, true>& given, bool force) {
+    const std::optional<datetime_base_t<1900, true>> value = held_datetime(given);
+    if (!value) {
+        add_msg(date_before_1904);
+        return false;
+    }
     if (!set_path_checks__(row, col, force)) return false;
     if (no_line_style(*this, row, col)) {
-        create_column_if_not_exists(col).set_datetime(row, value);
+        create_column_if_not_exists(col).set_datetime(row, *value);
         cells_modified_(row, col, row, col);
         return true;
     }
     const bool had_own_style = own_style_id__(row, col) != 0;
-    create_column_if_not_exists(col).set_datetime(row, value);
+    create_column_if_not_exists(col).set_datetime(row, *value);
     format_non_empty_cell__(row, col, had_own_style);
     cells_modified_(row, col, row, col);
     return true;

@@ -139,7 +139,8 @@ public:
     // cell that style ("No such style id." when the manager does not know it).
     bool set_rich_text(int row, int col, rich_text text, const unsigned short* style_id, bool force = false);
     // Stores the value's day serial under the table's date system (see
-    // is_date1904) and gives the cell number format 14.
+    // is_date1904 and held_datetime) and gives the cell number format 14;
+    // a date the system has no serial for is refused with a message.
     bool set_datetime(int row, int col, const datetime_base_t<1900, true>& value, bool force = false);
     // Clears the cell's value under the same checks.
     bool set_empty(int row, int col, bool force = false);
@@ -158,6 +159,16 @@ public:
     datetime_base_t<1900, true> serial_to_datetime(double serial) const;
     // The day serial to store for a date-time under the table's date system.
     double datetime_to_serial(const datetime_base_t<1900, true>& value) const;
+    // The date-time a cell of the table holds for one given as a value of
+    // the 1900 system (a setter's or a formula's cached result), none when
+    // the table's date system has no serial for it. In the 1904 system a
+    // time of day alone (a 1900 serial below 1) lies on the system's first
+    // day, 1904-01-01, and a day before that (1900 serials 1 to 1461) has
+    // none. In the 1900 system every value is held as it is.
+    std::optional<datetime_base_t<1900, true>> held_datetime(const datetime_base_t<1900, true>& value) const;
+    // The message of a date-time that held_datetime holds not.
+    static constexpr const char* date_before_1904 =
+        "The date lies before 1904-01-01, the first day of the workbook's 1904 date system.";
     // Whether a day serial of the table's date system is a date of the
     // calendar the serials count: from serial 0 to the end of 9999-12-31. A
     // number outside that range shows as a number whatever its format.

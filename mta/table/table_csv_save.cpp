@@ -163,22 +163,24 @@ void append_integer(csv_sink& out, long long v) {
     out.commit(static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - p));
 }
 
-// Whether a double shows as a date-time under its cell's style. The number
-// format's code is looked up once per style id; a code without conditions
-// picks its section by the value's sign alone, so its answer is kept per
-// style id and sign.
+using shown_t = num_fmt_t::datetime_shown_enum;
+
+// What of a date-time a double shows under its cell's style (nothing, a
+// date, a time of day, an elapsed time). The number format's code is looked
+// up once per style id; a code without conditions picks its section by the
+// value's sign alone, so its answer is kept per style id and sign.
 class date_styles {
 public:
     explicit date_styles(const Table& table) : styles_(table.get_style_manager()) {}
 
-    bool is_date(unsigned short style_id, double value) {
+    shown_t shown(unsigned short style_id, double value) {
         // Most styles show no value as a date: one look answers them.
-        if (style_id < never_.size() && never_[style_id]) return false;
+        if (style_id < never_.size() && never_[style_id]) return shown_t::none;
         return decide__(style_id, value);
     }
 
 private:
-    bool decide__(unsigned short style_id, double value) {
+    shown_t decide__(unsigned short style_id, double value) {
         if (style_id >= codes_.size()) {
             codes_.resize(style_id + 1u);
             known_.resize((style_id + 1u) * 4, unknown);
@@ -191,14 +193,14 @@ private:
             never_[style_id] = e.code.empty() ||
                                (!e.conditional && !styles_.is_datetime_format(e.code, 1.0) &&
                                 !styles_.is_datetime_format(e.code, -1.0) && !styles_.is_datetime_format(e.code, 0.0));
-            if (never_[style_id]) return false;
+            if (never_[style_id]) return shown_t::none;
         }
-        if (e.code.empty()) return false;
-        if (e.conditional) return styles_.is_datetime_format(e.code, value);
+        if (e.code.empty()) return shown_t::none;
+        if (e.conditional) return styles_.datetime_shown(e.code, value);
         const int sign = value > 0 ? 0 : value < 0 ? 1 : value == 0 ? 2 : 3;
         std::int8_t& known = known_[style_id * 4u + static_cast<unsigned>(sign)];
-        if (known == unknown) known = styles_.is_datetime_format(e.code, value) ? 1 : 0;
-        return known == 1;
+        if (known == unknown) known = static_cast<std::int8_t>(styles_.datetime_shown(e.code, value));
+        return static_cast<shown_t>(known);
     }
 
     static constexpr std::int8_t unknown = -1;
@@ -230,6 +232,43 @@ auto block_element(const Data* data, std::size_t i) {
     return *(Block::cbegin(*data) + static_cast<std::ptrdiff_t>(i));
 }
 
+void two_digits(char* p, std::int64_t v) {
+    p[0] = static_cast<char>('0' + v / 10 % 10);
+    p[1] = static_cast<char>('0' + v % 10);
+}
+
+// A count of microseconds as hh:mm:ss, with ".ffffff" (trailing zeros
+// dropped) when there is a fraction of a second; the hours take two digits
+// or as many as they need (an elapsed time of 100 hours and more).
+void append_clock(csv_sink& out, std::int64_t micros) {
+    const std::int64_t seconds = micros / 1000000;
+    const std::int64_t hours = seconds / 3600;
+    char buf[48];
+    std::size_t n = 0;
+    if (hours < 100) {
+        two_digits(buf, hours);
+        n = 2;
+    } else {
+        n = static_cast<std::size_t>(std::to_chars(buf, buf + 24, hours).ptr - buf);
+    }
+    buf[n] = ':';
+    two_digits(buf + n + 1, seconds / 60 % 60);
+    buf[n + 3] = ':';
+    two_digits(buf + n + 4, seconds % 60);
+    n += 6;
+    std::int64_t fraction = micros % 1000000;
+    if (fraction != 0) {
+        buf[n++] = '.';
+        char digits[6];
+        for (int i = 5; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
+        std::size_t keep = 6;
+        while (digits[keep - 1] == '0') --keep;
+        std::memcpy(buf + n, digits, keep);
+        n += keep;
+    }
+    out.put(std::string_view(buf, n));
+}
+
 // The text of a date-time as to_utc_string() gives it; the date part is
 // kept per day, as a sheet's dates repeat.
 class date_texts {
@@ -252,23 +291,8 @@ public:
         out.put(std::string_view(e.text, e.size));
         const std::int64_t time_of_day = value.micros - day * kiv::detail::datetime::micros_per_day;
         if (time_of_day == 0) return;
-        const std::int64_t seconds = time_of_day / 1000000;
-        char buf[16] = {' ', 0, 0, ':', 0, 0, ':', 0, 0};
-        two_digits(buf + 1, seconds / 3600);
-        two_digits(buf + 4, seconds / 60 % 60);
-        two_digits(buf + 7, seconds % 60);
-        std::size_t n = 9;
-        std::int64_t fraction = time_of_day % 1000000;
-        if (fraction != 0) {
-            buf[n++] = '.';
-            char digits[6];
-            for (int i = 5; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
-            std::size_t keep = 6;
-            while (digits[keep - 1] == '0') --keep;
-            std::memcpy(buf + n, digits, keep);
-            n += keep;
-        }
-        out.put(std::string_view(buf, n));
+        out.put(' ');
+        append_clock(out, time_of_day);
     }
 
 private:
@@ -283,10 +307,6 @@ private:
     static std::int64_t floor_div(std::int64_t a, std::int64_t b) {
         const std::int64_t q = a / b;
         return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-    }
-    static void two_digits(char* p, std::int64_t v) {
-        p[0] = static_cast<char>('0' + v / 10 % 10);
-        p[1] = static_cast<char>('0' + v % 10);
     }
 
     std::vector<entry_t> cache_ = std::vector<entry_t>(cache_size);
@@ -421,28 +441,38 @@ private:
         }
     }
 
-    // Whether a number shows as a date-time: as Table::is_date_number, with
-    // the format's answer kept per style.
-    bool is_date__(unsigned short style_id, double value) {
-        return dates_.is_date(style_id, value) && table_.is_date_serial(value);
+    // What of a date-time a number shows: as Table::is_date_number tells a
+    // date-time, with the format's answer kept per style.
+    shown_t shown__(unsigned short style_id, double value) {
+        const shown_t shown = dates_.shown(style_id, value);
+        return shown == shown_t::none || table_.is_date_serial(value) ? shown : shown_t::none;
     }
 
-    // A number that shows as a date-time, whole or not, is written as its
-    // date text, its serial read in the workbook's date system.
-    void append_number__(csv_sink& out, unsigned short style_id, double value) {
-        if (is_date__(style_id, value)) {
-            date_texts_.append(out, table_.serial_to_datetime(value));
-        } else {
-            append_double(out, value);
+    // A number that shows as a date-time is written as the format shows it:
+    // a format that shows a date as the date and time of the serial read in
+    // the workbook's date system; one that shows a time alone as that time
+    // of day; an elapsed format ([h]:mm:ss) as the hours, minutes and
+    // seconds the serial counts. False for a number that shows no date-time.
+    bool append_datetime__(csv_sink& out, unsigned short style_id, double serial) {
+        const shown_t shown = shown__(style_id, serial);
+        if (shown == shown_t::none) return false;
+        if (shown == shown_t::date) {
+            date_texts_.append(out, table_.serial_to_datetime(serial));
+            return true;
         }
+        // The serial in microseconds, whichever day it counts from.
+        const std::int64_t micros =
+            datetime_base_t<1900, true>(serial).micros - datetime_base_t<1900, true>::serial_zero_micros;
+        append_clock(out, shown == shown_t::elapsed ? micros : micros % kiv::detail::datetime::micros_per_day);
+        return true;
+    }
+
+    void append_number__(csv_sink& out, unsigned short style_id, double value) {
+        if (!append_datetime__(out, style_id, value)) append_double(out, value);
     }
 
     void append_integer__(csv_sink& out, unsigned short style_id, long long value) {
-        if (is_date__(style_id, static_cast<double>(value))) {
-            date_texts_.append(out, table_.serial_to_datetime(static_cast<double>(value)));
-        } else {
-            append_integer(out, value);
-        }
+        if (!append_datetime__(out, style_id, static_cast<double>(value))) append_integer(out, value);
     }
 
     void append_slot__(csv_sink& out, const slot_t& s) {
@@ -473,12 +503,12 @@ private:
                 } else if constexpr (std::is_same_v<V, bool>) {
                     out.put(v ? "true" : "false");
                 } else if constexpr (std::is_same_v<V, datetime_base_t<1900, true>>) {
-                    // A cached date-time is a serial, read as a stored one is.
+                    // A cached date-time is a serial, written as a stored one is.
                     const double serial = table_.datetime_to_serial(v);
-                    if (is_date__(style_id, serial)) {
-                        date_texts_.append(out, v);
+                    if (shown__(style_id, serial) == shown_t::date) {
+                        date_texts_.append(out, v);  // its own microseconds
                     } else {
-                        append_double(out, serial);
+                        append_number__(out, style_id, serial);
                     }
                 } else if constexpr (requires { v.get_err_value(); }) {
                     out.put(error_value_text(static_cast<int>(v.get_err_value())));

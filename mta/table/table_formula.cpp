@@ -183,12 +183,23 @@ void Table::discard_all_formula_value() {
     discard_formula_value(range_t{local_end(0, 1, 1), local_end(0, row_count_, col_count_)});
 }
 
-bool Table::manually_set_formula_value(int row, int col, const std::optional<cell_value_t>& value) {
+bool Table::manually_set_formula_value(int row, int col, const std::optional<cell_value_t>& given) {
     formula::formula_cell* cell = get_formula_cell__(row, col);
     if (!cell) {
         add_msg("This cell does not contain a formula.");
         return false;
     }
+    // A cached date-time is held as a stored one is.
+    std::optional<cell_value_t> held;
+    if (given && std::holds_alternative<datetime_base_t<1900, true>>(*given)) {
+        const auto value = held_datetime(std::get<datetime_base_t<1900, true>>(*given));
+        if (!value) {
+            add_msg(date_before_1904);
+            return false;
+        }
+        held.emplace(*value);
+    }
+    const std::optional<cell_value_t>& value = held ? held : given;
     cell->set_formula_value(value);
     // A cached date-time is a number with a date format, as files hold it:
     // the cell gets the date format a stored date-time gets, unless its

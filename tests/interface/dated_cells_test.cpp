@@ -181,3 +181,73 @@ TEST_F(DatedCells, NumbersOutsideTheCalendarAreNumbersAndStylesKeepDateFormats) 
 }
 
 }  // namespace
+
+namespace {
+
+// In a 1904 workbook a serial below 1 is a time of day alone: stored as
+// itself, that time on 1904-01-01, and read as that instant in the 1900
+// system; a serial from 1 up to 1462 names a day before 1904-01-01 and is
+// refused with the cell left as it was. The setter of a formula's cached
+// date-time takes its serial alike. A 1900 workbook stores every serial.
+TEST_F(DatedCells, SerialsOfTheFirstDaysInBothDateSystems) {
+    const double nine_thirty = encode_time(9, 30, 0, 0);
+    const struct {
+        bool date1904;
+        double serial;
+        double stored;    // ws_get_num; -1: refused
+        double datetime;  // ws_get_datetime
+    } cases[] = {
+        {true, nine_thirty, nine_thirty, 1462 + nine_thirty},
+        {true, 0, 0, 1462},
+        {true, 0.999, 0.999, 1462.999},
+        {true, 1, -1, 0},
+        {true, 1000, -1, 0},
+        {true, 1461.75, -1, 0},
+        {true, 1462, 0, 1462},
+        {true, 1462.5, 0.5, 1462.5},
+        {true, 45322.25, 43860.25, 45322.25},
+        {false, nine_thirty, nine_thirty, nine_thirty},
+        {false, 1000, 1000, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.date1904) + " " + std::to_string(c.serial));
+        kiv_document* doc = create_document();
+        kiv_workbook* wb = doc_get_workbook(doc);
+        kiv_worksheet* ws = wb_add_worksheet(wb, "Times");
+        wb_set_date1904(wb, c.date1904);
+        ASSERT_EQ(ws_set_text(ws, 1, 1, "before"), 1);
+        ASSERT_EQ(ws_set_formula(ws, 1, 2, "A1"), 1);
+        ASSERT_EQ(ws_set_formula_num(ws, 1, 2, 7), 1);
+        const int set = ws_set_datetime(ws, 1, 1, c.serial);
+        const int cached = ws_set_formula_datetime(ws, 1, 2, c.serial);
+        if (c.stored < 0) {
+            EXPECT_EQ(set, 0);
+            EXPECT_EQ(cached, 0);
+            EXPECT_STREQ(run_msg(), "The date lies before 1904-01-01, the first day of the workbook's 1904 date system.");
+            EXPECT_STREQ(ws_get_text(ws, 1, 1), "before");
+            EXPECT_EQ(ws_get_num(ws, 1, 2), 7.0);
+            doc_release(doc);
+            continue;
+        }
+        ASSERT_EQ(set, 1) << run_msg();
+        ASSERT_EQ(cached, 1) << run_msg();
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "set" : "saved and loaded");
+            ws = wb_get_sheet(doc_get_workbook(doc), 0);
+            for (int col = 1; col <= 2; ++col) {
+                EXPECT_EQ(ws_cell_type(ws, 1, col), 4) << col;
+                EXPECT_NEAR(ws_get_num(ws, 1, col), c.stored, 1e-9) << col;
+                EXPECT_NEAR(ws_get_datetime(ws, 1, col), c.datetime, 1e-9) << col;
+            }
+            if (pass == 1) break;
+            const std::string saved = file("times.xlsx");
+            ASSERT_EQ(doc_save(doc, saved.c_str()), 1) << run_msg();
+            doc_release(doc);
+            doc = load_document(saved.c_str());
+            ASSERT_NE(doc, nullptr) << run_msg();
+        }
+        doc_release(doc);
+    }
+}
+
+}  // namespace

@@ -69,6 +69,12 @@ cc -std=c99 -Wall -Wextra -pedantic -Werror $flags "$sources/examples/read.c" \
     $(pkg-config --cflags --libs kiv) -Wl,-rpath,$(pkg-config --variable=libdir kiv) -o "$scratch/read"
 fixtures=$sources/tests/data/xlsx
 read_out=$scratch/read.out
+# A time of day alone, as python3-openpyxl writes one (0.3541666 in h:mm:ss).
+/usr/bin/python3 -c 'import sys, datetime, openpyxl
+wb = openpyxl.Workbook()
+wb.active.title = "Times"
+wb.active["A1"] = datetime.time(8, 30)
+wb.save(sys.argv[1])' "$scratch/times.xlsx"
 {
     "$scratch/read" "$scratch/with_pkg_config.xlsx"
     "$scratch/read" "$fixtures/lo_mixed.xlsx"
@@ -79,6 +85,7 @@ read_out=$scratch/read.out
     # A chart sheet between two worksheets, and the worksheet after it by name.
     "$scratch/read" "$fixtures/openpyxl_chart_sheet.xlsx"
     "$scratch/read" "$fixtures/openpyxl_chart_sheet.xlsx" After
+    "$scratch/read" "$scratch/times.xlsx"
 } >"$read_out"
 expected=$(cat <<'OUT'
 Sheet "Sheet1" A1:B1
@@ -147,6 +154,8 @@ Sheet "After" A1:B1
 Sheet "After" A1:B1
   A1 text "after the chart"
   B1 number 7
+Sheet "Times" A1:A1
+  A1 date-time 08:30:00
 OUT
 )
 if [[ $(cat "$read_out") != "$expected" ]]; then

@@ -177,6 +177,93 @@ TEST_F(CsvLoad, PolicyDateTimeOutOfRangeIsNoDate) {
     EXPECT_EQ(numfmt_code(1, 4), "yyyy-mm-dd hh:mm:ss");
 }
 
+// A date the 1900 system cannot hold (before 1900-01-01 or past
+// 9999-12-31) keeps its field's text under every date format: no negative
+// serial, no serial 0 (1900-01-00), no text lost.
+TEST_F(CsvLoad, DatesTheWorkbookCannotHoldStayText) {
+    struct case_t {
+        const char* format;  // "" for no date format: the ISO form alone
+        const char* field;
+        double serial;       // 0: the field stays text
+    };
+    const case_t cases[] = {
+        {"%d.%m.%Y", "01.06.1850", 0},
+        {"%d.%m.%Y", "31.01.24", 0},  // year 24
+        {"%d.%m.%Y", "01.01.0000", 0},
+        {"%d.%m.%Y", "31.12.1899", 0},
+        {"%d.%m.%Y %H:%M", "31.12.1899 23:59", 0},
+        {"%d.%m.%Y", "01.01.1900", 1},
+        {"%d.%m.%Y", "31.12.9999", 2958465},
+        {"%Y-%m-%d", "1850-06-01", 0},
+        {"%Y/%m/%d", "0001/01/01", 0},
+        {"", "1850-06-01", 0},
+        {"", "1899-12-31", 0},
+        {"", "0000-01-01", 0},
+        {"", "1900-01-01T00:30+01:00", 0},  // 1899-12-31 23:30 UTC
+        {"", "1900-01-01", 1},
+        {"", "9999-12-31T23:59:59", 2958465 + 86399.0 / 86400},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.field);
+        csv_policy_t policy;
+        if (*c.format) policy.datetime_format = c.format;
+        Table table = kiv::test::make_sheet();
+        ASSERT_TRUE(table.load_csv(write(std::string("x,") + c.field + "\n"), &policy));
+        if (c.serial == 0) {
+            EXPECT_EQ(cell_text(table, 1, 2), std::string("text:") + c.field);
+        } else {
+            EXPECT_EQ(table.get_cell_role(1, 2), 5);
+            EXPECT_DOUBLE_EQ(std::get<double>(*table.get_cell(1, 2).value()), c.serial);
+        }
+    }
+    // In a column of dates the text stays between the dates around it.
+    policy_.datetime_format = "%d.%m.%Y";
+    ASSERT_TRUE(load("01.06.2024\n01.06.1850\n02.06.2024\n", &policy_));
+    EXPECT_EQ(number(1, 1), 45444.0);
+    EXPECT_EQ(cell_text(table_, 2, 1), "text:01.06.1850");
+    EXPECT_EQ(number(3, 1), 45445.0);
+}
+
+// A "Unicode Text" export: UTF-16LE with its byte-order mark, tabs and CR LF.
+// Its fields are read as those of a UTF-8 file, numbers and dates included;
+// no cell holds a NUL. A code unit that is no character is read as U+FFFD,
+// and the message names its line.
+TEST_F(CsvLoad, Utf16TextExportsLoadAsTheirCharacters) {
+    auto utf16le = [](std::string_view ascii_or_units) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii_or_units) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    policy_.format.delimiter('\t');
+    // "€" (U+20AC) and "日本" (U+65E5 U+672C) written as code units.
+    const std::string euro = std::string("\xAC\x20", 2);
+    const std::string nihon = std::string("\xE5\x65\x2C\x67", 4);
+    const std::string bytes = utf16le("Name\tPrice\tDay\r\n") + euro + utf16le("\t1,234.5\t2024-03-01\r\n").substr(2) +
+                              nihon + utf16le("\t7\t\"two\r\nlines\"\r\n").substr(2);
+    kiv::runtime_message::get().add_msg("");
+    ASSERT_TRUE(load(bytes, &policy_)) << last_message();
+    EXPECT_EQ(last_message(), "");
+    EXPECT_EQ(cell_text(table_, 1, 1), "text:Name");
+    EXPECT_EQ(cell_text(table_, 2, 1), "text:\u20AC");
+    EXPECT_EQ(number(2, 2), 1234.5);
+    EXPECT_EQ(number(2, 3), 45352.0);
+    EXPECT_EQ(cell_text(table_, 3, 1), "text:\u65E5\u672C");
+    EXPECT_EQ(cell_text(table_, 3, 2), "int:7");
+    EXPECT_EQ(cell_text(table_, 3, 3), "text:two\r\nlines");
+    EXPECT_EQ(cell_text(table_, 4, 1), "empty");
+
+    // A lone low surrogate on line 2 and an odd byte at the end.
+    ASSERT_TRUE(load(utf16le("a\nb") + std::string("\x00\xDC", 2) + utf16le("\nc").substr(2) + "x", &policy_));
+    EXPECT_EQ(cell_text(table_, 2, 1), "text:b\uFFFD");
+    EXPECT_EQ(cell_text(table_, 3, 1), "text:c\uFFFD");
+    EXPECT_EQ(last_message(),
+              "Line 2 of the UTF-16 file holds a surrogate without its pair or a byte left over at the end: 2 such are "
+              "read as U+FFFD.");
+}
+
 TEST_F(CsvLoad, ColumnRules) {
     policy_.ignore_column(2);
     policy_.columns.actions[3] = kiv::mta::csv::column_as_text;

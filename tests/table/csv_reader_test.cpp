@@ -196,6 +196,93 @@ TEST(CsvReader, TextThatIsNotUtf8IsReadAsWindows1252FromItsLine) {
     }
 }
 
+// The code units of a text as UTF-16 bytes in either byte order, after
+// the byte-order mark.
+std::string utf16(std::u32string_view text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    auto put = [&](std::uint32_t unit) {
+        const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        out += little ? lo : hi;
+        out += little ? hi : lo;
+    };
+    for (char32_t c : text) {
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+// A file that begins with a UTF-16 byte-order mark is read as UTF-16 in its
+// byte order, in any block size: every character kept (those outside the
+// BMP from their surrogate pairs), no NUL in any field, quoting and line
+// breaks as in UTF-8. A surrogate without its pair and a byte left over at
+// the end are each read as U+FFFD and counted, with the line of the first.
+TEST(CsvReader, Utf16FilesAreReadInTheirByteOrder) {
+    const std::u32string sheet = U"Name\tPrice\tNote\r\n\u20AC rate\t1.5\t\"two\r\nlines\"\r\n\u65E5\u672C\t\U0001F600\t\"say \"\"hi\"\"\"\r\n";
+    const rows_t sheet_rows = {{"Name", "Price", "Note"},
+                               {"€ rate", "1.5", "two\r\nlines"},
+                               {"日本", "😀", "say \"hi\""}};
+    std::u32string long_text;
+    for (int i = 0; i < 400; ++i) long_text += U"\u00E9t\u00E9," + std::u32string(1, U'0' + i % 10) + U",\U00010348\n";
+    const struct {
+        std::string bytes;
+        char delimiter;
+        rows_t first_and_last;
+        long long faults;
+        long long fault_line;
+    } cases[] = {
+        {utf16(sheet, true), '\t', {sheet_rows.front(), sheet_rows.back()}, 0, 0},
+        {utf16(sheet, false), '\t', {sheet_rows.front(), sheet_rows.back()}, 0, 0},
+        {utf16(U"a,\"b,\nc\"\n1,2", false), ',', {{"a", "b,\nc"}, {"1", "2"}}, 0, 0},
+        {utf16(long_text, true), ',', {{"été", "0", "𐍈"}, {"été", "9", "𐍈"}}, 0, 0},
+        // An odd byte count: the last byte is no character.
+        {utf16(U"x,y\nz", true) + "A", ',', {{"x", "y"}, {"z\uFFFD"}}, 1, 2},
+        // A low surrogate alone, a high one before a plain character, and a
+        // high one cut off by the end of the input.
+        {utf16(std::u32string(U"ok\n") + char32_t(0xDC00) + U"a," + char32_t(0xD83D) + U"b\n" + char32_t(0xD83D), false),
+         ',', {{"ok"}, {"\uFFFD"}}, 3, 2},
+        {utf16(U"", true), ',', {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes, blocks of " + std::to_string(chunk));
+            const auto format = csv_format_t().header_row(-1).chunk_size(chunk).delimiter(c.delimiter);
+            auto memory = csv_reader_t::from_memory(c.bytes, format);
+            temp_file file(c.bytes);
+            csv_reader_t disk(file.path(), format);
+            for (csv_reader_t* reader : {&memory, &disk}) {
+                const rows_t rows = read_all(*reader);
+                EXPECT_TRUE(reader->is_utf16());
+                if (c.first_and_last.empty()) {
+                    EXPECT_TRUE(rows.empty());
+                } else {
+                    ASSERT_FALSE(rows.empty());
+                    EXPECT_EQ((rows_t{rows.front(), rows.back()}), c.first_and_last);
+                }
+                for (const auto& row : rows)
+                    for (const auto& field : row) EXPECT_EQ(field.find('\0'), std::string::npos) << field;
+                EXPECT_EQ(reader->not_utf8_line(), 0);
+                EXPECT_EQ(reader->utf16_faults(), c.faults);
+                EXPECT_EQ(reader->utf16_fault_line(), c.fault_line);
+            }
+        }
+    }
+    // The whole middle row of the sheet, and the delimiter guessed.
+    const std::string le = utf16(sheet, true);
+    EXPECT_EQ(read_memory(le, csv_format_t().header_row(-1).delimiter('\t'))[1], sheet_rows[1]);
+    auto guessing = csv_reader_t::from_memory(le, csv_format_t().delimiter(std::vector<char>{',', '\t', ';'}));
+    EXPECT_EQ(read_all(guessing).size(), 2u);  // the first row taken as the header
+    EXPECT_EQ(guessing.delimiter(), '\t');
+    // Without the mark the same bytes are no UTF-16.
+    auto plain = csv_reader_t::from_memory(le.substr(2), csv_format_t().header_row(-1));
+    read_all(plain);
+    EXPECT_FALSE(plain.is_utf16());
+}
+
 // A zip archive or a compound file is a workbook, not text: refused at once,
 // saying which.
 TEST(CsvReader, RefusesPackages) {
@@ -341,8 +428,10 @@ TEST(CsvReader, ClassifiesFields) {
         {"1969-12-31", field_kind_enum::datetime, -86400000LL, 0},
         {"1970-01-01T00:30+01:00", field_kind_enum::datetime, -1800000LL, 0},
         {"1900-01-01", field_kind_enum::datetime, -25567LL * 86400000, 0},
-        {"1900-01-01T00:30+01:00", field_kind_enum::text, 0, 0},
-        {"1899-12-31", field_kind_enum::text, 0, 0},
+        // Dates the 1900 system cannot hold are the loader's to keep as text.
+        {"1900-01-01T00:30+01:00", field_kind_enum::datetime, -25567LL * 86400000 - 1800000, 0},
+        {"1899-12-31", field_kind_enum::datetime, -25568LL * 86400000, 0},
+        {"0000-01-01", field_kind_enum::datetime, -719528LL * 86400000, 0},
         {"hello", field_kind_enum::text, 0, 0},
     };
     for (const auto& c : cases) {

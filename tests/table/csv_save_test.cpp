@@ -101,6 +101,66 @@ TEST_F(CsvSave, DateFormatsWithSectionsAndConditionsDecidePerValue) {
     EXPECT_EQ(save(), "2023-03-15,2023-03-15\n-1.5,-1.5\n1900-01-02 12:00:00,2.5");
 }
 
+// A format that shows a date writes the date and time of the serial in the
+// workbook's date system; one that shows no date the time of day it shows,
+// never an invented date; an elapsed format the time the serial counts.
+// Only the date depends on the date system.
+TEST_F(CsvSave, TimesAndDurationsAreWrittenAsTheirFormatShowsThem) {
+    const struct {
+        const char* code;
+        double value;
+        const char* in1900;
+        const char* in1904;
+    } cases[] = {
+        {"hh:mm", 0.5, "12:00:00", "12:00:00"},
+        {"hh:mm", 45000.5, "12:00:00", "12:00:00"},
+        {"hh:mm", 0, "00:00:00", "00:00:00"},
+        {"h:mm:ss AM/PM", 0.75, "18:00:00", "18:00:00"},
+        {"h:mm", 0.25, "06:00:00", "06:00:00"},           // built-in 20
+        {"mm:ss", 1.0 / 1440 + 0.5 / 86400, "00:01:00.5", "00:01:00.5"},
+        {"[h]:mm:ss", 1.5, "36:00:00", "36:00:00"},       // built-in 46
+        {"[h]:mm:ss", 0.25, "06:00:00", "06:00:00"},
+        {"[hh]:mm", 100.5, "2412:00:00", "2412:00:00"},
+        {"[mm]:ss", 1.5, "36:00:00", "36:00:00"},
+        {"[s]", 1.0 / 86400, "00:00:01", "00:00:01"},
+        {"yyyy-mm-dd hh:mm", 45000.5, "2023-03-15 12:00:00", "2027-03-16 12:00:00"},
+        {"yyyy-mm-dd hh:mm", 1.5, "1900-01-01 12:00:00", "1904-01-02 12:00:00"},
+        {"m/d/yyyy", 45000, "2023-03-15", "2027-03-16"},   // built-in 14
+        {"hh:mm;0.0", -0.5, "-0.5", "-0.5"},               // no time when negative
+    };
+    for (const bool date1904 : {false, true}) {
+        Table table = kiv::test::make_sheet();
+        table.set_date1904(date1904);
+        std::string expected;
+        int row = 0;
+        for (const auto& c : cases) {
+            kiv::mta::style_settings_t s;
+            s.set_numfmt_id(table.get_style_manager().add_numfmt_code(c.code));
+            table.set_cell_style(++row, 1, s);
+            table.set_value(row, 1, c.value);
+            expected += (row > 1 ? "\n" : "") + std::string(date1904 ? c.in1904 : c.in1900);
+        }
+        // A whole number in a time format, and a formula's cached date-time.
+        kiv::mta::style_settings_t s;
+        s.set_numfmt_id(table.get_style_manager().add_numfmt_code("[h]:mm:ss"));
+        table.set_cell_style(++row, 1, s);
+        table.set_value(row, 1, 2);
+        expected += "\n48:00:00";
+        table.set_cell_style(++row, 1, s);
+        auto* f = new kiv::mta::formula::formula_cell(table.get_formula_context(), {0, row, 1}, "A1*3");
+        table.create_column_if_not_exists(1).set_value(row, f);
+        ASSERT_TRUE(table.manually_set_formula_value(row, 1, kiv::mta::cell_value_t(kiv::datetime_base_t<1900, true>(
+                                                                   date1904 ? 1463.5 : 1.5))));
+        expected += "\n36:00:00";
+        const fs::path file = dir / "times.csv";
+        ASSERT_TRUE(table.save_to_csv(file.string(), nullptr)) << kiv::test::last_message();
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        EXPECT_EQ(ss.str(), "\xEF\xBB\xBF" + expected) << date1904;
+    }
+}
+
 TEST_F(CsvSave, DoublesAreWrittenAsPrintfWritesThemWithFifteenDigits) {
     std::vector<double> values = {0.0,     -0.0,      0.1,        1.0 / 3,  2.5,     100.0,    1200000.0,
                                   1e14,    1e15,      1e16,       123456789012345.0,      1234567890123456.0,

@@ -123,9 +123,6 @@ bool read_digits(std::string_view t, std::size_t& i, std::size_t count, int& val
     return true;
 }
 
-// 1900-01-01 00:00 UTC, the first day of the 1900 date system.
-constexpr long long first_date_ms = -25567LL * 86400000;
-
 bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int days_in_month(int y, int m) {
@@ -133,8 +130,8 @@ int days_in_month(int y, int m) {
     return m == 2 && is_leap(y) ? 29 : days[m - 1];
 }
 
-// YYYY-MM-DD[(T| )hh:mm[:ss[.fff]][Z|+hh:mm|+hhmm|-hh:mm|-hhmm]], from
-// 1900-01-01 00:00 UTC on.
+// YYYY-MM-DD[(T| )hh:mm[:ss[.fff]][Z|+hh:mm|+hhmm|-hh:mm|-hhmm]]; whether a
+// date system holds the date is the loader's to say.
 bool classify_datetime(std::string_view t, field_value_t& out) {
     std::size_t i = 0;
     int year = 0, month = 0, day = 0;
@@ -184,9 +181,7 @@ bool classify_datetime(std::string_view t, field_value_t& out) {
         }
         ms = ((hour * 60LL + minute - offset_minutes) * 60 + second) * 1000 + milli;
     }
-    if (year < 1900) return false;
     ms += kiv::detail::datetime::days_from_civil(year, month, day) * 86400000LL;
-    if (ms < first_date_ms) return false;
     out.kind = field_kind_enum::datetime;
     out.integer = ms;
     return true;
@@ -370,7 +365,14 @@ void csv_reader_t::start__(const csv_format_t& format) {
     while (!eof_ && end_ - pos_ < wanted) refill__();
     refuse_package__();
     checking_ = true;
-    check_utf8__();
+    const unsigned char* first = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);
+    if (end_ - pos_ >= 2 && ((first[0] == 0xFF && first[1] == 0xFE) || (first[0] == 0xFE && first[1] == 0xFF))) {
+        encoding_ = first[0] == 0xFF ? encoding_enum::utf16le : encoding_enum::utf16be;
+        start_utf16__();
+        while (!eof_ && end_ - pos_ < wanted) refill__();
+    } else {
+        check_utf8__();
+    }
     if (end_ - pos_ >= 3 && std::memcmp(buf_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
 
     header_ = format.header_is_set() ? format.get_header_row() : -1;
@@ -401,6 +403,17 @@ bool csv_reader_t::refill__() {
     }
     if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
     const std::size_t room = buf_.size() - end_;
+    if (encoding_ != encoding_enum::utf8) {
+        // UTF-16: after the bytes the last block left, to UTF-8.
+        raw_.resize(utf16_carry_ + room);
+        const std::size_t got = read_input__(raw_.data() + utf16_carry_, room);
+        utf16_to_utf8__(utf16_carry_ + got);
+        if (end_ + text_.size() > buf_.size()) buf_.resize(end_ + text_.size());
+        std::memcpy(buf_.data() + end_, text_.data(), text_.size());
+        end_ += text_.size();
+        checked_ = end_;
+        return true;
+    }
     if (not_utf8_line_ == 0) {
         end_ += read_input__(buf_.data() + end_, room);
         if (checking_) check_utf8__();
@@ -471,6 +484,78 @@ void csv_reader_t::check_utf8__() {
     std::memcpy(buf_.data() + from, text.data(), text.size());
     end_ = from + text.size();
     checked_ = end_;
+}
+
+void csv_reader_t::start_utf16__() {
+    // The bytes read so far, after the byte-order mark.
+    const std::size_t read = end_ - pos_ - 2;
+    raw_.assign(buf_.data() + pos_ + 2, buf_.data() + end_);
+    utf16_to_utf8__(read);
+    if (pos_ + text_.size() > buf_.size()) buf_.resize(pos_ + text_.size());
+    std::memcpy(buf_.data() + pos_, text_.data(), text_.size());
+    end_ = pos_ + text_.size();
+    checked_ = end_;
+    // The progress counts UTF-8 bytes: the input's size in them, reckoned
+    // from this block.
+    if (read > 0) {
+        input_bytes_ = static_cast<std::uint64_t>(static_cast<double>(input_bytes_) *
+                                                  static_cast<double>(text_.size()) / static_cast<double>(read + 2));
+    }
+}
+
+void csv_reader_t::utf16_to_utf8__(std::size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(raw_.data());
+    const bool little = encoding_ == encoding_enum::utf16le;
+    auto unit = [&](std::size_t i) -> std::uint32_t {
+        return little ? p[i] | (std::uint32_t{p[i + 1]} << 8) : (std::uint32_t{p[i]} << 8) | p[i + 1];
+    };
+    auto fault = [&] {
+        if (utf16_faults_++ == 0) {
+            utf16_fault_line_ = static_cast<long long>(utf16_lf_ != 0 ? utf16_lf_ : utf16_cr_) + 1;
+        }
+        ::kiv::xml::append_utf8(text_, 0xFFFD);
+    };
+    text_.clear();
+    text_.reserve(n + n / 2);
+    std::size_t i = 0;
+    while (i + 2 <= n) {
+        const std::uint32_t u = unit(i);
+        if (u < 0x80) {
+            text_.push_back(static_cast<char>(u));
+            if (u == '\n') {
+                ++utf16_lf_;
+            } else if (u == '\r') {
+                ++utf16_cr_;
+            }
+            i += 2;
+            continue;
+        }
+        if (u < 0xD800 || u > 0xDFFF) {
+            ::kiv::xml::append_utf8(text_, u);
+            i += 2;
+            continue;
+        }
+        if (u <= 0xDBFF) {
+            if (i + 4 <= n) {
+                const std::uint32_t low = unit(i + 2);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    ::kiv::xml::append_utf8(text_, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                    i += 4;
+                    continue;
+                }
+            } else if (!eof_) {
+                break;  // its pair comes with the next block
+            }
+        }
+        fault();  // a surrogate without its pair
+        i += 2;
+    }
+    if (eof_ && i < n) {
+        fault();  // an odd byte at the end
+        i = n;
+    }
+    utf16_carry_ = n - i;
+    if (utf16_carry_ != 0) std::memmove(raw_.data(), raw_.data() + i, utf16_carry_);
 }
 
 void csv_reader_t::refuse_package__() const {

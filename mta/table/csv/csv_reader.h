@@ -3,9 +3,11 @@
 // Quoting follows RFC 4180 (doubled quotes, delimiters and line breaks inside
 // quoted fields); CR, LF and CR LF end a row; a leading UTF-8 byte-order mark
 // is dropped; an empty line is a row without fields.
-// The text delivered is always UTF-8: the input is read as UTF-8 up to the
-// first line that is not, and from that line on as Windows-1252, the legacy
-// encoding such files nearly always use (see not_utf8_line).
+// The text delivered is always UTF-8: input that begins with a UTF-16
+// byte-order mark (FF FE little-endian, FE FF big-endian) is read as UTF-16
+// in that byte order (see utf16_faults); other input is read as UTF-8 up to
+// the first line that is not, and from that line on as Windows-1252, the
+// legacy encoding such files nearly always use (see not_utf8_line).
 #pragma once
 
 #include <cstddef>
@@ -72,7 +74,7 @@ enum class field_kind_enum : int {
     int32 = 3,         // a decimal integer within 32 bits
     int64 = 4,         // a decimal integer within 64 bits
     floating = 5,      // a decimal number with "." or an exponent
-    datetime = 6,      // an ISO 8601 date (and time), 1900-01-01 or later
+    datetime = 6,      // an ISO 8601 date (and time), years 0000 to 9999
     big_integer = 7,   // a decimal integer beyond 64 bits (kept as its text)
     out_of_range = 8,  // a decimal number beyond the double range
 };
@@ -122,7 +124,8 @@ public:
 
     // Bytes of the input up to the end of the row read last, and the size
     // of the whole input (0 when the file's size is unknown): the reader's
-    // progress.
+    // progress. Input read in another encoding counts in the UTF-8 bytes it
+    // became, its size reckoned from its first block.
     std::uint64_t bytes_consumed() const { return dropped_bytes_ + pos_; }
     std::uint64_t input_bytes() const { return input_bytes_; }
 
@@ -133,6 +136,15 @@ public:
     // soon as the block holding that line is read: no row of that line or
     // after it has been delivered as UTF-8 then.
     long long not_utf8_line() const { return not_utf8_line_; }
+
+    // Whether the input is UTF-16 (it began with a byte-order mark).
+    bool is_utf16() const { return encoding_ != encoding_enum::utf8; }
+    // The code units of UTF-16 input that were no character (a surrogate
+    // without its pair, a byte left over at the end), each read as U+FFFD,
+    // and the 1-based line of the first; both 0 when there was none. Known
+    // once the block holding them is read.
+    long long utf16_faults() const { return utf16_faults_; }
+    long long utf16_fault_line() const { return utf16_fault_line_; }
 
     // The delimiter in use (after guessing).
     char delimiter() const { return delim_; }
@@ -164,6 +176,13 @@ private:
     void check_utf8__();
     // Refuses input that is a zip archive or a compound file.
     void refuse_package__() const;
+    // Takes input that begins with a UTF-16 byte-order mark as UTF-16: the
+    // bytes read so far become UTF-8, and refill__ converts the rest.
+    void start_utf16__();
+    // Converts the first n bytes of raw_ from UTF-16 to UTF-8 into text_;
+    // what the next block completes (an odd byte, a high surrogate at the
+    // end) is moved to the front of raw_ (utf16_carry_ bytes).
+    void utf16_to_utf8__(std::size_t n);
     // Scans one row at `p` into spans_ (delimiter `delim`, which set_delimiter__
     // was given); `next` receives the position after it.
     scan_enum scan_row__(std::size_t p, std::size_t limit, bool at_end, char delim, std::size_t& next);
@@ -204,6 +223,17 @@ private:
     std::uint64_t dropped_cr_ = 0;
     long long not_utf8_line_ = 0;
     std::vector<char> raw_;
+    // UTF-16 input: its byte order, the bytes of raw_ kept for the next
+    // block, the LFs and CRs converted (to name the line of a fault), the
+    // faults and the line of the first, and the text converted last.
+    enum class encoding_enum : unsigned char { utf8, utf16le, utf16be };
+    encoding_enum encoding_ = encoding_enum::utf8;
+    std::size_t utf16_carry_ = 0;
+    std::uint64_t utf16_lf_ = 0;
+    std::uint64_t utf16_cr_ = 0;
+    long long utf16_faults_ = 0;
+    long long utf16_fault_line_ = 0;
+    std::string text_;
 };
 
 }  // namespace kiv::mta::csv

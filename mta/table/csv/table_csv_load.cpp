@@ -417,7 +417,7 @@ private:
                 put__(r, c, v.real);
                 return;
             case csv::field_kind_enum::datetime:
-                store_datetime__(r, c, from_unix_millis(v.integer), column_format);
+                store_datetime__(r, c, field, from_unix_millis(v.integer), column_format);
                 return;
             case csv::field_kind_enum::big_integer:
             case csv::field_kind_enum::out_of_range:
@@ -456,7 +456,7 @@ private:
             // A field out of its range (month 13, 30 February) is no date:
             // the rules below decide what it is.
             if (const auto dt = datetime_base_t<1900, true>::m_parser.parse_in_calendar(field, p.datetime_format)) {
-                store_datetime__(r, c, *dt, column_format);
+                store_datetime__(r, c, field, *dt, column_format);
                 return;
             }
         }
@@ -498,7 +498,17 @@ private:
     // cell format 14, which the custom date code (or the column's format)
     // then replaces; storing the serial and giving the final format at once
     // ends the same, without registering a format that no cell keeps.
-    void store_datetime__(int r, int c, const datetime_base_t<1900, true>& value, bool column_format) {
+    // A date before 1900-01-01, the first day of the 1900 system the file
+    // loads into, or past 9999-12-31 has no serial: the field keeps its text.
+    void store_datetime__(int r, int c, std::string_view field, const datetime_base_t<1900, true>& value,
+                          bool column_format) {
+        constexpr std::int64_t day = kiv::detail::datetime::micros_per_day;
+        constexpr std::int64_t first = datetime_base_t<1900, true>::serial_zero_micros + day;  // serial 1
+        constexpr std::int64_t end = datetime_base_t<1900, true>::serial_zero_micros + 2958466 * day;
+        if (value.micros < first || value.micros >= end) {
+            put_text__(r, c, field);
+            return;
+        }
         // The serial in the workbook's date system.
         if (!put__(r, c, table_.datetime_to_serial(value))) return;
         if (column_format) return;  // the column's format goes over it
@@ -606,10 +616,19 @@ bool Table::load_csv(std::string_view path, const csv::csv_policy_t* policy) {
         loader.run(reader);
         loader.finish();
         // No text that is not UTF-8 is stored: the reader took such a file
-        // as Windows-1252 from its first line that is not UTF-8.
+        // as Windows-1252 from its first line that is not UTF-8, and put
+        // U+FFFD for each code unit of a UTF-16 file that is no character.
+        std::string message;
         if (const long long line = reader.not_utf8_line()) {
-            std::string message = "Line " + std::to_string(line) +
-                                  " of the file is not UTF-8: the file is read as Windows-1252 from that line on.";
+            message = "Line " + std::to_string(line) +
+                      " of the file is not UTF-8: the file is read as Windows-1252 from that line on.";
+        } else if (const long long faults = reader.utf16_faults()) {
+            message = "Line " + std::to_string(reader.utf16_fault_line()) +
+                      " of the UTF-16 file holds a surrogate without its pair or a byte left over at the end: " +
+                      (faults == 1 ? std::string("it is") : std::to_string(faults) + " such are") +
+                      " read as U+FFFD.";
+        }
+        if (!message.empty()) {
             if (loader.out_of_range_reported()) message += std::string(" ") + csv_loader::out_of_range;
             runtime_message::get().add_msg(message);
         }

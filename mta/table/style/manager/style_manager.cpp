@@ -639,6 +639,10 @@ bool style_manager_t::is_datetime_format(uint16_t numfmt_id, double value) const
     return !code.empty() && sheet_->numFmts.is_datetime(code, value);
 }
 
+num_fmt_t::datetime_shown_enum style_manager_t::datetime_shown(std::string_view code, double value) const {
+    return sheet_->numFmts.datetime_shown(code, value);
+}
+
 bool style_manager_t::has_table_style(std::string_view name) { return builtins().is_preset_table_style(name); }
 
 std::string_view style_manager_t::get_table_style(int index) { return builtins().preset_table_style_name(index); }

@@ -7,6 +7,7 @@
 #include "mta/table/style/manager/record_index.h"
 #include "mta/table/style/records/font.h"
 #include "mta/table/style/settings/style_settings.h"
+#include "number_format/num_fmt.h"
 
 #include <cstdint>
 #include <memory>
@@ -101,6 +102,8 @@ public:
     bool is_datetime_format(std::string_view code, double value) const;
     // The same for number-format id `numfmt_id`.
     bool is_datetime_format(uint16_t numfmt_id, double value) const;
+    // What of a date-time `value` shown with `code` shows (num_fmt_t::datetime_shown).
+    num_fmt_t::datetime_shown_enum datetime_shown(std::string_view code, double value) const;
 
     // Whether `name` is one of the 60 preset table style names (false when empty).
     static bool has_table_style(std::string_view name);
