@@ -12,6 +12,9 @@
 // - tables: n tables, each read by 2 of 20 formulas per table set before
 //   it, one naming a column and one the table alone, added with
 //   ws_add_tabledef (tables_add_seconds_<n>).
+// And a rename: n sheets of 200 formulas, each sheet's first formula
+// reading the sheet before it, renamed one by one with wb_rename_sheet
+// (sheets_rename_seconds_<n>).
 // And two that go: the n sheets of the first workbook deleted one by one,
 // the last first, each named by a formula of the sheet before it
 // (sheets_delete_seconds_<n>); the n tables of the third deleted one by one
@@ -20,7 +23,7 @@
 // (bench/cpu_clock.h), medians over the pairs; *_growth_4x is the median of
 // the per-pair ratios of 4n to n (4 when linear, 16 when quadratic).
 // Arguments: pairs (3), then n of sheets (100), of names (100) and of tables
-// (250).
+// (250), then a text: only the rows whose names hold it run (all).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -73,6 +76,29 @@ double delete_sheets(int n) {
         for (int s = n - 1; s >= 1; --s) wb_delete_sheet(wb, s);
     });
     if (wb_sheet_count(wb) != 1) fail("wb_delete_sheet");
+    doc_release(doc);
+    return seconds;
+}
+
+double rename_sheets(int n) {
+    kiv_document* doc = create_document();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    for (int s = 1; s <= n; ++s) {
+        const std::string name = "Data" + std::to_string(s);
+        kiv_worksheet* ws = wb_add_worksheet(wb, name.c_str());
+        if (!ws) fail("wb_add_worksheet");
+        ws_set_num(ws, 1, 1, s);
+        for (int r = 2; r <= 200; ++r) set_formula(ws, r, 2, "A1*2");
+        set_formula(ws, 1, 2, s == 1 ? "A1" : "Data" + std::to_string(s - 1) + "!A1+A1");
+    }
+    const double seconds = kiv::bench::cpu_seconds_of([&] {
+        for (int s = 1; s <= n; ++s) {
+            const std::string name = "Renamed" + std::to_string(s);
+            wb_rename_sheet(wb, s - 1, name.c_str());
+        }
+    });
+    const char* read = wb_sheet_count(wb) == n ? wb_sheet_name(wb, n - 1) : nullptr;
+    if (!read || std::string(read) != "Renamed" + std::to_string(n)) fail("wb_rename_sheet");
     doc_release(doc);
     return seconds;
 }
@@ -163,14 +189,19 @@ int main(int argc, char** argv) {
     const int sheets = argc > 2 ? std::atoi(argv[2]) : 100;
     const int names = argc > 3 ? std::atoi(argv[3]) : 100;
     const int tables = argc > 4 ? std::atoi(argv[4]) : 250;
+    const std::string only = argc > 5 ? argv[5] : "";
     if (pairs < 1 || sheets < 1 || names < 1 || tables < 1) {
-        std::fprintf(stderr, "usage: %s [pairs] [sheets] [names] [tables]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [pairs] [sheets] [names] [tables] [rows]\n", argv[0]);
         return 2;
     }
-    measure("sheets_add", pairs, sheets, add_sheets);
-    measure("names_define", pairs, names, define_names);
-    measure("tables_add", pairs, tables, add_tables);
-    measure("sheets_delete", pairs, sheets, delete_sheets);
-    measure("tables_delete", pairs, tables, delete_tables);
+    const auto row = [&](const char* name, int n, double (*run)(int)) {
+        if (std::string(name).find(only) != std::string::npos) measure(name, pairs, n, run);
+    };
+    row("sheets_add", sheets, add_sheets);
+    row("names_define", names, define_names);
+    row("tables_add", tables, add_tables);
+    row("sheets_rename", sheets, rename_sheets);
+    row("sheets_delete", sheets, delete_sheets);
+    row("tables_delete", tables, delete_tables);
     return 0;
 }

@@ -233,9 +233,15 @@ iTabledef* iWorktable_impl::set_tabledef_name(int index, const char* name) {
 }
 
 bool iWorktable_impl::delete_tabledef_locked__(std::string_view name) {
+    const bool pruned = m_pruned_at == m_worktable.get_tabledef_manager().changes();
     const bool deleted = m_worktable.delete_tabledef(name);
-    if (deleted) retire_tabledef__(std::string(name));
-    return deleted;
+    if (!deleted) return false;
+    retire_tabledef__(std::string(name));
+    // Tables do not overlap: the deletion took this table alone, whose
+    // object is retired, so the others need no look (a deletion costs the
+    // table, not the sheet's tables).
+    if (pruned) m_pruned_at = m_worktable.get_tabledef_manager().changes();
+    return true;
 }
 
 bool iWorktable_impl::delete_tabledef(const char* name) {

@@ -292,6 +292,12 @@ void xml_part_t::release_nodes__() {
     root_node_ = nullptr;
 }
 
+uint64_t xml_part_t::tree_changes() const {
+    const xml_part_t* top = this;
+    while (top->parent_) top = top->parent_;
+    return top->tree_changes_;
+}
+
 void xml_part_t::set_raw_data(raw_buffer_t data, size_t size) {
     raw_data_ = std::move(data);
     raw_size_ = raw_data_ ? size : 0;

@@ -159,6 +159,10 @@ public:
     xml_part_t* get_parent() const { return parent_; }
     // The parent's type id; 0 for a top-level part.
     int get_parent_type() const;
+    // The count of changes of the parts of this part's tree (parts added,
+    // removed or rearranged), kept on its top part: a walk of the tree made
+    // at one count still holds while the count stays.
+    uint64_t tree_changes() const;
     part_container* get_child_parts() { return &children_; }
     const part_container* get_child_parts() const { return &children_; }
     const part_container& get_part_container() const { return children_; }

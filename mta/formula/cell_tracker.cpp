@@ -219,6 +219,10 @@ range_set_t cell_tracker::get_affected_cell_ranges(const range_t& range) const {
     return impl_->get_affected_cell_ranges(range);
 }
 
+void cell_tracker::for_each_affected(const range_t& range, const std::function<void(const range_t& formula)>& f) const {
+    impl_->for_each_affected(range, f);
+}
+
 range_set_t cell_tracker::query_dirty_cells(const range_t& range) const {
     return query_dirty_cells(range_set_t{range});
 }

@@ -54,6 +54,9 @@ public:
     // The formula ranges that reference cells of `range` directly (the tree
     // of its first table id only).
     range_set_t get_affected_cell_ranges(const range_t& range) const;
+    // Calls `f` with each of those, a range as often as it references cells
+    // of `range`: the cost of what it finds, without a set to keep.
+    void for_each_affected(const range_t& range, const std::function<void(const range_t& formula)>& f) const;
     // Every formula range that depends, directly or through other formulas,
     // on the given ranges, and every volatile formula range.
     range_set_t query_dirty_cells(const range_t& range) const;

@@ -305,11 +305,11 @@ std::vector<formula_cell*> formula_cell_register::cells_reading(int table_id) co
     std::lock_guard lock(mutex_);
     const range_t sheet{{table_id, 1, 1, true, false, false}, {table_id, 1048576, 16384, true, false, false}};
     std::vector<formula_cell*> out;
-    for (const range_t& f : impl_->tracker.get_affected_cell_ranges(sheet)) {
+    impl_->tracker.for_each_affected(sheet, [&](const range_t& f) {
         const auto tree = impl_->registers.find(f.first.table_id);
         const record_t* found = tree == impl_->registers.end() ? nullptr : tree->second.find(extent_of(f));
         if (found) found->for_each([&out](formula_cell* cell) { out.push_back(cell); });
-    }
+    });
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/include/a1_text.h"
 #include "dovan/core/components/src/worktable.h"
@@ -419,16 +420,22 @@ struct texts_book_t {
     // The text of one kind: 0 a cell's formula, 1 a defined name, 2 a
     // conditional format's formula, 3 a validation's, 4 a calculated
     // column's, 5 a formula of the extensions kept as read, 6 a chart's
-    // series.
+    // series; 7, 8 and 9 a conditional format, a validation and a newer
+    // conditional format kept as read whose areas (A2:A5 B10000:B10002) a
+    // band shift of column B splits (the last record read: the part split
+    // off, when one is).
     void set(int kind, const std::string& text) {
         kiv::worktable_data& data = sheet1().get_data();
         const kiv::range_t a2{{0, 2, 1, true, false, false}, {0, 5, 1, true, false, false}};
+        const kiv::range_t b10000{{0, 10000, 2, true, false, false}, {0, 10002, 2, true, false, false}};
         switch (kind) {
             case 0: ws_set_formula(ws, 1, 1, text.c_str()); break;
             case 1: wb_set_defined_name(wb, "Big", text.c_str(), nullptr); break;
-            case 2: {
+            case 2:
+            case 7: {
                 kiv::conditional_formatting format;
                 format.sqref.insert(a2);
+                if (kind == 7) format.sqref.insert(b10000);
                 kiv::cf_rule rule;
                 rule.type = 10;
                 rule.priority = 1;
@@ -437,10 +444,12 @@ struct texts_book_t {
                 data.conditional_formats.push_back(format);
                 break;
             }
-            case 3: {
+            case 3:
+            case 8: {
                 kiv::data_validation validation;
                 validation.type = 6;  // custom
                 validation.sqref.insert(a2);
+                if (kind == 8) validation.sqref.insert(b10000);
                 validation.formula1 = text;
                 data.validations.emplace().list.push_back(validation);
                 break;
@@ -468,17 +477,23 @@ struct texts_book_t {
                               "xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><x14:cfRule "
                               "type=\"expression\" priority=\"2\" id=\"{A}\"><xm:f>" +
                                   text +
-                                  "</xm:f></x14:cfRule><xm:sqref>A2:A5</xm:sqref></x14:conditionalFormatting>"
-                                  "</x14:conditionalFormattings></ext></extLst>");
+                                  "</xm:f></x14:cfRule><xm:sqref>" +
+                                  std::string(kind == 9 ? "A2:A5 B10000:B10002" : "A2:A5") +
+                                  "</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst>");
         }
     }
     std::string get(int kind) {
         kiv::worktable_data& data = sheet1().get_data();
         switch (kind) {
             case 0: return GrownTexts_text(ws);
-            case 1: return wb_get_defined_name_expr(wb, 0);
+            case 1: {
+                const char* expr = wb_get_defined_name_expr(wb, 0);
+                return expr ? expr : "";
+            }
             case 2: return data.conditional_formats.front().rules.front().formulas.front().text;
             case 3: return data.validations->list.front().formula1;
+            case 7: return data.conditional_formats.back().rules.front().formulas.front().text;
+            case 8: return data.validations->list.back().formula1;
             case 4: return u().get_column(0).calculated_column_formula;
             case 6: {
                 const std::string xml(chart().get_raw_data(), chart().get_raw_size());
@@ -486,9 +501,9 @@ struct texts_book_t {
                 return xml.substr(at, xml.find("</c:f>") - at);
             }
             default: {
-                const std::string& xml = data.kept_elements.front().second;
-                const std::size_t at = xml.find("<xm:f>") + 6;
-                return xml.substr(at, xml.find("</xm:f>") - at);
+                const std::string& xml = (kind == 9 ? data.kept_elements.back() : data.kept_elements.front()).second;
+                const std::size_t at = (kind == 9 ? xml.rfind("<xm:f>") : xml.find("<xm:f>")) + 6;
+                return xml.substr(at, xml.find("</xm:f>", at) - at);
             }
         }
     }
@@ -511,6 +526,7 @@ struct text_edit_case_t {
     const char* call;
     const char* unit;
     void (*edit)(texts_book_t&);
+    bool splits = false;  // splits the records of kinds 7 to 9, and rewrites no other text
 };
 
 }  // namespace
@@ -534,11 +550,21 @@ TEST_F(GrownTexts, EveryEditIsRefusedExactlyWhenATextWouldPassTheLimitAndGrow) {
         {"td_delete_col", "T[A]", [](texts_book_t& b) { td_delete_col(b.t, "A"); }},
         {"td_delete_col narrowing a span", "T[[A]:[C]]", [](texts_book_t& b) { td_delete_col(b.t, "A"); }},
         {"td_delete_col_by_index", "T[[A]:[C]]", [](texts_book_t& b) { td_delete_col_by_index(b.t, 0); }},
+        // The part split off reads $A10000 where the record read $A2.
+        {"ws_shift_range_down splitting records", "$A2",
+         [](texts_book_t& b) { ws_shift_range_down(b.ws, 2, 2, 10000, 1); }, true},
     };
-    const char* const kinds[] = {"a cell's formula",    "a defined name",         "a conditional format",
-                                 "a validation",        "a calculated column",    "a formula kept as read",
-                                 "a chart's formula"};
-    constexpr int kind_count = 7;
+    const char* const kinds[] = {"a cell's formula",
+                                 "a defined name",
+                                 "a conditional format",
+                                 "a validation",
+                                 "a calculated column",
+                                 "a formula kept as read",
+                                 "a chart's formula",
+                                 "a conditional format split",
+                                 "a validation split",
+                                 "a newer conditional format kept as read split"};
+    constexpr int kind_count = 10;
     std::mt19937 rng(20261218);
     int refused = 0, made = 0;
     for (const text_edit_case_t& e : edits) {
@@ -550,20 +576,24 @@ TEST_F(GrownTexts, EveryEditIsRefusedExactlyWhenATextWouldPassTheLimitAndGrow) {
             e.edit(one);
             for (int kind = 0; kind < kind_count; ++kind) unit_after[kind] = one.get(kind);
             // The edit is made, and rewrites the unit in a cell and in a
-            // chart.
-            for (const int kind : {0, 6})
+            // chart, or in the records it splits.
+            for (const int kind : e.splits ? std::vector<int>{7, 8, 9} : std::vector<int>{0, 6})
                 EXPECT_NE(unit_after[kind], e.unit) << e.call << " over " << kinds[kind] << ": " << message();
         }
-        for (int kind = 0; kind < kind_count; ++kind) {
+        for (int step = 0; step < kind_count * (e.splits ? 2 : 1); ++step) {
+            // A splitting edit meets each kind on both sides of the limit.
+            const int kind = step % kind_count;
             SCOPED_TRACE(std::string(e.call) + " over " + kinds[kind]);
             const std::size_t before_unit = std::string(e.unit).size();
             const std::size_t after_unit = unit_after[kind].size();
             // Near the count whose text reaches the limit after the edit.
             const int near = static_cast<int>(8193 / (std::max(after_unit, before_unit) + 1));
-            const int count = std::max(1, near + std::uniform_int_distribution<int>(-2, 2)(rng));
+            const int off = e.splits ? (step < kind_count ? -1 : 1) : std::uniform_int_distribution<int>(-2, 2)(rng);
+            const int count = std::max(1, near + off);
             const std::size_t before = static_cast<std::size_t>(count) * (before_unit + 1) - 1;
             const std::size_t after = static_cast<std::size_t>(count) * (after_unit + 1) - 1;
             if (kind < 2 && before > 8192) continue;  // the interface takes no such text
+            if (kind == 1 && e.splits) continue;      // nor a name reading cells without their sheet
             texts_book_t book;
             book.set(kind, sum_of(e.unit, count));
             ASSERT_EQ(book.get(kind), sum_of(e.unit, count)) << message();

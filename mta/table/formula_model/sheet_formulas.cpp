@@ -120,15 +120,11 @@ void follow_sheet_name(Table& sheet, const std::string* old_name) {
     const std::vector<formula_cell*> readers = reg.cells_naming(names_parsed);
     const std::unordered_set<const formula_cell*> reading(readers.begin(), readers.end());
 
-    // A rename prints anew every text reading the sheet; a new sheet
-    // concerns only the texts naming it and the readers above.
-    std::vector<formula_cell*> cells;
-    if (old_name) {
-        cells = model.workbook_formula_cells__();
-    } else {
-        cells = reg.cells_naming(new_name);
-        cells.insert(cells.end(), readers.begin(), readers.end());
-    }
+    // A rename prints anew the texts reading the sheet (sheet_rename_cells);
+    // a new sheet concerns only the texts naming it. The readers above
+    // read anew.
+    std::vector<formula_cell*> cells = old_name ? sheet_rename_cells(sheet) : reg.cells_naming(new_name);
+    cells.insert(cells.end(), readers.begin(), readers.end());
     std::vector<formula_cell*> parsed;
     std::vector<formula_cell*> reread;
     std::unordered_set<int> reprinted;
@@ -282,18 +278,33 @@ std::vector<formula_cell*> in_walk_order(std::vector<formula_cell*> cells) {
 
 }  // namespace
 
-std::vector<formula_cell*> sheet_delete_cells(Table& sheet, const std::vector<std::string>& tables) {
+namespace {
+
+// The formulas reading the sheet's cells, and those naming one of `named`
+// or a name scoped to the sheet, in no order; a cell may come twice.
+std::vector<formula_cell*> cells_naming_sheet(Table& sheet, std::vector<std::string> named) {
     const int id = sheet.get_table_id();
     formula_cell_register& reg = sheet.get_formula_model().formula_register();
-    std::vector<std::string> named = tables;
     const defined_name_manager& names = sheet.get_defined_name_manager();
     for (unsigned long i = 0; i < names.size(); ++i)
         if (names.get_local_id(i) == id) named.emplace_back(names.get_name(i));
     std::vector<formula_cell*> cells = reg.cells_naming(named);
     const std::vector<formula_cell*> reading = reg.cells_reading(id);
     cells.insert(cells.end(), reading.begin(), reading.end());
+    return cells;
+}
+
+}  // namespace
+
+std::vector<formula_cell*> sheet_delete_cells(Table& sheet, const std::vector<std::string>& tables) {
+    const int id = sheet.get_table_id();
+    std::vector<formula_cell*> cells = cells_naming_sheet(sheet, tables);
     std::erase_if(cells, [id](const formula_cell* cell) { return cell->get_position().table_id == id; });
     return in_walk_order(std::move(cells));
+}
+
+std::vector<formula_cell*> sheet_rename_cells(Table& sheet) {
+    return in_walk_order(cells_naming_sheet(sheet, {std::string(sheet.get_name())}));
 }
 
 std::vector<formula_cell*> cells_naming_tables(Table& sheet, const std::vector<std::string>& tables) {

@@ -48,6 +48,12 @@ void follow_name_defined(Table& sheet, std::string_view name);
 // excepted. In the order of a walk over the workbook's formulas
 // (table_formula_model::workbook_formula_cells__), each once.
 std::vector<formula_cell*> sheet_delete_cells(Table& sheet, const std::vector<std::string>& tables);
+// The formulas whose own texts a rename of `sheet` (carrying its new name)
+// may change: those reading its cells (its own among them), naming the
+// names scoped to it, or naming its new name (a reference kept to a sheet
+// the workbook lacked, a text that did not parse). In the same order, each
+// once.
+std::vector<formula_cell*> sheet_rename_cells(Table& sheet);
 // The formulas naming one of the tables, themselves or through the names
 // they read, in the same order.
 std::vector<formula_cell*> cells_naming_tables(Table& sheet, const std::vector<std::string>& tables);

@@ -135,9 +135,17 @@ bool edit_pivot_sources(std::string& xml, const std::function<void(std::string& 
 }  // namespace
 
 std::vector<kept_part_refs_t::entry_t>& kept_part_refs_t::entries(sheet_lookup_t& lookup) {
-    // The parts of the kinds that name sheets, by their bytes.
+    // The parts of the kinds that name sheets, by their bytes; while the
+    // tree has not changed, those the last walk found.
     std::vector<std::pair<kept_kind, xml_part_t*>> found;
-    std::vector<xml_part_t*> stack{&workbook_.get_part()};
+    const uint64_t tree = workbook_.get_part().tree_changes();
+    if (tree == walked_at_) {
+        found.reserve(walked_.size());
+        for (const auto& walked : walked_) found.emplace_back(kind_of(*walked.first), walked.first);
+    }
+    std::vector<xml_part_t*> stack;
+    if (tree != walked_at_) stack.push_back(&workbook_.get_part());
+    walked_at_ = tree;
     while (!stack.empty()) {
         xml_part_t* part = stack.back();
         stack.pop_back();
@@ -270,8 +278,9 @@ void walk_kept_part_texts(workbook_t& workbook, const kept_part_scope_t& scope,
                           bool store) {
     kept_part_refs_t& refs = workbook.kept_part_refs__();
     kept_part_refs_t::sheet_lookup_t lookup(workbook);
-    if (!lookup.reader()) return;
-    for (kept_part_refs_t::entry_t& entry : refs.entries(lookup)) {
+    std::vector<kept_part_refs_t::entry_t>& entries = refs.entries(lookup);
+    if (entries.empty() || !lookup.reader()) return;
+    for (kept_part_refs_t::entry_t& entry : entries) {
         if (!entry_in_scope(entry, scope)) continue;
         std::string text = text_of(*entry.parts.front());
         kept_part_text_t place{entry.pivot_cache, entry.parts.front()->get_target()};

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,8 +85,10 @@ private:
 
     workbook_t& workbook_;
     std::vector<entry_t> entries_;
-    // The parts the last walk found, with the index of their entries.
+    // The parts the last walk found, with the index of their entries, and
+    // the count of changes of the part tree it was made at.
     std::vector<std::pair<xml_part_t*, size_t>> walked_;
+    uint64_t walked_at_ = UINT64_MAX;
 };
 
 // Which kept parts a walk visits: those naming the sheet of table id

@@ -195,13 +195,12 @@ std::string sheet_change_fault(worktable_t& table, const sheet_change_t& change,
     pass.record = [&](worktable_t& holder, std::string& text, const worktable_t::record_text_t& place) {
         change.apply(text, holder.get_formula_model(), place.at);
     };
-    // A deletion changes only the formulas reading the sheet or naming its
-    // tables or names.
-    std::vector<mta::formula::formula_cell*> cells;
-    if (change.deleted) {
-        cells = mta::formula::sheet_delete_cells(table, change.tables);
-        pass.cells = &cells;
-    }
+    // Only the formulas reading the sheet or naming it, its tables or names
+    // change.
+    std::vector<mta::formula::formula_cell*> cells = change.deleted
+                                                         ? mta::formula::sheet_delete_cells(table, change.tables)
+                                                         : mta::formula::sheet_rename_cells(table);
+    pass.cells = &cells;
     return table.grown_texts_fault__(pass);
 }
 

@@ -298,7 +298,7 @@ bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
         }
     }
     entry.name = name;
-    sheet_list_changed__();
+    sheet_renamed__(old_name, name);
     // A text the new name would make longer than a file may hold refuses
     // the rename: the old name comes back, and nothing else changed.
     for (worktable_t* table : renamed) {
@@ -306,7 +306,7 @@ bool workbook_t::rename_worksheet(size_t position, std::string_view name) {
         if (fault.empty()) continue;
         for (worktable_t* back : renamed) back->set_name(old_name);
         entry.name = old_name;
-        sheet_list_changed__();
+        sheet_renamed__(name, old_name);
         add_msg(fault.c_str());
         return false;
     }
@@ -657,6 +657,16 @@ void workbook_t::add_workbook_styles_() {
 }
 
 // ---- helpers ----
+
+void workbook_t::sheet_renamed__(std::string_view from, std::string_view to) const {
+    const size_t folded = folded_size_;
+    sheet_list_changed__();
+    if (folded != data_.sheets.size()) return;
+    if (const auto it = folded_names_.find(folded_name(from)); it != folded_names_.end() && --it->second <= 0)
+        folded_names_.erase(it);
+    ++folded_names_[folded_name(to)];
+    folded_size_ = folded;
+}
 
 void workbook_t::sheet_list_changed__() const {
     folded_size_ = static_cast<size_t>(-1);

@@ -244,6 +244,10 @@ public:
     std::string auto_sheetname__() const;
     // Drops the indexes of the sheet list after an edit that is no addition.
     void sheet_list_changed__() const;
+    // A sheet's name `from` became `to`: the index of folded names, when
+    // whole, follows it (a rename costs the name, not the list); the other
+    // indexes go as sheet_list_changed__ drops them.
+    void sheet_renamed__(std::string_view from, std::string_view to) const;
     // The sheet id of the first sheet of that name; false for null or none.
     bool get_sheet_id__(const char* name, int& out) const;
     // The sheet id of the first sheet with that relationship id; -1 for null, empty or none.

@@ -12,11 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dovan/core/components/src/component_base.h"
+#include "dovan/core/components/src/kept_lines.h"
 #include "dovan/core/components/src/kept_part_refs.h"
 #include "dovan/core/components/src/worktable_data.h"
+#include "mta/formula/text_length.h"
 #include "mta/table/table.h"
 
 namespace kiv {
@@ -294,6 +297,13 @@ public:
         std::function<bool(std::string_view text)> wanted;
         int gone = INT_MIN;
         kept_part_scope_t kept;
+        // When given, measures a sheet's conditional formats, validations
+        // and XML kept as read record by record, in place of `record` (which
+        // is then not given their texts): it runs the edit's own rewrite of
+        // them over copies and measures each text that would be stored
+        // against the one it replaces. `sheet` names the holder in refusals.
+        std::function<void(worktable_t& holder, std::string_view sheet, mta::formula::text_measure_t& measure)>
+            records;
         // The only formulas `cell` may change, in the order of a walk over
         // the workbook's formulas; null: any.
         const std::vector<mta::formula::formula_cell*>* cells = nullptr;
@@ -412,6 +422,23 @@ private:
     // embedded objects' anchors follow too (kept_lines.h). `edited_sheet`:
     // the name of the edited table's sheet.
     void follow_line_edit__(const mta::formula::line_edit_t& edit, std::string_view edited_sheet);
+    // The measuring pass of follow_line_edit__ over this worktable's
+    // conditional formats, validations and elements kept as read: the same
+    // rewrite run over copies of those holding a text `wanted` picks (the
+    // structured references `removed` turns, when given, turned first, as
+    // the edit turns them before it moves anything), each text it would
+    // store measured against the one it replaces (a split-off record's
+    // against its record's). Nothing changes. `sheet`: this sheet's name.
+    void measure_line_edit__(const mta::formula::line_edit_t& edit, std::string_view edited_sheet,
+                             std::string_view sheet, const std::function<bool(std::string_view text)>& wanted,
+                             const token_edit_t* removed, mta::formula::text_measure_t& measure);
+    // What follow_line_edit__ asks of this worktable's XML kept as read;
+    // the ids of the rules of `formats` (the sheet's conditional formats
+    // as the edit leaves them) that link to newer forms are kept in
+    // `linked`, which must outlive the lines.
+    kept_lines_t line_edit_lines__(const mta::formula::line_edit_t& edit, std::string_view edited_sheet,
+                                   const std::vector<conditional_formatting>& formats,
+                                   std::unordered_set<std::string>& linked);
     // After a row or column edit of this table: the charts and pivot caches
     // kept as read that name its sheet move their references as formulas do.
     void move_kept_part_texts__(const mta::formula::line_edit_t& edit);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -220,6 +221,18 @@ void move_record(Record& record, std::vector<Record>& out, const mta::formula::t
     for (Record& copy : copies) out.push_back(std::move(copy));
 }
 
+// The records standing in place of `record` after the edit, appended to
+// `out`: on the edited sheet (`table_id` the edit's) it moves with its cells
+// (move_record); on another only its formulas follow, read at its anchor.
+template <class Record>
+void follow_record(Record& record, std::vector<Record>& out, const mta::formula::table_formula_model& model,
+                   int table_id, const line_edit_t& edit) {
+    if (table_id == edit.table_id) return move_record(record, out, model, table_id, edit);
+    const coord_t at = anchor_of(record.sqref, table_id);
+    for (std::string* text : formulas_of(record)) move_formula(*text, model, at, at, edit);
+    out.push_back(std::move(record));
+}
+
 // Lets `keep` update each element in order and drops those it answers false
 // for, in one pass.
 template <class List, class Keep>
@@ -233,13 +246,13 @@ void keep_if(List& list, Keep keep) {
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
 }
 
-// The records of a list after an edit of their own sheet (move_record).
+// The records of a list after an edit (follow_record).
 template <class Record>
-void move_records(std::vector<Record>& list, const mta::formula::table_formula_model& model, int table_id,
-                  const line_edit_t& edit) {
+void follow_records(std::vector<Record>& list, const mta::formula::table_formula_model& model, int table_id,
+                    const line_edit_t& edit) {
     std::vector<Record> moved;
     moved.reserve(list.size());
-    for (Record& record : list) move_record(record, moved, model, table_id, edit);
+    for (Record& record : list) follow_record(record, moved, model, table_id, edit);
     list = std::move(moved);
 }
 
@@ -389,10 +402,9 @@ void move_object_anchor(mta::Anchor& a, const line_edit_t& edit) {
 bool worktable_t::texts_fit_(const line_edit_t& edit) {
     // The workbook's formulas and defined names.
     if (!Table::texts_fit_(edit)) return false;
-    // The records of every sheet: the structured references to the tables
-    // and columns the edit deletes read #REF! (or narrow), then the texts
-    // move as follow_line_edit__ moves them; a record the edit would split
-    // is measured whole.
+    // The texts of every sheet's records: the structured references to the
+    // tables and columns the edit deletes read #REF! (or narrow), then the
+    // texts move as follow_line_edit__ moves them.
     std::vector<std::string> tables;
     const auto removal = get_formula_model().removal_of__(edit, &tables);
     token_edit_t removed;
@@ -403,9 +415,15 @@ bool worktable_t::texts_fit_(const line_edit_t& edit) {
     };
     pass.kept.sheet = edit.table_id;
     pass.kept.any_table = static_cast<bool>(removal);
+    // Conditional formats, validations and the XML kept as read, which an
+    // edit may split, by the rewrite itself.
+    const std::string edited_sheet(get_group_name__());
+    pass.records = [&](worktable_t& holder, std::string_view sheet, mta::formula::text_measure_t& measure) {
+        holder.measure_line_edit__(edit, edited_sheet, sheet, pass.wanted, removal ? &removed : nullptr, measure);
+    };
     pass.record = [&](worktable_t& holder, std::string& text, const record_text_t& place) {
         using kind_t = record_text_t::kind_t;
-        if (place.kind == kind_t::link || (place.kind == kind_t::kept && !holds_references(place.element))) return;
+        if (place.kind == kind_t::link) return;
         const int id = holder.get_table_id();
         const mta::formula::table_formula_model& model = holder.get_formula_model();
         if (removal) edit_formula_text__(text, model, place.at, removed);
@@ -413,16 +431,110 @@ bool worktable_t::texts_fit_(const line_edit_t& edit) {
         const coord_t from{id, place.at.row, place.at.col};
         coord_t to = id == edit.table_id ? edit.moved(from) : from;
         if (to.row == 0) to = from;
-        if (place.kind == kind_t::kept) {
-            move_kept_formula(text, model, id, from, to, edit);
-        } else {
-            text = moved_formula(text, model, from, from, to, to, edit);
-        }
+        text = moved_formula(text, model, from, from, to, to, edit);
     };
     const std::string fault = grown_texts_fault__(pass);
     if (fault.empty()) return true;
     add_msg(fault.c_str());
     return false;
+}
+
+kept_lines_t worktable_t::line_edit_lines__(const line_edit_t& edit, std::string_view edited_sheet,
+                                            const std::vector<conditional_formatting>& formats,
+                                            std::unordered_set<std::string>& linked) {
+    const int id = get_table_id();
+    const mta::formula::table_formula_model& model = get_formula_model();
+    kept_lines_t lines{edit, id, edited_sheet,
+                       [&model, &edit, id](std::string& text, const coord_t& from, const coord_t& to) {
+                           move_kept_formula(text, model, id, from, to, edit);
+                       }};
+    if (id != edit.table_id) return lines;
+    lines.split_formula = [&model, &edit, id](const std::string& text, const coord_t& read_at, const coord_t& from,
+                                              const coord_t& to, const coord_t& print_at, bool reprint) {
+        return split_kept_formula(text, model, id, read_at, from, to, print_at, edit, reprint);
+    };
+    linked = linked_rule_ids(formats);
+    lines.linked_rule = [&linked](std::string_view rule) { return linked.count(std::string(rule)) != 0; };
+    return lines;
+}
+
+void worktable_t::measure_line_edit__(const line_edit_t& edit, std::string_view edited_sheet, std::string_view sheet,
+                                      const std::function<bool(std::string_view text)>& wanted,
+                                      const token_edit_t* removed, mta::formula::text_measure_t& measure) {
+    using kind_t = record_text_t::kind_t;
+    const int id = get_table_id();
+    const mta::formula::table_formula_model& model = get_formula_model();
+    const message_keeper keep;
+    const auto picked = [&](const std::string& text) { return !text.empty() && (!wanted || wanted(text)); };
+    // Each record holding a picked text, rewritten on a copy; every record
+    // standing in its place is measured against it, text by text.
+    const auto records = [&](auto& list, kind_t kind) {
+        using record_type = typename std::decay_t<decltype(list)>::value_type;
+        for (record_type& record : list) {
+            if (measure.refused()) return;
+            const std::vector<std::string*> before = formulas_of(record);
+            if (std::none_of(before.begin(), before.end(), [&](const std::string* text) { return picked(*text); }))
+                continue;
+            record_type copy = record;
+            const coord_t at = anchor_of(copy.sqref, id);
+            if (removed)
+                for (std::string* text : formulas_of(copy)) edit_formula_text__(*text, model, at, *removed);
+            std::vector<record_type> after;
+            follow_record(copy, after, model, id, edit);
+            const record_text_t place{kind, at, &record.sqref, {}};
+            for (record_type& now : after) {
+                const std::vector<std::string*> texts = formulas_of(now);
+                for (size_t i = 0; i < texts.size() && i < before.size(); ++i)
+                    measure.measure(*before[i], *texts[i], [&] { return place.what(sheet); });
+            }
+        }
+    };
+    records(data_.conditional_formats, kind_t::format);
+    if (data_.validations) records(data_.validations->list, kind_t::validation);
+
+    // The elements kept as read holding a picked text, rewritten on copies
+    // with the lines the rewrite takes; each formula measured as it moves.
+    std::vector<std::pair<std::string_view, std::string>> elements;
+    for (const auto& [element, xml] : data_.kept_elements)
+        if (holds_references(element) && (!wanted || wanted(xml))) elements.emplace_back(element, xml);
+    if (elements.empty() || measure.refused()) return;
+    // The links of the formats the edit leaves decide which newer records
+    // stay whole.
+    std::vector<conditional_formatting> formats;
+    if (id == edit.table_id) {
+        std::vector<conditional_formatting> copies = data_.conditional_formats;
+        follow_records(copies, model, id, edit);
+        formats = std::move(copies);
+    }
+    std::unordered_set<std::string> linked;
+    kept_lines_t lines = line_edit_lines__(edit, edited_sheet, formats, linked);
+    const auto what = [&] { return record_text_t{kind_t::kept, {}, nullptr, {}}.what(sheet); };
+    // The structured references the edit deletes are turned first, where
+    // the formula is read before the edit.
+    const auto turned = [&](std::string text, const coord_t& at) {
+        if (removed) edit_formula_text__(text, model, coord_t{0, at.row, at.col}, *removed);
+        return text;
+    };
+    lines.move_formula = [&, move = std::move(lines.move_formula)](std::string& text, const coord_t& from,
+                                                                  const coord_t& to) {
+        const std::string before = text;
+        text = turned(text, from);
+        move(text, from, to);
+        measure.measure(before, text, what);
+    };
+    if (lines.split_formula) {
+        lines.split_formula = [&, split = std::move(lines.split_formula)](
+                                  const std::string& text, const coord_t& read_at, const coord_t& from,
+                                  const coord_t& to, const coord_t& print_at, bool reprint) {
+            std::string after = split(turned(text, read_at), read_at, from, to, print_at, reprint);
+            measure.measure(text, after, what);
+            return after;
+        };
+    }
+    for (auto& [element, xml] : elements) {
+        if (measure.refused()) return;
+        move_kept_lines(xml, lines);
+    }
 }
 
 void worktable_t::move_kept_part_texts__(const line_edit_t& edit) {
@@ -444,36 +556,15 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
 
     // On the edited sheet the records move with their cells; on the others
     // only their formulas follow.
-    const auto follow = [&](auto& records) {
-        if (own) {
-            move_records(records, model, id, edit);
-            return;
-        }
-        for (auto& record : records) {
-            const coord_t at = anchor_of(record.sqref, id);
-            for (std::string* text : formulas_of(record)) move_formula(*text, model, at, at, edit);
-        }
-    };
-    follow(data_.conditional_formats);
-    if (data_.validations) follow(data_.validations->list);
+    follow_records(data_.conditional_formats, model, id, edit);
+    if (data_.validations) follow_records(data_.validations->list, model, id, edit);
 
     follow_column_formulas__(edit);
 
     // The XML kept as read: formulas move on every sheet, cells and anchors
     // on the edited one.
-    kept_lines_t lines{edit, id, edited_sheet,
-                       [&](std::string& text, const coord_t& from, const coord_t& to) {
-                           move_kept_formula(text, model, id, from, to, edit);
-                       }};
     std::unordered_set<std::string> linked;
-    if (own) {
-        lines.split_formula = [&](const std::string& text, const coord_t& read_at, const coord_t& from,
-                                  const coord_t& to, const coord_t& print_at, bool reprint) {
-            return split_kept_formula(text, model, id, read_at, from, to, print_at, edit, reprint);
-        };
-        linked = linked_rule_ids(data_.conditional_formats);
-        lines.linked_rule = [&linked](std::string_view rule) { return linked.count(std::string(rule)) != 0; };
-    }
+    const kept_lines_t lines = line_edit_lines__(edit, edited_sheet, data_.conditional_formats, linked);
     keep_if(data_.kept_elements, [&](std::pair<std::string, std::string>& element) {
         return !holds_references(element.first) || move_kept_lines(element.second, lines) != kept_moved_t::removed;
     });

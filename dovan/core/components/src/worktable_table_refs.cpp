@@ -129,6 +129,8 @@ void worktable_t::edit_column_formulas__(const std::function<void(std::string& t
     const auto holds_formula = [](const mta::tabledef_column_t& column) {
         return !column.calculated_column_formula.empty() || !column.totals_row_formula.empty();
     };
+    // Most sheets have no table: their walk costs no list of tables.
+    if (get_tabledef_manager().size() == 0) return;
     for (const auto& [name, table] : get_tabledef_manager().tabledef()) {
         // Most tables have no column formula: they are passed over uncopied.
         const auto& held = table->data().columns;

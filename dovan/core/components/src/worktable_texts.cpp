@@ -135,14 +135,22 @@ std::string worktable_t::grown_texts_fault__(const text_pass_t& pass) {
     for (worktable_t* holder : workbook_worktables__()) {
         if (holder->get_table_id() == pass.gone) continue;
         const std::string sheet(holder->get_group_name__());
+        // The texts `records` measures record by record are left out here.
+        const auto by_record = [&](const record_text_t& place) {
+            using enum record_text_t::kind_t;
+            return pass.records && (place.kind == format || place.kind == validation || place.kind == kept);
+        };
         holder->walk_record_texts__(
             [&](std::string& text, const record_text_t& place) {
-                if (measure.refused() || (pass.wanted && !pass.wanted(text))) return;
+                if (measure.refused() || by_record(place) || (pass.wanted && !pass.wanted(text))) return;
                 std::string copy = text;
                 pass.record(*holder, copy, place);
                 measure.measure(text, copy, [&] { return place.what(sheet); });
             },
-            [&](std::string_view xml) { return !measure.refused() && (!pass.wanted || pass.wanted(xml)); });
+            [&](std::string_view xml) {
+                return !pass.records && !measure.refused() && (!pass.wanted || pass.wanted(xml));
+            });
+        if (pass.records && !measure.refused()) pass.records(*holder, sheet, measure);
         if (measure.refused()) break;
     }
     // The charts and pivot caches kept as read that name what the edit
