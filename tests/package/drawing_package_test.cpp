@@ -844,61 +844,6 @@ TEST(DrawingPackages, WhatNamesALeftOutRelationshipGoesWithIt) {
          {rel("rId8", R("image"), "../media/gone.png")},
          part + ", element a:blip: the r:embed \"rId8\" names an image that is not read; the picture is left out.",
          0, 0, 0, 1},
-
-// A frame whose markup-compatibility Choice needs what the library does not
-// read (a web extension, an a15 picture) was saved as its Fallback picture
-// alone, and the parts the Choice named were then named by nothing. The
-// anchor is kept as read, the whole block with it, and every part and
-// relationship either branch names comes back.
-TEST(DrawingPackages, BlockWhoseChoiceIsNotReadIsKeptWhole) {
-    const std::string png = pictures_file_bytes(data_path("images/real.png"));
-    const std::string jpg = pictures_file_bytes(data_path("images/real.jpg"));
-    const std::string we_ns = "http://schemas.microsoft.com/office/webextensions/webextension/2010/11";
-    const std::string extension = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><we:webextension "
-                                  "xmlns:we=\"" + we_ns + "\" id=\"{52811C31-4593-43B8-A697-EB873422D156}\">"
-                                  "<we:reference id=\"wa104104476\" version=\"1.3.0.0\" store=\"en-US\" "
-                                  "storeType=\"OMEX\"/><we:alternateReferences/><we:properties/><we:bindings/>"
-                                  "</we:webextension>";
-    auto picture = [](const std::string& name, const std::string& blip, const std::string& link = "") {
-        return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"" + name + "\"" +
-               (link.empty() ? "/>" : ">" + link + "</xdr:cNvPr>") + "<xdr:cNvPicPr><a:picLocks "
-               "noGrp=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip " + blip + "/><a:stretch>"
-               "<a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:prstGeom prst=\"rect\"><a:avLst/>"
-               "</a:prstGeom></xdr:spPr></xdr:pic>";
-    };
-    auto anchor = [](const std::string& block) {
-        return "<xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff>"
-               "<xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>6</xdr:col>"
-               "<xdr:colOff>0</xdr:colOff><xdr:row>10</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" + block +
-               "<xdr:clientData/></xdr:twoCellAnchor>";
-    };
-    const std::string mc = "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/"
-                           "2006\">";
-    const std::string fallback = "<mc:Fallback>" + picture("Add-in 1", "r:embed=\"rId2\"") + "</mc:Fallback>"
-                                 "</mc:AlternateContent>";
-    struct case_t {
-        std::string name;
-        std::string block;
-        std::vector<std::string> rels;
-        entry_list entries;  // the parts the block names, besides the fallback's picture
-    };
-    const std::vector<case_t> cases = {
-        {"web extension",
-         mc + "<mc:Choice xmlns:we=\"" + we_ns + "\" Requires=\"we\"><xdr:graphicFrame macro=\"\">"
-              "<xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Add-in 1\"/><xdr:cNvGraphicFramePr>"
-              "<a:graphicFrameLocks noGrp=\"1\"/></xdr:cNvGraphicFramePr></xdr:nvGraphicFramePr><xdr:xfrm>"
-              "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData uri=\"" + we_ns +
-              "\"><we:webextensionref r:id=\"rId1\"/></a:graphicData></a:graphic></xdr:graphicFrame></mc:Choice>" +
-              fallback,
-         {rel("rId1", "http://schemas.microsoft.com/office/2011/relationships/webextension",
-              "../webextensions/webextension1.xml")},
-         {{"xl/webextensions/webextension1.xml", extension}}},
-        {"a15 picture",
-         mc + "<mc:Choice xmlns:a15=\"http://schemas.microsoft.com/office/drawing/2012/main\" Requires=\"a15\">" +
-              picture("Linked", "r:embed=\"rId4\"", "<a:hlinkClick r:id=\"rId3\"/>") +
-              "</mc:Choice>" + fallback,
-         {rel("rId3", R("hyperlink"), "http://example.com/", true), rel("rId4", R("image"), "../media/image2.jpg")},
-         {{"xl/media/image2.jpg", jpg}}},
     };
     temp_dir_t dir;
     for (const case_t& c : cases) {
@@ -1123,7 +1068,67 @@ TEST(DrawingPackages, EveryObjectKeepsItsPlaceWhateverItsValues) {
     const auto [status, out] = run_command(command);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "done\n");
+}
 
+// A frame whose markup-compatibility Choice needs what the library does not
+// read (a web extension, an a15 picture) was saved as its Fallback picture
+// alone, and the parts the Choice named were then named by nothing. The
+// anchor is kept as read, the whole block with it, and every part and
+// relationship either branch names comes back.
+TEST(DrawingPackages, BlockWhoseChoiceIsNotReadIsKeptWhole) {
+    const std::string png = pictures_file_bytes(data_path("images/real.png"));
+    const std::string jpg = pictures_file_bytes(data_path("images/real.jpg"));
+    const std::string we_ns = "http://schemas.microsoft.com/office/webextensions/webextension/2010/11";
+    const std::string extension = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><we:webextension "
+                                  "xmlns:we=\"" + we_ns + "\" id=\"{52811C31-4593-43B8-A697-EB873422D156}\">"
+                                  "<we:reference id=\"wa104104476\" version=\"1.3.0.0\" store=\"en-US\" "
+                                  "storeType=\"OMEX\"/><we:alternateReferences/><we:properties/><we:bindings/>"
+                                  "</we:webextension>";
+    auto picture = [](const std::string& name, const std::string& blip, const std::string& link = "") {
+        return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"" + name + "\"" +
+               (link.empty() ? "/>" : ">" + link + "</xdr:cNvPr>") + "<xdr:cNvPicPr><a:picLocks "
+               "noGrp=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip " + blip + "/><a:stretch>"
+               "<a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:prstGeom prst=\"rect\"><a:avLst/>"
+               "</a:prstGeom></xdr:spPr></xdr:pic>";
+    };
+    auto anchor = [](const std::string& block) {
+        return "<xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff>"
+               "<xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>6</xdr:col>"
+               "<xdr:colOff>0</xdr:colOff><xdr:row>10</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" + block +
+               "<xdr:clientData/></xdr:twoCellAnchor>";
+    };
+    const std::string mc = "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/"
+                           "2006\">";
+    const std::string fallback = "<mc:Fallback>" + picture("Add-in 1", "r:embed=\"rId2\"") + "</mc:Fallback>"
+                                 "</mc:AlternateContent>";
+    struct case_t {
+        std::string name;
+        std::string block;
+        std::vector<std::string> rels;
+        entry_list entries;  // the parts the block names, besides the fallback's picture
+    };
+    const std::vector<case_t> cases = {
+        {"web extension",
+         mc + "<mc:Choice xmlns:we=\"" + we_ns + "\" Requires=\"we\"><xdr:graphicFrame macro=\"\">"
+              "<xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Add-in 1\"/><xdr:cNvGraphicFramePr>"
+              "<a:graphicFrameLocks noGrp=\"1\"/></xdr:cNvGraphicFramePr></xdr:nvGraphicFramePr><xdr:xfrm>"
+              "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData uri=\"" + we_ns +
+              "\"><we:webextensionref r:id=\"rId1\"/></a:graphicData></a:graphic></xdr:graphicFrame></mc:Choice>" +
+              fallback,
+         {rel("rId1", "http://schemas.microsoft.com/office/2011/relationships/webextension",
+              "../webextensions/webextension1.xml")},
+         {{"xl/webextensions/webextension1.xml", extension}}},
+        {"a15 picture",
+         mc + "<mc:Choice xmlns:a15=\"http://schemas.microsoft.com/office/drawing/2012/main\" Requires=\"a15\">" +
+              picture("Linked", "r:embed=\"rId4\"", "<a:hlinkClick r:id=\"rId3\"/>") +
+              "</mc:Choice>" + fallback,
+         {rel("rId3", R("hyperlink"), "http://example.com/", true), rel("rId4", R("image"), "../media/image2.jpg")},
+         {{"xl/media/image2.jpg", jpg}}},
+    };
+    temp_dir_t dir;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> drawing_rels = c.rels;
         drawing_rels.push_back(rel("rId2", R("image"), "../media/image1.png"));
         entry_list extra = c.entries;
         extra.emplace_back("xl/media/image1.png", png);
