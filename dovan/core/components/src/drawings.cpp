@@ -153,8 +153,9 @@ void drawings_t::resolve_relationships() {
         // Pictures whose image part was not read.
         const auto& items = get_part().rels_items();
         for (const auto& [id, anchor] : *anchors_) {
-            const bool listed =
-                std::any_of(items.begin(), items.end(), [&id](const relationship_t& item) { return item.id == id; });
+            const std::string& named = id;
+            const bool listed = std::any_of(items.begin(), items.end(),
+                                            [&named](const relationship_t& item) { return item.id == named; });
             add_msg((part + ", element a:blip: the r:embed \"" + id + "\" " +
                      (listed ? "names an image that is not read" : "names no relationship of the drawing") +
                      "; the picture is left out.")
@@ -209,8 +210,9 @@ void drawings_t::join(drawings_t& other, const std::function<std::string(const s
     // Declarations of prefixes this drawing does not declare; kept anchors
     // carry their own, so a prefix declared otherwise here stays as it is.
     for (auto& [name, value] : other.root_attributes_) {
+        const std::string& declared = name;
         const auto same = std::find_if(root_attributes_.begin(), root_attributes_.end(),
-                                       [&name](const auto& attribute) { return attribute.first == name; });
+                                       [&declared](const auto& attribute) { return attribute.first == declared; });
         if (same == root_attributes_.end()) {
             root_attributes_.emplace_back(std::move(name), std::move(value));
         } else if (name.ends_with("Ignorable")) {
