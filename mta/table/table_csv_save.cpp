@@ -55,10 +55,7 @@ public:
 
     // Room for n more bytes at the returned place; commit() what was used.
     char* room(std::size_t n) {
-        if (used_ + n > buf_.size()) {
-            flush();
-            if (n > buf_.size()) buf_.resize(n);
-        }
+        if (used_ + n > buf_.size()) make_room__(n);
         return buf_.data() + used_;
     }
     void commit(std::size_t n) { used_ += n; }
@@ -81,6 +78,13 @@ public:
 
 private:
     static constexpr std::size_t capacity = std::size_t{1} << 20;
+
+    // Kept out of room(), which every field calls.
+    [[gnu::noinline]] void make_room__(std::size_t n) {
+        flush();
+        if (n > buf_.size()) buf_.resize(n);
+    }
+
     file_replacement_t& file_;
     std::vector<char> buf_;
     std::size_t used_ = 0;
@@ -258,7 +262,11 @@ inline char* write_clock(char* p, std::int64_t micros) {
         two_digits(p, hours);
         p += 2;
     } else {
-        p = std::to_chars(p, p + 24, hours).ptr;
+        char digits[20];
+        std::size_t k = sizeof digits;
+        for (std::int64_t h = hours; h != 0; h /= 10) digits[--k] = static_cast<char>('0' + h % 10);
+        std::memcpy(p, digits + k, sizeof digits - k);
+        p += sizeof digits - k;
     }
     p[0] = ':';
     two_digits(p + 1, seconds / 60 % 60);
