@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -54,10 +55,7 @@ public:
 
     // Room for n more bytes at the returned place; commit() what was used.
     char* room(std::size_t n) {
-        if (used_ + n > buf_.size()) {
-            flush();
-            if (n > buf_.size()) buf_.resize(n);
-        }
+        if (used_ + n > buf_.size()) make_room__(n);
         return buf_.data() + used_;
     }
     void commit(std::size_t n) { used_ += n; }
@@ -80,6 +78,13 @@ public:
 
 private:
     static constexpr std::size_t capacity = std::size_t{1} << 20;
+
+    // Kept out of room(), which every field calls.
+    [[gnu::noinline]] void make_room__(std::size_t n) {
+        flush();
+        if (n > buf_.size()) buf_.resize(n);
+    }
+
     file_replacement_t& file_;
     std::vector<char> buf_;
     std::size_t used_ = 0;
@@ -166,65 +171,72 @@ void append_integer(csv_sink& out, long long v) {
 using shown_t = num_fmt_t::datetime_shown_enum;
 
 // What of a date-time a double shows under its cell's style (nothing, a
-// date, a time of day, an elapsed time). The number format's code is looked
-// up once per style id; a code without conditions picks its section by the
-// value's sign alone, so its answer is kept per style id and sign.
+// date, a time of day, an elapsed time). A code without conditions picks its
+// section by the value's sign alone, so the first cell of a style looks its
+// number format up and decides the four answers (positive, negative, zero,
+// not a number) at once; every later cell of the style reads one of them.
 class date_styles {
 public:
     explicit date_styles(const Table& table) : styles_(table.get_style_manager()) {}
 
     shown_t shown(unsigned short style_id, double value) {
-        // Most styles show no value as a date: one look answers them.
-        if (style_id < never_.size() && never_[style_id]) return shown_t::none;
+        if (style_id < answers_.size()) {
+            const std::uint32_t a = answers_[style_id];
+            // Most styles show no value as a date: one look answers them.
+            if (a == 0) return shown_t::none;
+            const std::uint32_t k = (a >> (8 * sign_class(value))) & 0xFFu;
+            if (k <= max_shown) return static_cast<shown_t>(k);
+        }
         return decide__(style_id, value);
     }
 
 private:
+    // The answers of a style, a byte per sign class; all four are none (0)
+    // for a style that shows no value as a date.
+    static constexpr std::uint32_t max_shown = static_cast<std::uint32_t>(shown_t::elapsed);
+    static constexpr std::uint32_t unknown = 0xFFFFFFFFu;  // not looked up yet
+    static constexpr std::uint32_t ask = 0xFEFEFEFEu;      // conditions: each value decides
+
+    static unsigned sign_class(double value) { return value > 0 ? 0 : value < 0 ? 1 : value == 0 ? 2 : 3; }
+
     shown_t decide__(unsigned short style_id, double value) {
-        if (style_id >= codes_.size()) {
-            codes_.resize(style_id + 1u);
-            known_.resize((style_id + 1u) * 4, unknown);
-            never_.resize(style_id + 1u, 0);
-        }
-        entry_t& e = codes_[style_id];
-        if (!e.looked_up) {
-            look_up__(style_id, e);
-            // A code without conditions shows a sign's values alike.
-            never_[style_id] = e.code.empty() ||
-                               (!e.conditional && !styles_.is_datetime_format(e.code, 1.0) &&
-                                !styles_.is_datetime_format(e.code, -1.0) && !styles_.is_datetime_format(e.code, 0.0));
-            if (never_[style_id]) return shown_t::none;
-        }
-        if (e.code.empty()) return shown_t::none;
-        if (e.conditional) return styles_.datetime_shown(e.code, value);
-        const int sign = value > 0 ? 0 : value < 0 ? 1 : value == 0 ? 2 : 3;
-        std::int8_t& known = known_[style_id * 4u + static_cast<unsigned>(sign)];
-        if (known == unknown) known = static_cast<std::int8_t>(styles_.datetime_shown(e.code, value));
-        return static_cast<shown_t>(known);
+        if (style_id >= answers_.size()) answers_.resize(style_id + 1u, unknown);
+        std::uint32_t& a = answers_[style_id];
+        if (a == unknown) a = look_up__(style_id);
+        if (a == ask) return styles_.datetime_shown(conditional_codes_[style_id], value);
+        return static_cast<shown_t>((a >> (8 * sign_class(value))) & 0xFFu);
     }
 
-    static constexpr std::int8_t unknown = -1;
-    struct entry_t {
-        bool looked_up = false;
-        bool conditional = false;  // a section has a [<...], [>...] or [=...] condition
-        std::string code;
-    };
-
-    void look_up__(unsigned short style_id, entry_t& e) const {
+    std::string code_of__(unsigned short style_id) const {
         const style_settings_t s = styles_.get_style_by_id(style_id);
-        e.code = s.get_numfmt_code().empty() ? std::string(styles_.get_numfmt_code(s.get_numfmt_id()))
-                                              : std::string(s.get_numfmt_code());
-        for (std::size_t i = 0; i + 1 < e.code.size(); ++i) {
-            const char next = e.code[i + 1];
-            if (e.code[i] == '[' && (next == '<' || next == '>' || next == '=')) e.conditional = true;
+        return s.get_numfmt_code().empty() ? std::string(styles_.get_numfmt_code(s.get_numfmt_id()))
+                                            : std::string(s.get_numfmt_code());
+    }
+
+    std::uint32_t look_up__(unsigned short style_id) {
+        std::string code = code_of__(style_id);
+        if (code.empty()) return 0;
+        for (std::size_t i = 0; i + 1 < code.size(); ++i) {
+            const char next = code[i + 1];
+            if (code[i] == '[' && (next == '<' || next == '>' || next == '=')) {
+                conditional_codes_.resize(answers_.size());
+                conditional_codes_[style_id] = std::move(code);
+                return ask;
+            }
         }
-        e.looked_up = true;
+        const double by_sign[4] = {1.0, -1.0, 0.0, std::numeric_limits<double>::quiet_NaN()};
+        std::uint32_t a = 0;
+        for (unsigned i = 0; i < 3; ++i) {
+            a |= static_cast<std::uint32_t>(styles_.datetime_shown(code, by_sign[i])) << (8 * i);
+        }
+        // A code whose signed values show no date shows none for any value.
+        if (a != 0) a |= static_cast<std::uint32_t>(styles_.datetime_shown(code, by_sign[3])) << 24;
+        return a;
     }
 
     const style_manager_t& styles_;
-    std::vector<entry_t> codes_;
-    std::vector<std::int8_t> known_;
-    std::vector<std::uint8_t> never_;  // by style id: 1 when no value shows as a date
+    std::vector<std::uint32_t> answers_;           // by style id
+    std::vector<std::string> conditional_codes_;  // by style id, for the codes with conditions
 };
 
 template <typename Block, typename Data>
@@ -239,34 +251,44 @@ void two_digits(char* p, std::int64_t v) {
 
 // A count of microseconds as hh:mm:ss, with ".ffffff" (trailing zeros
 // dropped) when there is a fraction of a second; the hours take two digits
-// or as many as they need (an elapsed time of 100 hours and more).
-void append_clock(csv_sink& out, std::int64_t micros) {
+// or as many as they need (an elapsed time of 100 hours and more). Written
+// at p (room for clock_room bytes); returns the end.
+constexpr std::size_t clock_room = 40;
+
+inline char* write_clock(char* p, std::int64_t micros) {
     const std::int64_t seconds = micros / 1000000;
     const std::int64_t hours = seconds / 3600;
-    char buf[48];
-    std::size_t n = 0;
     if (hours < 100) {
-        two_digits(buf, hours);
-        n = 2;
+        two_digits(p, hours);
+        p += 2;
     } else {
-        n = static_cast<std::size_t>(std::to_chars(buf, buf + 24, hours).ptr - buf);
+        char digits[20];
+        std::size_t k = sizeof digits;
+        for (std::int64_t h = hours; h != 0; h /= 10) digits[--k] = static_cast<char>('0' + h % 10);
+        std::memcpy(p, digits + k, sizeof digits - k);
+        p += sizeof digits - k;
     }
-    buf[n] = ':';
-    two_digits(buf + n + 1, seconds / 60 % 60);
-    buf[n + 3] = ':';
-    two_digits(buf + n + 4, seconds % 60);
-    n += 6;
+    p[0] = ':';
+    two_digits(p + 1, seconds / 60 % 60);
+    p[3] = ':';
+    two_digits(p + 4, seconds % 60);
+    p += 6;
     std::int64_t fraction = micros % 1000000;
     if (fraction != 0) {
-        buf[n++] = '.';
+        *p++ = '.';
         char digits[6];
         for (int i = 5; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
         std::size_t keep = 6;
         while (digits[keep - 1] == '0') --keep;
-        std::memcpy(buf + n, digits, keep);
-        n += keep;
+        std::memcpy(p, digits, keep);
+        p += keep;
     }
-    out.put(std::string_view(buf, n));
+    return p;
+}
+
+void append_clock(csv_sink& out, std::int64_t micros) {
+    char* p = out.room(clock_room);
+    out.commit(static_cast<std::size_t>(write_clock(p, micros) - p));
 }
 
 // The text of a date-time as to_utc_string() gives it; the date part is
@@ -288,11 +310,16 @@ public:
             e.size = static_cast<std::uint8_t>(text.size());
             std::memcpy(e.text, text.data(), text.size());
         }
-        out.put(std::string_view(e.text, e.size));
+        // The date, then " hh:mm:ss" when the time is not midnight.
+        char* const p = out.room(sizeof e.text + 1 + clock_room);
+        std::memcpy(p, e.text, sizeof e.text);
+        char* end = p + e.size;
         const std::int64_t time_of_day = value.micros - day * kiv::detail::datetime::micros_per_day;
-        if (time_of_day == 0) return;
-        out.put(' ');
-        append_clock(out, time_of_day);
+        if (time_of_day != 0) {
+            *end++ = ' ';
+            end = write_clock(end, time_of_day);
+        }
+        out.commit(static_cast<std::size_t>(end - p));
     }
 
 private:
