@@ -844,19 +844,7 @@ void tabledef_manager_t::unfile__(std::string_view name, const tabledef_t& table
     count_name__(name, -1);
     count_display_name__(table.get_display_name(), -1);
     count_reference__(name, table.get_display_name(), table, -1);
-    // The table leaves the area index alone; the others keep their places.
-    const std::lock_guard lock(areas_->mutex);
-    if (areas_->stale) return;
-    auto found = areas_->tree.search(area_index_t::extent_of(table.get_range()),
-                                     area_index_t::tree_t::search_type::match);
-    for (auto it = found.begin(); it != found.end(); ++it)
-        if (*it == &table) {
-            areas_->tree.erase(it);
-            return;
-        }
-    areas_->stale = true;
-    areas_->scans = 0;
-    areas_->tree.clear();
+    area_changed__();
 }
 
 void tabledef_manager_t::id_changed__(int from, int to) {
@@ -936,11 +924,16 @@ std::vector<std::pair<std::string_view, tabledef_t*>> tabledef_manager_t::tables
     if (tables_.empty()) return out;
     area_index_t& index = *areas_;
     const std::lock_guard lock(index.mutex);
-    if (index.stale) {
+    if (index.stale && ++index.scans > stale_scans_before_rebuild) {
         area_index_t::tree_t::bulk_loader loader;
         for (const auto& [name, table] : tables_) loader.insert(area_index_t::extent_of(table->get_range()), table.get());
         index.tree = loader.pack();
         index.stale = false;
+    }
+    if (index.stale) {
+        for (const auto& [name, table] : tables_)
+            if (ranges_meet(table->get_range(), range)) out.emplace_back(name, table.get());
+        return out;
     }
     auto found = index.tree.search(area_index_t::extent_of(range), area_index_t::tree_t::search_type::overlap);
     for (auto it = found.begin(); it != found.end(); ++it) {
