@@ -75,8 +75,14 @@ tree_t::extent_type extent_of(const range_t& r) { return tree_t::extent_of(r); }
 
 bool is_all_zero(const ref_t& r) { return r.table_id == 0 && r.row == 0 && r.col == 0; }
 
-// The names the register files a cell under (cells_naming), folded, each
-// once; none for most formulas, which name no name, table or missing sheet.
+// The key a cell naming a name scoped to sheet `table_id` is filed under
+// (cells_scoped_to), whether the sheet holds the name or not: the sheet's
+// id, as its name changes; no name folds to it.
+std::string scope_key(int table_id) { return '\x01' + std::to_string(table_id); }
+
+// The names the register files a cell under (cells_naming), folded, and the
+// sheets whose scoped names it names (scope_key), each once; none for most
+// formulas, which name no name, table or missing sheet.
 std::vector<std::string> followed_names(const formula_cell& cell) {
     std::vector<std::string> out;
     const std::vector<token_t>& tokens = cell.get_tokens();
@@ -102,6 +108,7 @@ std::vector<std::string> followed_names(const formula_cell& cell) {
                 if (const auto* key = std::get_if<defined_name_key>(&value);
                     key && token.get_opcode() == opcode_t::defined_name) {
                     out.push_back(folded_nocase(key->name));
+                    if (key->local_sheet_id >= 0) out.push_back(scope_key(key->local_sheet_id));
                     const std::pair<std::string_view, int> id{key->name, key->local_sheet_id};
                     if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
                     seen.push_back(id);
@@ -286,6 +293,14 @@ std::vector<formula_cell*> formula_cell_register::cells_naming(const std::vector
         }
     }
     sort_by_place(out);
+    return out;
+}
+
+std::vector<formula_cell*> formula_cell_register::cells_scoped_to(int table_id) const {
+    std::vector<formula_cell*> out;
+    std::lock_guard lock(mutex_);
+    auto it = impl_->named.cells.find(scope_key(table_id));
+    if (it != impl_->named.cells.end()) out.assign(it->second.begin(), it->second.end());
     return out;
 }
 

@@ -71,6 +71,10 @@ public:
     // Each cell once, in the order of the cells' places.
     std::vector<formula_cell*> cells_naming(std::string_view name) const;
     std::vector<formula_cell*> cells_naming(const std::vector<std::string>& names) const;
+    // The recorded cells naming a name scoped to the table (sheet)
+    // `table_id` (Sheet1!Nm), themselves or through the names they read,
+    // whether the sheet holds the name or not, each once, in no order.
+    std::vector<formula_cell*> cells_scoped_to(int table_id) const;
     // The recorded cells whose references (their own, and those of the
     // names, structured references and 3-D references they read) take in
     // cells of the table (sheet) `table_id`, each once, in no order.

@@ -486,7 +486,9 @@ void Table::restore_range_style_(const range_t& area) {
 }
 
 void Table::restore_specific_content_within_cleared_range_(const range_t& area) {
-    for (const auto& [name, def] : tabledefs_.tabledef()) {
+    // Only the tables meeting the area can lie within it or have their
+    // header in it.
+    for (const auto& [name, def] : tabledefs_.tables_meeting(area)) {
         const range_t r = def->get_range();
         if (area.first.row <= r.first.row && area.first.col <= r.first.col && area.last.row >= r.last.row &&
             area.last.col >= r.last.col) {

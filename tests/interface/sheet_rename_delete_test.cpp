@@ -418,4 +418,40 @@ TEST_F(SheetRefs, LoadedNameOfASheetTheFileLacksReadsNoSheetARenameMakes) {
     EXPECT_TRUE(has_result(calc, 2, 3));
 }
 
+// A sheet-scoped name the sheet lacks (Sheet1!Nm kept as written) names the
+// sheet all the same: its texts follow a rename and go with a deletion,
+// whether a formula or a defined name holds them.
+TEST_F(SheetRefs, ScopedNameTheSheetLacksFollowsItsSheet) {
+    kiv::iWorksheet* first = wb_->add_worksheet("Sheet1");
+    kiv::iWorksheet* calc = wb_->add_worksheet("Calc");
+    first->set_num(1, 1, 2);
+    put(calc, 1, 1, "Sheet1!Nm+1", 0);
+    put(calc, 2, 1, "SUM(Sheet1!Nm)", 0);
+    put(calc, 3, 1, "Sheet1!A1*2", 4);
+    ASSERT_TRUE(wb_->set_defined_name("Via", "Sheet1!Nm*2", nullptr)) << run_msg();
+    put(calc, 4, 1, "IFERROR(Via,0)", 0);
+
+    wb_->rename_sheet(0, "Data");
+    ASSERT_STREQ(wb_->sheet_name(0), "Data") << run_msg();
+    EXPECT_EQ(formula(calc, 1, 1), "Data!Nm+1");
+    EXPECT_EQ(formula(calc, 2, 1), "SUM(Data!Nm)");
+    EXPECT_EQ(formula(calc, 3, 1), "Data!A1*2");
+    EXPECT_EQ(name_expr(wb_, "Via"), "Data!Nm*2");
+    EXPECT_EQ(formula(calc, 4, 1), "IFERROR(Via,0)");
+    // A second rename finds them under the sheet as it is named now.
+    ASSERT_TRUE(first->set_name("Input")) << run_msg();
+    EXPECT_EQ(formula(calc, 1, 1), "Input!Nm+1");
+    EXPECT_EQ(formula(calc, 2, 1), "SUM(Input!Nm)");
+    EXPECT_EQ(name_expr(wb_, "Via"), "Input!Nm*2");
+
+    wb_->delete_sheet(0);
+    ASSERT_EQ(std::string(wb_->sheet_name(0)), "Calc") << run_msg();
+    EXPECT_EQ(formula(calc, 1, 1), "#REF!+1");
+    EXPECT_EQ(formula(calc, 2, 1), "SUM(#REF!)");
+    EXPECT_EQ(formula(calc, 3, 1), "#REF!*2");
+    EXPECT_EQ(name_expr(wb_, "Via"), "#REF!*2");
+    EXPECT_EQ(formula(calc, 4, 1), "IFERROR(Via,0)");
+    EXPECT_FALSE(has_result(calc, 1, 1));
+}
+
 }  // namespace sheet_refs

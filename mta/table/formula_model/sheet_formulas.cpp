@@ -281,16 +281,14 @@ std::vector<formula_cell*> in_walk_order(std::vector<formula_cell*> cells) {
 namespace {
 
 // The formulas reading the sheet's cells, and those naming one of `named`
-// or a name scoped to the sheet, in no order; a cell may come twice.
-std::vector<formula_cell*> cells_naming_sheet(Table& sheet, std::vector<std::string> named) {
+// or a name scoped to the sheet (held by it or not), in no order; a cell
+// may come twice.
+std::vector<formula_cell*> cells_naming_sheet(Table& sheet, const std::vector<std::string>& named) {
     const int id = sheet.get_table_id();
     formula_cell_register& reg = sheet.get_formula_model().formula_register();
-    const defined_name_manager& names = sheet.get_defined_name_manager();
-    for (unsigned long i = 0; i < names.size(); ++i)
-        if (names.get_local_id(i) == id) named.emplace_back(names.get_name(i));
     std::vector<formula_cell*> cells = reg.cells_naming(named);
-    const std::vector<formula_cell*> reading = reg.cells_reading(id);
-    cells.insert(cells.end(), reading.begin(), reading.end());
+    for (const auto& more : {reg.cells_scoped_to(id), reg.cells_reading(id)})
+        cells.insert(cells.end(), more.begin(), more.end());
     return cells;
 }
 

@@ -125,16 +125,9 @@ std::vector<worktable_t*> worktable_t::workbook_worktables__() {
 void worktable_t::edit_column_formulas__(const std::function<void(std::string& text, const coord_t& at)>& edit) {
     const int id = get_table_id();
     // A calculated column's formula reads from its first data cell, a
-    // totals row's from its own cell.
-    const auto holds_formula = [](const mta::tabledef_column_t& column) {
-        return !column.calculated_column_formula.empty() || !column.totals_row_formula.empty();
-    };
-    // Most sheets have no table: their walk costs no list of tables.
-    if (get_tabledef_manager().size() == 0) return;
-    for (const auto& [name, table] : get_tabledef_manager().tabledef()) {
-        // Most tables have no column formula: they are passed over uncopied.
-        const auto& held = table->data().columns;
-        if (std::none_of(held.begin(), held.end(), holds_formula)) continue;
+    // totals row's from its own cell. Most tables have no column formula:
+    // the walk visits the tables the manager lists as holding one.
+    for (mta::tabledef_t* table : get_tabledef_manager().tables_with_column_formulas()) {
         const auto [top, bottom, left] = column_formula_frame(*table);
         std::deque<mta::tabledef_column_t> columns;
         bool changed = false;

@@ -153,6 +153,16 @@ void tabledef_t::range_changed__() {
     if (filed_) owner_->get_tabledef_manager().range_changed__(*this);
 }
 
+void tabledef_t::formulas_changed__() {
+    if (filed_) owner_->get_tabledef_manager().formulas_changed__(*this);
+}
+
+bool tabledef_t::holds_column_formula__() const {
+    return std::any_of(data_.columns.begin(), data_.columns.end(), [](const tabledef_column_t& column) {
+        return !column.calculated_column_formula.empty() || !column.totals_row_formula.empty();
+    });
+}
+
 range_t tabledef_t::get_header_range() const {
     range_t header = data_.range;
     header.last.row = data_.range.first.row;
@@ -205,7 +215,9 @@ void tabledef_t::set_totals_row_func(unsigned long index, totals_row_func_enum f
 }
 
 void tabledef_t::set_totals_row_formula(unsigned long index, std::string text) {
-    if (index < data_.columns.size()) data_.columns[index].totals_row_formula = std::move(text);
+    if (index >= data_.columns.size()) return;
+    data_.columns[index].totals_row_formula = std::move(text);
+    formulas_changed__();
 }
 
 std::string_view tabledef_t::get_totals_row_label() const {
@@ -272,6 +284,7 @@ void tabledef_t::set_columns(std::deque<tabledef_column_t>& columns) {
     }
     data_.columns.swap(columns);
     data_.rebuild_column_map();
+    formulas_changed__();
 }
 
 long long tabledef_t::fit_columns(std::deque<tabledef_column_t>& columns) const {
@@ -502,6 +515,7 @@ void tabledef_t::drop_totals_row__() {
         column.totals_row_formula.clear();
         column.totals_row_formula_array = false;
     }
+    formulas_changed__();
 }
 
 void tabledef_t::move_cols__(int delta) {
@@ -541,6 +555,7 @@ void tabledef_t::narrow__(unsigned long at, unsigned long count) {
     data_.columns.erase(data_.columns.begin() + static_cast<std::ptrdiff_t>(at),
                         data_.columns.begin() + static_cast<std::ptrdiff_t>(at + count));
     renumber__();
+    formulas_changed__();
 }
 
 range_set_t tabledef_t::ref_ranges(int items, int row, std::string_view first_column,
@@ -771,11 +786,7 @@ void tabledef_manager_t::count_reference__(std::string_view name, std::string_vi
 }
 
 std::string_view tabledef_manager_t::filed_name__(const tabledef_t& table) const {
-    // Filed tables always have a display name but for an odd caller's: a
-    // pass over the sheet's tables is rare.
-    for (const auto& [name, filed] : tables_)
-        if (filed.get() == &table) return name;
-    return {};
+    return table.filed_name_ ? std::string_view(*table.filed_name_) : std::string_view{};
 }
 
 void tabledef_manager_t::count_display_name__(std::string_view name, int delta) {
@@ -817,11 +828,14 @@ void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> ta
         const std::lock_guard lock(areas_->mutex);
         if (!areas_->stale) areas_->tree.insert(area_index_t::extent_of(filed.get_range()), &filed);
     }
-    tables_.emplace(std::move(name), std::move(table));
+    if (filed.holds_column_formula__()) with_formulas_.insert(&filed);
+    const auto at = tables_.emplace(std::move(name), std::move(table)).first;
+    if (at->second.get() == &filed) filed.filed_name_ = &at->first;
 }
 
 void tabledef_manager_t::unfile__(std::string_view name, const tabledef_t& table) {
     ++changes_;
+    with_formulas_.erase(const_cast<tabledef_t*>(&table));
     {
         const std::lock_guard lock(areas_->mutex);
         slots_stale_ = true;
@@ -859,6 +873,19 @@ void tabledef_manager_t::range_changed__(tabledef_t& table) {
     areas_->tree.clear();
 }
 
+void tabledef_manager_t::formulas_changed__(tabledef_t& table) {
+    if (table.holds_column_formula__())
+        with_formulas_.insert(&table);
+    else
+        with_formulas_.erase(&table);
+}
+
+std::vector<tabledef_t*> tabledef_manager_t::tables_with_column_formulas() const {
+    std::vector<tabledef_t*> out(with_formulas_.begin(), with_formulas_.end());
+    std::sort(out.begin(), out.end(), [](const tabledef_t* a, const tabledef_t* b) { return a->get_id() < b->get_id(); });
+    return out;
+}
+
 const std::vector<tabledef_manager_t::slot_t>& tabledef_manager_t::slots__() const {
     if (!slots_stale_) return slots_;
     slots_.clear();
@@ -890,6 +917,31 @@ const tabledef_t* tabledef_manager_t::first_meeting__(const range_t& range, cons
     for (auto it = found.begin(); it != found.end(); ++it)
         if (*it != except) return *it;
     return nullptr;
+}
+
+std::vector<std::pair<std::string_view, tabledef_t*>> tabledef_manager_t::tables_meeting(const range_t& range) const {
+    std::vector<std::pair<std::string_view, tabledef_t*>> out;
+    if (tables_.empty()) return out;
+    area_index_t& index = *areas_;
+    const std::lock_guard lock(index.mutex);
+    if (index.stale && ++index.scans > stale_scans_before_rebuild) {
+        area_index_t::tree_t::bulk_loader loader;
+        for (const auto& [name, table] : tables_) loader.insert(area_index_t::extent_of(table->get_range()), table.get());
+        index.tree = loader.pack();
+        index.stale = false;
+    }
+    if (index.stale) {
+        for (const auto& [name, table] : tables_)
+            if (ranges_meet(table->get_range(), range)) out.emplace_back(name, table.get());
+        return out;
+    }
+    auto found = index.tree.search(area_index_t::extent_of(range), area_index_t::tree_t::search_type::overlap);
+    for (auto it = found.begin(); it != found.end(); ++it) {
+        // The manager owns its tables; the index keeps them read-only.
+        auto* table = const_cast<tabledef_t*>(*it);
+        out.emplace_back(filed_name__(*table), table);
+    }
+    return out;
 }
 
 int tabledef_manager_t::next_id__() const {
@@ -1024,7 +1076,8 @@ tabledef_t* tabledef_manager_t::rename_tabledef(std::string_view old_name, std::
     auto node = tables_.extract(it);
     node.key() = std::string(new_name);
     tabledef_t* table = node.mapped().get();
-    tables_.insert(std::move(node));
+    const auto moved = tables_.insert(std::move(node));
+    table->filed_name_ = &moved.position->first;
     return table;
 }
 

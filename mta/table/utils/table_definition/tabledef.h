@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -335,6 +336,11 @@ private:
     bool is_cell_style__(std::string_view name) const;
     // Tells the manager holding the table that its range changed.
     void range_changed__();
+    // Tells the manager holding the table that its column formulas may have
+    // changed.
+    void formulas_changed__();
+    // Whether a column holds a calculated column or totals row formula.
+    bool holds_column_formula__() const;
     // Whether a totals row may take the row below the table (see
     // set_display_totals_row); false with the message naming the cell.
     bool totals_row_free__() const;
@@ -349,6 +355,8 @@ private:
     bool filed_ = false;
     // The table's place in the manager's list of areas (see the manager).
     std::size_t slot_ = 0;
+    // The name the manager files the table under, while it is filed.
+    const std::string* filed_name_ = nullptr;
     tabledef_data_t data_;
 };
 
@@ -392,6 +400,10 @@ public:
     unsigned long long changes() const { return changes_; }
     // (name, table) pairs of every table, in the manager's order.
     std::vector<std::pair<std::string_view, tabledef_t*>> tabledef() const;
+    // The tables whose columns hold a formula (a calculated column's or a
+    // totals row's), by id: a walk over the column formulas visits these
+    // alone, whatever the number of tables.
+    std::vector<tabledef_t*> tables_with_column_formulas() const;
     // Null when the name is empty or unknown.
     tabledef_t* get_tabledef(std::string_view name);
     const tabledef_t* get_tabledef(std::string_view name) const;
@@ -410,6 +422,9 @@ public:
     bool can_merge_cells(const range_t& range) const;
     // The table holding the cell; null when none does.
     const tabledef_t* tabledef_at(int row, int col) const;
+    // The tables sharing a cell with the range, with their names, in no
+    // set order.
+    std::vector<std::pair<std::string_view, tabledef_t*>> tables_meeting(const range_t& range) const;
     // Turns a table's totals row on or off. Turning it on refuses ("This
     // work would move cells in table.") when the row below the table belongs
     // to another table. False without a message for an unknown name.
@@ -519,6 +534,9 @@ private:
     void area_changed__();
     // A filed table's range changed: its slot follows, the area index goes stale.
     void range_changed__(tabledef_t& table);
+    // A filed table's column formulas may have changed: it is listed among
+    // the tables holding one, or leaves the list.
+    void formulas_changed__(tabledef_t& table);
     // A filed table's display name is counted more (delta 1) or less (-1),
     // here and in the shared register.
     void count_display_name__(std::string_view name, int delta);
@@ -547,6 +565,8 @@ private:
     // it and keeps its range there up to date.
     mutable std::vector<slot_t> slots_;
     mutable bool slots_stale_ = true;
+    // The filed tables holding a column formula (tables_with_column_formulas).
+    std::unordered_set<tabledef_t*> with_formulas_;
     unsigned long long changes_ = 0;
     id_source_t id_source_;
     std::shared_ptr<tabledef_register_t> shared_;
