@@ -123,21 +123,28 @@ protected:
              const std::function<bool(kiv_worksheet*)>& prepare, const std::function<void(kiv_worksheet*)>& call,
              const std::function<bool(kiv_worksheet*)>& taken, bool expect_taken = true) {
         SCOPED_TRACE(what);
-        kiv_document* doc = load_document(source_.c_str());
-        doc_ = doc;
-        if (!doc) SKIP_WHILE_XLSX_MISSING();
-        ASSERT_NE(doc, nullptr) << run_msg();
-        kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+        // A call that left the loaded sheet as it was leaves it for the
+        // next call, which then needs no fresh load; a change, or a
+        // preparation, asks for one.
+        if (doc_ && (prepare || changed_)) release_loaded();
+        if (!doc_) {
+            doc_ = load_document(source_.c_str());
+            if (!doc_) SKIP_WHILE_XLSX_MISSING();
+            ASSERT_NE(doc_, nullptr) << run_msg();
+            loaded_ = prepare ? std::string() : snapshot(wb_get_sheet(doc_get_workbook(doc_), 0));
+        }
+        kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc_), 0);
+        changed_ = prepare != nullptr;
         if (prepare && !prepare(ws)) {
             ADD_FAILURE() << "not prepared: " << message();
-            doc_release(doc);
             return;
         }
-        const std::string before = snapshot(ws);
+        const std::string before = prepare ? snapshot(ws) : loaded_;
         kiv::add_msg("");
         call(ws);
         const std::string said = message();
         const std::string after = snapshot(ws);
+        changed_ = changed_ || after != loaded_;
         if (!cut.empty()) {
             ++refused_;
             bool named = false;
@@ -153,11 +160,21 @@ protected:
                 EXPECT_EQ(after, before);
             }
         }
-        doc_release(doc);
+    }
+
+    void release_loaded() {
+        doc_release(doc_);
+        doc_ = nullptr;
+    }
+    void TearDown() override {
+        if (doc_) release_loaded();
+        scratch_test::TearDown();
     }
 
     std::string source_;
     kiv_document* doc_ = nullptr;  // the one `run` loaded
+    std::string loaded_;           // its sheet as loaded
+    bool changed_ = false;         // whether a call or a preparation changed it
     int refused_ = 0;
     int accepted_ = 0;
 };
