@@ -110,7 +110,10 @@ KIV_API kiv_csv_policy* create_csv_policy(void);
    character there (a surrogate without its pair, a byte left over at the
    end) is read as U+FFFD, with the message "Line N of the UTF-16 file holds
    a surrogate without its pair or a byte left over at the end: it is read
-   as U+FFFD." (or "K such are") on success. Other text is read as UTF-8; a
+   as U+FFFD." (or "K such are") on success. One that begins with a UTF-32
+   mark (FF FE 00 00 or 00 00 FE FF) is read as UTF-32 alike ("Line N of
+   the UTF-32 file holds a value that is no character or bytes left over at
+   the end: ..."). Other text is read as UTF-8; a
    file that is not (a legacy file in Latin-1, say) is read as Windows-1252
    from its first line that is not UTF-8 on, with the message "Line N of the
    file is not UTF-8: the file is read as Windows-1252 from that line on."

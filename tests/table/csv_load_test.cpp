@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -262,6 +263,23 @@ TEST_F(CsvLoad, Utf16TextExportsLoadAsTheirCharacters) {
     EXPECT_EQ(last_message(),
               "Line 2 of the UTF-16 file holds a surrogate without its pair or a byte left over at the end: 2 such are "
               "read as U+FFFD.");
+
+    // UTF-32, little-endian: its mark begins as UTF-16's does. A value past
+    // U+10FFFF on line 2.
+    auto utf32le = [](std::u32string_view text) {
+        std::string out("\xFF\xFE\0\0", 4);
+        for (char32_t c : text)
+            for (int k = 0; k < 4; ++k) out += static_cast<char>(static_cast<std::uint32_t>(c) >> (8 * k));
+        return out;
+    };
+    ASSERT_TRUE(load(utf32le(U"x\t\u20AC\r\n\U0001F600\t" + std::u32string(1, char32_t(0x110000)) + U"\r\n"), &policy_));
+    EXPECT_EQ(cell_text(table_, 1, 1), "text:x");
+    EXPECT_EQ(cell_text(table_, 1, 2), "text:\u20AC");
+    EXPECT_EQ(cell_text(table_, 2, 1), "text:\U0001F600");
+    EXPECT_EQ(cell_text(table_, 2, 2), "text:\uFFFD");
+    EXPECT_EQ(last_message(),
+              "Line 2 of the UTF-32 file holds a value that is no character or bytes left over at the end: it is read "
+              "as U+FFFD.");
 }
 
 TEST_F(CsvLoad, ColumnRules) {

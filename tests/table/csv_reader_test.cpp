@@ -216,12 +216,25 @@ std::string utf16(std::u32string_view text, bool little) {
     return out;
 }
 
-// A file that begins with a UTF-16 byte-order mark is read as UTF-16 in its
-// byte order, in any block size: every character kept (those outside the
-// BMP from their surrogate pairs), no NUL in any field, quoting and line
-// breaks as in UTF-8. A surrogate without its pair and a byte left over at
-// the end are each read as U+FFFD and counted, with the line of the first.
-TEST(CsvReader, Utf16FilesAreReadInTheirByteOrder) {
+// The same as UTF-32 code units (any 32-bit values), after its mark.
+std::string utf32(const std::vector<std::uint32_t>& units, bool little) {
+    std::string out = little ? std::string("\xFF\xFE\0\0", 4) : std::string("\0\0\xFE\xFF", 4);
+    for (std::uint32_t unit : units)
+        for (int k = 0; k < 4; ++k) out += static_cast<char>(unit >> (little ? 8 * k : 8 * (3 - k)));
+    return out;
+}
+std::string utf32(std::u32string_view text, bool little) {
+    return utf32(std::vector<std::uint32_t>(text.begin(), text.end()), little);
+}
+
+// A file that begins with a UTF-16 or UTF-32 byte-order mark is read in
+// that encoding and byte order, in any block size: every character kept
+// (those outside the BMP from their surrogate pairs), no NUL in any field,
+// quoting and line breaks as in UTF-8. A code unit that is no character (a
+// surrogate without its pair, a UTF-32 value past U+10FFFF) and bytes left
+// over at the end are each read as U+FFFD and counted, with the line of the
+// first.
+TEST(CsvReader, WideFilesAreReadInTheirEncodingAndByteOrder) {
     const std::u32string sheet = U"Name\tPrice\tNote\r\n\u20AC rate\t1.5\t\"two\r\nlines\"\r\n\u65E5\u672C\t\U0001F600\t\"say \"\"hi\"\"\"\r\n";
     const rows_t sheet_rows = {{"Name", "Price", "Note"},
                                {"€ rate", "1.5", "two\r\nlines"},
@@ -234,6 +247,7 @@ TEST(CsvReader, Utf16FilesAreReadInTheirByteOrder) {
         rows_t first_and_last;
         long long faults;
         long long fault_line;
+        std::string_view encoding = "UTF-16";
     } cases[] = {
         {utf16(sheet, true), '\t', {sheet_rows.front(), sheet_rows.back()}, 0, 0},
         {utf16(sheet, false), '\t', {sheet_rows.front(), sheet_rows.back()}, 0, 0},
@@ -246,6 +260,13 @@ TEST(CsvReader, Utf16FilesAreReadInTheirByteOrder) {
         {utf16(std::u32string(U"ok\n") + char32_t(0xDC00) + U"a," + char32_t(0xD83D) + U"b\n" + char32_t(0xD83D), false),
          ',', {{"ok"}, {"\uFFFD"}}, 3, 2},
         {utf16(U"", true), ',', {}, 0, 0},
+        {utf32(sheet, true), '\t', {sheet_rows.front(), sheet_rows.back()}, 0, 0, "UTF-32"},
+        {utf32(sheet, false), '\t', {sheet_rows.front(), sheet_rows.back()}, 0, 0, "UTF-32"},
+        {utf32(long_text, false), ',', {{"été", "0", "𐍈"}, {"été", "9", "𐍈"}}, 0, 0, "UTF-32"},
+        // A surrogate, a value past U+10FFFF, and three bytes left over.
+        {utf32({'o', 'k', '\n', 0xD800, ',', 0x110000, '\n', 'z'}, true) + "abc", ',', {{"ok"}, {"z\uFFFD"}}, 3, 2,
+         "UTF-32"},
+        {utf32(U"", false), ',', {}, 0, 0, "UTF-32"},
     };
     for (const auto& c : cases) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
@@ -256,7 +277,8 @@ TEST(CsvReader, Utf16FilesAreReadInTheirByteOrder) {
             csv_reader_t disk(file.path(), format);
             for (csv_reader_t* reader : {&memory, &disk}) {
                 const rows_t rows = read_all(*reader);
-                EXPECT_TRUE(reader->is_utf16());
+                EXPECT_TRUE(reader->is_wide());
+                EXPECT_EQ(reader->encoding_name(), c.encoding);
                 if (c.first_and_last.empty()) {
                     EXPECT_TRUE(rows.empty());
                 } else {
@@ -266,8 +288,8 @@ TEST(CsvReader, Utf16FilesAreReadInTheirByteOrder) {
                 for (const auto& row : rows)
                     for (const auto& field : row) EXPECT_EQ(field.find('\0'), std::string::npos) << field;
                 EXPECT_EQ(reader->not_utf8_line(), 0);
-                EXPECT_EQ(reader->utf16_faults(), c.faults);
-                EXPECT_EQ(reader->utf16_fault_line(), c.fault_line);
+                EXPECT_EQ(reader->wide_faults(), c.faults);
+                EXPECT_EQ(reader->wide_fault_line(), c.fault_line);
             }
         }
     }
@@ -280,7 +302,7 @@ TEST(CsvReader, Utf16FilesAreReadInTheirByteOrder) {
     // Without the mark the same bytes are no UTF-16.
     auto plain = csv_reader_t::from_memory(le.substr(2), csv_format_t().header_row(-1));
     read_all(plain);
-    EXPECT_FALSE(plain.is_utf16());
+    EXPECT_FALSE(plain.is_wide());
 }
 
 // A zip archive or a compound file is a workbook, not text: refused at once,

@@ -366,9 +366,18 @@ void csv_reader_t::start__(const csv_format_t& format) {
     refuse_package__();
     checking_ = true;
     const unsigned char* first = reinterpret_cast<const unsigned char*>(buf_.data() + pos_);
-    if (end_ - pos_ >= 2 && ((first[0] == 0xFF && first[1] == 0xFE) || (first[0] == 0xFE && first[1] == 0xFF))) {
-        encoding_ = first[0] == 0xFF ? encoding_enum::utf16le : encoding_enum::utf16be;
-        start_utf16__();
+    const std::size_t have = end_ - pos_;
+    if (have >= 4 && std::memcmp(first, "\xFF\xFE\0\0", 4) == 0) {
+        encoding_ = encoding_enum::utf32le;
+    } else if (have >= 4 && std::memcmp(first, "\0\0\xFE\xFF", 4) == 0) {
+        encoding_ = encoding_enum::utf32be;
+    } else if (have >= 2 && first[0] == 0xFF && first[1] == 0xFE) {
+        encoding_ = encoding_enum::utf16le;
+    } else if (have >= 2 && first[0] == 0xFE && first[1] == 0xFF) {
+        encoding_ = encoding_enum::utf16be;
+    }
+    if (encoding_ != encoding_enum::utf8) {
+        start_wide__();
         while (!eof_ && end_ - pos_ < wanted) refill__();
     } else {
         check_utf8__();
@@ -404,10 +413,10 @@ bool csv_reader_t::refill__() {
     if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
     const std::size_t room = buf_.size() - end_;
     if (encoding_ != encoding_enum::utf8) {
-        // UTF-16: after the bytes the last block left, to UTF-8.
-        raw_.resize(utf16_carry_ + room);
-        const std::size_t got = read_input__(raw_.data() + utf16_carry_, room);
-        utf16_to_utf8__(utf16_carry_ + got);
+        // UTF-16 or UTF-32: after the bytes the last block left, to UTF-8.
+        raw_.resize(wide_carry_ + room);
+        const std::size_t got = read_input__(raw_.data() + wide_carry_, room);
+        wide_to_utf8__(wide_carry_ + got);
         if (end_ + text_.size() > buf_.size()) buf_.resize(end_ + text_.size());
         std::memcpy(buf_.data() + end_, text_.data(), text_.size());
         end_ += text_.size();
@@ -486,11 +495,27 @@ void csv_reader_t::check_utf8__() {
     checked_ = end_;
 }
 
-void csv_reader_t::start_utf16__() {
-    // The bytes read so far, after the byte-order mark.
-    const std::size_t read = end_ - pos_ - 2;
-    raw_.assign(buf_.data() + pos_ + 2, buf_.data() + end_);
-    utf16_to_utf8__(read);
+const char* csv_reader_t::encoding_name() const {
+    switch (encoding_) {
+        case encoding_enum::utf8: return "UTF-8";
+        case encoding_enum::utf16le:
+        case encoding_enum::utf16be: return "UTF-16";
+        case encoding_enum::utf32le:
+        case encoding_enum::utf32be: return "UTF-32";
+    }
+    return "UTF-8";
+}
+
+std::size_t csv_reader_t::unit_width__() const {
+    return encoding_ == encoding_enum::utf32le || encoding_ == encoding_enum::utf32be ? 4 : 2;
+}
+
+void csv_reader_t::start_wide__() {
+    // The bytes read so far, after the byte-order mark (one code unit).
+    const std::size_t mark = unit_width__();
+    const std::size_t read = end_ - pos_ - mark;
+    raw_.assign(buf_.data() + pos_ + mark, buf_.data() + end_);
+    wide_to_utf8__(read);
     if (pos_ + text_.size() > buf_.size()) buf_.resize(pos_ + text_.size());
     std::memcpy(buf_.data() + pos_, text_.data(), text_.size());
     end_ = pos_ + text_.size();
@@ -499,43 +524,50 @@ void csv_reader_t::start_utf16__() {
     // from this block.
     if (read > 0) {
         input_bytes_ = static_cast<std::uint64_t>(static_cast<double>(input_bytes_) *
-                                                  static_cast<double>(text_.size()) / static_cast<double>(read + 2));
+                                                  static_cast<double>(text_.size()) / static_cast<double>(read + mark));
     }
 }
 
-void csv_reader_t::utf16_to_utf8__(std::size_t n) {
+void csv_reader_t::wide_to_utf8__(std::size_t n) {
     const auto* p = reinterpret_cast<const unsigned char*>(raw_.data());
-    const bool little = encoding_ == encoding_enum::utf16le;
+    const bool little = encoding_ == encoding_enum::utf16le || encoding_ == encoding_enum::utf32le;
+    const std::size_t width = unit_width__();
     auto unit = [&](std::size_t i) -> std::uint32_t {
-        return little ? p[i] | (std::uint32_t{p[i + 1]} << 8) : (std::uint32_t{p[i]} << 8) | p[i + 1];
+        if (width == 2) return little ? p[i] | (std::uint32_t{p[i + 1]} << 8) : (std::uint32_t{p[i]} << 8) | p[i + 1];
+        if (little) {
+            return p[i] | (std::uint32_t{p[i + 1]} << 8) | (std::uint32_t{p[i + 2]} << 16) |
+                   (std::uint32_t{p[i + 3]} << 24);
+        }
+        return (std::uint32_t{p[i]} << 24) | (std::uint32_t{p[i + 1]} << 16) | (std::uint32_t{p[i + 2]} << 8) |
+               p[i + 3];
     };
     auto fault = [&] {
-        if (utf16_faults_++ == 0) {
-            utf16_fault_line_ = static_cast<long long>(utf16_lf_ != 0 ? utf16_lf_ : utf16_cr_) + 1;
+        if (wide_faults_++ == 0) {
+            wide_fault_line_ = static_cast<long long>(wide_lf_ != 0 ? wide_lf_ : wide_cr_) + 1;
         }
         ::kiv::xml::append_utf8(text_, 0xFFFD);
     };
     text_.clear();
-    text_.reserve(n + n / 2);
+    text_.reserve(width == 2 ? n + n / 2 : n);
     std::size_t i = 0;
-    while (i + 2 <= n) {
+    while (i + width <= n) {
         const std::uint32_t u = unit(i);
         if (u < 0x80) {
             text_.push_back(static_cast<char>(u));
             if (u == '\n') {
-                ++utf16_lf_;
+                ++wide_lf_;
             } else if (u == '\r') {
-                ++utf16_cr_;
+                ++wide_cr_;
             }
-            i += 2;
+            i += width;
             continue;
         }
-        if (u < 0xD800 || u > 0xDFFF) {
+        if ((u < 0xD800 || u > 0xDFFF) && u <= 0x10FFFF) {
             ::kiv::xml::append_utf8(text_, u);
-            i += 2;
+            i += width;
             continue;
         }
-        if (u <= 0xDBFF) {
+        if (width == 2 && u <= 0xDBFF) {
             if (i + 4 <= n) {
                 const std::uint32_t low = unit(i + 2);
                 if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -547,15 +579,15 @@ void csv_reader_t::utf16_to_utf8__(std::size_t n) {
                 break;  // its pair comes with the next block
             }
         }
-        fault();  // a surrogate without its pair
-        i += 2;
+        fault();  // a surrogate without its pair, or past U+10FFFF
+        i += width;
     }
     if (eof_ && i < n) {
-        fault();  // an odd byte at the end
+        fault();  // bytes left over at the end
         i = n;
     }
-    utf16_carry_ = n - i;
-    if (utf16_carry_ != 0) std::memmove(raw_.data(), raw_.data() + i, utf16_carry_);
+    wide_carry_ = n - i;
+    if (wide_carry_ != 0) std::memmove(raw_.data(), raw_.data() + i, wide_carry_);
 }
 
 void csv_reader_t::refuse_package__() const {

@@ -3,11 +3,13 @@
 // Quoting follows RFC 4180 (doubled quotes, delimiters and line breaks inside
 // quoted fields); CR, LF and CR LF end a row; a leading UTF-8 byte-order mark
 // is dropped; an empty line is a row without fields.
-// The text delivered is always UTF-8: input that begins with a UTF-16
-// byte-order mark (FF FE little-endian, FE FF big-endian) is read as UTF-16
-// in that byte order (see utf16_faults); other input is read as UTF-8 up to
-// the first line that is not, and from that line on as Windows-1252, the
-// legacy encoding such files nearly always use (see not_utf8_line).
+// The text delivered is always UTF-8: input that begins with a UTF-32
+// byte-order mark (FF FE 00 00 little-endian, 00 00 FE FF big-endian) is
+// read as UTF-32, one that begins with a UTF-16 mark (FF FE, FE FF) as
+// UTF-16, in that byte order (see wide_faults); other input is read as
+// UTF-8 up to the first line that is not, and from that line on as
+// Windows-1252, the legacy encoding such files nearly always use (see
+// not_utf8_line).
 #pragma once
 
 #include <cstddef>
@@ -137,14 +139,16 @@ public:
     // after it has been delivered as UTF-8 then.
     long long not_utf8_line() const { return not_utf8_line_; }
 
-    // Whether the input is UTF-16 (it began with a byte-order mark).
-    bool is_utf16() const { return encoding_ != encoding_enum::utf8; }
-    // The code units of UTF-16 input that were no character (a surrogate
-    // without its pair, a byte left over at the end), each read as U+FFFD,
-    // and the 1-based line of the first; both 0 when there was none. Known
-    // once the block holding them is read.
-    long long utf16_faults() const { return utf16_faults_; }
-    long long utf16_fault_line() const { return utf16_fault_line_; }
+    // Whether the input is UTF-16 or UTF-32 (it began with a byte-order
+    // mark), and the name of its encoding ("UTF-8", "UTF-16" or "UTF-32").
+    bool is_wide() const { return encoding_ != encoding_enum::utf8; }
+    const char* encoding_name() const;
+    // The code units of UTF-16 or UTF-32 input that were no character (a
+    // surrogate without its pair, a value past U+10FFFF, bytes left over at
+    // the end), each read as U+FFFD, and the 1-based line of the first; both
+    // 0 when there was none. Known once the block holding them is read.
+    long long wide_faults() const { return wide_faults_; }
+    long long wide_fault_line() const { return wide_fault_line_; }
 
     // The delimiter in use (after guessing).
     char delimiter() const { return delim_; }
@@ -176,13 +180,16 @@ private:
     void check_utf8__();
     // Refuses input that is a zip archive or a compound file.
     void refuse_package__() const;
-    // Takes input that begins with a UTF-16 byte-order mark as UTF-16: the
-    // bytes read so far become UTF-8, and refill__ converts the rest.
-    void start_utf16__();
-    // Converts the first n bytes of raw_ from UTF-16 to UTF-8 into text_;
-    // what the next block completes (an odd byte, a high surrogate at the
-    // end) is moved to the front of raw_ (utf16_carry_ bytes).
-    void utf16_to_utf8__(std::size_t n);
+    // Takes input that begins with a UTF-16 or UTF-32 byte-order mark in
+    // that encoding: the bytes read so far become UTF-8, and refill__
+    // converts the rest.
+    void start_wide__();
+    // The bytes of one code unit of the input's encoding: 2 or 4.
+    std::size_t unit_width__() const;
+    // Converts the first n bytes of raw_ from UTF-16 or UTF-32 to UTF-8 into
+    // text_; what the next block completes (part of a code unit, a high
+    // surrogate at the end) is moved to the front of raw_ (wide_carry_ bytes).
+    void wide_to_utf8__(std::size_t n);
     // Scans one row at `p` into spans_ (delimiter `delim`, which set_delimiter__
     // was given); `next` receives the position after it.
     scan_enum scan_row__(std::size_t p, std::size_t limit, bool at_end, char delim, std::size_t& next);
@@ -223,16 +230,17 @@ private:
     std::uint64_t dropped_cr_ = 0;
     long long not_utf8_line_ = 0;
     std::vector<char> raw_;
-    // UTF-16 input: its byte order, the bytes of raw_ kept for the next
-    // block, the LFs and CRs converted (to name the line of a fault), the
-    // faults and the line of the first, and the text converted last.
-    enum class encoding_enum : unsigned char { utf8, utf16le, utf16be };
+    // UTF-16 and UTF-32 input: its width and byte order, the bytes of raw_
+    // kept for the next block, the LFs and CRs converted (to name the line
+    // of a fault), the faults and the line of the first, and the text
+    // converted last.
+    enum class encoding_enum : unsigned char { utf8, utf16le, utf16be, utf32le, utf32be };
     encoding_enum encoding_ = encoding_enum::utf8;
-    std::size_t utf16_carry_ = 0;
-    std::uint64_t utf16_lf_ = 0;
-    std::uint64_t utf16_cr_ = 0;
-    long long utf16_faults_ = 0;
-    long long utf16_fault_line_ = 0;
+    std::size_t wide_carry_ = 0;
+    std::uint64_t wide_lf_ = 0;
+    std::uint64_t wide_cr_ = 0;
+    long long wide_faults_ = 0;
+    long long wide_fault_line_ = 0;
     std::string text_;
 };
 

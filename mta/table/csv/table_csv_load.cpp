@@ -617,14 +617,17 @@ bool Table::load_csv(std::string_view path, const csv::csv_policy_t* policy) {
         loader.finish();
         // No text that is not UTF-8 is stored: the reader took such a file
         // as Windows-1252 from its first line that is not UTF-8, and put
-        // U+FFFD for each code unit of a UTF-16 file that is no character.
+        // U+FFFD for each code unit of a UTF-16 or UTF-32 file that is no
+        // character.
         std::string message;
         if (const long long line = reader.not_utf8_line()) {
             message = "Line " + std::to_string(line) +
                       " of the file is not UTF-8: the file is read as Windows-1252 from that line on.";
-        } else if (const long long faults = reader.utf16_faults()) {
-            message = "Line " + std::to_string(reader.utf16_fault_line()) +
-                      " of the UTF-16 file holds a surrogate without its pair or a byte left over at the end: " +
+        } else if (const long long faults = reader.wide_faults()) {
+            message = "Line " + std::to_string(reader.wide_fault_line()) + " of the " + reader.encoding_name() +
+                      (reader.encoding_name() == std::string_view("UTF-16")
+                           ? " file holds a surrogate without its pair or a byte left over at the end: "
+                           : " file holds a value that is no character or bytes left over at the end: ") +
                       (faults == 1 ? std::string("it is") : std::to_string(faults) + " such are") +
                       " read as U+FFFD.";
         }
