@@ -302,12 +302,23 @@ std::string_view zip_archive::get_if_equals(std::string_view name) const {
     return e ? std::string_view(e->name) : std::string_view();
 }
 
+void zip_archive::check_size__(const entry_t& e) const {
+    if (e.size > limits_.max_entry_size)
+        throw archive_error("zip entry is too large: " + e.name + " declares " + std::to_string(e.size) +
+                            " bytes, more than " + std::to_string(limits_.max_entry_size) + ".");
+}
+
+bool zip_archive::go_to__(const entry_t& e) {
+    unz64_file_pos pos{};
+    pos.pos_in_zip_directory = e.position[0];
+    pos.num_of_file = e.position[1];
+    return unzGoToFilePos64(unz(unz_), &pos) == UNZ_OK;
+}
+
 size_t zip_archive::get_stream_size(std::string_view name) const {
     const entry_t* e = find__(name);
     if (!e) return 0;
-    if (e->size > limits_.max_entry_size)
-        throw archive_error("zip entry is too large: " + e->name + " declares " + std::to_string(e->size) +
-                            " bytes, more than " + std::to_string(limits_.max_entry_size) + ".");
+    check_size__(*e);
     return e->size;
 }
 
@@ -319,13 +330,8 @@ uint64_t zip_archive::get_compressed_size(std::string_view name) const {
 void zip_archive::open_file_in_zip(std::string_view name) {
     const entry_t* e = find__(name);
     if (!e || !unz_) throw archive_error("can not open file in zip: " + sized(name));
-    if (e->size > limits_.max_entry_size)
-        throw archive_error("zip entry is too large: " + e->name + " declares " + std::to_string(e->size) +
-                            " bytes, more than " + std::to_string(limits_.max_entry_size) + ".");
-    unz64_file_pos pos{};
-    pos.pos_in_zip_directory = e->position[0];
-    pos.num_of_file = e->position[1];
-    if (unzGoToFilePos64(unz(unz_), &pos) != UNZ_OK || unzOpenCurrentFile(unz(unz_)) != UNZ_OK)
+    check_size__(*e);
+    if (!go_to__(*e) || unzOpenCurrentFile(unz(unz_)) != UNZ_OK)
         throw archive_error("can not open file in zip: " + sized(name));
     if (e->zip64) {
         // minizip checked the local header and found where the data begins.
@@ -441,17 +447,12 @@ packed_bytes_t zip_archive::read_packed(std::string_view name) {
     const std::string failure = "can not open file in zip: " + sized(name);
     if (!e || !unz_ || (e->method != 0 && e->method != Z_DEFLATED) || e->compressed > file_size_)
         throw archive_error(failure);
-    if (e->size > limits_.max_entry_size)
-        throw archive_error("zip entry is too large: " + e->name + " declares " + std::to_string(e->size) +
-                            " bytes, more than " + std::to_string(limits_.max_entry_size) + ".");
+    check_size__(*e);
     // minizip checks the local header and finds where the data begins; the
     // data is then read from the file as it lies there.
-    unz64_file_pos pos{};
-    pos.pos_in_zip_directory = e->position[0];
-    pos.num_of_file = e->position[1];
     int method = 0;
     int level = 0;
-    if (unzGoToFilePos64(unz(unz_), &pos) != UNZ_OK || unzOpenCurrentFile2(unz(unz_), &method, &level, 1) != UNZ_OK)
+    if (!go_to__(*e) || unzOpenCurrentFile2(unz(unz_), &method, &level, 1) != UNZ_OK)
         throw archive_error(failure);
     const ZPOS64_T data = unzGetCurrentFileZStreamPos64(unz(unz_));
     unzCloseCurrentFile(unz(unz_));

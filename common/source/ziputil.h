@@ -146,6 +146,11 @@ private:
     void index_entries__();
     static int file_stat__(const std::string& path, uint64_t* size = nullptr);
     const entry_t* find__(std::string_view name) const;
+    // Throws "zip entry is too large" when the entry declares more bytes
+    // than an entry may hold.
+    void check_size__(const entry_t& e) const;
+    // Moves minizip to the entry's local header: false when it cannot.
+    bool go_to__(const entry_t& e);
     void close_current__(bool check);
     size_t read_current__(char* destination, size_t size);
 
