@@ -58,6 +58,7 @@ void part_container::empty_relationships() {
     items_.clear();
     ids_.clear();
     skipped_.clear();
+    cut_file_.clear();
 }
 
 bool part_container::has_main_part() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -140,6 +141,12 @@ public:
     // emptied lacks, with the attributes it has ("without Target (Id ...,
     // Type ...)", "listed before (Id ..., ...)"); empty when none was left out.
     const std::string& skipped_relationships() const { return skipped_; }
+    // The entry of the relationship file the items were read from when it
+    // ends before its root element does (cut: the relationships past the
+    // fault are lost); empty when it was read whole. Emptying the
+    // relationships clears it.
+    const std::string& cut_relationship_file() const { return cut_file_; }
+    void set_cut_relationship_file(std::string entry) { cut_file_ = std::move(entry); }
 
 private:
     // Counts a change of the parts on the top part of the owner's tree.
@@ -151,6 +158,7 @@ private:
     std::vector<relationship_t> items_;
     std::unordered_set<std::string> ids_;  // the Ids of items_
     std::string skipped_;
+    std::string cut_file_;
     part_list parts_;
 };
 

@@ -538,10 +538,14 @@ TEST(LoaderForms, AWorkbookWhoseSheetsCannotBeReadIsRefused) {
     // Entries whose relationships are of a type that makes no sheet the
     // library reads, over the worksheets' parts: none would load as a sheet.
     const std::string worksheet_ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+    // A type that is no URI at all is no sheet either: other programs show
+    // such a sheet empty, when they do not refuse it.
     const std::pair<std::string, std::string> other_types[] = {
         {"http://example.com/relationships/unknownSheet",
-         "The sheet Data names the relationship rId1, whose type http://example.com/relationships/unknownSheet is "
-         "no sheet the library reads."},
+         "The sheet Data names the relationship rId1 of xl/_rels/workbook.xml.rels, whose type "
+         "http://example.com/relationships/unknownSheet is no sheet the library reads."},
+        {"abc", "The sheet Data names the relationship rId1 of xl/_rels/workbook.xml.rels, whose type abc is no sheet "
+                "the library reads."},
         {R("chartsheet"), "The sheet Data names the relationship rId1 of a ChartsheetPart, whose part "
                           "xl/worksheets/sheet1.xml is a worksheet (" + worksheet_ct + ")."},
         {R("dialogsheet"), "The sheet Data names the relationship rId1 of a DialogsheetPart, whose part "

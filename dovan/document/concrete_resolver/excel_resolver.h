@@ -265,8 +265,6 @@ private:
     uint64_t bytes_read_ = 0;
     std::vector<std::string> entry_chain_;  // entries of the parts being loaded, outermost first
     xml::sxml::xml_node_t* reached_ = nullptr;  // the node the last read of XML reached
-    // The parts whose relationship file is not well-formed.
-    std::unordered_set<const xml_part_t*> cut_relationships_;
     // Why each relationship of the workbook that made no part was left out, by its id.
     std::unordered_map<std::string, std::string> left_out_;
     // Sheet entries that list a sheet part again read copies of it: the
