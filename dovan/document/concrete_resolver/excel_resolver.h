@@ -53,7 +53,8 @@ class xml_writer;
 // message naming it and the line (a VML drawing is kept as read; the
 // workbook fails the load); so do a relationship file and [Content_Types].xml
 // (find_parts_of_cut_relationships__ finds the workbook and its styles,
-// shared strings and theme that a cut left unnamed). A part kept as read is
+// shared strings and theme that a cut left unnamed; a sheet whose
+// relationship a cut lost is left out, the messages naming the cut file). A part kept as read is
 // held as the package stored it (deflated) and copied so when saved; one of
 // an XML content type whose text ends before its root element closes is left
 // out, with a message, as a part the package does not hold. What bytes kept
