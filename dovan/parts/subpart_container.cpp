@@ -179,6 +179,14 @@ size_t part_container::make_child_read_id() {
     return number;
 }
 
+std::string part_container::made_relationship_id(size_t& number,
+                                                 const std::function<bool(const std::string&)>& taken) {
+    std::string id;
+    do id = "rIdMade" + std::to_string(++number);
+    while (taken(id));
+    return id;
+}
+
 status_t part_container::assign_node_for_relationships(const xml::sxml::xml_node_t* node) {
     if (!node || !node->name) return status_t::failed;
     if (std::strcmp(node->name, "Relationships") == 0) return status_t::done;

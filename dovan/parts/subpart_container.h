@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -128,6 +129,12 @@ public:
 
     // Gives the children the read ids "rId1", "rId2", ... in order; answers their number.
     size_t make_child_read_id();
+    // An id for a relationship the loader makes that no relationship file
+    // holds (a part found after a cut, a copy of a sheet listed again): the
+    // first of "rIdMade<n>" after `number` (which it raises) that `taken`
+    // does not hold. Writers give "rId<n>": an id the part's text names for
+    // a relationship its file lost or never held leads to no made one.
+    static std::string made_relationship_id(size_t& number, const std::function<bool(const std::string&)>& taken);
 
     // Node handler of a relationship file: records each complete Relationship
     // element once (status 1). A Relationship without Target, an external

@@ -649,15 +649,12 @@ void excel_resolver::find_parts_of_cut_relationships__(xml_part_t* part) {
         relationship_t item;
         item.type = want.relationship_type;
         item.target = "/" + name;
-        // The part's text names its relationships by ids the cut may have
-        // lost ("rId2" of a sheet entry, a pivot cache, an external link):
-        // the found part takes an id of a form writers do not give, so that
-        // nothing the text names leads to it.
-        for (size_t number = 1; item.id.empty(); ++number) {
-            const std::string id = "found" + std::to_string(number);
-            if (std::none_of(items.begin(), items.end(), [&id](const relationship_t& other) { return other.id == id; }))
-                item.id = id;
-        }
+        // Not an id the part's text may name for a relationship the cut lost
+        // (a sheet entry's, a pivot cache's).
+        size_t number = 0;
+        item.id = part_container::made_relationship_id(number, [&items](const std::string& id) {
+            return std::any_of(items.begin(), items.end(), [&id](const relationship_t& other) { return other.id == id; });
+        });
         items.insert(items.begin(), std::move(item));
         add_msg(("The relationship file " + rels_file + " ends before it names " + name + ", which is read as " +
                  std::string(part_container::get_part_name(part_container::which_part(want.relationship_type))) +
