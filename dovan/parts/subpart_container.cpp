@@ -58,6 +58,7 @@ void part_container::empty_relationships() {
     items_.clear();
     ids_.clear();
     skipped_.clear();
+    cut_file_.clear();
 }
 
 bool part_container::has_main_part() const {
@@ -176,6 +177,14 @@ size_t part_container::make_child_read_id() {
     for (auto& part : parts_)
         part->set_read_id(part->empty() && !part->has_raw_data() ? std::string() : "rId" + std::to_string(++number));
     return number;
+}
+
+std::string part_container::made_relationship_id(size_t& number,
+                                                 const std::function<bool(const std::string&)>& taken) {
+    std::string id;
+    do id = "rIdMade" + std::to_string(++number);
+    while (taken(id));
+    return id;
 }
 
 status_t part_container::assign_node_for_relationships(const xml::sxml::xml_node_t* node) {

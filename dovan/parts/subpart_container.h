@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -127,6 +129,12 @@ public:
 
     // Gives the children the read ids "rId1", "rId2", ... in order; answers their number.
     size_t make_child_read_id();
+    // An id for a relationship the loader makes that no relationship file
+    // holds (a part found after a cut, a copy of a sheet listed again): the
+    // first of "rIdMade<n>" after `number` (which it raises) that `taken`
+    // does not hold. Writers give "rId<n>": an id the part's text names for
+    // a relationship its file lost or never held leads to no made one.
+    static std::string made_relationship_id(size_t& number, const std::function<bool(const std::string&)>& taken);
 
     // Node handler of a relationship file: records each complete Relationship
     // element once (status 1). A Relationship without Target, an external
@@ -140,6 +148,12 @@ public:
     // emptied lacks, with the attributes it has ("without Target (Id ...,
     // Type ...)", "listed before (Id ..., ...)"); empty when none was left out.
     const std::string& skipped_relationships() const { return skipped_; }
+    // The entry of the relationship file the items were read from when it
+    // ends before its root element does (cut: the relationships past the
+    // fault are lost); empty when it was read whole. Emptying the
+    // relationships clears it.
+    const std::string& cut_relationship_file() const { return cut_file_; }
+    void set_cut_relationship_file(std::string entry) { cut_file_ = std::move(entry); }
 
 private:
     // Counts a change of the parts on the top part of the owner's tree.
@@ -151,6 +165,7 @@ private:
     std::vector<relationship_t> items_;
     std::unordered_set<std::string> ids_;  // the Ids of items_
     std::string skipped_;
+    std::string cut_file_;
     part_list parts_;
 };
 

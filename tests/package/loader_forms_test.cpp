@@ -538,10 +538,14 @@ TEST(LoaderForms, AWorkbookWhoseSheetsCannotBeReadIsRefused) {
     // Entries whose relationships are of a type that makes no sheet the
     // library reads, over the worksheets' parts: none would load as a sheet.
     const std::string worksheet_ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+    // A type that is no URI at all is no sheet either: other programs show
+    // such a sheet empty, when they do not refuse it.
     const std::pair<std::string, std::string> other_types[] = {
         {"http://example.com/relationships/unknownSheet",
-         "The sheet Data names the relationship rId1, whose type http://example.com/relationships/unknownSheet is "
-         "no sheet the library reads."},
+         "The sheet Data names the relationship rId1 of xl/_rels/workbook.xml.rels, whose type "
+         "http://example.com/relationships/unknownSheet is no sheet the library reads."},
+        {"abc", "The sheet Data names the relationship rId1 of xl/_rels/workbook.xml.rels, whose type abc is no sheet "
+                "the library reads."},
         {R("chartsheet"), "The sheet Data names the relationship rId1 of a ChartsheetPart, whose part "
                           "xl/worksheets/sheet1.xml is a worksheet (" + worksheet_ct + ")."},
         {R("dialogsheet"), "The sheet Data names the relationship rId1 of a DialogsheetPart, whose part "
@@ -654,6 +658,22 @@ TEST(LoaderForms, ARepeatedSheetEntrySaysSo) {
         EXPECT_EQ(said, message);
         EXPECT_EQ(doc.get_workbook()->get_sheets().size(), 3u);
     }
+
+    // The copy's relationship takes an id no entry of the file names: a later
+    // entry naming a relationship the file lacks is left out, not read as the
+    // copy.
+    write_package(path, lf_listing_package(sheets + "<sheet name=\"Copy\" sheetId=\"3\" r:id=\"rId1\"/><sheet "
+                                                    "name=\"Lost\" sheetId=\"4\" r:id=\"rId8\"/></sheets>",
+                                           rel("rId7", R("worksheet"), "worksheets/sheet2.xml")));
+    kiv::xml_document_t doc;
+    std::string said;
+    ASSERT_EQ(lf_load(doc, path, &said), "");
+    EXPECT_NE(said.find("The sheet Lost names the relationship rId8, which the workbook does not have; it is left out."),
+              std::string::npos)
+        << said;
+    std::vector<std::string> names;
+    for (const kiv::Sheet& sheet : doc.get_workbook()->get_sheets()) names.push_back(sheet.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Data", "More", "Copy"}));
 }
 
 // A defined name whose localSheetId names no sheet is read in the workbook's

@@ -246,6 +246,81 @@ TEST(PartFaults, EveryPartCutLoadsAndSaves) {
     }
 }
 
+// A workbook's relationship file cut short keeps the relationships before
+// the cut: the sheets they name load, and a sheet whose relationship the cut
+// lost is left out with a message naming the cut file (nothing says which
+// part it was); a workbook left with none of its sheets is refused with that
+// reason. The styles the cut lost are found as the content types declare
+// them, under an id that no sheet entry names.
+TEST(PartFaults, AWorkbookRelationshipFileCutShortKeepsTheSheetsBeforeTheCut) {
+    temp_dir_t dir;
+    const std::string rels_file = "xl/_rels/workbook.xml.rels";
+    std::vector<std::pair<std::string, std::string>> overrides = {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                                                                  {"/xl/styles.xml", CT("styles+xml")}};
+    entry_list sound;
+    std::vector<std::string> items;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string sheet = "worksheets/sheet" + std::to_string(n) + ".xml";
+        overrides.emplace_back("/xl/" + sheet, CT("worksheet+xml"));
+        items.push_back(rel("rId" + std::to_string(n), R("worksheet"), sheet));
+        sound.emplace_back("xl/" + sheet, sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\"><v>" + std::to_string(n * 11) +
+                                                    "</v></c></row></sheetData>"));
+    }
+    items.push_back(rel("rId4", R("styles"), "styles.xml"));
+    sound.emplace_back("[Content_Types].xml", content_types({{"rels", rels_ct}, {"xml", "application/xml"}}, overrides));
+    sound.emplace_back("xl/workbook.xml", workbook_xml({{"S1", "rId1"}, {"S2", "rId2"}, {"S3", "rId3"}}));
+    sound.emplace_back(rels_file, rels(items));
+    sound.emplace_back("xl/styles.xml",
+                       "<styleSheet xmlns=\"" + std::string(ns_main) +
+                           "\"><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+                           "</cellStyleXfs><cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+                           "borderId=\"0\" xfId=\"0\"/></cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" "
+                           "xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>");
+    sound = minimal_package(sound);
+
+    const std::string lost = ", which " + rels_file + " does not hold: the file is cut short, and the relationships "
+                             "past the cut are lost";
+    const std::string refused = "refused: The workbook xl/workbook.xml lists 3 sheets and none of them can be read; the "
+                                "workbook cannot be loaded. The sheet S1 names the relationship rId1" + lost + ".";
+    struct cut_case {
+        const char* what;
+        std::string at;                   // the file ends before this text
+        std::vector<std::string> loaded;  // the sheets read, with A1 (empty: refused)
+        std::string message;              // a piece of the load's message
+    };
+    const std::vector<cut_case> cases = {
+        {"before any relationship", "<Relationship ", {}, refused},
+        {"inside the first sheet's relationship", "Target=\"worksheets/sheet1.xml\"", {}, refused},
+        {"after the first sheet's relationship", "<Relationship Id=\"rId2\"", {"S1!A1=11"},
+         "The sheet S2 names the relationship rId2" + lost + "; the sheet is left out."},
+        {"inside the third sheet's relationship", "Target=\"worksheets/sheet3.xml\"", {"S1!A1=11", "S2!A1=22"},
+         "The sheet S3 names the relationship rId3" + lost + "; the sheet is left out."},
+        {"before the styles' relationship", "<Relationship Id=\"rId4\"", {"S1!A1=11", "S2!A1=22", "S3!A1=33"},
+         "The relationship file " + rels_file + " ends before it names xl/styles.xml, which is read as "
+         "WorkbookStylesPart."},
+    };
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("cut_rels.xlsx");
+        write_package(path, pf_cut(sound, rels_file, c.at));
+        kiv::xml_document_t doc;
+        const std::string message = pf_load(path, doc);
+        if (c.loaded.empty()) {
+            EXPECT_EQ(message, c.message);
+            continue;
+        }
+        EXPECT_TRUE(pf_has(message, "The part " + rels_file + " is not well-formed XML (")) << message;
+        EXPECT_TRUE(pf_has(message, c.message)) << message;
+        EXPECT_FALSE(pf_has(message, "is no sheet")) << message;
+        ASSERT_EQ(doc.get_workbook()->get_sheets().size(), c.loaded.size());
+        const std::string view = pf_save_and_view(doc, dir, "cut_rels_saved.xlsx");
+        if (view == "<no openpyxl>") continue;
+        std::string expected;
+        for (const std::string& line : c.loaded) expected += line + "\n";
+        EXPECT_EQ(view, expected);
+    }
+}
+
 // A relationship target climbing above the package root names the part at
 // the root, as a URI reference resolves: the part loads and is saved.
 TEST(PartFaults, ATargetAboveTheRootNamesThePartAtTheRoot) {

@@ -517,8 +517,8 @@ void excel_resolver::check_sheets_read__() const {
     else if (first.rid.empty())
         reason = "The sheet " + first.name + " names no relationship (its r:id is empty).";
     else if (const xml_part_t* child = named(first); child && child->get_type_id() == part_type::kept)
-        reason = "The sheet " + first.name + " names the relationship " + first.rid + ", whose type " +
-                 type_of(first.rid) + " is no sheet the library reads.";
+        reason = "The sheet " + first.name + " names the relationship " + first.rid + " of " + rels_file +
+                 ", whose type " + type_of(first.rid) + " is no sheet the library reads.";
     else if (child && sheet_kind_of(child->get_type_id()) != 0)
         reason = "The sheet " + first.name + " names the relationship " + first.rid + " of a " +
                  std::string(part_container::get_part_name(child->get_type_id())) + ", whose part " +
@@ -527,6 +527,9 @@ void excel_resolver::check_sheets_read__() const {
         reason = "The sheet " + first.name + " names the relationship " + first.rid + ", whose part " +
                  child->get_target() + " is no sheet (" +
                  std::string(part_container::get_part_name(child->get_type_id())) + ").";
+    else if (!part.get_child_parts()->cut_relationship_file().empty())
+        reason = "The sheet " + first.name + " names the relationship " + first.rid + ", which " + rels_file +
+                 " does not hold: the file is cut short, and the relationships past the cut are lost.";
     else
         reason = "The sheet " + first.name + " names the relationship " + first.rid + ", which " + rels_file +
                  " does not hold.";
@@ -581,9 +584,9 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
                        entry, [&container](const xml_node_t* node) { return container.assign_node_for_relationships(node); })
                  : read_xml_to_fault__(
                        entry, [this](const xml_node_t* node) { return document_.assign_node_for_relationships(node); });
-        if (read.error) add_msg(not_well_formed(entry, read.fault, rest_left_out).c_str());
         if (read.error) {
-            if (part) cut_relationships_.insert(part);
+            add_msg(not_well_formed(entry, read.fault, rest_left_out).c_str());
+            container.set_cut_relationship_file(std::string(entry));
             find_parts_of_cut_relationships__(part);
         }
         if (const std::string& skipped = container.skipped_relationships(); !skipped.empty())
@@ -646,11 +649,12 @@ void excel_resolver::find_parts_of_cut_relationships__(xml_part_t* part) {
         relationship_t item;
         item.type = want.relationship_type;
         item.target = "/" + name;
-        for (size_t number = 1; item.id.empty(); ++number) {
-            const std::string id = "rId" + std::to_string(number);
-            if (std::none_of(items.begin(), items.end(), [&id](const relationship_t& other) { return other.id == id; }))
-                item.id = id;
-        }
+        // Not an id the part's text may name for a relationship the cut lost
+        // (a sheet entry's, a pivot cache's).
+        size_t number = 0;
+        item.id = part_container::made_relationship_id(number, [&items](const std::string& id) {
+            return std::any_of(items.begin(), items.end(), [&id](const relationship_t& other) { return other.id == id; });
+        });
         items.insert(items.begin(), std::move(item));
         add_msg(("The relationship file " + rels_file + " ends before it names " + name + ", which is read as " +
                  std::string(part_container::get_part_name(part_container::which_part(want.relationship_type))) +
@@ -882,7 +886,7 @@ void excel_resolver::drop_left_out_references__(xml_part_t* part) {
     for (const auto& child : children)
         if (const char* id = child->get_original_read_id(); id && *id) kept.insert(id);
     // A relationship file cut in the middle lost the relationships after the cut.
-    bool left_out = !children.skipped_relationships().empty() || cut_relationships_.contains(part);
+    bool left_out = !children.skipped_relationships().empty() || !children.cut_relationship_file().empty();
     for (const relationship_t& item : children.rels_items()) {
         if (!item.names_part())
             kept.insert(item.id);

@@ -53,7 +53,8 @@ class xml_writer;
 // message naming it and the line (a VML drawing is kept as read; the
 // workbook fails the load); so do a relationship file and [Content_Types].xml
 // (find_parts_of_cut_relationships__ finds the workbook and its styles,
-// shared strings and theme that a cut left unnamed). A part kept as read is
+// shared strings and theme that a cut left unnamed; a sheet whose
+// relationship a cut lost is left out, the messages naming the cut file). A part kept as read is
 // held as the package stored it (deflated) and copied so when saved; one of
 // an XML content type whose text ends before its root element closes is left
 // out, with a message, as a part the package does not hold. What bytes kept
@@ -265,8 +266,6 @@ private:
     uint64_t bytes_read_ = 0;
     std::vector<std::string> entry_chain_;  // entries of the parts being loaded, outermost first
     xml::sxml::xml_node_t* reached_ = nullptr;  // the node the last read of XML reached
-    // The parts whose relationship file is not well-formed.
-    std::unordered_set<const xml_part_t*> cut_relationships_;
     // Why each relationship of the workbook that made no part was left out, by its id.
     std::unordered_map<std::string, std::string> left_out_;
     // Sheet entries that list a sheet part again read copies of it: the

@@ -804,6 +804,8 @@ bool workbook_t::after_loading__() {
     std::unordered_set<std::string_view> relationship_ids;
     if (get_part().is_created())
         for (const relationship_t& item : get_part().rels_items()) relationship_ids.insert(item.id);
+    // The workbook's relationship file, when it was cut short.
+    const std::string& cut_file = get_part().get_child_parts()->cut_relationship_file();
     size_t kept = 0;
     std::vector<std::string> left_out;  // the messages, the first entry's told last
     for (size_t k = 0; k < data_.sheets.size(); ++k) {
@@ -824,6 +826,10 @@ bool workbook_t::after_loading__() {
                                std::string(part_container::get_part_name(named->get_type_id())) + "); it is left out.");
         else if (entry.rid.empty())
             left_out.push_back("The sheet " + entry.name + " names no relationship (its r:id is empty); it is left out.");
+        else if (!relationship_ids.contains(entry.rid) && !cut_file.empty())
+            left_out.push_back("The sheet " + entry.name + " names the relationship " + entry.rid + ", which " +
+                               cut_file + " does not hold: the file is cut short, and the relationships past the "
+                               "cut are lost; the sheet is left out.");
         else if (!relationship_ids.contains(entry.rid))
             left_out.push_back("The sheet " + entry.name + " names the relationship " + entry.rid +
                                ", which the workbook does not have; it is left out.");

@@ -279,9 +279,10 @@ std::string assign_for_workbook_t::repeated_sheet__(const xml_node_t* node, cons
     // of its own, through a relationship to the same target under a fresh
     // id. The loader bounds the copies by the cells they add, whichever
     // relationship names them.
-    std::string fresh;
-    do fresh = "rId" + std::to_string(++m_last_fresh_id);
-    while (m_relationships.contains(fresh));
+    // Not an id a later entry may name for a relationship the file lost or
+    // never held: that entry would read the copy.
+    const std::string fresh = part_container::made_relationship_id(
+        m_last_fresh_id, [this](const std::string& id) { return m_relationships.contains(id); });
     relationship_t copy = item;
     copy.id = fresh;
     m_relationships.try_emplace(fresh, items.size());
