@@ -1,6 +1,7 @@
 #include "mta/table/formula_model/table_formula_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -61,6 +62,34 @@ bool moves_off_sheet(const token_t& token, const coord_t& origin, const coord_t&
     if (token.get_opcode() != opcode_t::range) return false;
     const range_t& r = std::get<range_t>(token.get_value());
     return !stays_on_sheet(r.first, origin, at) || !stays_on_sheet(r.last, origin, at);
+}
+
+// The cells at which every reference of tokens read at `origin` stays on
+// the sheet when a shared formula's follower there moves it (see
+// stays_on_sheet): first and last row, first and last column.
+std::array<long long, 4> on_sheet_area(const std::vector<token_t>& tokens, const coord_t& origin) {
+    std::array<long long, 4> area{1, max_rows, 1, max_cols};
+    const auto narrow = [&](const ref_t& r) {
+        if (!r.row_abs && r.row != 0) {
+            const long long d = designated_row(r, origin);
+            area[0] = std::max(area[0], origin.row + 1 - d);
+            area[1] = std::min(area[1], origin.row + max_rows - d);
+        }
+        if (!r.col_abs && r.col != 0) {
+            const long long d = designated_col(r, origin);
+            area[2] = std::max(area[2], origin.col + 1 - d);
+            area[3] = std::min(area[3], origin.col + max_cols - d);
+        }
+    };
+    for (const token_t& token : tokens) {
+        if (token.get_opcode() == opcode_t::reference) {
+            narrow(std::get<ref_t>(token.get_value()));
+        } else if (token.get_opcode() == opcode_t::range) {
+            narrow(std::get<range_t>(token.get_value()).first);
+            narrow(std::get<range_t>(token.get_value()).last);
+        }
+    }
+    return area;
 }
 
 // The tokens read at `origin` with the references that a shared formula's
@@ -1321,6 +1350,7 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
         // they do not.
         std::shared_ptr<const std::string> shown;
         bool prints_alike = false;
+        std::array<long long, 4> on_sheet{};  // see on_sheet_area
     };
     std::unordered_map<const shared_formula_item_t*, group_parse_t> group_tokens;
     {
@@ -1364,12 +1394,15 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
                         done.tokens->clear();
                     }
                     done.prints_alike = prints_alike_everywhere(*done.tokens);
+                    done.on_sheet = on_sheet_area(*done.tokens, at);
                 }
                 shared_text = done.text;
                 // A follower that the group's formula, moved to it, would
                 // read off the sheet reads #REF! there, and holds its own text.
                 std::optional<std::vector<token_t>> moved;
-                if (!before_origin) moved = moved_off_sheet(*done.tokens, at, pos);
+                const bool stays = pos.row >= done.on_sheet[0] && pos.row <= done.on_sheet[1] &&
+                                   pos.col >= done.on_sheet[2] && pos.col <= done.on_sheet[3];
+                if (!before_origin && !stays) moved = moved_off_sheet(*done.tokens, at, pos);
                 off_sheet = moved.has_value();
                 if (moved) {
                     tokens = std::move(*moved);
