@@ -106,13 +106,18 @@ std::vector<token_t>& formula_cell::tokens__() {
     return *tokens_;
 }
 
-bool formula_cell::edit_shared_tokens__(const std::function<bool(std::vector<token_t>&)>& edit,
-                                        std::unordered_map<const void*, bool>& done) {
+bool formula_cell::edit_shared_tokens__(const std::function<bool(std::vector<token_t>&)>& edit, shared_edits_t& done) {
     if (!tokens_) return false;
     if (tokens_.use_count() == 1) return edit(*tokens_);
-    const auto [at, first] = done.try_emplace(tokens_.get(), false);
-    if (first) at->second = edit(*tokens_);
-    return at->second;
+    auto [at, first] = done.try_emplace(tokens_.get());
+    if (first) {
+        at->second.first = tokens_;
+        auto copy = std::make_shared<std::vector<token_t>>(copy_tokens(*tokens_));
+        if (edit(*copy)) at->second.second = std::move(copy);
+    }
+    if (!at->second.second) return false;
+    tokens_ = at->second.second;
+    return true;
 }
 
 void formula_cell::long_text_held__() {

@@ -120,13 +120,21 @@ public:
     // The tokens to change for this cell alone: a cell sharing its list
     // takes its own copy first.
     std::vector<token_t>& tokens__();
+    // What an edit made of the token lists that cells share: by list, the
+    // list (held, so that its address names no other) and the changed copy
+    // (null: the edit left it as it was).
+    using shared_edits_t = std::unordered_map<const void*, std::pair<std::shared_ptr<std::vector<token_t>>,
+                                                                     std::shared_ptr<std::vector<token_t>>>>;
     // Changes the tokens by `edit`, which answers whether it changed them.
-    // A list shared with other cells is changed once for all of them, with
-    // the answer kept in `done` for the others: the edit must read alike at
-    // every cell (no position enters it), and the caller must give it every
-    // cell sharing the list.
-    bool edit_shared_tokens__(const std::function<bool(std::vector<token_t>&)>& edit,
-                              std::unordered_map<const void*, bool>& done);
+    // A list shared with other cells is edited as a copy, once: the cells
+    // sharing it that are given the same edit and `done` take the changed
+    // copy together, so the edit must not depend on the cell's place.
+    bool edit_shared_tokens__(const std::function<bool(std::vector<token_t>&)>& edit, shared_edits_t& done);
+    // Gives the cell a list of its own: `tokens` view the text the cell
+    // parsed, as a copy of its tokens does.
+    void replace_tokens__(std::vector<token_t>&& tokens) {
+        tokens_ = std::make_shared<std::vector<token_t>>(std::move(tokens));
+    }
     // Whether the cell holds the same token list as `other`.
     bool shares_tokens_with(const formula_cell& other) const { return tokens_ && tokens_ == other.tokens_; }
     // Whether another cell holds the cell's token list too.

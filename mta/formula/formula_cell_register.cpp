@@ -246,13 +246,14 @@ range_t group_read_t::at(int rows, int cols) const {
     return other ? bounds(a, other->moved(rows, cols)) : a;
 }
 
-// What the cells of `area` read, one range per reference of `tokens` over
-// all of them, when the group can be filed as one: its formula reads cells
-// alone (no names, structured references, spans of sheets, other workbooks
-// or NOW), no reference wraps around the sheet's edge between the area's
-// corners (a reference moves with the cell, so its ranges at the corners
-// hold those between), and none meets the area itself (a group reading its
-// own cells needs each cell's order, which only its own references give).
+// What the cells of `area` read, one entry per reference of `tokens`, when
+// the group can be filed as one: its formula reads cells alone (no names,
+// structured references, spans of sheets, other workbooks, references kept
+// as written or NOW), no reference wraps around the sheet's edge between the
+// area's corners (a reference moves with the cell, so its ranges at the
+// corners hold those between), and none meets the area itself (a group
+// reading its own cells needs each cell's order, which only its own
+// references give).
 std::optional<std::vector<group_read_t>> group_reads(const std::vector<token_t>& tokens, const range_t& area) {
     const coord_t a{area.first.table_id, area.first.row, area.first.col};
     const coord_t b{area.first.table_id, area.last.row, area.last.col};
@@ -289,6 +290,7 @@ std::optional<std::vector<group_read_t>> group_reads(const std::vector<token_t>&
             return std::nullopt;
         if (kind == opcode_t::function && static_cast<int>(std::get<function_opcode_t>(token.get_value())) == 321)
             return std::nullopt;  // NOW: volatile
+        if (kind == opcode_t::error && token.owned_text()) return std::nullopt;  // a reference kept as written
         if (kind == opcode_t::range_op) {
             // A ":" between two references reads the span between them.
             const bool joins = last && i + 1 < tokens.size() && is_reference(tokens[i + 1]);
@@ -408,7 +410,7 @@ bool formula_cell_register::file_with_group__(formula_cell& cell, const formula_
         group = it->second.get();
         if (!inside(group->area)) return false;
     } else {
-        if (!master || !master->shares_tokens_with(cell)) return false;
+        if (!master) return false;
         const range_t& ref = master->get_props().ref;
         if (is_all_zero(ref.first) || is_all_zero(ref.last)) return false;
         const ref_t first{at.table_id, std::min(ref.first.row, ref.last.row), std::min(ref.first.col, ref.last.col),

@@ -131,8 +131,9 @@ public:
     std::unique_lock<std::recursive_mutex> hold() const { return std::unique_lock(mutex_); }
 
 private:
-    // Files the cell with its shared formula group (`master` is the group's
-    // first cell) when the group can be filed as one; whether it did.
+    // Files the cell with the cells sharing its token list, over the area
+    // of its shared formula group (the ref of `master`, the group's first
+    // cell), when they can be filed as one; whether it did.
     bool file_with_group__(formula_cell& cell, const formula_cell* master);
 
     struct impl;

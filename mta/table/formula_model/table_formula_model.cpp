@@ -1031,7 +1031,16 @@ bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector
         if (cell->is_spanning() && spans_moved(*cell, edit)) impl_->edit_changed.insert(cell);
         // Unregistering reads the references recorded, not the tokens: the
         // tokens may move first.
-        const shift_result_t moved = shift_tokens(cell->tokens__(), from, to, edit);
+        // A list the cell shares with its group stays shared unless the
+        // edit changes it for this cell.
+        shift_result_t moved;
+        if (cell->tokens_shared()) {
+            std::vector<token_t> tokens = copy_tokens(cell->get_tokens());
+            moved = shift_tokens(tokens, from, to, edit);
+            if (moved.tokens) cell->replace_tokens__(std::move(tokens));
+        } else {
+            moved = shift_tokens(cell->tokens__(), from, to, edit);
+        }
         // A range that stays while the band's cells move under it, or one
         // that lost or gained cells; a position that moved.
         if (moved.meaning || (reads.position && (from != to || moved.text))) impl_->edit_changed.insert(cell);
@@ -1593,7 +1602,7 @@ void table_formula_model::joined__(formula_cell_register& workbook_register) {
         }
         return true;
     };
-    std::unordered_map<const void*, bool> done;  // token lists the cells of a group share
+    formula_cell::shared_edits_t done;  // token lists the cells of a group share
     for (formula_cell* cell : cells) {
         cell->set_table_id__(id);
         cell->edit_shared_tokens__(localise_all, done);
@@ -1610,9 +1619,8 @@ void table_formula_model::close__() {
 std::vector<formula_cell*> table_formula_model::rewrite_formulas__(
     const std::function<bool(std::vector<token_t>&)>& edit) {
     std::vector<formula_cell*> changed;
-    // Every cell of the workbook is met, so a list shared by a group's
-    // cells is changed once for all of them.
-    std::unordered_map<const void*, bool> done;
+    // A list shared by a group's cells is changed once for all of them.
+    formula_cell::shared_edits_t done;
     for (formula_cell* cell : workbook_formula_cells__()) {
         if (cell->get_tokens().empty() || !cell->edit_shared_tokens__(edit, done)) continue;
         changed.push_back(cell);
