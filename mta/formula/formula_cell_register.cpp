@@ -161,10 +161,6 @@ struct name_files_t {
     }
 };
 
-// The cells of a shared formula group filed together: the tracker knows
-// them by the group's area, read from every reference the group's formula
-// makes at any of its cells. The area's ends have the marker clear, which
-// no formula range has.
 // A range read at a group's first corner, with the parts of it that move
 // with the reading cell.
 struct moving_range_t {
@@ -196,6 +192,10 @@ struct group_read_t {
     range_t at(int rows, int cols) const;
 };
 
+// The cells of a shared formula group filed together, those holding one
+// token list: the tracker knows them by the group's area, reading what
+// each reference of the list reads at any of its cells. The area's ends
+// have the marker clear, which no formula range has.
 struct group_filing_t {
     std::shared_ptr<std::vector<token_t>> tokens;  // held, so that its address names no other list
     range_t area;
