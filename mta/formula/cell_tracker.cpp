@@ -246,17 +246,19 @@ range_set_t cell_tracker::query_dirty_cells(const range_set_t& ranges) const {
 void cell_tracker::walk_dependents__(const range_t& cells, std::uint64_t epoch, const reach_fn& reach) const {
     std::vector<range_t> todo;
     for (const range_t& v : impl_->volatiles) {
-        if (reach(v)) todo.push_back(v);
+        if (reach(v, v, todo)) todo.push_back(v);
     }
     const auto expand = [&](const range_t& w) {
         impl_->for_each_affected_entry(w, [&](const readers_t& readers) {
             if (readers.walked == epoch) return;
+            bool in_part = false;
             readers.for_each([&](const range_t& a) {
-                if (reach(a)) todo.push_back(a);
+                in_part = in_part || !a.first.marker;
+                if (reach(a, w, todo)) todo.push_back(a);
             });
             // Each reader is marked, and gone through in this walk at the
-            // latest.
-            readers.walked = epoch;
+            // latest; a group reached in part may be reached further.
+            if (!in_part) readers.walked = epoch;
         });
     };
     expand(cells);

@@ -41,12 +41,16 @@ public:
     void add_volatile(const range_t& formula);
     void remove_volatile(const range_t& formula);
     // Walks the formula ranges that depend, directly or through others, on
-    // `cells`, and every volatile one with what depends on it. `reach(f)`
-    // marks f and answers whether the walk goes on through it: false when f
-    // was marked in this walk, or in an earlier walk of the same epoch
-    // (dirty_marks.h), which went on through it then. The readers of a
-    // range that a walk of this epoch went through all are passed over at
-    // once. Cost: what is newly marked, not what was marked before.
+    // `cells`, and every volatile one with what depends on it. `reach(f, w,
+    // more)` marks f, which reads the range w, and answers whether the walk
+    // goes on through it: false when f was marked in this walk, or in an
+    // earlier walk of the same epoch (dirty_marks.h), which went on through
+    // it then. It may instead put narrower ranges for the walk to go on
+    // through into `more`: a range whose first end has the marker clear
+    // stands for several formulas (a shared formula group), which it may
+    // reach in part. The readers of a range that a walk of this epoch went
+    // through all are passed over at once, unless such a range is among
+    // them. Cost: what is newly marked, not what was marked before.
     template <typename Reach>
     void walk_dependents(const range_t& cells, std::uint64_t epoch, Reach&& reach) const {
         walk_dependents__(cells, epoch, reach_fn(std::forward<Reach>(reach)));
@@ -68,7 +72,7 @@ public:
                                                     const range_set_t* extra = nullptr) const;
 
 private:
-    using reach_fn = std::function<bool(const range_t&)>;
+    using reach_fn = std::function<bool(const range_t&, const range_t&, std::vector<range_t>&)>;
     void walk_dependents__(const range_t& cells, std::uint64_t epoch, const reach_fn& reach) const;
 
     struct impl;

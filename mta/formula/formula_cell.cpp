@@ -84,11 +84,40 @@ void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::string_view 
 
 void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::shared_ptr<const std::string> text,
                                 std::shared_ptr<const std::string> printed) {
+    set_tokens__(std::make_shared<std::vector<token_t>>(std::move(tokens)), std::move(text), std::move(printed));
+}
+
+void formula_cell::set_tokens__(std::shared_ptr<std::vector<token_t>> tokens, std::shared_ptr<const std::string> text,
+                                std::shared_ptr<const std::string> printed) {
     parsed_text_ = std::move(text);
     tokens_ = std::move(tokens);
     if (printed && may_outgrow_limit(printed->size())) long_text_held__();
     printed_ = std::move(printed);
     parsed_ = true;
+}
+
+std::vector<token_t>& formula_cell::tokens__() {
+    if (!tokens_) {
+        tokens_ = std::make_shared<std::vector<token_t>>();
+    } else if (tokens_.use_count() > 1) {
+        // The copies' views still point into the parsed text, which the cell keeps.
+        tokens_ = std::make_shared<std::vector<token_t>>(copy_tokens(*tokens_));
+    }
+    return *tokens_;
+}
+
+bool formula_cell::edit_shared_tokens__(const std::function<bool(std::vector<token_t>&)>& edit, shared_edits_t& done) {
+    if (!tokens_) return false;
+    if (tokens_.use_count() == 1) return edit(*tokens_);
+    auto [at, first] = done.try_emplace(tokens_.get());
+    if (first) {
+        at->second.first = tokens_;
+        auto copy = std::make_shared<std::vector<token_t>>(copy_tokens(*tokens_));
+        if (edit(*copy)) at->second.second = std::move(copy);
+    }
+    if (!at->second.second) return false;
+    tokens_ = at->second.second;
+    return true;
 }
 
 void formula_cell::long_text_held__() {
@@ -102,6 +131,17 @@ const std::vector<token_t>& formula_cell::get_reference_tokens__() {
     return reference_tokens_;
 }
 
+references_t formula_cell::reference_tokens() const {
+    if (!group_filing_ || status_ == formula_status_enum::excluded) return references_t(reference_tokens_);
+    // The collection runs on the cell (it notes what the formula reads) and
+    // leaves its list with the cell, which hands it on and keeps none.
+    auto& self = const_cast<formula_cell&>(*this);
+    formula_interpreter(self).get_reference_tokens();
+    std::vector<token_t> made;
+    made.swap(self.reference_tokens_);
+    return references_t(std::move(made));
+}
+
 bool formula_cell::check_circular__() {
     using graph_t = graph::graph_t<range_t, range_t::hash>;
     table_formula_model& model = context_.get_formula_model();
@@ -112,7 +152,7 @@ bool formula_cell::check_circular__() {
         formula_cell* cell = todo.back();
         todo.pop_back();
         const range_t from = formula_cell_register::formula_range_of(*cell);
-        for (const token_t& token : cell->reference_tokens_) {
+        for (const token_t& token : cell->reference_tokens()) {
             const range_t& target = std::get<range_t>(token.get_value());
             for (formula_cell* other : model.find_formula_cells__(target)) {
                 const range_t other_range = formula_cell_register::formula_range_of(*other);

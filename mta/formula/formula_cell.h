@@ -7,11 +7,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -37,6 +39,31 @@ using formula_value_t = std::variant<double, std::string, bool, datetime_base_t<
 // 0 new, 1 recorded in the workbook's formula register, 3 excluded from
 // evaluation and reference collection.
 enum class formula_status_enum : std::uint8_t { new_ = 0, registered = 1, excluded = 3 };
+
+// A formula cell's reference tokens: the list the cell holds, or one
+// collected for the asking (see formula_cell::reference_tokens). Iterate it
+// while it lives.
+class references_t {
+public:
+    explicit references_t(const std::vector<token_t>& held) : list_(&held) {}
+    explicit references_t(std::vector<token_t>&& made) : made_(std::move(made)), list_(&made_) {}
+    references_t(references_t&& other) noexcept
+        : made_(std::move(other.made_)), list_(other.list_ == &other.made_ ? &made_ : other.list_) {}
+    references_t(const references_t&) = delete;
+    references_t& operator=(const references_t&) = delete;
+    references_t& operator=(references_t&&) = delete;
+
+    std::vector<token_t>::const_iterator begin() const { return list_->begin(); }
+    std::vector<token_t>::const_iterator end() const { return list_->end(); }
+    std::size_t size() const { return list_->size(); }
+    bool empty() const { return list_->empty(); }
+    const token_t& front() const { return list_->front(); }
+    const token_t& operator[](std::size_t i) const { return (*list_)[i]; }
+
+private:
+    std::vector<token_t> made_;
+    const std::vector<token_t>* list_;
+};
 
 class formula_cell {
 public:
@@ -87,9 +114,31 @@ public:
 
     // The parsed tokens; empty until the text is parsed (or when it does not
     // parse). String values and names are views into the parsed text, which
-    // the cell keeps.
-    const std::vector<token_t>& get_tokens() const { return tokens_; }
-    std::vector<token_t>& tokens__() { return tokens_; }
+    // the cell keeps. The cells of a shared formula group hold one list (a
+    // relative part is a distance, so the list reads alike at every cell).
+    const std::vector<token_t>& get_tokens() const { return tokens_ ? *tokens_ : no_tokens(); }
+    // The tokens to change for this cell alone: a cell sharing its list
+    // takes its own copy first.
+    std::vector<token_t>& tokens__();
+    // What an edit made of the token lists that cells share: by list, the
+    // list (held, so that its address names no other) and the changed copy
+    // (null: the edit left it as it was).
+    using shared_edits_t = std::unordered_map<const void*, std::pair<std::shared_ptr<std::vector<token_t>>,
+                                                                     std::shared_ptr<std::vector<token_t>>>>;
+    // Changes the tokens by `edit`, which answers whether it changed them.
+    // A list shared with other cells is edited as a copy, once: the cells
+    // sharing it that are given the same edit and `done` take the changed
+    // copy together, so the edit must not depend on the cell's place.
+    bool edit_shared_tokens__(const std::function<bool(std::vector<token_t>&)>& edit, shared_edits_t& done);
+    // Gives the cell a list of its own: `tokens` view the text the cell
+    // parsed, as a copy of its tokens does.
+    void replace_tokens__(std::vector<token_t>&& tokens) {
+        tokens_ = std::make_shared<std::vector<token_t>>(std::move(tokens));
+    }
+    // Whether the cell holds the same token list as `other`.
+    bool shares_tokens_with(const formula_cell& other) const { return tokens_ && tokens_ == other.tokens_; }
+    // Whether another cell holds the cell's token list too.
+    bool tokens_shared() const { return tokens_ && tokens_.use_count() > 1; }
     bool is_parsed() const { return parsed_; }
     // Installs the tokens parsed from `text` (views into `text` are moved
     // onto the cell's own copy); `printed` is the text shown for a follower.
@@ -98,6 +147,9 @@ public:
     // then shares (the followers of a shared formula share their group's
     // text), and a `printed` text it may share too (null: none).
     void set_tokens__(std::vector<token_t>&& tokens, std::shared_ptr<const std::string> text,
+                      std::shared_ptr<const std::string> printed);
+    // The same with a token list the cell shares (a follower takes its group's).
+    void set_tokens__(std::shared_ptr<std::vector<token_t>> tokens, std::shared_ptr<const std::string> text,
                       std::shared_ptr<const std::string> printed);
     // Replaces the text shown for a follower (its tokens printed where it stands).
     void set_printed__(std::string printed) {
@@ -108,8 +160,16 @@ public:
     void set_parse_failed__() { parsed_ = true; }
 
     // The references the last collection found: one range token per cell
-    // reference, range and table reference, positions resolved.
-    const std::vector<token_t>& reference_tokens() const { return reference_tokens_; }
+    // reference, range and table reference, positions resolved. A cell the
+    // register files with its shared formula group keeps none: they are
+    // collected anew from the group's tokens at the cell when asked for.
+    references_t reference_tokens() const;
+    // The record of the shared formula group the register files the cell
+    // with (formula_cell_register); null when it is filed on its own.
+    void* group_filing__() const { return group_filing_; }
+    void set_group_filing__(void* filing) { group_filing_ = filing; }
+    // The token list, to hold on to (null: none).
+    const std::shared_ptr<std::vector<token_t>>& token_list__() const { return tokens_; }
     // Ask the processor to fetch what a row or column edit reads of the cell
     // (its first fields), and of its tokens and recorded references, ahead
     // of their use: a walk over many formulas then waits for memory once
@@ -123,8 +183,9 @@ public:
     }
     void prefetch_tokens__() const {
         constexpr std::size_t most = 512;  // bytes of tokens
-        const char* tokens = reinterpret_cast<const char*>(tokens_.data());
-        const std::size_t size = std::min(tokens_.size() * sizeof(token_t), most);
+        const std::vector<token_t>& list = get_tokens();
+        const char* tokens = reinterpret_cast<const char*>(list.data());
+        const std::size_t size = std::min(list.size() * sizeof(token_t), most);
         for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(tokens + at);
         const char* refs = reinterpret_cast<const char*>(reference_tokens_.data());
         const std::size_t refs_size = std::min(reference_tokens_.size() * sizeof(token_t), most);
@@ -237,6 +298,10 @@ private:
         value_ = std::move(value);
         error_text_ = false;
     }
+    static const std::vector<token_t>& no_tokens() {
+        static const std::vector<token_t> none;
+        return none;
+    }
     static const std::optional<formula_value_t>& no_value() {
         static const std::optional<formula_value_t> none;
         return none;
@@ -257,8 +322,9 @@ private:
     std::atomic<bool> dirty_{false};
     std::atomic<bool> pending_{false};
     model_context& context_;
-    std::vector<token_t> tokens_;
+    std::shared_ptr<std::vector<token_t>> tokens_;  // null: none
     std::vector<token_t> reference_tokens_;
+    void* group_filing_ = nullptr;  // see group_filing__
     formula_prop_t props_;
     std::string expression_;
     // The text the tokens' views point into, and a follower's own text

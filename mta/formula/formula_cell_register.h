@@ -40,6 +40,12 @@ public:
     // Records the cell: refreshes its reference tokens, files a dependency on
     // each of them, puts a volatile formula into the volatile set and counts
     // the cell at its formula range. Sets the cell's status to registered.
+    // The cells of a shared formula group holding one token list are filed
+    // once for the group: its area depends on each reference's cells over
+    // all of its cells, so a change marks every cell of the group dirty;
+    // they keep no references of their own (formula_cell::reference_tokens
+    // collects them when asked). A group whose formula reads names, tables,
+    // spans of sheets, NOW or cells of its own area is filed cell by cell.
     // Throws std::bad_variant_access for a reference token that holds no range.
     void Register(formula_cell& cell);
     // Removes the cell from its formula range and what Register filed for it
@@ -125,6 +131,11 @@ public:
     std::unique_lock<std::recursive_mutex> hold() const { return std::unique_lock(mutex_); }
 
 private:
+    // Files the cell with the cells sharing its token list, over the area
+    // of its shared formula group (the ref of `master`, the group's first
+    // cell), when they can be filed as one; whether it did.
+    bool file_with_group__(formula_cell& cell, const formula_cell* master);
+
     struct impl;
     std::unique_ptr<impl> impl_;
     mutable std::recursive_mutex mutex_;

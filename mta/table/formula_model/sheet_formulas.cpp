@@ -241,13 +241,15 @@ void drop_references(Table& sheet, const std::function<bool(std::vector<token_t>
     std::vector<formula_cell*> moved;
     std::vector<formula_cell*> changed;
     std::unordered_set<int> reprinted;
+    // A list shared by a group's cells is changed once for all of them.
+    formula_cell::shared_edits_t done;
     reg.begin_batch();
     for (formula_cell* cell : cells) {
         if (skip != 0 && cell->get_position().table_id == skip) continue;  // goes with its sheet
         // Unregistering reads the references recorded, not the tokens.
         reg.Unregister(*cell);
         moved.push_back(cell);
-        if (drop(cell->tokens__())) {
+        if (cell->edit_shared_tokens__(drop, done)) {
             reprint(*cell);
             reprinted.insert(cell->get_position().table_id);
             changed.push_back(cell);

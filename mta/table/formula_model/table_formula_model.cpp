@@ -1,6 +1,7 @@
 #include "mta/table/formula_model/table_formula_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -54,23 +55,67 @@ bool stays_on_sheet(const ref_t& r, const coord_t& origin, const coord_t& at) {
     return (r.row == 0 || (row >= 1 && row <= max_rows)) && (r.col == 0 || (col >= 1 && col <= max_cols));
 }
 
-// The references of tokens read at `origin` that a shared formula's follower
-// at `at` would move off the sheet become #REF!; whether any did.
-bool drop_moved_off_sheet(std::vector<token_t>& tokens, const coord_t& origin, const coord_t& at) {
-    bool dropped = false;
-    for (token_t& token : tokens) {
-        bool off = false;
-        if (token.get_opcode() == opcode_t::reference) {
-            off = !stays_on_sheet(std::get<ref_t>(token.get_value()), origin, at);
-        } else if (token.get_opcode() == opcode_t::range) {
-            const range_t& r = std::get<range_t>(token.get_value());
-            off = !stays_on_sheet(r.first, origin, at) || !stays_on_sheet(r.last, origin, at);
+// Whether a reference token read at `origin` leaves the sheet when a shared
+// formula's follower at `at` moves it there.
+bool moves_off_sheet(const token_t& token, const coord_t& origin, const coord_t& at) {
+    if (token.get_opcode() == opcode_t::reference) return !stays_on_sheet(std::get<ref_t>(token.get_value()), origin, at);
+    if (token.get_opcode() != opcode_t::range) return false;
+    const range_t& r = std::get<range_t>(token.get_value());
+    return !stays_on_sheet(r.first, origin, at) || !stays_on_sheet(r.last, origin, at);
+}
+
+// The cells at which every reference of tokens read at `origin` stays on
+// the sheet when a shared formula's follower there moves it (see
+// stays_on_sheet): first and last row, first and last column.
+std::array<long long, 4> on_sheet_area(const std::vector<token_t>& tokens, const coord_t& origin) {
+    std::array<long long, 4> area{1, max_rows, 1, max_cols};
+    const auto narrow = [&](const ref_t& r) {
+        if (!r.row_abs && r.row != 0) {
+            const long long d = designated_row(r, origin);
+            area[0] = std::max(area[0], origin.row + 1 - d);
+            area[1] = std::min(area[1], origin.row + max_rows - d);
         }
-        if (!off) continue;
-        token = token_t(formula_error(error_value_enum::ref));
-        dropped = true;
+        if (!r.col_abs && r.col != 0) {
+            const long long d = designated_col(r, origin);
+            area[2] = std::max(area[2], origin.col + 1 - d);
+            area[3] = std::min(area[3], origin.col + max_cols - d);
+        }
+    };
+    for (const token_t& token : tokens) {
+        if (token.get_opcode() == opcode_t::reference) {
+            narrow(std::get<ref_t>(token.get_value()));
+        } else if (token.get_opcode() == opcode_t::range) {
+            narrow(std::get<range_t>(token.get_value()).first);
+            narrow(std::get<range_t>(token.get_value()).last);
+        }
     }
-    return dropped;
+    return area;
+}
+
+// The tokens read at `origin` with the references that a shared formula's
+// follower at `at` would move off the sheet made #REF!; none when every
+// reference stays on it.
+std::optional<std::vector<token_t>> moved_off_sheet(const std::vector<token_t>& tokens, const coord_t& origin,
+                                                    const coord_t& at) {
+    const auto off = [&](const token_t& token) { return moves_off_sheet(token, origin, at); };
+    if (std::none_of(tokens.begin(), tokens.end(), off)) return std::nullopt;
+    std::vector<token_t> out = copy_tokens(tokens);
+    for (token_t& token : out) {
+        if (off(token)) token = token_t(formula_error(error_value_enum::ref));
+    }
+    return out;
+}
+
+// Whether the tokens print the same text at every cell: no reference has
+// a relative part.
+bool prints_alike_everywhere(const std::vector<token_t>& tokens) {
+    const auto fixed = [](const ref_t& r) { return r.row_abs && r.col_abs; };
+    return std::all_of(tokens.begin(), tokens.end(), [&fixed](const token_t& token) {
+        const token_value_t& value = token.get_value();
+        if (const auto* r = std::get_if<ref_t>(&value)) return fixed(*r);
+        if (const auto* r = std::get_if<range_t>(&value)) return fixed(r->first) && fixed(r->last);
+        return token.get_opcode() != opcode_t::multi_range;
+    });
 }
 
 std::string upper(std::string_view text) {
@@ -986,7 +1031,16 @@ bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector
         if (cell->is_spanning() && spans_moved(*cell, edit)) impl_->edit_changed.insert(cell);
         // Unregistering reads the references recorded, not the tokens: the
         // tokens may move first.
-        const shift_result_t moved = shift_tokens(cell->tokens__(), from, to, edit);
+        // A list the cell shares with its group stays shared unless the
+        // edit changes it for this cell.
+        shift_result_t moved;
+        if (cell->tokens_shared()) {
+            std::vector<token_t> tokens = copy_tokens(cell->get_tokens());
+            moved = shift_tokens(tokens, from, to, edit);
+            if (moved.tokens) cell->replace_tokens__(std::move(tokens));
+        } else {
+            moved = shift_tokens(cell->tokens__(), from, to, edit);
+        }
         // A range that stays while the band's cells move under it, or one
         // that lost or gained cells; a position that moved.
         if (moved.meaning || (reads.position && (from != to || moved.text))) impl_->edit_changed.insert(cell);
@@ -1296,10 +1350,16 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
     std::size_t off_sheet_count = 0;
     coord_t first_off_sheet{};
     // Each group's text and its tokens, parsed once at its first cell: the
-    // tokens' views point into the text, which the followers share.
+    // tokens' views point into the text; the followers share both.
     struct group_parse_t {
         std::shared_ptr<const std::string> text;
-        std::vector<token_t> tokens;
+        std::shared_ptr<std::vector<token_t>> tokens;
+        // The text shown at every follower, for tokens that print alike
+        // wherever they stand; null until a follower prints it, or when
+        // they do not.
+        std::shared_ptr<const std::string> shown;
+        bool prints_alike = false;
+        std::array<long long, 4> on_sheet{};  // see on_sheet_area
     };
     std::unordered_map<const shared_formula_item_t*, group_parse_t> group_tokens;
     {
@@ -1312,29 +1372,54 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
             const coord_t pos = cell->get_position();
             coord_t at = pos;
             shared_formula_item_t* group = is_follower(*cell) ? impl_->group_of(*cell) : nullptr;
+            // A group's first cell holds the list its followers share.
+            const bool master = !group && is_shared(*cell) && impl_->group_of(*cell) &&
+                                impl_->group_of(*cell)->master == cell;
+            if (master) group = impl_->group_of(*cell);
             if (group) {
                 text = group->expression;
                 at = group->origin;
             }
+            // A follower's tokens are its group's unless references leave
+            // the sheet at its cell (off_sheet).
             std::vector<token_t> tokens;
+            std::shared_ptr<std::vector<token_t>> group_list;
             std::shared_ptr<const std::string> shared_text;
+            bool off_sheet = false;
+            const bool before_origin =
+                group && (pos.row < group->origin.row || (pos.row == group->origin.row && pos.col < group->origin.col));
             if (group) {
-                // A group's text is parsed once, at its first cell; each
-                // follower takes a copy of its tokens (a relative part is a
-                // distance, so they read alike wherever they stand).
+                // A group's text is parsed once, at its first cell (a
+                // relative part is a distance, so they read alike wherever
+                // they stand).
                 auto [parsed, fresh] = group_tokens.try_emplace(group);
                 group_parse_t& done = parsed->second;
                 if (fresh) {
                     done.text = std::make_shared<const std::string>(group->expression);
+                    done.tokens = std::make_shared<std::vector<token_t>>();
                     try {
-                        done.tokens = parse_a1_expr(at, *done.text);
+                        *done.tokens = parse_a1_expr(at, *done.text);
                     } catch (const std::exception&) {
-                        done.tokens.clear();
+                        done.tokens->clear();
                     }
+                    done.prints_alike = prints_alike_everywhere(*done.tokens);
+                    done.on_sheet = on_sheet_area(*done.tokens, at);
                 }
                 shared_text = done.text;
-                tokens.reserve(done.tokens.size());
-                for (const token_t& token : done.tokens) tokens.push_back(token.copy());
+                // A follower that the group's formula, moved to it, would
+                // read off the sheet reads #REF! there, and holds its own text.
+                std::optional<std::vector<token_t>> moved;
+                const bool stays = pos.row >= done.on_sheet[0] && pos.row <= done.on_sheet[1] &&
+                                   pos.col >= done.on_sheet[2] && pos.col <= done.on_sheet[3];
+                if (!before_origin && !stays) moved = moved_off_sheet(*done.tokens, at, pos);
+                off_sheet = moved.has_value();
+                if (moved) {
+                    tokens = std::move(*moved);
+                } else if (before_origin) {
+                    tokens = copy_tokens(*done.tokens);
+                } else {
+                    group_list = done.tokens;
+                }
             } else {
                 try {
                     tokens = parse_a1_expr(at, text);
@@ -1342,11 +1427,6 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
                     tokens.clear();
                 }
             }
-            const bool before_origin =
-                group && (pos.row < group->origin.row || (pos.row == group->origin.row && pos.col < group->origin.col));
-            // A follower that the group's formula, moved to it, would read
-            // off the sheet reads #REF! there, and holds its own text.
-            const bool off_sheet = group && !before_origin && drop_moved_off_sheet(tokens, at, pos);
             if (off_sheet && off_sheet_count++ == 0) first_off_sheet = pos;
             if (before_origin || off_sheet) {
                 // The cell leaves the group with the group's formula moved
@@ -1367,15 +1447,24 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
                     cell->set_expr__(print_formula(tokens, pos));
                     cell->set_tokens__(std::move(tokens), shared_text, nullptr);
                 }
-            } else if (tokens.empty()) {
+            } else if (group_list && group_list->empty()) {
                 cell->set_parse_failed__();
-            } else if (group) {
+            } else if (master) {
+                cell->set_tokens__(std::move(group_list), shared_text, nullptr);
+            } else if (group_list) {
                 // A follower whose text reads as its group's (no relative
                 // reference) shares it.
-                std::string printed = print_formula(tokens, pos);
-                std::shared_ptr<const std::string> shown =
-                    printed == *shared_text ? shared_text : std::make_shared<const std::string>(std::move(printed));
-                cell->set_tokens__(std::move(tokens), shared_text, std::move(shown));
+                group_parse_t& done = group_tokens.find(group)->second;
+                std::shared_ptr<const std::string> shown = done.shown;
+                if (!shown) {
+                    std::string printed = print_formula(*group_list, pos);
+                    shown = printed == *shared_text ? shared_text
+                                                    : std::make_shared<const std::string>(std::move(printed));
+                    if (done.prints_alike) done.shown = shown;
+                }
+                cell->set_tokens__(std::move(group_list), shared_text, std::move(shown));
+            } else if (tokens.empty()) {
+                cell->set_parse_failed__();
             } else {
                 cell->set_tokens__(std::move(tokens), text);
             }
@@ -1503,15 +1592,20 @@ void table_formula_model::joined__(formula_cell_register& workbook_register) {
     auto localise = [id](ref_t& r) {
         if (r.table_id == 0) r.table_id = id;
     };
-    for (formula_cell* cell : cells) {
-        cell->set_table_id__(id);
-        for (token_t& token : cell->tokens__()) {
+    const auto localise_all = [&localise](std::vector<token_t>& tokens) {
+        for (token_t& token : tokens) {
             if (auto* r = std::get_if<ref_t>(&token.get_value())) localise(*r);
             if (auto* r = std::get_if<range_t>(&token.get_value())) {
                 localise(r->first);
                 localise(r->last);
             }
         }
+        return true;
+    };
+    formula_cell::shared_edits_t done;  // token lists the cells of a group share
+    for (formula_cell* cell : cells) {
+        cell->set_table_id__(id);
+        cell->edit_shared_tokens__(localise_all, done);
         impl_->reg->Register(*cell);
     }
 }
@@ -1525,8 +1619,10 @@ void table_formula_model::close__() {
 std::vector<formula_cell*> table_formula_model::rewrite_formulas__(
     const std::function<bool(std::vector<token_t>&)>& edit) {
     std::vector<formula_cell*> changed;
+    // A list shared by a group's cells is changed once for all of them.
+    formula_cell::shared_edits_t done;
     for (formula_cell* cell : workbook_formula_cells__()) {
-        if (cell->get_tokens().empty() || !edit(cell->tokens__())) continue;
+        if (cell->get_tokens().empty() || !cell->edit_shared_tokens__(edit, done)) continue;
         changed.push_back(cell);
         impl_->reg->names_changed(*cell);
         std::string printed = print_formula(cell->get_tokens(), cell->get_position());
@@ -1564,6 +1660,12 @@ void table_formula_model::sheets_changed__() {
         cell->mark_dirty__();
         impl_->reg->mark_dirty(formula_cell_register::formula_range_of(*cell));
     }
+}
+
+const formula_cell* table_formula_model::shared_master__(const formula_cell& cell) const {
+    const shared_formula_item_t* group = impl_->group_of(cell);
+    if (!group || !group->master) return nullptr;
+    return group->master == &cell || group->followers.count(const_cast<formula_cell*>(&cell)) ? group->master : nullptr;
 }
 
 int table_formula_model::shared_use_count(int si) const {

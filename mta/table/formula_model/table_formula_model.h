@@ -205,6 +205,10 @@ public:
     // once, so that the cells leave without work of their own.
     void close__();
 
+    // The first cell of the shared formula group the cell belongs to (it
+    // may be the cell itself); null when none.
+    const formula_cell* shared_master__(const formula_cell& cell) const;
+
     // A shared formula of the sheet: the number of cells using it and the
     // text of its first cell; 0 and "" for an unknown si.
     int shared_use_count(int si) const;
