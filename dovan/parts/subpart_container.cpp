@@ -42,11 +42,13 @@ void part_container::init() {
     while (!parts_.empty()) parts_.pop_back();
 }
 
-void part_container::changed__() {
+void part_container::changed__(bool raw) {
+    ++changes_;
     xml_part_t* top = owner_;
     if (!top) return;
     while (top->parent_) top = top->parent_;
     ++top->tree_changes_;
+    if (raw) ++top->raw_tree_changes_;
 }
 
 part_container::part_list& part_container::get_part_list() {
@@ -138,7 +140,7 @@ xml_part_t* part_container::create_kept_part(xml_part_t* parent, std::string_vie
 
 void part_container::add_existing_part(std::unique_ptr<xml_part_t> part, bool at_front) {
     if (!part) return;
-    changed__();
+    changed__(part->holds_raw_data());
     if (at_front)
         parts_.insert(parts_.begin(), std::move(part));
     else
@@ -149,7 +151,7 @@ void part_container::remove_part(xml_part_t* part) {
     const auto found = std::find_if(parts_.begin(), parts_.end(),
                                      [part](const auto& p) { return p.get() == part; });
     if (found == parts_.end()) return;
-    changed__();
+    changed__((*found)->holds_raw_data());
     parts_.erase(found);
 }
 
@@ -166,7 +168,7 @@ void part_container::remove_part(unsigned int sequence_number) {
         return static_cast<unsigned int>(p->get_sequence_number()) == sequence_number;
     });
     if (found == parts_.end()) return;
-    changed__();
+    changed__((*found)->holds_raw_data());
     parts_.erase(found);
 }
 

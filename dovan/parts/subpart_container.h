@@ -61,6 +61,9 @@ public:
     part_list::const_iterator begin() const { return parts_.begin(); }
     part_list::const_iterator end() const { return parts_.end(); }
     size_t size() const { return parts_.size(); }
+    // The count of changes of this container's own parts (added, removed
+    // or rearranged): a lookup made at one count holds while it stays.
+    uint64_t changes() const { return changes_; }
     bool empty() const { return parts_.empty(); }
     part_container& parts() { return *this; }
     const part_container& parts() const { return *this; }
@@ -142,8 +145,10 @@ public:
     const std::string& skipped_relationships() const { return skipped_; }
 
 private:
-    // Counts a change of the parts on the top part of the owner's tree.
-    void changed__();
+    // Counts a change of the parts on the top part of the owner's tree;
+    // `raw` when the parts it adds, removes or moves may hold bytes kept as
+    // read (xml_part_t::raw_tree_changes).
+    void changed__(bool raw = true);
     std::unique_ptr<xml_part_t> make_part__(int type, xml_part_t* parent, const char* read_id, bool created,
                                             bool multiple);
 
@@ -152,6 +157,7 @@ private:
     std::unordered_set<std::string> ids_;  // the Ids of items_
     std::string skipped_;
     part_list parts_;
+    uint64_t changes_ = 0;
 };
 
 }  // namespace kiv

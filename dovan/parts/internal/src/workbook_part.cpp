@@ -193,14 +193,18 @@ const worktable_t* workbook_part_t::get_any_worktable() const {
 }
 
 std::vector<worktable_t*> workbook_part_t::get_all_worktables() const {
-    std::vector<worktable_t*> tables;
+    const std::lock_guard lock(worktables_mutex_);
+    const uint64_t tree = tree_changes();
+    if (tree == worktables_at_) return worktables_;
+    worktables_.clear();
     for (const auto& sheet : *get_child_parts()) {
         if (sheet->get_type_id() != part_type::worksheet) continue;
         for (const auto& table : *sheet->get_child_parts())
             if (table->get_type_id() == part_type::worktable)
-                if (auto* worktable = component_of<worktable_t>(*table)) tables.push_back(worktable);
+                if (auto* worktable = component_of<worktable_t>(*table)) worktables_.push_back(worktable);
     }
-    return tables;
+    worktables_at_ = tree;
+    return worktables_;
 }
 
 // ---- worksheet_part_t ----
