@@ -1,7 +1,9 @@
 #include "dovan/parts/subpart_container.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "common/include/attr_lookup.h"
@@ -53,7 +55,22 @@ void part_container::changed__(bool raw) {
 
 part_container::part_list& part_container::get_part_list() {
     changed__();
+    // Its user may move parts to other nodes, or to another container.
+    for (auto& part : parts_)
+        if (part) part->placed_in_ = nullptr;
+    places_stale_ = true;
     return parts_;
+}
+
+void part_container::place__(part_list::iterator at) {
+    (*at)->placed_in_ = this;
+    (*at)->place_ = at;
+}
+
+void part_container::erase__(part_list::iterator at) {
+    changed__((*at)->holds_raw_data());
+    (*at)->placed_in_ = nullptr;
+    parts_.erase(at);
 }
 
 void part_container::empty_relationships() {
@@ -118,11 +135,13 @@ std::unique_ptr<xml_part_t> part_container::create_unfiled_part(xml_part_t* pare
 void part_container::adopt_parts(part_container& from) {
     changed__();
     from.changed__();
-    for (auto& part : from.parts_) {
-        part->parent_ = owner_;
-        parts_.push_back(std::move(part));
+    const auto moved = static_cast<std::ptrdiff_t>(from.parts_.size());
+    parts_.splice(parts_.end(), from.parts_);
+    for (auto at = std::prev(parts_.end(), moved); at != parts_.end(); ++at) {
+        if (!*at) continue;
+        (*at)->parent_ = owner_;
+        place__(at);
     }
-    from.parts_.clear();
 }
 
 xml_part_t* part_container::create_kept_part(xml_part_t* parent, std::string_view relationship_type,
@@ -141,18 +160,27 @@ xml_part_t* part_container::create_kept_part(xml_part_t* parent, std::string_vie
 void part_container::add_existing_part(std::unique_ptr<xml_part_t> part, bool at_front) {
     if (!part) return;
     changed__(part->holds_raw_data());
-    if (at_front)
-        parts_.insert(parts_.begin(), std::move(part));
-    else
+    if (at_front) {
+        parts_.push_front(std::move(part));
+        place__(parts_.begin());
+    } else {
         parts_.push_back(std::move(part));
+        place__(std::prev(parts_.end()));
+    }
 }
 
 void part_container::remove_part(xml_part_t* part) {
-    const auto found = std::find_if(parts_.begin(), parts_.end(),
-                                     [part](const auto& p) { return p.get() == part; });
-    if (found == parts_.end()) return;
-    changed__((*found)->holds_raw_data());
-    parts_.erase(found);
+    if (!part) return;
+    if (places_stale_) {
+        for (auto at = parts_.begin(); at != parts_.end(); ++at)
+            if (*at) place__(at);
+        places_stale_ = false;
+    }
+    if (part->placed_in_ != this) return;
+    if (part->place_->get() == part) return erase__(part->place_);
+    // Moved within the list since it was handed out: looked for.
+    const auto found = std::find_if(parts_.begin(), parts_.end(), [part](const auto& p) { return p.get() == part; });
+    if (found != parts_.end()) erase__(found);
 }
 
 void part_container::remove_part(std::string_view relationship_type) {
@@ -168,8 +196,7 @@ void part_container::remove_part(unsigned int sequence_number) {
         return static_cast<unsigned int>(p->get_sequence_number()) == sequence_number;
     });
     if (found == parts_.end()) return;
-    changed__((*found)->holds_raw_data());
-    parts_.erase(found);
+    erase__(found);
 }
 
 size_t part_container::make_child_read_id() {

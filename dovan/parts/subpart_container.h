@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,11 +40,12 @@ struct relationship_prop {
     bool multiple = false;
 };
 
-// Owns the child parts of a part, in order. Not thread-safe: one thread at a
-// time works on a document.
+// Owns the child parts of a part, in order. Each part knows its place in
+// the list, so that removing one costs the same however many siblings it
+// has. Not thread-safe: one thread at a time works on a document.
 class part_container {
 public:
-    using part_list = std::vector<std::unique_ptr<xml_part_t>>;
+    using part_list = std::list<std::unique_ptr<xml_part_t>>;
 
     // The workbook relationship type (type id 1).
     static constexpr const char* m_main_part_rels_type =
@@ -71,7 +73,8 @@ public:
     // The owned parts themselves, for parts that rearrange their children.
     // Parts are added, removed and rearranged only through the operations
     // of this class, which count the changes of the tree (this one counts
-    // one whenever it is called).
+    // one whenever it is called, and the parts' places are found again at
+    // the next removal).
     part_list& get_part_list();
 
     std::vector<relationship_t>& rels_items() { return items_; }
@@ -151,6 +154,10 @@ private:
     void changed__(bool raw = true);
     std::unique_ptr<xml_part_t> make_part__(int type, xml_part_t* parent, const char* read_id, bool created,
                                             bool multiple);
+    // Records in the part at `at` that it stands there.
+    void place__(part_list::iterator at);
+    // Erases the part at `at`, which is one of this container's.
+    void erase__(part_list::iterator at);
 
     xml_part_t* owner_;
     std::vector<relationship_t> items_;
@@ -158,6 +165,9 @@ private:
     std::string skipped_;
     part_list parts_;
     uint64_t changes_ = 0;
+    // The list was handed out (get_part_list): the parts' places are not
+    // known until they are recorded again.
+    bool places_stale_ = false;
 };
 
 }  // namespace kiv

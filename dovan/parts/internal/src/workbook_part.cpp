@@ -113,7 +113,6 @@ void workbook_part_t::reorder_subparts(bool saving) {
         // follows it in the reversed walk.
         auto& parts = get_child_parts()->get_part_list();
         part_container::part_list ordered, tail;
-        ordered.reserve(parts.size());
         for (auto& part : parts) {
             const int type = part->get_type_id();
             if (type != part_type::shared_strings && type != part_type::styles) ordered.push_back(std::move(part));
@@ -125,7 +124,7 @@ void workbook_part_t::reorder_subparts(bool saving) {
                 tail.push_back(std::move(*it));
             } else {
                 const bool before_strings = !tail.empty() && tail.back()->get_type_id() == part_type::shared_strings;
-                tail.insert(before_strings ? tail.end() - 1 : tail.end(), std::move(*it));
+                tail.insert(before_strings ? std::prev(tail.end()) : tail.end(), std::move(*it));
             }
         }
         for (auto& part : tail) ordered.push_back(std::move(part));
