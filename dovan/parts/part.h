@@ -292,10 +292,6 @@ private:
     // tree (part_container counts them), and the serials of that tree.
     uint64_t tree_changes_ = 0;
     uint64_t raw_tree_changes_ = 0;
-    // The container holding this part and its place there (see
-    // part_container); null when not known.
-    part_container* placed_in_ = nullptr;
-    part_container::part_list::iterator place_;
     mutable std::unique_ptr<serials_t> serials_;
     part_container children_;
     std::unique_ptr<output_handler> output_handler_;

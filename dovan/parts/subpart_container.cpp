@@ -35,12 +35,15 @@ part_container::part_container(xml_part_t* owner) : owner_(owner) {}
 // The owner is going as well: its tree counted the change that removed it.
 part_container::~part_container() {
     items_.clear();
+    places_.clear();
     while (!parts_.empty()) parts_.pop_back();
 }
 
 void part_container::init() {
     changed__();
     items_.clear();
+    places_.clear();
+    places_stale_ = false;
     while (!parts_.empty()) parts_.pop_back();
 }
 
@@ -56,20 +59,16 @@ void part_container::changed__(bool raw) {
 part_container::part_list& part_container::get_part_list() {
     changed__();
     // Its user may move parts to other nodes, or to another container.
-    for (auto& part : parts_)
-        if (part) part->placed_in_ = nullptr;
+    places_.clear();
     places_stale_ = true;
     return parts_;
 }
 
-void part_container::place__(part_list::iterator at) {
-    (*at)->placed_in_ = this;
-    (*at)->place_ = at;
-}
+void part_container::place__(part_list::iterator at) { places_[at->get()] = at; }
 
 void part_container::erase__(part_list::iterator at) {
-    changed__((*at)->holds_raw_data());
-    (*at)->placed_in_ = nullptr;
+    changed__(*at && (*at)->holds_raw_data());
+    places_.erase(at->get());
     parts_.erase(at);
 }
 
@@ -137,6 +136,8 @@ void part_container::adopt_parts(part_container& from) {
     from.changed__();
     const auto moved = static_cast<std::ptrdiff_t>(from.parts_.size());
     parts_.splice(parts_.end(), from.parts_);
+    from.places_.clear();
+    from.places_stale_ = false;
     for (auto at = std::prev(parts_.end(), moved); at != parts_.end(); ++at) {
         if (!*at) continue;
         (*at)->parent_ = owner_;
@@ -176,19 +177,22 @@ void part_container::remove_part(xml_part_t* part) {
             if (*at) place__(at);
         places_stale_ = false;
     }
-    if (part->placed_in_ != this) return;
-    if (part->place_->get() == part) return erase__(part->place_);
-    // Moved within the list since it was handed out: looked for.
-    const auto found = std::find_if(parts_.begin(), parts_.end(), [part](const auto& p) { return p.get() == part; });
-    if (found != parts_.end()) erase__(found);
+    const auto place = places_.find(part);
+    if (place == places_.end()) return;
+    erase__(place->second);
 }
 
 void part_container::remove_part(std::string_view relationship_type) {
     changed__();
-    std::erase_if(parts_, [relationship_type](const auto& p) {
-        const char* type = p->relationship_type_constant();
-        return type && relationship_type == type;
-    });
+    for (auto at = parts_.begin(); at != parts_.end();) {
+        const char* type = *at ? (*at)->relationship_type_constant() : nullptr;
+        if (!type || relationship_type != type) {
+            ++at;
+            continue;
+        }
+        places_.erase(at->get());
+        at = parts_.erase(at);
+    }
 }
 
 void part_container::remove_part(unsigned int sequence_number) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -40,9 +41,10 @@ struct relationship_prop {
     bool multiple = false;
 };
 
-// Owns the child parts of a part, in order. Each part knows its place in
-// the list, so that removing one costs the same however many siblings it
-// has. Not thread-safe: one thread at a time works on a document.
+// Owns the child parts of a part, in order. The parts' places in the list
+// are indexed by their addresses, so that removing one costs the same
+// however many siblings it has. Not thread-safe: one thread at a time
+// works on a document.
 class part_container {
 public:
     using part_list = std::list<std::unique_ptr<xml_part_t>>;
@@ -154,7 +156,7 @@ private:
     void changed__(bool raw = true);
     std::unique_ptr<xml_part_t> make_part__(int type, xml_part_t* parent, const char* read_id, bool created,
                                             bool multiple);
-    // Records in the part at `at` that it stands there.
+    // Records that the part at `at` stands there.
     void place__(part_list::iterator at);
     // Erases the part at `at`, which is one of this container's.
     void erase__(part_list::iterator at);
@@ -165,8 +167,11 @@ private:
     std::string skipped_;
     part_list parts_;
     uint64_t changes_ = 0;
-    // The list was handed out (get_part_list): the parts' places are not
-    // known until they are recorded again.
+    // The place of each part, by its address (a part's address is looked
+    // up, never read through: a caller may name a part that has gone).
+    std::unordered_map<const xml_part_t*, part_list::iterator> places_;
+    // The list was handed out (get_part_list): the places are not known
+    // until they are recorded again.
     bool places_stale_ = false;
 };
 
