@@ -1,5 +1,7 @@
 #include "dovan/parts/part.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -298,13 +300,33 @@ uint64_t xml_part_t::tree_changes() const {
     return top->tree_changes_;
 }
 
+uint64_t xml_part_t::raw_tree_changes() const {
+    const xml_part_t* top = this;
+    while (top->parent_) top = top->parent_;
+    return top->raw_tree_changes_;
+}
+
+void xml_part_t::raw_changed__() {
+    xml_part_t* top = this;
+    while (top->parent_) top = top->parent_;
+    ++top->raw_tree_changes_;
+}
+
+bool xml_part_t::holds_raw_data() const {
+    if (has_raw_data()) return true;
+    return std::any_of(children_.begin(), children_.end(), [](const auto& child) { return child->holds_raw_data(); });
+}
+
 void xml_part_t::set_raw_data(raw_buffer_t data, size_t size) {
+    // Bytes replacing bytes leave the part where it was.
+    if (has_raw_data() != (data != nullptr)) raw_changed__();
     raw_data_ = std::move(data);
     raw_size_ = raw_data_ ? size : 0;
     packed_.reset();
 }
 
 void xml_part_t::set_packed_data(packed_bytes_t packed, std::string entry) {
+    if (!has_raw_data()) raw_changed__();
     raw_data_.reset();
     raw_size_ = 0;
     packed_ = std::make_shared<const packed_holder_t>(packed_holder_t{std::move(packed), std::move(entry), nullptr});

@@ -163,6 +163,14 @@ public:
     // removed or rearranged), kept on its top part: a walk of the tree made
     // at one count still holds while the count stays.
     uint64_t tree_changes() const;
+    // The count of the changes of this part's tree that concern the parts
+    // holding bytes kept as read (such a part added, removed or rearranged,
+    // or a part's bytes given or dropped), kept on its top part: a walk
+    // finding those parts made at one count still holds while the count
+    // stays, whatever else the tree gains or loses.
+    uint64_t raw_tree_changes() const;
+    // Whether this part or a part below it holds bytes kept as read.
+    bool holds_raw_data() const;
     part_container* get_child_parts() { return &children_; }
     const part_container* get_child_parts() const { return &children_; }
     const part_container& get_part_container() const { return children_; }
@@ -241,6 +249,8 @@ private:
     friend class part_container;
 
     static bool overall_order__(const xml_part_t& node, const xml_part_t& part, uint32_t& counter);
+    // Counts a change of the parts holding bytes on the top part of the tree.
+    void raw_changed__();
     void release_nodes__();
     // The serial of get_child_sn, asked of the top part of the tree: the
     // serials of all its parts come from one walk, kept until the tree
@@ -281,6 +291,7 @@ private:
     // Changes to the parts below this one, counted on the top part of a
     // tree (part_container counts them), and the serials of that tree.
     uint64_t tree_changes_ = 0;
+    uint64_t raw_tree_changes_ = 0;
     mutable std::unique_ptr<serials_t> serials_;
     part_container children_;
     std::unique_ptr<output_handler> output_handler_;

@@ -1,7 +1,9 @@
 #include "dovan/parts/subpart_container.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "common/include/attr_lookup.h"
@@ -33,25 +35,41 @@ part_container::part_container(xml_part_t* owner) : owner_(owner) {}
 // The owner is going as well: its tree counted the change that removed it.
 part_container::~part_container() {
     items_.clear();
+    places_.clear();
     while (!parts_.empty()) parts_.pop_back();
 }
 
 void part_container::init() {
     changed__();
     items_.clear();
+    places_.clear();
+    places_stale_ = false;
     while (!parts_.empty()) parts_.pop_back();
 }
 
-void part_container::changed__() {
+void part_container::changed__(bool raw) {
+    ++changes_;
     xml_part_t* top = owner_;
     if (!top) return;
     while (top->parent_) top = top->parent_;
     ++top->tree_changes_;
+    if (raw) ++top->raw_tree_changes_;
 }
 
 part_container::part_list& part_container::get_part_list() {
     changed__();
+    // Its user may move parts to other nodes, or to another container.
+    places_.clear();
+    places_stale_ = true;
     return parts_;
+}
+
+void part_container::place__(part_list::iterator at) { places_[at->get()] = at; }
+
+void part_container::erase__(part_list::iterator at) {
+    changed__(*at && (*at)->holds_raw_data());
+    places_.erase(at->get());
+    parts_.erase(at);
 }
 
 void part_container::empty_relationships() {
@@ -117,11 +135,15 @@ std::unique_ptr<xml_part_t> part_container::create_unfiled_part(xml_part_t* pare
 void part_container::adopt_parts(part_container& from) {
     changed__();
     from.changed__();
-    for (auto& part : from.parts_) {
-        part->parent_ = owner_;
-        parts_.push_back(std::move(part));
+    const auto moved = static_cast<std::ptrdiff_t>(from.parts_.size());
+    parts_.splice(parts_.end(), from.parts_);
+    from.places_.clear();
+    from.places_stale_ = false;
+    for (auto at = std::prev(parts_.end(), moved); at != parts_.end(); ++at) {
+        if (!*at) continue;
+        (*at)->parent_ = owner_;
+        place__(at);
     }
-    from.parts_.clear();
 }
 
 xml_part_t* part_container::create_kept_part(xml_part_t* parent, std::string_view relationship_type,
@@ -139,27 +161,39 @@ xml_part_t* part_container::create_kept_part(xml_part_t* parent, std::string_vie
 
 void part_container::add_existing_part(std::unique_ptr<xml_part_t> part, bool at_front) {
     if (!part) return;
-    changed__();
-    if (at_front)
-        parts_.insert(parts_.begin(), std::move(part));
-    else
+    changed__(part->holds_raw_data());
+    if (at_front) {
+        parts_.push_front(std::move(part));
+        place__(parts_.begin());
+    } else {
         parts_.push_back(std::move(part));
+        place__(std::prev(parts_.end()));
+    }
 }
 
 void part_container::remove_part(xml_part_t* part) {
-    const auto found = std::find_if(parts_.begin(), parts_.end(),
-                                     [part](const auto& p) { return p.get() == part; });
-    if (found == parts_.end()) return;
-    changed__();
-    parts_.erase(found);
+    if (!part) return;
+    if (places_stale_) {
+        for (auto at = parts_.begin(); at != parts_.end(); ++at)
+            if (*at) place__(at);
+        places_stale_ = false;
+    }
+    const auto place = places_.find(part);
+    if (place == places_.end()) return;
+    erase__(place->second);
 }
 
 void part_container::remove_part(std::string_view relationship_type) {
     changed__();
-    std::erase_if(parts_, [relationship_type](const auto& p) {
-        const char* type = p->relationship_type_constant();
-        return type && relationship_type == type;
-    });
+    for (auto at = parts_.begin(); at != parts_.end();) {
+        const char* type = *at ? (*at)->relationship_type_constant() : nullptr;
+        if (!type || relationship_type != type) {
+            ++at;
+            continue;
+        }
+        places_.erase(at->get());
+        at = parts_.erase(at);
+    }
 }
 
 void part_container::remove_part(unsigned int sequence_number) {
@@ -167,8 +201,7 @@ void part_container::remove_part(unsigned int sequence_number) {
         return static_cast<unsigned int>(p->get_sequence_number()) == sequence_number;
     });
     if (found == parts_.end()) return;
-    changed__();
-    parts_.erase(found);
+    erase__(found);
 }
 
 size_t part_container::make_child_read_id() {

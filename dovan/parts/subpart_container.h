@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -41,11 +43,13 @@ struct relationship_prop {
     bool multiple = false;
 };
 
-// Owns the child parts of a part, in order. Not thread-safe: one thread at a
-// time works on a document.
+// Owns the child parts of a part, in order. The parts' places in the list
+// are indexed by their addresses, so that removing one costs the same
+// however many siblings it has. Not thread-safe: one thread at a time
+// works on a document.
 class part_container {
 public:
-    using part_list = std::vector<std::unique_ptr<xml_part_t>>;
+    using part_list = std::list<std::unique_ptr<xml_part_t>>;
 
     // The workbook relationship type (type id 1).
     static constexpr const char* m_main_part_rels_type =
@@ -63,6 +67,9 @@ public:
     part_list::const_iterator begin() const { return parts_.begin(); }
     part_list::const_iterator end() const { return parts_.end(); }
     size_t size() const { return parts_.size(); }
+    // The count of changes of this container's own parts (added, removed
+    // or rearranged): a lookup made at one count holds while it stays.
+    uint64_t changes() const { return changes_; }
     bool empty() const { return parts_.empty(); }
     part_container& parts() { return *this; }
     const part_container& parts() const { return *this; }
@@ -70,7 +77,8 @@ public:
     // The owned parts themselves, for parts that rearrange their children.
     // Parts are added, removed and rearranged only through the operations
     // of this class, which count the changes of the tree (this one counts
-    // one whenever it is called).
+    // one whenever it is called, and the parts' places are found again at
+    // the next removal).
     part_list& get_part_list();
 
     std::vector<relationship_t>& rels_items() { return items_; }
@@ -156,10 +164,16 @@ public:
     void set_cut_relationship_file(std::string entry) { cut_file_ = std::move(entry); }
 
 private:
-    // Counts a change of the parts on the top part of the owner's tree.
-    void changed__();
+    // Counts a change of the parts on the top part of the owner's tree;
+    // `raw` when the parts it adds, removes or moves may hold bytes kept as
+    // read (xml_part_t::raw_tree_changes).
+    void changed__(bool raw = true);
     std::unique_ptr<xml_part_t> make_part__(int type, xml_part_t* parent, const char* read_id, bool created,
                                             bool multiple);
+    // Records that the part at `at` stands there.
+    void place__(part_list::iterator at);
+    // Erases the part at `at`, which is one of this container's.
+    void erase__(part_list::iterator at);
 
     xml_part_t* owner_;
     std::vector<relationship_t> items_;
@@ -167,6 +181,13 @@ private:
     std::string skipped_;
     std::string cut_file_;
     part_list parts_;
+    uint64_t changes_ = 0;
+    // The place of each part, by its address (a part's address is looked
+    // up, never read through: a caller may name a part that has gone).
+    std::unordered_map<const xml_part_t*, part_list::iterator> places_;
+    // The list was handed out (get_part_list): the places are not known
+    // until they are recorded again.
+    bool places_stale_ = false;
 };
 
 }  // namespace kiv

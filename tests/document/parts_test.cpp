@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ TEST(WorkbookPart, ReorderBeforeSaving) {
     // Arrange styles, sheet 1, shared strings, theme.
     auto& list = workbook->get_child_parts()->get_part_list();
     ASSERT_EQ(child_types(*workbook), (std::vector<int>{pt::shared_strings, pt::styles, pt::worksheet, 13}));
-    std::swap(list[0], list[1]);
-    std::swap(list[1], list[2]);
+    const auto at = [&list](int i) -> auto& { return *std::next(list.begin(), i); };
+    std::swap(at(0), at(1));
+    std::swap(at(1), at(2));
     ASSERT_EQ(child_types(*workbook), (std::vector<int>{pt::styles, pt::worksheet, pt::shared_strings, 13}));
     workbook->reorder_subparts(true);
     EXPECT_EQ(child_types(*workbook), (std::vector<int>{pt::worksheet, 13, pt::styles, pt::shared_strings}));
@@ -169,7 +171,7 @@ TEST(PartTree, SerialsFollowTheTreeAsItChanges) {
     EXPECT_EQ(serials({t_a1, t_b0, t_c0}), (std::vector<uint32_t>{0, 1, 2}));
     // The sheets' parts in the order C, B, A.
     auto& sheets = book.doc.get_workbook_part()->get_child_parts()->get_part_list();
-    std::reverse(sheets.end() - 3, sheets.end());
+    std::reverse(std::prev(sheets.end(), 3), sheets.end());
     EXPECT_EQ(serials({t_c0, t_b0, t_a1}), (std::vector<uint32_t>{0, 1, 2}));
     xml_part_t* img_b2 = d_b->create_child_part(image.c_str(), nullptr);
     EXPECT_EQ(serials({img_b0, img_b1, img_b2, img_a0, bg_a}), (std::vector<uint32_t>{0, 1, 2, 4, 0}));
@@ -251,7 +253,7 @@ TEST(WorksheetPart, RelationshipIdsAndCountInXlsx) {
     xml_part_t& g = layout.table(0)->get_part();
     auto& list = s.get_child_parts()->get_part_list();
     xml_part_t* d = s.create_child_part(rt::drawing, nullptr);
-    std::rotate(list.begin(), list.end() - 1, list.end());  // the drawing first
+    std::rotate(list.begin(), std::prev(list.end()), list.end());  // the drawing first
     xml_part_t* c = g.create_child_part((S + "comments").c_str(), nullptr);
     xml_part_t* v = g.create_child_part((S + "vmlDrawing").c_str(), nullptr);
     // Parts with something to say; a VML drawing without a note has nothing.

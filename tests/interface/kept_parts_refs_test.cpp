@@ -8,6 +8,8 @@
 
 #include <deque>
 #include <exception>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,109 @@ TEST_F(KeptPartsRefs, TableColumnFormulasFollowSheets) {
     wb_->delete_sheet(1);
     EXPECT_EQ(sales->get_column(1).totals_row_formula, "SUM(#REF!)");
     EXPECT_EQ(sales->get_column(2).calculated_column_formula, "Sales[[#This Row],[Units]]/#REF!");
+}
+
+// Every kind of text that can name a sheet, each alone on a sheet of its
+// own (a conditional format, a validation, a hyperlink's location, a
+// formula kept as read) or held by the workbook (a defined name, a print
+// area, the chart's series, the pivot cache's source, the table's column
+// formula), follows a rename of the sheet it names and reads #REF! once
+// the sheet is deleted, in memory and as saved and read back. Before the
+// rename, a table added and removed changes the package's parts (not the
+// parts kept as read): the kept parts naming the sheet are still found.
+TEST_F(KeptPartsRefs, EveryKindOfTextFollowsARenameAndADeletion) {
+    const auto records = [this](const char* sheet) -> kiv::worktable_data& {
+        for (int i = 0; i < wb_->sheet_count(); ++i)
+            if (std::string(wb_->sheet_name(i)) == sheet)
+                return static_cast<kiv::iWorksheet_impl*>(wb_->get_sheet(i))->get_worktable()->get_data();
+        throw std::runtime_error(std::string("no sheet ") + sheet);
+    };
+    const auto name_expr = [this](const std::string& name) -> std::string {
+        for (int i = 0; i < wb_->defined_mame_num(); ++i) {
+            const char* found = wb_->get_defined_mame(i, nullptr);
+            if (found && name == found) return wb_->get_defined_mame_expr(i);
+        }
+        return "<none>";
+    };
+    const auto sheet = [this](const char* name) -> kiv::iWorksheet* {
+        for (int i = 0; i < wb_->sheet_count(); ++i)
+            if (std::string(wb_->sheet_name(i)) == name) return wb_->get_sheet(i);
+        return nullptr;
+    };
+    // Each kind: where it stands and what it reads now.
+    struct kind_t {
+        const char* what;
+        std::function<std::string()> read;
+        std::string renamed;
+        std::string deleted;
+    };
+    const std::vector<kind_t> kinds = {
+        {"conditional format", [&] { return records("Cf").conditional_formats.at(0).rules.at(0).formulas.at(0).text; },
+         "A1>Weights!$B$2", "A1>#REF!"},
+        {"validation", [&] { return records("Dv").validations->list.at(0).formula1; }, "Weights!$B$2:$B$5", "#REF!"},
+        {"hyperlink location",
+         [&] { return std::string(sheet("Link")->hyperlink(0, nullptr, nullptr, nullptr, nullptr)); }, "Weights!B3",
+         "#REF!"},
+        {"formula kept as read",
+         [&] {
+             const std::string xml = records("Kept").kept_elements.at(0).second;
+             const auto f = interface_test::regex_groups(xml, "<xm:f>([^<]*)</xm:f>");
+             return f.empty() ? xml : f.front();
+         },
+         "Weights!$B$2&gt;0", "#REF!&gt;0"},
+        {"defined name", [&] { return name_expr("Weight"); }, "Weights!$B$2", "#REF!"},
+        {"print area", [&] { return name_expr("_xlnm.Print_Area"); }, "Weights!$A$1:$B$5", "<none>"},
+        {"chart series", [&] { return formulas_.at(0); }, "Weights!$B$1", "#REF!"},
+        {"pivot source", [&] { return by_sheet_; }, "<worksheetSource ref=\"A1:B5\" sheet=\"Weights\"/>",
+         "<worksheetSource ref=\"#REF!\"/>"},
+        {"table column formula", [&] { return column_; }, "Sales[[#This Row],[Units]]/Weights!$B$2",
+         "Sales[[#This Row],[Units]]/#REF!"},
+    };
+
+    for (const char* name : {"Cf", "Dv", "Link", "Kept"}) ASSERT_NE(wb_->add_worksheet(name), nullptr) << message();
+    kiv::conditional_formatting format;
+    format.sqref.insert(kiv::range_t{{0, 1, 1}, {0, 3, 1}});
+    kiv::cf_rule rule;
+    rule.type = 1;
+    rule.priority = 1;
+    rule.formulas.push_back(kiv::formula_rule{"A1>'My Sheet'!$B$2", ""});
+    format.rules.push_back(rule);
+    records("Cf").conditional_formats.push_back(format);
+    kiv::data_validation validation;
+    validation.type = 3;
+    validation.sqref.insert(kiv::range_t{{0, 1, 1}, {0, 3, 1}});
+    validation.formula1 = "'My Sheet'!$B$2:$B$5";
+    records("Dv").validations.emplace().list.push_back(validation);
+    ASSERT_TRUE(sheet("Link")->add_hyperlink("'My Sheet'!B3", 1, 1, 1, 1)) << message();
+    records("Kept").kept_elements.emplace_back(
+        "extLst",
+        "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:conditionalFormattings>"
+        "<x14:conditionalFormatting xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">"
+        "<x14:cfRule type=\"expression\" priority=\"2\" id=\"{A}\"><xm:f>'My Sheet'!$B$2&gt;0</xm:f></x14:cfRule>"
+        "<xm:sqref>A2:A5</xm:sqref></x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst>");
+    ASSERT_TRUE(wb_->set_defined_name("Weight", "'My Sheet'!$B$2", nullptr)) << message();
+    ASSERT_TRUE(wb_->set_defined_name("_xlnm.Print_Area", "'My Sheet'!$A$1:$B$5", "My Sheet")) << message();
+
+    // The kept parts are read at a first rename; a table's part then comes and goes.
+    wb_->rename_sheet(2, "Plots");
+    ASSERT_STREQ(wb_->sheet_name(2), "Plots") << message();
+    ASSERT_NE(sheet("Cf")->add_tabledef("Passing", 10, 1, 12, 2), nullptr) << message();
+    ASSERT_TRUE(sheet("Cf")->delete_tabledef("Passing")) << message();
+
+    wb_->rename_sheet(1, "Weights");
+    ASSERT_STREQ(wb_->sheet_name(1), "Weights") << message();
+    ASSERT_NO_FATAL_FAILURE(saved("renamed.xlsx"));
+    for (const kind_t& kind : kinds) EXPECT_EQ(kind.read(), kind.renamed) << kind.what;
+    ASSERT_NO_FATAL_FAILURE(reload(file("renamed.xlsx")));
+    for (const kind_t& kind : kinds) EXPECT_EQ(kind.read(), kind.renamed) << kind.what << ", read back";
+
+    wb_->delete_sheet(1);
+    ASSERT_EQ(sheet("Weights"), nullptr) << message();
+    ASSERT_NO_FATAL_FAILURE(saved("deleted.xlsx"));
+    for (const kind_t& kind : kinds) EXPECT_EQ(kind.read(), kind.deleted) << kind.what;
+    ASSERT_NO_FATAL_FAILURE(reload(file("deleted.xlsx")));
+    for (const kind_t& kind : kinds) EXPECT_EQ(kind.read(), kind.deleted) << kind.what << ", read back";
 }
 
 }  // namespace kept_parts_refs

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -487,6 +488,60 @@ TEST(TabledefManager, OverlapChecksSeeTablesWhereEditsLeftThem) {
     EXPECT_EQ(s.defs.tabledef_at(11, 3), b);
     EXPECT_NE(s.add("WhereAGoes", range(6, 1, 10, 6)), nullptr);
     EXPECT_EQ(s.defs.add_tabledef(worksheet, "OnB", range(13, 4, 14, 4)), nullptr);
+}
+
+// Tables added, grown by a totals row, shrunk and deleted at random on a
+// fixed seed, enough of them that the area index is several levels deep and
+// is rebuilt from its live entries many times: every lookup agrees with the
+// model of which slot holds which table.
+TEST(TabledefManager, TheAreaIndexFollowsRandomAddsResizesAndDeletions) {
+    sheet_t s;
+    constexpr int slots = 2048;  // bands of 64 slots of 4 x 4 cells; a table takes 3 x 2 of its slot
+    struct slot_state_t {
+        std::string name;
+        bool totals = false;
+    };
+    std::vector<slot_state_t> model(slots);
+    const auto corner = [](int k) { return std::pair{(k / 64) * 4 + 1, (k % 64) * 4 + 1}; };
+    const auto check = [&](int k) {
+        const auto [row, col] = corner(k);
+        const slot_state_t& slot = model[static_cast<size_t>(k)];
+        const tabledef_t* held = slot.name.empty() ? nullptr : s.defs.get_tabledef(slot.name);
+        ASSERT_EQ(s.defs.tabledef_at(row + 1, col + 1), held) << "slot " << k;
+        ASSERT_EQ(s.defs.tabledef_at(row + 3, col), slot.totals ? held : nullptr) << "slot " << k;
+        ASSERT_EQ(s.defs.tabledef_at(row, col + 2), nullptr) << "slot " << k;
+    };
+    std::mt19937 rng(2024);
+    int made = 0;
+    for (int step = 0; step < 6000; ++step) {
+        const int k = static_cast<int>(rng() % slots);
+        slot_state_t& slot = model[static_cast<size_t>(k)];
+        const auto [row, col] = corner(k);
+        const unsigned action = rng() % 8;
+        if (slot.name.empty()) {
+            // Mostly adds early on, so that the sheet fills up.
+            if (action < 5 || step < 2500) {
+                slot.name = "T" + std::to_string(++made);
+                ASSERT_NE(s.defs.add_tabledef(worksheet, slot.name, range(row, col, row + 2, col + 1)), nullptr);
+                slot.totals = false;
+            }
+        } else if (action < 3) {
+            slot.totals = !slot.totals;
+            ASSERT_TRUE(s.defs.set_display_totals_row(slot.name, slot.totals)) << last_message();
+        } else if (action < 6 || step >= 4000) {
+            ASSERT_TRUE(s.defs.delete_tabledef(slot.name));
+            // The slot's cells go too (a totals row's label would stop the next table's).
+            ASSERT_TRUE(s.t.delete_range_value(range(row, col, row + 3, col + 1)));
+            slot = slot_state_t{};
+        } else {
+            // A table on an occupied slot is refused by the overlap check.
+            EXPECT_EQ(s.defs.add_tabledef(worksheet, "Over" + std::to_string(step), range(row + 1, col, row + 1, col)),
+                      nullptr);
+        }
+        ASSERT_NO_FATAL_FAILURE(check(k)) << "step " << step;
+        ASSERT_NO_FATAL_FAILURE(check(static_cast<int>(rng() % slots))) << "step " << step;
+    }
+    for (int k = 0; k < slots; ++k) ASSERT_NO_FATAL_FAILURE(check(k));
 }
 
 TEST(TabledefManager, TheTotalsRowDoesNotRunIntoAnotherTable) {

@@ -138,7 +138,7 @@ std::vector<kept_part_refs_t::entry_t>& kept_part_refs_t::entries(sheet_lookup_t
     // The parts of the kinds that name sheets, by their bytes; while the
     // tree has not changed, those the last walk found.
     std::vector<std::pair<kept_kind, xml_part_t*>> found;
-    const uint64_t tree = workbook_.get_part().tree_changes();
+    const uint64_t tree = workbook_.get_part().raw_tree_changes();
     if (tree == walked_at_) {
         found.reserve(walked_.size());
         for (const auto& walked : walked_) found.emplace_back(kind_of(*walked.first), walked.first);

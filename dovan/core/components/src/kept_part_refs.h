@@ -86,7 +86,9 @@ private:
     workbook_t& workbook_;
     std::vector<entry_t> entries_;
     // The parts the last walk found, with the index of their entries, and
-    // the count of changes of the part tree it was made at.
+    // the count of changes of the parts holding bytes it was made at
+    // (xml_part_t::raw_tree_changes: a table's part added or removed
+    // leaves the walk as it was).
     std::vector<std::pair<xml_part_t*, size_t>> walked_;
     uint64_t walked_at_ = UINT64_MAX;
 };

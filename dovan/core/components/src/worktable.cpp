@@ -394,12 +394,43 @@ bool worktable_t::delete_editable_range(int index) {
 // ---- tables ----
 
 xml_part_t* worktable_t::find_tabledef_part__(std::string_view name) const {
-    for (const auto& child : *get_part().get_child_parts()) {
+    const part_container& children = *get_part().get_child_parts();
+    if (tabledef_parts_indexed__()) {
+        const auto it = tabledef_part_of_.find(std::string(name));
+        // A part whose table took another name by other means is looked for anew.
+        if (it != tabledef_part_of_.end()) {
+            const auto* table = dynamic_cast<const table_definition_t*>(it->second->get_component());
+            if (table && table->get_tabledef_name() == name) return it->second;
+        }
+    }
+    tabledef_part_of_.clear();
+    xml_part_t* found = nullptr;
+    for (const auto& child : children) {
         if (child->get_type_id() != part_type::table_definition) continue;
         const auto* table = dynamic_cast<const table_definition_t*>(child->get_component());
-        if (table && table->get_tabledef_name() == name) return child.get();
+        if (!table) continue;
+        tabledef_part_of_.try_emplace(std::string(table->get_tabledef_name()), child.get());
+        if (!found && table->get_tabledef_name() == name) found = child.get();
     }
-    return nullptr;
+    tabledef_parts_at_ = children.changes();
+    return found;
+}
+
+bool worktable_t::tabledef_parts_indexed__() const {
+    return tabledef_parts_at_ == get_part().get_child_parts()->changes();
+}
+
+void worktable_t::note_tabledef_part__(xml_part_t* part, std::string_view was, std::string_view now, bool fresh) {
+    if (!fresh) {
+        tabledef_parts_at_ = UINT64_MAX;
+        return;
+    }
+    if (!was.empty()) {
+        const auto it = tabledef_part_of_.find(std::string(was));
+        if (it != tabledef_part_of_.end() && it->second == part) tabledef_part_of_.erase(it);
+    }
+    if (!now.empty() && part) tabledef_part_of_.try_emplace(std::string(now), part);
+    tabledef_parts_at_ = get_part().get_child_parts()->changes();
 }
 
 void worktable_t::drop_orphan_tabledef_parts__() {
@@ -453,9 +484,12 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
     mta::tabledef_t* table = tables.add_tabledef(mta::tabledef_type_enum::worksheet, name, range);
     if (!table) return nullptr;
     if (style_name) table->set_style_name(style_name);
-    if (xml_part_t* part = get_part().create_child_part(relationship_type::table, nullptr))
-        if (auto* component = dynamic_cast<table_definition_t*>(part->get_component()))
-            component->set_tabledef_name(name);
+    const bool indexed = tabledef_parts_indexed__();
+    if (xml_part_t* part = get_part().create_child_part(relationship_type::table, nullptr)) {
+        auto* component = dynamic_cast<table_definition_t*>(part->get_component());
+        if (component) component->set_tabledef_name(name);
+        note_tabledef_part__(part, {}, component ? name : std::string_view{}, indexed);
+    }
     for (int i = 0; i <= right - left; ++i)
         set_string(top, left + i, table->get_column_name(static_cast<size_t>(i)), true);
     // Structured references written before the table existed now read it,
@@ -483,6 +517,7 @@ mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::st
     if (!table) return nullptr;
     auto* component = static_cast<table_definition_t*>(part->get_component());
     component->set_tabledef_name(new_name);
+    note_tabledef_part__(part, old_name, new_name, tabledef_parts_indexed__());
     // A display name that went with the name follows it, and so do the
     // structured references, which name the table by its display name.
     if (table->get_display_name() == old_name) {
@@ -501,6 +536,7 @@ bool worktable_t::rename_loaded_table__(std::string_view old_name, std::string_v
     if (new_name != old_name) {
         if (!tables.rename_tabledef(old_name, new_name)) return false;
         static_cast<table_definition_t*>(part->get_component())->set_tabledef_name(new_name);
+        note_tabledef_part__(part, old_name, new_name, tabledef_parts_indexed__());
     }
     if (!display.empty()) table->set_display_name(display);
     return true;
@@ -510,6 +546,9 @@ bool worktable_t::delete_tabledef(std::string_view name) {
     xml_part_t* part = find_tabledef_part__(name);
     if (!part) return false;
     auto& tables = get_tabledef_manager();
+    // The parts of removed tables stay as they were dropped, when they were:
+    // this table and its part alone go.
+    const bool orphans_dropped = orphans_dropped_at_ == tables.changes();
     std::vector<std::string> names{std::string(name)};
     if (const mta::tabledef_t* table = tables.get_tabledef(name)) {
         names.emplace_back(table->get_display_name());
@@ -521,10 +560,13 @@ bool worktable_t::delete_tabledef(std::string_view name) {
         if (!delete_range_value(range)) return false;
         delete_range_style(range);
     }
+    const bool indexed = tabledef_parts_indexed__();
     std::erase(tabledef_parts_, part);
     get_part().erase_subpart(part);
+    note_tabledef_part__(part, name, {}, indexed);
     // Clearing the whole range has already dropped the table from the manager.
     tables.delete_tabledef(name);
+    if (orphans_dropped) orphans_dropped_at_ = tables.changes();
     // The structured references to it read #REF!, as references to its
     // deleted cells would.
     drop_table_refs__(names);

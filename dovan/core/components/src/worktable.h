@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -279,6 +280,13 @@ public:
     // given) does not pick by its XML is not read.
     void walk_record_texts__(const std::function<void(std::string& text, const record_text_t& place)>& visit,
                              const std::function<bool(std::string_view xml)>& wanted = nullptr);
+    // Whether the sheet holds a record whose texts walk_record_texts__
+    // visits (a conditional format, a validation, a table's column formula,
+    // XML kept as read, a hyperlink), answered without a look at them: the
+    // edits of another sheet (a rename, a removal, a row edit) pass over the
+    // sheets without, so that they cost what the records hold rather than
+    // the workbook's sheets.
+    bool holds_record_texts__() const;
     // The measuring pass of an edit over every text of the workbook it may
     // rewrite: the formulas of cells (`cell` gives what the edit makes of
     // one from a copy of the tokens it holds, or nothing for one it leaves),
@@ -446,8 +454,17 @@ private:
     static std::string password_hash__(std::string_view password);
     // "Range N", N one more than the largest number after "Range " in use.
     std::string generate_allowing_edit_range_name__() const;
-    // The table part holding the table of that name; null when none.
+    // The table part holding the table of that name (the first, in the
+    // part's order); null when none. Found through an index of the sheet's
+    // table parts by name, made anew when the sheet's parts changed other
+    // than through the table edits, which keep it (note_tabledef_part__).
     xml_part_t* find_tabledef_part__(std::string_view name) const;
+    // After a table edit of the sheet's parts: `part` is known by
+    // `now` (empty when it has gone), no longer by `was`. `fresh` tells
+    // whether the index held just before the edit.
+    void note_tabledef_part__(xml_part_t* part, std::string_view was, std::string_view now, bool fresh);
+    // Whether the index of the table parts holds for the sheet's parts now.
+    bool tabledef_parts_indexed__() const;
     // Erases the table parts whose table an edit or a range clear removed,
     // so that a table taking the name again has one part.
     void drop_orphan_tabledef_parts__();
@@ -476,6 +493,10 @@ private:
 
     worktable_data data_;
     std::vector<xml_part_t*> tabledef_parts_;
+    // The index of find_tabledef_part__, and the count of changes of the
+    // sheet part's children it was made at.
+    mutable std::unordered_map<std::string, xml_part_t*> tabledef_part_of_;
+    mutable uint64_t tabledef_parts_at_ = UINT64_MAX;
     // Noted by lines_editing_ for the edit under way.
     std::vector<column_formula_places_t> edit_places_;
     // The table manager's count of removals and renames when the parts of

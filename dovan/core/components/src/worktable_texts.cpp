@@ -67,8 +67,15 @@ std::string worktable_t::record_text_t::what(std::string_view sheet) const {
     return {};
 }
 
+bool worktable_t::holds_record_texts__() const {
+    return !data_.conditional_formats.empty() || (data_.validations && !data_.validations->list.empty()) ||
+           get_tabledef_manager().holds_column_formulas() || !data_.kept_elements.empty() ||
+           get_hyperlink_manager().size() != 0;
+}
+
 void worktable_t::walk_record_texts__(const std::function<void(std::string& text, const record_text_t& place)>& visit,
                                       const std::function<bool(std::string_view xml)>& wanted) {
+    if (!holds_record_texts__()) return;
     using kind_t = record_text_t::kind_t;
     const int id = get_table_id();
     for (conditional_formatting& record : data_.conditional_formats) {
@@ -133,7 +140,7 @@ std::string worktable_t::grown_texts_fault__(const text_pass_t& pass) {
     if (!pass.record) return fault;
     mta::formula::text_measure_t measure;
     for (worktable_t* holder : workbook_worktables__()) {
-        if (holder->get_table_id() == pass.gone) continue;
+        if (holder->get_table_id() == pass.gone || !holder->holds_record_texts__()) continue;
         const std::string sheet(holder->get_group_name__());
         // The texts `records` measures record by record are left out here.
         const auto by_record = [&](const record_text_t& place) {

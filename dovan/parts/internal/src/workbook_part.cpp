@@ -113,7 +113,6 @@ void workbook_part_t::reorder_subparts(bool saving) {
         // follows it in the reversed walk.
         auto& parts = get_child_parts()->get_part_list();
         part_container::part_list ordered, tail;
-        ordered.reserve(parts.size());
         for (auto& part : parts) {
             const int type = part->get_type_id();
             if (type != part_type::shared_strings && type != part_type::styles) ordered.push_back(std::move(part));
@@ -125,7 +124,7 @@ void workbook_part_t::reorder_subparts(bool saving) {
                 tail.push_back(std::move(*it));
             } else {
                 const bool before_strings = !tail.empty() && tail.back()->get_type_id() == part_type::shared_strings;
-                tail.insert(before_strings ? tail.end() - 1 : tail.end(), std::move(*it));
+                tail.insert(before_strings ? std::prev(tail.end()) : tail.end(), std::move(*it));
             }
         }
         for (auto& part : tail) ordered.push_back(std::move(part));
@@ -193,14 +192,18 @@ const worktable_t* workbook_part_t::get_any_worktable() const {
 }
 
 std::vector<worktable_t*> workbook_part_t::get_all_worktables() const {
-    std::vector<worktable_t*> tables;
+    const std::lock_guard lock(worktables_mutex_);
+    const uint64_t tree = tree_changes();
+    if (tree == worktables_at_) return worktables_;
+    worktables_.clear();
     for (const auto& sheet : *get_child_parts()) {
         if (sheet->get_type_id() != part_type::worksheet) continue;
         for (const auto& table : *sheet->get_child_parts())
             if (table->get_type_id() == part_type::worktable)
-                if (auto* worktable = component_of<worktable_t>(*table)) tables.push_back(worktable);
+                if (auto* worktable = component_of<worktable_t>(*table)) worktables_.push_back(worktable);
     }
-    return tables;
+    worktables_at_ = tree;
+    return worktables_;
 }
 
 // ---- worksheet_part_t ----

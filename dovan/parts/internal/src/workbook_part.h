@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "dovan/parts/part.h"
@@ -48,12 +50,19 @@ public:
     worktable_t* get_any_worktable();
     // The same; throws dovan_error when there is none.
     const worktable_t* get_any_worktable() const;
-    // Every worktable, worksheet by worksheet, in child order.
+    // Every worktable, worksheet by worksheet, in child order. The list is
+    // kept while the part tree does not change (a sheet renamed or edited
+    // lists them without a walk of the parts). Safe across threads.
     std::vector<worktable_t*> get_all_worktables() const;
 
     // The last workbook number given in this process: the first workbook part
     // gets 1, the next 2; numbers are never given back. Safe across threads.
     static std::atomic<int> m_seq_num;
+
+private:
+    mutable std::mutex worktables_mutex_;
+    mutable std::vector<worktable_t*> worktables_;
+    mutable uint64_t worktables_at_ = UINT64_MAX;  // the tree's count of changes the list was made at
 };
 
 class worksheet_part_t : public xml_part_t {

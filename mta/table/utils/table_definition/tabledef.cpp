@@ -5,9 +5,11 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <mdds/rtree.hpp>
@@ -23,14 +25,6 @@
 namespace kiv::mta {
 
 namespace {
-
-bool ranges_meet(const range_t& a, const range_t& b) {
-    const int ar1 = std::min(a.first.row, a.last.row), ar2 = std::max(a.first.row, a.last.row);
-    const int ac1 = std::min(a.first.col, a.last.col), ac2 = std::max(a.first.col, a.last.col);
-    const int br1 = std::min(b.first.row, b.last.row), br2 = std::max(b.first.row, b.last.row);
-    const int bc1 = std::min(b.first.col, b.last.col), bc2 = std::max(b.first.col, b.last.col);
-    return ar1 <= br2 && br1 <= ar2 && ac1 <= bc2 && bc1 <= ac2;
-}
 
 const char* const move_msg = "The operation would move cells in a table.";
 
@@ -663,11 +657,19 @@ void tabledef_t::name_columns_from_header__() {
 
 // ---- tabledef_manager_t ----
 
-// The tables' areas on mdds's R-tree. Entries are only ever added (its
-// erase can corrupt the tree): a table that moves, changes size or goes
-// leaves the index stale, and it is built anew from the tables once a few
-// lookups have had to pass over every table since, so that an edit followed
-// by one lookup costs no more than that pass.
+// The tables' areas on mdds's R-tree, which is only ever inserted into.
+// mdds 2.0's erase breaks the tree once it is a few levels deep (a node is
+// left with more children than it may hold, and a later insertion meets a
+// directory node without children: an assertion, or a crash without
+// them); and a tree its bulk loader packed takes later insertions wrongly
+// (the extents above the new entry stay short, so that searches miss it).
+// An entry holds a key instead of the table: a table that goes, or whose
+// area changes, gives up its key, so that its old entry answers to no
+// table, and an area that changed is entered anew under a new key. The
+// tree is made anew from the live entries, one insertion each, once the
+// dead ones outnumber them, so that a removal costs a constant share of
+// that (the tree's size, not the count of tables ever filed, bounds a
+// search).
 // Nodes of at most 16 entries: mdds's default of 100 makes each insertion
 // weigh the overlap of up to 100 children pairwise, which costs more with
 // every table until a sheet holds some ten thousand.
@@ -681,25 +683,53 @@ struct tabledef_area_trait {
 };
 
 struct tabledef_manager_t::area_index_t {
-    using tree_t = mdds::rtree<int, const tabledef_t*, tabledef_area_trait>;
-    // Lookups are const and may come from more than one reader at a time,
-    // and a lookup may rebuild the tree.
+    using key_t = uint64_t;
+    using tree_t = mdds::rtree<int, key_t, tabledef_area_trait>;
+    // Lookups are const and may come from more than one reader at a time;
+    // edits come with the manager's owner's lock, and take this one too.
     std::mutex mutex;
     tree_t tree;
-    bool stale = false;
-    int scans = 0;  // lookups that passed over the tables since the index went stale
+    std::unordered_map<const tabledef_t*, key_t> key_of;  // the live entries
+    std::unordered_map<key_t, const tabledef_t*> table_of;
+    key_t next_key = 0;
+    size_t dead = 0;  // entries of the tree that answer to no table
 
     static tree_t::extent_type extent_of(const range_t& r) {
         return {{std::min(r.first.row, r.last.row), std::min(r.first.col, r.last.col)},
                 {std::max(r.first.row, r.last.row), std::max(r.first.col, r.last.col)}};
     }
+
+    void add(const tabledef_t& table) {
+        drop(table);
+        const key_t key = next_key++;
+        key_of.emplace(&table, key);
+        table_of.emplace(key, &table);
+        tree.insert(extent_of(table.get_range()), key);
+    }
+
+    void drop(const tabledef_t& table) {
+        const auto it = key_of.find(&table);
+        if (it == key_of.end()) return;
+        table_of.erase(it->second);
+        key_of.erase(it);
+        if (++dead <= std::max<size_t>(key_of.size(), 64)) return;
+        tree.clear();
+        for (const auto& [live, key] : key_of) tree.insert(extent_of(live->get_range()), key);
+        dead = 0;
+    }
+
+    // Calls `found` with each live table whose area meets the range, until
+    // it answers true.
+    template <typename Found>
+    void search(const range_t& range, Found&& found) const {
+        if (key_of.empty()) return;
+        auto hits = tree.search(extent_of(range), tree_t::search_type::overlap);
+        for (auto it = hits.begin(); it != hits.end(); ++it) {
+            const auto live = table_of.find(*it);
+            if (live != table_of.end() && found(live->second)) return;
+        }
+    }
 };
-
-namespace {
-
-constexpr int stale_scans_before_rebuild = 4;
-
-}  // namespace
 
 tabledef_manager_t::tabledef_manager_t(Table& table) : table_(table), areas_(std::make_unique<area_index_t>()) {
     tables_.max_load_factor(1.0f);
@@ -826,7 +856,7 @@ void tabledef_manager_t::file__(std::string name, std::unique_ptr<tabledef_t> ta
     count_reference__(name, filed.get_display_name(), filed, 1);
     {
         const std::lock_guard lock(areas_->mutex);
-        if (!areas_->stale) areas_->tree.insert(area_index_t::extent_of(filed.get_range()), &filed);
+        areas_->add(filed);
     }
     if (filed.holds_column_formula__()) with_formulas_.insert(&filed);
     const auto at = tables_.emplace(std::move(name), std::move(table)).first;
@@ -844,20 +874,13 @@ void tabledef_manager_t::unfile__(std::string_view name, const tabledef_t& table
     count_name__(name, -1);
     count_display_name__(table.get_display_name(), -1);
     count_reference__(name, table.get_display_name(), table, -1);
-    area_changed__();
+    const std::lock_guard lock(areas_->mutex);
+    areas_->drop(table);
 }
 
 void tabledef_manager_t::id_changed__(int from, int to) {
     count_id__(from, -1);
     count_id__(to, 1);
-}
-
-void tabledef_manager_t::area_changed__() {
-    const std::lock_guard lock(areas_->mutex);
-    if (areas_->stale) return;
-    areas_->stale = true;
-    areas_->scans = 0;
-    areas_->tree.clear();
 }
 
 void tabledef_manager_t::range_changed__(tabledef_t& table) {
@@ -867,10 +890,7 @@ void tabledef_manager_t::range_changed__(tabledef_t& table) {
     } else {
         slots_stale_ = true;
     }
-    if (areas_->stale) return;
-    areas_->stale = true;
-    areas_->scans = 0;
-    areas_->tree.clear();
+    areas_->add(table);
 }
 
 void tabledef_manager_t::formulas_changed__(tabledef_t& table) {
@@ -899,48 +919,25 @@ const std::vector<tabledef_manager_t::slot_t>& tabledef_manager_t::slots__() con
 }
 
 const tabledef_t* tabledef_manager_t::first_meeting__(const range_t& range, const tabledef_t* except) const {
-    area_index_t& index = *areas_;
-    const std::lock_guard lock(index.mutex);
-    if (index.stale && ++index.scans > stale_scans_before_rebuild) {
-        area_index_t::tree_t::bulk_loader loader;
-        for (const auto& [name, table] : tables_) loader.insert(area_index_t::extent_of(table->get_range()), table.get());
-        index.tree = loader.pack();
-        index.stale = false;
-    }
-    if (index.stale) {
-        for (const auto& [name, table] : tables_)
-            if (table.get() != except && ranges_meet(table->get_range(), range)) return table.get();
-        return nullptr;
-    }
-    if (index.tree.empty()) return nullptr;
-    auto found = index.tree.search(area_index_t::extent_of(range), area_index_t::tree_t::search_type::overlap);
-    for (auto it = found.begin(); it != found.end(); ++it)
-        if (*it != except) return *it;
-    return nullptr;
+    const std::lock_guard lock(areas_->mutex);
+    const tabledef_t* first = nullptr;
+    areas_->search(range, [&](const tabledef_t* table) {
+        if (table == except) return false;
+        first = table;
+        return true;
+    });
+    return first;
 }
 
 std::vector<std::pair<std::string_view, tabledef_t*>> tabledef_manager_t::tables_meeting(const range_t& range) const {
     std::vector<std::pair<std::string_view, tabledef_t*>> out;
-    if (tables_.empty()) return out;
-    area_index_t& index = *areas_;
-    const std::lock_guard lock(index.mutex);
-    if (index.stale && ++index.scans > stale_scans_before_rebuild) {
-        area_index_t::tree_t::bulk_loader loader;
-        for (const auto& [name, table] : tables_) loader.insert(area_index_t::extent_of(table->get_range()), table.get());
-        index.tree = loader.pack();
-        index.stale = false;
-    }
-    if (index.stale) {
-        for (const auto& [name, table] : tables_)
-            if (ranges_meet(table->get_range(), range)) out.emplace_back(name, table.get());
-        return out;
-    }
-    auto found = index.tree.search(area_index_t::extent_of(range), area_index_t::tree_t::search_type::overlap);
-    for (auto it = found.begin(); it != found.end(); ++it) {
+    const std::lock_guard lock(areas_->mutex);
+    areas_->search(range, [&](const tabledef_t* found) {
         // The manager owns its tables; the index keeps them read-only.
-        auto* table = const_cast<tabledef_t*>(*it);
+        auto* table = const_cast<tabledef_t*>(found);
         out.emplace_back(filed_name__(*table), table);
-    }
+        return false;
+    });
     return out;
 }
 

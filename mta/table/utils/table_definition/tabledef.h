@@ -404,6 +404,8 @@ public:
     // totals row's), by id: a walk over the column formulas visits these
     // alone, whatever the number of tables.
     std::vector<tabledef_t*> tables_with_column_formulas() const;
+    // Whether a table holds a column formula, without a look at the tables.
+    bool holds_column_formulas() const { return !with_formulas_.empty(); }
     // Null when the name is empty or unknown.
     tabledef_t* get_tabledef(std::string_view name);
     const tabledef_t* get_tabledef(std::string_view name) const;
@@ -531,8 +533,8 @@ private:
     // shared register.
     void count_id__(int id, int delta);
     void count_name__(std::string_view name, int delta);
-    void area_changed__();
-    // A filed table's range changed: its slot follows, the area index goes stale.
+    // A filed table's range changed: its slot follows, and its entry in the
+    // area index is made anew.
     void range_changed__(tabledef_t& table);
     // A filed table's column formulas may have changed: it is listed among
     // the tables holding one, or leaves the list.
