@@ -446,9 +446,9 @@ void formula_cell_register::Register(formula_cell& cell) {
                                      ? cell.get_context().get_formula_model().shared_master__(cell)
                                      : nullptr;
     bool grouped = false;
-    {
+    if (master) {
         std::lock_guard lock(mutex_);
-        grouped = master && file_with_group__(cell, master);
+        grouped = file_with_group__(cell, master);
     }
     std::vector<token_t> none;
     if (grouped) cell.put_reference_tokens(none);
