@@ -162,6 +162,22 @@ protected:
         }
     }
 
+    // A copy of the sheet, read beside the sheets the calls change (a file
+    // is loaded once at a time); NULL when it cannot be loaded.
+    kiv_document* load_reference() {
+        const std::string copy = file("reference.xlsx");
+        package_test::write_package(copy,
+                                    package_test::minimal_package({{"xl/worksheets/sheet1.xml", blocks_sheet()}}));
+        return load_document(copy.c_str());
+    }
+    // Every generated test meets both outcomes, and records how often.
+    void expect_both_outcomes() {
+        EXPECT_GT(refused_, 0);
+        EXPECT_GT(accepted_, 0);
+        RecordProperty("refused", refused_);
+        RecordProperty("accepted", accepted_);
+    }
+
     void release_loaded() {
         doc_release(doc_);
         doc_ = nullptr;
@@ -224,10 +240,7 @@ TEST_F(BlockWrites, CellSettersAndClearsChangeBlocksOnlyWhole) {
                 return true;
             });
     }
-    EXPECT_GT(refused_, 0);
-    EXPECT_GT(accepted_, 0);
-    RecordProperty("refused", refused_);
-    RecordProperty("accepted", accepted_);
+    expect_both_outcomes();
 }
 
 // Merging empties the area's cells as a clear does and keeps its first
@@ -235,10 +248,7 @@ TEST_F(BlockWrites, CellSettersAndClearsChangeBlocksOnlyWhole) {
 // where that value is the formula of a block, whose other cells would go.
 // A new table writes its column names into its first row, cell by cell.
 TEST_F(BlockWrites, MergesAndNewTablesChangeBlocksOnlyWhole) {
-    // A copy read beside the sheets the calls change (a file is loaded once at a time).
-    const std::string copy = file("reference.xlsx");
-    package_test::write_package(copy, package_test::minimal_package({{"xl/worksheets/sheet1.xml", blocks_sheet()}}));
-    kiv_document* doc = load_document(copy.c_str());
+    kiv_document* doc = load_reference();
     if (!doc) SKIP_WHILE_XLSX_MISSING();
     ASSERT_NE(doc, nullptr) << run_msg();
     kiv_worksheet* sheet = wb_get_sheet(doc_get_workbook(doc), 0);
@@ -272,10 +282,7 @@ TEST_F(BlockWrites, MergesAndNewTablesChangeBlocksOnlyWhole) {
             EXPECT_EQ(made, nullptr) << a1(at);
         }
     }
-    EXPECT_GT(refused_, 0);
-    EXPECT_GT(accepted_, 0);
-    RecordProperty("refused", refused_);
-    RecordProperty("accepted", accepted_);
+    expect_both_outcomes();
 }
 
 // The table calls that write cells, on a table placed anywhere its header
@@ -285,10 +292,7 @@ TEST_F(BlockWrites, MergesAndNewTablesChangeBlocksOnlyWhole) {
 // (or open a line inside a data table's frame); a column renamed writes its
 // header cell, which no block holds.
 TEST_F(BlockWrites, TableCallsChangeBlocksOnlyWhole) {
-    // A copy read beside the sheets the calls change (a file is loaded once at a time).
-    const std::string copy = file("reference.xlsx");
-    package_test::write_package(copy, package_test::minimal_package({{"xl/worksheets/sheet1.xml", blocks_sheet()}}));
-    kiv_document* doc = load_document(copy.c_str());
+    kiv_document* doc = load_reference();
     if (!doc) SKIP_WHILE_XLSX_MISSING();
     ASSERT_NE(doc, nullptr) << run_msg();
     kiv_worksheet* sheet = wb_get_sheet(doc_get_workbook(doc), 0);
@@ -336,10 +340,7 @@ TEST_F(BlockWrites, TableCallsChangeBlocksOnlyWhole) {
         }
     }
     doc_release(doc);
-    EXPECT_GT(refused_, 0);
-    EXPECT_GT(accepted_, 0);
-    RecordProperty("refused", refused_);
-    RecordProperty("accepted", accepted_);
+    expect_both_outcomes();
 }
 
 // A file from another program may hold a table whose header or totals row
