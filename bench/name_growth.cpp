@@ -61,17 +61,24 @@ double add_sheets(int n) {
     return seconds;
 }
 
-double delete_sheets(int n) {
-    kiv_document* doc = create_document();
-    kiv_workbook* wb = doc_get_workbook(doc);
+// Sheets Data1 to Data<n>, each with its number in A1, 199 formulas
+// reading it and B1 = reads(s), which names other sheets.
+template <typename Reads>
+void add_data_sheets(kiv_workbook* wb, int n, Reads reads) {
     for (int s = 1; s <= n; ++s) {
         const std::string name = "Data" + std::to_string(s);
         kiv_worksheet* ws = wb_add_worksheet(wb, name.c_str());
         if (!ws) fail("wb_add_worksheet");
         ws_set_num(ws, 1, 1, s);
         for (int r = 2; r <= 200; ++r) set_formula(ws, r, 2, "A1*2");
-        set_formula(ws, 1, 2, "IFERROR(Data" + std::to_string(s + 1) + "!A1,0)+A1");
+        set_formula(ws, 1, 2, reads(s));
     }
+}
+
+double delete_sheets(int n) {
+    kiv_document* doc = create_document();
+    kiv_workbook* wb = doc_get_workbook(doc);
+    add_data_sheets(wb, n, [](int s) { return "IFERROR(Data" + std::to_string(s + 1) + "!A1,0)+A1"; });
     const double seconds = kiv::bench::cpu_seconds_of([&] {
         for (int s = n - 1; s >= 1; --s) wb_delete_sheet(wb, s);
     });
@@ -83,14 +90,7 @@ double delete_sheets(int n) {
 double rename_sheets(int n) {
     kiv_document* doc = create_document();
     kiv_workbook* wb = doc_get_workbook(doc);
-    for (int s = 1; s <= n; ++s) {
-        const std::string name = "Data" + std::to_string(s);
-        kiv_worksheet* ws = wb_add_worksheet(wb, name.c_str());
-        if (!ws) fail("wb_add_worksheet");
-        ws_set_num(ws, 1, 1, s);
-        for (int r = 2; r <= 200; ++r) set_formula(ws, r, 2, "A1*2");
-        set_formula(ws, 1, 2, s == 1 ? "A1" : "Data" + std::to_string(s - 1) + "!A1+A1");
-    }
+    add_data_sheets(wb, n, [](int s) { return s == 1 ? std::string("A1") : "Data" + std::to_string(s - 1) + "!A1+A1"; });
     const double seconds = kiv::bench::cpu_seconds_of([&] {
         for (int s = 1; s <= n; ++s) {
             const std::string name = "Renamed" + std::to_string(s);
