@@ -144,9 +144,9 @@ void Table::keep_formula_result__(int row, int col) {
 
 bool Table::has_formula(int row, int col) const { return get_formula_cell__(row, col) != nullptr; }
 
-std::string_view Table::get_formula_expr(int row, int col) const {
+std::string Table::get_formula_expr(int row, int col) const {
     const formula::formula_cell* cell = get_formula_cell__(row, col);
-    return cell ? cell->get_display_expr() : std::string_view{};
+    return cell ? cell->get_display_expr().str() : std::string();
 }
 
 int Table::formula_ref_mode() const { return doc_access_ ? doc_access_->get_ref_mode() : default_ref_mode_; }

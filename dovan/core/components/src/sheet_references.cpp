@@ -180,7 +180,8 @@ std::string sheet_change_fault(worktable_t& table, const sheet_change_t& change,
     pass.kept = kept_scope(table, change);
     pass.cell = [&](const mta::formula::formula_cell& cell) -> std::optional<std::string> {
         const std::vector<token_t>& held = cell.get_tokens();
-        const std::string_view text = cell.get_display_expr();
+        const mta::formula::shown_text_t shown = cell.get_display_expr();
+        const std::string_view text = shown;
         const bool tables = !change.tables.empty() && std::any_of(held.begin(), held.end(), [](const token_t& token) {
             return token.get_opcode() == mta::formula::opcode_t::table_ref;
         });

@@ -238,7 +238,8 @@ worktable_t::text_pass_t worktable_t::token_pass__(const token_edit_t& edit,
     text_pass_t pass;
     pass.wanted = may_grow;
     pass.cell = [&edit, may_grow](const mta::formula::formula_cell& cell) -> std::optional<std::string> {
-        const std::string_view text = cell.get_display_expr();
+        const mta::formula::shown_text_t shown = cell.get_display_expr();
+        const std::string_view text = shown;
         if (may_grow && !may_grow(text)) return std::nullopt;
         if (edit.wanted && !edit.wanted(text)) return std::nullopt;
         std::vector<token_t> tokens = mta::formula::copy_tokens(cell.get_tokens());
@@ -458,7 +459,7 @@ bool worktable_t::set_totals_row_func__(mta::tabledef_t& table, unsigned long in
     } else if (func == mta::totals_row_func_enum::custom) {
         table.set_totals_row_func(index, func);
         if (column.totals_row_formula.empty() && formula)
-            table.set_totals_row_formula(index, std::string(formula->get_display_expr()));
+            table.set_totals_row_formula(index, formula->get_display_expr().str());
     } else {
         // A label is text, no formula: it stays. A cell the clear may not
         // change leaves the column as it was.
