@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -86,10 +85,17 @@ void workbook_t::settle_loaded_tables__() {
     // is known by, or a defined name has it.
     std::string notes;  // the changes, one sentence each, left as one message at the end
     auto note = [&notes](const std::string& sentence) { notes += (notes.empty() ? "" : " ") + sentence; };
-    std::unordered_map<const worktable_t*, std::unordered_set<std::string>> sheet_names;
-    std::unordered_set<std::string> known;  // the names formulas know the earlier tables by
+    // The tables come sheet by sheet: the names of the earlier tables of the
+    // sheet at hand, and the names formulas know every earlier table by.
+    const worktable_t* sheet = nullptr;
+    std::unordered_set<std::string> names_of_sheet;
+    std::unordered_set<std::string> known;
     std::vector<std::pair<std::string, std::string>> renamed_refs;  // reference name before, after
     for (const loaded_table_t& t : tables) {
+        if (t.sheet != sheet) {
+            sheet = t.sheet;
+            names_of_sheet.clear();
+        }
         const std::string stored(t.part->get_tabledef_name());
         // A table filed under a provisional name clashes by its file's name.
         const bool provisional = !t.part->get_clashing_name().empty();
@@ -97,17 +103,19 @@ void workbook_t::settle_loaded_tables__() {
         const std::string display(t.table->get_display_name());
         const bool display_is_name = display.empty() || same_text_nocase(display, name) ||
                                      display.find('\n') != std::string::npos;
-        std::unordered_set<std::string>& names_of_sheet = sheet_names[t.sheet];
+        std::string folded_name = folded_nocase(name);
         std::string new_name = stored;
         std::string new_display;
-        if (provisional || names_of_sheet.count(folded_nocase(name))) {
+        if (provisional || names_of_sheet.count(folded_name)) {
             new_name = fresh_name(name, taken);
-            taken.insert(folded_nocase(new_name));
+            folded_name = folded_nocase(new_name);
+            taken.insert(folded_name);
             note("Table name " + name + " is already used; renamed to " + new_name + ".");
             if (display_is_name) new_display = new_name;
         }
         const std::string before = display_is_name ? name : display;
-        if (new_display.empty() && (known.count(folded_nocase(before)) || defined.count(folded_nocase(before)))) {
+        std::string folded_known = folded_nocase(before);
+        if (new_display.empty() && (known.count(folded_known) || defined.count(folded_known))) {
             new_display = fresh_name(before, taken);
             taken.insert(folded_nocase(new_display));
             note("Table display name " + before + " is already used; renamed to " + new_display + ".");
@@ -116,9 +124,12 @@ void workbook_t::settle_loaded_tables__() {
             if (!t.sheet->rename_loaded_table__(stored, new_name, new_display)) continue;
             const std::string_view after = t.part->reference_name();
             if (!same_text_nocase(before, after)) renamed_refs.emplace_back(before, std::string(after));
+            folded_known = folded_nocase(after);
+        } else if (!display.empty() && !same_text_nocase(before, display)) {
+            folded_known = folded_nocase(display);  // a display name the load read beside the name
         }
-        names_of_sheet.insert(folded_nocase(t.part->get_tabledef_name()));
-        known.insert(folded_nocase(t.part->reference_name()));
+        names_of_sheet.insert(std::move(folded_name));
+        known.insert(std::move(folded_known));
     }
     // The structured references that named a renamed table follow it, as
     // they follow a table renamed by an edit. Where an earlier table keeps
