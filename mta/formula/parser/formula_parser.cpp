@@ -253,7 +253,7 @@ public:
             // [Price], [@Price], [[#This Row],[Price]]: the table holding the
             // formula's cell.
             if (const tabledef_t* table = table_at_cell()) {
-                if (auto ref = parse_table_ref(name, bracket, std::string(table->get_display_name()))) return ref;
+                if (auto ref = parse_table_ref(name, bracket, std::string(table->reference_name()))) return ref;
             }
         } else if (bracket != std::string_view::npos && name.find_first_of("'!") > bracket) {
             if (auto ref = parse_table_ref(name, bracket, std::string(name.substr(0, bracket)))) return ref;

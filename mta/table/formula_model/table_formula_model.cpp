@@ -167,11 +167,8 @@ struct table_formula_model::table_before_t {
     // while it may be removed, to look it up after.
     std::string_view filed_view;
     std::string filed_name;
-    // Upper case; kept only when something asks for them: for every table
-    // of a column edit or when formulas read names or tables, else for the
-    // tables the edit may remove.
-    std::string name;
-    std::string display_name;
+    // The name formulas know it by, in upper case.
+    std::string known;
     // Kept for column edits only: row edits never add, rename or remove the
     // columns of a table they leave. The names are in upper case.
     unsigned long columns = 0;
@@ -180,7 +177,7 @@ struct table_formula_model::table_before_t {
 };
 
 // Tables and columns a row or column edit deleted, by the upper-case names
-// the structured references may use (name or display name).
+// the structured references know them by.
 struct table_formula_model::tables_gone_t {
     std::unordered_set<std::string> tables;
     std::unordered_map<std::string, std::unordered_set<std::string>> columns;
@@ -947,13 +944,12 @@ std::function<bool(tabledef_ref&)> table_formula_model::removal_of__(const line_
                                                                                       edit.band_last, edit.at)) {
         const int first = edit.rows ? range.first.row : range.first.col;
         const int last = edit.rows ? range.last.row : range.last.col;
-        const std::string names[] = {upper(name), upper(t->get_display_name())};
+        // Structured references name a table by the name formulas know it
+        // by; another table may have its name.
+        const std::string known = upper(t->reference_name());
         if (first >= edit.at && last <= edit.last_deleted()) {
-            for (const std::string& n : names) gone->tables.insert(n);
-            if (tables) {
-                tables->emplace_back(name);
-                tables->emplace_back(t->get_display_name());
-            }
+            gone->tables.insert(known);
+            if (tables) tables->emplace_back(t->reference_name());
             continue;
         }
         // Rows deleted within a table leave its columns.
@@ -965,10 +961,8 @@ std::function<bool(tabledef_ref&)> table_formula_model::removal_of__(const line_
             order.upper.push_back(upper(order.names.back()));
             if (edit.deleted(first + static_cast<int>(i))) deleted.insert(order.upper.back());
         }
-        for (const std::string& n : names) {
-            gone->columns[n] = deleted;
-            gone->orders[n] = order;
-        }
+        gone->columns[known] = deleted;
+        gone->orders[known] = std::move(order);
     }
     if (gone->empty()) return nullptr;
     return [gone](tabledef_ref& ref) { return gone->picks(ref); };
@@ -1121,8 +1115,7 @@ bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector
                     for (unsigned long i = 0; i < before.columns; ++i)
                         before.column_texts.emplace_back(t->get_column_name(i));
                 }
-                before.name = upper(name);
-                before.display_name = upper(t->get_display_name());
+                before.known = upper(t->reference_name());
             }
         }
     }
@@ -1160,7 +1153,7 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
     tables_gone_t gone;
     // The tables of the edited sheet that the edit resized or removed, and
     // those it moved whole (by how much).
-    std::unordered_map<std::string, bool> changed;  // upper-case name or display name -> resized or gone
+    std::unordered_map<std::string, bool> changed;  // upper-case name formulas know it by -> resized or gone
     std::unordered_map<std::string, std::pair<int, int>> moved_by;
     if (!impl_->edit_tables.empty()) {
         // No table can be added during an edit: when none was removed either,
@@ -1190,18 +1183,14 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
                 (edit.rows || after->get_column_num() == before.columns)) {
                 continue;
             }
-            for (const std::string* name : {&before.name, &before.display_name}) {
-                if (name->empty()) continue;
-                if (!after) {
-                    gone.tables.insert(*name);
-                    continue;
-                }
-                if (edit.rows || same_column_names(*after, before.column_names)) continue;
+            if (!after) {
+                gone.tables.insert(before.known);
+            } else if (!edit.rows && !same_column_names(*after, before.column_names)) {
                 const std::vector<std::string> now_names = column_names(*after);
                 for (const std::string& column : before.column_names)
                     if (std::find(now_names.begin(), now_names.end(), column) == now_names.end())
-                        gone.columns[*name].insert(column);
-                gone.orders[*name] = {before.column_texts, before.column_names};
+                        gone.columns[before.known].insert(column);
+                gone.orders[before.known] = {before.column_texts, before.column_names};
             }
             // Only formulas reading names or tables ask how a table changed.
             if (impl_->edit_readers.empty()) continue;
@@ -1209,12 +1198,10 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
             const bool resized = !after || (!edit.rows && after->get_column_num() != before.columns) ||
                                  after->get_range().last.row - after->get_range().first.row != a.last.row - a.first.row ||
                                  after->get_range().last.col - after->get_range().first.col != a.last.col - a.first.col;
-            for (const std::string* name : {&before.name, &before.display_name}) {
-                changed[*name] = resized;
-                if (after) {
-                    moved_by[*name] = {after->get_range().first.row - a.first.row,
-                                       after->get_range().first.col - a.first.col};
-                }
+            changed[before.known] = resized;
+            if (after) {
+                moved_by[before.known] = {after->get_range().first.row - a.first.row,
+                                          after->get_range().first.col - a.first.col};
             }
         }
     }

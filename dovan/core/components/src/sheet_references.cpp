@@ -114,10 +114,10 @@ sheet_change_t delete_change(worktable_t& table) {
     change.table_id = table.get_table_id();
     change.deleted = true;
     change.order = table.sheet_order();
-    for (const auto& [name, tabledef] : table.get_tabledef_manager().tabledef()) {
-        change.tables.emplace_back(name);
-        if (tabledef && tabledef->get_display_name() != name) change.tables.emplace_back(tabledef->get_display_name());
-    }
+    // Its tables, by the names formulas know them by (another sheet's table
+    // may have the same name).
+    for (const auto& [name, tabledef] : table.get_tabledef_manager().tabledef())
+        if (tabledef) change.tables.emplace_back(tabledef->reference_name());
     return change;
 }
 

@@ -509,10 +509,11 @@ mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::st
     xml_part_t* part = find_tabledef_part__(old_name);
     if (!part)
         throw dovan_error("The table " + std::string(old_name) + " has no table part to rename.");
-    // The texts naming it must still fit once they name it anew.
-    if (tables.get_tabledef(old_name)->get_display_name() == old_name && !tables.get_tabledef(new_name) &&
-        !table_rename_fits__(old_name, new_name))
-        return nullptr;
+    // Formulas know the table by its name when its display name is the name
+    // (or it has none): the texts naming it must still fit once they name it
+    // anew.
+    const bool known_by_name = tables.get_tabledef(old_name)->reference_name() == old_name;
+    if (known_by_name && !tables.get_tabledef(new_name) && !table_rename_fits__(old_name, new_name)) return nullptr;
     mta::tabledef_t* table = tables.rename_tabledef(old_name, new_name);
     if (!table) return nullptr;
     auto* component = static_cast<table_definition_t*>(part->get_component());
@@ -520,7 +521,7 @@ mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::st
     note_tabledef_part__(part, old_name, new_name, tabledef_parts_indexed__());
     // A display name that went with the name follows it, and so do the
     // structured references, which name the table by its display name.
-    if (table->get_display_name() == old_name) {
+    if (known_by_name) {
         table->set_display_name(new_name);
         rename_table_refs__(old_name, new_name);
     }
@@ -549,12 +550,13 @@ bool worktable_t::delete_tabledef(std::string_view name) {
     // The parts of removed tables stay as they were dropped, when they were:
     // this table and its part alone go.
     const bool orphans_dropped = orphans_dropped_at_ == tables.changes();
-    std::vector<std::string> names{std::string(name)};
+    // The texts name it by the name formulas know it by.
+    std::vector<std::string> names;
     if (const mta::tabledef_t* table = tables.get_tabledef(name)) {
-        names.emplace_back(table->get_display_name());
+        names.emplace_back(table->reference_name());
         // A text the deletion would make longer than a file may hold
         // refuses it, before anything changes.
-        if (!table_removal_fits__(names)) return false;
+        if (!table_removal_fits__(*table)) return false;
         const range_t range = table->get_range();
         // Its cells are cleared: not when that would cut an array or a data table.
         if (!delete_range_value(range)) return false;

@@ -356,11 +356,11 @@ public:
     // The structured references of the workbook to a table of these names
     // (a deleted one) read #REF!; their formulas lose their results.
     void drop_table_refs__(const std::vector<std::string>& names);
-    // Whether drop_table_refs__, made next for the tables of these names of
-    // this sheet (their cells deleted), keeps every text it rewrites within
-    // the length a file may hold; false with a message naming the first
-    // that would not and its length. Nothing changes.
-    bool table_removal_fits__(const std::vector<std::string>& names);
+    // Whether drop_table_refs__, made next for this table of this sheet (its
+    // cells deleted), keeps every text it rewrites within the length a file
+    // may hold; false with a message naming the first that would not and
+    // its length. Nothing changes.
+    bool table_removal_fits__(const mta::tabledef_t& table);
 
 private:
     // Every worktable of the workbook, this one included.
@@ -407,9 +407,10 @@ private:
     // #REF! (or narrowing them), and the names of `tables` alone too.
     static token_edit_t removal_edit__(const std::function<bool(mta::tabledef_ref&)>& gone,
                                        const std::vector<std::string>& tables);
-    // The refusal of drop_table_refs__ for the tables of these names of this
-    // sheet, the structured references `gone` picks turning #REF!.
-    std::string table_removal_fault__(const std::vector<std::string>& names,
+    // The refusal of drop_table_refs__ for the tables known by these names,
+    // whose cells `areas` of this sheet are deleted, the structured
+    // references `gone` picks turning #REF!.
+    std::string table_removal_fault__(const std::vector<std::string>& names, const std::vector<range_t>& areas,
                                       const std::function<bool(mta::tabledef_ref&)>& gone);
     // After an edit of a table of the workbook: the tables' calculated-column
     // and totals-row formulas move their references as the cells' formulas
