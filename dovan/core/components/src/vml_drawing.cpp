@@ -122,6 +122,32 @@ uint32_t shape_number(const char* id) {
 
 }  // namespace
 
+}  // namespace kiv
+
+namespace kiv::mta::utils {
+
+std::vector<namespace_binding_t> note_box::bindings() const {
+    std::vector<namespace_binding_t> scope(std::begin(vml_root_bindings), std::end(vml_root_bindings));
+    for (const auto& [name, value] : attributes)
+        if (name == "xmlns" || name.starts_with("xmlns:"))
+            scope.emplace_back(std::string_view(name).substr(name.size() > 5 ? 6 : 5), value);
+    return scope;
+}
+
+void note_box::relationship_ids(const std::function<void(std::string_view)>& named) const {
+    const std::vector<namespace_binding_t> scope = bindings();
+    for (const auto& [name, value] : attributes)
+        if (is_relationship_attribute(name, scope)) named(value);
+    for (const auto& [name, value] : client_data_attributes)
+        if (is_relationship_attribute(name, scope)) named(value);
+    for (const std::string* xml : {&before, &after}) for_each_relationship_reference(*xml, scope, named);
+    for (const auto& [local, xml] : client_data) for_each_relationship_reference(xml, scope, named);
+}
+
+}  // namespace kiv::mta::utils
+
+namespace kiv {
+
 vml_drawing_t::vml_drawing_t(xml_part_t& part) : component_base_t(part) {}
 
 vml_drawing_t::~vml_drawing_t() = default;
@@ -243,17 +269,12 @@ void vml_drawing_t::keep__(const xml_node_t* node, bool shape_type) {
         refuse_deep_element(node, get_part());
         return;
     }
-    // The shape ids and relationship references anywhere in the element.
+    // The shape ids anywhere in the element: "id" and o:spid.
     for (const xml_node_t* n = node; n;) {
         for (const auto* a = n->attributes; a; a = a->next) {
             const std::string_view attr = a->name ? a->name : "";
-            const std::string_view local = local_name(a->name);
-            // Shape ids: "id" and o:spid; an id of another namespace (r:id)
-            // names a relationship, as o:relid does.
-            if (attr == "id" || local == "spid")
+            if (attr == "id" || local_name(a->name) == "spid")
                 max_kept_shape_number_ = std::max(max_kept_shape_number_, shape_number(a->value));
-            else if (local == "relid" || local == "id")
-                refers_to_relationships_ = true;
         }
         if (n->first_child) {
             n = n->first_child;
