@@ -5,11 +5,8 @@
 // was read before the cut.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -24,6 +21,7 @@
 #include "dovan/document/document.h"
 #include "dovan/parts/relationship_references.h"
 #include "package/package_util.h"
+#include "package/reference_check.h"
 #include "package/test_util.h"
 
 namespace {
@@ -31,161 +29,6 @@ namespace {
 using namespace package_test;
 
 const std::string sr_r_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-// Checks saved packages: every internal relationship target is an entry,
-// every attribute of the relationships namespace (and VML's o:relid) names a
-// relationship of its part's relationship file, and openpyxl opens the file.
-// One line per file: its name, "refs ok" or the faults, the sheet names, the
-// first sheet's A1 and A2, the pivot tables of that sheet and the external
-// links' targets. A file given as "saved::original" is checked against the
-// package it was saved from, without openpyxl: each id names what the id of
-// the same element named there (a part found by the relationship types from
-// the package root, a sheet by its name; a target by its bytes, or by its
-// root element and name for XML, or its external address). Given as
-// "saved:~original" (a copy saved after edits), only elements whose kind the
-// original had under the part are compared, and links to
-// https://example.com/edit/ are new. The last line counts the files and ids.
-constexpr const char* sr_checker = R"PY(
-import io, sys, zipfile, posixpath, hashlib
-import xml.etree.ElementTree as ET
-R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
-RS = "{http://purl.oclc.org/ooxml/officeDocument/relationships}"
-RELID = "{urn:schemas-microsoft-com:office:office}relid"
-REL = "{http://schemas.openxmlformats.org/package/2006/relationships}Relationship"
-MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
-
-def parse(z, name):
-    try:
-        return ET.fromstring(z.read(name))
-    except ET.ParseError:
-        return None
-
-def rels_of(z, lower, name):
-    """id -> (type, target, entry or None) of the part's relationship file."""
-    folder, file = posixpath.split(name)
-    rels_name = posixpath.join(folder, "_rels", file + ".rels") if name else "_rels/.rels"
-    root = parse(z, lower[rels_name.lower()]) if rels_name.lower() in lower else None
-    out = {}
-    for r in (root.iter(REL) if root is not None else []):
-        target = r.get("Target") or ""
-        entry = None
-        if r.get("TargetMode") != "External" and not target.startswith("#"):
-            full = target[1:] if target.startswith("/") else posixpath.normpath(posixpath.join(folder, target))
-            entry = lower.get(full.lower())
-        out[r.get("Id")] = (r.get("Type") or "", target, entry)
-    return out
-
-def identity(z, entry):
-    root = parse(z, entry)
-    if root is None:
-        return "bytes " + hashlib.sha1(z.read(entry)).hexdigest()[:12]
-    return root.tag.split("}")[-1] + "".join(" %s=%s" % (k, root.get(k)) for k in ("name", "displayName", "id")
-                                             if root.get(k) is not None)
-
-def uses(path):
-    """{part key: {(element path, attribute): set of targets}}, the ids
-    counted, and the ids that name no relationship of their part."""
-    faults, out, count = [], {}, 0
-    with zipfile.ZipFile(path) as z:
-        names = [n for n in z.namelist() if not n.endswith("/")]
-        lower = {n.lower(): n for n in names}
-        keys, todo, seen = {}, [("", "")], set()
-        while todo:
-            name, key = todo.pop()
-            if (name, key) in seen:
-                continue
-            seen.add((name, key))
-            keys.setdefault(name, set()).add(key)
-            rels = rels_of(z, lower, name)
-            sheets = {}
-            root = parse(z, name) if name.endswith(".xml") and rels else None
-            if root is not None and root.tag == MAIN + "workbook":
-                sheets = {s.get(R + "id"): s.get("name") for s in root.iter(MAIN + "sheet")}
-            for rid, (kind, target, entry) in rels.items():
-                if entry is not None:
-                    tail = kind.rsplit("/", 1)[-1]
-                    todo.append((entry, key + "/" + tail + ("[%s]" % sheets[rid] if rid in sheets else "")))
-        for name in sorted(names):
-            if not name.endswith((".xml", ".vml")) or "_rels/" in name:
-                continue
-            rels, stack = None, []
-            try:
-                events = list(ET.iterparse(io.BytesIO(z.read(name)), ("start", "end")))
-            except ET.ParseError:
-                continue
-            for event, element in events:
-                if event == "end":
-                    stack.pop()
-                    continue
-                stack.append(element.tag.split("}")[-1])
-                for attr, value in element.attrib.items():
-                    if not (attr.startswith(R) or attr.startswith(RS) or attr == RELID):
-                        continue
-                    count += 1
-                    if rels is None:
-                        rels = rels_of(z, lower, name)
-                    where = ("/" + "/".join(stack[1:]), attr.split("}")[-1])
-                    if value not in rels:
-                        faults.append(name + " " + where[0] + " " + where[1] + "=" + value)
-                        continue
-                    kind, target, entry = rels[value]
-                    what = kind.rsplit("/", 1)[-1] + " " + (identity(z, entry) if entry else "ext " + target)
-                    for key in keys.get(name, {"?" + name}):
-                        out.setdefault(key, {}).setdefault(where, set()).add(what)
-    return out, count, faults
-
-files = ids = 0
-compared = False
-for arg in sys.argv[1:]:
-    edited = ":~" in arg
-    saved, _, original = arg.partition(":~" if edited else "::")
-    found, count, faults = uses(saved)
-    files += 1
-    ids += count
-    if original:
-        compared = True
-        read = uses(original)[0]
-        for key, places in sorted(found.items()):
-            for where, targets in sorted(places.items()):
-                was = read.get(key, {}).get(where)
-                if edited and was is None:
-                    continue
-                for what in sorted(targets - (was or set())):
-                    if not (edited and what.startswith("hyperlink ext https://example.com/edit/")):
-                        faults.append("%s %s %s names %s, which it did not name when read" % (key, where[0], where[1], what))
-        print(posixpath.basename(saved), "refs ok" if not faults else "faults: " + "; ".join(faults))
-        continue
-    import openpyxl
-    wb = openpyxl.load_workbook(saved)
-    ws = wb.worksheets[0]
-    links = [link.file_link.Target for link in wb._external_links]
-    print(posixpath.basename(saved), "refs ok" if not faults else "faults: " + ", ".join(faults), wb.sheetnames,
-          ws["A1"].value, ws["A2"].value, len(ws._pivots), links)
-print("files %d ids %d" % (files, ids))
-)PY";
-
-// Runs the checker over the files; answers its lines but the count, which
-// goes to `counts` when given.
-std::vector<std::string> sr_check(const temp_dir_t& dir, const std::vector<std::string>& paths,
-                                  std::string* counts = nullptr) {
-    const std::string script = dir.file("check_references.py");
-    std::ofstream(script) << sr_checker;
-    std::string command = "/usr/bin/python3 '" + script + "'";
-    for (const std::string& p : paths) command += " '" + p + "'";
-    const auto [status, output] = run_command(command);
-    EXPECT_EQ(status, 0) << output;
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < output.size();) {
-        const size_t end = output.find('\n', at);
-        lines.push_back(output.substr(at, end - at));
-        at = end == std::string::npos ? output.size() : end + 1;
-    }
-    if (!lines.empty() && lines.back().starts_with("files ")) {
-        if (counts) *counts = lines.back();
-        lines.pop_back();
-    }
-    return lines;
-}
 
 // Loads the package, answers the load's message and saves it to `saved`,
 // which must load again without a message.
@@ -301,38 +144,41 @@ TEST(SavedReferences, KeptElementsLoseWhatNamesAGoneRelationship) {
     }
 }
 
-// Every fixture, loaded and saved: each relationship id of the copy names a
-// relationship of its part, with the target the same element named when
-// read.
-TEST(SavedReferences, EveryFixtureSavesIdsNamingWhatTheyNamedWhenRead) {
-    const std::filesystem::path fixtures(data_path("xlsx"));
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(fixtures))
-        if (is_package_fixture(entry.path())) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    ASSERT_NE(std::find(names.begin(), names.end(), "hand_note_picture_fill.xlsx"), names.end());
+// The check itself: a copy whose ids name other targets than the same
+// elements named when read, and one whose id names no relationship, fail it;
+// the copy as read passes.
+TEST(SavedReferences, TheCheckFindsIdsNamingOtherTargetsOrNothing) {
     temp_dir_t dir;
-    std::vector<std::string> pairs;
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const std::string original = (fixtures / name).string();
-        const std::string saved = dir.file(name);
-        kiv::xml_document_t doc;
-        try {
-            doc.load(original.c_str(), false);
-            doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            continue;
+    const std::string original = xlsx_fixture("hand_custom_view_printer");
+    const entry_list read = read_package(original);
+    const std::string rels_entry = "xl/worksheets/_rels/sheet1.xml.rels";
+    entry_list swapped = read, dangling = read;
+    for (auto& [name, data] : swapped)
+        if (name == rels_entry) {
+            const size_t first = data.find("printerSettings2.bin"), second = data.find("printerSettings1.bin");
+            data.replace(first, 20, "printerSettings1.bin");
+            data.replace(second, 20, "printerSettings2.bin");
         }
-        pairs.push_back(saved + "::" + original);
-    }
+    for (auto& [name, data] : dangling)
+        if (name == rels_entry) data.replace(data.find("Id=\"rId1\""), 9, "Id=\"rId7\"");
+    const std::string as_read = dir.file("as_read.xlsx"), other = dir.file("swapped.xlsx"),
+                      nothing = dir.file("dangling.xlsx");
+    write_package(as_read, read);
+    write_package(other, swapped);
+    write_package(nothing, dangling);
     std::string counts;
-    const std::vector<std::string> lines = sr_check(dir, pairs, &counts);
-    ASSERT_EQ(lines.size(), names.size()) << ::testing::PrintToString(lines);
-    for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(lines[k], names[k] + " refs ok");
-    EXPECT_TRUE(counts.starts_with("files " + std::to_string(names.size()) + " ids ")) << counts;
-    std::cout << counts << '\n';
+    const std::vector<std::string> lines =
+        sr_check(dir, {as_read + "::" + original, other + "::" + original, nothing + "::" + original}, &counts);
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "as_read.xlsx refs ok");
+    EXPECT_TRUE(lines[1].starts_with("swapped.xlsx faults: /officeDocument/worksheet[Plan] "
+                                     "/customSheetViews/customSheetView/pageSetup id names printerSettings bytes "))
+        << lines[1];
+    EXPECT_NE(lines[1].find("/officeDocument/worksheet[Plan] /pageSetup id names printerSettings bytes "),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[2], "dangling.xlsx faults: xl/worksheets/sheet1.xml /customSheetViews/customSheetView/pageSetup id=rId1");
+    EXPECT_EQ(counts, "files 3 ids 9");
 }
 
 // The ids that elements kept as read name keep their relationships and
