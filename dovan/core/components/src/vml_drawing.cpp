@@ -19,7 +19,6 @@ using xml::sxml::xml_node_t;
 
 namespace {
 
-constexpr std::string_view note_shape_type_id = "_x0000_t202";
 // The declarations the writer puts on the drawing's root.
 constexpr std::string_view written_namespaces[][2] = {
     {"xmlns:v", vml_namespace},

@@ -56,6 +56,8 @@ struct note_box {
 inline constexpr std::string_view vml_namespace = "urn:schemas-microsoft-com:vml";
 inline constexpr std::string_view vml_office_namespace = "urn:schemas-microsoft-com:office:office";
 inline constexpr std::string_view vml_sheet_namespace = "urn:schemas-microsoft-com:office:excel";
+// The id of the shape type of notes, which the writer gives a drawing with notes.
+inline constexpr std::string_view note_shape_type_id = "_x0000_t202";
 // The prefixes the writer binds on the drawing's root.
 inline constexpr namespace_binding_t vml_root_bindings[] = {
     {"v", vml_namespace}, {"o", vml_office_namespace}, {"x", vml_sheet_namespace}};

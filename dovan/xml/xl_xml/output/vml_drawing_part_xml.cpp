@@ -20,8 +20,6 @@ constexpr std::string_view note_shape_type_xml =
     "<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\">"
     "<v:stroke joinstyle=\"miter\"/><v:path gradientshapeok=\"t\" o:connecttype=\"rect\"/></v:shapetype>";
 
-constexpr std::string_view note_shape_type_id = "_x0000_t202";
-
 constexpr std::string_view note_style =
     " type=\"#_x0000_t202\" style='position:absolute; margin-left:1015.5pt;margin-top:9pt;width:96pt;"
     "height:63.5pt;z-index:1; visibility:";
