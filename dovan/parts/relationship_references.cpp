@@ -286,15 +286,44 @@ std::optional<std::string> drop_kept_relationship_references(std::string_view te
 
 bool is_relationship_attribute(std::string_view name, std::span<const namespace_binding_t> scope) {
     const size_t colon = name.find(':');
-    if (colon == std::string_view::npos) return false;
-    reference_scan::attribute_t attribute;
-    attribute.prefix = name.substr(0, colon);
-    attribute.local = name.substr(colon + 1);
-    return reference_scan::names_relationship(reference_scan::scopes_t(scope), attribute);
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const std::string_view prefix = name.substr(0, colon);
+    if (prefix == "xmlns") return false;
+    for (auto binding = scope.rbegin(); binding != scope.rend(); ++binding) {
+        if (binding->first != prefix) continue;
+        const std::string_view space = binding->second;
+        return space == reference_scan::relationships_namespace ||
+               space == reference_scan::strict_relationships_namespace ||
+               (space == reference_scan::office_namespace && name.substr(colon + 1) == "relid");
+    }
+    return false;
 }
+
+namespace reference_scan {
+namespace {
+
+// Whether the text can hold an attribute that names a relationship: one of
+// VML's o:relid, or one whose prefix the text binds to a relationships
+// namespace (both URIs hold "relationships") or `outer` binds so. Most kept
+// text (a note's box, a shape) holds none and is not walked.
+bool may_name_relationships(std::string_view text, std::span<const namespace_binding_t> outer) {
+    // Both words begin "rel": one pass finds either.
+    for (size_t at = text.find("rel"); at != std::string_view::npos; at = text.find("rel", at + 3))
+        if (text.substr(at).starts_with("relid") || text.substr(at).starts_with("relationships")) return true;
+    for (const auto& [prefix, space] : outer) {
+        if (prefix.empty() || (space != relationships_namespace && space != strict_relationships_namespace)) continue;
+        for (size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1))
+            if (at + prefix.size() < text.size() && text[at + prefix.size()] == ':') return true;
+    }
+    return false;
+}
+
+}  // namespace
+}  // namespace reference_scan
 
 void for_each_relationship_reference(std::string_view text, std::span<const namespace_binding_t> outer,
                                      const std::function<void(std::string_view id)>& named) {
+    if (!reference_scan::may_name_relationships(text, outer)) return;
     const auto on_start = [&named](const reference_scan::tag_t& tag, size_t, const reference_scan::scopes_t& scopes,
                                    bool) {
         for (const reference_scan::attribute_t& attribute : tag.attributes)

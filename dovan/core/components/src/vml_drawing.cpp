@@ -134,11 +134,32 @@ std::vector<namespace_binding_t> note_box::bindings() const {
 }
 
 void note_box::relationship_ids(const std::function<void(std::string_view)>& named) const {
-    const std::vector<namespace_binding_t> scope = bindings();
-    for (const auto& [name, value] : attributes)
-        if (is_relationship_attribute(name, scope)) named(value);
-    for (const auto& [name, value] : client_data_attributes)
-        if (is_relationship_attribute(name, scope)) named(value);
+    if (!relationship_ids_) {
+        std::vector<std::string> found;
+        find_relationship_ids__([&found](std::string_view id) { found.emplace_back(id); });
+        relationship_ids_ = std::move(found);
+    }
+    for (const std::string& id : *relationship_ids_) named(id);
+}
+
+void note_box::find_relationship_ids__(const std::function<void(std::string_view)>& named) const {
+    // An attribute of the box names a relationship only as o:relid or under
+    // a prefix the box binds to a relationships namespace itself; most
+    // boxes have neither, and their children are read in the root's scope.
+    const auto may_name = [](const attributes_t& list) {
+        return std::any_of(list.begin(), list.end(), [](const auto& a) {
+            return a.first.ends_with(":relid") || a.second.find("relationships") != std::string::npos;
+        });
+    };
+    std::vector<namespace_binding_t> own;
+    std::span<const namespace_binding_t> scope = vml_root_bindings;
+    if (may_name(attributes) || may_name(client_data_attributes)) {
+        own = bindings();
+        scope = own;
+        for (const attributes_t* list : {&attributes, &client_data_attributes})
+            for (const auto& [name, value] : *list)
+                if (is_relationship_attribute(name, scope)) named(value);
+    }
     for (const std::string* xml : {&before, &after}) for_each_relationship_reference(*xml, scope, named);
     for (const auto& [local, xml] : client_data) for_each_relationship_reference(xml, scope, named);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,8 +47,13 @@ struct note_box {
     // drawing's root binds, then the box's own declarations.
     std::vector<namespace_binding_t> bindings() const;
     // Calls `named` with each relationship id of its drawing the box names
-    // (a picture that fills it), in its attributes and its children.
+    // (a picture that fills it), in its attributes and its children. The
+    // box does not change once read: the ids are found once.
     void relationship_ids(const std::function<void(std::string_view id)>& named) const;
+
+private:
+    void find_relationship_ids__(const std::function<void(std::string_view id)>& named) const;
+    mutable std::optional<std::vector<std::string>> relationship_ids_;
 };
 
 }  // namespace mta::utils
