@@ -156,7 +156,9 @@ KIV_API kiv_workbook* doc_get_workbook(kiv_document* doc);
    content (the new file is made beside that one); a path leading to a
    folder, device, FIFO or socket is refused and left as it was. A failure's
    message names the path and the system's reason ("No space left on
-   device", "Permission denied", ...). */
+   device", "Permission denied", ...). A save that succeeds but leaves
+   something out says what in run_msg(): a digital signature, or an element
+   kept as read whose relationship the copy does not hold. */
 KIV_API int doc_save(kiv_document* doc, const char* path);
 /* Writes the active sheet as CSV: UTF-8 beginning with a byte-order mark
    (EF BB BF), commas between fields, double quotes around a field that

@@ -69,6 +69,8 @@ public:
     // workbook reads only the sheets and definedNames elements (other nodes:
     // status 2). The reader's exceptions pass out.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
+    // The ids the workbook elements kept as read name.
+    void kept_relationship_ids(const std::function<void(std::string_view id)>& named) const override;
 
     // ---- the document ----
     // The document that owns the workbook part (not owned); null until set.

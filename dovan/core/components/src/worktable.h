@@ -56,6 +56,10 @@ public:
     void broadcast(context_t& context) const override;
     // Nothing.
     void update(context_t& context) override;
+    // The ids the sheet elements kept as read name (the extLst, controls,
+    // dataConsolidate, ..., a conditional format's and the ignored errors'
+    // extensions).
+    void kept_relationship_ids(const std::function<void(std::string_view id)>& named) const override;
     // Hands a row of cells read from the sheet to the cell table.
     void add_cells_raw__(const mta::imported_row_cells& row) { set_imported_row_cells_(row); }
     // For a worktable of an external workbook: whether the host document

@@ -66,7 +66,8 @@ void write_cfvos(xml::xml_writer& w, const std::vector<Cfvo>& cfvos) {
     }
 }
 
-void write_cf_rule(xml::xml_writer& w, const cf_rule& r) {
+// `owner`: the part whose relationships its extension names.
+void write_cf_rule(xml::xml_writer& w, const cf_rule& r, const xml_part_t& owner) {
     w.label("cfRule");
     enum_attr(w, "type", mta::ENUM_NAMES_OF_cf_type_enum, r.type);
     if (r.dxfId >= 0) w.attr("dxfId", std::to_string(r.dxfId));
@@ -123,7 +124,7 @@ void write_cf_rule(xml::xml_writer& w, const cf_rule& r) {
         write_cfvos(w, icons.cfvos);
         w.close("iconSet");
     }
-    if (!r.ext_lst.empty()) w.text(r.ext_lst);
+    if (!r.ext_lst.empty()) write_kept_xml(w, r.ext_lst, owner, worksheet_root_bindings);
     w.close("cfRule");
 }
 
@@ -201,7 +202,7 @@ void worktable_part_xml::write_conditionalFormatting__() const {
         flag_attr(w, "pivot", format.pivot);
         w.attr("sqref", sqref);
         w.close();
-        for (const cf_rule& rule : format.rules) write_cf_rule(w, rule);
+        for (const cf_rule& rule : format.rules) write_cf_rule(w, rule, relationships_owner__());
         w.close("conditionalFormatting");
     }
 }
@@ -394,7 +395,7 @@ void worktable_part_xml::write_ignoredErrors__() const {
     }
     // The element needs an ignoredError: without one, nothing is written.
     if (!open) return;
-    w.text(record->ext_xml);
+    write_kept_xml(w, record->ext_xml, relationships_owner__(), worksheet_root_bindings);
     w.close("ignoredErrors");
 }
 
