@@ -270,9 +270,9 @@ protected:
     // <attribute> \"<value>\" <problem>; <reading>." (`where` as " (cell B2)").
     void report_value__(const char* element, const char* attribute, const char* value, std::string_view problem,
                         std::string_view reading, std::string_view where = {}) const;
-    // The selection element into `selection`; false, with a message and
-    // `selection` unchanged, when its cells cannot be read.
-    bool read_selection__(const xml_node_t* node, view_selection& selection) const;
+    // The selection element into `selection`; an active cell or a range of
+    // its list that cannot be read is left out alone, with a message.
+    void read_selection__(const xml_node_t* node, view_selection& selection) const;
     // One font property element into `font` (the run properties and the styles
     // part's fonts share it); `name_element` names the element holding the font
     // name ("rFont" in runs, "name" in the styles part). With `mark_given` (the
