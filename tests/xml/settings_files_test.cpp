@@ -209,43 +209,65 @@ TEST(SettingsFiles, SelectionsWrittenWithDollarMarksLoadAndKeepTheirActiveRange)
     EXPECT_EQ(read[1], read[0]);
 }
 
-// The selections of every sheet as python3-openpyxl reads them.
+// The selections of every sheet as python3-openpyxl reads them (it warns
+// that it leaves out a conditional format over a whole column).
 constexpr const char* settings_all_selections_script =
+    "import warnings\nwarnings.simplefilter('ignore')\n"
     "for ws in openpyxl.load_workbook(path).worksheets:\n"
     "    for s in ws.sheet_view.selection:\n"
     "        print(ws.title, s.pane, s.activeCell, s.activeCellId, s.sqref)\n";
 
 // Whole rows, whole columns, the whole sheet and lists mixing them with
-// cells and ranges load as the cells they cover and are saved as read.
+// cells and ranges load as the cells they cover and are saved as read, in
+// selections as in the records that list areas.
 TEST(SettingsFiles, SelectionsOfWholeRowsAndColumnsLoadAndAreSavedAsRead) {
     if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
-    const std::string original = xml_test::fixture("hand_line_selections");
-    kiv::xml_document_t doc;
-    kiv::add_msg("");
-    doc.load(original.c_str(), false);
-    EXPECT_EQ(xml_test::last_message(), "");
-    const auto& rows = doc.get_workbook()->get_worksheet(size_t{0})->get_data().views.at(0).selections;
-    ASSERT_EQ(rows.size(), 1u);
-    ASSERT_EQ(rows[0].sqref.size(), 1u);
-    const kiv::range_t& lines = *rows[0].sqref.begin();
-    EXPECT_EQ((std::vector{lines.first.row, lines.first.col, lines.last.row, lines.last.col}),
-              (std::vector{3, 1, 9, kiv::max_cols}));
-    const auto& panes = doc.get_workbook()->get_worksheet(size_t{1})->get_data().views.at(0).selections;
-    ASSERT_EQ(panes.size(), 3u);
-    ASSERT_TRUE(panes[2].active_range);
-    EXPECT_EQ(panes[2].active_range->first.row, 7);
+    const std::string original = xml_test::fixture("hand_whole_lines");
+    // A copy whose first sheet also has a protected range and a validation
+    // over whole lines (which python3-openpyxl 3.0 cannot read).
+    const std::string rows_sheet = xml_test::zip_entry(original, "xl/worksheets/sheet1.xml");
+    std::string more = rows_sheet;
+    more.insert(more.find("<conditionalFormatting"),
+                "<protectedRanges><protectedRange name=\"Lines\" sqref=\"B:B 12:14\"/></protectedRanges>");
+    more.insert(more.find("<pageMargins"),
+                "<dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"C:C 4:4\"><formula1>1"
+                "</formula1><formula2>9</formula2></dataValidation></dataValidations>");
+    const std::string with_records = xml_test::temp_path("whole_line_records.xlsx");
+    xml_test::copy_zip_replacing(original, with_records, {{"xl/worksheets/sheet1.xml", more}});
 
-    const std::string saved = xml_test::temp_path("line_selections_saved.xlsx");
-    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
-    for (const char* entry : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
-        const auto original_tree = xml_test::parse_tree(xml_test::zip_entry(original, entry));
-        const auto saved_tree = xml_test::parse_tree(xml_test::zip_entry(saved, entry));
-        const auto* before = settings_find(original_tree, "sheetView");
-        const auto* after = settings_find(saved_tree, "sheetView");
-        ASSERT_TRUE(before && after) << entry;
-        ASSERT_EQ(after->children.size(), before->children.size()) << entry;
-        for (size_t k = 0; k < before->children.size(); ++k)
-            EXPECT_EQ(after->children[k].attributes, before->children[k].attributes) << entry << " " << k;
+    std::string saved;
+    for (const std::string& path : {with_records, original}) {
+        kiv::xml_document_t doc;
+        kiv::add_msg("");
+        doc.load(path.c_str(), false);
+        EXPECT_EQ(xml_test::last_message(), "");
+        const auto& rows = doc.get_workbook()->get_worksheet(size_t{0})->get_data().views.at(0).selections;
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].sqref.size(), 1u);
+        const kiv::range_t& lines = *rows[0].sqref.begin();
+        EXPECT_EQ((std::vector{lines.first.row, lines.first.col, lines.last.row, lines.last.col}),
+                  (std::vector{3, 1, 9, kiv::max_cols}));
+        const auto& panes = doc.get_workbook()->get_worksheet(size_t{1})->get_data().views.at(0).selections;
+        ASSERT_EQ(panes.size(), 3u);
+        ASSERT_TRUE(panes[2].active_range);
+        EXPECT_EQ(panes[2].active_range->first.row, 7);
+
+        saved = xml_test::temp_path("whole_lines_saved.xlsx");
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+        for (const char* entry : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+            const auto original_tree = xml_test::parse_tree(xml_test::zip_entry(path, entry));
+            const auto saved_tree = xml_test::parse_tree(xml_test::zip_entry(saved, entry));
+            const auto* before = settings_find(original_tree, "sheetView");
+            const auto* after = settings_find(saved_tree, "sheetView");
+            ASSERT_TRUE(before && after) << entry;
+            ASSERT_EQ(after->children.size(), before->children.size()) << entry;
+            for (size_t k = 0; k < before->children.size(); ++k)
+                EXPECT_EQ(after->children[k].attributes, before->children[k].attributes) << entry << " " << k;
+            for (const char* record : {"conditionalFormatting", "dataValidation", "protectedRange"}) {
+                auto before_record = settings_attrs(original_tree, record);
+                EXPECT_EQ(settings_attrs(saved_tree, record)["sqref"], before_record["sqref"]) << entry << " " << record;
+            }
+        }
     }
 
     if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";

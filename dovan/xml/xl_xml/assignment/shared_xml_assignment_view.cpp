@@ -99,6 +99,32 @@ coord_t attr_cell(const xml_value& value) {
     return coord_t{0, range.first.row, range.first.col};
 }
 
+void for_each_listed_area(std::string_view text,
+                          const std::function<void(std::string_view, const std::optional<range_t>&)>& take) {
+    while (!text.empty()) {
+        const size_t start = text.find_first_not_of(" \t\n\r\v\f");
+        if (start == std::string_view::npos) break;
+        text.remove_prefix(start);
+        const size_t end = std::min(text.find_first_of(" \t\n\r\v\f"), text.size());
+        const std::string_view word = text.substr(0, end);
+        take(word, mta::formula::a1_to_area(word));
+        text.remove_prefix(end);
+    }
+}
+
+bool read_area_list(std::string_view text, range_set_t& areas) {
+    areas.clear();
+    bool read = true;
+    for_each_listed_area(text, [&](std::string_view, const std::optional<range_t>& area) {
+        if (area && read)
+            areas.insert(*area);
+        else
+            read = false;
+    });
+    if (!read) areas.clear();
+    return read && !areas.empty();
+}
+
 range_t attr_range(const xml_value& value) {
     const char* text = value.text;
     range_t range;
@@ -183,16 +209,10 @@ void shared_xml_assignment::read_selection__(const xml_node_t* node, view_select
     // Each range of the list as formulas read a reference: cells, ranges,
     // whole rows and whole columns. activeCellId counts the list as written.
     std::vector<std::optional<range_t>> listed;
-    for (std::string_view rest = v[3].text; !rest.empty();) {
-        const size_t start = rest.find_first_not_of(" \t\n\r\v\f");
-        if (start == std::string_view::npos) break;
-        rest.remove_prefix(start);
-        const size_t end = std::min(rest.find_first_of(" \t\n\r\v\f"), rest.size());
-        const std::string_view word = rest.substr(0, end);
-        listed.push_back(mta::formula::a1_to_area(word));
-        if (!listed.back()) leave_out("range", word);
-        rest.remove_prefix(end);
-    }
+    for_each_listed_area(v[3].text, [&](std::string_view word, const std::optional<range_t>& area) {
+        listed.push_back(area);
+        if (!area) leave_out("range", word);
+    });
     selection.sqref.clear();
     for (const auto& range : listed)
         if (range) selection.sqref.insert(*range);
