@@ -400,6 +400,9 @@ KIV_API void ws_set_row_style(kiv_worksheet* ws, int first, int last, kiv_style*
 KIV_API kiv_style* ws_col_style(kiv_worksheet* ws, int col);
 KIV_API void ws_remove_col_style(kiv_worksheet* ws, int col);
 KIV_API void ws_set_col_style(kiv_worksheet* ws, int first, int last, kiv_style* style);
+/* Hidden rows and columns. On a loaded sheet whose rows are hidden unless
+   said otherwise, the rows its file does not list (and rows inserted) are
+   hidden. */
 KIV_API int ws_row_hidden(const kiv_worksheet* ws, int row);
 KIV_API void ws_set_row_hidden(kiv_worksheet* ws, int first, int last, int hidden);
 KIV_API int ws_col_hidden(const kiv_worksheet* ws, int col);

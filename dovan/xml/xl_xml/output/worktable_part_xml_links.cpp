@@ -13,6 +13,7 @@
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
 #include "dovan/xml/xl_xml/output/worktable_part_xml.h"
 #include "dovan/xml/xl_xml/output/xml_output_helpers.h"
+#include "mta/formula/parser/cell_address.h"
 
 namespace kiv {
 
@@ -130,8 +131,12 @@ void worktable_part_xml::write_protectedRanges__() const {
         if (!r.hashValue.empty()) w.attr("hashValue", r.hashValue);
         if (!r.saltValue.empty()) w.attr("saltValue", r.saltValue);
         if (r.spinCount != 0) w.attr("spinCount", std::to_string(r.spinCount));
-        std::string sqref = to_range_string(r.sqref);
-        for (const range_t& more : r.more_sqref) sqref += ' ' + to_ref_string(more);
+        // Whole rows and columns as read ("3:9", "B:D").
+        const auto whole = [](const range_t& area) {
+            return (area.first.col_abs && area.last.col_abs) || (area.first.row_abs && area.last.row_abs);
+        };
+        std::string sqref = whole(r.sqref) ? mta::formula::to_area_text(r.sqref) : to_range_string(r.sqref);
+        for (const range_t& more : r.more_sqref) sqref += ' ' + mta::formula::to_area_text(more);
         w.attr("sqref", sqref);
         w.xstring_attr("name", name);
         if (r.securityDescriptor.empty()) {

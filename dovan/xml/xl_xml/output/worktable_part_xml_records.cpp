@@ -18,6 +18,7 @@
 #include "dovan/xml/xl_xml/output/auto_filter_xml.h"
 #include "dovan/xml/xl_xml/output/worktable_part_xml.h"
 #include "dovan/xml/xl_xml/output/xml_output_helpers.h"
+#include "mta/formula/parser/cell_address.h"
 #include "mta/table/style/records/color.h"
 
 namespace kiv {
@@ -25,12 +26,14 @@ namespace kiv {
 namespace {
 
 // The ranges of an sqref in the order the set holds them (the order read),
-// separated by blanks.
+// separated by blanks, whole rows and columns as read ("3:9", "B:D").
 std::string sqref_text(const range_set_t& ranges) {
     std::string text;
     for (const range_t& r : ranges) {
+        const std::string area = mta::formula::to_area_text(r);
+        if (area.empty()) continue;
         if (!text.empty()) text += ' ';
-        text += to_ref_string(r);
+        text += area;
     }
     return text;
 }
