@@ -135,6 +135,8 @@ void xml_part_t::add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front) {
 
 bool xml_part_t::keeps_read_bytes() const { return false; }
 
+bool xml_part_t::holds_packed_bytes() const { return !component_; }
+
 bool xml_part_t::empty() const { return false; }
 
 void xml_part_t::erase_subpart(xml_part_t* part) { children_.remove_part(part); }

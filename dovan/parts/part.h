@@ -97,6 +97,10 @@ public:
     // has run, and saves them unchanged: its content is more than the model
     // holds. Asked once, when the part has been read. False here.
     virtual bool keeps_read_bytes() const;
+    // True when bytes kept as read are held as the package stored them, to
+    // be inflated only when something asks for them whole: here when the
+    // part has no component, so that nothing reads them.
+    virtual bool holds_packed_bytes() const;
     // True when the part has nothing to say: saving then leaves it out with
     // its relationship (a part holding raw bytes is always written).
     virtual bool empty() const;

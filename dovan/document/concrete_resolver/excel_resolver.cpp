@@ -1086,14 +1086,15 @@ bool excel_resolver::get_part__(xml_part_t* part) {
 }
 
 bool excel_resolver::keep_as_read__(xml_part_t* part, std::string_view entry) {
-    // A part nothing reads keeps the bytes the package stored, which the
+    // A part nothing reads whole (nothing at all, or an image, whose
+    // header alone is read) keeps the bytes the package stored, which the
     // save copies as they are: memory follows the package, not what its
     // entries inflate to. Its text is not parsed; an XML text that ends
     // before its root element closes (a cut part) is left out, since no
     // program reads it.
     const bool xml = xml_content_type(part->get_content_type());
     xml_end_check_t check;
-    read_raw__(part, entry, !part->get_component(), xml ? &check : nullptr);
+    read_raw__(part, entry, part->holds_packed_bytes(), xml ? &check : nullptr);
     if (!xml || !check.finish()) return true;
     add_msg(("The part " + std::string(entry) + " is not well-formed XML: " +
              (check.root().empty() ? std::string("it holds no whole root element")
