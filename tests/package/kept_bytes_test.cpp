@@ -620,4 +620,88 @@ TEST(KeptBytes, PicturesKeepTheirStoredBytes) {
     }
 }
 
+// Where a picture's entry lies in the package: its data starts after the
+// local header's name and extra field.
+size_t kb_entry_data(const std::string& zip, const std::string& name) {
+    for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos; p = zip.find("PK\x01\x02", p + 4)) {
+        if (zip.compare(p + 46, name.size(), name) != 0) continue;
+        uint32_t local = 0;
+        std::memcpy(&local, zip.data() + p + 42, 4);
+        const auto u16 = [&zip](size_t at) { return size_t(uint8_t(zip[at])) | size_t(uint8_t(zip[at + 1])) << 8; };
+        return local + 30 + u16(local + 26) + u16(local + 28);
+    }
+    return std::string::npos;
+}
+
+// A picture whose stored bytes are damaged (a wrong CRC, a stream that
+// does not inflate, fewer bytes than declared) is left out with a message
+// naming it, in a drawing or as the sheet's background, and the rest of
+// the package loads; the copy names no part it lacks, loads again, and
+// openpyxl reads it.
+TEST(KeptBytes, ADamagedPictureIsLeftOut) {
+    temp_dir_t dir;
+    const std::string real_png = kb_data_file("images/real.png");
+    const std::string path = dir.file("damaged.xlsx");
+    struct kb_damage {
+        std::string what;
+        std::string entry;
+        std::function<void(const std::string& path, const std::string& entry)> spoil;
+        std::string reason;
+    };
+    const auto crc = [](const std::string& p, const std::string& entry) {
+        ASSERT_TRUE(patch_zip_entry(p, entry, 16, 14, [](uint32_t v) { return v ^ 1u; }));
+    };
+    const auto stream = [](const std::string& p, const std::string& entry) {
+        std::string zip;
+        {
+            std::ifstream in(p, std::ios::binary);
+            zip.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const size_t at = kb_entry_data(zip, entry);
+        ASSERT_NE(at, std::string::npos);
+        zip[at] = static_cast<char>(0xFF);  // a deflate block of the reserved type
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << zip;
+    };
+    const auto longer = [](const std::string& p, const std::string& entry) {
+        ASSERT_TRUE(patch_zip_entry(p, entry, 24, 22, [](uint32_t v) { return v + 100; }));
+    };
+    const std::vector<kb_damage> cases = {
+        {"wrong CRC", "xl/media/image2.png", crc, "fails its CRC check"},
+        {"no deflate stream", "xl/media/image2.png", stream, "holds 0 bytes where"},
+        {"fewer bytes than declared", "xl/media/image2.png", longer, "bytes where"},
+        {"background of a wrong CRC", "xl/media/image3.png", crc, "fails its CRC check"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_package(path, kb_picture_package(real_png + "zeros follow", real_png));
+        c.spoil(path, c.entry);
+        kiv::xml_document_t doc;
+        const std::string message = kb_load(path, doc);
+        EXPECT_FALSE(kb_has(message, "refused")) << message;
+        EXPECT_TRUE(kb_has(message, "The picture " + c.entry + " cannot be read (")) << message;
+        EXPECT_TRUE(kb_has(message, c.reason)) << message;
+        EXPECT_TRUE(kb_has(message, "); it is left out.")) << message;
+        const bool background = c.entry == "xl/media/image3.png";
+        EXPECT_EQ(kb_sheet_images(kb_table(doc, 0)).size(), background ? 3u : 2u);
+        EXPECT_EQ(kb_sheet_images(kb_table(doc, 1)).size(), 1u);
+
+        const std::string out = dir.file("damaged_saved.xlsx");
+        doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+        const entry_list copy = read_package(out);
+        size_t media = 0;
+        for (const auto& [name, data] : copy) media += name.starts_with("xl/media/") ? 1 : 0;
+        EXPECT_EQ(media, 2u) << kb_names(copy);
+        kiv::xml_document_t again;
+        const std::string reloaded = kb_load(out, again);
+        EXPECT_FALSE(kb_has(reloaded, "refused")) << reloaded;
+        EXPECT_FALSE(kb_has(reloaded, "cannot")) << reloaded;
+        if (have_openpyxl()) {
+            const auto read = run_python(dir.file("kb_pictures.py"), kb_openpyxl_pictures, out);
+            EXPECT_EQ(read.first, 0) << read.second;
+            EXPECT_EQ(read.second, background ? "Sheet1 [(1, 101, 40), (8, 101, 40), (15, 101, 40)]\nSheet2 [(3, 101, 40)]\n"
+                                              : "Sheet1 [(1, 101, 40), (15, 101, 40)]\nSheet2 [(3, 101, 40)]\n");
+        }
+    }
+}
+
 }  // namespace
