@@ -184,6 +184,10 @@ void zip_archive::open_zip_file(std::string_view path_view) {
         unzClose(unz(unz_));
         unz_ = nullptr;
     }
+    if (packed_file_) {
+        std::fclose(static_cast<FILE*>(packed_file_));
+        packed_file_ = nullptr;
+    }
     entries_.clear();
     index_.clear();
     folded_index_.clear();
@@ -462,12 +466,12 @@ packed_bytes_t zip_archive::read_packed(std::string_view name) {
     packed.crc = e->crc;
     packed.method = e->method;
     packed.data = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(std::max<uint64_t>(e->compressed, 1)));
-    struct file_closer_t {
-        void operator()(FILE* file) const { std::fclose(file); }
-    };
-    const std::unique_ptr<FILE, file_closer_t> file(std::fopen(path_.c_str(), "rb"));
-    if (!file || ::fseeko(file.get(), static_cast<off_t>(data), SEEK_SET) != 0) throw archive_error(failure);
-    if (e->compressed && std::fread(packed.data.get(), 1, static_cast<size_t>(e->compressed), file.get()) != e->compressed)
+    // The file stays open for the next entry read so (a package of many
+    // pictures reads many).
+    if (!packed_file_) packed_file_ = std::fopen(path_.c_str(), "rb");
+    auto* file = static_cast<FILE*>(packed_file_);
+    if (!file || ::fseeko(file, static_cast<off_t>(data), SEEK_SET) != 0) throw archive_error(failure);
+    if (e->compressed && std::fread(packed.data.get(), 1, static_cast<size_t>(e->compressed), file) != e->compressed)
         throw archive_error("zip entry is damaged: " + e->name + " holds fewer bytes than it declares.");
     return packed;
 }
@@ -669,6 +673,10 @@ void zip_archive::close_zip_file() {
         close_current__(false);
         unzClose(unz(unz_));
         unz_ = nullptr;
+    }
+    if (packed_file_) {
+        std::fclose(static_cast<FILE*>(packed_file_));
+        packed_file_ = nullptr;
     }
     if (zip_) {
         errno = 0;

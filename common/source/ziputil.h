@@ -173,6 +173,7 @@ private:
     uint64_t written_ = 0;          // bytes written into it
     std::string path_;              // archive being read
     uint64_t file_size_ = 0;        // its length in bytes
+    void* packed_file_ = nullptr;   // the archive opened for read_packed (a FILE*), once it is asked
     std::string writing_path_;      // archive being written, as the caller named it
     zip_limits_t limits_;
 };

@@ -108,7 +108,7 @@ void xml_part_t::create_output_resolver(file_format_enum) {}
 void xml_part_t::output() const {
     if (packed_) {
         if (!xml_writer_) throw dovan_error("No XML writer for the part " + target_ + ".");
-        inflate_packed(packed_->packed, packed_->entry, [this](const char* text, size_t length) {
+        packed_->stream([this](const char* text, size_t length) {
             xml_writer_->submit(text, static_cast<uint32_t>(length));
             return true;
         });
@@ -138,6 +138,8 @@ void xml_part_t::add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front) {
 }
 
 bool xml_part_t::keeps_read_bytes() const { return false; }
+
+bool xml_part_t::holds_packed_bytes() const { return !component_; }
 
 bool xml_part_t::empty() const { return false; }
 
@@ -391,32 +393,22 @@ void xml_part_t::set_raw_data(raw_buffer_t data, size_t size) {
 }
 
 void xml_part_t::set_packed_data(packed_bytes_t packed, std::string entry) {
-    if (!has_raw_data()) raw_changed__();
+    set_packed_content(std::make_shared<const packed_content_t>(std::move(packed), std::move(entry)));
+}
+
+void xml_part_t::set_packed_content(std::shared_ptr<const packed_content_t> packed) {
+    if (has_raw_data() != (packed != nullptr)) raw_changed__();
     raw_data_.reset();
     raw_size_ = 0;
-    packed_ = std::make_shared<const packed_holder_t>(packed_holder_t{std::move(packed), std::move(entry), nullptr});
+    packed_ = std::move(packed);
 }
 
 const char* xml_part_t::get_raw_data() const { return get_shared_raw_data().get(); }
 
-size_t xml_part_t::get_raw_size() const {
-    return packed_ ? static_cast<size_t>(packed_->packed.size) : raw_size_;
-}
+size_t xml_part_t::get_raw_size() const { return packed_ ? static_cast<size_t>(packed_->size()) : raw_size_; }
 
 const xml_part_t::raw_buffer_t& xml_part_t::get_shared_raw_data() const {
-    if (!packed_) return raw_data_;
-    if (!packed_->plain) {
-        auto plain = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(packed_->packed.size) + 1);
-        size_t at = 0;
-        inflate_packed(packed_->packed, packed_->entry, [&plain, &at](const char* text, size_t length) {
-            std::memcpy(plain.get() + at, text, length);
-            at += length;
-            return true;
-        });
-        plain[at] = '\0';
-        packed_->plain = std::move(plain);
-    }
-    return packed_->plain;
+    return packed_ ? packed_->plain() : raw_data_;
 }
 
 const void* xml_part_t::raw_identity() const {
@@ -429,13 +421,10 @@ std::shared_ptr<const void> xml_part_t::raw_owner() const {
 }
 
 std::string xml_part_t::raw_text() const {
-    if (!packed_ || packed_->plain) {
-        const char* data = packed_ ? packed_->plain.get() : raw_data_.get();
-        return data ? std::string(data, get_raw_size()) : std::string();
-    }
+    if (!packed_) return raw_data_ ? std::string(raw_data_.get(), raw_size_) : std::string();
     std::string text;
-    text.reserve(static_cast<size_t>(packed_->packed.size));
-    inflate_packed(packed_->packed, packed_->entry, [&text](const char* bytes, size_t length) {
+    text.reserve(static_cast<size_t>(packed_->size()));
+    packed_->stream([&text](const char* bytes, size_t length) {
         text.append(bytes, length);
         return true;
     });

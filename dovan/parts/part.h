@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/source/packed_content.h"
 #include "common/source/xml/sxml_parser.h"
 #include "common/source/ziputil.h"
 #include "dovan/document/file_format.h"
@@ -115,6 +116,10 @@ public:
     // has run, and saves them unchanged: its content is more than the model
     // holds. Asked once, when the part has been read. False here.
     virtual bool keeps_read_bytes() const;
+    // True when bytes kept as read are held as the package stored them, to
+    // be inflated only when something asks for them whole: here when the
+    // part has no component, so that nothing reads them.
+    virtual bool holds_packed_bytes() const;
     // True when the part has nothing to say: saving then leaves it out with
     // its relationship (a part holding raw bytes is always written).
     virtual bool empty() const;
@@ -254,12 +259,18 @@ public:
     // A copy of the bytes; packed ones are inflated for the copy alone.
     std::string raw_text() const;
     // The packed bytes; null when the bytes are plain or there are none.
-    const packed_bytes_t* get_packed_data() const { return packed_ ? &packed_->packed : nullptr; }
+    const packed_bytes_t* get_packed_data() const { return packed_ ? &packed_->packed() : nullptr; }
+    // The packed bytes with what they were read from, as the parts (and the
+    // images) that hold them share them; null when the bytes are plain or
+    // there are none.
+    const std::shared_ptr<const packed_content_t>& get_packed_content() const { return packed_; }
     // Shares a buffer of size bytes (the packed bytes go); null drops the bytes.
     void set_raw_data(raw_buffer_t data, size_t size);
     // Holds the bytes packed as they were read from the entry (for the
     // messages of a damaged entry); plain bytes go.
     void set_packed_data(packed_bytes_t packed, std::string entry);
+    // Shares packed bytes another holder holds; null drops the bytes.
+    void set_packed_content(std::shared_ptr<const packed_content_t> packed);
 
     // ---- writing ----
     output_handler* get_output_handler() const { return output_handler_.get(); }
@@ -323,12 +334,7 @@ private:
     raw_buffer_t raw_data_;
     size_t raw_size_ = 0;
     // Packed bytes, with the plain bytes once something read them.
-    struct packed_holder_t {
-        packed_bytes_t packed;
-        std::string entry;
-        mutable raw_buffer_t plain;
-    };
-    std::shared_ptr<const packed_holder_t> packed_;
+    std::shared_ptr<const packed_content_t> packed_;
     std::string original_read_id_;
     std::string read_id_;
     // The ids kept text names, and those of them lost, at the last
