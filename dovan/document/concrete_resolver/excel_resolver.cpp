@@ -400,14 +400,6 @@ bool xml_content_type(std::string_view type) {
     return type.ends_with("+xml") || type == generic_xml_content_type || type == "text/xml";
 }
 
-// The bytes of an entry read whole are not what the archive declares for
-// it: told apart from the other loading errors so that a picture so
-// damaged can be left out.
-class damaged_entry_error : public loading_error {
-public:
-    using loading_error::loading_error;
-};
-
 // A worksheet of a package has its grid whatever its text holds: a part
 // that is empty, or whose text ends before its root element, reads as an
 // empty sheet, which is what the save writes for it.
@@ -1102,17 +1094,7 @@ bool excel_resolver::keep_as_read__(xml_part_t* part, std::string_view entry) {
     // program reads it.
     const bool xml = xml_content_type(part->get_content_type());
     xml_end_check_t check;
-    try {
-        read_raw__(part, entry, part->holds_packed_bytes(), xml ? &check : nullptr);
-    } catch (const std::exception& e) {
-        // A picture whose stored bytes are damaged (they do not inflate, or
-        // not to the length and CRC declared) is left out, as a picture the
-        // package does not hold; any other part so damaged refuses the package.
-        const bool damaged = dynamic_cast<const archive_error*>(&e) || dynamic_cast<const damaged_entry_error*>(&e);
-        if (!damaged || !part->get_content_type().starts_with("image/")) throw;
-        add_msg(("The picture " + std::string(entry) + " cannot be read (" + e.what() + "); it is left out.").c_str());
-        return false;
-    }
+    read_raw__(part, entry, part->holds_packed_bytes(), xml ? &check : nullptr);
     if (!xml || !check.finish()) return true;
     add_msg(("The part " + std::string(entry) + " is not well-formed XML: " +
              (check.root().empty() ? std::string("it holds no whole root element")
@@ -1129,8 +1111,8 @@ void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry, bool p
                             " bytes, more than " + std::to_string(archive_.limits().max_entry_size) + ".");
     count_bytes__(declared, entry);
     auto short_read = [&](size_t total) {
-        return damaged_entry_error("The part " + std::string(entry) + " holds " + std::to_string(total) +
-                                   " bytes where " + std::to_string(declared) + " are declared.");
+        return loading_error("The part " + std::string(entry) + " holds " + std::to_string(total) + " bytes where " +
+                             std::to_string(declared) + " are declared.");
     };
     if (packed) {
         packed_bytes_t bytes = archive_.read_packed(entry);
