@@ -339,12 +339,16 @@ bool Table::can_set_value_(int row, int col) const {
         add_msg("The cell has been merged and cannot set a value.");
         return false;
     }
-    return !formula_model_->has_blocks__() || can_clear_range(one_cell_range(row, col));
+    if (!formula_model_->has_blocks__() && !kept_areas_) [[likely]]
+        return true;
+    return can_clear_range(one_cell_range(row, col));
 }
 
 bool Table::can_clear_range(const range_t& cells) const {
-    if (!formula_model_->has_blocks__()) [[likely]]
+    if (!formula_model_->has_blocks__() && !kept_areas_) [[likely]]
         return true;
+    if (kept_areas_ && !kept_areas_untouched_(ordered(cells))) return false;
+    if (!formula_model_->has_blocks__()) return true;
     // A dynamic array's first cell holds cell metadata (cm).
     const auto spills = [this](int row, int col) { return get_cm_idx__(row, col) != -1; };
     if (const std::string fault = formula_model_->block_write_fault__(cells, spills); !fault.empty()) {
@@ -355,8 +359,10 @@ bool Table::can_clear_range(const range_t& cells) const {
 }
 
 bool Table::can_write_cells_(const range_t& cells) const {
-    if (!formula_model_->has_blocks__()) [[likely]]
+    if (!formula_model_->has_blocks__() && !kept_areas_) [[likely]]
         return true;
+    if (kept_areas_ && !kept_areas_untouched_(ordered(cells))) return false;
+    if (!formula_model_->has_blocks__()) return true;
     const auto spills = [this](int row, int col) { return get_cm_idx__(row, col) != -1; };
     if (const std::string fault = formula_model_->block_write_fault__(ordered(cells), spills, true); !fault.empty()) {
         add_msg(fault.c_str());

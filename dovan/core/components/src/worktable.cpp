@@ -468,6 +468,12 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
     const int top = std::min(range.first.row, range.last.row);
     const int left = std::min(range.first.col, range.last.col);
     const int right = std::max(range.first.col, range.last.col);
+    // A table never lies over a pivot table's report, its header row there
+    // or not: the report's cells are the pivot table's own.
+    const int bottom = std::max(range.first.row, range.last.row);
+    if (holds_kept_areas_() &&
+        !kept_areas_untouched_(range_t{{0, top, left, true, false, false}, {0, bottom, right, true, false, false}}))
+        return nullptr;
     // Merged areas wholly inside the table's range are unmerged; one that
     // crosses its edge refuses the table.
     auto& merges = get_merge_cell_manager();
