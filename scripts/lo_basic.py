@@ -18,6 +18,10 @@ when the macro reports an error. The macros:
   rows 1 to 20, columns A to H, of its sheet; when resaved is not empty,
   saves the file there as xlsx. read_pivots(office, path) runs it and
   parses the result.
+- LoEdit(in, sheet, edit, at, count, out): makes a row or column edit in
+  LibreOffice itself, which refuses one that would change part of a pivot
+  table, and writes whether it took it and then what ReadPivots writes.
+  lo_edit(office, path, ...) runs it.
 """
 import os
 import subprocess
@@ -97,9 +101,7 @@ Failed:
   Report(sOut & ".error", "error " & Err & " at line " & Erl & ": " & Error$)
 End Sub
 
-Sub ReadPivots(sIn As String, sOut As String, sResaved As String)
-  On Error Goto Failed
-  oDoc = StarDesktop.loadComponentFromURL(ConvertToURL(sIn), "_blank", 0, Array(Prop("Hidden", True)))
+Sub DumpPivots(oDoc, sOut As String)
   For i = 0 To oDoc.Sheets.Count - 1
     oSheet = oDoc.Sheets.getByIndex(i)
     names = oSheet.DataPilotTables.ElementNames
@@ -117,7 +119,41 @@ Sub ReadPivots(sIn As String, sOut As String, sResaved As String)
       Next
     End If
   Next
+End Sub
+
+Sub ReadPivots(sIn As String, sOut As String, sResaved As String)
+  On Error Goto Failed
+  oDoc = StarDesktop.loadComponentFromURL(ConvertToURL(sIn), "_blank", 0, Array(Prop("Hidden", True)))
+  DumpPivots(oDoc, sOut)
   If sResaved <> "" Then oDoc.storeToURL(ConvertToURL(sResaved), Array(Prop("FilterName", "Calc MS Excel 2007 XML")))
+  oDoc.close(True)
+  Report(sOut, "done")
+  Exit Sub
+Failed:
+  Report(sOut, "error " & Err & " at line " & Erl & ": " & Error$)
+End Sub
+
+Sub LoEdit(sIn As String, sSheet As String, sEdit As String, sAt As String, sCount As String, sOut As String)
+  On Error Goto Failed
+  oDoc = StarDesktop.loadComponentFromURL(ConvertToURL(sIn), "_blank", 0, Array(Prop("Hidden", True)))
+  oSheet = oDoc.Sheets.getByName(sSheet)
+  nAt = CLng(sAt) - 1
+  nCount = CLng(sCount)
+  On Error Goto Refused
+  Select Case sEdit
+    Case "insert_row" : oSheet.Rows.insertByIndex(nAt, nCount)
+    Case "delete_row" : oSheet.Rows.removeByIndex(nAt, nCount)
+    Case "insert_col" : oSheet.Columns.insertByIndex(nAt, nCount)
+    Case "delete_col" : oSheet.Columns.removeByIndex(nAt, nCount)
+  End Select
+  Report(sOut, "edit" & Chr(9) & "accepted")
+  Goto Done
+Refused:
+  Report(sOut, "edit" & Chr(9) & "refused")
+  Resume Done
+Done:
+  On Error Goto Failed
+  DumpPivots(oDoc, sOut)
   oDoc.close(True)
   Report(sOut, "done")
   Exit Sub
@@ -164,19 +200,38 @@ def read_pivots(office, path, resaved=""):
     if os.path.exists(out):
         os.remove(out)
     office.run("ReadPivots", os.path.abspath(path), out, os.path.abspath(resaved) if resaved else "")
-    pivots, cells = [], {}
+    result = _parse(out, path)
+    return result["pivots"], result["cells"]
+
+
+def _parse(out, path):
     with open(out) as f:
         lines = f.read().splitlines()
     os.remove(out)
     if not lines or lines[-1] != "done":
         raise RuntimeError("LibreOffice did not read %s: %s" % (path, lines[-1] if lines else "no answer"))
+    result = {"pivots": [], "cells": {}, "edit": None}
     for line in lines[:-1]:
         fields = line.split("\t")
         if fields[0] == "pivot":
-            pivots.append(tuple(fields[1:5]))
+            result["pivots"].append(tuple(fields[1:5]))
         elif fields[0] == "cell":
-            cells[(fields[1], fields[2])] = fields[3]
-    return pivots, cells
+            result["cells"][(fields[1], fields[2])] = fields[3]
+        elif fields[0] == "edit":
+            result["edit"] = fields[1]
+    return result
+
+
+def lo_edit(office, path, sheet, edit, at, count):
+    """LibreOffice's own row or column edit of the file at path (edit one of
+    insert_row, delete_row, insert_col, delete_col): whether it took it
+    ("accepted" or "refused"), then what read_pivots gives after it."""
+    out = path + ".lo_edit.txt"
+    if os.path.exists(out):
+        os.remove(out)
+    office.run("LoEdit", os.path.abspath(path), sheet, edit, at, count, out)
+    result = _parse(out, path)
+    return result["edit"], result["pivots"], result["cells"]
 
 
 def make_pivot(office, path, pages, regions):
