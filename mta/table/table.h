@@ -3,6 +3,7 @@
 // Rows and columns are 1-based; the sheet limits are 1048576 x 16384.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -480,8 +481,8 @@ protected:
     virtual bool kept_areas_untouched_(const range_t& cells) const;
     // A derived table that keeps such areas says so (once; it stays said):
     // until then a cell write asks nothing of them, and costs nothing more.
-    void keeps_areas_() { kept_areas_ = true; }
-    bool holds_kept_areas_() const { return kept_areas_; }
+    void keeps_areas_() { write_guards_ |= guard_kept_areas; }
+    bool holds_kept_areas_() const { return (write_guards_ & guard_kept_areas) != 0; }
 
 private:
     // Whether a row (column) edit of lines at..at + n - 1 within the band
@@ -577,7 +578,12 @@ private:
     metadata_map_t cm_indexes_;
     metadata_map_t vm_indexes_;
     bool registered_ = false;
-    bool kept_areas_ = false;  // see keeps_areas_
+    // What a cell write must ask of (see can_clear_range): the formula
+    // model's array formulas and data tables (it keeps the bit), the kept
+    // areas (keeps_areas_). 0, the common case, asks nothing.
+    static constexpr std::uint8_t guard_blocks = 1;
+    static constexpr std::uint8_t guard_kept_areas = 2;
+    std::uint8_t write_guards_ = 0;
     std::unique_ptr<style_manager_t> own_style_;
     style_manager_t* shared_style_ = nullptr;
     std::unique_ptr<defined_name_manager> own_names_;
