@@ -4,14 +4,15 @@ fixture scripts that need no more than soffice: no Python UNO bridge
 
 BasicOffice(work) makes a LibreOffice profile in work/profile whose
 Standard library holds the macros below; run(macro, *args) runs one in a
-headless soffice of its own (the arguments handed as texts) and raises
-when the macro reports an error. The macros:
+headless soffice of its own (the arguments handed as texts). The functions
+named with each macro run it, and raise when it reports an error:
 
-- MakePivot(out, pages, regions): a workbook of sheet "Data" (Region,
+- MakePivot(out, pages, regions, error): a workbook of sheet "Data" (Region,
   Product, Year, Kind, Amount over 2 * regions rows, regions named R01 and
   on) and sheet "Pivot" holding the pivot table "Sums" placed at A1: Amount
   summed by Region, the first `pages` of Product, Year and Kind as page
-  fields (report filters), no filter button; saved as xlsx at out.
+  fields (report filters), no filter button; saved as xlsx at out (a
+  failure written to error). make_pivot(office, path, ...) runs it.
 - ReadPivots(in, out, resaved): opens the file and writes to out what
   LibreOffice makes of its pivot tables: for each, its name, sheet, whole
   output range (page fields included) and table range, and the texts of
@@ -55,7 +56,7 @@ Function Area(a) As String
   Area = ColName(a.StartColumn) & (a.StartRow + 1) & ":" & ColName(a.EndColumn) & (a.EndRow + 1)
 End Function
 
-Sub MakePivot(sOut As String, sPages As String, sRegions As String)
+Sub MakePivot(sOut As String, sPages As String, sRegions As String, sError As String)
   On Error Goto Failed
   nPages = CInt(sPages)
   nRegions = CInt(sRegions)
@@ -98,7 +99,7 @@ Sub MakePivot(sOut As String, sPages As String, sRegions As String)
   oDoc.close(True)
   Exit Sub
 Failed:
-  Report(sOut & ".error", "error " & Err & " at line " & Erl & ": " & Error$)
+  Report(sError, "error " & Err & " at line " & Erl & ": " & Error$)
 End Sub
 
 Sub DumpPivots(oDoc, sOut As String)
@@ -121,13 +122,20 @@ Sub DumpPivots(oDoc, sOut As String)
   Next
 End Sub
 
-Sub ReadPivots(sIn As String, sOut As String, sResaved As String)
-  On Error Goto Failed
-  oDoc = StarDesktop.loadComponentFromURL(ConvertToURL(sIn), "_blank", 0, Array(Prop("Hidden", True)))
+Function Opened(sIn As String)
+  Opened = StarDesktop.loadComponentFromURL(ConvertToURL(sIn), "_blank", 0, Array(Prop("Hidden", True)))
+End Function
+
+Sub Finish(oDoc, sOut As String, sResaved As String)
   DumpPivots(oDoc, sOut)
   If sResaved <> "" Then oDoc.storeToURL(ConvertToURL(sResaved), Array(Prop("FilterName", "Calc MS Excel 2007 XML")))
   oDoc.close(True)
   Report(sOut, "done")
+End Sub
+
+Sub ReadPivots(sIn As String, sOut As String, sResaved As String)
+  On Error Goto Failed
+  Finish(Opened(sIn), sOut, sResaved)
   Exit Sub
 Failed:
   Report(sOut, "error " & Err & " at line " & Erl & ": " & Error$)
@@ -135,7 +143,7 @@ End Sub
 
 Sub LoEdit(sIn As String, sSheet As String, sEdit As String, sAt As String, sCount As String, sOut As String)
   On Error Goto Failed
-  oDoc = StarDesktop.loadComponentFromURL(ConvertToURL(sIn), "_blank", 0, Array(Prop("Hidden", True)))
+  oDoc = Opened(sIn)
   oSheet = oDoc.Sheets.getByName(sSheet)
   nAt = CLng(sAt) - 1
   nCount = CLng(sCount)
@@ -153,9 +161,7 @@ Refused:
   Resume Done
 Done:
   On Error Goto Failed
-  DumpPivots(oDoc, sOut)
-  oDoc.close(True)
-  Report(sOut, "done")
+  Finish(oDoc, sOut, "")
   Exit Sub
 Failed:
   Report(sOut, "error " & Err & " at line " & Erl & ": " & Error$)
@@ -171,7 +177,8 @@ class BasicOffice:
     """A LibreOffice profile of our own holding the macros."""
 
     def __init__(self, work):
-        self.profile = os.path.abspath(os.path.join(work, "profile"))
+        self.work = os.path.abspath(work)
+        self.profile = os.path.join(self.work, "profile")
         self._soffice(["--terminate_after_init"])
         library = os.path.join(self.profile, "user", "basic", "Standard")
         with open(os.path.join(library, "Module1.xba"), "w") as f:
@@ -196,7 +203,7 @@ def read_pivots(office, path, resaved=""):
     """What LibreOffice reads of the pivot tables of the file at path:
     (pivots, cells), pivots a list of (name, sheet, whole, table) and cells
     a dict of (sheet, cell) to text; saved as xlsx at resaved when given."""
-    out = path + ".lo.txt"
+    out = os.path.join(office.work, "read_pivots.txt")
     if os.path.exists(out):
         os.remove(out)
     office.run("ReadPivots", os.path.abspath(path), out, os.path.abspath(resaved) if resaved else "")
@@ -226,7 +233,7 @@ def lo_edit(office, path, sheet, edit, at, count):
     """LibreOffice's own row or column edit of the file at path (edit one of
     insert_row, delete_row, insert_col, delete_col): whether it took it
     ("accepted" or "refused"), then what read_pivots gives after it."""
-    out = path + ".lo_edit.txt"
+    out = os.path.join(office.work, "lo_edit.txt")
     if os.path.exists(out):
         os.remove(out)
     office.run("LoEdit", os.path.abspath(path), sheet, edit, at, count, out)
@@ -236,8 +243,8 @@ def lo_edit(office, path, sheet, edit, at, count):
 
 def make_pivot(office, path, pages, regions):
     """LibreOffice's workbook of MakePivot, saved at path."""
-    error = path + ".error"
-    office.run("MakePivot", os.path.abspath(path), pages, regions)
+    error = os.path.join(office.work, "make_pivot.error")
+    office.run("MakePivot", os.path.abspath(path), pages, regions, error)
     if os.path.exists(error):
         with open(error) as f:
             message = f.read().strip()

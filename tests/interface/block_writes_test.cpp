@@ -210,6 +210,21 @@ protected:
          }},
         };
     }
+    // A preparation adding the table "T" over `at`, kept in `td`; and
+    // whether a call gave that table a row below it.
+    static std::function<bool(kiv_worksheet*)> table_placed(const rect_t& at, kiv_tabledef*& td) {
+        return [&at, &td](kiv_worksheet* ws) {
+            td = ws_add_tabledef(ws, "T", at.r1, at.c1, at.r2, at.c2);
+            return td != nullptr;
+        };
+    }
+    static std::function<bool(kiv_worksheet*)> totals_row_added(const rect_t& at, kiv_tabledef*& td) {
+        return [&at, &td](kiv_worksheet*) {
+            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+            td_range(td, &r1, &c1, &r2, &c2);
+            return r2 == at.r2 + 1;
+        };
+    }
     static bool cleared(kiv_worksheet* ws, const rect_t& at) {
         for (int r = at.r1; r <= at.r2; ++r)
             for (int c = at.c1; c <= at.c2; ++c)
@@ -340,15 +355,8 @@ TEST_F(BlockWrites, TableCallsChangeBlocksOnlyWhole) {
         for (const block_t* b : blocks) header_cut = header_cut || meets({at.r1, at.c1, at.r1, at.c2}, *b);
         if (header_cut) continue;
         kiv_tabledef* td = nullptr;
-        const auto prepare = [&](kiv_worksheet* ws) {
-            td = ws_add_tabledef(ws, "T", at.r1, at.c1, at.r2, at.c2);
-            return td != nullptr;
-        };
-        const auto grew = [&](kiv_worksheet*) {
-            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-            td_range(td, &r1, &c1, &r2, &c2);
-            return r2 == at.r2 + 1;
-        };
+        const auto prepare = table_placed(at, td);
+        const auto grew = totals_row_added(at, td);
         std::vector<const block_t*> row_cut;
         for (const block_t* b : blocks)
             if (meets({at.r2 + 1, at.c1, at.r2 + 1, at.c2}, *b)) row_cut.push_back(b);
@@ -520,15 +528,8 @@ TEST_F(PivotWrites, TableCallsBesideTheReport) {
     for (const rect_t& at : placements(2, {1, 1, 9, 3})) {
         if (at.r2 - at.r1 > 2 || at.c2 - at.c1 > 1 || meets(at, pivot_report)) continue;
         kiv_tabledef* td = nullptr;
-        const auto prepare = [&](kiv_worksheet* ws) {
-            td = ws_add_tabledef(ws, "T", at.r1, at.c1, at.r2, at.c2);
-            return td != nullptr;
-        };
-        const auto grew = [&](kiv_worksheet*) {
-            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-            td_range(td, &r1, &c1, &r2, &c2);
-            return r2 == at.r2 + 1;
-        };
+        const auto prepare = table_placed(at, td);
+        const auto grew = totals_row_added(at, td);
         const bool totals_cut = meets({at.r2 + 1, at.c1, at.r2 + 1, at.c2}, pivot_report);
         run("totals row of " + a1(at), cut_if(totals_cut), prepare, [&](kiv_worksheet*) { td_set_display_total(td, 1); },
             grew);
