@@ -182,9 +182,10 @@ protected:
             EXPECT_FALSE(block_refusal(said)) << said;
             const bool went = taken(ws);
             EXPECT_EQ(went, expect_taken) << said;
-            if (went) ++accepted_;
-            if (went) ++counts_[call_of(what)].second;
-            if (!went) {
+            if (went) {
+                ++accepted_;
+                ++counts_[call_of(what)].second;
+            } else {
                 EXPECT_EQ(after, before);
             }
         }
@@ -195,19 +196,19 @@ protected:
     // clears the cell).
     std::vector<std::pair<const char*, setter_t>> setters() {
         return {
-        {"number", [](kiv_worksheet* ws, int r, int c) { return ws_set_num(ws, r, c, 1); }},
-        {"text", [](kiv_worksheet* ws, int r, int c) { return ws_set_text(ws, r, c, "x"); }},
-        {"empty text", [](kiv_worksheet* ws, int r, int c) { return ws_set_text(ws, r, c, ""); }},
-        {"boolean", [](kiv_worksheet* ws, int r, int c) { return ws_set_boolean(ws, r, c, 1); }},
-        {"date-time", [](kiv_worksheet* ws, int r, int c) { return ws_set_datetime(ws, r, c, 45000.5); }},
-        {"error", [](kiv_worksheet* ws, int r, int c) { return ws_set_error(ws, r, c, ERROR_NA); }},
-        {"formula", [](kiv_worksheet* ws, int r, int c) { return ws_set_formula(ws, r, c, "1+1"); }},
-        {"rich text",
-         [this](kiv_worksheet* ws, int r, int c) {
-             kiv_richtext* text = wb_make_richtext(doc_get_workbook(doc_));
-             rt_append(text, "x", nullptr);
-             return ws_set_richtext(ws, r, c, text);
-         }},
+            {"number", [](kiv_worksheet* ws, int r, int c) { return ws_set_num(ws, r, c, 1); }},
+            {"text", [](kiv_worksheet* ws, int r, int c) { return ws_set_text(ws, r, c, "x"); }},
+            {"empty text", [](kiv_worksheet* ws, int r, int c) { return ws_set_text(ws, r, c, ""); }},
+            {"boolean", [](kiv_worksheet* ws, int r, int c) { return ws_set_boolean(ws, r, c, 1); }},
+            {"date-time", [](kiv_worksheet* ws, int r, int c) { return ws_set_datetime(ws, r, c, 45000.5); }},
+            {"error", [](kiv_worksheet* ws, int r, int c) { return ws_set_error(ws, r, c, ERROR_NA); }},
+            {"formula", [](kiv_worksheet* ws, int r, int c) { return ws_set_formula(ws, r, c, "1+1"); }},
+            {"rich text",
+             [this](kiv_worksheet* ws, int r, int c) {
+                 kiv_richtext* text = wb_make_richtext(doc_get_workbook(doc_));
+                 rt_append(text, "x", nullptr);
+                 return ws_set_richtext(ws, r, c, text);
+             }},
         };
     }
     // A preparation adding the table "T" over `at`, kept in `td`; and
