@@ -60,11 +60,13 @@ status_t pivot_table_t::assign_node_(const xml::sxml::xml_node_t* node) {
         page_wrap_ = read_count__(node, "pageWrap");
         const char* over = get_attr_value("pageOverThenDown", node->attributes);
         page_over_then_down_ = over && (std::strcmp(over, "1") == 0 || same_text_nocase(over, "true"));
+        held__();
         return status_t::skipped;
     }
     // One visit per page field: its only one, or its last.
     if (is_named(node, "pageField") && node->closed && is_named(node->parent, "pageFields")) {
         ++page_fields_;
+        held__();
         return status_t::skipped;
     }
     if (!is_location(node)) return status_t::skipped;
@@ -83,11 +85,13 @@ status_t pivot_table_t::assign_node_(const xml::sxml::xml_node_t* node) {
                 table->pivot_table_placed__();
         }
         location_read_ = true;
+        held__();
         return status_t::skipped;
     }
     // A location of no place: the pivot table stays as it was read, and
     // its location is written back as it came.
     location_read_ = false;
+    held__();
     std::string message = get_part().get_target();
     if (message.empty()) message = get_part().get_name();
     message += ", element location: the ref ";
@@ -126,6 +130,7 @@ int pivot_table_t::UpdateRef(uint8_t action, uint8_t axis, int index, int count)
         lo -= count;
         hi -= count;
     }
+    held__();
     return 0;
 }
 
@@ -157,38 +162,26 @@ pivot_table_t::page_grid_t pivot_table_t::page_grid__() const {
     return grid;
 }
 
-pivot_table_t::held_areas_t pivot_table_t::held_areas() const {
-    held_areas_t held;
-    if (!location_read_) return held;
-    held.areas[held.count++] = location_;
+void pivot_table_t::held__() {
+    held_ = held_areas_t{};
+    if (!location_read_) return;
+    held_.areas[held_.count++] = location_;
     const page_grid_t grid = page_grid__();
     const int blank_row = location_.first.row - 1;
-    if (grid.rows == 0 || blank_row < 1) return held;
+    if (grid.rows == 0 || blank_row < 1) return;
     range_t page = location_;
     page.first.row = std::max(1, blank_row - grid.rows);
     page.last.row = blank_row;
     page.last.col = static_cast<int>(
         std::min<long long>(max_cols, static_cast<long long>(page.first.col) + 3LL * grid.across - 2));
-    held.areas[held.count++] = page;
-    return held;
-}
-
-bool pivot_table_t::holds_any_of(const range_t& cells) const {
-    const held_areas_t held = held_areas();
-    for (int i = 0; i < held.count; ++i) {
-        const range_t& a = held.areas[i];
-        if (cells.first.row <= a.last.row && a.first.row <= cells.last.row && cells.first.col <= a.last.col &&
-            a.first.col <= cells.last.col)
-            return true;
-    }
-    return false;
+    held_.areas[held_.count++] = page;
 }
 
 pivot_table_t::edit_effect_t pivot_table_t::effect_of(const mta::formula::line_edit_t& edit) const {
     if (!location_read_ || edit.count < 1) return edit_effect_t::leaves;
     const uint8_t axis = edit.rows ? 1 : 2;
     const uint8_t cross = edit.rows ? 2 : 1;
-    held_areas_t held = held_areas();
+    held_areas_t held = held_;
     const bool whole = edit.band_first <= 1 && edit.band_last >= (edit.rows ? max_cols : max_rows);
     if (!whole) {
         // A band moves or deletes the cells of its columns from its first line on.

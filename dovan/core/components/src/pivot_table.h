@@ -43,6 +43,7 @@ public:
     void set_location(const range_t& location) {
         location_ = location;
         location_read_ = true;
+        held__();
     }
 
     // The areas of its sheet the pivot table holds, which only its own
@@ -59,9 +60,17 @@ public:
         int count = 0;
         range_t areas[2];
     };
-    held_areas_t held_areas() const;
+    const held_areas_t& held_areas() const { return held_; }
     // Whether `cells` (ordered) meet an area it holds.
-    bool holds_any_of(const range_t& cells) const;
+    bool holds_any_of(const range_t& cells) const {
+        for (int i = 0; i < held_.count; ++i) {
+            const range_t& a = held_.areas[i];
+            if (cells.first.row <= a.last.row && a.first.row <= cells.last.row && cells.first.col <= a.last.col &&
+                a.first.col <= cells.last.col)
+                return true;
+        }
+        return false;
+    }
 
     // The edits take (action, axis, index, count): action 1 inserts count
     // lines at index, 2 deletes index to index + count - 1; axis 1 is rows,
@@ -99,6 +108,8 @@ private:
         int across = 0;
     };
     page_grid_t page_grid__() const;
+    // Sets held_ from the location and the page fields as they stand.
+    void held__();
     // A count of the location (or the pageWrap of the root) as read: -1
     // when absent or no count, with a message for the latter.
     int read_count__(const xml::sxml::xml_node_t* node, const char* name) const;
@@ -110,6 +121,7 @@ private:
     int page_wrap_ = -1;          // the root's pageWrap
     bool page_over_then_down_ = false;
     int page_fields_ = 0;         // the pageField elements read
+    held_areas_t held_;           // what held_areas gives, kept by held__
 };
 
 }  // namespace kiv

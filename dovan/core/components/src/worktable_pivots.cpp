@@ -54,7 +54,11 @@ bool worktable_t::kept_areas_whole_(const mta::formula::line_edit_t& edit) const
 }
 
 bool worktable_t::kept_areas_untouched_(const range_t& cells) const {
-    return refuse_pivot__([&](const pivot_table_t& pivot) { return pivot.holds_any_of(cells); });
+    // Every cell write of the sheet asks: the refusal alone is dear.
+    for (const pivot_table_t* pivot : pivot_tables__())
+        if (pivot->holds_any_of(cells))
+            return refuse_pivot__([&](const pivot_table_t& held) { return held.holds_any_of(cells); });
+    return true;
 }
 
 void worktable_t::move_pivot_tables__(const mta::formula::line_edit_t& edit) {
