@@ -38,7 +38,9 @@ pivot_table_t::pivot_table_t(xml_part_t& part) : component_base_t(part) {
     location_.last.marker = true;
 }
 
-pivot_table_t::~pivot_table_t() = default;
+pivot_table_t::~pivot_table_t() {
+    if (sheet_) sheet_->pivot_table_gone__(*this);
+}
 
 int pivot_table_t::read_count__(const xml::sxml::xml_node_t* node, const char* name) const {
     const char* text = get_attr_value(name, node->attributes);
@@ -78,14 +80,14 @@ status_t pivot_table_t::assign_node_(const xml::sxml::xml_node_t* node) {
         location_ = read;
         row_page_count_ = read_count__(node, "rowPageCount");
         col_page_count_ = read_count__(node, "colPageCount");
-        if (!location_read_) {
-            // The sheet guards the areas the pivot table holds from now on.
-            const xml_part_t* sheet = get_part().get_parent();
-            if (auto* table = sheet ? dynamic_cast<worktable_t*>(sheet->get_component()) : nullptr)
-                table->pivot_table_placed__();
-        }
         location_read_ = true;
         held__();
+        if (!sheet_) {
+            // The sheet guards the areas the pivot table holds from now on.
+            const xml_part_t* sheet = get_part().get_parent();
+            sheet_ = sheet ? dynamic_cast<worktable_t*>(sheet->get_component()) : nullptr;
+            if (sheet_) sheet_->pivot_table_placed__(*this);
+        }
         return status_t::skipped;
     }
     // A location of no place: the pivot table stays as it was read, and

@@ -18,6 +18,8 @@ namespace mta::formula {
 struct line_edit_t;
 }
 
+class worktable_t;
+
 class pivot_table_t : public component_base_t {
 public:
     // The location starts with both ends at row 0, column 0, marker set.
@@ -33,7 +35,8 @@ public:
     // whose ref is missing or names no area leaves a message, and the part
     // is kept as read: the ref is written back as it came, and edits of the
     // sheet leave it. A count that is no number is left out with a message.
-    // A location read tells the sheet's worktable, which then guards it.
+    // The first location read places the pivot table on its sheet's
+    // worktable, which guards its areas from then on.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
 
     const range_t& get_location() const { return location_; }
@@ -96,6 +99,9 @@ public:
     // Moves the location with an edit effect_of answers `moves` for.
     void follow(const mta::formula::line_edit_t& edit);
 
+    // The sheet it placed itself on (see assign_node_) goes first.
+    void sheet_gone__() { sheet_ = nullptr; }
+
     // Writes the kept parse tree of the part, declaration first, with the
     // location's "ref" replaced by the current location when it was read;
     // nothing without a kept tree.
@@ -122,6 +128,7 @@ private:
     bool page_over_then_down_ = false;
     int page_fields_ = 0;         // the pageField elements read
     held_areas_t held_;           // what held_areas gives, kept by held__
+    worktable_t* sheet_ = nullptr;  // the sheet that guards the areas, told when this goes
 };
 
 }  // namespace kiv

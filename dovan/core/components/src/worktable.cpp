@@ -15,6 +15,7 @@
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 #include "dovan/core/components/src/drawings.h"
+#include "dovan/core/components/src/pivot_table.h"
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/table_definition.h"
 #include "dovan/core/components/src/vml_drawing.h"
@@ -101,7 +102,11 @@ worktable_t::worktable_t(xml_part_t& part)
         set_doc_model_access(*std::make_unique<xml_doc_access>(*document).release());
 }
 
-worktable_t::~worktable_t() = default;
+worktable_t::~worktable_t() {
+    // A pivot table outliving its sheet (its part destroyed after it) no
+    // longer tells the sheet it goes.
+    for (pivot_table_t* pivot : pivot_tables_) pivot->sheet_gone__();
+}
 
 // ---- reading ----
 

@@ -81,8 +81,10 @@ public:
     // Always null.
     worktable_t* get_worktable_by_name__(const std::string& name) const;
     // A pivot table of the sheet has read its location: from now on cell
-    // writes and clears ask whether they meet one (kept_areas_untouched_).
-    void pivot_table_placed__() { keeps_areas_(); }
+    // writes and clears ask whether they meet one (kept_areas_untouched_),
+    // and edits move it, until it tells it goes.
+    void pivot_table_placed__(pivot_table_t& pivot);
+    void pivot_table_gone__(const pivot_table_t& pivot);
 
     // ---- protection ----
     bool is_protected() const { return data_.protection.sheet; }
@@ -401,9 +403,6 @@ private:
     bool kept_areas_untouched_(const range_t& cells) const override;
     // The sheet's pivot tables follow an edit of it that moves them whole.
     void move_pivot_tables__(const mta::formula::line_edit_t& edit);
-    // The sheet's pivot tables, in the order of its parts; listed again when
-    // its parts changed.
-    const std::vector<pivot_table_t*>& pivot_tables__() const;
     // False, with the refusal naming `first` (the first by place, row then
     // column, of those `hit` picks), when `hit` picks any; true otherwise.
     bool refuse_pivot__(const std::function<bool(const pivot_table_t&)>& hit) const;
@@ -511,10 +510,8 @@ private:
     // sheet part's children it was made at.
     mutable std::unordered_map<std::string, xml_part_t*> tabledef_part_of_;
     mutable uint64_t tabledef_parts_at_ = UINT64_MAX;
-    // The list of pivot_tables__, and the count of changes of the sheet
-    // part's children it was made at.
-    mutable std::vector<pivot_table_t*> pivot_tables_;
-    mutable uint64_t pivot_tables_at_ = UINT64_MAX;
+    // The sheet's pivot tables that placed themselves, in the order they did.
+    std::vector<pivot_table_t*> pivot_tables_;
     // Noted by lines_editing_ for the edit under way.
     std::vector<column_formula_places_t> edit_places_;
     // The table manager's count of removals and renames when the parts of

@@ -2,6 +2,7 @@
 // report, with its page fields, moves whole with the lines inserted or
 // deleted before it, and an edit or a write that would change any of it is
 // refused, as a report is rebuilt only by its own refresh.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -9,29 +10,21 @@
 #include "common/include/errors.h"
 #include "dovan/core/components/src/pivot_table.h"
 #include "dovan/core/components/src/worktable.h"
-#include "dovan/parts/internal/src/content_parts.h"
-#include "dovan/parts/part.h"
-#include "dovan/parts/part_types.h"
 #include "mta/formula/formula_shift.h"
 
 namespace kiv {
 
-const std::vector<pivot_table_t*>& worktable_t::pivot_tables__() const {
-    const part_container& children = *get_part().get_child_parts();
-    if (pivot_tables_at_ == children.changes()) return pivot_tables_;
-    pivot_tables_.clear();
-    for (const auto& child : children) {
-        if (child->get_type_id() != part_type::pivot_table) continue;
-        const auto* part = dynamic_cast<const pivot_table_part_t*>(child.get());
-        if (pivot_table_t* pivot = part ? part->get_pivot_table() : nullptr) pivot_tables_.push_back(pivot);
-    }
-    pivot_tables_at_ = children.changes();
-    return pivot_tables_;
+void worktable_t::pivot_table_placed__(pivot_table_t& pivot) {
+    if (std::find(pivot_tables_.begin(), pivot_tables_.end(), &pivot) == pivot_tables_.end())
+        pivot_tables_.push_back(&pivot);
+    keeps_areas_();
 }
+
+void worktable_t::pivot_table_gone__(const pivot_table_t& pivot) { std::erase(pivot_tables_, &pivot); }
 
 bool worktable_t::refuse_pivot__(const std::function<bool(const pivot_table_t&)>& hit) const {
     const pivot_table_t* first = nullptr;
-    for (const pivot_table_t* pivot : pivot_tables__()) {
+    for (const pivot_table_t* pivot : pivot_tables_) {
         if (!hit(*pivot)) continue;
         const range_t& at = pivot->get_location();
         if (!first || std::make_pair(at.first.row, at.first.col) <
@@ -55,14 +48,14 @@ bool worktable_t::kept_areas_whole_(const mta::formula::line_edit_t& edit) const
 
 bool worktable_t::kept_areas_untouched_(const range_t& cells) const {
     // Every cell write of the sheet asks: the refusal alone is dear.
-    for (const pivot_table_t* pivot : pivot_tables__())
+    for (const pivot_table_t* pivot : pivot_tables_)
         if (pivot->holds_any_of(cells))
             return refuse_pivot__([&](const pivot_table_t& held) { return held.holds_any_of(cells); });
     return true;
 }
 
 void worktable_t::move_pivot_tables__(const mta::formula::line_edit_t& edit) {
-    for (pivot_table_t* pivot : pivot_tables__()) pivot->follow(edit);
+    for (pivot_table_t* pivot : pivot_tables_) pivot->follow(edit);
 }
 
 }  // namespace kiv
