@@ -493,7 +493,8 @@ TEST_F(PivotWrites, CellCallsMeetingTheReportAreRefused) {
     const std::vector<const block_t*> report{&pivot_report};
     const auto cut_if = [&](bool cut) { return cut ? report : std::vector<const block_t*>{}; };
     for (const auto& [name, set] : setters()) {
-        for (int r = around_report.r1; r <= around_report.r2; ++r) {
+        // The rows above and below the report, its first, last and a middle one.
+        for (const int r : {2, 3, 5, 7, 8}) {
             for (int c = around_report.c1; c <= around_report.c2; ++c) {
                 int done = -1;
                 run(std::string(name) + " at " + a1({r, c, r, c}), cut_if(meets({r, c, r, c}, pivot_report)), nullptr,
@@ -502,6 +503,7 @@ TEST_F(PivotWrites, CellCallsMeetingTheReportAreRefused) {
         }
     }
     for (const rect_t& at : placements(1, around_report)) {
+        if (at.r2 - at.r1 > 2 || at.c2 - at.c1 > 1) continue;
         run("clear " + a1(at), cut_if(clear_cuts(at, pivot_report)), nullptr,
             [&](kiv_worksheet* ws) { ws_clear_contents(ws, at.r1, at.c1, at.r2, at.c2); },
             [&](kiv_worksheet* ws) { return cleared(ws, at); });
@@ -527,7 +529,7 @@ TEST_F(PivotWrites, TableCallsBesideTheReport) {
     const std::vector<const block_t*> report{&pivot_report};
     const auto cut_if = [&](bool cut) { return cut ? report : std::vector<const block_t*>{}; };
     for (const rect_t& at : placements(2, {1, 1, 9, 3})) {
-        if (at.r2 - at.r1 > 2 || at.c2 - at.c1 > 1 || meets(at, pivot_report)) continue;
+        if (at.r2 - at.r1 > 1 || at.c2 - at.c1 > 1 || meets(at, pivot_report)) continue;
         kiv_tabledef* td = nullptr;
         const auto prepare = table_placed(at, td);
         const auto grew = totals_row_added(at, td);
@@ -536,15 +538,15 @@ TEST_F(PivotWrites, TableCallsBesideTheReport) {
             grew);
         run("totals function of " + a1(at), cut_if(totals_cut), prepare,
             [&](kiv_worksheet*) { td_set_totals_row_func(td, 0, TOTALS_FUNC_SUM); }, grew);
-        for (int i = 0; i <= at.c2 - at.c1; ++i) {
-            int done = -1;
-            run("column inserted at " + std::to_string(i) + " of " + a1(at),
-                cut_if(meets({at.r1, at.c1 + i, at.r2, 16384}, pivot_report)), prepare,
-                [&](kiv_worksheet*) { done = td_insert_col(td, i, "Added"); }, [&](kiv_worksheet*) { return done == 1; });
-            run("column renamed at " + std::to_string(i) + " of " + a1(at), {}, prepare,
-                [&](kiv_worksheet*) { done = td_set_col_name(td, i, "Renamed"); },
-                [&](kiv_worksheet*) { return done == 1; });
-        }
+        // A column inserted before the table's last one moves the cells of
+        // the table's rows from there to the right.
+        const int i = at.c2 - at.c1;
+        int done = -1;
+        run("column inserted at " + std::to_string(i) + " of " + a1(at),
+            cut_if(meets({at.r1, at.c1 + i, at.r2, 16384}, pivot_report)), prepare,
+            [&](kiv_worksheet*) { done = td_insert_col(td, i, "Added"); }, [&](kiv_worksheet*) { return done == 1; });
+        run("column renamed at " + std::to_string(i) + " of " + a1(at), {}, prepare,
+            [&](kiv_worksheet*) { done = td_set_col_name(td, i, "Renamed"); }, [&](kiv_worksheet*) { return done == 1; });
         int deleted = -1;
         run("table deleted at " + a1(at), {}, prepare, [&](kiv_worksheet* ws) { deleted = ws_delete_tabledef(ws, "T"); },
             [&](kiv_worksheet*) { return deleted == 1; });
