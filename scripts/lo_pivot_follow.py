@@ -82,6 +82,9 @@ CASES = [
                                ("ws_delete_row", "Pivot", (5, 6))]),
     ("a row inserted at 5, inside the report, and a band of column A shifted down from row 1",
      "mix_lo_pivot.xlsx", [], [("ws_insert_row", "Pivot", (5, 1)), ("ws_shift_range_down", "Pivot", (1, 1, 1, 1))]),
+    ("a number set into the report (A5) and beside it (C5), and a merge over its header row",
+     "mix_lo_pivot.xlsx", [], [("ws_set_num", "Pivot", (5, 1, 99.0)), ("ws_set_num", "Pivot", (5, 3, 99.0)),
+                               ("ws_merge", "Pivot", (3, 1, 3, 2))]),
     # The page field in A1:B1 and the blank row 2 are the report's.
     ("row 1 (the page field) deleted", "lo_pivot_page.xlsx", [], [("ws_delete_row", "Pivot", (1, 1))]),
     ("row 2 (the blank row) deleted", "lo_pivot_page.xlsx", [], [("ws_delete_row", "Pivot", (2, 2))]),
