@@ -240,7 +240,12 @@ KIV_API const char* wb_sheet_name(const kiv_workbook* wb, int position);
    td_set_totals_row_func) are refused ("This operation would change part
    of the array formula in K1:L3 of sheet Sheet1.", or "... the data table
    in C4:C8 ...") and change nothing. A cell holding no result to be seen
-   is part of its block all the same. */
+   is part of its block all the same. A pivot table's report, with its page
+   fields and the blank row below them, changes only with its own refresh:
+   the same calls, ws_delete_tabledef and td_insert_col over it, and a table
+   placed over any of its cells, are refused wherever they meet it, even
+   holding it whole ("This operation would change part of the pivot table
+   Sums in A3:B7 of sheet Pivot."). */
 
 /* Sheet limits: 1, 1, 1048576, 16384. */
 KIV_API int ws_min_row(const kiv_worksheet* ws);

@@ -38,6 +38,7 @@ _SIGNATURES = {
     "ws_insert_col": (None, [_HANDLE, _INT, _INT]),
     "ws_add_tabledef": (_HANDLE, [_HANDLE, _TEXT, _INT, _INT, _INT, _INT]),
     "ws_shift_range_down": (None, [_HANDLE, _INT, _INT, _INT, _INT]),
+    "ws_merge": (None, [_HANDLE, _INT, _INT, _INT, _INT]),
     "ws_shift_range_right": (None, [_HANDLE, _INT, _INT, _INT, _INT]),
     "td_set_col_name": (None, [_HANDLE, _INT, _TEXT]),
 }

@@ -14,8 +14,11 @@ import subprocess
 import time
 import zipfile
 
-import uno
-from com.sun.star.beans import PropertyValue
+try:
+    import uno
+    from com.sun.star.beans import PropertyValue
+except ImportError:  # without python3-uno only one_sheet_xlsx serves (scripts/lo_basic.py needs no bridge)
+    uno = None
 
 
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"

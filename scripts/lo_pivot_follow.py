@@ -4,12 +4,18 @@ LibreOffice reads them (outside CI).
 
 Each case loads a fixture (tests/data/xlsx/pyxw_kept_refs.xlsx, a chart over
 'My Sheet' and Data; tests/data/xlsx/mix_lo_pivot.xlsx, the pivot table
-"Sums" at A3:B7 of sheet Pivot over Data!A1:C7), some with a chart or pivot
-cache changed to name a sheet the workbook lacks, makes the edits through
-libkiv.so's C functions and saves. LibreOffice then opens the saved file:
-its pivot tables (name, output range, source range) are read through UNO,
-and the chart series' formulas and pivot sources it writes when it saves
-the file as xlsx are printed beside ours.
+"Sums" at A3:B7 of sheet Pivot over Data!A1:C7; lo_pivot_page.xlsx, "Sums"
+at A3:B15 with its page field in A1:B1; lo_pivot_pages_across.xlsx, "Sums"
+at A3:B7 with two page fields side by side in A1:B1 and D1:E1), some with a
+chart or pivot cache changed to name a sheet the workbook lacks, makes the
+edits through libkiv.so's C functions and saves. LibreOffice then opens the
+saved file: its pivot tables (name, whole output range with the page
+fields, table range) and the texts of the pivot sheet's first rows are read
+through Basic macros (scripts/lo_basic.py, no Python UNO bridge), and the
+chart series' formulas and pivot sources it writes when it saves the file
+as xlsx are printed beside ours. The page-field cases also make the edit in
+LibreOffice itself, which refuses one that would change part of a pivot
+table, and print whether it took it.
 
 Usage: scripts/lo_pivot_follow.py [build-dir]   (default: build)
 Prints what each side reads; exit status 0 unless a step fails.
@@ -23,8 +29,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kiv_c  # noqa: E402
+from lo_basic import BasicOffice, lo_edit, read_pivots  # noqa: E402
 from lo_kept_parts import kept_texts  # noqa: E402
-from lo_office import Office, save_xlsx  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
@@ -76,7 +82,30 @@ CASES = [
                                ("ws_delete_row", "Pivot", (5, 6))]),
     ("a row inserted at 5, inside the report, and a band of column A shifted down from row 1",
      "mix_lo_pivot.xlsx", [], [("ws_insert_row", "Pivot", (5, 1)), ("ws_shift_range_down", "Pivot", (1, 1, 1, 1))]),
+    ("a number set into the report (A5) and beside it (C5), and a merge over its header row",
+     "mix_lo_pivot.xlsx", [], [("ws_set_num", "Pivot", (5, 1, 99.0)), ("ws_set_num", "Pivot", (5, 3, 99.0)),
+                               ("ws_merge", "Pivot", (3, 1, 3, 2))]),
+    # The page field in A1:B1 and the blank row 2 are the report's.
+    ("row 1 (the page field) deleted", "lo_pivot_page.xlsx", [], [("ws_delete_row", "Pivot", (1, 1))]),
+    ("row 2 (the blank row) deleted", "lo_pivot_page.xlsx", [], [("ws_delete_row", "Pivot", (2, 2))]),
+    ("a row opened at 2, below the page field", "lo_pivot_page.xlsx", [], [("ws_insert_row", "Pivot", (2, 1))]),
+    ("a row opened at 3, above the report", "lo_pivot_page.xlsx", [], [("ws_insert_row", "Pivot", (3, 1))]),
+    ("a row opened at 1, above the page field", "lo_pivot_page.xlsx", [], [("ws_insert_row", "Pivot", (1, 1))]),
+    # Two page fields side by side, A1:B1 and D1:E1, beside a report two columns wide.
+    ("a column opened at C, between the page fields", "lo_pivot_pages_across.xlsx", [],
+     [("ws_insert_col", "Pivot", (3, 1))]),
+    ("a column opened at F, beside the page fields", "lo_pivot_pages_across.xlsx", [],
+     [("ws_insert_col", "Pivot", (6, 1))]),
+    ("a column opened at A, before them all", "lo_pivot_pages_across.xlsx", [],
+     [("ws_insert_col", "Pivot", (1, 1))]),
 ]
+
+# The C function of a step and LibreOffice's own edit (insert_row and the
+# rest, with the first line and the count).
+LO_EDITS = {"ws_insert_row": lambda a: ("insert_row", a[0], a[1]),
+            "ws_delete_row": lambda a: ("delete_row", a[0], a[1] - a[0] + 1),
+            "ws_insert_col": lambda a: ("insert_col", a[0], a[1]),
+            "ws_delete_col": lambda a: ("delete_col", a[0], a[1] - a[0] + 1)}
 
 
 def run_steps(lib, path_in, steps, path_out):
@@ -110,39 +139,23 @@ def our_locations(path):
     return out
 
 
-def col(c):
-    s = ""
-    c += 1
-    while c:
-        c, r = divmod(c - 1, 26)
-        s = chr(65 + r) + s
-    return s
-
-
-def area(a):
-    return "%s%d:%s%d" % (col(a.StartColumn), a.StartRow + 1, col(a.EndColumn), a.EndRow + 1)
+def shown(pivots, cells):
+    """LibreOffice's pivot tables and the texts of the first rows of their sheet."""
+    tables = ["%s on %s: whole %s, table %s" % p for p in pivots]
+    texts = " ".join("%s=%s" % (ref, text) for (sheet, ref), text in sorted(cells.items(), key=lambda c: (
+        c[0][0], int(re.sub(r"[A-Z]+", "", c[0][1])), c[0][1])) if int(re.sub(r"[A-Z]+", "", ref)) <= 4)
+    return "%s; cells of rows 1-4: %s" % (tables, texts)
 
 
 def lo_reading(office, path, resaved):
-    doc = office.open(path)
-    pivots = []
-    for i in range(doc.Sheets.Count):
-        sheet = doc.Sheets.getByIndex(i)
-        tables = sheet.DataPilotTables
-        for name in tables.ElementNames:
-            t = tables.getByName(name)
-            pivots.append("%s on %s at %s over %s" % (name, sheet.Name, area(t.OutputRange),
-                                                       "%s!%s" % (doc.Sheets.getByIndex(t.SourceRange.Sheet).Name,
-                                                                  area(t.SourceRange))))
-    save_xlsx(doc, resaved)
-    doc.close(True)
-    return pivots
+    pivots, cells = read_pivots(office, path, resaved)
+    return shown(pivots, cells)
 
 
 def main():
     lib = kiv_c.load(BUILD)
     work = tempfile.mkdtemp(prefix="kiv_lo_pivot_follow_")
-    office = Office(work)
+    office = BasicOffice(work)
     try:
         for n, (label, fixture, swaps, steps) in enumerate(CASES):
             source = os.path.join(work, "in%d.xlsx" % n)
@@ -160,8 +173,11 @@ def main():
             lo_charts, lo_sources = kept_texts(resaved)
             print("  LibreOffice reads: pivot tables %s; charts %s; pivot sources %s"
                   % (pivots, lo_charts, lo_sources))
+            if fixture.startswith("lo_pivot_page") and len(steps) == 1 and steps[0][0] in LO_EDITS:
+                edit, at, count = LO_EDITS[steps[0][0]](steps[0][2])
+                took, lo_pivots, lo_cells = lo_edit(office, source, steps[0][1], edit, at, count)
+                print("  LibreOffice's own %s at %d: %s; then %s" % (edit, at, took, shown(lo_pivots, lo_cells)))
     finally:
-        office.close()
         shutil.rmtree(work, ignore_errors=True)
     return 0
 

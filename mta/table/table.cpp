@@ -67,6 +67,7 @@ Table::Table(const Rect<long long>& rect, int rows, int cols)
     default_col_width_ = original_width();
     cm_indexes_.max_load_factor(1.0f);
     vm_indexes_.max_load_factor(1.0f);
+    formula_model_->mark_blocks_in__(write_guards_, guard_blocks);
 }
 
 Table::Table(const Table& other) : Table(Rect<long long>{}, other.row_count_, other.col_count_) {
@@ -339,12 +340,16 @@ bool Table::can_set_value_(int row, int col) const {
         add_msg("The cell has been merged and cannot set a value.");
         return false;
     }
-    return !formula_model_->has_blocks__() || can_clear_range(one_cell_range(row, col));
+    if (write_guards_ == 0) [[likely]]
+        return true;
+    return can_clear_range(one_cell_range(row, col));
 }
 
 bool Table::can_clear_range(const range_t& cells) const {
-    if (!formula_model_->has_blocks__()) [[likely]]
+    if (write_guards_ == 0) [[likely]]
         return true;
+    if ((write_guards_ & guard_kept_areas) && !kept_areas_untouched_(ordered(cells))) return false;
+    if (!(write_guards_ & guard_blocks)) return true;
     // A dynamic array's first cell holds cell metadata (cm).
     const auto spills = [this](int row, int col) { return get_cm_idx__(row, col) != -1; };
     if (const std::string fault = formula_model_->block_write_fault__(cells, spills); !fault.empty()) {
@@ -355,8 +360,10 @@ bool Table::can_clear_range(const range_t& cells) const {
 }
 
 bool Table::can_write_cells_(const range_t& cells) const {
-    if (!formula_model_->has_blocks__()) [[likely]]
+    if (write_guards_ == 0) [[likely]]
         return true;
+    if ((write_guards_ & guard_kept_areas) && !kept_areas_untouched_(ordered(cells))) return false;
+    if (!(write_guards_ & guard_blocks)) return true;
     const auto spills = [this](int row, int col) { return get_cm_idx__(row, col) != -1; };
     if (const std::string fault = formula_model_->block_write_fault__(ordered(cells), spills, true); !fault.empty()) {
         add_msg(fault.c_str());

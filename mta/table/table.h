@@ -3,6 +3,7 @@
 // Rows and columns are 1-based; the sheet limits are 1048576 x 16384.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -340,14 +341,18 @@ public:
 
     // False, with a message naming it, when the cells hold part of an array
     // formula of several cells or of a data table's results but not all of
-    // it: those cells are computed together and change only as a whole.
-    // Every change of cell content asks (through this or can_write_cells_),
-    // forced writes and the clears of merges and tables included; loading
-    // and row or column edits, which keep such blocks whole, do not.
+    // it: those cells are computed together and change only as a whole;
+    // and when they meet an area a derived table keeps of its own (a pivot
+    // table's report), which no cell call changes, whole or in part (see
+    // kept_areas_untouched_). Every change of cell content asks (through
+    // this or can_write_cells_), forced writes and the clears of merges and
+    // tables included; loading and row or column edits, which keep such
+    // blocks whole, do not.
     bool can_clear_range(const range_t& cells) const;
     // The same for cells written each on its own (a table's header or
     // totals row): false, with the message, when one of them lies in an
-    // array formula of several cells or in a data table's results.
+    // array formula of several cells, in a data table's results or in a
+    // kept area.
     bool can_write_cells_(const range_t& cells) const;
     // Clears the values of a range (corners in any order), clamped to the
     // sheet; a range with both corners outside the sheet is ignored. Table
@@ -473,6 +478,16 @@ protected:
     // report); false with a message naming the one it would change part of.
     // True here.
     virtual bool kept_areas_whole_(const formula::line_edit_t& edit) const;
+    // Whether writing or clearing `cells` (ordered) leaves the areas of
+    // kept_areas_whole_ as they are: false, with the same message, when the
+    // cells meet one, even holding it whole (no cell call removes such an
+    // area). Asked by every change of cell content once the derived table
+    // has called keeps_areas_; true here.
+    virtual bool kept_areas_untouched_(const range_t& cells) const;
+    // A derived table that keeps such areas says so (once; it stays said):
+    // until then a cell write asks nothing of them, and costs nothing more.
+    void keeps_areas_() { write_guards_ |= guard_kept_areas; }
+    bool holds_kept_areas_() const { return (write_guards_ & guard_kept_areas) != 0; }
 
 private:
     // Whether a row (column) edit of lines at..at + n - 1 within the band
@@ -568,6 +583,12 @@ private:
     metadata_map_t cm_indexes_;
     metadata_map_t vm_indexes_;
     bool registered_ = false;
+    // What a cell write must ask of (see can_clear_range): the formula
+    // model's array formulas and data tables (it keeps the bit), the kept
+    // areas (keeps_areas_). 0, the common case, asks nothing.
+    static constexpr std::uint8_t guard_blocks = 1;
+    static constexpr std::uint8_t guard_kept_areas = 2;
+    std::uint8_t write_guards_ = 0;
     std::unique_ptr<style_manager_t> own_style_;
     style_manager_t* shared_style_ = nullptr;
     std::unique_ptr<defined_name_manager> own_names_;

@@ -140,6 +140,8 @@ bool Table::formula_areas_kept_(bool rows, bool insert, int a, int b, int at, in
 
 bool Table::kept_areas_whole_(const formula::line_edit_t& /*edit*/) const { return true; }
 
+bool Table::kept_areas_untouched_(const range_t& /*cells*/) const { return true; }
+
 bool Table::delete_col(int a, int b, int first, int last) {
     order(a, b);
     order(first, last);

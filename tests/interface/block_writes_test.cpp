@@ -3,10 +3,15 @@
 // cell setters, clears, merges, new tables and the table calls that write
 // header and totals cells over a grid around such blocks is refused exactly
 // where it would change part of one (with a message naming it, the sheet
-// unchanged) and taken beside them.
+// unchanged) and taken beside them. A pivot table's report changes only with
+// its own refresh: the same calls are refused wherever they meet it, even
+// holding it whole.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,20 +23,26 @@ namespace block_writes {
 
 using interface_test::message;
 
+enum class block_kind { array, data_table, pivot_report };
+
 struct block_t {
     int r1, c1, r2, c2;
-    bool data_table;
+    block_kind kind;
     const char* refusal;
+    bool data_table() const { return kind == block_kind::data_table; }
 };
 
 // The array {=A1:B3*2} over C3:D5, D4 without a cached result; a data table
 // computing =A1*10 and =A1*100 (G3, H3) for the inputs 1..3 (F4:F6) put into
 // A1, its results in G4:H6, H5 without one.
-const block_t array_block{3, 3, 5, 4, false,
+const block_t array_block{3, 3, 5, 4, block_kind::array,
                           "This operation would change part of the array formula in C3:D5 of sheet Sheet1."};
-const block_t table_block{4, 7, 6, 8, true,
+const block_t table_block{4, 7, 6, 8, block_kind::data_table,
                           "This operation would change part of the data table in G4:H6 of sheet Sheet1."};
 const block_t* const blocks[] = {&array_block, &table_block};
+// The pivot table of tests/data/xlsx/mix_lo_pivot.xlsx (its second sheet).
+const block_t pivot_report{3, 1, 7, 2, block_kind::pivot_report,
+                           "This operation would change part of the pivot table Sums in A3:B7 of sheet Pivot."};
 
 std::string blocks_sheet() {
     const auto cell = [](const char* ref, const std::string& inner) {
@@ -63,18 +74,24 @@ bool meets(const rect_t& r, const block_t& b) {
 bool holds(const rect_t& r, const block_t& b) {
     return r.r1 <= b.r1 && b.r2 <= r.r2 && r.c1 <= b.c1 && b.c2 <= r.c2;
 }
+// Whether clearing the cells changes part of the block: a block of cells
+// computed together goes whole, a pivot report not at all.
+bool clear_cuts(const rect_t& r, const block_t& b) {
+    return meets(r, b) && (b.kind == block_kind::pivot_report || !holds(r, b));
+}
 std::string a1(const rect_t& r) {
     return std::to_string(r.r1) + "," + std::to_string(r.c1) + ":" + std::to_string(r.r2) + "," + std::to_string(r.c2);
 }
 
 // Every rectangle of rows 2..7 and columns 2..9 (the blocks, their inputs
-// and the cells around them) at least `min_rows` rows high.
-std::vector<rect_t> placements(int min_rows) {
+// and the cells around them; or of the rows and columns given) at least
+// `min_rows` rows high.
+std::vector<rect_t> placements(int min_rows, const rect_t& grid = {2, 2, 7, 9}) {
     std::vector<rect_t> out;
-    for (int r1 = 2; r1 <= 7; ++r1)
-        for (int r2 = r1 + min_rows - 1; r2 <= 7; ++r2)
-            for (int c1 = 2; c1 <= 9; ++c1)
-                for (int c2 = c1; c2 <= 9; ++c2) out.push_back({r1, c1, r2, c2});
+    for (int r1 = grid.r1; r1 <= grid.r2; ++r1)
+        for (int r2 = r1 + min_rows - 1; r2 <= grid.r2; ++r2)
+            for (int c1 = grid.c1; c1 <= grid.c2; ++c1)
+                for (int c2 = c1; c2 <= grid.c2; ++c2) out.push_back({r1, c1, r2, c2});
     return out;
 }
 
@@ -104,6 +121,15 @@ std::string snapshot(kiv_worksheet* ws) {
     return out;
 }
 
+// The call a case of `run` makes: its text before the first number, less
+// the words leading to the number.
+std::string call_of(const std::string& what) {
+    std::string call = what.substr(0, what.find_first_of("0123456789"));
+    for (const char* tail : {" at ", " of ", " in ", " "})
+        if (call.size() >= std::strlen(tail) && call.ends_with(tail)) call.resize(call.size() - std::strlen(tail));
+    return call;
+}
+
 bool block_refusal(const std::string& text) { return text.rfind("This operation would change part of the ", 0) == 0; }
 
 class BlockWrites : public interface_test::scratch_test {
@@ -131,9 +157,9 @@ protected:
             doc_ = load_document(source_.c_str());
             if (!doc_) SKIP_WHILE_XLSX_MISSING();
             ASSERT_NE(doc_, nullptr) << run_msg();
-            loaded_ = prepare ? std::string() : snapshot(wb_get_sheet(doc_get_workbook(doc_), 0));
+            loaded_ = prepare ? std::string() : snapshot(wb_get_sheet(doc_get_workbook(doc_), sheet_));
         }
-        kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc_), 0);
+        kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc_), sheet_);
         changed_ = prepare != nullptr;
         if (prepare && !prepare(ws)) {
             ADD_FAILURE() << "not prepared: " << message();
@@ -147,6 +173,7 @@ protected:
         changed_ = changed_ || after != loaded_;
         if (!cut.empty()) {
             ++refused_;
+            ++counts_[call_of(what)].first;
             bool named = false;
             for (const block_t* b : cut) named = named || said == b->refusal;
             EXPECT_TRUE(named) << said;
@@ -155,27 +182,73 @@ protected:
             EXPECT_FALSE(block_refusal(said)) << said;
             const bool went = taken(ws);
             EXPECT_EQ(went, expect_taken) << said;
-            if (went) ++accepted_;
-            if (!went) {
+            if (went) {
+                ++accepted_;
+                ++counts_[call_of(what)].second;
+            } else {
                 EXPECT_EQ(after, before);
             }
         }
+    }
+
+    using setter_t = std::function<int(kiv_worksheet*, int, int)>;
+    // The seven cell setters (text twice: a text and an empty one, which
+    // clears the cell).
+    std::vector<std::pair<const char*, setter_t>> setters() {
+        return {
+            {"number", [](kiv_worksheet* ws, int r, int c) { return ws_set_num(ws, r, c, 1); }},
+            {"text", [](kiv_worksheet* ws, int r, int c) { return ws_set_text(ws, r, c, "x"); }},
+            {"empty text", [](kiv_worksheet* ws, int r, int c) { return ws_set_text(ws, r, c, ""); }},
+            {"boolean", [](kiv_worksheet* ws, int r, int c) { return ws_set_boolean(ws, r, c, 1); }},
+            {"date-time", [](kiv_worksheet* ws, int r, int c) { return ws_set_datetime(ws, r, c, 45000.5); }},
+            {"error", [](kiv_worksheet* ws, int r, int c) { return ws_set_error(ws, r, c, ERROR_NA); }},
+            {"formula", [](kiv_worksheet* ws, int r, int c) { return ws_set_formula(ws, r, c, "1+1"); }},
+            {"rich text",
+             [this](kiv_worksheet* ws, int r, int c) {
+                 kiv_richtext* text = wb_make_richtext(doc_get_workbook(doc_));
+                 rt_append(text, "x", nullptr);
+                 return ws_set_richtext(ws, r, c, text);
+             }},
+        };
+    }
+    // A preparation adding the table "T" over `at`, kept in `td`; and
+    // whether a call gave that table a row below it.
+    static std::function<bool(kiv_worksheet*)> table_placed(const rect_t& at, kiv_tabledef*& td) {
+        return [&at, &td](kiv_worksheet* ws) {
+            td = ws_add_tabledef(ws, "T", at.r1, at.c1, at.r2, at.c2);
+            return td != nullptr;
+        };
+    }
+    static std::function<bool(kiv_worksheet*)> totals_row_added(const rect_t& at, kiv_tabledef*& td) {
+        return [&at, &td](kiv_worksheet*) {
+            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+            td_range(td, &r1, &c1, &r2, &c2);
+            return r2 == at.r2 + 1;
+        };
+    }
+    static bool cleared(kiv_worksheet* ws, const rect_t& at) {
+        for (int r = at.r1; r <= at.r2; ++r)
+            for (int c = at.c1; c <= at.c2; ++c)
+                if (ws_cell_type(ws, r, c) != 0) return false;
+        return true;
     }
 
     // A copy of the sheet, read beside the sheets the calls change (a file
     // is loaded once at a time); NULL when it cannot be loaded.
     kiv_document* load_reference() {
         const std::string copy = file("reference.xlsx");
-        package_test::write_package(copy,
-                                    package_test::minimal_package({{"xl/worksheets/sheet1.xml", blocks_sheet()}}));
+        std::filesystem::copy_file(source_, copy, std::filesystem::copy_options::overwrite_existing);
         return load_document(copy.c_str());
     }
-    // Every generated test meets both outcomes, and records how often.
+    // Every generated test meets both outcomes, and records how often, by
+    // call (see call_of).
     void expect_both_outcomes() {
         EXPECT_GT(refused_, 0);
         EXPECT_GT(accepted_, 0);
         RecordProperty("refused", refused_);
         RecordProperty("accepted", accepted_);
+        for (const auto& [call, count] : counts_)
+            RecordProperty(call, std::to_string(count.first) + " refused, " + std::to_string(count.second) + " accepted");
     }
 
     void release_loaded() {
@@ -188,31 +261,17 @@ protected:
     }
 
     std::string source_;
+    int sheet_ = 0;                // the position of the sheet the calls change
     kiv_document* doc_ = nullptr;  // the one `run` loaded
     std::string loaded_;           // its sheet as loaded
     bool changed_ = false;         // whether a call or a preparation changed it
     int refused_ = 0;
     int accepted_ = 0;
+    std::map<std::string, std::pair<int, int>> counts_;  // refused and accepted by call
 };
 
 TEST_F(BlockWrites, CellSettersAndClearsChangeBlocksOnlyWhole) {
-    using setter_t = std::function<int(kiv_worksheet*, int, int)>;
-    const std::vector<std::pair<const char*, setter_t>> setters = {
-        {"number", [](kiv_worksheet* ws, int r, int c) { return ws_set_num(ws, r, c, 1); }},
-        {"text", [](kiv_worksheet* ws, int r, int c) { return ws_set_text(ws, r, c, "x"); }},
-        {"empty text", [](kiv_worksheet* ws, int r, int c) { return ws_set_text(ws, r, c, ""); }},
-        {"boolean", [](kiv_worksheet* ws, int r, int c) { return ws_set_boolean(ws, r, c, 1); }},
-        {"date-time", [](kiv_worksheet* ws, int r, int c) { return ws_set_datetime(ws, r, c, 45000.5); }},
-        {"error", [](kiv_worksheet* ws, int r, int c) { return ws_set_error(ws, r, c, ERROR_NA); }},
-        {"formula", [](kiv_worksheet* ws, int r, int c) { return ws_set_formula(ws, r, c, "1+1"); }},
-        {"rich text",
-         [this](kiv_worksheet* ws, int r, int c) {
-             kiv_richtext* text = wb_make_richtext(doc_get_workbook(doc_));
-             rt_append(text, "x", nullptr);
-             return ws_set_richtext(ws, r, c, text);
-         }},
-    };
-    for (const auto& [name, set] : setters) {
+    for (const auto& [name, set] : setters()) {
         for (int r = 1; r <= 8; ++r) {
             for (int c = 1; c <= 10; ++c) {
                 std::vector<const block_t*> cut;
@@ -231,14 +290,9 @@ TEST_F(BlockWrites, CellSettersAndClearsChangeBlocksOnlyWhole) {
     for (const rect_t& at : placements(1)) {
         std::vector<const block_t*> cut;
         for (const block_t* b : blocks)
-            if (meets(at, *b) && !holds(at, *b)) cut.push_back(b);
+            if (clear_cuts(at, *b)) cut.push_back(b);
         run("clear " + a1(at), cut, nullptr, [&](kiv_worksheet* ws) { ws_clear_contents(ws, at.r1, at.c1, at.r2, at.c2); },
-            [&](kiv_worksheet* ws) {
-                for (int r = at.r1; r <= at.r2; ++r)
-                    for (int c = at.c1; c <= at.c2; ++c)
-                        if (ws_cell_type(ws, r, c) != 0) return false;
-                return true;
-            });
+            [&](kiv_worksheet* ws) { return cleared(ws, at); });
     }
     expect_both_outcomes();
 }
@@ -264,7 +318,7 @@ TEST_F(BlockWrites, MergesAndNewTablesChangeBlocksOnlyWhole) {
         const auto [vr, vc] = first_value(at);
         for (const block_t* b : blocks) {
             const bool kept_formula = vc != 0 && meets({vr, vc, vr, vc}, *b);
-            if (!single && ((meets(at, *b) && !holds(at, *b)) || kept_formula)) cut.push_back(b);
+            if (!single && (clear_cuts(at, *b) || kept_formula)) cut.push_back(b);
         }
         run("merge " + a1(at), cut, nullptr, [&](kiv_worksheet* ws) { ws_merge(ws, at.r1, at.c1, at.r2, at.c2); },
             [&](kiv_worksheet* ws) { return single || ws_merged_num(ws) == 1; });
@@ -302,15 +356,8 @@ TEST_F(BlockWrites, TableCallsChangeBlocksOnlyWhole) {
         for (const block_t* b : blocks) header_cut = header_cut || meets({at.r1, at.c1, at.r1, at.c2}, *b);
         if (header_cut) continue;
         kiv_tabledef* td = nullptr;
-        const auto prepare = [&](kiv_worksheet* ws) {
-            td = ws_add_tabledef(ws, "T", at.r1, at.c1, at.r2, at.c2);
-            return td != nullptr;
-        };
-        const auto grew = [&](kiv_worksheet*) {
-            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-            td_range(td, &r1, &c1, &r2, &c2);
-            return r2 == at.r2 + 1;
-        };
+        const auto prepare = table_placed(at, td);
+        const auto grew = totals_row_added(at, td);
         std::vector<const block_t*> row_cut;
         for (const block_t* b : blocks)
             if (meets({at.r2 + 1, at.c1, at.r2 + 1, at.c2}, *b)) row_cut.push_back(b);
@@ -326,15 +373,15 @@ TEST_F(BlockWrites, TableCallsChangeBlocksOnlyWhole) {
             const int col = at.c1 + i;
             std::vector<const block_t*> cut;
             for (const block_t* b : blocks) {
-                const rect_t x = b->data_table ? rect_t{b->r1 - 1, b->c1 - 1, b->r2, b->c2} : rect_t{b->r1, b->c1, b->r2, b->c2};
+                const rect_t x = b->data_table() ? rect_t{b->r1 - 1, b->c1 - 1, b->r2, b->c2} : rect_t{b->r1, b->c1, b->r2, b->c2};
                 if (x.c2 < col || x.r2 < at.r1 || x.r1 > at.r2) continue;
-                if (x.r1 < at.r1 || x.r2 > at.r2 || (b->data_table && col > x.c1)) cut.push_back(b);
+                if (x.r1 < at.r1 || x.r2 > at.r2 || (b->data_table() && col > x.c1)) cut.push_back(b);
             }
             int done = -1;
             run("column inserted at " + std::to_string(i) + " of " + a1(at), cut, prepare,
                 [&](kiv_worksheet*) { done = td_insert_col(td, i, "Added"); },
                 [&](kiv_worksheet*) { return done == 1; });
-            run("column " + std::to_string(i) + " renamed in " + a1(at), {}, prepare,
+            run("column renamed at " + std::to_string(i) + " of " + a1(at), {}, prepare,
                 [&](kiv_worksheet*) { done = td_set_col_name(td, i, "Renamed"); },
                 [&](kiv_worksheet*) { return done == 1; });
         }
@@ -423,6 +470,142 @@ TEST_F(BlockWrites, LoadedTablesCrossingArraysKeepThem) {
     EXPECT_EQ(td_set_col_name(t1, 0, "Name"), 1) << message();
     EXPECT_EQ(ws_get_text(ws, 2, 1), std::string("Name"));
     EXPECT_EQ(td_set_col_name(t2, 0, "First"), 1) << message();
+    doc_release(doc);
+}
+
+// The pivot table "Sums" of tests/data/xlsx/mix_lo_pivot.xlsx, its report at
+// Pivot!A3:B7, under the same calls: each is refused wherever it would
+// write or clear a cell of the report, holding it whole or not, and a new
+// table wherever it would lie over the report.
+class PivotWrites : public BlockWrites {
+protected:
+    void SetUp() override {
+        scratch_test::SetUp();
+        source_ = interface_test::data_file("xlsx/mix_lo_pivot.xlsx");
+        sheet_ = 1;
+    }
+};
+
+// The report, the rows above and below it and the column beside it.
+const rect_t around_report{2, 1, 8, 3};
+
+TEST_F(PivotWrites, CellCallsMeetingTheReportAreRefused) {
+    const std::vector<const block_t*> report{&pivot_report};
+    const auto cut_if = [&](bool cut) { return cut ? report : std::vector<const block_t*>{}; };
+    for (const auto& [name, set] : setters()) {
+        // The rows above and below the report, its first, last and a middle one.
+        for (const int r : {2, 3, 5, 7, 8}) {
+            for (int c = around_report.c1; c <= around_report.c2; ++c) {
+                int done = -1;
+                run(std::string(name) + " at " + a1({r, c, r, c}), cut_if(meets({r, c, r, c}, pivot_report)), nullptr,
+                    [&](kiv_worksheet* ws) { done = set(ws, r, c); }, [&](kiv_worksheet*) { return done == 1; });
+            }
+        }
+    }
+    for (const rect_t& at : placements(1, around_report)) {
+        if (at.r2 - at.r1 > 2 || at.c2 - at.c1 > 1) continue;
+        run("clear " + a1(at), cut_if(clear_cuts(at, pivot_report)), nullptr,
+            [&](kiv_worksheet* ws) { ws_clear_contents(ws, at.r1, at.c1, at.r2, at.c2); },
+            [&](kiv_worksheet* ws) { return cleared(ws, at); });
+        // A merge empties the area's cells as a clear does; one cell changes nothing.
+        const bool single = at.r1 == at.r2 && at.c1 == at.c2;
+        run("merge " + a1(at), cut_if(!single && clear_cuts(at, pivot_report)), nullptr,
+            [&](kiv_worksheet* ws) { ws_merge(ws, at.r1, at.c1, at.r2, at.c2); },
+            [&](kiv_worksheet* ws) { return single || ws_merged_num(ws) == 1; });
+        kiv_tabledef* made = nullptr;
+        run("table " + a1(at), cut_if(meets(at, pivot_report)), nullptr,
+            [&](kiv_worksheet* ws) { made = ws_add_tabledef(ws, "T", at.r1, at.c1, at.r2, at.c2); },
+            [&](kiv_worksheet*) { return made != nullptr; });
+    }
+    expect_both_outcomes();
+}
+
+// Tables beside the report (a table cannot be put over it): a totals row
+// (td_set_display_total, or a totals function on a table without one) is
+// refused where its row meets the report; a column inserted where the cells
+// moving right would move some of the report's; renaming a column and
+// deleting the table write and clear the table's own cells only.
+TEST_F(PivotWrites, TableCallsBesideTheReport) {
+    const std::vector<const block_t*> report{&pivot_report};
+    const auto cut_if = [&](bool cut) { return cut ? report : std::vector<const block_t*>{}; };
+    for (const rect_t& at : placements(2, {1, 1, 9, 3})) {
+        if (at.r2 - at.r1 > 1 || at.c2 - at.c1 > 1 || meets(at, pivot_report)) continue;
+        kiv_tabledef* td = nullptr;
+        const auto prepare = table_placed(at, td);
+        const auto grew = totals_row_added(at, td);
+        const bool totals_cut = meets({at.r2 + 1, at.c1, at.r2 + 1, at.c2}, pivot_report);
+        run("totals row of " + a1(at), cut_if(totals_cut), prepare, [&](kiv_worksheet*) { td_set_display_total(td, 1); },
+            grew);
+        run("totals function of " + a1(at), cut_if(totals_cut), prepare,
+            [&](kiv_worksheet*) { td_set_totals_row_func(td, 0, TOTALS_FUNC_SUM); }, grew);
+        // A column inserted before the table's last one moves the cells of
+        // the table's rows from there to the right.
+        const int i = at.c2 - at.c1;
+        int done = -1;
+        run("column inserted at " + std::to_string(i) + " of " + a1(at),
+            cut_if(meets({at.r1, at.c1 + i, at.r2, 16384}, pivot_report)), prepare,
+            [&](kiv_worksheet*) { done = td_insert_col(td, i, "Added"); }, [&](kiv_worksheet*) { return done == 1; });
+        run("column renamed at " + std::to_string(i) + " of " + a1(at), {}, prepare,
+            [&](kiv_worksheet*) { done = td_set_col_name(td, i, "Renamed"); }, [&](kiv_worksheet*) { return done == 1; });
+        int deleted = -1;
+        run("table deleted at " + a1(at), {}, prepare, [&](kiv_worksheet* ws) { deleted = ws_delete_tabledef(ws, "T"); },
+            [&](kiv_worksheet*) { return deleted == 1; });
+    }
+    expect_both_outcomes();
+}
+
+// A file from another program may hold a table over a report: here T1 over
+// the whole of Pivot!A3:B7 with a totals row. Every call writing or
+// clearing its cells, or moving them, is refused.
+TEST_F(PivotWrites, LoadedTableOverTheReportKeepsIt) {
+    using namespace package_test;
+    entry_list entries = read_package(source_);
+    for (auto& [name, data] : entries) {
+        if (name == "[Content_Types].xml")
+            data.insert(data.rfind("</Types>"), "<Override PartName=\"/xl/tables/table1.xml\" ContentType=\"" +
+                                                    CT("table+xml") + "\"/>");
+        if (name == "xl/worksheets/_rels/sheet2.xml.rels")
+            data.insert(data.rfind("</Relationships>"), rel("rId2", R("table"), "../tables/table1.xml"));
+        if (name == "xl/worksheets/sheet2.xml") {
+            const auto text = [](const char* ref, const char* t) {
+                return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+            };
+            data.replace(data.find("<sheetData/>"), 12,
+                         "<sheetData><row r=\"3\">" + text("A3", "Region") + text("B3", "Sum") +
+                             "</row><row r=\"7\">" + text("A7", "Total") + "</row></sheetData>");
+            data.insert(data.rfind("</worksheet>"), "<tableParts count=\"1\"><tablePart r:id=\"rId2\"/></tableParts>");
+        }
+    }
+    entries.emplace_back("xl/tables/table1.xml",
+                         std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><table xmlns=\"") +
+                             ns_main + "\" id=\"1\" name=\"T1\" displayName=\"T1\" ref=\"A3:B7\" totalsRowCount=\"1\">"
+                             "<tableColumns count=\"2\"><tableColumn id=\"1\" name=\"Region\" totalsRowLabel=\"Total\"/>"
+                             "<tableColumn id=\"2\" name=\"Sum\"/></tableColumns>"
+                             "<tableStyleInfo name=\"TableStyleMedium2\" showRowStripes=\"1\"/></table>");
+    const std::string path = file("table_over_report.xlsx");
+    write_package(path, entries);
+    kiv_document* doc = load_document(path.c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 1);
+    kiv_tabledef* t1 = ws_get_tabledef_by_name(ws, "T1");
+    ASSERT_NE(t1, nullptr) << run_msg();
+    const std::string before = snapshot(ws);
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"td_set_col_name", [&] { td_set_col_name(t1, 1, "Amount"); }},
+        {"td_insert_col", [&] { td_insert_col(t1, 1, "Added"); }},
+        {"td_set_display_total off", [&] { td_set_display_total(t1, 0); }},
+        {"td_set_totals_row_func", [&] { td_set_totals_row_func(t1, 1, TOTALS_FUNC_SUM); }},
+        {"ws_delete_tabledef", [&] { ws_delete_tabledef(ws, "T1"); }},
+        {"ws_clear_contents", [&] { ws_clear_contents(ws, 1, 1, 9, 9); }},
+    };
+    for (const auto& [name, call] : calls) {
+        kiv::add_msg("");
+        call();
+        EXPECT_EQ(message(), pivot_report.refusal) << name;
+        EXPECT_EQ(snapshot(ws), before) << name;
+    }
+    EXPECT_STREQ(td_col_name(t1, 1), "Sum");
     doc_release(doc);
 }
 

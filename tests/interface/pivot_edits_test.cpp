@@ -1,10 +1,14 @@
 // Pivot tables under row and column edits of their sheet: whole lines
-// inserted or deleted before a report move it with its cells; an edit
-// that would change part of it (lines opened inside it, any of its lines
-// deleted, a band moving any of its cells) is refused, naming it, and
-// nothing changes; edits after it, or of other sheets, leave it.
+// inserted or deleted before a report, with the page fields above it, move
+// them with their cells; an edit that would change part of them (lines
+// opened among them, any of their lines deleted, a band moving any of their
+// cells) is refused, naming the pivot table, and nothing changes; edits
+// after them, or of other sheets, leave them. The same areas refuse cell
+// writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -17,6 +21,7 @@
 #include "dovan/parts/part_types.h"
 #include "interface/worksheet_impl.h"
 #include "interface_fixture.h"
+#include "package/package_util.h"
 #include "python_runner.h"
 
 namespace pivot_edits {
@@ -41,7 +46,11 @@ class PivotEdits : public interface_test::document_test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(document_test::SetUp());
-        ASSERT_NO_FATAL_FAILURE(reload(interface_test::data_file("xlsx/mix_lo_pivot.xlsx")));
+        ASSERT_NO_FATAL_FAILURE(open("mix_lo_pivot"));
+    }
+    // The document is the fixture of that name from now on.
+    void open(const std::string& fixture) {
+        ASSERT_NO_FATAL_FAILURE(reload(interface_test::data_file(("xlsx/" + fixture + ".xlsx").c_str())));
         ASSERT_STREQ(wb_->get_sheet(1)->name(), "Pivot");
     }
 
@@ -101,85 +110,267 @@ struct edit_t {
     }
 };
 
-// The rule, on one axis: lines lo..hi of the report, cross..cross_hi its
-// extent across; nullopt when the edit changes part of it.
-std::optional<area_t> expected(area_t a, const edit_t& e) {
-    int& lo = e.rows ? a.r1 : a.c1;
-    int& hi = e.rows ? a.r2 : a.c2;
-    const int cross_lo = e.rows ? a.c1 : a.r1;
-    const int cross_hi = e.rows ? a.c2 : a.r2;
-    const int last = e.at + e.count - 1;
-    if (e.band && (e.band_last < cross_lo || e.band_first > cross_hi)) return a;
-    if (e.band) return e.at <= hi ? std::nullopt : std::optional<area_t>(a);
-    if (e.insert) {
-        if (e.at > hi) return a;
-        if (e.at > lo) return std::nullopt;
-        lo += e.count;
-        hi += e.count;
-        return a;
+using areas_t = std::vector<area_t>;
+
+// The rule over the areas a pivot table holds (its report, and the page
+// fields with the blank row below them): nullopt when the edit changes part
+// of them. A band changes an area whose columns (rows) it meets from the
+// area's last line up; whole lines move them all alike, over the lines from
+// the first of any to the last of any.
+std::optional<areas_t> expected(areas_t areas, const edit_t& e) {
+    const auto lo = [&](area_t& a) -> int& { return e.rows ? a.r1 : a.c1; };
+    const auto hi = [&](area_t& a) -> int& { return e.rows ? a.r2 : a.c2; };
+    if (e.band) {
+        for (const area_t& a : areas) {
+            const int cross_lo = e.rows ? a.c1 : a.r1;
+            const int cross_hi = e.rows ? a.c2 : a.r2;
+            if (e.band_last >= cross_lo && e.band_first <= cross_hi && e.at <= (e.rows ? a.r2 : a.c2))
+                return std::nullopt;
+        }
+        return areas;
     }
-    if (e.at > hi) return a;
-    if (last >= lo) return std::nullopt;
-    lo -= e.count;
-    hi -= e.count;
-    return a;
+    int first = lo(areas[0]), last = hi(areas[0]);
+    for (area_t& a : areas) {
+        first = std::min(first, lo(a));
+        last = std::max(last, hi(a));
+    }
+    if (e.at > last) return areas;
+    if (e.insert ? e.at > first : e.at + e.count - 1 >= first) return std::nullopt;
+    for (area_t& a : areas) {
+        lo(a) += e.insert ? e.count : -e.count;
+        hi(a) += e.insert ? e.count : -e.count;
+    }
+    return areas;
 }
 
-// Random edits before, inside, across and after the report, whole lines
-// and bands, on its sheet and on the other, on a fixed seed, one after
-// another: the report moves with its cells, or the edit is refused and
-// the sheet and the pivot table save as before, or it is left.
-TEST_F(PivotEdits, GeneratedEditsMoveRefuseOrLeaveTheReport) {
-    std::mt19937 rng(20261217);
-    const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    kiv::iWorksheet* sheet = wb_->get_sheet(1);
-    area_t at{3, 1, 7, 2};
-    // Each cell of the report holds its place, to be followed.
-    for (int r = at.r1; r <= at.r2; ++r)
-        for (int c = at.c1; c <= at.c2; ++c) ASSERT_TRUE(sheet->set_num(r, c, r * 100 + c));
-    int moved = 0, refused = 0, left = 0;
-    for (int i = 0; i < 80; ++i) {
-        edit_t e{pick(0, 1) == 1, pick(0, 1) == 1, pick(0, 2) == 0, 0, pick(1, 3), 0, 0, pick(0, 5) != 0};
-        e.at = pick(1, 12);
-        e.band_first = pick(1, 8);
-        e.band_last = e.band_first + pick(0, 4);
-        SCOPED_TRACE(std::to_string(i) + ": " + e.text());
-        const std::optional<area_t> want = e.pivot_sheet ? expected(at, e) : std::optional<area_t>(at);
-        if (!want) {
-            const std::string before = saved("before.xlsx");
-            EXPECT_FALSE(e.apply(*sheet));
-            EXPECT_EQ(message(), "This operation would change part of the pivot table Sums in " + a1(at) +
-                                     " of sheet Pivot.");
-            EXPECT_EQ(saved("after.xlsx"), before);
-            ++refused;
-            continue;
+area_t area_of(const kiv::range_t& r) { return area_t{r.first.row, r.first.col, r.last.row, r.last.col}; }
+
+// The areas the pivot table holds now.
+areas_t held(const kiv::pivot_table_t& pivot) {
+    const kiv::pivot_table_t::held_areas_t h = pivot.held_areas();
+    areas_t out;
+    for (int i = 0; i < h.count; ++i) out.push_back(area_of(h.areas[i]));
+    return out;
+}
+
+// Random edits before, inside, across and after the areas a pivot table
+// holds, whole lines and bands, on its sheet and on the other, on a fixed
+// seed, one after another: they move with their cells, or the edit is
+// refused and the sheet and the pivot table save as before, or they are
+// left. `follow` names cells of the areas (row, column within the first
+// area, or within the second with `page`) and the texts they hold.
+struct followed_t {
+    bool page;
+    int row, col;
+    const char* text;
+};
+
+class GeneratedPivotEdits : public PivotEdits {
+protected:
+    void run_edits(unsigned seed, int edits, const areas_t& start, const std::vector<followed_t>& follow,
+                   bool with_openpyxl = false) {
+        std::mt19937 rng(seed);
+        const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        kiv::iWorksheet* sheet = wb_->get_sheet(1);
+        ASSERT_EQ(held(*pivot()), start);
+        areas_t at = start;
+        const int reach = std::max(at.front().r2, at.back().c2) + 5;
+        int moved = 0, refused = 0, left = 0;
+        for (int i = 0; i < edits; ++i) {
+            edit_t e{pick(0, 1) == 1, pick(0, 1) == 1, pick(0, 2) == 0, 0, pick(1, 3), 0, 0, pick(0, 5) != 0};
+            e.at = pick(1, reach);
+            e.band_first = pick(1, 8);
+            e.band_last = e.band_first + pick(0, 4);
+            SCOPED_TRACE(std::to_string(i) + ": " + e.text());
+            const std::optional<areas_t> want = e.pivot_sheet ? expected(at, e) : std::optional<areas_t>(at);
+            if (!want) {
+                const std::string before = saved("before.xlsx");
+                EXPECT_FALSE(e.apply(*sheet));
+                EXPECT_EQ(message(), "This operation would change part of the pivot table Sums in " + a1(at.front()) +
+                                         " of sheet Pivot.");
+                EXPECT_EQ(saved("after.xlsx"), before);
+                ++refused;
+                continue;
+            }
+            ASSERT_TRUE(e.apply(*wb_->get_sheet(e.pivot_sheet ? 1 : 0))) << message();
+            ASSERT_EQ(held(*pivot()), *want);
+            (*want == at ? left : moved) += 1;
+            at = *want;
+            // The cells of the areas stand where the pivot table says.
+            for (const followed_t& f : follow) {
+                const area_t& a = f.page ? at.back() : at.front();
+                const char* text = sheet->get_text(a.r1 + f.row, a.c1 + f.col);
+                EXPECT_STREQ(text ? text : "(none)", f.text);
+            }
         }
-        ASSERT_TRUE(e.apply(*wb_->get_sheet(e.pivot_sheet ? 1 : 0))) << message();
-        const kiv::range_t& now = pivot()->get_location();
-        ASSERT_EQ((area_t{now.first.row, now.first.col, now.last.row, now.last.col}), *want);
-        (*want == at ? left : moved) += 1;
-        at = *want;
-        // The report's cells stand where its location says.
-        EXPECT_EQ(sheet->get_num(at.r1, at.c1), 300 + 1);
-        EXPECT_EQ(sheet->get_num(at.r2, at.c2), 700 + 2);
+        // The seed gives each outcome a fair share.
+        EXPECT_GT(moved, edits / 16);
+        EXPECT_GT(refused, edits / 16);
+        EXPECT_GT(left, edits / 16);
+        // The location is saved as it stands, and read back.
+        const std::string path = save("moved.xlsx");
+        EXPECT_EQ(interface_test::regex_groups(pivot_entry(path), "<location [^>]*ref=\"([^\"]*)\""),
+                  std::vector<std::string>{a1(at.front())});
+        if (with_openpyxl) {
+            // python3-openpyxl reads the pivot table where it stands.
+            const std::string script = write("read.py", "import sys, openpyxl\n"
+                                                        "ws = openpyxl.load_workbook(sys.argv[1])['Pivot']\n"
+                                                        "print(ws._pivots[0].name, ws._pivots[0].location.ref)\n");
+            EXPECT_EQ(test_python::capture("/usr/bin/python3 " + script + " " + path).second,
+                      "Sums " + a1(at.front()) + "\n");
+        }
+        ASSERT_NO_FATAL_FAILURE(reload(path));
+        EXPECT_EQ(held(*pivot()), at);
     }
-    // The seed gives each outcome a fair share.
-    EXPECT_GT(moved, 5);
-    EXPECT_GT(refused, 5);
-    EXPECT_GT(left, 5);
-    // The location is saved as it stands, and read back.
-    const std::string path = save("moved.xlsx");
-    EXPECT_EQ(interface_test::regex_groups(pivot_entry(path),
-                                           "<location [^>]*ref=\"([^\"]*)\""),
-              std::vector<std::string>{a1(at)});
-    // python3-openpyxl reads the pivot table where it stands.
+};
+
+// A report without page fields (its cells left empty by the program that
+// wrote it).
+TEST_F(GeneratedPivotEdits, Report) { run_edits(20261217, 80, {{3, 1, 7, 2}}, {}, true); }
+
+// Page fields: one above the report (A1:B1, row 2 blank), and two side by
+// side (A1:B1 and D1:E1).
+TEST_F(GeneratedPivotEdits, ReportWithPageField) {
+    ASSERT_NO_FATAL_FAILURE(open("lo_pivot_page"));
+    run_edits(20261218, 60, {{3, 1, 15, 2}, {1, 1, 2, 2}},
+              {{false, 0, 0, "Region"}, {false, 12, 0, "Total Result"}, {true, 0, 0, "Product"}});
+}
+
+TEST_F(GeneratedPivotEdits, ReportWithPageFieldsAcross) {
+    ASSERT_NO_FATAL_FAILURE(open("lo_pivot_pages_across"));
+    run_edits(20261219, 60, {{3, 1, 7, 2}, {1, 1, 2, 5}},
+              {{false, 0, 0, "Region"}, {true, 0, 0, "Product"}, {true, 0, 3, "Year"}});
+}
+
+// The pivot table of tests/data/xlsx/lo_pivot_page.xlsx: its report at
+// A3:B15 under the page field Product in A1:B1, row 2 blank between. The
+// lines of the page field and of the blank row are the report's: deleting
+// either, or opening a line below the page field, is refused as a write
+// into them is; a row opened above moves the page field with the report.
+TEST_F(PivotEdits, PageFieldLinesBelongToTheReport) {
+    ASSERT_NO_FATAL_FAILURE(open("lo_pivot_page"));
+    kiv::iWorksheet* sheet = wb_->get_sheet(1);
+    const std::string before = saved("before.xlsx");
+    const std::vector<std::pair<const char*, std::function<bool()>>> refused = {
+        {"row 1 deleted", [&] { return sheet->delete_row(1, 1); }},
+        {"row 2 deleted", [&] { return sheet->delete_row(2, 2); }},
+        {"row opened at 2", [&] { return sheet->insert_row(2, 1); }},
+        {"row opened at 3", [&] { return sheet->insert_row(3, 1); }},
+        {"page field's value set", [&] { return sheet->set_text(1, 2, "Pen"); }},
+        {"blank row set", [&] { return sheet->set_num(2, 1, 1); }},
+        {"band of column B shifted down from row 1", [&] { return sheet->shift_range_down(2, 2, 1, 1); }},
+    };
+    for (const auto& [what, edit] : refused) {
+        kiv::add_msg("");
+        EXPECT_FALSE(edit()) << what;
+        EXPECT_EQ(message(), "This operation would change part of the pivot table Sums in A3:B15 of sheet Pivot.")
+            << what;
+    }
+    sheet->clear_contents(1, 1, 1, 2);
+    EXPECT_EQ(message(), "This operation would change part of the pivot table Sums in A3:B15 of sheet Pivot.");
+    EXPECT_EQ(saved("after.xlsx"), before);
+
+    ASSERT_TRUE(sheet->set_text(1, 3, "Beside")) << message();
+    ASSERT_TRUE(sheet->insert_row(1, 1)) << message();
+    EXPECT_EQ(held(*pivot()), (areas_t{{4, 1, 16, 2}, {2, 1, 3, 2}}));
+    EXPECT_STREQ(sheet->get_text(2, 1), "Product");
+    EXPECT_STREQ(sheet->get_text(4, 1), "Region");
+    const std::string path = save("opened.xlsx");
     const std::string script = write("read.py", "import sys, openpyxl\n"
                                                 "ws = openpyxl.load_workbook(sys.argv[1])['Pivot']\n"
-                                                "print(ws._pivots[0].name, ws._pivots[0].location.ref)\n");
-    EXPECT_EQ(test_python::capture("/usr/bin/python3 " + script + " " + path).second, "Sums " + a1(at) + "\n");
-    ASSERT_NO_FATAL_FAILURE(reload(path));
-    const kiv::range_t& read = pivot()->get_location();
-    EXPECT_EQ((area_t{read.first.row, read.first.col, read.last.row, read.last.col}), at);
+                                                "print(ws._pivots[0].location.ref, ws['A2'].value, ws['A4'].value)\n");
+    EXPECT_EQ(test_python::capture("/usr/bin/python3 " + script + " " + path).second, "A4:B16 Product Region\n");
+}
+
+// Two page fields side by side (tests/data/xlsx/lo_pivot_pages_across.xlsx:
+// Product in A1:B1, Year in D1:E1, the report at A3:B7): their columns are
+// the report's too, the blank column between them included, while cells
+// beside the report below them are not.
+TEST_F(PivotEdits, PageFieldsAcrossHoldTheirColumns) {
+    ASSERT_NO_FATAL_FAILURE(open("lo_pivot_pages_across"));
+    kiv::iWorksheet* sheet = wb_->get_sheet(1);
+    EXPECT_EQ(held(*pivot()), (areas_t{{3, 1, 7, 2}, {1, 1, 2, 5}}));
+    const std::string before = saved("before.xlsx");
+    const std::vector<std::pair<const char*, std::function<bool()>>> refused = {
+        {"column opened at C", [&] { return sheet->insert_col(3, 1); }},
+        {"column C deleted", [&] { return sheet->delete_col(3, 3); }},
+        {"columns D:E deleted", [&] { return sheet->delete_col(4, 5); }},
+        {"band of columns D:E shifted down from row 1", [&] { return sheet->shift_range_down(4, 5, 1, 1); }},
+        {"second page field's value set", [&] { return sheet->set_num(1, 5, 2021); }},
+        {"blank column between them set", [&] { return sheet->set_text(1, 3, "x"); }},
+        {"blank row set beside the report", [&] { return sheet->set_text(2, 4, "x"); }},
+    };
+    for (const auto& [what, edit] : refused) {
+        kiv::add_msg("");
+        EXPECT_FALSE(edit()) << what;
+        EXPECT_EQ(message(), "This operation would change part of the pivot table Sums in A3:B7 of sheet Pivot.")
+            << what;
+    }
+    EXPECT_EQ(saved("after.xlsx"), before);
+
+    ASSERT_TRUE(sheet->insert_col(6, 1)) << message();
+    ASSERT_TRUE(sheet->set_text(1, 6, "Beside")) << message();
+    ASSERT_TRUE(sheet->set_text(3, 4, "Below")) << message();
+    ASSERT_TRUE(sheet->shift_range_down(4, 5, 3, 1)) << message();
+    ASSERT_TRUE(sheet->insert_col(1, 1)) << message();
+    EXPECT_EQ(held(*pivot()), (areas_t{{3, 2, 7, 3}, {1, 2, 2, 6}}));
+    EXPECT_STREQ(sheet->get_text(1, 5), "Year");
+    EXPECT_STREQ(sheet->get_text(4, 5), "Below");
+}
+
+// Where the page fields stand when the location says less, or has no room
+// above it: each variant of lo_pivot_page.xlsx (one page field) or
+// lo_pivot_pages_across.xlsx (two) with its pivot table part's texts
+// replaced holds these areas, and a count that is no number leaves a
+// message.
+TEST_F(PivotEdits, PageFieldLayouts) {
+    struct layout_case {
+        const char* what;
+        const char* fixture;
+        std::vector<std::pair<std::string, std::string>> swaps;
+        areas_t areas;
+        const char* message;  // a part of the message loading leaves; null: none
+    };
+    const std::string counts = "rowPageCount=\"1\" colPageCount=\"2\"";
+    const std::vector<layout_case> cases = {
+        {"no room above: the blank row alone", "lo_pivot_page", {{"ref=\"A3:B15\"", "ref=\"A2:B14\""}},
+         {{2, 1, 14, 2}, {1, 1, 1, 2}}, nullptr},
+        {"no room above at all", "lo_pivot_page", {{"ref=\"A3:B15\"", "ref=\"A1:B13\""}}, {{1, 1, 13, 2}}, nullptr},
+        {"a row count that is no number", "lo_pivot_page", {{"rowPageCount=\"1\"", "rowPageCount=\"one\""}},
+         {{3, 1, 15, 2}, {1, 1, 2, 2}}, "the rowPageCount \"one\" is no count"},
+        {"no page fields", "lo_pivot_page", {{"<pageField fld=\"1\" hier=\"-1\"/>", ""}}, {{3, 1, 15, 2}}, nullptr},
+        {"no counts, across", "lo_pivot_pages_across", {{counts, ""}}, {{3, 1, 7, 2}, {1, 1, 2, 5}}, nullptr},
+        {"no counts, down", "lo_pivot_pages_across", {{counts, ""}, {"pageOverThenDown=\"1\" ", ""}},
+         {{3, 1, 7, 2}, {1, 1, 2, 2}}, nullptr},
+        {"no counts, across wrapping after one", "lo_pivot_pages_across",
+         {{counts, ""}, {"pageOverThenDown=\"1\"", "pageOverThenDown=\"true\" pageWrap=\"1\""}},
+         {{3, 1, 7, 2}, {1, 1, 2, 2}}, nullptr},
+        {"more fields across than there are", "lo_pivot_pages_across", {{counts, "rowPageCount=\"1\" colPageCount=\"9\""}},
+         {{3, 1, 7, 2}, {1, 1, 2, 5}}, nullptr},
+    };
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        package_test::entry_list entries =
+            package_test::read_package(interface_test::data_file((std::string("xlsx/") + c.fixture + ".xlsx").c_str()));
+        for (auto& [name, data] : entries) {
+            if (name != "xl/pivotTables/pivotTable1.xml") continue;
+            for (const auto& [from, to] : c.swaps) {
+                const size_t at = data.find(from);
+                ASSERT_NE(at, std::string::npos) << from;
+                data.replace(at, from.size(), to);
+            }
+        }
+        const std::string path = file("layout.xlsx");
+        package_test::write_package(path, entries);
+        kiv::add_msg("");
+        ASSERT_NO_FATAL_FAILURE(reload(path));
+        if (c.message) {
+            EXPECT_NE(message().find(c.message), std::string::npos) << message();
+        } else {
+            EXPECT_EQ(message(), "");
+        }
+        EXPECT_EQ(held(*pivot()), c.areas);
+    }
 }
 
 // A table beside a report, sharing its rows: inserting or deleting a

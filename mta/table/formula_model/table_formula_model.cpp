@@ -283,6 +283,21 @@ table_formula_model::~table_formula_model() = default;
 
 model_context& table_formula_model::context() const { return *impl_->context; }
 
+void table_formula_model::mark_blocks_in__(std::uint8_t& word, std::uint8_t bit) {
+    blocks_word_ = &word;
+    blocks_bit_ = bit;
+    blocks_held__(blocks_held_);
+}
+
+void table_formula_model::blocks_held__(std::size_t count) {
+    blocks_held_ = count;
+    if (!blocks_word_) return;
+    if (count != 0)
+        *blocks_word_ |= blocks_bit_;
+    else
+        *blocks_word_ &= static_cast<std::uint8_t>(~blocks_bit_);
+}
+
 formula_cell_register& table_formula_model::formula_register() const { return *impl_->reg; }
 
 range_set_t table_formula_model::get_formulas_in_range(const range_t& range) const {
@@ -374,7 +389,7 @@ void table_formula_model::set_formula__(formula_cell* raw) {
     impl_->reg->Register(*cell);
     if (props.type == formula_type_enum::array || props.type == formula_type_enum::dataTable) {
         impl_->blocks.insert(cell.get());
-        blocks_held_ = impl_->blocks.size();
+        blocks_held__(impl_->blocks.size());
     }
     // Should the store fail, the cell is destroyed and lets its records go.
     context.set_formula_cell(cell.get());
@@ -450,7 +465,7 @@ void table_formula_model::release__(formula_cell& cell) {
     if (cell.get_props().si == unindexed_si) std::erase(impl_->unindexed, &cell);
     if (cell.get_props().type == formula_type_enum::array || cell.get_props().type == formula_type_enum::dataTable) {
         impl_->blocks.erase(&cell);
-        blocks_held_ = impl_->blocks.size();
+        blocks_held__(impl_->blocks.size());
     }
     if (cell.get_status() != formula_status_enum::registered) return;
     impl_->reg->Unregister(cell);

@@ -168,9 +168,11 @@ public:
     // rest, or open or delete lines inside a data table, whose results are
     // computed together.
     bool keeps_formula_areas__(const line_edit_t& edit) const;
-    // Whether the sheet holds an array formula or a data table: every cell
-    // write asks, so it is one load.
+    // Whether the sheet holds an array formula or a data table.
     bool has_blocks__() const { return blocks_held_ != 0; }
+    // Where the model marks the same for its table: `bit` of `word` is set
+    // while has_blocks__ holds (the table's one test of every cell write).
+    void mark_blocks_in__(std::uint8_t& word, std::uint8_t bit);
     // Why `cells` cannot be written or cleared: a message naming the array
     // formula of several cells or the data table whose results `cells` meets
     // without holding them whole, as they are computed together; empty when
@@ -266,7 +268,12 @@ private:
 
     struct impl;
     std::unique_ptr<impl> impl_;
+    // Sets blocks_held_, and the bit of mark_blocks_in__ to match.
+    void blocks_held__(std::size_t count);
+
     std::size_t blocks_held_ = 0;  // the size of impl::blocks
+    std::uint8_t* blocks_word_ = nullptr;
+    std::uint8_t blocks_bit_ = 0;
 };
 
 }  // namespace kiv::mta::formula

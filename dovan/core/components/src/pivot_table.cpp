@@ -1,13 +1,17 @@
 #include "dovan/core/components/src/pivot_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "common/include/a1_text.h"
 #include "common/include/attr_lookup.h"
+#include "common/include/convert.h"
 #include "common/include/errors.h"
+#include "common/include/text_case.h"
 #include "common/source/xml/sxml_parser.h"
 #include "common/source/xml/xml_writer.h"
+#include "dovan/core/components/src/worktable.h"
 #include "dovan/parts/part.h"
 #include "mta/formula/formula_shift.h"
 
@@ -17,9 +21,11 @@ using xml::sxml::status_t;
 
 namespace {
 
-bool is_location(const xml::sxml::xml_node_t* node) {
-    return node && node->name && std::strcmp(node->name, "location") == 0;
+bool is_named(const xml::sxml::xml_node_t* node, const char* local) {
+    return node && node->name && std::strcmp(local_name_of(node->name), local) == 0;
 }
+
+bool is_location(const xml::sxml::xml_node_t* node) { return is_named(node, "location"); }
 
 // The first and last line of the location on an axis (1 rows, else columns).
 int& low_of(range_t& r, uint8_t axis) { return axis == 1 ? r.first.row : r.first.col; }
@@ -32,9 +38,39 @@ pivot_table_t::pivot_table_t(xml_part_t& part) : component_base_t(part) {
     location_.last.marker = true;
 }
 
-pivot_table_t::~pivot_table_t() = default;
+pivot_table_t::~pivot_table_t() {
+    if (sheet_) sheet_->pivot_table_gone__(*this);
+}
+
+int pivot_table_t::read_count__(const xml::sxml::xml_node_t* node, const char* name) const {
+    const char* text = get_attr_value(name, node->attributes);
+    if (!text) return -1;
+    const std::optional<int> count = to_number_or_none<int>(text, true);
+    if (count && *count >= 0) return *count;
+    std::string message = get_part().get_target();
+    if (message.empty()) message = get_part().get_name();
+    message += std::string(", element ") + local_name_of(node->name) + ": the " + name + " \"" + text +
+               "\" is no count and is left out; the page fields are placed without it.";
+    runtime_message::get().add_msg(message);
+    return -1;
+}
 
 status_t pivot_table_t::assign_node_(const xml::sxml::xml_node_t* node) {
+    if (!node) return status_t::skipped;
+    if (node->type == 0) {
+        // The root says how page fields are laid out when the location does not.
+        page_wrap_ = read_count__(node, "pageWrap");
+        const char* over = get_attr_value("pageOverThenDown", node->attributes);
+        page_over_then_down_ = over && (std::strcmp(over, "1") == 0 || same_text_nocase(over, "true"));
+        held__();
+        return status_t::skipped;
+    }
+    // One visit per page field: its only one, or its last.
+    if (is_named(node, "pageField") && node->closed && is_named(node->parent, "pageFields")) {
+        ++page_fields_;
+        held__();
+        return status_t::skipped;
+    }
     if (!is_location(node)) return status_t::skipped;
     const char* ref = get_attr_value("ref", node->attributes);
     range_t read;
@@ -42,12 +78,22 @@ status_t pivot_table_t::assign_node_(const xml::sxml::xml_node_t* node) {
         read.first.marker = true;
         read.last.marker = true;
         location_ = read;
+        row_page_count_ = read_count__(node, "rowPageCount");
+        col_page_count_ = read_count__(node, "colPageCount");
         location_read_ = true;
+        held__();
+        if (!sheet_) {
+            // The sheet guards the areas the pivot table holds from now on.
+            const xml_part_t* sheet = get_part().get_parent();
+            sheet_ = sheet ? dynamic_cast<worktable_t*>(sheet->get_component()) : nullptr;
+            if (sheet_) sheet_->pivot_table_placed__(*this);
+        }
         return status_t::skipped;
     }
     // A location of no place: the pivot table stays as it was read, and
     // its location is written back as it came.
     location_read_ = false;
+    held__();
     std::string message = get_part().get_target();
     if (message.empty()) message = get_part().get_name();
     message += ", element location: the ref ";
@@ -86,6 +132,7 @@ int pivot_table_t::UpdateRef(uint8_t action, uint8_t axis, int index, int count)
         lo -= count;
         hi -= count;
     }
+    held__();
     return 0;
 }
 
@@ -95,21 +142,67 @@ std::string pivot_table_t::get_name() const {
     return name ? name : "";
 }
 
+pivot_table_t::page_grid_t pivot_table_t::page_grid__() const {
+    const int fields = page_fields_;
+    if (fields == 0) return {};
+    page_grid_t grid;
+    if (row_page_count_ >= 1) {
+        grid.rows = std::min(row_page_count_, fields);
+        grid.across = col_page_count_ >= 1 ? std::min(col_page_count_, fields) : (fields + grid.rows - 1) / grid.rows;
+        return grid;
+    }
+    // Without the counts: down the rows first unless the root says across,
+    // pageWrap fields to a column (row) when it gives a number.
+    const int wrap = page_wrap_ >= 1 ? std::min(page_wrap_, fields) : fields;
+    if (page_over_then_down_) {
+        grid.across = wrap;
+        grid.rows = (fields + wrap - 1) / wrap;
+    } else {
+        grid.rows = wrap;
+        grid.across = (fields + wrap - 1) / wrap;
+    }
+    return grid;
+}
+
+void pivot_table_t::held__() {
+    held_ = held_areas_t{};
+    if (!location_read_) return;
+    held_.areas[held_.count++] = location_;
+    const page_grid_t grid = page_grid__();
+    const int blank_row = location_.first.row - 1;
+    if (grid.rows == 0 || blank_row < 1) return;
+    range_t page = location_;
+    page.first.row = std::max(1, blank_row - grid.rows);
+    page.last.row = blank_row;
+    page.last.col = static_cast<int>(
+        std::min<long long>(max_cols, static_cast<long long>(page.first.col) + 3LL * grid.across - 2));
+    held_.areas[held_.count++] = page;
+}
+
 pivot_table_t::edit_effect_t pivot_table_t::effect_of(const mta::formula::line_edit_t& edit) const {
     if (!location_read_ || edit.count < 1) return edit_effect_t::leaves;
     const uint8_t axis = edit.rows ? 1 : 2;
-    range_t r = location_;
-    const int lo = low_of(r, axis);
-    const int hi = high_of(r, axis);
-    const int cross_lo = low_of(r, edit.rows ? 2 : 1);
-    const int cross_hi = high_of(r, edit.rows ? 2 : 1);
-    if (edit.band_last < cross_lo || edit.band_first > cross_hi) return edit_effect_t::leaves;
+    const uint8_t cross = edit.rows ? 2 : 1;
+    held_areas_t held = held_;
     const bool whole = edit.band_first <= 1 && edit.band_last >= (edit.rows ? max_cols : max_rows);
-    // A band moves or deletes the cells of its columns from its first line on.
-    if (!whole) return edit.at <= hi ? edit_effect_t::changes_part : edit_effect_t::leaves;
+    if (!whole) {
+        // A band moves or deletes the cells of its columns from its first line on.
+        for (int i = 0; i < held.count; ++i) {
+            range_t& a = held.areas[i];
+            if (edit.band_last >= low_of(a, cross) && edit.band_first <= high_of(a, cross) && edit.at <= high_of(a, axis))
+                return edit_effect_t::changes_part;
+        }
+        return edit_effect_t::leaves;
+    }
+    int lo = low_of(held.areas[0], axis);
+    int hi = high_of(held.areas[0], axis);
+    for (int i = 1; i < held.count; ++i) {
+        lo = std::min(lo, low_of(held.areas[i], axis));
+        hi = std::max(hi, high_of(held.areas[i], axis));
+    }
     if (edit.insert) {
-        if (IntersectedWith(1, axis, edit.at, edit.count)) return edit_effect_t::changes_part;
-        if (edit.at > lo) return edit_effect_t::leaves;
+        if (edit.at > hi) return edit_effect_t::leaves;
+        if (edit.at > lo) return edit_effect_t::changes_part;
         return static_cast<long long>(hi) + edit.count > edit.limit ? edit_effect_t::changes_part
                                                                      : edit_effect_t::moves;
     }

@@ -15,6 +15,7 @@
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
 #include "dovan/core/components/src/drawings.h"
+#include "dovan/core/components/src/pivot_table.h"
 #include "dovan/core/components/src/shared_string_table.h"
 #include "dovan/core/components/src/table_definition.h"
 #include "dovan/core/components/src/vml_drawing.h"
@@ -101,7 +102,11 @@ worktable_t::worktable_t(xml_part_t& part)
         set_doc_model_access(*std::make_unique<xml_doc_access>(*document).release());
 }
 
-worktable_t::~worktable_t() = default;
+worktable_t::~worktable_t() {
+    // A pivot table outliving its sheet (its part destroyed after it) no
+    // longer tells the sheet it goes.
+    for (pivot_table_t* pivot : pivot_tables_) pivot->sheet_gone__();
+}
 
 // ---- reading ----
 
@@ -468,6 +473,12 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
     const int top = std::min(range.first.row, range.last.row);
     const int left = std::min(range.first.col, range.last.col);
     const int right = std::max(range.first.col, range.last.col);
+    // A table never lies over a pivot table's report, its header row there
+    // or not: the report's cells are the pivot table's own.
+    const int bottom = std::max(range.first.row, range.last.row);
+    if (holds_kept_areas_() &&
+        !kept_areas_untouched_(range_t{{0, top, left, true, false, false}, {0, bottom, right, true, false, false}}))
+        return nullptr;
     // Merged areas wholly inside the table's range are unmerged; one that
     // crosses its edge refuses the table.
     auto& merges = get_merge_cell_manager();

@@ -27,6 +27,7 @@ namespace kiv {
 
 class assign_for_worktable;
 class image_part_t;
+class pivot_table_t;
 class shared_string_table_t;
 class vml_drawing_part;
 class worksheet_t;
@@ -83,6 +84,11 @@ public:
     std::string_view get_group_name__() const;
     // Always null.
     worktable_t* get_worktable_by_name__(const std::string& name) const;
+    // A pivot table of the sheet has read its location: from now on cell
+    // writes and clears ask whether they meet one (kept_areas_untouched_),
+    // and edits move it, until it tells it goes.
+    void pivot_table_placed__(pivot_table_t& pivot);
+    void pivot_table_gone__(const pivot_table_t& pivot);
 
     // ---- protection ----
     bool is_protected() const { return data_.protection.sheet; }
@@ -407,8 +413,15 @@ private:
     // (pivot_table_t::effect_of) is refused, naming the first such pivot
     // table (by its place, row then column).
     bool kept_areas_whole_(const mta::formula::line_edit_t& edit) const override;
+    // A cell write or clear meeting an area a pivot table of the sheet holds
+    // (pivot_table_t::held_areas) is refused the same way: a report changes
+    // only with its own refresh.
+    bool kept_areas_untouched_(const range_t& cells) const override;
     // The sheet's pivot tables follow an edit of it that moves them whole.
     void move_pivot_tables__(const mta::formula::line_edit_t& edit);
+    // False, with the refusal naming `first` (the first by place, row then
+    // column, of those `hit` picks), when `hit` picks any; true otherwise.
+    bool refuse_pivot__(const std::function<bool(const pivot_table_t&)>& hit) const;
     // The check of the two above, for the rename `edit` of `from` to `to`
     // (a name of table `table`, or the table itself), and the refusal it
     // leaves (empty when the rename fits).
@@ -514,6 +527,8 @@ private:
     // sheet part's children it was made at.
     mutable std::unordered_map<std::string, xml_part_t*> tabledef_part_of_;
     mutable uint64_t tabledef_parts_at_ = UINT64_MAX;
+    // The sheet's pivot tables that placed themselves, in the order they did.
+    std::vector<pivot_table_t*> pivot_tables_;
     // Noted by lines_editing_ for the edit under way.
     std::vector<column_formula_places_t> edit_places_;
     // The table manager's count of removals and renames when the parts of

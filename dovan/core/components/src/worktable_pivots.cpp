@@ -1,7 +1,8 @@
-// The pivot tables of a sheet under row and column edits: a report moves
-// whole with the lines inserted or deleted before it, and an edit that
-// would change part of one is refused, as a report is rebuilt only by its
-// own refresh.
+// The pivot tables of a sheet under row and column edits and cell writes: a
+// report, with its page fields, moves whole with the lines inserted or
+// deleted before it, and an edit or a write that would change any of it is
+// refused, as a report is rebuilt only by its own refresh.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -9,36 +10,27 @@
 #include "common/include/errors.h"
 #include "dovan/core/components/src/pivot_table.h"
 #include "dovan/core/components/src/worktable.h"
-#include "dovan/parts/internal/src/content_parts.h"
-#include "dovan/parts/part.h"
-#include "dovan/parts/part_types.h"
 #include "mta/formula/formula_shift.h"
 
 namespace kiv {
 
-namespace {
-
-template <typename F>
-void for_each_pivot_table(const xml_part_t& sheet, F&& f) {
-    for (const auto& child : *sheet.get_child_parts()) {
-        if (child->get_type_id() != part_type::pivot_table) continue;
-        const auto* part = dynamic_cast<const pivot_table_part_t*>(child.get());
-        if (pivot_table_t* pivot = part ? part->get_pivot_table() : nullptr) f(*pivot);
-    }
+void worktable_t::pivot_table_placed__(pivot_table_t& pivot) {
+    if (std::find(pivot_tables_.begin(), pivot_tables_.end(), &pivot) == pivot_tables_.end())
+        pivot_tables_.push_back(&pivot);
+    keeps_areas_();
 }
 
-}  // namespace
+void worktable_t::pivot_table_gone__(const pivot_table_t& pivot) { std::erase(pivot_tables_, &pivot); }
 
-bool worktable_t::kept_areas_whole_(const mta::formula::line_edit_t& edit) const {
-    using effect_t = pivot_table_t::edit_effect_t;
+bool worktable_t::refuse_pivot__(const std::function<bool(const pivot_table_t&)>& hit) const {
     const pivot_table_t* first = nullptr;
-    for_each_pivot_table(get_part(), [&](const pivot_table_t& pivot) {
-        if (pivot.effect_of(edit) != effect_t::changes_part) return;
-        const range_t& at = pivot.get_location();
+    for (const pivot_table_t* pivot : pivot_tables_) {
+        if (!hit(*pivot)) continue;
+        const range_t& at = pivot->get_location();
         if (!first || std::make_pair(at.first.row, at.first.col) <
                           std::make_pair(first->get_location().first.row, first->get_location().first.col))
-            first = &pivot;
-    });
+            first = pivot;
+    }
     if (!first) return true;
     const std::string name = first->get_name();
     const std::string message = "This operation would change part of the pivot table " +
@@ -48,8 +40,22 @@ bool worktable_t::kept_areas_whole_(const mta::formula::line_edit_t& edit) const
     return false;
 }
 
+bool worktable_t::kept_areas_whole_(const mta::formula::line_edit_t& edit) const {
+    return refuse_pivot__([&](const pivot_table_t& pivot) {
+        return pivot.effect_of(edit) == pivot_table_t::edit_effect_t::changes_part;
+    });
+}
+
+bool worktable_t::kept_areas_untouched_(const range_t& cells) const {
+    // Every cell write of the sheet asks: the refusal alone is dear.
+    for (const pivot_table_t* pivot : pivot_tables_)
+        if (pivot->holds_any_of(cells))
+            return refuse_pivot__([&](const pivot_table_t& held) { return held.holds_any_of(cells); });
+    return true;
+}
+
 void worktable_t::move_pivot_tables__(const mta::formula::line_edit_t& edit) {
-    for_each_pivot_table(get_part(), [&](pivot_table_t& pivot) { pivot.follow(edit); });
+    for (pivot_table_t* pivot : pivot_tables_) pivot->follow(edit);
 }
 
 }  // namespace kiv
