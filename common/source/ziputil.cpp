@@ -534,9 +534,12 @@ size_t zip_archive::get_stream(char*& buffer, size_t size) {
     }
     const size_t n = std::min(size, max_read_call);
     const int got = unz_ ? unzReadCurrentFile(unz(unz_), buffer, static_cast<unsigned>(n)) : UNZ_PARAMERROR;
-    if (got < 0)
-        throw archive_error(current_.empty() ? std::string("error ocured while reading file in zip.")
-                                             : "zip entry is damaged: " + current_ + " fails to inflate.");
+    if (got < 0) {
+        if (current_.empty()) throw archive_error("error ocured while reading file in zip.");
+        // minizip answers UNZ_ERRNO where the file ends before the stored bytes do.
+        throw archive_error("zip entry is damaged: " + current_ +
+                            (got == UNZ_ERRNO ? " holds fewer bytes than it declares." : " fails to inflate."));
+    }
     current_read_ += static_cast<unsigned>(got);
     return static_cast<size_t>(got);
 }

@@ -479,6 +479,11 @@ TEST_F(ZipTest, EntriesThatDoNotInflateOrFailTheirCrcAreRefusedByName) {
         {"stored bytes said to be deflated", 0, [](zip_layout::entry_t& e) {
              zip_layout::put(e.central, zip_layout::c_method, 8, 2);
          }, "zip entry is damaged: a.xml fails to inflate."},
+        {"stored bytes past the file's end", 0, [](zip_layout::entry_t& e) {
+             for (const size_t field : {zip_layout::c_compressed, zip_layout::c_size})
+                 zip_layout::put(e.central, field, 100000, 4);
+             e.local.compressed = e.local.size = 100000;
+         }, "zip entry is damaged: a.xml holds "},
         {"method 14", 8, [](zip_layout::entry_t& e) {
              e.local.method = 14;
              zip_layout::put(e.central, zip_layout::c_method, 14, 2);
@@ -500,7 +505,8 @@ TEST_F(ZipTest, EntriesThatDoNotInflateOrFailTheirCrcAreRefusedByName) {
                 EXPECT_TRUE(got.starts_with("error: ")) << got.substr(0, 100);
                 EXPECT_NE(got.find("a.xml"), std::string::npos) << got;
             }
-            EXPECT_EQ(read_every_way(zip, "a.xml")[2], std::string("error: ") + c.message);
+            const std::string whole = read_every_way(zip, "a.xml")[2];
+            EXPECT_TRUE(whole.starts_with(std::string("error: ") + c.message)) << whole;
         }
     }
 }

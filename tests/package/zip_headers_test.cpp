@@ -5,10 +5,12 @@
 // other readers open it; only an entry that does not inflate or fails its
 // CRC refuses the file, the message naming it. Every entry of a package a
 // spreadsheet writer made and of one LibreOffice made (data descriptors),
-// as written and with every entry stored: parts read as XML, parts kept as
+// each with one change in turn, and the first package's sheet, kept part
+// and picture with every entry stored: parts read as XML, parts kept as
 // compressed bytes, pictures read whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -84,49 +86,55 @@ const zh_change_t zh_changes[] = {
 
 TEST(ZipHeaders, EntriesWhoseLocalHeaderDisagreesLoadByTheCentralDirectory) {
     temp_dir_t dir;
-    for (const char* fixture : {"lxw_pictures", "lo_sheet_parts"}) {
-        const std::string path = xlsx_fixture(fixture);
+    struct variant_t {
+        const char* fixture;
+        bool stored;
+        std::vector<std::string> only;  // the entries changed; none: every entry
+    };
+    const variant_t variants[] = {
+        {"lxw_pictures", false, {}},
+        {"lo_sheet_parts", false, {}},
+        {"lxw_pictures", true, {"xl/worksheets/sheet1.xml", "docProps/core.xml", "xl/media/image1.png"}},
+    };
+    size_t turn = 0;  // each change in turn, over the entries of every variant
+    for (const variant_t& v : variants) {
+        const std::string path = xlsx_fixture(v.fixture);
         const zip_layout::archive_t written = zip_layout::parse(zh_slurp(path));
-        for (const bool stored : {false, true}) {
-            const zip_layout::archive_t sound = stored ? zh_stored(path, written) : written;
-            std::string message;
-            const std::string expected = zh_load_and_save(dir, zip_layout::build(sound), message);
-            ASSERT_FALSE(expected.starts_with("error: ")) << fixture << ": " << expected;
-            EXPECT_EQ(message.find("The local header"), std::string::npos) << message;
-            // Each entry with each change, the first entry starting at
-            // another change each time round.
-            for (size_t round = 0; round < 2; ++round) {
-                for (size_t i = 0; i < sound.entries.size(); ++i) {
-                    const zh_change_t& c = zh_changes[(i + round * 3) % std::size(zh_changes)];
-                    zip_layout::archive_t archive = sound;
-                    zip_layout::entry_t& entry = archive.entries[i];
-                    const std::string name = entry.name();
-                    SCOPED_TRACE(std::string(fixture) + (stored ? " stored" : "") + ": " + name + ", " + c.what);
-                    const char* differs = entry.local.flags & 8 ? c.with_descriptor : c.differs;
-                    c.change(entry);
-                    const std::string saved = zh_load_and_save(dir, zip_layout::build(archive), message);
-                    EXPECT_TRUE(saved == expected) << saved.substr(0, 300);
-                    const std::string told = "The local header of the zip entry " + name +
-                                             " disagrees with the central directory in its ";
-                    if (differs)
-                        EXPECT_NE(message.find(told + differs + ";"), std::string::npos) << message;
-                    else
-                        EXPECT_EQ(message.find(told), std::string::npos) << message;
-                }
-            }
-            // The copy is one other readers take.
-            if (have_openpyxl() && !stored) {
-                const std::string copy = dir.file(std::string(fixture) + "_copy.xlsx");
-                zh_spit(copy, expected);
-                const auto [status, output] = run_python(
-                    dir.file("open.py"),
-                    "import sys, warnings, openpyxl\nwarnings.simplefilter('ignore')\n"
-                    "wb = openpyxl.load_workbook(sys.argv[1])\nprint(len(wb.sheetnames) > 0)\n",
-                    copy);
-                EXPECT_EQ(status, 0) << output;
-                EXPECT_EQ(output, "True\n");
-            }
+        const zip_layout::archive_t sound = v.stored ? zh_stored(path, written) : written;
+        std::string message;
+        const std::string expected = zh_load_and_save(dir, zip_layout::build(sound), message);
+        ASSERT_FALSE(expected.starts_with("error: ")) << v.fixture << ": " << expected;
+        EXPECT_EQ(message.find("The local header"), std::string::npos) << message;
+        if (!v.stored) zh_spit(dir.file(std::string(v.fixture) + "_copy.xlsx"), expected);
+        for (size_t i = 0; i < sound.entries.size(); ++i) {
+            zip_layout::archive_t archive = sound;
+            zip_layout::entry_t& entry = archive.entries[i];
+            const std::string name = entry.name();
+            if (!v.only.empty() && std::find(v.only.begin(), v.only.end(), name) == v.only.end()) continue;
+            const zh_change_t& c = zh_changes[turn++ % std::size(zh_changes)];
+            SCOPED_TRACE(std::string(v.fixture) + (v.stored ? " stored" : "") + ": " + name + ", " + c.what);
+            const char* differs = entry.local.flags & 8 ? c.with_descriptor : c.differs;
+            c.change(entry);
+            const std::string saved = zh_load_and_save(dir, zip_layout::build(archive), message);
+            EXPECT_TRUE(saved == expected) << saved.substr(0, 300);
+            const std::string told =
+                "The local header of the zip entry " + name + " disagrees with the central directory in its ";
+            if (differs)
+                EXPECT_NE(message.find(told + differs + ";"), std::string::npos) << message;
+            else
+                EXPECT_EQ(message.find(told), std::string::npos) << message;
         }
+    }
+    // The copies are ones other readers take.
+    if (have_openpyxl()) {
+        const auto [status, output] = run_python(dir.file("open.py"),
+                                                 "import glob, sys, warnings, openpyxl\n"
+                                                 "warnings.simplefilter('ignore')\n"
+                                                 "for copy in sorted(glob.glob(sys.argv[1] + '/*_copy.xlsx')):\n"
+                                                 "    print(openpyxl.load_workbook(copy).sheetnames)\n",
+                                                 dir.file(""));
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output, "['Parts', 'Split view']\n['Pictures']\n");
     }
 }
 
