@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         try {
             const kiv::packed_bytes_t packed = zip.read_packed(entry.name);
-            if (packed.stored != entry.compressed) __builtin_trap();
+            // Reads by name find the first entry of a name listed twice.
+            if (packed.stored != zip.get_compressed_size(entry.name)) __builtin_trap();
             std::string inflated;
             kiv::inflate_packed(packed, entry.name, [&inflated](const char* text, size_t length) {
                 inflated.append(text, length);
