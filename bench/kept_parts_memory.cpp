@@ -5,11 +5,11 @@
 //
 //   bench_kept_parts_memory PACKAGE [SAVED]
 //
-// Loads PACKAGE, saves it to SAVED when given, and prints the load's and
-// save's processor seconds, the message of each, the entries of the saved
-// package and kept_parts_peak_rss_mb (the process's peak resident set, as
-// getrusage gives it). Uses the C interface alone, so that the same source
-// builds against any version of the library.
+// Loads PACKAGE, saves it to SAVED and loads the saved copy again when
+// SAVED is given, and prints each step's processor and elapsed seconds,
+// its message, and kept_parts_peak_rss_mb (the process's peak resident
+// set, as getrusage gives it). Uses the C interface alone, so that the same
+// source builds against any version of the library.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -19,11 +19,22 @@
 
 namespace {
 
-double cpu_seconds() {
+double seconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
+
+// Processor and elapsed seconds since it was made.
+struct step_clock {
+    double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
+    double wall = seconds(CLOCK_MONOTONIC);
+
+    void print(const char* step) const {
+        std::printf("kept_parts_%s_seconds: %.3f\n", step, seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+        std::printf("kept_parts_%s_elapsed_seconds: %.3f\n", step, seconds(CLOCK_MONOTONIC) - wall);
+    }
+};
 
 }  // namespace
 
@@ -32,17 +43,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PACKAGE [SAVED]\n", argv[0]);
         return 2;
     }
-    double start = cpu_seconds();
+    const step_clock loading;
     kiv_document* doc = load_document(argv[1]);
-    std::printf("kept_parts_load_seconds: %.3f\n", cpu_seconds() - start);
+    loading.print("load");
     std::printf("load: %s (%s)\n", doc ? "loaded" : "refused", run_msg());
     int status = doc ? 0 : 1;
     if (doc && argc > 2) {
-        start = cpu_seconds();
+        const step_clock saving;
         const int saved = doc_save(doc, argv[2]);
-        std::printf("kept_parts_save_seconds: %.3f\n", cpu_seconds() - start);
+        saving.print("save");
         std::printf("save: %s (%s)\n", saved ? "saved" : "failed", run_msg());
         if (!saved) status = 1;
+        doc_release(doc);
+        doc = nullptr;
+        if (saved) {
+            const step_clock reloading;
+            doc = load_document(argv[2]);
+            reloading.print("reload");
+            std::printf("reload: %s (%s)\n", doc ? "loaded" : "refused", run_msg());
+            if (!doc) status = 1;
+        }
     }
     if (doc) doc_release(doc);
     rusage usage{};

@@ -1,6 +1,8 @@
 // Loading one long shared formula: B1 holds A1+C2+A3+C4+... over 2,667
 // relative references (8,000 characters), shared by B1:B1500 and by
-// B1:B6000; and LEN("xxx...") of 40,000 characters shared by B1:B6000. The
+// B1:B6000; LEN("xxx...") of 40,000 characters shared by B1:B6000; and
+// A1+LEN("xxx...") of 40,001 characters, whose relative reference makes each
+// follower's text its own, shared by B1:B6000. The
 // followers are f elements of the group's si alone, as spreadsheet programs
 // save them (tests/benchmarks/shared_formula_fixtures.py writes the same
 // packages). A load is load_document and doc_release.
@@ -9,13 +11,16 @@
 // medians over the runs), shared_refs_load_growth_4x (the median ratio of
 // 6,000 followers to 1,500: 4 when linear), shared_refs_load_peak_mb (the
 // growth of the process's peak resident memory over the first load of the
-// 1,500 followers, made before anything else), shared_text_load_seconds_6000.
+// 1,500 followers, made before anything else), shared_text_load_seconds_6000,
+// shared_text_refs_load_seconds_6000 and shared_text_refs_load_peak_mb (the
+// growth of peak resident memory of a process that loads it once).
 // Argument: runs (3).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +68,28 @@ double load(const std::string& path) {
     return seconds;
 }
 
+// The growth of peak resident memory (MB) of a child process over its
+// loading the package once; negative when the child fails.
+double peak_mb_of_load(const std::string& path) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const long before = kiv::bench::status_kb("VmRSS");
+        kiv_document* loaded = load_document(path.c_str());
+        const long grown = loaded ? kiv::bench::status_kb("VmHWM") - before : -1024;
+        const ssize_t written = ::write(fds[1], &grown, sizeof grown);
+        ::_exit(written == sizeof grown ? 0 : 1);
+    }
+    ::close(fds[1]);
+    long grown = -1024;
+    if (child < 0 || ::read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1024;
+    ::close(fds[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return static_cast<double>(grown) / 1024;
+}
+
 double median_load(const std::string& path, int runs) {
     std::vector<double> seconds;
     for (int r = 0; r < runs; ++r) seconds.push_back(load(path));
@@ -79,9 +106,11 @@ int main(int argc, char** argv) {
     const std::string refs_1500 = base + "_refs_1500.xlsx";
     const std::string refs_6000 = base + "_refs_6000.xlsx";
     const std::string text_6000 = base + "_text_6000.xlsx";
+    const std::string text_refs_6000 = base + "_text_refs_6000.xlsx";
     write_package(refs_1500, refs, 1500);
     write_package(refs_6000, refs, 6000);
     write_package(text_6000, "LEN(\"" + std::string(39990, 'x') + "\")", 6000);
+    write_package(text_refs_6000, "A1+LEN(\"" + std::string(39991, 'x') + "\")", 6000);
 
     const long rss_before = kiv::bench::status_kb("VmRSS");
     load(refs_1500);
@@ -91,12 +120,16 @@ int main(int argc, char** argv) {
     const auto growth =
         kiv::bench::paired_ratio(runs, [&] { return load(refs_6000); }, [&] { return load(refs_1500); });
     const double text_seconds = median_load(text_6000, runs);
-    for (const std::string& path : {refs_1500, refs_6000, text_6000}) std::filesystem::remove(path);
+    const double text_refs_seconds = median_load(text_refs_6000, runs);
+    const double text_refs_peak = peak_mb_of_load(text_refs_6000);
+    for (const std::string& path : {refs_1500, refs_6000, text_6000, text_refs_6000}) std::filesystem::remove(path);
 
     std::printf("shared_refs_load_seconds_1500: %.3f\n", seconds_1500);
     std::printf("shared_refs_load_seconds_6000: %.3f\n", growth.a_seconds);
     std::printf("shared_refs_load_growth_4x: %.1f\n", growth.ratio);
     std::printf("shared_refs_load_peak_mb: %.1f\n", static_cast<double>(peak) / 1024);
     std::printf("shared_text_load_seconds_6000: %.3f\n", text_seconds);
+    std::printf("shared_text_refs_load_seconds_6000: %.3f\n", text_refs_seconds);
+    std::printf("shared_text_refs_load_peak_mb: %.1f\n", text_refs_peak);
     return 0;
 }

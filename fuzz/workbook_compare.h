@@ -213,7 +213,7 @@ inline std::string value_text(const mta::cell_t& cell) {
             else if constexpr (std::is_same_v<T, mta::error_value_enum>)
                 return "error " + std::string(mta::error_value_text(static_cast<int>(v)));
             else if constexpr (std::is_same_v<T, mta::formula::formula_cell*>) {
-                std::string out = "formula " + in_quotes(v->get_display_expr());
+                std::string out = "formula " + in_quotes(v->get_display_expr().view());
                 const auto& props = v->get_props();
                 if (props.type == mta::formula::formula_type_enum::array) {
                     const range_t ref = v->get_formula_range();
@@ -274,7 +274,7 @@ inline bool same_value(const mta::cell_t& a, const mta::cell_t& b) {
     if (f && g && *f && *g) {
         const bool array_f = (*f)->get_props().type == mta::formula::formula_type_enum::array;
         const bool array_g = (*g)->get_props().type == mta::formula::formula_type_enum::array;
-        if ((*f)->get_display_expr() == (*g)->get_display_expr() && !array_f && !array_g)
+        if ((*f)->get_display_expr() == (*g)->get_display_expr().view() && !array_f && !array_g)
             return same_cached(**f, **g);
     }
     return value_text(a) == value_text(b);

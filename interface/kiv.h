@@ -156,7 +156,9 @@ KIV_API kiv_workbook* doc_get_workbook(kiv_document* doc);
    content (the new file is made beside that one); a path leading to a
    folder, device, FIFO or socket is refused and left as it was. A failure's
    message names the path and the system's reason ("No space left on
-   device", "Permission denied", ...). */
+   device", "Permission denied", ...). A save that succeeds but leaves
+   something out says what in run_msg(): a digital signature, or an element
+   kept as read whose relationship the copy does not hold. */
 KIV_API int doc_save(kiv_document* doc, const char* path);
 /* Writes the active sheet as CSV: UTF-8 beginning with a byte-order mark
    (EF BB BF), commas between fields, double quotes around a field that
@@ -398,6 +400,9 @@ KIV_API void ws_set_row_style(kiv_worksheet* ws, int first, int last, kiv_style*
 KIV_API kiv_style* ws_col_style(kiv_worksheet* ws, int col);
 KIV_API void ws_remove_col_style(kiv_worksheet* ws, int col);
 KIV_API void ws_set_col_style(kiv_worksheet* ws, int first, int last, kiv_style* style);
+/* Hidden rows and columns. On a loaded sheet whose rows are hidden unless
+   said otherwise, the rows its file does not list (and rows inserted) are
+   hidden. */
 KIV_API int ws_row_hidden(const kiv_worksheet* ws, int row);
 KIV_API void ws_set_row_hidden(kiv_worksheet* ws, int first, int last, int hidden);
 KIV_API int ws_col_hidden(const kiv_worksheet* ws, int col);
@@ -680,7 +685,9 @@ KIV_API kiv_tabledef* ws_get_tabledef_by_name(const kiv_worksheet* ws, const cha
    they do not read as a cell reference (A1, R2, C, R1C1, ...), and no
    other table (by its name or display name) nor defined name of the
    workbook has them in any letter case ("Table already exists.", "The
-   table name is taken by a defined name."). A header row (the range's
+   table name is taken by a defined name."). (A loaded file keeps the names
+   it holds: tables of different sheets may share a name there, each known
+   to formulas by its own display name.) A header row (the range's
    first row) with a cell in an array formula of several cells or in a data
    table's results is refused, the message naming the array or data table.
    NULL with a message on refusal. */
@@ -693,10 +700,12 @@ KIV_API int ws_delete_tabledef(kiv_worksheet* ws, const char* name);
 
 /* The td_ texts are valid until the table changes (a rename, a column
    renamed, added or deleted, a new comment or style) or goes. */
-/* The table's name, and its range (NULL pointers are skipped). */
+/* The table's name, which tells it from the other tables of its sheet,
+   and its range (NULL pointers are skipped). */
 KIV_API const char* td_name(const kiv_tabledef* td);
 KIV_API void td_range(const kiv_tabledef* td, int* first_row, int* first_col, int* last_row, int* last_col);
-/* The display name ("" when none), the name formulas use; setting it turns
+/* The display name ("" when none: formulas then use the name), the name
+   formulas use, one table's in the workbook; setting it turns
    blanks into '_', follows the rules of table names (a refusal leaves a
    message) and renames the table in every text naming it. */
 KIV_API const char* td_display_name(const kiv_tabledef* td);

@@ -39,10 +39,8 @@ TotalsFuncEnum public_func(totals_row_func_enum func) {
 // Null for an empty text: the returned texts are the model's own strings.
 const char* or_null(std::string_view text) { return text.empty() ? nullptr : text.data(); }
 
-// The names formulas may read the table by.
-std::vector<std::string> table_names_of(std::string_view name, const mta::tabledef_t& table) {
-    return {std::string(name), std::string(table.get_display_name())};
-}
+// The name formulas read the table by, as the edits of formulas take it.
+std::vector<std::string> table_names_of(const mta::tabledef_t& table) { return {std::string(table.reference_name())}; }
 
 bool in_columns(const mta::tabledef_t& table, int index) {
     return index >= 0 && static_cast<unsigned long>(index) < table.get_column_num();
@@ -108,8 +106,9 @@ void iTabledef_impl::set_display_name(const char* name) {
     std::string text(name);
     std::replace(text.begin(), text.end(), ' ', '_');
     table__(0, [&](mta::tabledef_t& table) {
-        const std::string before(table.get_display_name());
-        if (text.empty() || text == before) return 0;
+        // A table read without a display name was known by its name.
+        const std::string before(table.reference_name());
+        if (text.empty() || text == table.get_display_name()) return 0;
         // The display name is the name formulas use: the rules of table
         // names hold for it.
         if (const char* refused = m_worktable.table_name_refusal__(text, &table)) {
@@ -159,11 +158,11 @@ bool iTabledef_impl::set_col_name(int index, const char* name) {
             return false;
         }
         const std::string before(table.get_column_name(static_cast<unsigned long>(index)));
-        if (!m_worktable.get_worktable().column_rename_fits__(table.get_display_name(), before, name)) return false;
+        if (!m_worktable.get_worktable().column_rename_fits__(table.reference_name(), before, name)) return false;
         if (!table.set_column_name(static_cast<unsigned long>(index), name)) return false;
         // The texts naming the column follow it: they read the same cells.
-        m_worktable.get_worktable().rename_column_refs__(table.get_display_name(), before, name);
-        m_worktable.get_worktable().table_refs_changed__(table_names_of(m_name, table));
+        m_worktable.get_worktable().rename_column_refs__(table.reference_name(), before, name);
+        m_worktable.get_worktable().table_refs_changed__(table_names_of(table));
         return true;
     });
 }
@@ -180,7 +179,7 @@ bool iTabledef_impl::insert_col(int index, const char* name) {
             return false;
         }
         if (!table.insert_column(static_cast<unsigned long>(index), name)) return false;
-        m_worktable.get_worktable().table_refs_changed__(table_names_of(m_name, table));
+        m_worktable.get_worktable().table_refs_changed__(table_names_of(table));
         return true;
     });
 }
@@ -191,7 +190,7 @@ void iTabledef_impl::delete_col_by_index(int index) {
             add_msg("Index out of range.");
             return 0;
         }
-        const std::vector<std::string> names = table_names_of(m_name, table);
+        const std::vector<std::string> names = table_names_of(table);
         table.delete_column(static_cast<unsigned long>(index));
         // Deleting the only column removes the table from the manager (and
         // frees it): its part goes too, and this object leaves the map.
@@ -207,7 +206,7 @@ void iTabledef_impl::delete_col(const char* name) {
         return;
     }
     table__(0, [&](mta::tabledef_t& table) {
-        const std::vector<std::string> names = table_names_of(m_name, table);
+        const std::vector<std::string> names = table_names_of(table);
         table.delete_column(std::string_view(name));
         if (!alive__()) m_worktable.delete_tabledef_locked__(m_name);
         m_worktable.get_worktable().table_refs_changed__(names);
@@ -236,7 +235,7 @@ void iTabledef_impl::set_display_total(bool show) {
         if (!sheet.get_tabledef_manager().set_display_totals_row(m_name, show)) return 0;
         // The columns' functions show in the new row again.
         if (show && !shown) sheet.write_totals_functions__(table);
-        sheet.table_refs_changed__(table_names_of(m_name, table));
+        sheet.table_refs_changed__(table_names_of(table));
         return 0;
     });
 }
@@ -265,7 +264,7 @@ void iTabledef_impl::set_totals_row_func(int index, TotalsFuncEnum func) {
             if (!sheet.totals_function_settable__(table, column, model_funcs[value])) return 0;
             if (!sheet.get_tabledef_manager().set_display_totals_row(m_name, true)) return 0;
             sheet.write_totals_functions__(table);
-            sheet.table_refs_changed__(table_names_of(m_name, table));
+            sheet.table_refs_changed__(table_names_of(table));
         }
         // The totals cell shows the function's result (a SUBTOTAL formula).
         sheet.set_totals_row_func__(table, column, model_funcs[value]);

@@ -197,8 +197,12 @@ const char* iWorktable_impl::get_formula_expr(int row, int col) const {
     return locked__<const char*>(nullptr, [&]() -> const char* {
         const mta::cell_t cell = m_worktable.get_cell(row, col);
         const mta::formula::formula_cell* formula = cell.formula();
-        // The expression is held in a string of the formula cell, so it ends in a NUL.
-        if (formula && !formula->get_display_expr().empty()) return formula->get_display_expr().data();
+        // The text is held in a string of the formula cell, so it ends in a
+        // NUL (a follower of a shared formula prints its text for this).
+        if (formula) {
+            const std::string& text = formula->display_expr_held();
+            if (!text.empty()) return text.c_str();
+        }
         add_msg("The cell does not contain a formula.");
         return nullptr;
     });

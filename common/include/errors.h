@@ -134,9 +134,10 @@ private:
     friend class message_keeper;
     friend class message_group;
     runtime_message() = default;
-    // Sets the gathering the store's messages also go to (null: none) and
-    // answers the one it had.
-    message_gathering* exchange_gathering__(message_gathering* gathering);
+    // message_keeper's two ends, each under one lock: copies the text and
+    // takes the gathering away; puts both back.
+    void keep__(std::string& text, message_gathering*& gathering);
+    void restore__(std::string& text, message_gathering* gathering);
     void group__(bool begin);
     mutable std::mutex mutex_;
     std::string message_;
@@ -159,19 +160,15 @@ inline bool refuse(const char* message) {
 // messages of an open gathering either.
 class message_keeper {
 public:
-    message_keeper()
-        : saved_(runtime_message::get().text()), gathering_(runtime_message::get().exchange_gathering__(nullptr)) {}
-    ~message_keeper() {
-        runtime_message& store = runtime_message::get();
-        store.add_msg(saved_);
-        store.exchange_gathering__(gathering_);
-    }
+    message_keeper() : store_(runtime_message::get()) { store_.keep__(saved_, gathering_); }
+    ~message_keeper() { store_.restore__(saved_, gathering_); }
     message_keeper(const message_keeper&) = delete;
     message_keeper& operator=(const message_keeper&) = delete;
 
 private:
+    runtime_message& store_;
     std::string saved_;
-    message_gathering* gathering_;
+    message_gathering* gathering_ = nullptr;
 };
 
 // Gathers the messages that one long call (a load, which reads many parts)

@@ -140,9 +140,18 @@ void runtime_message::add_msg(std::string& text) {
     if (gathering_) gathering_->note__(message_);
 }
 
-message_gathering* runtime_message::exchange_gathering__(message_gathering* gathering) {
+void runtime_message::keep__(std::string& text, message_gathering*& gathering) {
     std::lock_guard lock(mutex_);
-    return std::exchange(gathering_, gathering);
+    text = message_;
+    gathering = std::exchange(gathering_, nullptr);
+}
+
+void runtime_message::restore__(std::string& text, message_gathering* gathering) {
+    std::string replaced;
+    std::lock_guard lock(mutex_);
+    replaced.swap(message_);
+    message_.swap(text);
+    gathering_ = gathering;
 }
 
 void runtime_message::group__(bool begin) {

@@ -24,6 +24,13 @@ bool ends_with(const char* text, std::string_view tail) {
 
 }  // namespace
 
+std::string relationship_ids_t::next() {
+    std::string id;
+    do id = "rId" + std::to_string(number_++);
+    while (taken_ && taken_->contains(id));
+    return id;
+}
+
 xml_part_t::xml_part_t(xml_part_t* parent, const char* name_space, const char* relationship_type,
                        const char* content_type, const char* target_path, const char* target_base,
                        const char* file_extension)
@@ -86,16 +93,13 @@ void xml_part_t::handle_subparts_read() {}
 void xml_part_t::reorder_subparts(bool) {}
 
 size_t xml_part_t::get_rels_size(file_format_enum) const {
-    // A part saved as its read bytes keeps the relationships its text names
-    // that no part stands for (an external link's path to the other
-    // workbook, a place in the workbook), also when it has no child parts,
-    // and keeps its relationship file when what it listed was left out at
+    // A part keeps the relationships its kept text names that no part
+    // stands for (an external link's path to the other workbook, a place in
+    // the workbook), also when it has no child parts; one saved as its read
+    // bytes keeps its relationship file when what it listed was left out at
     // load: some readers expect one of a chart sheet.
-    size_t size = children_.size();
-    if (has_raw_data()) {
-        for (const relationship_t& item : children_.rels_items()) size += item.names_part() ? 0 : 1;
-        if (size == 0 && !children_.rels_items().empty()) size = 1;
-    }
+    size_t size = children_.size() + kept_relationship_items().size();
+    if (has_raw_data() && size == 0 && !children_.rels_items().empty()) size = 1;
     return size;
 }
 
@@ -104,7 +108,7 @@ void xml_part_t::create_output_resolver(file_format_enum) {}
 void xml_part_t::output() const {
     if (packed_) {
         if (!xml_writer_) throw dovan_error("No XML writer for the part " + target_ + ".");
-        inflate_packed(packed_->packed, packed_->entry, [this](const char* text, size_t length) {
+        packed_->stream([this](const char* text, size_t length) {
             xml_writer_->submit(text, static_cast<uint32_t>(length));
             return true;
         });
@@ -135,6 +139,8 @@ void xml_part_t::add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front) {
 
 bool xml_part_t::keeps_read_bytes() const { return false; }
 
+bool xml_part_t::holds_packed_bytes() const { return !component_; }
+
 bool xml_part_t::empty() const { return false; }
 
 void xml_part_t::erase_subpart(xml_part_t* part) { children_.remove_part(part); }
@@ -142,28 +148,89 @@ void xml_part_t::erase_subpart(xml_part_t* part) { children_.remove_part(part); 
 void xml_part_t::erase_subpart(unsigned int sequence_number) { children_.remove_part(sequence_number); }
 
 size_t xml_part_t::generate_child_read_id() {
-    if (!has_raw_data()) return children_.make_child_read_id();
-    // Raw bytes name their children by the ids they were read with: those
-    // stay, and a child made since gets a number no other relationship uses.
-    std::unordered_set<std::string> used;
-    for (const auto& child : children_)
-        if (!child->original_read_id_.empty()) used.insert(child->original_read_id_);
-    for (const relationship_t& item : children_.rels_items()) used.insert(item.id);
+    std::unordered_set<std::string> kept;
+    kept_relationship_ids(kept);
+    std::vector<xml_part_t*> parts;
+    parts.reserve(children_.size());
+    for (const auto& child : children_) parts.push_back(child.get());
+    return number_relationships__(parts, std::move(kept), has_raw_data());
+}
+
+void xml_part_t::kept_relationship_ids(std::unordered_set<std::string>& ids) const {
+    if (has_raw_data()) {
+        // Raw bytes name their children by the ids they were read with.
+        for (const auto& child : children_)
+            if (!child->original_read_id_.empty()) ids.insert(child->original_read_id_);
+        for (const relationship_t& item : children_.rels_items()) ids.insert(item.id);
+        return;
+    }
+    if (component_)
+        component_->kept_relationship_ids([&ids](std::string_view id) { ids.emplace(id); });
+}
+
+size_t xml_part_t::number_relationships__(const std::vector<xml_part_t*>& parts, std::unordered_set<std::string> kept,
+                                         bool every_part) {
+    if (kept.empty()) {
+        // Nothing keeps an id: the parts are numbered from 1 in order.
+        kept_ids_.reset();
+        size_t number = 0;
+        for (xml_part_t* part : parts)
+            part->set_read_id(!every_part && part->empty() && !part->has_raw_data() ? std::string()
+                                                                                     : "rId" + std::to_string(++number));
+        return number;
+    }
     std::unordered_set<std::string> given;
     size_t number = 0;
-    for (auto& child : children_) {
-        const std::string& original = child->original_read_id_;
-        if (!original.empty() && given.insert(original).second) {
-            child->set_read_id(original);
+    size_t count = 0;
+    for (xml_part_t* part : parts) {
+        if (!every_part && part->empty() && !part->has_raw_data()) {
+            part->set_read_id({});
+            continue;
+        }
+        ++count;
+        const std::string& original = part->original_read_id_;
+        if (!original.empty() && kept.contains(original) && given.insert(original).second) {
+            part->set_read_id(original);
             continue;
         }
         std::string id;
         do id = "rId" + std::to_string(++number);
-        while (used.contains(id) || given.contains(id));
+        while (kept.contains(id) || given.contains(id));
         given.insert(id);
-        child->set_read_id(std::move(id));
+        part->set_read_id(std::move(id));
     }
-    return children_.size();
+    auto ids = std::make_unique<kept_ids_t>();
+    if (!has_raw_data()) {
+        // Bytes kept as read lost their references at load; a modelled
+        // part's kept text loses them as it is written.
+        std::unordered_set<std::string_view> outside;
+        for (const relationship_t& item : children_.rels_items())
+            if (!item.names_part()) outside.insert(item.id);
+        for (const std::string& id : kept)
+            if (!given.contains(id) && !outside.contains(id)) ids->lost.insert(id);
+    }
+    ids->named = std::move(kept);
+    kept_ids_ = std::move(ids);
+    return count;
+}
+
+bool xml_part_t::lost_relationship(std::string_view id) const {
+    return kept_ids_ && !kept_ids_->lost.empty() && kept_ids_->lost.contains(std::string(id));
+}
+
+std::vector<std::string> xml_part_t::lost_relationships() const {
+    if (!kept_ids_) return {};
+    return {kept_ids_->lost.begin(), kept_ids_->lost.end()};
+}
+
+std::vector<const relationship_t*> xml_part_t::kept_relationship_items() const {
+    std::vector<const relationship_t*> items;
+    if (!kept_ids_) return items;
+    std::unordered_set<std::string_view> listed;
+    for (const relationship_t& item : children_.rels_items())
+        if (!item.names_part() && kept_ids_->named.contains(item.id) && listed.insert(item.id).second)
+            items.push_back(&item);
+    return items;
 }
 
 void xml_part_t::set_unsaved_subpart() {}
@@ -326,32 +393,22 @@ void xml_part_t::set_raw_data(raw_buffer_t data, size_t size) {
 }
 
 void xml_part_t::set_packed_data(packed_bytes_t packed, std::string entry) {
-    if (!has_raw_data()) raw_changed__();
+    set_packed_content(std::make_shared<const packed_content_t>(std::move(packed), std::move(entry)));
+}
+
+void xml_part_t::set_packed_content(std::shared_ptr<const packed_content_t> packed) {
+    if (has_raw_data() != (packed != nullptr)) raw_changed__();
     raw_data_.reset();
     raw_size_ = 0;
-    packed_ = std::make_shared<const packed_holder_t>(packed_holder_t{std::move(packed), std::move(entry), nullptr});
+    packed_ = std::move(packed);
 }
 
 const char* xml_part_t::get_raw_data() const { return get_shared_raw_data().get(); }
 
-size_t xml_part_t::get_raw_size() const {
-    return packed_ ? static_cast<size_t>(packed_->packed.size) : raw_size_;
-}
+size_t xml_part_t::get_raw_size() const { return packed_ ? static_cast<size_t>(packed_->size()) : raw_size_; }
 
 const xml_part_t::raw_buffer_t& xml_part_t::get_shared_raw_data() const {
-    if (!packed_) return raw_data_;
-    if (!packed_->plain) {
-        auto plain = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(packed_->packed.size) + 1);
-        size_t at = 0;
-        inflate_packed(packed_->packed, packed_->entry, [&plain, &at](const char* text, size_t length) {
-            std::memcpy(plain.get() + at, text, length);
-            at += length;
-            return true;
-        });
-        plain[at] = '\0';
-        packed_->plain = std::move(plain);
-    }
-    return packed_->plain;
+    return packed_ ? packed_->plain() : raw_data_;
 }
 
 const void* xml_part_t::raw_identity() const {
@@ -364,13 +421,10 @@ std::shared_ptr<const void> xml_part_t::raw_owner() const {
 }
 
 std::string xml_part_t::raw_text() const {
-    if (!packed_ || packed_->plain) {
-        const char* data = packed_ ? packed_->plain.get() : raw_data_.get();
-        return data ? std::string(data, get_raw_size()) : std::string();
-    }
+    if (!packed_) return raw_data_ ? std::string(raw_data_.get(), raw_size_) : std::string();
     std::string text;
-    text.reserve(static_cast<size_t>(packed_->packed.size));
-    inflate_packed(packed_->packed, packed_->entry, [&text](const char* bytes, size_t length) {
+    text.reserve(static_cast<size_t>(packed_->size()));
+    packed_->stream([&text](const char* bytes, size_t length) {
         text.append(bytes, length);
         return true;
     });

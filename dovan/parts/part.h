@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
+#include "common/source/packed_content.h"
 #include "common/source/xml/sxml_parser.h"
 #include "common/source/ziputil.h"
 #include "dovan/document/file_format.h"
@@ -27,6 +30,23 @@ class xml_document_t;
 namespace xml {
 class xml_writer;
 }
+
+// The ids "rId<n>" from a first number up that a set of ids taken does not
+// hold: the ids of relationships numbered after a part's children (a
+// sheet's external hyperlinks). The set (not owned) may be null.
+class relationship_ids_t {
+public:
+    explicit relationship_ids_t(unsigned long first = 1, const std::unordered_set<std::string>* taken = nullptr)
+        : number_(first), taken_(taken) {}
+    // The next id; the number goes past it.
+    std::string next();
+    // The number the next id is looked for from.
+    unsigned long next_number() const { return number_; }
+
+private:
+    unsigned long number_;
+    const std::unordered_set<std::string>* taken_;
+};
 
 // A package part. Parts are made by part_container::create_part and owned by
 // the container they are filed in; a part owns its children, its component,
@@ -96,15 +116,23 @@ public:
     // has run, and saves them unchanged: its content is more than the model
     // holds. Asked once, when the part has been read. False here.
     virtual bool keeps_read_bytes() const;
+    // True when bytes kept as read are held as the package stored them, to
+    // be inflated only when something asks for them whole: here when the
+    // part has no component, so that nothing reads them.
+    virtual bool holds_packed_bytes() const;
     // True when the part has nothing to say: saving then leaves it out with
     // its relationship (a part holding raw bytes is always written).
     virtual bool empty() const;
     virtual void erase_subpart(xml_part_t* part);
     virtual void erase_subpart(unsigned int sequence_number);
-    // Gives the children read ids from "rId1" on; answers their number. A part
-    // written as raw bytes keeps the ids its children were read with (its
-    // bytes refer to them) and numbers a child made since past every id in use.
+    // Gives the children their read ids for a save (number_relationships__
+    // with the ids kept_relationship_ids gives); answers the number given.
     virtual size_t generate_child_read_id();
+    // Adds the ids of this part's relationships that text it keeps as read
+    // names, which the saver keeps as they are: every id raw bytes were read
+    // with (their relationship file's and their children's), else those the
+    // component's kept text names.
+    virtual void kept_relationship_ids(std::unordered_set<std::string>& ids) const;
     // Called on the parent after the saver visited each child; nothing here.
     virtual void set_unsaved_subpart();
     // The 0-based serial of a part among the parts of its type in a pre-order
@@ -154,7 +182,18 @@ public:
     void set_original_read_id(const char* id) { original_read_id_ = id ? id : ""; }
     // The read id of the first child loaded under this original id; null when none.
     const char* get_child_read_id(const char* original_id) const;
-
+    // After the children were numbered for a save: whether text the part
+    // keeps as read names the id but no relationship of the save holds it
+    // (what names it is then left out), and whether there is such an id.
+    bool lost_relationship(std::string_view id) const;
+    bool loses_relationships() const { return kept_ids_ && !kept_ids_->lost.empty(); }
+    // The ids of the last numbering that kept text names and no
+    // relationship holds, in no order; empty when none.
+    std::vector<std::string> lost_relationships() const;
+    // The relationships of the part's relationship file that name no part
+    // and that kept text names (all such relationships of raw bytes): the
+    // saver writes them as read.
+    std::vector<const relationship_t*> kept_relationship_items() const;
     // ---- tree ----
     xml_part_t* get_parent() const { return parent_; }
     // The parent's type id; 0 for a top-level part.
@@ -220,12 +259,18 @@ public:
     // A copy of the bytes; packed ones are inflated for the copy alone.
     std::string raw_text() const;
     // The packed bytes; null when the bytes are plain or there are none.
-    const packed_bytes_t* get_packed_data() const { return packed_ ? &packed_->packed : nullptr; }
+    const packed_bytes_t* get_packed_data() const { return packed_ ? &packed_->packed() : nullptr; }
+    // The packed bytes with what they were read from, as the parts (and the
+    // images) that hold them share them; null when the bytes are plain or
+    // there are none.
+    const std::shared_ptr<const packed_content_t>& get_packed_content() const { return packed_; }
     // Shares a buffer of size bytes (the packed bytes go); null drops the bytes.
     void set_raw_data(raw_buffer_t data, size_t size);
     // Holds the bytes packed as they were read from the entry (for the
     // messages of a damaged entry); plain bytes go.
     void set_packed_data(packed_bytes_t packed, std::string entry);
+    // Shares packed bytes another holder holds; null drops the bytes.
+    void set_packed_content(std::shared_ptr<const packed_content_t> packed);
 
     // ---- writing ----
     output_handler* get_output_handler() const { return output_handler_.get(); }
@@ -244,6 +289,18 @@ protected:
     void set_component(std::unique_ptr<component_base_t> component);
     // Replaces the writer; the old one is destroyed.
     void set_output_handler(std::unique_ptr<output_handler> handler);
+
+protected:
+    // Gives the parts (the relationships this part's file lists, in order)
+    // their read ids: a part loaded under an id that `kept` holds keeps it
+    // (the first such part), and every other part with something to say (or
+    // every part, with every_part) gets "rId" and the lowest number that no
+    // id of `kept` or given before holds. Notes the ids of `kept` that then
+    // name neither a part numbered nor a relationship of the part's file
+    // that names no part (lost, for a part not written as raw bytes).
+    // Answers the number of ids given.
+    size_t number_relationships__(const std::vector<xml_part_t*>& parts, std::unordered_set<std::string> kept,
+                                  bool every_part);
 
 private:
     friend class part_container;
@@ -277,14 +334,16 @@ private:
     raw_buffer_t raw_data_;
     size_t raw_size_ = 0;
     // Packed bytes, with the plain bytes once something read them.
-    struct packed_holder_t {
-        packed_bytes_t packed;
-        std::string entry;
-        mutable raw_buffer_t plain;
-    };
-    std::shared_ptr<const packed_holder_t> packed_;
+    std::shared_ptr<const packed_content_t> packed_;
     std::string original_read_id_;
     std::string read_id_;
+    // The ids kept text names, and those of them lost, at the last
+    // numbering; null when kept text names none.
+    struct kept_ids_t {
+        std::unordered_set<std::string> named;
+        std::unordered_set<std::string> lost;
+    };
+    std::unique_ptr<kept_ids_t> kept_ids_;
     std::string target_;
     std::string content_type_;
     std::string file_extension_;

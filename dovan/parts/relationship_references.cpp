@@ -1,5 +1,6 @@
 #include "dovan/parts/relationship_references.h"
 
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -111,9 +112,11 @@ size_t end_of_other_markup(std::string_view text, size_t at) {
     return 0;
 }
 
-// The namespace declarations of the elements open, innermost last.
+// The namespace declarations of the elements open, innermost last, over
+// those in force where the text stands.
 class scopes_t {
 public:
+    explicit scopes_t(std::span<const namespace_binding_t> outer) : bindings_(outer.begin(), outer.end()) {}
     void open(const tag_t& tag) {
         const size_t mark = bindings_.size();
         for (const attribute_t& attribute : tag.attributes)
@@ -133,7 +136,7 @@ public:
     }
 
 private:
-    std::vector<std::pair<std::string_view, std::string_view>> bindings_;
+    std::vector<namespace_binding_t> bindings_;
     std::vector<size_t> marks_;
 };
 
@@ -144,66 +147,118 @@ bool names_relationship(const scopes_t& scopes, const attribute_t& attribute) {
            (space == office_namespace && attribute.local == "relid");
 }
 
-}  // namespace
-}  // namespace reference_scan
-
-std::optional<std::string> drop_relationship_references(std::string_view text,
-                                                        const std::function<bool(std::string_view id)>& gone) {
-    std::vector<std::pair<size_t, size_t>> cuts;  // byte ranges left out, in order
-    std::vector<std::string_view> names;           // the elements open
-    reference_scan::scopes_t scopes;
-    // The element being left out: its depth (0: none) and start.
-    size_t skip_depth = 0;
-    size_t skip_from = 0;
+// The element tags of the text in order, each start tag with the scope it
+// opens; false when the text cannot be followed to its end. A whole part
+// (`fragment` false) ends with its root element; the elements of a fragment
+// follow one another.
+template <typename OnStart, typename OnEnd>
+bool walk_tags(std::string_view text, std::span<const namespace_binding_t> outer, bool fragment, OnStart on_start,
+               OnEnd on_end) {
+    std::vector<std::string_view> names;  // the elements open
+    scopes_t scopes(outer);
     bool root_seen = false;
-    reference_scan::tag_t tag;
+    tag_t tag;
     for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
-        const size_t other = reference_scan::end_of_other_markup(text, at);
-        if (other == std::string_view::npos) return std::nullopt;
+        const size_t other = end_of_other_markup(text, at);
+        if (other == std::string_view::npos) return false;
         if (other) {
             at = other;
             continue;
         }
-        if (!reference_scan::read_tag(text, at, tag)) return std::nullopt;
+        if (!read_tag(text, at, tag)) return false;
         const size_t tag_from = at;
         at = tag.end;
         if (tag.closing) {
-            if (names.empty() || names.back() != tag.name) return std::nullopt;
+            if (names.empty() || names.back() != tag.name) return false;
             names.pop_back();
             scopes.close();
-            if (skip_depth && scopes.depth() + 1 == skip_depth) {
-                cuts.emplace_back(skip_from, tag.end);
-                skip_depth = 0;
-            }
-            if (names.empty()) break;  // the root element ends the text that counts
+            on_end(scopes.depth() + 1, tag_from, tag.end);
+            if (names.empty() && !fragment) return true;  // the root element ends the text that counts
             continue;
         }
-        if (names.empty() && root_seen) return std::nullopt;  // a second root
-        const bool root = !root_seen;
+        if (names.empty() && root_seen && !fragment) return false;  // a second root
+        const bool root = !root_seen && !fragment;
         root_seen = true;
         scopes.open(tag);
-        if (!skip_depth) {
-            std::vector<std::pair<size_t, size_t>> dropped;
-            for (const reference_scan::attribute_t& attribute : tag.attributes)
-                if (reference_scan::names_relationship(scopes, attribute) && gone(attribute.value))
-                    dropped.emplace_back(attribute.from, attribute.to);
-            if (!dropped.empty() && root) {
-                cuts.insert(cuts.end(), dropped.begin(), dropped.end());
-            } else if (!dropped.empty() && tag.empty) {
-                cuts.emplace_back(tag_from, tag.end);
-            } else if (!dropped.empty()) {
-                skip_depth = scopes.depth();
-                skip_from = tag_from;
-            }
-        }
+        on_start(tag, tag_from, scopes, root);
         if (tag.empty) {
             scopes.close();
-            if (names.empty()) break;
+            on_end(scopes.depth() + 1, tag.end, tag.end);
+            if (names.empty() && !fragment) return true;
         } else {
             names.push_back(tag.name);
         }
     }
-    if (!root_seen || !names.empty() || skip_depth || cuts.empty()) return std::nullopt;
+    return names.empty() && (root_seen || fragment);
+}
+
+bool blank(std::string_view text) {
+    for (const char c : text)
+        if (!is_space(c)) return false;
+    return true;
+}
+
+// The text without the elements that name gone relationships; see the
+// declarations. In a fragment an element that held only elements, and has
+// no attribute but namespace declarations (a list such as customProperties
+// or controls), goes too once every element it held went.
+std::optional<std::string> drop_references(std::string_view text, std::span<const namespace_binding_t> outer,
+                                           bool fragment, const std::function<bool(std::string_view id)>& gone) {
+    std::vector<std::pair<size_t, size_t>> cuts;  // byte ranges left out, in order
+    // The element being left out: its depth (0: none) and start.
+    size_t skip_depth = 0;
+    size_t skip_from = 0;
+    // The elements open around the place read, and the end of the last tag.
+    struct open_t {
+        size_t from = 0;
+        bool list = false;  // no attribute but namespace declarations
+        bool text = false;
+        bool lost = false;  // an element it held went
+        size_t kept = 0;    // the elements it holds that stay
+    };
+    std::vector<open_t> open;
+    size_t last = 0;
+    const auto on_start = [&](const tag_t& tag, size_t tag_from, const scopes_t& scopes, bool root) {
+        if (skip_depth) return;
+        if (!open.empty() && !blank(text.substr(last, tag_from - last))) open.back().text = true;
+        last = tag.end;
+        std::vector<std::pair<size_t, size_t>> dropped;
+        bool list = true;
+        for (const attribute_t& attribute : tag.attributes) {
+            if (names_relationship(scopes, attribute) && gone(attribute.value))
+                dropped.emplace_back(attribute.from, attribute.to);
+            if (attribute.prefix != "xmlns" && !(attribute.prefix.empty() && attribute.local == "xmlns")) list = false;
+        }
+        if (!dropped.empty() && !root) {
+            skip_depth = scopes.depth();
+            skip_from = tag_from;
+            if (!open.empty()) open.back().lost = true;
+            return;
+        }
+        cuts.insert(cuts.end(), dropped.begin(), dropped.end());
+        open.push_back(open_t{tag_from, list && fragment, false, false, 0});
+    };
+    const auto on_end = [&](size_t depth, size_t tag_from, size_t tag_end) {
+        if (skip_depth) {
+            if (depth != skip_depth) return;
+            cuts.emplace_back(skip_from, tag_end);
+            skip_depth = 0;
+            last = tag_end;
+            return;
+        }
+        open_t element = open.back();
+        open.pop_back();
+        if (!blank(text.substr(last, tag_from - last))) element.text = true;
+        last = tag_end;
+        if (element.list && element.lost && element.kept == 0 && !element.text) {
+            while (!cuts.empty() && cuts.back().first >= element.from) cuts.pop_back();
+            cuts.emplace_back(element.from, tag_end);
+            if (!open.empty()) open.back().lost = true;
+        } else if (!open.empty()) {
+            ++open.back().kept;
+        }
+    };
+    if (!walk_tags(text, outer, fragment, on_start, on_end) || skip_depth || cuts.empty()) return std::nullopt;
     std::string out;
     out.reserve(text.size());
     size_t from = 0;
@@ -213,6 +268,68 @@ std::optional<std::string> drop_relationship_references(std::string_view text,
     }
     out.append(text.substr(from));
     return out;
+}
+
+}  // namespace
+}  // namespace reference_scan
+
+std::optional<std::string> drop_relationship_references(std::string_view text,
+                                                        const std::function<bool(std::string_view id)>& gone) {
+    return reference_scan::drop_references(text, {}, false, gone);
+}
+
+std::optional<std::string> drop_kept_relationship_references(std::string_view text,
+                                                             std::span<const namespace_binding_t> outer,
+                                                             const std::function<bool(std::string_view id)>& gone) {
+    return reference_scan::drop_references(text, outer, true, gone);
+}
+
+bool is_relationship_attribute(std::string_view name, std::span<const namespace_binding_t> scope) {
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const std::string_view prefix = name.substr(0, colon);
+    if (prefix == "xmlns") return false;
+    for (auto binding = scope.rbegin(); binding != scope.rend(); ++binding) {
+        if (binding->first != prefix) continue;
+        const std::string_view space = binding->second;
+        return space == reference_scan::relationships_namespace ||
+               space == reference_scan::strict_relationships_namespace ||
+               (space == reference_scan::office_namespace && name.substr(colon + 1) == "relid");
+    }
+    return false;
+}
+
+namespace reference_scan {
+namespace {
+
+// Whether the text can hold an attribute that names a relationship: one of
+// VML's o:relid, or one whose prefix the text binds to a relationships
+// namespace (both URIs hold "relationships") or `outer` binds so. Most kept
+// text (a note's box, a shape) holds none and is not walked.
+bool may_name_relationships(std::string_view text, std::span<const namespace_binding_t> outer) {
+    // Both words begin "rel": one pass finds either.
+    for (size_t at = text.find("rel"); at != std::string_view::npos; at = text.find("rel", at + 3))
+        if (text.substr(at).starts_with("relid") || text.substr(at).starts_with("relationships")) return true;
+    for (const auto& [prefix, space] : outer) {
+        if (prefix.empty() || (space != relationships_namespace && space != strict_relationships_namespace)) continue;
+        for (size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1))
+            if (at + prefix.size() < text.size() && text[at + prefix.size()] == ':') return true;
+    }
+    return false;
+}
+
+}  // namespace
+}  // namespace reference_scan
+
+void for_each_relationship_reference(std::string_view text, std::span<const namespace_binding_t> outer,
+                                     const std::function<void(std::string_view id)>& named) {
+    if (!reference_scan::may_name_relationships(text, outer)) return;
+    const auto on_start = [&named](const reference_scan::tag_t& tag, size_t, const reference_scan::scopes_t& scopes,
+                                   bool) {
+        for (const reference_scan::attribute_t& attribute : tag.attributes)
+            if (reference_scan::names_relationship(scopes, attribute)) named(attribute.value);
+    };
+    reference_scan::walk_tags(text, outer, true, on_start, [](size_t, size_t, size_t) {});
 }
 
 }  // namespace kiv

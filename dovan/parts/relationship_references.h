@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kiv {
 
@@ -21,5 +23,31 @@ namespace kiv {
 // or elements that do not nest): it is then left as it is.
 std::optional<std::string> drop_relationship_references(std::string_view text,
                                                         const std::function<bool(std::string_view id)>& gone);
+
+// A prefix and the namespace it stands for where a text is written.
+using namespace_binding_t = std::pair<std::string_view, std::string_view>;
+
+// Whether an attribute of that qualified name names a relationship (as
+// above) where the prefixes are bound as `scope` says, the innermost last.
+bool is_relationship_attribute(std::string_view name, std::span<const namespace_binding_t> scope);
+
+// Elements a part keeps as read and writes among those it makes (a sheet's
+// extLst, a custom view, a VML shape): their prefixes are bound as `outer`
+// says where the text does not bind them itself (the declarations the
+// writer puts on the part's root).
+
+// Calls `named` with each relationship id the elements name (the attributes
+// drop_relationship_references takes), in document order; text that cannot
+// be followed to its end is read as far as it goes.
+void for_each_relationship_reference(std::string_view text, std::span<const namespace_binding_t> outer,
+                                     const std::function<void(std::string_view id)>& named);
+
+// The elements without those that name a gone relationship: such an element
+// goes whole, with everything it holds, and everything else stays byte for
+// byte. Nullopt when nothing names a gone relationship, or when the text
+// cannot be followed to its end.
+std::optional<std::string> drop_kept_relationship_references(std::string_view text,
+                                                             std::span<const namespace_binding_t> outer,
+                                                             const std::function<bool(std::string_view id)>& gone);
 
 }  // namespace kiv

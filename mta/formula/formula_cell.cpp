@@ -6,6 +6,7 @@
 #include "mta/formula/formula_cell_register.h"
 #include "mta/formula/formula_interpreter.h"
 #include "mta/formula/graph.h"
+#include "mta/formula/parser/formula_printer.h"
 #include "mta/table/cell/rich_text.h"
 #include "mta/table/formula_model/model_context.h"
 #include "mta/table/formula_model/table_formula_model.h"
@@ -53,6 +54,7 @@ void formula_cell::set_row__(int row) {
         context_.get_formula_model().move_formula__(*this, row, position_.col);
     } else {
         position_.row = row;
+        shown_.reset();
     }
 }
 
@@ -62,6 +64,7 @@ void formula_cell::set_col__(int col) {
         context_.get_formula_model().move_formula__(*this, position_.row, col);
     } else {
         position_.col = col;
+        shown_.reset();
     }
 }
 
@@ -71,52 +74,113 @@ range_t formula_cell::get_formula_range() const {
     return range_t{end, end};
 }
 
-void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::string_view text, std::string printed) {
-    auto own = std::make_shared<std::string>(text);
+shown_text_t formula_cell::get_display_expr() const {
+    if (!expression_.empty() || get_tokens().empty()) return shown_text_t(std::string_view(expression_));
+    return shown_text_t(print_formula(get_tokens(), position_));
+}
+
+const std::string& formula_cell::display_expr_held() const {
+    if (!expression_.empty() || get_tokens().empty()) return expression_;
+    if (!shown_) shown_ = std::make_unique<std::string>(print_formula(get_tokens(), position_));
+    return *shown_;
+}
+
+std::size_t formula_cell::display_size_bound() const {
+    if (!expression_.empty() || get_tokens().empty()) return expression_.size();
+    if (!shared_) return print_formula(tokens_, position_).size();
+    if (shared_->shown_bound == 0) {
+        std::size_t ends = 0;
+        for (const token_t& token : shared_->tokens) {
+            switch (token.get_opcode()) {
+                case opcode_t::reference: ends += 1; break;
+                case opcode_t::range: ends += 2; break;
+                case opcode_t::multi_range: ends += 2 * std::get<range_set_t>(token.get_value()).size(); break;
+                default: break;
+            }
+        }
+        shared_->shown_bound = print_formula(shared_->tokens, position_).size() + 8 * ends + 1;
+    }
+    return shared_->shown_bound;
+}
+
+void formula_cell::display_changed__() {
+    shown_.reset();
+    if (status_ == formula_status_enum::registered && !long_text_ && may_outgrow_limit(display_size_bound()))
+        long_text_held__();
+}
+
+void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::string_view text) {
+    parsed_text_.assign(text);
     for (auto& token : tokens) {
         auto& value = token.get_value();
-        if (auto* s = std::get_if<std::string_view>(&value)) rebase(*s, text, *own);
-        if (auto* name = std::get_if<defined_name_key>(&value)) rebase(name->name, text, *own);
+        if (auto* s = std::get_if<std::string_view>(&value)) rebase(*s, text, parsed_text_);
+        if (auto* name = std::get_if<defined_name_key>(&value)) rebase(name->name, text, parsed_text_);
     }
-    set_tokens__(std::move(tokens), std::move(own),
-                 printed.empty() ? nullptr : std::make_shared<const std::string>(std::move(printed)));
-}
-
-void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::shared_ptr<const std::string> text,
-                                std::shared_ptr<const std::string> printed) {
-    set_tokens__(std::make_shared<std::vector<token_t>>(std::move(tokens)), std::move(text), std::move(printed));
-}
-
-void formula_cell::set_tokens__(std::shared_ptr<std::vector<token_t>> tokens, std::shared_ptr<const std::string> text,
-                                std::shared_ptr<const std::string> printed) {
-    parsed_text_ = std::move(text);
     tokens_ = std::move(tokens);
-    if (printed && may_outgrow_limit(printed->size())) long_text_held__();
-    printed_ = std::move(printed);
+    shared_.reset();
+    shown_.reset();
     parsed_ = true;
 }
 
+void formula_cell::set_shared_tokens__(std::shared_ptr<shared_tokens_t> tokens) {
+    shared_ = std::move(tokens);
+    tokens_ = std::vector<token_t>();
+    parsed_text_ = std::string();
+    shown_.reset();
+    parsed_ = true;
+}
+
+namespace {
+
+// A list of the cell's own with `tokens`, whose views still point into the
+// text of `from`, which it keeps.
+std::shared_ptr<shared_tokens_t> list_beside(const shared_tokens_t& from, std::vector<token_t>&& tokens) {
+    return std::make_shared<shared_tokens_t>(shared_tokens_t{std::move(tokens), from.text, 0});
+}
+
+}  // namespace
+
 std::vector<token_t>& formula_cell::tokens__() {
-    if (!tokens_) {
-        tokens_ = std::make_shared<std::vector<token_t>>();
-    } else if (tokens_.use_count() > 1) {
-        // The copies' views still point into the parsed text, which the cell keeps.
-        tokens_ = std::make_shared<std::vector<token_t>>(copy_tokens(*tokens_));
+    shown_.reset();
+    if (!shared_) return tokens_;
+    if (shared_.use_count() > 1) {
+        shared_ = list_beside(*shared_, copy_tokens(shared_->tokens));
+    } else {
+        shared_->shown_bound = 0;
     }
-    return *tokens_;
+    return shared_->tokens;
+}
+
+void formula_cell::replace_tokens__(std::vector<token_t>&& tokens) {
+    shown_.reset();
+    if (shared_) {
+        shared_ = list_beside(*shared_, std::move(tokens));
+    } else {
+        tokens_ = std::move(tokens);
+    }
 }
 
 bool formula_cell::edit_shared_tokens__(const std::function<bool(std::vector<token_t>&)>& edit, shared_edits_t& done) {
-    if (!tokens_) return false;
-    if (tokens_.use_count() == 1) return edit(*tokens_);
-    auto [at, first] = done.try_emplace(tokens_.get());
+    if (!shared_) {
+        if (tokens_.empty() || !edit(tokens_)) return false;
+        shown_.reset();
+        return true;
+    }
+    if (shared_.use_count() == 1) {
+        if (!edit(shared_->tokens)) return false;
+        shared_->shown_bound = 0;
+        shown_.reset();
+        return true;
+    }
+    auto [at, first] = done.try_emplace(shared_.get());
     if (first) {
-        at->second.first = tokens_;
-        auto copy = std::make_shared<std::vector<token_t>>(copy_tokens(*tokens_));
-        if (edit(*copy)) at->second.second = std::move(copy);
+        at->second.first = shared_;
+        auto copy = list_beside(*shared_, copy_tokens(shared_->tokens));
+        if (edit(copy->tokens)) at->second.second = std::move(copy);
     }
     if (!at->second.second) return false;
-    tokens_ = at->second.second;
+    shared_ = at->second.second;
+    shown_.reset();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,6 +66,48 @@ private:
     const std::vector<token_t>* list_;
 };
 
+// A token list the cells of a shared formula group hold together, with the
+// text its views point into (the group's text as read, which the copies an
+// edit makes of the list keep too).
+struct shared_tokens_t {
+    std::vector<token_t> tokens;
+    std::shared_ptr<const std::string> text;
+    // display_size_bound of the list's cells; 0 until first asked for.
+    std::size_t shown_bound = 0;
+};
+
+// The text a formula cell shows: a view of the text the cell holds, or a
+// text printed for the asking (see formula_cell::get_display_expr). Read
+// it while it lives.
+class shown_text_t {
+public:
+    explicit shown_text_t(std::string_view held) : view_(held) {}
+    explicit shown_text_t(std::string printed) : printed_(std::move(printed)), view_(printed_) {}
+    shown_text_t(shown_text_t&& other) noexcept {
+        const bool printed = other.view_.data() == other.printed_.data();
+        printed_ = std::move(other.printed_);
+        view_ = printed ? std::string_view(printed_) : other.view_;
+    }
+    shown_text_t(const shown_text_t&) = delete;
+    shown_text_t& operator=(const shown_text_t&) = delete;
+    shown_text_t& operator=(shown_text_t&&) = delete;
+
+    // Within the expression that made it, for a temporary.
+    std::string_view view() const { return view_; }
+    operator std::string_view() const& { return view_; }
+    // A view kept of a temporary would outlive its text.
+    operator std::string_view() const&& = delete;
+    std::size_t size() const { return view_.size(); }
+    bool empty() const { return view_.empty(); }
+    std::string str() const { return std::string(view_); }
+    friend bool operator==(const shown_text_t& a, std::string_view b) { return a.view_ == b; }
+    friend std::ostream& operator<<(std::ostream& out, const shown_text_t& text) { return out << text.view_; }
+
+private:
+    std::string printed_;
+    std::string_view view_;
+};
+
 class formula_cell {
 public:
     // Default properties (type normal), no tokens, no cached value, status new.
@@ -80,18 +123,26 @@ public:
     // that release is swallowed (the records are then left behind).
     ~formula_cell();
 
-    // The formula text without the leading "=", as set or read.
+    // The formula text without the leading "=", as set or read; empty for
+    // a follower of a shared formula read without a text of its own.
     std::string_view get_expr() const { return expression_; }
     void set_expr__(std::string_view text) {
         expression_.assign(text);
+        shown_.reset();
         if (may_outgrow_limit(text.size())) long_text_held__();
     }
     // The text a reader is shown: the expression, or for a follower of a
-    // shared formula read without text, its tokens printed at its cell.
-    std::string_view get_display_expr() const {
-        if (!expression_.empty() || !printed_) return expression_;
-        return *printed_;
-    }
+    // shared formula read without text, its tokens printed at its cell. A
+    // follower holds no text: it is printed for each asking.
+    shown_text_t get_display_expr() const;
+    // The same text, held by the cell until the cell moves or its tokens
+    // change (a caller is handed a pointer to it).
+    const std::string& display_expr_held() const;
+    // At least the length of get_display_expr(), without printing it: a
+    // follower's text differs from its group's as printed at any one of its
+    // cells by at most 8 characters for each end of a relative reference
+    // (A1 to XFD1048576, or #REF!).
+    std::size_t display_size_bound() const;
     const formula_prop_t& get_props() const { return props_; }
     formula_prop_t& props__() { return props_; }
     // Table id, row and column (1-based) of the cell.
@@ -104,7 +155,10 @@ public:
     void set_col__(int col);
     void set_table_id__(int table_id) { position_.table_id = table_id; }
     // Sets the position as it is; the formula model moves records itself.
-    void set_position__(const coord_t& position) { position_ = position; }
+    void set_position__(const coord_t& position) {
+        position_ = position;
+        shown_.reset();
+    }
     model_context& get_context() const { return context_; }
     // The ref range for an array formula, else the cell's own one-cell range
     // (marker set, no absolute flags).
@@ -115,16 +169,17 @@ public:
     // The parsed tokens; empty until the text is parsed (or when it does not
     // parse). String values and names are views into the parsed text, which
     // the cell keeps. The cells of a shared formula group hold one list (a
-    // relative part is a distance, so the list reads alike at every cell).
-    const std::vector<token_t>& get_tokens() const { return tokens_ ? *tokens_ : no_tokens(); }
+    // relative part is a distance, so the list reads alike at every cell);
+    // another formula holds its own.
+    const std::vector<token_t>& get_tokens() const { return shared_ ? shared_->tokens : tokens_; }
     // The tokens to change for this cell alone: a cell sharing its list
     // takes its own copy first.
     std::vector<token_t>& tokens__();
     // What an edit made of the token lists that cells share: by list, the
     // list (held, so that its address names no other) and the changed copy
     // (null: the edit left it as it was).
-    using shared_edits_t = std::unordered_map<const void*, std::pair<std::shared_ptr<std::vector<token_t>>,
-                                                                     std::shared_ptr<std::vector<token_t>>>>;
+    using shared_edits_t =
+        std::unordered_map<const void*, std::pair<std::shared_ptr<shared_tokens_t>, std::shared_ptr<shared_tokens_t>>>;
     // Changes the tokens by `edit`, which answers whether it changed them.
     // A list shared with other cells is edited as a copy, once: the cells
     // sharing it that are given the same edit and `done` take the changed
@@ -132,30 +187,21 @@ public:
     bool edit_shared_tokens__(const std::function<bool(std::vector<token_t>&)>& edit, shared_edits_t& done);
     // Gives the cell a list of its own: `tokens` view the text the cell
     // parsed, as a copy of its tokens does.
-    void replace_tokens__(std::vector<token_t>&& tokens) {
-        tokens_ = std::make_shared<std::vector<token_t>>(std::move(tokens));
-    }
+    void replace_tokens__(std::vector<token_t>&& tokens);
     // Whether the cell holds the same token list as `other`.
-    bool shares_tokens_with(const formula_cell& other) const { return tokens_ && tokens_ == other.tokens_; }
+    bool shares_tokens_with(const formula_cell& other) const { return shared_ && shared_ == other.shared_; }
     // Whether another cell holds the cell's token list too.
-    bool tokens_shared() const { return tokens_ && tokens_.use_count() > 1; }
+    bool tokens_shared() const { return shared_ && shared_.use_count() > 1; }
     bool is_parsed() const { return parsed_; }
     // Installs the tokens parsed from `text` (views into `text` are moved
-    // onto the cell's own copy); `printed` is the text shown for a follower.
-    void set_tokens__(std::vector<token_t>&& tokens, std::string_view text, std::string printed = {});
-    // The same for tokens whose views point into `text`, which the cell
-    // then shares (the followers of a shared formula share their group's
-    // text), and a `printed` text it may share too (null: none).
-    void set_tokens__(std::vector<token_t>&& tokens, std::shared_ptr<const std::string> text,
-                      std::shared_ptr<const std::string> printed);
-    // The same with a token list the cell shares (a follower takes its group's).
-    void set_tokens__(std::shared_ptr<std::vector<token_t>> tokens, std::shared_ptr<const std::string> text,
-                      std::shared_ptr<const std::string> printed);
-    // Replaces the text shown for a follower (its tokens printed where it stands).
-    void set_printed__(std::string printed) {
-        if (may_outgrow_limit(printed.size())) long_text_held__();
-        printed_ = printed.empty() ? nullptr : std::make_shared<const std::string>(std::move(printed));
-    }
+    // onto the cell's own copy).
+    void set_tokens__(std::vector<token_t>&& tokens, std::string_view text);
+    // Installs a list the cell shares with the other cells of its group.
+    void set_shared_tokens__(std::shared_ptr<shared_tokens_t> tokens);
+    // The text the cell shows changed (it moved, or its tokens did): a
+    // printed copy it held goes, and a text that may pass the length limit
+    // under an edit is told to the register.
+    void display_changed__();
     // Marks the cell parsed without tokens (its text did not parse).
     void set_parse_failed__() { parsed_ = true; }
 
@@ -168,8 +214,9 @@ public:
     // with (formula_cell_register); null when it is filed on its own.
     void* group_filing__() const { return group_filing_; }
     void set_group_filing__(void* filing) { group_filing_ = filing; }
-    // The token list, to hold on to (null: none).
-    const std::shared_ptr<std::vector<token_t>>& token_list__() const { return tokens_; }
+    // The list the cell shares with its group, to hold on to (null: the
+    // cell holds a list of its own).
+    const std::shared_ptr<shared_tokens_t>& token_list__() const { return shared_; }
     // Ask the processor to fetch what a row or column edit reads of the cell
     // (its first fields), and of its tokens and recorded references, ahead
     // of their use: a walk over many formulas then waits for memory once
@@ -298,10 +345,6 @@ private:
         value_ = std::move(value);
         error_text_ = false;
     }
-    static const std::vector<token_t>& no_tokens() {
-        static const std::vector<token_t> none;
-        return none;
-    }
     static const std::optional<formula_value_t>& no_value() {
         static const std::optional<formula_value_t> none;
         return none;
@@ -322,16 +365,16 @@ private:
     std::atomic<bool> dirty_{false};
     std::atomic<bool> pending_{false};
     model_context& context_;
-    std::shared_ptr<std::vector<token_t>> tokens_;  // null: none
+    std::vector<token_t> tokens_;             // the cell's own list, when it shares none
+    std::shared_ptr<shared_tokens_t> shared_;  // the list it shares with its group (null: none)
     std::vector<token_t> reference_tokens_;
     void* group_filing_ = nullptr;  // see group_filing__
     formula_prop_t props_;
     std::string expression_;
-    // The text the tokens' views point into, and a follower's own text
-    // printed from its tokens: the followers of one shared formula share
-    // them where they are alike.
-    std::shared_ptr<const std::string> parsed_text_;
-    std::shared_ptr<const std::string> printed_;
+    std::string parsed_text_;  // the text the views of the cell's own tokens point into
+    // A follower's text, printed for a caller that holds on to it (see
+    // display_expr_held); null until asked for.
+    mutable std::unique_ptr<std::string> shown_;
     std::uint64_t calc_stamp_ = 0;
     std::uint32_t calc_index_ = 0;
     std::optional<formula_value_t> value_;

@@ -197,7 +197,7 @@ struct group_read_t {
 // each reference of the list reads at any of its cells. The area's ends
 // have the marker clear, which no formula range has.
 struct group_filing_t {
-    std::shared_ptr<std::vector<token_t>> tokens;  // held, so that its address names no other list
+    std::shared_ptr<shared_tokens_t> tokens;  // held, so that its address names no other list
     range_t area;
     std::vector<group_read_t> reads;
     // The group's cells, each with the epoch of the last dirty walk that
@@ -398,8 +398,8 @@ range_t formula_cell_register::formula_range_of(const formula_cell& cell) {
 
 bool formula_cell_register::file_with_group__(formula_cell& cell, const formula_cell* master) {
     if (cell.group_filing__()) return true;
-    const std::shared_ptr<std::vector<token_t>>& list = cell.token_list__();
-    if (!list || list->empty() || cell.get_status() == formula_status_enum::excluded) return false;
+    const std::shared_ptr<shared_tokens_t>& list = cell.token_list__();
+    if (!list || list->tokens.empty() || cell.get_status() == formula_status_enum::excluded) return false;
     const coord_t& at = cell.get_position();
     const auto inside = [&at](const range_t& area) {
         return area.first.table_id == at.table_id && area.first.row <= at.row && at.row <= area.last.row &&
@@ -422,7 +422,7 @@ bool formula_cell_register::file_with_group__(formula_cell& cell, const formula_
         // another group took (a file may give two groups one ref).
         if ((first.row == last.row && first.col == last.col) || !inside(area) || impl_->filing_at.count(area))
             return false;
-        std::optional<std::vector<group_read_t>> reads = group_reads(*list, area);
+        std::optional<std::vector<group_read_t>> reads = group_reads(list->tokens, area);
         if (!reads) return false;
         auto made = std::make_unique<group_filing_t>();
         made->tokens = list;
@@ -458,7 +458,7 @@ void formula_cell_register::Register(formula_cell& cell) {
     const range_t f = formula_range_of(cell);
     std::lock_guard lock(mutex_);
     impl_->named.file(cell, std::move(names));
-    if (may_outgrow_limit(cell.get_display_expr().size()) && !cell.is_long_text__()) {
+    if (!cell.is_long_text__() && may_outgrow_limit(cell.display_size_bound())) {
         impl_->long_texts.insert(&cell);
         cell.set_long_text__(true);
     }
@@ -603,7 +603,7 @@ std::vector<formula_cell*> formula_cell_register::long_text_cells() const {
     std::lock_guard lock(mutex_);
     std::vector<formula_cell*> out;
     for (formula_cell* cell : impl_->long_texts)
-        if (may_outgrow_limit(cell->get_display_expr().size())) out.push_back(cell);
+        if (may_outgrow_limit(cell->display_size_bound())) out.push_back(cell);
     return out;
 }
 

@@ -181,6 +181,11 @@ public:
     // ---- Row and column attributes, outlines and styles ----
     detail::row_attr_t get_row_attr_(int row) const;
     void set_row_attr_(int a, int b, detail::row_attr_t attr);
+    // The attribute word of a row no one gave one (hidden, say, on a sheet
+    // whose rows are hidden unless said otherwise): the rows that hold the
+    // old one take it, and so do rows inserted or left by a deletion.
+    void set_row_defaults_(detail::row_attr_t attr) { row_attrs_.set_default(attr); }
+    const detail::row_attr_t& row_defaults() const { return row_attrs_.default_value(); }
     detail::col_attr_t get_col_attr_(int col) const;
     void set_col_attr_(int a, int b, detail::col_attr_t attr);
     // Gives every cell, row and column whose style id is `count` or more (a

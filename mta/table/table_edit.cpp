@@ -41,7 +41,7 @@ bool Table::insert_row(int a, int b, int row, int n) {
     std::vector<formula::formula_cell*> formulas;
     if (!texts_fit_(edit) || !formula_model_->begin_line_edit__(edit, formulas)) return false;
     if (a == 1 && b == max_cols) {
-        row_attrs_.insert(row, n, detail::row_attr_t{});
+        row_attrs_.insert(row, n, row_attrs_.default_value());
         row_heights_->insert_lines(row, n);
     }
     columns_.shift_row_down(a, b, row, static_cast<unsigned long>(n));

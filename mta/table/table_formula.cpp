@@ -44,7 +44,7 @@ bool names_no_sheet(const formula::token_t& token) {
 std::string_view this_row_table(const Table& sheet, std::string_view text, int row, int col) {
     if (text.find("[@") == std::string_view::npos) return {};
     const tabledef_t* table = sheet.get_tabledef_manager().tabledef_at(row, col);
-    return table ? table->get_display_name() : std::string_view{};
+    return table ? table->reference_name() : std::string_view{};
 }
 
 // Whether a formula's stored text (at `cell`) stays within the characters a
@@ -144,9 +144,9 @@ void Table::keep_formula_result__(int row, int col) {
 
 bool Table::has_formula(int row, int col) const { return get_formula_cell__(row, col) != nullptr; }
 
-std::string_view Table::get_formula_expr(int row, int col) const {
+std::string Table::get_formula_expr(int row, int col) const {
     const formula::formula_cell* cell = get_formula_cell__(row, col);
-    return cell ? cell->get_display_expr() : std::string_view{};
+    return cell ? cell->get_display_expr().str() : std::string();
 }
 
 int Table::formula_ref_mode() const { return doc_access_ ? doc_access_->get_ref_mode() : default_ref_mode_; }
@@ -382,10 +382,10 @@ bool Table::workbook_has_table(std::string_view name) const {
     if (registered_)
         for (const Table* t : m_registry.get_group_tables(group_id_))
             if (t != this) sheets.push_back(t);
+    // Formulas know a table by its display name.
     for (const Table* sheet : sheets)
-        for (const auto& [known, table] : sheet->get_tabledef_manager().tabledef())
-            if (same_text_nocase(known, name) || (table && same_text_nocase(table->get_display_name(), name)))
-                return true;
+        for (const auto& [filed, table] : sheet->get_tabledef_manager().tabledef())
+            if (table && same_text_nocase(table->reference_name(), name)) return true;
     return false;
 }
 

@@ -141,7 +141,9 @@ table_row_set& table_row_set::operator()(const Table& table) {
     }
     marks[0] = merged(blocks);
     marks[1] = merged(styled);
-    marks[2] = gathered(table.row_attrs(), [](const detail::row_attr_t& a) { return !(a == detail::row_attr_t{}); });
+    // Rows whose word differs from the one rows take by default.
+    const detail::row_attr_t& usual = table.row_defaults();
+    marks[2] = gathered(table.row_attrs(), [&usual](const detail::row_attr_t& a) { return !(a == usual); });
     // A row with a height of its own counts as one with attributes: a height
     // read without customHeight leaves the attribute word empty.
     const auto& heights = table.row_heights().tree();

@@ -17,7 +17,7 @@ public:
     struct row_item {
         std::uint8_t cells = 0;        // some column holds a value in the row
         std::uint8_t cell_styles = 0;  // some cell of the row has a style of its own
-        std::uint8_t row_attrs = 0;    // the row's attribute word is not empty
+        std::uint8_t row_attrs = 0;    // the row's attribute word is not the default one, or it has a height
         std::uint8_t outline = 0;      // the row has an outline level
         friend bool operator==(const row_item&, const row_item&) = default;
     };

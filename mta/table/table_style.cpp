@@ -284,6 +284,7 @@ void Table::set_row_style_one__(int row, const style_settings_t& settings) {
         style_settings_t r = styles.get_style_by_id(attr.style_id);
         r.apply_range_settings(s);
         attr.style_id = styles.apply_style(r);
+        attr.flags = std::uint8_t(attr.flags | detail::row_custom_format);
         return attr;
     });
     for (int c = 1; c <= columns_.size(); ++c) {
@@ -677,6 +678,7 @@ void Table::remove_row_style(int a, int b) {
     if (!valid_row(a) || !valid_row(b) || b < a) return;
     map_runs(row_attrs_, a, b, [](detail::row_attr_t attr) {
         attr.style_id = 0;
+        attr.flags = std::uint8_t(attr.flags & ~detail::row_custom_format);
         return attr;
     });
 }

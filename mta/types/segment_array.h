@@ -69,6 +69,11 @@ public:
     // (clipped) take `value`. Nothing for n <= 0 or `at` outside the range.
     void insert(K at, K n, const V& value);
 
+    // A new default: the keys that hold the old one take `def` (neighbours
+    // that become equal are joined), and so do the keys remove and clear
+    // leave from now on.
+    void set_default(const V& def);
+
     // Back to the single default run; the storage is kept.
     void clear() {
         runs_.clear();
@@ -198,6 +203,16 @@ void segment_array<K, V>::insert(K at, K n, const V& value) {
     runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(keep), runs_.end());
     const long long end = std::min(static_cast<long long>(at) + n - 1, static_cast<long long>(highest_));
     set_value(at, static_cast<K>(end), value);
+}
+
+template <typename K, typename V>
+void segment_array<K, V>::set_default(const V& def) {
+    for (element_t& run : runs_)
+        if (run.value == default_) run.value = def;
+    default_ = def;
+    auto last = std::unique(runs_.begin(), runs_.end(),
+                            [](const element_t& x, const element_t& y) { return x.value == y.value; });
+    runs_.erase(last, runs_.end());
 }
 
 template <typename K, typename V>

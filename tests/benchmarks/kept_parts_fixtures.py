@@ -5,6 +5,9 @@
 
 Packages (all but the first few MB deflated to little):
   bmp_picture.xlsx      a 4000x1500 BMP picture (18 MB) in a drawing
+  png_zeros.xlsx        a PNG of a header and 10^9 zero bytes (a 1 MB file)
+  png_40mb.xlsx         a 3650x3650 PNG of noise (40 MB, deflating to no less)
+  png_few.xlsx          four small PNG pictures, two showing one image
   pivot_records.xlsx    pivot cache records of 17.6 MB, rows in runs of 60
   custom_xml.xlsx       a custom XML item of 18 MB
   kept_150.xlsx         150 parts of a type no table lists, 16 MiB each
@@ -15,8 +18,10 @@ Packages (all but the first few MB deflated to little):
 Without NAMEs every package is written.
 """
 import os
+import random
 import sys
 import zipfile
+import zlib
 
 DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -121,6 +126,68 @@ def bmp_picture(path):
     p.close()
 
 
+def png_chunk(kind, data):
+    return (len(data).to_bytes(4, "big") + kind + data +
+            (zlib.crc32(kind + data) & 0xFFFFFFFF).to_bytes(4, "big"))
+
+
+def png_header(width, height):
+    return (b"\x89PNG\r\n\x1a\n" +
+            png_chunk(b"IHDR", width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes((8, 2, 0, 0, 0))))
+
+
+def png_image(width, height, rows):
+    """A PNG of RGB rows (each without its filter byte)."""
+    raw = b"".join(b"\0" + row for row in rows)
+    return png_header(width, height) + png_chunk(b"IDAT", zlib.compress(raw, 1)) + png_chunk(b"IEND", b"")
+
+
+def picture_anchor(row, embed, name, cx=952500, cy=952500):
+    return ('<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>%d</xdr:row>'
+            '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="%d" cy="%d"/><xdr:pic><xdr:nvPicPr>'
+            '<xdr:cNvPr id="%d" name="%s"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed="%s"/>'
+            '</xdr:blipFill><xdr:spPr/></xdr:pic><xdr:clientData/></xdr:oneCellAnchor>' %
+            (row, cx, cy, row + 2, name, embed))
+
+
+def png_pictures(path, images, anchors):
+    """A sheet whose drawing shows PNG images (name, chunks) by the anchors
+    (row, index of the image)."""
+    p = package(path)
+    base(p, ([("png", "image/png")], [("xl/drawings/drawing1.xml", CT + "drawing+xml")]),
+         sheet_inner='<drawing r:id="rId1"/>',
+         sheet_rels=[("rId1", REL + "/drawing", "../drawings/drawing1.xml", False)])
+    p.add("xl/drawings/drawing1.xml", DECL +
+          '<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" '
+          'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="%s">%s</xdr:wsDr>' %
+          (REL, "".join(picture_anchor(row, "rId%d" % (k + 1), "Picture %d" % row) for row, k in anchors)))
+    p.add("xl/drawings/_rels/drawing1.xml.rels",
+          rels([("rId%d" % (k + 1), REL + "/image", "../media/%s" % name, False)
+                for k, (name, chunks) in enumerate(images)]))
+    for name, chunks in images:
+        p.stream("xl/media/" + name, chunks)
+    p.close()
+
+
+def png_zeros(path):
+    png_pictures(path, [("image1.png", [png_header(1000, 1000)] + list(zeros(10 ** 9)))], [(1, 0)])
+
+
+def png_40mb(path):
+    side = 3650
+    noise = random.Random(40).randbytes(side * 3 * side)
+    image = png_image(side, side, (noise[y * side * 3:(y + 1) * side * 3] for y in range(side)))
+    png_pictures(path, [("image1.png", [image])], [(1, 0)])
+
+
+def png_few(path):
+    images = []
+    for k in range(3):
+        rows = [bytes(v for x in range(64) for v in ((x + k * 40) % 256, (y * 3) % 256, 90)) for y in range(48)]
+        images.append(("image%d.png" % (k + 1), [png_image(64, 48, rows)]))
+    png_pictures(path, images, [(1, 0), (8, 1), (15, 2), (22, 0)])
+
+
 def pivot_records(path):
     p = package(path)
     base(p, ([], [("xl/pivotCache/pivotCacheDefinition1.xml", CT + "spreadsheetml.pivotCacheDefinition+xml"),
@@ -209,6 +276,9 @@ def external_links(path, cached):
 
 MAKERS = {
     "bmp_picture.xlsx": bmp_picture,
+    "png_zeros.xlsx": png_zeros,
+    "png_40mb.xlsx": png_40mb,
+    "png_few.xlsx": png_few,
     "pivot_records.xlsx": pivot_records,
     "custom_xml.xlsx": custom_xml,
     "kept_150.xlsx": lambda path: kept_blobs(path, 150, 16 << 20),

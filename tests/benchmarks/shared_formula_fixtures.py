@@ -8,6 +8,10 @@ Packages:
                           references (8,000 characters), shared by B1:B1500
   shared_refs_6000.xlsx   the same formula shared by B1:B6000
   shared_text_6000.xlsx   LEN("xxx...") of 40,000 characters shared by B1:B6000
+  shared_text_refs_6000.xlsx
+                          A1+LEN("xxx...") of 40,001 characters, whose
+                          relative reference gives each follower a text of
+                          its own, shared by B1:B6000
 Without NAMEs every package is written. Each follower is an f element of the
 group's si alone, with a cached value, as spreadsheet programs save them.
 """
@@ -58,6 +62,7 @@ PACKAGES = {
     "shared_refs_1500.xlsx": lambda: sheet(references_text(2667), 1500),
     "shared_refs_6000.xlsx": lambda: sheet(references_text(2667), 6000),
     "shared_text_6000.xlsx": lambda: sheet('LEN("' + "x" * 39990 + '")', 6000),
+    "shared_text_refs_6000.xlsx": lambda: sheet('A1+LEN("' + "x" * 39991 + '")', 6000),
 }
 
 

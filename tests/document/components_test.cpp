@@ -205,7 +205,7 @@ TEST_F(FakeReaders, DrawingAnchorsWaitForTheirImages) {
     auto* component = static_cast<kiv::drawings_t*>(drawing->get_component());
     kiv::xml_part_t* image = drawing->create_child_part(rt::image, "rId1");
     auto& part = static_cast<kiv::image_part_t&>(*image);
-    EXPECT_EQ(component->set_image(part, "x", 1), 0);  // nothing read yet
+    EXPECT_EQ(component->set_image(part), 0);  // nothing read yet
 
     // A drawing reader that reads one anchor of each kind for rId1 and one for rId2.
     kiv::part_reader_makers_t makers = kiv::get_part_reader_makers();
@@ -223,10 +223,10 @@ TEST_F(FakeReaders, DrawingAnchorsWaitForTheirImages) {
     component->assign_node_(anchor.leaf());
     ASSERT_NE(component->get_anchors(), nullptr);
     EXPECT_EQ(component->get_anchors()->size(), 2u);
-    EXPECT_EQ(component->set_image(part, "x", 1), 0);  // an unknown kind places nothing
+    EXPECT_EQ(component->set_image(part), 0);  // an unknown kind places nothing
     kiv::xml_part_t* second = drawing->create_child_part(rt::image, "rId2");
     // The worktable refuses the picture: the answer comes back, the anchor stays.
-    EXPECT_LT(component->set_image(static_cast<kiv::image_part_t&>(*second), "y", 1), 0);
+    EXPECT_LT(component->set_image(static_cast<kiv::image_part_t&>(*second)), 0);
     EXPECT_EQ(component->get_anchors()->count("rId2"), 1u);
 }
 
@@ -278,20 +278,20 @@ TEST_F(FakeReaders, ReadAnchorsPlaceTheirPictures) {
     ASSERT_EQ(component->get_anchors()->size(), 5u);
 
     // Placing a loaded picture: the first anchor of the part's read id.
-    const int a = component->set_image(*first, png.data(), static_cast<uint32_t>(png.size()));
+    const int a = component->set_image(*first);
     EXPECT_EQ(a, 3);
     ASSERT_NE(images.get_table_image_by_id(a), nullptr);
     EXPECT_EQ(images.get_anchor_type(a), kiv::mta::image::image_anchor_type_enum::two_cells);
     EXPECT_EQ(images.get_table_image_by_id(a)->edit_as(), kiv::mta::image::edit_as_enum::oneCell);
     EXPECT_EQ(images.get_table_image_by_id(a)->two_cell().to_col_offset, 40);
     EXPECT_TRUE(first->has_image_id(a));
-    const int b = component->set_image(*first, png.data(), static_cast<uint32_t>(png.size()));
+    const int b = component->set_image(*first);
     EXPECT_EQ(b, 5);
     EXPECT_EQ(images.get_anchor_cell(b).row, 7);
     EXPECT_EQ(images.get_table_image_by_id(b)->one_cell().width, 50);
     EXPECT_EQ(images.get_table_image_by_id(b)->one_cell().row_offset, 200);
     EXPECT_TRUE(first->has_image_id(b));
-    EXPECT_EQ(component->set_image(*first, png.data(), static_cast<uint32_t>(png.size())), 0);  // none left
+    EXPECT_EQ(component->set_image(*first), 0);  // none left
     EXPECT_EQ(drawing->get_child_parts()->size(), 3u);  // no part was added
 
     // All anchors of a part at once, from the part's own bytes.

@@ -241,10 +241,10 @@ TEST_F(WorktablePictures, PartsBehindThePictures) {
     // The part-level steps on their own.
     EXPECT_FALSE(t.get_pic_rect_to__({}, {}, {}));
     const char bytes[] = "\x89PNG";
-    kiv::image_part_t* image = t.file_picture__(3, 3, bytes, 4, nullptr);
+    kiv::image_part_t* image = t.file_picture__(3, 3, kiv::img::image_bytes_t::borrowed(bytes, 4), nullptr);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->get_content_type(), "image/png");
-    EXPECT_EQ(t.file_picture__(5, 3, bytes, 4, image), image);
+    EXPECT_EQ(t.file_picture__(5, 3, kiv::img::image_bytes_t::borrowed(bytes, 4), image), image);
     kiv::xml_part_t* drawing = drawing_of(t);
     ASSERT_NE(drawing, nullptr);
     EXPECT_EQ(drawing->get_child_parts()->size(), 1u);

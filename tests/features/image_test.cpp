@@ -3,11 +3,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "features/features_util.h"
 #include "mta/table/utils/drawing/image/image.h"
+#include "mta/table/utils/drawing/image/table_image.h"
+#include "packed_util.h"
 
 namespace {
 
@@ -209,6 +214,124 @@ TEST(ImageFile, CopiesAreDeepAndMovesTakeTheBytes) {
     std::uint64_t length = 0;
     moved.get_data(data, length);
     EXPECT_EQ(length, moved.get_data_size());
+}
+
+// Bytes held packed, as a package stored them, are read as the same bytes
+// held plain: the same format, size, identity and equality, for every
+// fixture, every header cut short, headers far into the bytes (a TIFF
+// directory, a JPEG frame after long segments) and noise after each
+// signature; nothing is inflated whole until the bytes themselves are asked for.
+TEST(ImageFile, PackedBytesReadAsPlainOnes) {
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const auto& entry : std::filesystem::directory_iterator(image_path(""))) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".py") || name.ends_with(".md")) continue;
+        const std::string bytes = read_file(entry.path().string());
+        cases.emplace_back(name, bytes);
+        for (size_t cut = 0; cut < std::min<size_t>(bytes.size(), 64); ++cut)
+            cases.emplace_back(name + " cut to " + std::to_string(cut), bytes.substr(0, cut));
+    }
+    // A TIFF whose directory lies past several windows of inflated bytes.
+    const std::string entry_256 = le16(256) + le16(4) + le32(1) + le32(640);
+    const std::string entry_257 = le16(257) + le16(4) + le32(1) + le32(480);
+    cases.emplace_back("far TIFF directory",
+                       "II" + le16(42) + le32(300000) + std::string(300000 - 8, 'x') + le16(2) + entry_257 + entry_256);
+    // A JPEG whose frame header follows 400 KB of application segments.
+    const std::string jpg = read_file(image_path("real.jpg"));
+    std::string segments;
+    for (int k = 0; k < 6; ++k) segments += std::string("\xFF\xE1\xFF\xFF", 4) + std::string(65533, static_cast<char>(k));
+    cases.emplace_back("JPEG after long segments", jpg.substr(0, 2) + segments + jpg.substr(2));
+    std::mt19937 random(5);
+    const std::string signatures[] = {"BM", std::string("\xFF\xD8", 2), "\x89PNG\r\n\x1a\n", "GIF8",
+                                      std::string("II*\0", 4), std::string("\0\0\1\0", 4)};
+    for (const std::string& signature : signatures) {
+        for (int k = 0; k < 20; ++k) {
+            std::string bytes = signature;
+            for (size_t n = random() % 200; n; --n) bytes += static_cast<char>(random() % 4 == 0 ? 0 : random());
+            cases.emplace_back("noise " + std::to_string(k) + " after " + std::to_string(signature.size()) +
+                                   "-byte signature",
+                               bytes);
+        }
+    }
+
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        image_t plain;
+        const bool known = plain.load_from_memory(bytes.data(), bytes.size());
+        for (const bool deflated : {true, false}) {
+            SCOPED_TRACE(deflated ? "deflated" : "stored");
+            const auto content = kiv::test::pack_content(bytes, deflated);
+            image_t packed;
+            EXPECT_EQ(packed.load(kiv::img::image_bytes_t::shared(content)), known);
+            EXPECT_EQ(packed.get_type(), plain.get_type());
+            EXPECT_EQ(packed.get_image_rect(), plain.get_image_rect());
+            if (bytes.empty()) continue;
+            EXPECT_TRUE(packed.is_packed());
+            EXPECT_EQ(packed.get_data_size(), bytes.size());
+            EXPECT_TRUE(packed == plain);
+            EXPECT_TRUE(plain == packed);
+            EXPECT_TRUE(packed.holds(plain.bytes()));
+            EXPECT_EQ(packed.get_identity(), plain.get_identity());
+            EXPECT_FALSE(content->inflated());
+            ASSERT_NE(packed.get_data(), nullptr);
+            EXPECT_EQ(std::memcmp(packed.get_data(), bytes.data(), bytes.size()), 0);
+            EXPECT_TRUE(content->inflated());
+        }
+    }
+}
+
+// A picture of a header and millions of zero bytes: the header is read
+// from the first bytes, and the rest stays packed.
+TEST(ImageFile, PackedZerosStayPacked) {
+    const std::string png = read_file(image_path("header24.png"));
+    const auto content = kiv::test::pack_content(png + std::string(size_t{16} << 20, '\0'));
+    image_t image;
+    ASSERT_TRUE(image.load(kiv::img::image_bytes_t::shared(content)));
+    EXPECT_EQ(image.get_type(), image_type_enum::png);
+    EXPECT_EQ(image.get_image_rect(), (kiv::rect_size<int>{300, 200}));
+    image_t copy(image);
+    EXPECT_TRUE(copy == image);  // one content: compared unread
+    EXPECT_FALSE(content->inflated());
+
+    // Bytes that do not inflate hold no image, and say so when asked for.
+    kiv::packed_bytes_t broken = kiv::test::pack_bytes(png + std::string(1000, '\0'));
+    broken.data[0] = static_cast<char>(0xFF);
+    image_t damaged;
+    EXPECT_FALSE(damaged.load(kiv::img::image_bytes_t::shared(
+        std::make_shared<const kiv::packed_content_t>(std::move(broken), "xl/media/image9.png"))));
+    EXPECT_EQ(damaged.get_type(), image_type_enum::none);
+    EXPECT_THROW(damaged.get_data(), kiv::archive_error);
+}
+
+// The picture manager holds one image for equal bytes however they are
+// held: a caller's buffer, a shared buffer, or packed bytes of two entries.
+TEST(ImageFile, ManagerSharesOneImageForEqualBytes) {
+    using namespace kiv::mta::image;
+    const std::string png = read_file(image_path("real.png"));
+    table_image_manager manager;
+    const one_cell_region_t region{2, 2};
+    const auto first = kiv::test::pack_content(png, true, "xl/media/image1.png");
+    const auto second = kiv::test::pack_content(png, true, "xl/media/image2.png");
+    const image_id_t a = manager.add_mem_image_with_one_cell(1, kiv::img::image_bytes_t::shared(first), region, true);
+    const image_id_t b = manager.add_mem_image_with_one_cell(1, kiv::img::image_bytes_t::shared(second), region, true);
+    const image_id_t c = manager.add_mem_image_with_one_cell(1, png.data(), png.size(), region);
+    const image_id_t d = manager.add_image_with_one_cell(2, image_path("real.png"), region);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(d, 0);
+    EXPECT_EQ(manager.stored_image_count(), 1u);
+    const auto& image = manager.get_table_image_by_id(a)->image();
+    for (const image_id_t id : {b, c, d}) EXPECT_EQ(manager.get_table_image_by_id(id)->image(), image);
+    EXPECT_TRUE(image->is_packed());
+    EXPECT_EQ(manager.get_table_image_by_id(a)->one_cell().width, 101);  // the size read from the packed header
+    EXPECT_FALSE(first->inflated());
+    EXPECT_FALSE(second->inflated());
+    // Bytes of the same length that differ in one byte: another image.
+    std::string other = png;
+    other[other.size() - 1] ^= 1;
+    const image_id_t e = manager.add_mem_image_with_one_cell(1, other.data(), other.size(), region);
+    ASSERT_GT(e, 0);
+    EXPECT_NE(manager.get_table_image_by_id(e)->image(), image);
+    EXPECT_EQ(manager.stored_image_count(), 2u);
 }
 
 }  // namespace

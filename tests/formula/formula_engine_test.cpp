@@ -2,6 +2,8 @@
 // parser with its resolvers, and printing tokens back to formula text.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <charconv>
 #include <deque>
 #include <memory>
@@ -267,6 +269,45 @@ TEST(FormulaAddress, R1C1Text) {
     for (const char* bad : {"R1", "C3", "R[1C1", "R1C1X", "R0C1", "R[-5]C1", "R1C16385", "", "X1"}) {
         EXPECT_FALSE(r1c1_to_address(bad, origin).has_value()) << bad;
     }
+}
+
+// Areas as formulas name them: read, then written back in the same form
+// ("$" marks of cells dropped); whole lines span the sheet.
+TEST(FormulaAddress, AreasReadAndWrittenAsFormulasNameThem) {
+    using kiv::mta::formula::a1_to_area;
+    using kiv::mta::formula::to_area_text;
+    struct area_case {
+        const char* text;
+        int r1, c1, r2, c2;
+        const char* written;
+    };
+    const area_case cases[] = {
+        {"B2", 2, 2, 2, 2, "B2"},
+        {"$B$2", 2, 2, 2, 2, "B2"},
+        {"c3:a1", 1, 1, 3, 3, "A1:C3"},
+        {"A9:XFD10", 9, 1, 10, max_cols, "A9:XFD10"},
+        {"$A9:$XFD10", 9, 1, 10, max_cols, "A9:XFD10"},
+        {"3:9", 3, 1, 9, max_cols, "3:9"},
+        {"$9:3", 3, 1, 9, max_cols, "3:9"},
+        {"1:1048576", 1, 1, max_rows, max_cols, "1:1048576"},
+        {"D:B", 1, 2, max_rows, 4, "B:D"},
+        {"$H:$H", 1, 8, max_rows, 8, "H:H"},
+        {"A:XFD", 1, 1, max_rows, max_cols, "A:XFD"},
+    };
+    for (const area_case& c : cases) {
+        const auto area = a1_to_area(c.text);
+        ASSERT_TRUE(area.has_value()) << c.text;
+        EXPECT_EQ((std::array{area->first.row, area->first.col, area->last.row, area->last.col}),
+                  (std::array{c.r1, c.c1, c.r2, c.c2}))
+            << c.text;
+        EXPECT_EQ(to_area_text(*area), c.written) << c.text;
+        EXPECT_EQ(a1_to_area(c.written), area) << c.text;
+    }
+    for (const char* bad : {"", ":", "A", "3", "A1:", ":B2", "A:3", "3:A", "A1:3", "0:2", "1:1048577", "A:XFE",
+                            "$$1:2", "A1:B2:C3", "Sheet1!A1", "A1 B2", "XFE1"}) {
+        EXPECT_FALSE(a1_to_area(bad).has_value()) << bad;
+    }
+    EXPECT_EQ(to_area_text(kiv::range_t{}), "");
 }
 
 // ---- Parser ----

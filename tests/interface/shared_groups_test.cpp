@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -240,6 +242,176 @@ for row in ws.iter_rows(min_row=1, max_row=22, max_col=8):
             EXPECT_EQ(std::string(text ? text : "-"), std::string(expected ? expected : "-")) << col_name(c) << r;
         }
     }
+}
+
+// A package of the one sheet S holding the rows.
+package_test::entry_list sheet_s_package(const std::string& rows) {
+    using namespace package_test;
+    return {{"[Content_Types].xml",
+             content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                           {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                            {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")}})},
+            {"_rels/.rels", rels({rel("rId1", R("officeDocument"), "xl/workbook.xml")})},
+            {"xl/workbook.xml", workbook_xml({{"S", "rId1"}})},
+            {"xl/_rels/workbook.xml.rels", rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml")})},
+            {"xl/worksheets/sheet1.xml", sheet_xml("<sheetData>" + rows + "</sheetData>")}};
+}
+
+// Random groups of sheet S, each cell of a group reading the group's
+// formula moved to it: references with relative and absolute parts, cells
+// and ranges, read from its first cell's text by followers that stand
+// anywhere in its range.
+class GroupTexts : public interface_test::document_test {
+protected:
+    struct reference_t {
+        int row, col;  // the part read at the first cell, or the fixed part
+        bool row_abs, col_abs;
+    };
+    struct random_group_t {
+        int first_row, first_col, last_row, last_col;
+        std::vector<std::vector<reference_t>> terms;  // a cell or a range each
+        std::set<std::pair<int, int>> cells;          // the followers
+    };
+
+    static std::string column(int col) {
+        std::string out;
+        for (; col > 0; col = (col - 1) / 26) out.insert(out.begin(), static_cast<char>('A' + (col - 1) % 26));
+        return out;
+    }
+    // The group's formula as the cell (row, col) reads it, with `down` rows
+    // opened above every cell it reads.
+    static std::string text_at(const random_group_t& g, int row, int col, int down = 0) {
+        std::string text;
+        for (const auto& term : g.terms) {
+            if (!text.empty()) text += "+";
+            std::string part;
+            for (const reference_t& ref : term) {
+                if (!part.empty()) part += ":";
+                part += (ref.col_abs ? "$" : "") + column(ref.col_abs ? ref.col : ref.col + col - g.first_col) +
+                        (ref.row_abs ? "$" : "") + std::to_string((ref.row_abs ? ref.row : ref.row + row - g.first_row) + down);
+            }
+            text += term.size() == 2 ? "SUM(" + part + ")" : part;
+        }
+        return text;
+    }
+
+    void SetUp() override {
+        document_test::SetUp();
+        std::mt19937 random(8224);
+        const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        std::map<std::pair<int, int>, std::string> cells;  // (row, col) -> the c element's content
+        for (int g = 0; g < 6; ++g) {
+            random_group_t group;
+            group.first_row = 1 + 20 * g;
+            group.first_col = pick(2, 30);
+            group.last_row = group.first_row + pick(1, 15);
+            group.last_col = group.first_col + pick(0, 40);
+            for (int t = pick(1, 12); t > 0; --t) {
+                std::vector<reference_t> term{{pick(1, 9999), pick(1, 700), pick(0, 3) == 0, pick(0, 3) == 0}};
+                // A range's ends move alike, the second below and right of the first.
+                if (pick(0, 1)) {
+                    const reference_t& first = term.front();
+                    term.push_back({first.row + pick(0, 50), first.col + pick(0, 20), first.row_abs, first.col_abs});
+                }
+                group.terms.push_back(std::move(term));
+            }
+            for (int f = pick(1, 12); f > 0; --f)
+                group.cells.emplace(pick(group.first_row, group.last_row), pick(group.first_col, group.last_col));
+            group.cells.erase({group.first_row, group.first_col});
+            const std::string si = std::to_string(g);
+            cells[{group.first_row, group.first_col}] =
+                "<f t=\"shared\" ref=\"" + column(group.first_col) + std::to_string(group.first_row) + ":" +
+                column(group.last_col) + std::to_string(group.last_row) + "\" si=\"" + si + "\">" +
+                text_at(group, group.first_row, group.first_col) + "</f><v>0</v>";
+            for (const auto& [r, c] : group.cells) cells[{r, c}] = "<f t=\"shared\" si=\"" + si + "\"/><v>0</v>";
+            groups_.push_back(std::move(group));
+        }
+        std::string rows;
+        int row = 0;
+        for (const auto& [at, content] : cells) {
+            if (at.first != row) {
+                if (row) rows += "</row>";
+                row = at.first;
+                rows += "<row r=\"" + std::to_string(row) + "\">";
+            }
+            rows += "<c r=\"" + column(at.second) + std::to_string(at.first) + "\">" + content + "</c>";
+        }
+        rows += "</row>";
+        const std::string path = file("groups.xlsx");
+        package_test::write_package(path, sheet_s_package(rows));
+        ASSERT_NO_FATAL_FAILURE(reload(path));
+    }
+
+    kiv::iWorksheet* sheet() const { return wb_->get_sheet(0); }
+
+    // Every follower shows the group's formula moved to it (`down` rows
+    // opened above the groups and what they read), the texts handed out staying as they were while the
+    // others are read; the length the edits check is at least the text's.
+    void expect_texts(int down, const std::string& step) {
+        kiv::worktable_t* table = static_cast<kiv::iWorksheet_impl*>(sheet())->get_worktable();
+        std::vector<std::pair<const char*, std::string>> handed;
+        for (const random_group_t& g : groups_) {
+            for (const auto& [r, c] : g.cells) {
+                const char* text = sheet()->get_formula_expr(r + down, c);
+                ASSERT_NE(text, nullptr) << step << " " << column(c) << r + down;
+                handed.emplace_back(text, text_at(g, r, c, down));
+                const auto* cell = table->get_formula_cell__(r + down, c);
+                EXPECT_GE(cell->display_size_bound(), std::string(text).size()) << step << " " << column(c) << r;
+            }
+        }
+        for (const auto& [text, expected] : handed) EXPECT_EQ(text, expected) << step;
+    }
+
+    std::vector<random_group_t> groups_;
+};
+
+TEST_F(GroupTexts, FollowersShowTheirGroupsFormulaMovedToThemThroughEditsAndSaving) {
+    ASSERT_NO_FATAL_FAILURE(expect_texts(0, "loaded"));
+    // Rows opened above every group move the groups and what they read.
+    ASSERT_TRUE(sheet()->insert_row(1, 3)) << run_msg();
+    ASSERT_NO_FATAL_FAILURE(expect_texts(3, "rows opened"));
+    // Saved, the followers stay followers of their groups, with no text.
+    const std::string saved = save("saved.xlsx");
+    const std::string xml = package_test::entry_of(package_test::read_package(saved), "xl/worksheets/sheet1.xml");
+    std::size_t followers = 0;
+    for (const random_group_t& g : groups_) followers += g.cells.size();
+    std::size_t without_text = 0;
+    for (std::size_t at = xml.find("<f t=\"shared\" si="); at != std::string::npos;
+         at = xml.find("<f t=\"shared\" si=", at + 1))
+        ++without_text;
+    EXPECT_EQ(without_text, followers);
+    ASSERT_NO_FATAL_FAILURE(reload(saved));
+    ASSERT_NO_FATAL_FAILURE(expect_texts(3, "reloaded"));
+    ASSERT_TRUE(sheet()->delete_row(1, 3)) << run_msg();
+    ASSERT_NO_FATAL_FAILURE(expect_texts(0, "rows deleted"));
+}
+
+// A follower whose text an edit would make longer than a file may hold is
+// measured by its own text: B9 reads A9 where the group's first cell reads
+// A1, and opening a row above makes it read A10, a character more in each
+// of its 2,049 references (8,195 characters).
+TEST_F(GroupTexts, AnEditLengtheningAFollowerPastTheLimitIsRefused) {
+    std::string text = "A1";
+    for (int i = 1; i < 2049; ++i) text += "+A1";
+    std::string rows = "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B9\" si=\"0\">" + text +
+                       "</f><v>0</v></c></row>";
+    for (int r = 2; r <= 9; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"B" + n + "\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
+    }
+    const std::string path = file("limit.xlsx");
+    package_test::write_package(path, sheet_s_package(rows));
+    ASSERT_NO_FATAL_FAILURE(reload(path));
+    EXPECT_FALSE(sheet()->insert_row(1, 1));
+    EXPECT_EQ(std::string(run_msg()),
+              "This operation would make the formula in cell S!B9 8195 characters long as stored; a formula may have "
+              "at most 8,192.");
+    std::string nine = "A9";
+    for (int i = 1; i < 2049; ++i) nine += "+A9";
+    EXPECT_EQ(std::string(sheet()->get_formula_expr(9, 2)), nine);
+    EXPECT_EQ(std::string(sheet()->get_formula_expr(1, 2)), text);
+    // Below the group's rows the edit changes no text's length.
+    EXPECT_TRUE(sheet()->insert_row(20, 1)) << run_msg();
 }
 
 }  // namespace shared_groups

@@ -34,6 +34,16 @@ std::string a1(const kiv::range_t& r) {
     return colon != std::string::npos && text.substr(0, colon) == text.substr(colon + 1) ? text.substr(0, colon) : text;
 }
 
+// The ranges the formula at the cell reads, as A1 texts, sorted.
+std::vector<std::string> reads_of(const kiv::worktable_t& table, int row, int col) {
+    const kiv::mta::formula::formula_cell* cell = table.get_formula_cell__(row, col);
+    std::vector<std::string> out;
+    if (!cell) return {"no formula"};
+    for (const auto& token : cell->reference_tokens()) out.push_back(a1(std::get<kiv::range_t>(token.get_value())));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // Sheet Data: table T over A1:B5, columns Qty (1, 2, 3, 4) and Amt (10, 20,
 // 30, 80); sheet Other beside it.
 class StructuredRefs : public interface_test::document_test {
@@ -58,12 +68,7 @@ protected:
     // The ranges the formula at the cell reads, as A1 texts, sorted.
     std::vector<std::string> reads(int row, int col) const { return reads(*table_, row, col); }
     static std::vector<std::string> reads(const kiv::worktable_t& table, int row, int col) {
-        const kiv::mta::formula::formula_cell* cell = table.get_formula_cell__(row, col);
-        std::vector<std::string> out;
-        if (!cell) return {"no formula"};
-        for (const auto& token : cell->reference_tokens()) out.push_back(a1(std::get<kiv::range_t>(token.get_value())));
-        std::sort(out.begin(), out.end());
-        return out;
+        return reads_of(table, row, col);
     }
     void calculate() { table_->get_formula_model().calculate_full(); }
     // The formula's number, or the message of its failure.
@@ -635,6 +640,71 @@ TEST_F(StructuredRefs, TheWholeThisRowKeepsItsStoredFormThroughRenames) {
     EXPECT_STREQ(ws_->get_formula_expr(3, 4), "COLUMNS(T[[#This Row]])+T[[#This Row],[Count]]");
     td_->set_display_name("Sales");
     EXPECT_STREQ(ws_->get_formula_expr(3, 4), "COLUMNS(Sales[[#This Row]])+Sales[[#This Row],[Count]]");
+}
+
+// hand_table_names.xlsx: tables of one name T on the sheets First (display
+// name T_1) and Second (display name T). Formulas know a table by its
+// display name: Second!D1 =SUM(T[x]) and D3 =SUM(T[y]) read Second's table,
+// D2 =SUM(T_1[x]) First's. What removes or renames First's table, or a
+// column of it, reaches D2 alone.
+TEST(TableNamesOfTwoSheets, EditsOfOneTableReachOnlyTheTextsNamingItsDisplayName) {
+    struct Case {
+        const char* edit;
+        void (*run)(kiv::iWorkbook& wb);
+        const char* d2;  // Second!D2 after the edit; D1 and D3 read as before
+    };
+    static const auto table_of_first = [](kiv::iWorkbook& wb) {
+        kiv::iTabledef* td = wb.get_sheet(0)->get_tabledef_by_name("T");
+        EXPECT_NE(td, nullptr) << run_msg();
+        return td;
+    };
+    const Case cases[] = {
+        {"the table deleted", [](kiv::iWorkbook& wb) { EXPECT_TRUE(wb.get_sheet(0)->delete_tabledef("T")); },
+         "SUM(#REF!)"},
+        {"its rows deleted", [](kiv::iWorkbook& wb) { EXPECT_TRUE(wb.get_sheet(0)->delete_row(1, 3)); }, "SUM(#REF!)"},
+        {"its cells shifted up", [](kiv::iWorkbook& wb) { EXPECT_TRUE(wb.get_sheet(0)->shift_range_up(1, 2, 4, 3)); },
+         "SUM(#REF!)"},
+        {"its columns deleted", [](kiv::iWorkbook& wb) { EXPECT_TRUE(wb.get_sheet(0)->delete_col(1, 2)); },
+         "SUM(#REF!)"},
+        {"its sheet deleted", [](kiv::iWorkbook& wb) { wb.delete_sheet(0); }, "SUM(#REF!)"},
+        {"its column y deleted", [](kiv::iWorkbook& wb) { EXPECT_TRUE(wb.get_sheet(0)->delete_col(2, 2)); },
+         "SUM(T_1[x])"},
+        {"its column y deleted by name", [](kiv::iWorkbook& wb) { table_of_first(wb)->delete_col("y"); },
+         "SUM(T_1[x])"},
+        {"its column x renamed", [](kiv::iWorkbook& wb) { EXPECT_TRUE(table_of_first(wb)->set_col_name(0, "z")); },
+         "SUM(T_1[z])"},
+        {"renamed", [](kiv::iWorkbook& wb) { EXPECT_NE(wb.get_sheet(0)->set_tabledef_name(0, "U"), nullptr); },
+         "SUM(T_1[x])"},
+        {"its display name set", [](kiv::iWorkbook& wb) { table_of_first(wb)->set_display_name("Q"); }, "SUM(Q[x])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        kiv::iDocument* doc = load_document(interface_test::data_file("xlsx/hand_table_names.xlsx").c_str());
+        ASSERT_NE(doc, nullptr) << run_msg();
+        kiv::iWorkbook& wb = *doc->get_workbook();
+        kiv::iWorksheet* second = wb.get_sheet(1);
+        ASSERT_NE(second, nullptr);
+        const kiv::worktable_t& cells = *static_cast<kiv::iWorksheet_impl*>(second)->get_worktable();
+        // As read: both tables named T, each known by its display name.
+        kiv::iTabledef* shown = wb.get_sheet(0)->get_tabledef(0);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_STREQ(shown->name(), "T");
+        EXPECT_STREQ(shown->display_name(), "T_1");
+        ASSERT_NE(second->get_tabledef(0), nullptr);
+        EXPECT_STREQ(second->get_tabledef(0)->name(), "T");
+        EXPECT_STREQ(second->get_tabledef(0)->display_name(), "T");
+        EXPECT_EQ(reads_of(cells, 1, 4), std::vector<std::string>{"A2:A3"});
+        EXPECT_EQ(reads_of(cells, 3, 4), std::vector<std::string>{"B2:B3"});
+
+        c.run(wb);
+        second = wb.get_sheet(wb.get_sheet(1) ? 1 : 0);
+        EXPECT_STREQ(second->get_formula_expr(1, 4), "SUM(T[x])");
+        EXPECT_STREQ(second->get_formula_expr(2, 4), c.d2);
+        EXPECT_STREQ(second->get_formula_expr(3, 4), "SUM(T[y])");
+        EXPECT_EQ(reads_of(cells, 1, 4), std::vector<std::string>{"A2:A3"});
+        EXPECT_EQ(reads_of(cells, 3, 4), std::vector<std::string>{"B2:B3"});
+        doc->release();
+    }
 }
 
 }  // namespace structured_refs

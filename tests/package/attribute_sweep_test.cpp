@@ -39,7 +39,8 @@ using namespace package_test;
 // attribute is swept on the smallest fixture holding it.
 const char* const sweep_fixtures[] = {
     "hand_ext_protection",   "lo_1904",           "hand_table_alt_text", "hand_custom_view_filter",
-    "hand_zero_row_sqref",   "hand_widths_tints", "openpyxl_sheet_parts", "hand_comment_boxes",
+    "hand_zero_row_sqref",   "hand_widths_tints", "hand_whole_lines", "hand_row_defaults",
+    "openpyxl_sheet_parts",  "hand_comment_boxes",
     "hand_off_settings",     "ejs_writer",        "lo_mixed",            "lo_sheet_parts",
     "hand_protected_ranges", "hand_cell_metadata", "hand_formula_text_results", "openpyxl_edit_records",
     "hand_checkbox_format",  "lo_pyxw_resaved",   "gn_writer",           "pyxw_writer",

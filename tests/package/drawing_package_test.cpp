@@ -258,6 +258,8 @@ TEST(DrawingPackages, DrawingWithNothingToSayIsNotSaved) {
 
 // ---- what the picture model does not hold, and the sheet's other images ----
 
+// The declaration the saver puts before the XML it writes.
+const std::string links_declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 const std::string links_vml_head =
     "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
     "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">";
@@ -500,7 +502,8 @@ TEST(DrawingPackages, HiddenFillOfAPictureIsNoImageAndComesBack) {
 
 // The header and footer pictures' VML drawing (legacyDrawingHF) was not
 // read: saved, it became the sheet's legacyDrawing, the one of its notes.
-// It stays the header's, with its images, whether the sheet has notes or not.
+// It stays the header's, with its images, whether the sheet has notes or not;
+// its shapes are written as read, naming the images by their ids as read.
 TEST(DrawingPackages, HeaderPicturesKeepTheirDrawingApartFromTheNotes) {
     const std::string png = pictures_file_bytes(data_path("images/real.png"));
     const std::string header_vml =
@@ -550,7 +553,7 @@ TEST(DrawingPackages, HeaderPicturesKeepTheirDrawingApartFromTheNotes) {
         const size_t hf = sheet.find("<legacyDrawingHF ");
         ASSERT_NE(hf, std::string::npos) << sheet;
         const std::string hf_entry = links_entry(sheet_rels_saved, links_attribute(sheet, "r:id", hf), "xl/worksheets");
-        EXPECT_EQ(entry_of(after, hf_entry), header_vml);
+        EXPECT_EQ(entry_of(after, hf_entry), links_declaration + header_vml);
         const std::string hf_rels = entry_of(after, std::filesystem::path(hf_entry).parent_path().string() + "/_rels/" +
                                                         std::filesystem::path(hf_entry).filename().string() + ".rels");
         EXPECT_EQ(entry_of(after, links_entry(hf_rels, "rId1", "xl/drawings")), png) << hf_rels;
@@ -624,10 +627,13 @@ TEST(DrawingPackages, ObjectPreviewStaysBesideTheBackgroundPicture) {
     EXPECT_TRUE(preview.ends_with(".emf")) << preview;
     EXPECT_NE(entry_of(after, "[Content_Types].xml").find("<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>"),
               std::string::npos);
-    // The object's drawing names the same entry.
+    // The object's drawing names the same entry, its shapes written as read.
     const std::string vml_entry =
         links_entry(sheet_rels, links_attribute(sheet, "r:id", sheet.find("<legacyDrawing ")), "xl/worksheets");
-    EXPECT_EQ(entry_of(after, vml_entry), vml);
+    EXPECT_EQ(entry_of(after, vml_entry),
+              links_declaration + links_vml_head +
+                  "<o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"1\"/></o:shapelayout>" +
+                  vml.substr(links_vml_head.size()));
     const std::string vml_rels = entry_of(after, "xl/drawings/_rels/" +
                                                      std::filesystem::path(vml_entry).filename().string() + ".rels");
     EXPECT_EQ(links_entry(vml_rels, "rId1", "xl/drawings"), preview) << vml_rels;

@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/concrete_resolver/xml_end_check.h"
 #include "dovan/document/document.h"
+#include "dovan/parts/internal/src/image_part.h"
 #include "package/package_util.h"
 #include "package/test_util.h"
 
@@ -193,6 +196,13 @@ TEST(KeptBytes, PartsThatInflateFarAreCopiedAsStored) {
     for (const auto& [name, data] : copy)
         if (name.starts_with("xl/media/")) media = data;
     EXPECT_EQ(media, bmp);
+    // The picture's entry too is the stored bytes of the original.
+    for (const auto& e : saved) {
+        if (!e.name.starts_with("xl/media/")) continue;
+        const auto* before = kb_find(source, "xl/media/image1.bmp");
+        EXPECT_EQ(e.compressed, before->compressed);
+        EXPECT_EQ(e.crc, before->crc);
+    }
 
     kiv::xml_document_t again;
     const std::string reloaded = kb_load(out, again);
@@ -448,6 +458,166 @@ TEST(KeptBytes, ACutPartKeptAsReadIsLeftOut) {
                                            list_path);
     EXPECT_EQ(status, 0) << text;
     EXPECT_EQ(text, "");
+}
+
+// A drawing of pictures, each a one-cell anchor at (row, 1) showing the
+// image of a relationship id.
+std::string kb_picture_drawing(const std::vector<std::pair<int, std::string>>& pictures) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><xdr:wsDr xmlns:xdr=\"http://schemas."
+        "openxmlformats.org/drawingml/2006/spreadsheetDrawing\" xmlns:a=\"http://schemas.openxmlformats.org/"
+        "drawingml/2006/main\" xmlns:r=\"" + std::string(ns_rel) + "\">";
+    for (const auto& [row, id] : pictures)
+        out += "<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" +
+               std::to_string(row) + "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"952500\" "
+               "cy=\"952500\"/><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + std::to_string(row + 2) + "\" name=\"Picture " +
+               std::to_string(row) + "\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"" + id +
+               "\"/></xdr:blipFill><xdr:spPr/></xdr:pic><xdr:clientData/></xdr:oneCellAnchor>";
+    return out + "</xdr:wsDr>";
+}
+
+std::string kb_data_file(const std::string& relative) {
+    std::ifstream in(data_path(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A PNG of 1000 by 1000 pixels as its header says, followed by 4 MB of
+// zero bytes (a picture that deflates to a thousandth of its length), a
+// real PNG, and two sheets whose drawings show them: the first sheet the
+// zeros twice and the real PNG once, with the real PNG as its background
+// picture too; the second the zeros from the same entry.
+entry_list kb_picture_package(const std::string& zeros_png, const std::string& real_png) {
+    const std::string drawing_ct = "application/vnd.openxmlformats-officedocument.drawing+xml";
+    return minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", rels_ct}, {"xml", "application/xml"}, {"png", "image/png"}},
+                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                        {"/xl/worksheets/sheet2.xml", CT("worksheet+xml")},
+                        {"/xl/drawings/drawing1.xml", drawing_ct},
+                        {"/xl/drawings/drawing2.xml", drawing_ct}})},
+        {"xl/workbook.xml", workbook_xml({{"Sheet1", "rId1"}, {"Sheet2", "rId2"}})},
+        {"xl/_rels/workbook.xml.rels",
+         rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"), rel("rId2", R("worksheet"), "worksheets/sheet2.xml")})},
+        {"xl/worksheets/sheet1.xml", sheet_xml("<sheetData/><drawing r:id=\"rId1\"/><picture r:id=\"rId2\"/>")},
+        {"xl/worksheets/_rels/sheet1.xml.rels",
+         rels({rel("rId1", R("drawing"), "../drawings/drawing1.xml"), rel("rId2", R("image"), "../media/image3.png")})},
+        {"xl/worksheets/sheet2.xml", sheet_xml("<sheetData/><drawing r:id=\"rId1\"/>")},
+        {"xl/worksheets/_rels/sheet2.xml.rels", rels({rel("rId1", R("drawing"), "../drawings/drawing2.xml")})},
+        {"xl/drawings/drawing1.xml", kb_picture_drawing({{1, "rId1"}, {8, "rId2"}, {15, "rId1"}})},
+        {"xl/drawings/_rels/drawing1.xml.rels",
+         rels({rel("rId1", R("image"), "../media/image1.png"), rel("rId2", R("image"), "../media/image2.png")})},
+        {"xl/drawings/drawing2.xml", kb_picture_drawing({{3, "rId1"}})},
+        {"xl/drawings/_rels/drawing2.xml.rels", rels({rel("rId1", R("image"), "../media/image1.png")})},
+        {"xl/media/image1.png", zeros_png},
+        {"xl/media/image2.png", real_png},
+        {"xl/media/image3.png", real_png},
+    });
+}
+
+// Each sheet's pictures as openpyxl reads them: anchor row and pixel size
+// (an image it cannot read it leaves out, with a warning).
+const char* const kb_openpyxl_pictures =
+    "import sys, warnings\n"
+    "warnings.simplefilter('ignore')\n"
+    "import openpyxl\n"
+    "for ws in openpyxl.load_workbook(sys.argv[1]).worksheets:\n"
+    "    print(ws.title, sorted((i.anchor._from.row, i.width, i.height) for i in ws._images))\n";
+
+kiv::worktable_t& kb_table(kiv::xml_document_t& doc, size_t sheet) {
+    return *doc.get_workbook()->get_worksheet(sheet)->get_active_worktable();
+}
+
+// The images the pictures of a sheet show, by anchor row.
+std::vector<std::pair<int, const kiv::img::image_t*>> kb_sheet_images(kiv::worktable_t& t) {
+    std::vector<std::pair<int, const kiv::img::image_t*>> out;
+    for (const auto& [id, p] : t.get_image_manager())
+        if (p.table_id() == t.get_table_id()) out.emplace_back(p.one_cell().row, p.image().get());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Pictures read from a package keep the bytes the package stored: a
+// picture's header is read from its first bytes, pictures of one entry
+// (in one drawing or two) show one image, and the save copies each entry's
+// stored bytes unchanged (same length, CRC and stored bytes), all without
+// inflating the picture whole; a picture added from a file of the same
+// bytes shares them too. The copy loads again and openpyxl reads it as it
+// reads the original.
+TEST(KeptBytes, PicturesKeepTheirStoredBytes) {
+    temp_dir_t dir;
+    const std::string header = kb_data_file("images/header24.png").substr(0, 16) +
+                               std::string("\0\0\x03\xE8\0\0\x03\xE8", 8);  // 1000 x 1000
+    const std::string zeros_png = header + std::string(size_t{4} << 20, '\0');
+    const std::string real_png = kb_data_file("images/real.png");
+    const std::string path = dir.file("pictures.xlsx");
+    write_package(path, kb_picture_package(zeros_png, real_png));
+    const auto source = kb_directory(path);
+    ASSERT_GT(kb_find(source, "xl/media/image1.png")->size / 500, kb_find(source, "xl/media/image1.png")->compressed);
+
+    kiv::xml_document_t doc;
+    const std::string message = kb_load(path, doc);
+    EXPECT_FALSE(kb_has(message, "refused")) << message;
+    EXPECT_FALSE(kb_has(message, "left out")) << message;
+    const auto first = kb_sheet_images(kb_table(doc, 0));
+    const auto second = kb_sheet_images(kb_table(doc, 1));
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 1u);
+    const kiv::img::image_t* zeros = first[0].second;
+    EXPECT_EQ(first[2].second, zeros);
+    EXPECT_EQ(second[0].second, zeros);
+    EXPECT_NE(first[1].second, zeros);
+    EXPECT_EQ(zeros->get_type(), kiv::img::image_type_enum::png);
+    EXPECT_EQ(zeros->get_image_rect(), (kiv::rect_size<int>{1000, 1000}));
+    EXPECT_EQ(first[1].second->get_image_rect(), (kiv::rect_size<int>{101, 40}));
+    const auto content = zeros->bytes().packed;
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(content->inflated());
+
+    // A picture added from a file equal to a picture read shows its image,
+    // and the new image part holds the same packed bytes.
+    kiv::worktable_t& t2 = kb_table(doc, 1);
+    const int added = t2.add_image_with_one_cell(data_path("images/real.png"), 9, 2, 0, 0, 1.0, 0, 0, nullptr);
+    ASSERT_GT(added, 0);
+    const kiv::img::image_t* real = t2.get_image_manager().get_table_image_by_id(added)->image().get();
+    EXPECT_EQ(real, first[1].second);
+    EXPECT_TRUE(real->is_packed());
+
+    const std::string out = dir.file("pictures_saved.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    EXPECT_FALSE(content->inflated());
+    const auto saved = kb_directory(out);
+    const entry_list copy = read_package(out);
+    std::multiset<std::string> media;
+    for (const auto& e : saved) {
+        if (!e.name.starts_with("xl/media/")) continue;
+        // Each saved image entry is one of the source's, as it was stored.
+        const auto* from = e.crc == kb_find(source, "xl/media/image1.png")->crc ? kb_find(source, "xl/media/image1.png")
+                                                                               : kb_find(source, "xl/media/image2.png");
+        EXPECT_EQ(e.crc, from->crc) << e.name;
+        EXPECT_EQ(e.size, from->size) << e.name;
+        EXPECT_EQ(e.compressed, from->compressed) << e.name;
+        media.insert(e.size == zeros_png.size() ? "zeros" : "real");
+        EXPECT_EQ(entry_of(copy, e.name), e.size == zeros_png.size() ? zeros_png : real_png) << e.name;
+    }
+    // The zeros once; the real PNG of sheet 1's drawing once, which the
+    // picture added to sheet 2 shows too (its part shares the bytes), and
+    // once more as the background, read from an entry of its own.
+    EXPECT_EQ(media, (std::multiset<std::string>{"zeros", "real", "real"}));
+
+    kiv::xml_document_t again;
+    const std::string reloaded = kb_load(out, again);
+    EXPECT_FALSE(kb_has(reloaded, "refused")) << reloaded;
+    EXPECT_EQ(kb_sheet_images(kb_table(again, 0)).size(), 3u);
+    EXPECT_EQ(kb_sheet_images(kb_table(again, 1)).size(), 2u);
+    if (have_openpyxl()) {
+        const auto original = run_python(dir.file("kb_pictures.py"), kb_openpyxl_pictures, path);
+        const auto copied = run_python(dir.file("kb_pictures.py"), kb_openpyxl_pictures, out);
+        EXPECT_EQ(original.first, 0) << original.second;
+        EXPECT_EQ(copied.first, 0) << copied.second;
+        EXPECT_EQ(original.second, "Sheet1 [(8, 101, 40)]\nSheet2 []\n");
+        EXPECT_EQ(copied.second, "Sheet1 [(8, 101, 40)]\nSheet2 [(8, 101, 40)]\n");
+    }
 }
 
 }  // namespace

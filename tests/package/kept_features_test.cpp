@@ -434,8 +434,8 @@ TEST(RecordsOutsideTheSheet, AreDroppedAloneWithAMessage) {
          "Sheet \"Sheet1\": the protected range \"None\" of sqref \"\" names no place of the sheet; it is left "
          "out."},
         {"unreadable range",
-         "<conditionalFormatting sqref=\"A1 $B$2\"><cfRule type=\"cellIs\" priority=\"1\"/></conditionalFormatting>",
-         "Sheet \"Sheet1\": the conditional format of sqref \"A1 $B$2\" names no place of the sheet; it is left "
+         "<conditionalFormatting sqref=\"A1 B2:3\"><cfRule type=\"cellIs\" priority=\"1\"/></conditionalFormatting>",
+         "Sheet \"Sheet1\": the conditional format of sqref \"A1 B2:3\" names no place of the sheet; it is left "
          "out."},
         {"ignored error", "<ignoredErrors><ignoredError sqref=\"C1:C0\" formula=\"1\"/></ignoredErrors>",
          "Sheet \"Sheet1\": the ignored error of sqref \"C1:C0\" names no place of the sheet; it is left out."},

@@ -42,11 +42,13 @@ struct sheet_with_drawing_t {
 
 std::string bytes_of(const xml_part_t& part) { return std::string(part.get_raw_data(), part.get_raw_size()); }
 
+kiv::img::image_bytes_t borrowed(const char* bytes, size_t size) { return kiv::img::image_bytes_t::borrowed(bytes, size); }
+
 TEST(ImageParts, SetImageFilesOneImagePartPerDistinctImage) {
     sheet_with_drawing_t book;
     EXPECT_TRUE(book.drawing->empty());
     const char png[] = "\x89PNG fake";
-    image_part_t* image = book.drawing->set_image(3, 5, png, sizeof png, nullptr);
+    image_part_t* image = book.drawing->set_image(3, 5, borrowed(png, sizeof png), nullptr);
     ASSERT_NE(image, nullptr);
     EXPECT_FALSE(book.drawing->empty());
     ASSERT_EQ(book.drawing->get_child_parts()->size(), 1u);
@@ -61,7 +63,7 @@ TEST(ImageParts, SetImageFilesOneImagePartPerDistinctImage) {
     EXPECT_NE(image->get_worktable__(), nullptr);
 
     // The same image for another picture: the id only.
-    EXPECT_EQ(book.drawing->set_image(3, 7, png, sizeof png, image), image);
+    EXPECT_EQ(book.drawing->set_image(3, 7, borrowed(png, sizeof png), image), image);
     EXPECT_EQ(book.drawing->get_child_parts()->size(), 1u);
     EXPECT_TRUE(image->has_image_id(5));
     EXPECT_TRUE(image->has_image_id(7));
@@ -70,8 +72,8 @@ TEST(ImageParts, SetImageFilesOneImagePartPerDistinctImage) {
     EXPECT_TRUE(image->has_image_id(7));
 
     // Kinds by image detection's numbering; an unknown kind is kept as binary.
-    EXPECT_EQ(book.drawing->set_image(2, 9, "j", 1, nullptr)->file_extension(), "jpeg");
-    image_part_t* odd = book.drawing->set_image(42, 11, "?", 1, nullptr);
+    EXPECT_EQ(book.drawing->set_image(2, 9, borrowed("j", 1), nullptr)->file_extension(), "jpeg");
+    image_part_t* odd = book.drawing->set_image(42, 11, borrowed("?", 1), nullptr);
     EXPECT_EQ(odd->get_content_type(), "application/octet-stream");
     EXPECT_EQ(odd->file_extension(), "bin");
     EXPECT_EQ(book.drawing->get_child_parts()->size(), 3u);

@@ -613,8 +613,9 @@ TEST(PartFaults, APartNamedTwiceIsOnePart) {
 }
 
 // An element kept as read whose r:id names a part the saved package does not
-// have loses the id, which another part may have now.
-TEST(PartFaults, AKeptElementLosesTheIdOfAPartLeftOut) {
+// have goes, with the list it was alone in (customProperties needs one
+// customPr): the id may name another part now. The save says so.
+TEST(PartFaults, AKeptElementNamingAPartLeftOutGoes) {
     temp_dir_t dir;
     const std::string path = dir.file("kept_id.xlsx");
     write_package(path, minimal_package({
@@ -630,9 +631,14 @@ TEST(PartFaults, AKeptElementLosesTheIdOfAPartLeftOut) {
     kiv::xml_document_t doc;
     EXPECT_TRUE(pf_has(pf_load(path, doc), "customProperty1.bin"));
     const std::string out = dir.file("kept_id_saved.xlsx");
+    kiv::runtime_message::get().add_msg("");
     doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    EXPECT_TRUE(pf_has(kiv::runtime_message::get().text(),
+                       "The part xl/worksheets/sheet1.xml keeps elements as read that name the relationship rId2, "
+                       "which the saved package does not hold; the element that names it is left out."))
+        << kiv::runtime_message::get().text();
     const std::string sheet = entry_of(read_package(out), "xl/worksheets/sheet1.xml");
-    EXPECT_TRUE(pf_has(sheet, "<customPr name=\"kept\"/></customProperties>")) << sheet;
+    EXPECT_FALSE(pf_has(sheet, "customP")) << sheet;
     const std::string view = pf_save_and_view(doc, dir, "kept_id_again.xlsx");
     EXPECT_TRUE(view == "<no openpyxl>" || pf_has(view, "Sheet1!A1#note")) << view;
 }

@@ -9,15 +9,19 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/include/errors.h"
 #include "dovan/core/components/src/workbook.h"
+#include "dovan/core/components/src/worksheet.h"
+#include "dovan/core/components/src/worktable.h"
 #include "dovan/document/document.h"
 #include "dovan/parts/relationship_references.h"
 #include "package/package_util.h"
+#include "package/reference_check.h"
 #include "package/test_util.h"
 
 namespace {
@@ -25,69 +29,6 @@ namespace {
 using namespace package_test;
 
 const std::string sr_r_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-// Checks saved packages: every internal relationship target is an entry,
-// every attribute of the relationships namespace (and VML's o:relid) names a
-// relationship of its part's relationship file, and openpyxl opens the file.
-// One line per file: its name, "refs ok" or the faults, the sheet names, the
-// first sheet's A1 and A2, the pivot tables of that sheet and the external
-// links' targets.
-constexpr const char* sr_checker = R"PY(
-import sys, zipfile, posixpath
-import xml.etree.ElementTree as ET
-import openpyxl
-R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
-RELID = "{urn:schemas-microsoft-com:office:office}relid"
-REL = "{http://schemas.openxmlformats.org/package/2006/relationships}Relationship"
-for path in sys.argv[1:]:
-    faults = []
-    with zipfile.ZipFile(path) as z:
-        names = set(z.namelist())
-        for name in sorted(names):
-            if name.endswith(".rels"):
-                base = posixpath.dirname(posixpath.dirname(name))
-                for r in ET.fromstring(z.read(name)).iter(REL):
-                    target = r.get("Target")
-                    if r.get("TargetMode") == "External" or target.startswith("#"):
-                        continue
-                    full = target[1:] if target.startswith("/") else posixpath.normpath(posixpath.join(base, target))
-                    if full not in names:
-                        faults.append(name + " names " + full)
-                continue
-            if not name.endswith((".xml", ".vml")):
-                continue
-            folder, file = posixpath.split(name)
-            rels_name = posixpath.join(folder, "_rels", file + ".rels")
-            ids = set()
-            if rels_name in names:
-                ids = {r.get("Id") for r in ET.fromstring(z.read(rels_name)).iter(REL)}
-            for element in ET.fromstring(z.read(name)).iter():
-                for key, value in element.attrib.items():
-                    if (key.startswith(R) or key == RELID) and value not in ids:
-                        faults.append(name + " " + element.tag.split("}")[-1] + " " + key.split("}")[-1] + "=" + value)
-    wb = openpyxl.load_workbook(path)
-    ws = wb.worksheets[0]
-    links = [link.file_link.Target for link in wb._external_links]
-    print(posixpath.basename(path), "refs ok" if not faults else "faults: " + ", ".join(faults), wb.sheetnames,
-          ws["A1"].value, ws["A2"].value, len(ws._pivots), links)
-)PY";
-
-// Runs the checker over the files; answers its lines.
-std::vector<std::string> sr_check(const temp_dir_t& dir, const std::vector<std::string>& paths) {
-    const std::string script = dir.file("check_references.py");
-    std::ofstream(script) << sr_checker;
-    std::string command = "/usr/bin/python3 '" + script + "'";
-    for (const std::string& p : paths) command += " '" + p + "'";
-    const auto [status, output] = run_command(command);
-    EXPECT_EQ(status, 0) << output;
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < output.size();) {
-        const size_t end = output.find('\n', at);
-        lines.push_back(output.substr(at, end - at));
-        at = end == std::string::npos ? output.size() : end + 1;
-    }
-    return lines;
-}
 
 // Loads the package, answers the load's message and saves it to `saved`,
 // which must load again without a message.
@@ -102,6 +43,14 @@ std::string sr_round_trip(const std::string& path, const std::string& saved) {
     EXPECT_NO_THROW(again.load(saved.c_str(), false)) << saved;
     EXPECT_EQ(kiv::runtime_message::get().text(), "again") << saved;
     return message;
+}
+
+// The range of one cell.
+kiv::range_t xml_test_range(int row, int col) {
+    kiv::range_t range;
+    range.first.row = range.last.row = row;
+    range.first.col = range.last.col = col;
+    return range;
 }
 
 std::string sr_cells(const std::string& a1 = "42") {
@@ -145,6 +94,187 @@ TEST(SavedReferences, ReferencesToGoneRelationshipsLeaveTheText) {
         {"<w " + r + "><a r:id=\"rId1", "unchanged"},
     };
     for (const case_t& c : cases) EXPECT_EQ(sr_dropped(c.text, {"rId1"}), c.expected) << c.text;
+}
+
+// Elements a part keeps as read among those it writes: one that names a gone
+// relationship goes whole, and so does a list (no attribute but namespace
+// declarations) left without elements; prefixes the text does not bind
+// itself are bound as where it is written. The ids it names, in order.
+TEST(SavedReferences, KeptElementsLoseWhatNamesAGoneRelationship) {
+    const kiv::namespace_binding_t sheet_root[] = {{"r", sr_r_ns}};
+    const std::string x14 = " xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"";
+    struct case_t {
+        std::string text;
+        std::string expected;  // "unchanged" when nothing goes
+        std::string ids;       // the ids named, in order
+    };
+    const std::vector<case_t> cases = {
+        {"<customProperties><customPr name=\"a\" r:id=\"rId1\"/></customProperties>", "", "rId1"},
+        {"<customProperties><customPr name=\"a\" r:id=\"rId1\"/><customPr name=\"b\" r:id=\"rId2\"/>"
+         "</customProperties>",
+         "<customProperties><customPr name=\"b\" r:id=\"rId2\"/></customProperties>", "rId1 rId2"},
+        // A list in a choice goes; the choice, which has an attribute, stays.
+        {"<mc:AlternateContent xmlns:mc=\"m\"><mc:Choice Requires=\"x14\"><controls><control r:id=\"rId1\">"
+         "<controlPr/></control></controls></mc:Choice></mc:AlternateContent>",
+         "<mc:AlternateContent xmlns:mc=\"m\"><mc:Choice Requires=\"x14\"></mc:Choice></mc:AlternateContent>", "rId1"},
+        // A view keeps its attributes and everything but the page setup.
+        {"<customSheetViews><customSheetView guid=\"g\"><pageMargins left=\"1\"/><pageSetup r:id=\"rId1\"/>"
+         "</customSheetView></customSheetViews>",
+         "<customSheetViews><customSheetView guid=\"g\"><pageMargins left=\"1\"/></customSheetView></customSheetViews>",
+         "rId1"},
+        {"<extLst><ext uri=\"u\"" + x14 + "><x14:slicerList><x14:slicer r:id=\"rId1\"/></x14:slicerList></ext></extLst>",
+         "<extLst><ext uri=\"u\"" + x14 + "></ext></extLst>", "rId1"},
+        // A list with text, a prefix bound to another namespace, and ids kept.
+        {"<a><b r:id=\"rId1\"/>text</a><c/>", "<a>text</a><c/>", "rId1"},
+        {"<a xmlns:r=\"urn:other\"><b r:id=\"rId1\"/></a>", "unchanged", ""},
+        {"<a><b r:id=\"rId2\"/><v:x xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+         "xmlns:o=\"urn:schemas-microsoft-com:office:office\"><v:fill o:relid=\"rId3\"/></v:x></a>",
+         "unchanged", "rId2 rId3"},
+        {"<a><b r:id=\"rId1\"/>", "unchanged", "rId1"},
+    };
+    for (const case_t& c : cases) {
+        const std::optional<std::string> out = kiv::drop_kept_relationship_references(
+            c.text, sheet_root, [](std::string_view id) { return id == "rId1"; });
+        EXPECT_EQ(out ? *out : "unchanged", c.expected) << c.text;
+        std::string ids;
+        kiv::for_each_relationship_reference(c.text, sheet_root, [&ids](std::string_view id) {
+            ids += (ids.empty() ? "" : " ") + std::string(id);
+        });
+        EXPECT_EQ(ids, c.ids) << c.text;
+    }
+}
+
+// The check itself: a copy whose ids name other targets than the same
+// elements named when read, and one whose id names no relationship, fail it;
+// the copy as read passes.
+TEST(SavedReferences, TheCheckFindsIdsNamingOtherTargetsOrNothing) {
+    temp_dir_t dir;
+    const std::string original = xlsx_fixture("hand_custom_view_printer");
+    const entry_list read = read_package(original);
+    const std::string rels_entry = "xl/worksheets/_rels/sheet1.xml.rels";
+    entry_list swapped = read, dangling = read;
+    for (auto& [name, data] : swapped)
+        if (name == rels_entry) {
+            const size_t first = data.find("printerSettings2.bin"), second = data.find("printerSettings1.bin");
+            data.replace(first, 20, "printerSettings1.bin");
+            data.replace(second, 20, "printerSettings2.bin");
+        }
+    for (auto& [name, data] : dangling)
+        if (name == rels_entry) data.replace(data.find("Id=\"rId1\""), 9, "Id=\"rId7\"");
+    const std::string as_read = dir.file("as_read.xlsx"), other = dir.file("swapped.xlsx"),
+                      nothing = dir.file("dangling.xlsx");
+    write_package(as_read, read);
+    write_package(other, swapped);
+    write_package(nothing, dangling);
+    std::string counts;
+    const std::vector<std::string> lines =
+        sr_check(dir, {as_read + "::" + original, other + "::" + original, nothing + "::" + original}, &counts);
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "as_read.xlsx refs ok");
+    EXPECT_TRUE(lines[1].starts_with("swapped.xlsx faults: /officeDocument/worksheet[Plan] "
+                                     "/customSheetViews/customSheetView/pageSetup id names printerSettings bytes "))
+        << lines[1];
+    EXPECT_NE(lines[1].find("/officeDocument/worksheet[Plan] /pageSetup id names printerSettings bytes "),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[2], "dangling.xlsx faults: xl/worksheets/sheet1.xml /customSheetViews/customSheetView/pageSetup id=rId1");
+    EXPECT_EQ(counts, "files 3 ids 9");
+}
+
+// The ids that elements kept as read name keep their relationships and
+// targets, and the relationships the model makes are numbered around them:
+// a note's picture fill (flId1 of the VML drawing), a consolidation's
+// sources in other workbooks (rId1 and rId2, beside the sheet's printer
+// settings, rId3) and a custom view's own printer settings (rId1, beside
+// the sheet's rId2). Edits on a fixed seed (rows and columns inserted and
+// deleted, comments added and removed, external links, tables and
+// pictures added) leave them so in every copy, saved once and again.
+TEST(SavedReferences, KeptIdsKeepTheirTargetsThroughEdits) {
+    temp_dir_t dir;
+    const std::string png = data_path("images/real.png");
+    struct case_t {
+        std::string fixture;
+        std::string entry;                  // the part holding the kept ids
+        std::vector<std::string> snippets;  // as read, in the copy of the file as read
+    };
+    const std::vector<case_t> cases = {
+        {"hand_note_picture_fill", "xl/drawings/vmldrawing1.vml",
+         {"<v:fill o:relid=\"flId1\" o:title=\"real\" recolor=\"t\" rotate=\"t\" type=\"frame\"/>"}},
+        {"hand_consolidate_external", "xl/worksheets/sheet1.xml",
+         {"<dataRef ref=\"A1:B3\" sheet=\"East\" r:id=\"rId1\"/>", "<dataRef ref=\"A1:B3\" sheet=\"West\" r:id=\"rId2\"/>"}},
+        {"hand_custom_view_printer", "xl/worksheets/sheet1.xml",
+         {"<pageSetup paperSize=\"1\" orientation=\"portrait\" r:id=\"rId1\"/>"}},
+    };
+    std::mt19937 random(83);
+    std::vector<std::string> checked;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string original = xlsx_fixture(c.fixture);
+        for (int round = 0; round < 4; ++round) {
+            kiv::xml_document_t doc;
+            doc.load(original.c_str(), false);
+            kiv::worktable_t& table = *doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable();
+            // The first round saves the file as read; the others edit it.
+            for (int edit = 0; round > 0 && edit < 6; ++edit) {
+                const int at = 1 + static_cast<int>(random() % 4);
+                switch (random() % 6) {
+                    case 0: table.insert_row(1, kiv::max_cols, at, 1); break;
+                    case 1: table.insert_col(1, kiv::max_rows, at, 2); break;
+                    case 2: table.get_comments().add(at + 4, at, "edit", "Ed"); break;
+                    case 3: table.get_comments().erase(1, 1); break;
+                    case 4:
+                        table.get_hyperlink_manager().add(xml_test_range(at + 6, 1),
+                                                          "https://example.com/edit/" + std::to_string(at));
+                        break;
+                    default:
+                        table.add_image_with_one_cell(png, at + 10, 2, 0, 0, 1.0, 0, 0, nullptr);
+                        break;
+                }
+            }
+            const std::string name = c.fixture + "_" + std::to_string(round);
+            const std::string saved = dir.file(name + ".xlsx");
+            const std::string again = dir.file(name + "_again.xlsx");
+            doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+            doc.save(again.c_str(), kiv::file_format_enum::xlsx);
+            EXPECT_EQ(read_package(saved), read_package(again)) << name;
+            if (round == 0) {
+                const std::string held = entry_of(read_package(saved), c.entry);
+                for (const std::string& snippet : c.snippets) EXPECT_NE(held.find(snippet), std::string::npos) << held;
+            }
+            checked.push_back(saved + (round == 0 ? "::" : ":~") + original);
+        }
+    }
+    const std::vector<std::string> lines = sr_check(dir, checked);
+    ASSERT_EQ(lines.size(), checked.size());
+    for (const std::string& line : lines) EXPECT_TRUE(line.ends_with(" refs ok")) << line;
+}
+
+// A sheet's relationship file cut inside its first relationship loses both
+// printer settings: the custom view's page setup, kept as read, goes with the
+// id it names, and the sheet's page setup loses its id; the save says so.
+TEST(SavedReferences, CutSheetRelationshipsLeaveTheCustomViewsSettingsOut) {
+    temp_dir_t dir;
+    entry_list entries = read_package(xlsx_fixture("hand_custom_view_printer"));
+    for (auto& [name, data] : entries)
+        if (name == "xl/worksheets/_rels/sheet1.xml.rels") data.resize(data.find("<Relationship ") + 30);
+    const std::string path = dir.file("cut.xlsx");
+    write_package(path, entries);
+    kiv::xml_document_t doc;
+    doc.load(path.c_str(), false);
+    const std::string saved = dir.file("cut_saved.xlsx");
+    kiv::runtime_message::get().add_msg("");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    EXPECT_EQ(kiv::runtime_message::get().text(),
+              "The part xl/worksheets/sheet1.xml keeps elements as read that name the relationship rId1, which the "
+              "saved package does not hold; the element that names it is left out.");
+    const std::string sheet = entry_of(read_package(saved), "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<customSheetView guid=\"{2B7C9D1E-3F40-4A5B-8C6D-7E8F9A0B1C2D}\" fitToPage=\"1\" "
+                         "topLeftCell=\"A1\"><selection activeCell=\"B2\" sqref=\"B2\"/><pageMargins "),
+              std::string::npos)
+        << sheet;
+    EXPECT_EQ(sheet.find("r:id"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<oddHeader>&amp;CPortrait plan</oddHeader>"), std::string::npos) << sheet;
+    EXPECT_EQ(sr_check(dir, {saved + "::" + path}), (std::vector<std::string>{"cut_saved.xlsx refs ok"}));
 }
 
 // A custom XML item named from the package root and from the workbook is

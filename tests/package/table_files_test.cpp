@@ -365,6 +365,143 @@ TEST(TableFileContent, StructuredReferencesFollowARenamedDuplicateTableOnlyWhere
     }
 }
 
+// Each sheet's tables as "sheet name display-name id", sheet by sheet.
+std::string table_names_of(const kiv::xml_document_t& doc) {
+    std::string out;
+    for (const kiv::Sheet& sheet : doc.get_workbook()->get_sheets()) {
+        const kiv::worktable_t* table = sheet.worksheet ? sheet.worksheet->get_active_worktable() : nullptr;
+        if (!table) continue;
+        for (const auto& [name, def] : table->get_tabledef_manager().tabledef())
+            out += (out.empty() ? "" : ", ") + sheet.name + " " + std::string(name) + " " +
+                   std::string(def->get_display_name()) + " " + std::to_string(def->get_id());
+    }
+    return out;
+}
+
+// Sheet1 and Sheet2 with a table each over A1:B2 (columns A and B), of the
+// given attributes of "table"; Sheet1!C3 holds the formula, the workbook
+// the definedNames element given.
+entry_list two_sheet_package(const std::string& first, const std::string& second, const std::string& formula,
+                             const std::string& defined_names) {
+    std::string workbook = workbook_xml({{"Sheet1", "rId1"}, {"Sheet2", "rId2"}});
+    workbook.replace(workbook.find("</sheets>"), 9, "</sheets>" + defined_names);
+    const std::string header = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A</t></is></c><c r=\"B1\" "
+                               "t=\"inlineStr\"><is><t>B</t></is></c></row>";
+    const std::string part = "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>";
+    return minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                        {"/xl/worksheets/sheet2.xml", CT("worksheet+xml")},
+                        {"/xl/tables/table1.xml", CT("table+xml")},
+                        {"/xl/tables/table2.xml", CT("table+xml")}})},
+        {"xl/workbook.xml", workbook},
+        {"xl/_rels/workbook.xml.rels",
+         rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"), rel("rId2", R("worksheet"), "worksheets/sheet2.xml")})},
+        {"xl/worksheets/sheet1.xml",
+         sheet_xml("<sheetData>" + header + "<row r=\"3\"><c r=\"C3\"><f>" + formula + "</f></c></row></sheetData>" +
+                   part)},
+        {"xl/worksheets/sheet2.xml", sheet_xml("<sheetData>" + header + "</sheetData>" + part)},
+        {"xl/worksheets/_rels/sheet1.xml.rels", rels({rel("rId1", R("table"), "../tables/table1.xml")})},
+        {"xl/worksheets/_rels/sheet2.xml.rels", rels({rel("rId1", R("table"), "../tables/table2.xml")})},
+        {"xl/tables/table1.xml", ab_table_part(first + " ref=\"A1:B2\"")},
+        {"xl/tables/table2.xml", ab_table_part(second + " ref=\"A1:B2\"")},
+    });
+}
+
+// Tables of two sheets: a name needs to differ only from the names of its
+// sheet, while the name formulas know a table by (its display name, or its
+// name when it has none) differs from every other table's and every defined
+// name, letter case aside. A load keeps what meets that, gives a later table
+// a new display name where it does not (its structured references following
+// where it alone had the name), and the saved file reads back as loaded.
+TEST(TableFileContent, TablesOfTwoSheetsKeepTheirNamesAndGetANewDisplayNameOnlyWhereFormulasWouldMeetTwo) {
+    struct case_t {
+        const char* first;   // attributes of Sheet1's table
+        const char* second;  // of Sheet2's
+        const char* formula;
+        const char* names;  // the tables after the load
+        const char* message;
+        const char* formula_after;
+        const char* defined_names = "";
+    };
+    const case_t cases[] = {
+        {"id=\"1\" name=\"T\" displayName=\"T_1\"", "id=\"2\" name=\"T\" displayName=\"T\"", "SUM(T[B])+SUM(T_1[B])",
+         "Sheet1 T T_1 1, Sheet2 T T 2", "", "SUM(T[B])+SUM(T_1[B])"},
+        {"id=\"1\" name=\"T\" displayName=\"T_1\"", "id=\"2\" name=\"U\" displayName=\"T\"", "SUM(T[B])",
+         "Sheet1 T T_1 1, Sheet2 U T 2", "", "SUM(T[B])"},
+        {"id=\"1\" name=\"T\" displayName=\"T\"", "id=\"2\" name=\"T\" displayName=\"T\"", "SUM(T[B])",
+         "Sheet1 T T 1, Sheet2 T T_1 2", "Table display name T is already used; renamed to T_1.", "SUM(T[B])"},
+        {"id=\"1\" name=\"A\" displayName=\"X\"", "id=\"2\" name=\"B\" displayName=\"x\"", "SUM(X[B])",
+         "Sheet1 A X 1, Sheet2 B x_1 2", "Table display name x is already used; renamed to x_1.", "SUM(X[B])"},
+        {"id=\"1\" name=\"T\" displayName=\"T\"", "id=\"2\" name=\"t\"", "SUM(T[B])",
+         "Sheet1 T T 1, Sheet2 t t_1 2", "Table display name t is already used; renamed to t_1.", "SUM(T[B])"},
+        {"id=\"1\" name=\"A\" displayName=\"A\"", "id=\"2\" name=\"B\" displayName=\"Rate\"", "SUM(Rate[B])",
+         "Sheet1 A A 1, Sheet2 B Rate_1 2", "Table display name Rate is already used; renamed to Rate_1.",
+         "SUM(Rate_1[B])", "<definedNames><definedName name=\"rate\">Sheet1!$A$2</definedName></definedNames>"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        temp_dir_t dir;
+        const std::string path = dir.file("two_sheets.xlsx");
+        write_package(path, two_sheet_package(c.first, c.second, c.formula, c.defined_names));
+        kiv::xml_document_t doc;
+        kiv::add_msg("");
+        doc.load(path.c_str(), false);
+        EXPECT_EQ(kiv::runtime_message::get().text(), c.message);
+        EXPECT_EQ(table_names_of(doc), c.names);
+        EXPECT_EQ(doc.get_workbook()->get_worksheet(size_t{0})->get_active_worktable()->get_formula_expr(3, 3),
+                  c.formula_after);
+
+        const std::string saved = dir.file("saved.xlsx");
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+        kiv::xml_document_t again;
+        kiv::add_msg("");
+        again.load(saved.c_str(), false);
+        EXPECT_EQ(kiv::runtime_message::get().text(), "");
+        EXPECT_EQ(table_names_of(again), c.names);
+    }
+}
+
+// hand_table_names.xlsx, as the reference application wrote it: a table
+// named T on each of two sheets, with the display names T_1 and T that the
+// formulas use. The load keeps both as read, and the save writes both
+// attributes and the formulas as read.
+TEST(TableFileContent, TablesOfOneNameOnTwoSheetsAreSavedAsRead) {
+    temp_dir_t dir;
+    kiv::xml_document_t doc;
+    kiv::add_msg("");
+    doc.load(xlsx_fixture("hand_table_names").c_str(), false);
+    EXPECT_EQ(kiv::runtime_message::get().text(), "");
+    EXPECT_EQ(table_names_of(doc), "First T T_1 1, Second T T 2");
+
+    const std::string saved = dir.file("saved.xlsx");
+    doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list entries = read_package(saved);
+    // An attribute of the table element, as written.
+    const auto attr = [](const std::string& data, const std::string& name) {
+        const auto at = data.find(" " + name + "=\"") + name.size() + 3;
+        return name + "=" + data.substr(at, data.find('"', at) - at);
+    };
+    std::vector<std::string> names;
+    std::string formulas;
+    for (const auto& [name, data] : entries) {
+        if (name.find("tables/") != std::string::npos && name.find("_rels") == std::string::npos)
+            names.push_back(attr(data, "name") + " " + attr(data, "displayName"));
+        for (auto at = data.find("<f>"); at != std::string::npos; at = data.find("<f>", at + 1))
+            formulas += data.substr(at, data.find("</f>", at) + 4 - at);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"name=T displayName=T", "name=T displayName=T_1"}));
+    EXPECT_EQ(formulas, "<f>SUM(T[x])</f><f>SUM(T_1[x])</f><f>SUM(T[y])</f>");
+    kiv::xml_document_t again;
+    kiv::add_msg("");
+    again.load(saved.c_str(), false);
+    EXPECT_EQ(kiv::runtime_message::get().text(), "");
+    EXPECT_EQ(table_names_of(again), "First T T_1 1, Second T T 2");
+}
+
 // A table whose style neither is a preset nor is defined in the style sheet
 // keeps that name through a load and a save, as python3-openpyxl reads it.
 TEST(TableFileContent, AnUndefinedTableStyleNameIsSavedAsRead) {

@@ -3,7 +3,9 @@
 // is parsed part by part by Python's expat (namespace-aware), a reader of
 // its own. A part that was not well-formed in the file it came from (loose
 // VML HTML) is kept as read and exempt. Elements kept as read carry the
-// declarations they inherited from the part's root.
+// declarations they inherited from the part's root. Each relationship id of
+// the copies names a relationship of its part, with the target the same
+// element named when read (reference_check.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "dovan/document/document.h"
 #include "package/openpyxl_view.h"
 #include "package/package_util.h"
+#include "package/reference_check.h"
 #include "package/test_util.h"
 #include "python_runner.h"
 
@@ -99,13 +102,14 @@ std::pair<int, std::string> wf_check(const temp_dir_t& dir,
 
 std::filesystem::path wf_fixture_dir() { return std::filesystem::path(data_path("xlsx")); }
 
-TEST(WellFormedSaves, EveryFixtureSavesOnlyWellFormedXml) {
+TEST(WellFormedSaves, EveryFixtureSavesOnlyWellFormedXmlWhoseIdsNameWhatTheyNamed) {
     if (!wf_have_python()) GTEST_SKIP() << "/usr/bin/python3 is not installed";
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(wf_fixture_dir()))
         if (is_package_fixture(entry.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     ASSERT_NE(std::find(names.begin(), names.end(), "hand_custom_view_filter.xlsx"), names.end());
+    ASSERT_NE(std::find(names.begin(), names.end(), "hand_note_picture_fill.xlsx"), names.end());
 
     temp_dir_t dir;
     std::vector<std::vector<std::string>> triples;
@@ -130,6 +134,16 @@ TEST(WellFormedSaves, EveryFixtureSavesOnlyWellFormedXml) {
     EXPECT_NE(output.find(expected), std::string::npos) << output;
     // The counts, for the record of a run.
     std::cout << output.substr(output.rfind("packages "));
+
+    // The same copies: ids as read.
+    std::vector<std::string> pairs;
+    for (const auto& t : triples) pairs.push_back(t[2] + "::" + t[1]);
+    std::string counts;
+    const std::vector<std::string> lines = sr_check(dir, pairs, &counts);
+    ASSERT_EQ(lines.size(), triples.size()) << ::testing::PrintToString(lines);
+    for (size_t k = 0; k < triples.size(); ++k) EXPECT_EQ(lines[k], triples[k][0] + " refs ok");
+    EXPECT_TRUE(counts.starts_with("files " + std::to_string(names.size()) + " ids ")) << counts;
+    std::cout << counts << '\n';
 }
 
 // The check itself: an unbound prefix in a saved part is found; a part

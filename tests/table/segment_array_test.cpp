@@ -125,6 +125,22 @@ TEST(SegmentArray, InsertOpensKeysAndDropsRunsPastTheEnd) {
     EXPECT_EQ(runs(a), "1:0 4:3 5:0 7:3 9:0");
 }
 
+// A new default takes the keys of the old one, joining the runs it meets,
+// and fills what remove and clear leave.
+TEST(SegmentArray, NewDefaultTakesTheKeysOfTheOldOne) {
+    arr_t a(1, 10, 0);
+    a.set_value(3, 4, 5);
+    a.set_value(7, 7, 2);
+    a.set_default(2);
+    EXPECT_EQ(runs(a), "1:2 3:5 5:2");
+    EXPECT_EQ(a.default_value(), 2);
+    a.remove(3, 4);
+    EXPECT_EQ(runs(a), "1:2");
+    a.set_value(1, 1, 0);
+    a.clear();
+    EXPECT_EQ(runs(a), "1:2");
+}
+
 TEST(CellStyleArray, DataRowsAndInsertTest) {
     kiv::mta::cell_style_array s(100);
     EXPECT_FALSE(s.first_data_row());

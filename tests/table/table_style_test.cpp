@@ -189,6 +189,28 @@ TEST(TableStyle, RowAttributesHiddenAndThickBits) {
     EXPECT_TRUE(t.col_hidden(3));
 }
 
+// On a sheet whose rows are hidden unless said otherwise, every row no one
+// gave a word of its own is hidden: those inserted, and those a deletion
+// leaves at the end. A row styled through the table applies its style.
+TEST(TableStyle, RowDefaultsHoldForEveryRowWithoutAWordOfItsOwn) {
+    Table t = kiv::test::make_sheet();
+    t.set_row_hidden(2, true);
+    t.set_row_style(3, bold());
+    EXPECT_NE(t.get_row_attr_(3).flags & kiv::mta::detail::row_custom_format, 0);
+    t.set_row_defaults_(kiv::mta::detail::row_attr_t{0, 0x10});
+    t.set_row_hidden(4, false);
+    for (const auto& [row, hidden] : {std::pair{1, true}, {2, true}, {3, false}, {4, false}, {5, true}})
+        EXPECT_EQ(t.row_hidden(row), hidden) << row;
+    t.remove_row_style(3, 3);
+    EXPECT_EQ(t.get_row_attr_(3), kiv::mta::detail::row_attr_t{});  // shown, as the row says
+    ASSERT_TRUE(t.insert_row(1, kiv::max_cols, 1, 2));
+    for (const auto& [row, hidden] : {std::pair{1, true}, {2, true}, {5, false}, {6, false}, {7, true}})
+        EXPECT_EQ(t.row_hidden(row), hidden) << row;
+    ASSERT_TRUE(t.delete_row(1, kiv::max_cols, 5, 6));
+    EXPECT_TRUE(t.row_hidden(5));
+    EXPECT_TRUE(t.row_hidden(kiv::max_rows));
+}
+
 TEST(TableStyle, DateTimeAndRichTextSetters) {
     Table t = kiv::test::make_sheet();
     t.set_cell_style(1, 1, bold());

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/include/errors.h"
@@ -444,14 +445,17 @@ TEST(VmlDrawing, PartsWithNothingToWriteAreEmpty) {
     EXPECT_TRUE(vml.empty());
 
     // A drawing whose shapes name the part's relationships (a picture) is
-    // saved as read: its ids are only right with the relationships as read.
+    // written from its model: the ids its shapes name are kept as read.
     comment_book pictures;
     kiv::vml_drawing_part& header = pictures.vml_part();
     xml_test::feed_to(std::string(vml_open) +
                           "<v:shape id=\"LH\" type=\"#_x0000_t75\"><v:imagedata o:relid=\"rId1\" o:title=\"logo\"/>"
                           "</v:shape></xml>",
                       header);
-    EXPECT_TRUE(header.keeps_read_bytes());
+    EXPECT_FALSE(header.keeps_read_bytes());
+    std::unordered_set<std::string> kept;
+    header.kept_relationship_ids(kept);
+    EXPECT_EQ(kept, (std::unordered_set<std::string>{"rId1"}));
     EXPECT_FALSE(header.empty());
     EXPECT_EQ(pictures.table().get_notes_drawing_part__(), nullptr);
 }

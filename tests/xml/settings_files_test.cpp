@@ -2,10 +2,12 @@
 // attribute out means on (zeros shown, the ruler, automatic page breaks, ...):
 // they read as off and are saved as off, while settings a file leaves out read
 // as what their absence means and stay out. Selections written with "$"
-// marks load, and a selection that cannot be read is left out alone.
+// marks, and of whole rows and columns, load and are saved as read; a cell
+// or range of a selection that cannot be read is left out alone.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -207,24 +209,101 @@ TEST(SettingsFiles, SelectionsWrittenWithDollarMarksLoadAndKeepTheirActiveRange)
     EXPECT_EQ(read[1], read[0]);
 }
 
-// A selection or top-left cell that cannot be read, even without its "$"
-// marks, concerns only how the sheet opens: it is left out with a message,
-// and the rest of the file loads.
+// The selections of every sheet as python3-openpyxl reads them (it warns
+// that it leaves out a conditional format over a whole column).
+constexpr const char* settings_all_selections_script =
+    "import warnings\nwarnings.simplefilter('ignore')\n"
+    "for ws in openpyxl.load_workbook(path).worksheets:\n"
+    "    for s in ws.sheet_view.selection:\n"
+    "        print(ws.title, s.pane, s.activeCell, s.activeCellId, s.sqref)\n";
+
+// Whole rows, whole columns, the whole sheet and lists mixing them with
+// cells and ranges load as the cells they cover and are saved as read, in
+// selections as in the records that list areas.
+TEST(SettingsFiles, SelectionsOfWholeRowsAndColumnsLoadAndAreSavedAsRead) {
+    if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
+    const std::string original = xml_test::fixture("hand_whole_lines");
+    // A copy whose first sheet also has a protected range and a validation
+    // over whole lines (which python3-openpyxl 3.0 cannot read).
+    const std::string rows_sheet = xml_test::zip_entry(original, "xl/worksheets/sheet1.xml");
+    std::string more = rows_sheet;
+    more.insert(more.find("<conditionalFormatting"),
+                "<protectedRanges><protectedRange name=\"Lines\" sqref=\"B:B 12:14\"/></protectedRanges>");
+    more.insert(more.find("<pageMargins"),
+                "<dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"C:C 4:4\"><formula1>1"
+                "</formula1><formula2>9</formula2></dataValidation></dataValidations>");
+    const std::string with_records = xml_test::temp_path("whole_line_records.xlsx");
+    xml_test::copy_zip_replacing(original, with_records, {{"xl/worksheets/sheet1.xml", more}});
+
+    std::string saved;
+    for (const std::string& path : {with_records, original}) {
+        kiv::xml_document_t doc;
+        kiv::add_msg("");
+        doc.load(path.c_str(), false);
+        EXPECT_EQ(xml_test::last_message(), "");
+        const auto& rows = doc.get_workbook()->get_worksheet(size_t{0})->get_data().views.at(0).selections;
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].sqref.size(), 1u);
+        const kiv::range_t& lines = *rows[0].sqref.begin();
+        EXPECT_EQ((std::vector{lines.first.row, lines.first.col, lines.last.row, lines.last.col}),
+                  (std::vector{3, 1, 9, kiv::max_cols}));
+        const auto& panes = doc.get_workbook()->get_worksheet(size_t{1})->get_data().views.at(0).selections;
+        ASSERT_EQ(panes.size(), 3u);
+        ASSERT_TRUE(panes[2].active_range);
+        EXPECT_EQ(panes[2].active_range->first.row, 7);
+
+        saved = xml_test::temp_path("whole_lines_saved.xlsx");
+        doc.save(saved.c_str(), kiv::file_format_enum::xlsx);
+        for (const char* entry : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+            const auto original_tree = xml_test::parse_tree(xml_test::zip_entry(path, entry));
+            const auto saved_tree = xml_test::parse_tree(xml_test::zip_entry(saved, entry));
+            const auto* before = settings_find(original_tree, "sheetView");
+            const auto* after = settings_find(saved_tree, "sheetView");
+            ASSERT_TRUE(before && after) << entry;
+            ASSERT_EQ(after->children.size(), before->children.size()) << entry;
+            for (size_t k = 0; k < before->children.size(); ++k)
+                EXPECT_EQ(after->children[k].attributes, before->children[k].attributes) << entry << " " << k;
+            for (const char* record : {"conditionalFormatting", "dataValidation", "protectedRange"}) {
+                auto before_record = settings_attrs(original_tree, record);
+                EXPECT_EQ(settings_attrs(saved_tree, record)["sqref"], before_record["sqref"]) << entry << " " << record;
+            }
+        }
+    }
+
+    if (!xml_test::have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const auto read = settings_as_openpyxl_reads(settings_all_selections_script, {original, saved});
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_NE(read[0].find("Panes bottomRight F8 1 A1:B2 7:9 H:H"), std::string::npos) << read[0];
+    EXPECT_EQ(read[1], read[0]);
+}
+
+// An active cell, a range of a selection or a top-left cell that cannot be
+// read concerns only how the sheet opens: it is left out alone with a
+// message, the rest of its selection and of the file loads.
 TEST(SettingsFiles, ViewCellsThatCannotBeReadAreLeftOutWithAMessage) {
     if (!xml_test::loads_xlsx_packages()) GTEST_SKIP() << "this build does not load xlsx packages";
     const std::string base = xml_test::fixture("hand_off_settings");
     const std::string sheet = xml_test::zip_entry(base, "xl/worksheets/sheet2.xml");
     struct bad_case {
         std::string from, to, message;
-        size_t selections;
+        std::string active;  // the second selection's active cell, as written
+        std::vector<kiv::range_t> ranges;  // its ranges
+        std::optional<kiv::range_t> active_range;  // the one its activeCellId names
     };
+    const std::vector<kiv::range_t> read = {xml_test::cell_range(9, 1, 10, kiv::max_cols),
+                                            xml_test::cell_range(12, 3, 14, 4), xml_test::cell_range(20, 6, 20, 6)};
     const bad_case cases[] = {
-        {"sqref=\"$A$1\"", "sqref=\"$A$1:B\"",
-         "Sheet \"Views\": The selection \"$A$1:B\" of a sheet view cannot be read and is left out.", 1},
+        {"sqref=\"$A9:$XFD10", "sqref=\"$A9:B",
+         "Sheet \"Views\": The range \"$A9:B\" of a sheet view's selection cannot be read and is left out.", "C12",
+         {read[1], read[2]}, read[1]},
+        {"C12:D14", "C12:D0",
+         "Sheet \"Views\": The range \"C12:D0\" of a sheet view's selection cannot be read and is left out.", "C12",
+         {read[0], read[2]}, std::nullopt},
         {"activeCell=\"C12\"", "activeCell=\"$$12\"",
-         "Sheet \"Views\": The selection \"$$12\" of a sheet view cannot be read and is left out.", 1},
+         "Sheet \"Views\": The active cell \"$$12\" of a sheet view's selection cannot be read and is left out.", "",
+         read, read[1]},
         {"topLeftCell=\"A9\"", "topLeftCell=\"A$\"",
-         "Sheet \"Views\": The top-left cell \"A$\" of a pane cannot be read and is left out.", 2},
+         "Sheet \"Views\": The top-left cell \"A$\" of a pane cannot be read and is left out.", "C12", read, read[1]},
     };
     int n = 0;
     for (const bad_case& c : cases) {
@@ -239,7 +318,16 @@ TEST(SettingsFiles, ViewCellsThatCannotBeReadAreLeftOutWithAMessage) {
         doc.load(path.c_str(), false);
         EXPECT_EQ(xml_test::last_message(), c.message);
         kiv::worksheet_t& views = *doc.get_workbook()->get_worksheet(size_t{1});
-        EXPECT_EQ(views.get_data().views.at(0).selections.size(), c.selections);
+        const auto& selections = views.get_data().views.at(0).selections;
+        ASSERT_EQ(selections.size(), 2u);
+        const kiv::view_selection& s = selections[1];
+        EXPECT_EQ(kiv::to_a1(s.active_row, s.active_col), c.active);
+        EXPECT_EQ(s.pane, 2);  // bottomLeft
+        EXPECT_EQ(s.sqref, kiv::range_set_t(c.ranges.begin(), c.ranges.end()));
+        EXPECT_EQ(s.active_range, c.active_range);
+        if (!c.active_range) {
+            EXPECT_EQ(s.activeCellId, 0);
+        }
         double value = 0;  // the cells loaded
         EXPECT_TRUE(views.get_active_worktable()->get_cell(12, 1).get_num_value(&value));
         EXPECT_EQ(value, 120.0);

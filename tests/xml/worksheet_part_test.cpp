@@ -181,9 +181,9 @@ TEST(WorksheetPart, ExternalHyperlinksAreNumberedAfterThePartsRelationships) {
         kiv::xml::xml_writer w([&](const char* text, uint32_t n) { out.append(text, n); });
         kiv::worktable_part_xml writer(static_cast<const kiv::worktable_part_t&>(b.table().get_part()));
         writer.set_target(&w, &b.table());
-        unsigned long next = 5;
+        kiv::relationship_ids_t next(5);
         writer.write_hyperlinks__(&next);
-        EXPECT_EQ(next, 7u);
+        EXPECT_EQ(next.next_number(), 7u);
     }
     EXPECT_EQ(xml_test::compare_xml("<hyperlinks xmlns:r=\"r\"><hyperlink ref=\"A1\" r:id=\"rId5\"/>"
                                     "<hyperlink ref=\"A2\" location=\"Sheet1!B2\"/>"
@@ -360,8 +360,9 @@ TEST(WorksheetPart, PartReferencesAreReadWithoutRecords) {
 }
 
 // Embedded objects, form controls and the header/footer drawing name child
-// parts: written with the ids the parts get in this save, an object given
-// with a fallback copy once.
+// parts: the control, kept as read, keeps the id it names, and the parts the
+// model names are numbered around it in this save; an object given with a
+// fallback copy once.
 TEST(WorksheetPart, ObjectsControlsAndTheHeaderDrawingNameTheirPartsByTheIdsOfTheSave) {
     grid_book b;
     b.read_sheet(
@@ -387,17 +388,20 @@ TEST(WorksheetPart, ObjectsControlsAndTheHeaderDrawingNameTheirPartsByTheIdsOfTh
         "</mc:AlternateContent></worksheet>");
     const auto& objects = b.table().get_data().ole_objects;
     ASSERT_EQ(objects.size(), 1u);
-    // The parts as loaded under their ids, then numbered afresh for saving.
+    // The parts as loaded under their ids, then numbered for saving.
     kiv::xml_part_t& grid = b.table().get_part();
     const std::string S = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     const std::pair<const char*, const char*> parts[] = {
-        {"rId5", "rId1"}, {"rId7", "rId2"}, {"rId8", "rId3"}, {"rId9", "rId4"}};
+        {"rId5", "rId5"}, {"rId7", "rId1"}, {"rId8", "rId2"}, {"rId9", "rId3"}};
     const char* types[] = {"ctrlProp", "package", "image", "image"};
+    std::vector<kiv::xml_part_t*> made;
     for (size_t k = 0; k < 4; ++k) {
-        kiv::xml_part_t* part = grid.create_child_part((S + types[k]).c_str(), parts[k].first);
-        ASSERT_NE(part, nullptr);
-        part->set_read_id(parts[k].second);
+        made.push_back(grid.create_child_part((S + types[k]).c_str(), parts[k].first));
+        ASSERT_NE(made.back(), nullptr);
+        made.back()->set_raw_data(std::make_shared<char[]>(1), 1);
     }
+    b.book.sheet(0)->get_part().generate_child_read_id();
+    for (size_t k = 0; k < 4; ++k) EXPECT_STREQ(made[k]->get_read_id(), parts[k].second) << parts[k].first;
     const std::string xml = b.write_sheet();
     const auto tree = xml_test::parse_tree(xml);
     const auto* ole = child(tree, "oleObjects");
@@ -414,22 +418,22 @@ TEST(WorksheetPart, ObjectsControlsAndTheHeaderDrawingNameTheirPartsByTheIdsOfTh
     const auto* fallback_object = child(*fallback, "oleObject");
     ASSERT_TRUE(object && fallback_object) << xml;
     const std::map<std::string, std::string> object_attributes{
-        {"progId", "Word.Document.12"}, {"dvAspect", "DVASPECT_ICON"}, {"shapeId", "1025"}, {"r:id", "rId2"}};
+        {"progId", "Word.Document.12"}, {"dvAspect", "DVASPECT_ICON"}, {"shapeId", "1025"}, {"r:id", "rId1"}};
     EXPECT_EQ(object->attributes, object_attributes);
     EXPECT_EQ(fallback_object->attributes, object_attributes);
     EXPECT_TRUE(fallback_object->children.empty());
     const auto* pr = child(*object, "objectPr");
     ASSERT_NE(pr, nullptr);
     EXPECT_EQ(pr->attributes, (std::map<std::string, std::string>{
-                                  {"defaultSize", "0"}, {"autoPict", "0"}, {"r:id", "rId3"}}));
+                                  {"defaultSize", "0"}, {"autoPict", "0"}, {"r:id", "rId2"}}));
     ASSERT_NE(child(tree, "drawingHF"), nullptr) << xml;
     EXPECT_EQ(child(tree, "drawingHF")->attributes,
-              (std::map<std::string, std::string>{{"r:id", "rId4"}, {"lho", "2"}, {"cff", "3"}}));
-    // The control keeps its tree, its part's new id and the namespaces it uses.
+              (std::map<std::string, std::string>{{"r:id", "rId3"}, {"lho", "2"}, {"cff", "3"}}));
+    // The control keeps its tree, its part's id and the namespaces it uses.
     const auto* controls = child(tree, "mc:AlternateContent");
     ASSERT_NE(controls, nullptr);
     EXPECT_EQ(controls->attributes.count("xmlns:xdr"), 1u);
-    EXPECT_NE(xml.find("<control shapeId=\"1026\" r:id=\"rId1\" name=\"Check Box 1\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<control shapeId=\"1026\" r:id=\"rId5\" name=\"Check Box 1\">"), std::string::npos) << xml;
     // The worksheet as written reads back with the same object and anchor.
     grid_book again;
     again.read_sheet(xml);

@@ -1086,14 +1086,15 @@ bool excel_resolver::get_part__(xml_part_t* part) {
 }
 
 bool excel_resolver::keep_as_read__(xml_part_t* part, std::string_view entry) {
-    // A part nothing reads keeps the bytes the package stored, which the
+    // A part nothing reads whole (nothing at all, or an image, whose
+    // header alone is read) keeps the bytes the package stored, which the
     // save copies as they are: memory follows the package, not what its
     // entries inflate to. Its text is not parsed; an XML text that ends
     // before its root element closes (a cut part) is left out, since no
     // program reads it.
     const bool xml = xml_content_type(part->get_content_type());
     xml_end_check_t check;
-    read_raw__(part, entry, !part->get_component(), xml ? &check : nullptr);
+    read_raw__(part, entry, part->holds_packed_bytes(), xml ? &check : nullptr);
     if (!xml || !check.finish()) return true;
     add_msg(("The part " + std::string(entry) + " is not well-formed XML: " +
              (check.root().empty() ? std::string("it holds no whole root element")
@@ -1359,6 +1360,7 @@ void excel_resolver::save_package__() {
     for (const auto& part : root) {
         part->reorder_subparts(true);
         part->generate_child_read_id();
+        report_lost_relationships__(*part);
         if (part->get_read_id()) save_part__(part.get());
     }
     // A relationship file is written once the parts it lists are saved, so
@@ -1366,6 +1368,19 @@ void excel_resolver::save_package__() {
     // same as one saved before takes that one's name): _rels/.rels too.
     save_relationship__(nullptr);
     save_content_type__();
+}
+
+void excel_resolver::report_lost_relationships__(const xml_part_t& part) {
+    std::vector<std::string> lost = part.lost_relationships();
+    if (lost.empty()) return;
+    std::sort(lost.begin(), lost.end());
+    std::string ids;
+    for (const std::string& id : lost) ids += (ids.empty() ? "" : ", ") + id;
+    const bool one = lost.size() == 1;
+    add_msg(("The part " + std::string(part.get_target()) + " keeps elements as read that name the relationship" +
+             (one ? " " : "s ") + ids + ", which the saved package does not hold; " +
+             (one ? "the element that names it is" : "the elements that name them are") + " left out.")
+                .c_str());
 }
 
 void excel_resolver::leave_out_signatures__() {
@@ -1489,6 +1504,7 @@ void excel_resolver::save_part__(xml_part_t* part) {
     if (part->get_parent()) {
         part->reorder_subparts(true);
         part->generate_child_read_id();
+        report_lost_relationships__(*part);
     }
     const std::string name = entry_name__(part);
     part->set_target(name);
@@ -1515,8 +1531,6 @@ void excel_resolver::save_part__(xml_part_t* part) {
 
         if (part->get_rels_size(file_format_enum::xlsx) != 0) {
             save_referenced_parts__(part);
-            // Raw bytes keep their external relationships, which their text names.
-            if (!part->has_raw_data()) part->get_child_parts()->empty_relationships();
             save_relationship__(part);
         }
     }
@@ -1592,9 +1606,10 @@ void excel_resolver::save_relationship__(xml_part_t* part) {
         const char* type = child->relationship_type_constant();
         write_relationship__(w, id, type ? type : "", target, false);
     }
-    if (part && part->has_raw_data())
-        for (const relationship_t& item : part->rels_items())
-            if (!item.names_part()) write_relationship__(w, item.id, item.type, item.target, !item.internal);
+    // Those kept text names that lead to no part, as read (raw bytes: all).
+    if (part)
+        for (const relationship_t* item : part->kept_relationship_items())
+            write_relationship__(w, item->id, item->type, item->target, !item->internal);
     if (part)
         if (const output_handler* handler = part->get_output_handler()) handler->write_ext_target_rels(w);
     w.close("Relationships");

@@ -241,6 +241,9 @@ private:
     // Takes the ids of the top-level signature origins (so that they are not
     // saved) and numbers the other top-level parts again; leaves a message.
     void leave_out_signatures__();
+    // After a part's children were numbered: a message naming the
+    // relationships its kept elements name that the save does not hold.
+    void report_lost_relationships__(const xml_part_t& part);
 
     xml_document_t& document_;
     int parser_flags_;

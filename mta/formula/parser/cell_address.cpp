@@ -1,9 +1,10 @@
 #include "mta/formula/parser/cell_address.h"
 
+#include <algorithm>
 #include <charconv>
-
 #include <limits>
 
+#include "common/include/a1_text.h"
 #include "common/include/ascii.h"
 #include "common/include/column_name.h"
 
@@ -89,6 +90,83 @@ std::optional<ref_t> a1_to_address(std::string_view text, const coord_t& origin)
     ref_t ref{0, row, col, true, row_abs, col_abs};
     to_stored_reference(ref, origin);
     return ref;
+}
+
+std::optional<line_ref_t> a1_to_line(std::string_view text) {
+    line_ref_t line;
+    if (!text.empty() && text.front() == '$') {
+        line.absolute = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    if (is_ascii_digit(text.front())) {
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), line.number);
+        if (ec != std::errc() || ptr != text.data() + text.size() || line.number < 1 || line.number > max_rows)
+            return std::nullopt;
+        return line;
+    }
+    const auto col = to_column_num(text);
+    if (!col || *col < 1 || *col > max_cols) return std::nullopt;
+    line.is_column = true;
+    line.number = *col;
+    return line;
+}
+
+std::optional<range_t> a1_to_area(std::string_view text) {
+    // Plain positions: the references as seen from A1, where relative and
+    // absolute parts designate the same lines.
+    const coord_t origin{0, 1, 1};
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    bool whole_rows = false, whole_cols = false;
+    const std::size_t colon = text.find(':');
+    const std::string_view first = text.substr(0, colon);
+    const std::string_view last = colon == std::string_view::npos ? first : text.substr(colon + 1);
+    const auto a = a1_to_address(first, origin);
+    const auto b = a ? a1_to_address(last, origin) : std::nullopt;
+    if (a && b) {
+        r1 = designated_row(*a, origin);
+        c1 = designated_col(*a, origin);
+        r2 = designated_row(*b, origin);
+        c2 = designated_col(*b, origin);
+    } else {
+        if (colon == std::string_view::npos) return std::nullopt;
+        const auto x = a1_to_line(first);
+        const auto y = a1_to_line(last);
+        if (!x || !y || x->is_column != y->is_column) return std::nullopt;
+        if (x->is_column) {
+            r1 = 1, r2 = max_rows, c1 = x->number, c2 = y->number;
+        } else {
+            c1 = 1, c2 = max_cols, r1 = x->number, r2 = y->number;
+        }
+        whole_cols = x->is_column;
+        whole_rows = !x->is_column;
+    }
+    range_t area;
+    area.first.row_abs = area.last.row_abs = whole_cols;
+    area.first.col_abs = area.last.col_abs = whole_rows;
+    area.first.row = std::min(r1, r2);
+    area.first.col = std::min(c1, c2);
+    area.last.row = std::max(r1, r2);
+    area.last.col = std::max(c1, c2);
+    return area;
+}
+
+std::string to_area_text(const range_t& area) {
+    const ref_t& a = area.first;
+    const ref_t& b = area.last;
+    if (!is_valid_cell(a.row, a.col) || !is_valid_cell(b.row, b.col)) return {};
+    std::string out;
+    if (a.col_abs && b.col_abs && a.col == 1 && b.col == max_cols) {
+        out = std::to_string(a.row) + ':' + std::to_string(b.row);
+    } else if (a.row_abs && b.row_abs && a.row == 1 && b.row == max_rows) {
+        append_column_name(out, a.col);
+        out += ':';
+        append_column_name(out, b.col);
+    } else {
+        out = to_a1(a.row, a.col);
+        if (a.row != b.row || a.col != b.col) out += ':' + to_a1(b.row, b.col);
+    }
+    return out;
 }
 
 namespace {

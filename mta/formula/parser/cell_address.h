@@ -51,6 +51,33 @@ bool has_name_form(std::string_view name);
 // the logical value, never as a name.
 bool reads_as_logical_value(std::string_view name);
 
+// One end of a range of whole lines as a formula writes it: a column ("C",
+// "$C", letters in any case) or a row ("7", "$7"), with its number and
+// whether it is absolute. No value for any other text or a line beyond the
+// sheet.
+struct line_ref_t {
+    bool is_column = false;
+    bool absolute = false;
+    int number = 0;
+};
+std::optional<line_ref_t> a1_to_line(std::string_view text);
+
+// The cells an A1 area without a sheet names, read as formulas read their
+// references: a cell (B2, $B$2), a range of two cells (A1:C3, any corners),
+// whole columns (B:D) or whole rows (3:9). The range runs from its top-left
+// to its bottom-right cell. Whole lines are marked as formulas mark them:
+// whole rows span every column with both column parts absolute, whole
+// columns every row with both row parts absolute; every other field is 0
+// ("$" marks of cells are not kept). No value for any other text or a place
+// beyond the sheet.
+std::optional<range_t> a1_to_area(std::string_view text);
+
+// The A1 text of an area as formulas write it, without "$" marks: whole rows
+// ("3:9"; the whole sheet "1:1048576") and whole columns ("B:D") where the
+// area is marked so (a1_to_area), else a cell ("B2") or a range ("A1:C3",
+// also "A1:XFD3"). Empty when an end lies outside the sheet.
+std::string to_area_text(const range_t& area);
+
 // The A1 text of a stored reference as seen from `origin` ("$B$7", "C5"),
 // without a sheet.
 std::string to_a1_text(const ref_t& ref, const coord_t& origin);

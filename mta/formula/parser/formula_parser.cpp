@@ -253,7 +253,7 @@ public:
             // [Price], [@Price], [[#This Row],[Price]]: the table holding the
             // formula's cell.
             if (const tabledef_t* table = table_at_cell()) {
-                if (auto ref = parse_table_ref(name, bracket, std::string(table->get_display_name()))) return ref;
+                if (auto ref = parse_table_ref(name, bracket, std::string(table->reference_name()))) return ref;
             }
         } else if (bracket != std::string_view::npos && name.find_first_of("'!") > bracket) {
             if (auto ref = parse_table_ref(name, bracket, std::string(name.substr(0, bracket)))) return ref;
@@ -492,8 +492,8 @@ public:
             if (!prefixed) return nullptr;
             first = prefixed->rest;
         }
-        const auto a = line_of(first);
-        const auto b = line_of(last);
+        const auto a = a1_to_line(first);
+        const auto b = a1_to_line(last);
         if (!a || !b || a->is_column != b->is_column) return nullptr;
         int table_id = cell_->table_id;
         int last_table_id = table_id;
@@ -506,7 +506,7 @@ public:
             last_table_id = ids->second;
         }
         const bool columns = a->is_column;
-        auto end = [&](const line_t& l, bool first_end) {
+        auto end = [&](const line_ref_t& l, bool first_end) {
             ref_t r{first_end ? table_id : last_table_id, 0, 0, true, false, false};
             if (columns) {
                 r.col = l.number;
@@ -532,34 +532,6 @@ public:
 protected:
     std::optional<ref_t> cell_address(std::string_view text) const override { return a1_to_address(text, *cell_); }
 
-private:
-    struct line_t {
-        bool is_column;
-        bool absolute;
-        int number;
-    };
-
-    // $?letters (a column) or $?digits (a row) within the sheet.
-    static std::optional<line_t> line_of(std::string_view text) {
-        line_t line{false, false, 0};
-        if (!text.empty() && text.front() == '$') {
-            line.absolute = true;
-            text.remove_prefix(1);
-        }
-        if (text.empty()) return std::nullopt;
-        if (text.front() >= '0' && text.front() <= '9') {
-            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), line.number);
-            if (ec != std::errc() || ptr != text.data() + text.size() || line.number < 1 || line.number > max_rows) {
-                return std::nullopt;
-            }
-            return line;
-        }
-        const auto col = to_column_num(text);
-        if (!col || *col < 1 || *col > max_cols) return std::nullopt;
-        line.is_column = true;
-        line.number = *col;
-        return line;
-    }
 };
 
 class excel_r1c1 final : public excel_token_resolver_t {

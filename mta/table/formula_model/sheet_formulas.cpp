@@ -29,13 +29,12 @@ bool reads_names(const formula_cell& cell) {
 }
 
 // The cell's text printed anew from its tokens: a follower of a shared
-// formula read without a text of its own gets the text it shows.
+// formula read without a text of its own prints it when asked for.
 void reprint(formula_cell& cell) {
-    std::string printed = print_formula(cell.get_tokens(), cell.get_position());
     if (cell.get_expr().empty()) {
-        cell.set_printed__(std::move(printed));
+        cell.display_changed__();
     } else {
-        cell.set_expr__(printed);
+        cell.set_expr__(print_formula(cell.get_tokens(), cell.get_position()));
     }
 }
 
@@ -138,7 +137,7 @@ void follow_sheet_name(Table& sheet, const std::string* old_name) {
         // The sheet's own formulas read it without its name, unless they
         // were written with it.
         if (dropped || (old_name && !held.empty() && reads_table(held, id) &&
-                        (at.table_id != id || text_names_sheet(cell->get_display_expr(), *old_name)))) {
+                        (at.table_id != id || text_names_sheet(cell->get_display_expr().view(), *old_name)))) {
             reprint(*cell);
             reprinted.insert(at.table_id);
         }

@@ -106,18 +106,6 @@ std::optional<std::vector<token_t>> moved_off_sheet(const std::vector<token_t>& 
     return out;
 }
 
-// Whether the tokens print the same text at every cell: no reference has
-// a relative part.
-bool prints_alike_everywhere(const std::vector<token_t>& tokens) {
-    const auto fixed = [](const ref_t& r) { return r.row_abs && r.col_abs; };
-    return std::all_of(tokens.begin(), tokens.end(), [&fixed](const token_t& token) {
-        const token_value_t& value = token.get_value();
-        if (const auto* r = std::get_if<ref_t>(&value)) return fixed(*r);
-        if (const auto* r = std::get_if<range_t>(&value)) return fixed(r->first) && fixed(r->last);
-        return token.get_opcode() != opcode_t::multi_range;
-    });
-}
-
 std::string upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -179,11 +167,8 @@ struct table_formula_model::table_before_t {
     // while it may be removed, to look it up after.
     std::string_view filed_view;
     std::string filed_name;
-    // Upper case; kept only when something asks for them: for every table
-    // of a column edit or when formulas read names or tables, else for the
-    // tables the edit may remove.
-    std::string name;
-    std::string display_name;
+    // The name formulas know it by, in upper case.
+    std::string known;
     // Kept for column edits only: row edits never add, rename or remove the
     // columns of a table they leave. The names are in upper case.
     unsigned long columns = 0;
@@ -192,7 +177,7 @@ struct table_formula_model::table_before_t {
 };
 
 // Tables and columns a row or column edit deleted, by the upper-case names
-// the structured references may use (name or display name).
+// the structured references know them by.
 struct table_formula_model::tables_gone_t {
     std::unordered_set<std::string> tables;
     std::unordered_map<std::string, std::unordered_set<std::string>> columns;
@@ -489,16 +474,15 @@ void table_formula_model::break_group__(shared_formula_item_t& group) {
                 if (tokens.empty()) {
                     f->set_parse_failed__();
                 } else {
-                    std::string printed = print_formula(tokens, f->get_position());
-                    f->set_tokens__(std::move(tokens), group.expression, std::move(printed));
+                    f->set_tokens__(std::move(tokens), group.expression);
                 }
             } catch (const std::exception&) {
                 f->set_parse_failed__();
             }
         }
         if (f->get_expr().empty()) {
-            const std::string_view own = f->get_display_expr();
-            f->set_expr__(own.empty() ? std::string_view(group.expression) : own);
+            const shown_text_t own = f->get_display_expr();
+            f->set_expr__(own.empty() ? std::string_view(group.expression) : own.view());
         }
         impl_->reg->names_changed(*f);
         f->props__() = formula_prop_t{};
@@ -529,10 +513,6 @@ void table_formula_model::move_formula__(formula_cell& cell, int row, int col) {
         if (member && group->master) {
             cover(group->master->props__().ref, to);
             cover(group->master->props__().ref, group->master->get_position());
-        }
-        // A follower shows its tokens printed where it now stands.
-        if (group->followers.count(&cell) && cell.get_expr().empty() && !cell.get_tokens().empty()) {
-            cell.set_printed__(print_formula(cell.get_tokens(), to));
         }
     }
     impl_->reg->Register(cell);
@@ -881,8 +861,10 @@ std::string table_formula_model::grown_formula_fault__(
     for (const formula_cell* cell : cells) {
         if (cell->get_tokens().empty()) continue;
         const std::optional<std::string> after = rewrite(*cell);
-        if (!after) continue;
-        measure.measure(cell->get_display_expr(), *after, [&] {
+        // Only a text made longer than the limit is measured (a follower's
+        // is printed for it).
+        if (!after || after->size() <= max_formula_length) continue;
+        measure.measure(cell->get_display_expr().view(), *after, [&] {
             const coord_t at = cell->get_position();
             const Table* own = edited_table(*impl_->context, impl_->context->get_table_id());
             const Table* sheet =
@@ -922,7 +904,7 @@ std::string table_formula_model::moved_formula_fault__(const line_edit_t& edit,
         });
     }
     return grown_formula_fault__(cells, [&](const formula_cell& cell) -> std::optional<std::string> {
-        const std::size_t length = cell.get_display_expr().size();
+        const std::size_t length = cell.display_size_bound();
         // A narrowed span may name a longer column.
         const auto is_table = [](const token_t& t) { return t.get_opcode() == opcode_t::table_ref; };
         const bool tables = removal && std::any_of(cell.get_tokens().begin(), cell.get_tokens().end(), is_table);
@@ -946,8 +928,8 @@ std::string table_formula_model::moved_formula_fault__(const line_edit_t& edit,
         if (!moved && !dropped) return std::nullopt;
         std::string printed = print_formula(tokens, to);
         // The edit stores the same text: the structured references it drops
-        // go later, and are printed then.
-        if (!dropped) impl_->measured.emplace(&cell, printed);
+        // go later, and are printed then. A follower stores none.
+        if (!dropped && !(cell.get_expr().empty() && is_follower(cell))) impl_->measured.emplace(&cell, printed);
         return printed;
     });
 }
@@ -962,13 +944,12 @@ std::function<bool(tabledef_ref&)> table_formula_model::removal_of__(const line_
                                                                                       edit.band_last, edit.at)) {
         const int first = edit.rows ? range.first.row : range.first.col;
         const int last = edit.rows ? range.last.row : range.last.col;
-        const std::string names[] = {upper(name), upper(t->get_display_name())};
+        // Structured references name a table by the name formulas know it
+        // by; another table may have its name.
+        const std::string known = upper(t->reference_name());
         if (first >= edit.at && last <= edit.last_deleted()) {
-            for (const std::string& n : names) gone->tables.insert(n);
-            if (tables) {
-                tables->emplace_back(name);
-                tables->emplace_back(t->get_display_name());
-            }
+            gone->tables.insert(known);
+            if (tables) tables->emplace_back(t->reference_name());
             continue;
         }
         // Rows deleted within a table leave its columns.
@@ -980,10 +961,8 @@ std::function<bool(tabledef_ref&)> table_formula_model::removal_of__(const line_
             order.upper.push_back(upper(order.names.back()));
             if (edit.deleted(first + static_cast<int>(i))) deleted.insert(order.upper.back());
         }
-        for (const std::string& n : names) {
-            gone->columns[n] = deleted;
-            gone->orders[n] = order;
-        }
+        gone->columns[known] = deleted;
+        gone->orders[known] = std::move(order);
     }
     if (gone->empty()) return nullptr;
     return [gone](tabledef_ref& ref) { return gone->picks(ref); };
@@ -1088,13 +1067,13 @@ bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector
             }
         }
         if (moved.text) {
-            const auto measured = measuring ? impl_->measured.find(cell) : impl_->measured.end();
-            std::string printed = measured != impl_->measured.end() ? std::move(measured->second)
-                                                                    : print_formula(cell->get_tokens(), to);
+            // A follower's text is printed when asked for.
             if (cell->get_expr().empty() && is_follower(*cell)) {
-                cell->set_printed__(std::move(printed));
+                cell->display_changed__();
             } else {
-                cell->set_expr__(printed);
+                const auto measured = measuring ? impl_->measured.find(cell) : impl_->measured.end();
+                cell->set_expr__(measured != impl_->measured.end() ? std::move(measured->second)
+                                                                   : print_formula(cell->get_tokens(), to));
             }
         }
         if (!at_once) {
@@ -1136,8 +1115,7 @@ bool table_formula_model::begin_line_edit__(const line_edit_t& edit, std::vector
                     for (unsigned long i = 0; i < before.columns; ++i)
                         before.column_texts.emplace_back(t->get_column_name(i));
                 }
-                before.name = upper(name);
-                before.display_name = upper(t->get_display_name());
+                before.known = upper(t->reference_name());
             }
         }
     }
@@ -1175,7 +1153,7 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
     tables_gone_t gone;
     // The tables of the edited sheet that the edit resized or removed, and
     // those it moved whole (by how much).
-    std::unordered_map<std::string, bool> changed;  // upper-case name or display name -> resized or gone
+    std::unordered_map<std::string, bool> changed;  // upper-case name formulas know it by -> resized or gone
     std::unordered_map<std::string, std::pair<int, int>> moved_by;
     if (!impl_->edit_tables.empty()) {
         // No table can be added during an edit: when none was removed either,
@@ -1205,18 +1183,14 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
                 (edit.rows || after->get_column_num() == before.columns)) {
                 continue;
             }
-            for (const std::string* name : {&before.name, &before.display_name}) {
-                if (name->empty()) continue;
-                if (!after) {
-                    gone.tables.insert(*name);
-                    continue;
-                }
-                if (edit.rows || same_column_names(*after, before.column_names)) continue;
+            if (!after) {
+                gone.tables.insert(before.known);
+            } else if (!edit.rows && !same_column_names(*after, before.column_names)) {
                 const std::vector<std::string> now_names = column_names(*after);
                 for (const std::string& column : before.column_names)
                     if (std::find(now_names.begin(), now_names.end(), column) == now_names.end())
-                        gone.columns[*name].insert(column);
-                gone.orders[*name] = {before.column_texts, before.column_names};
+                        gone.columns[before.known].insert(column);
+                gone.orders[before.known] = {before.column_texts, before.column_names};
             }
             // Only formulas reading names or tables ask how a table changed.
             if (impl_->edit_readers.empty()) continue;
@@ -1224,12 +1198,10 @@ table_formula_model::tables_gone_t table_formula_model::changed_readers__(const 
             const bool resized = !after || (!edit.rows && after->get_column_num() != before.columns) ||
                                  after->get_range().last.row - after->get_range().first.row != a.last.row - a.first.row ||
                                  after->get_range().last.col - after->get_range().first.col != a.last.col - a.first.col;
-            for (const std::string* name : {&before.name, &before.display_name}) {
-                changed[*name] = resized;
-                if (after) {
-                    moved_by[*name] = {after->get_range().first.row - a.first.row,
-                                       after->get_range().first.col - a.first.col};
-                }
+            changed[before.known] = resized;
+            if (after) {
+                moved_by[before.known] = {after->get_range().first.row - a.first.row,
+                                          after->get_range().first.col - a.first.col};
             }
         }
     }
@@ -1349,16 +1321,10 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
     coord_t first_origin{};
     std::size_t off_sheet_count = 0;
     coord_t first_off_sheet{};
-    // Each group's text and its tokens, parsed once at its first cell: the
-    // tokens' views point into the text; the followers share both.
+    // Each group's tokens, parsed once at its first cell, with the text
+    // their views point into; the followers share both.
     struct group_parse_t {
-        std::shared_ptr<const std::string> text;
-        std::shared_ptr<std::vector<token_t>> tokens;
-        // The text shown at every follower, for tokens that print alike
-        // wherever they stand; null until a follower prints it, or when
-        // they do not.
-        std::shared_ptr<const std::string> shown;
-        bool prints_alike = false;
+        std::shared_ptr<shared_tokens_t> tokens;
         std::array<long long, 4> on_sheet{};  // see on_sheet_area
     };
     std::unordered_map<const shared_formula_item_t*, group_parse_t> group_tokens;
@@ -1383,8 +1349,7 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
             // A follower's tokens are its group's unless references leave
             // the sheet at its cell (off_sheet).
             std::vector<token_t> tokens;
-            std::shared_ptr<std::vector<token_t>> group_list;
-            std::shared_ptr<const std::string> shared_text;
+            std::shared_ptr<shared_tokens_t> group_list;
             bool off_sheet = false;
             const bool before_origin =
                 group && (pos.row < group->origin.row || (pos.row == group->origin.row && pos.col < group->origin.col));
@@ -1395,28 +1360,26 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
                 auto [parsed, fresh] = group_tokens.try_emplace(group);
                 group_parse_t& done = parsed->second;
                 if (fresh) {
-                    done.text = std::make_shared<const std::string>(group->expression);
-                    done.tokens = std::make_shared<std::vector<token_t>>();
+                    done.tokens = std::make_shared<shared_tokens_t>();
+                    done.tokens->text = std::make_shared<const std::string>(group->expression);
                     try {
-                        *done.tokens = parse_a1_expr(at, *done.text);
+                        done.tokens->tokens = parse_a1_expr(at, *done.tokens->text);
                     } catch (const std::exception&) {
-                        done.tokens->clear();
+                        done.tokens->tokens.clear();
                     }
-                    done.prints_alike = prints_alike_everywhere(*done.tokens);
-                    done.on_sheet = on_sheet_area(*done.tokens, at);
+                    done.on_sheet = on_sheet_area(done.tokens->tokens, at);
                 }
-                shared_text = done.text;
                 // A follower that the group's formula, moved to it, would
                 // read off the sheet reads #REF! there, and holds its own text.
                 std::optional<std::vector<token_t>> moved;
                 const bool stays = pos.row >= done.on_sheet[0] && pos.row <= done.on_sheet[1] &&
                                    pos.col >= done.on_sheet[2] && pos.col <= done.on_sheet[3];
-                if (!before_origin && !stays) moved = moved_off_sheet(*done.tokens, at, pos);
+                if (!before_origin && !stays) moved = moved_off_sheet(done.tokens->tokens, at, pos);
                 off_sheet = moved.has_value();
                 if (moved) {
                     tokens = std::move(*moved);
                 } else if (before_origin) {
-                    tokens = copy_tokens(*done.tokens);
+                    tokens = copy_tokens(done.tokens->tokens);
                 } else {
                     group_list = done.tokens;
                 }
@@ -1444,25 +1407,16 @@ std::vector<coord_t> table_formula_model::parse_formulas__() {
                     cell->set_parse_failed__();
                     unread.push_back(pos);
                 } else {
+                    // The views of the tokens point into the group's text.
                     cell->set_expr__(print_formula(tokens, pos));
-                    cell->set_tokens__(std::move(tokens), shared_text, nullptr);
+                    cell->set_tokens__(std::move(tokens), *group_tokens.find(group)->second.tokens->text);
                 }
-            } else if (group_list && group_list->empty()) {
+            } else if (group_list && group_list->tokens.empty()) {
                 cell->set_parse_failed__();
-            } else if (master) {
-                cell->set_tokens__(std::move(group_list), shared_text, nullptr);
             } else if (group_list) {
-                // A follower whose text reads as its group's (no relative
-                // reference) shares it.
-                group_parse_t& done = group_tokens.find(group)->second;
-                std::shared_ptr<const std::string> shown = done.shown;
-                if (!shown) {
-                    std::string printed = print_formula(*group_list, pos);
-                    shown = printed == *shared_text ? shared_text
-                                                    : std::make_shared<const std::string>(std::move(printed));
-                    if (done.prints_alike) done.shown = shown;
-                }
-                cell->set_tokens__(std::move(group_list), shared_text, std::move(shown));
+                // The group's first cell and its followers share the list; a
+                // follower's text is printed from it when asked for.
+                cell->set_shared_tokens__(std::move(group_list));
             } else if (tokens.empty()) {
                 cell->set_parse_failed__();
             } else {
@@ -1625,11 +1579,10 @@ std::vector<formula_cell*> table_formula_model::rewrite_formulas__(
         if (cell->get_tokens().empty() || !cell->edit_shared_tokens__(edit, done)) continue;
         changed.push_back(cell);
         impl_->reg->names_changed(*cell);
-        std::string printed = print_formula(cell->get_tokens(), cell->get_position());
         if (cell->get_expr().empty() && is_follower(*cell)) {
-            cell->set_printed__(std::move(printed));
+            cell->display_changed__();
         } else {
-            cell->set_expr__(printed);
+            cell->set_expr__(print_formula(cell->get_tokens(), cell->get_position()));
         }
     }
     settle_groups_of__(changed);

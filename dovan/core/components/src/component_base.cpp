@@ -18,6 +18,8 @@ void component_base_t::broadcast(context_t& context) const {
 
 void component_base_t::update(context_t&) {}
 
+void component_base_t::kept_relationship_ids(const std::function<void(std::string_view)>&) const {}
+
 size_t component_base_t::read_content_(const xml::sxml::xml_node_t*, const char*, size_t) { return 0; }
 
 xml_document_t* component_base_t::get_document_() const { return part_.get_document(); }

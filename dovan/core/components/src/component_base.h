@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace kiv {
 
@@ -36,6 +38,10 @@ public:
     virtual void broadcast(context_t& context) const;
     // Nothing here.
     virtual void update(context_t& context);
+    // Calls `named` with each relationship id of the part that XML the
+    // component keeps as read names (and writes back as read): the saver
+    // keeps those ids as they are. None here.
+    virtual void kept_relationship_ids(const std::function<void(std::string_view id)>& named) const;
 
     xml_part_t& get_part() const { return part_; }
     // The part's document; null when its workbook part has no component.

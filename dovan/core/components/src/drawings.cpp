@@ -53,7 +53,7 @@ worktable_t* parent_worktable(const xml_part_t& drawing) {
 
 }  // namespace
 
-int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t size) {
+int drawings_t::set_image(image_part_t& image_part) {
     if (!anchors_) return 0;
     // The first anchor read for the image part.
     const auto found = anchors_->lower_bound(image_part.get_original_read_id());
@@ -61,27 +61,19 @@ int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t 
     worktable_t* worktable = parent_worktable(get_part());
     if (!worktable) return 0;
 
+    const img::image_bytes_t bytes = image_part.image_bytes();
     drawing_anchor_t& a = found->second;
     int id = 0;
     switch (a.kind) {
-        case drawing_anchor_t::absolute_anchor: {
-            const auto& r = a.absolute_region;
-            id = worktable->add_mem_absolute_image(bytes, size, r.x, r.y, r.width, r.height, r.scale, &image_part);
+        case drawing_anchor_t::absolute_anchor:
+            id = worktable->add_mem_absolute_image(bytes, a.absolute_region, &image_part);
             break;
-        }
-        case drawing_anchor_t::one_cell_anchor: {
-            const auto& r = a.one_cell;
-            id = worktable->add_mem_image_with_one_cell(bytes, size, r.row, r.col, r.width, r.height, r.scale,
-                                                        r.col_offset, r.row_offset, &image_part);
+        case drawing_anchor_t::one_cell_anchor:
+            id = worktable->add_mem_image_with_one_cell(bytes, a.one_cell, &image_part);
             break;
-        }
-        case drawing_anchor_t::two_cell_anchor: {
-            const auto& r = a.two_cell;
-            id = worktable->add_xml_mem_image_with_two_cells(edit_as_of(a.edit_as), bytes, size, r.from_row,
-                                                             r.from_col, r.to_row, r.to_col, r.from_row_offset,
-                                                             r.from_col_offset, r.to_row_offset, r.to_col_offset);
+        case drawing_anchor_t::two_cell_anchor:
+            id = worktable->add_xml_mem_image_with_two_cells(edit_as_of(a.edit_as), bytes, a.two_cell);
             break;
-        }
         default: return 0;
     }
     if (id < 0) return id;
@@ -98,38 +90,27 @@ int drawings_t::set_image(image_part_t& image_part, const char* bytes, uint32_t 
 int drawings_t::place_read_pictures(image_part_t& image_part) {
     worktable_t* worktable = parent_worktable(get_part());
     if (!anchors_ || !worktable) return 0;
-    const char* bytes = image_part.get_raw_data();
-    const uint64_t size = image_part.get_raw_size();
+    // The part's bytes as it holds them: packed ones are not inflated.
+    const img::image_bytes_t bytes = image_part.image_bytes();
     const auto [first, last] = anchors_->equal_range(image_part.get_original_read_id());
     int placed = 0;
     for (auto it = first; it != last; ++it) {
         drawing_anchor_t& a = it->second;
         int id = 0;
         switch (a.kind) {
-            case drawing_anchor_t::two_cell_anchor: {
-                const auto& r = a.two_cell;
-                if (size > UINT32_MAX) {  // no image file is that long
+            case drawing_anchor_t::two_cell_anchor:
+                if (bytes.size > UINT32_MAX) {  // no image file is that long
                     add_msg("Failed to load memory image.");
                     break;
                 }
-                id = worktable->add_mem_image_with_two_cells(edit_as_of(a.edit_as), bytes, static_cast<uint32_t>(size),
-                                                             r.from_row, r.from_col, r.to_row, r.to_col,
-                                                             r.from_row_offset, r.from_col_offset, r.to_row_offset,
-                                                             r.to_col_offset, &image_part);
+                id = worktable->add_mem_image_with_two_cells(edit_as_of(a.edit_as), bytes, a.two_cell, &image_part);
                 break;
-            }
-            case drawing_anchor_t::one_cell_anchor: {
-                const auto& r = a.one_cell;
-                id = worktable->add_mem_image_with_one_cell(bytes, size, r.row, r.col, r.width, r.height, r.scale,
-                                                            r.col_offset, r.row_offset, &image_part);
+            case drawing_anchor_t::one_cell_anchor:
+                id = worktable->add_mem_image_with_one_cell(bytes, a.one_cell, &image_part);
                 break;
-            }
-            case drawing_anchor_t::absolute_anchor: {
-                const auto& r = a.absolute_region;
-                id = worktable->add_mem_absolute_image(bytes, size, r.x, r.y, r.width, r.height, r.scale,
-                                                       &image_part);
+            case drawing_anchor_t::absolute_anchor:
+                id = worktable->add_mem_absolute_image(bytes, a.absolute_region, &image_part);
                 break;
-            }
             default: break;
         }
         if (id > 0) {

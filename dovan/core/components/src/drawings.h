@@ -138,10 +138,11 @@ public:
     // negative refusal (the anchor is then kept). A placed anchor is erased
     // and its picture id joins the image part's ids; the reader goes with
     // the last anchor.
-    int set_image(image_part_t& image_part, const char* bytes, uint32_t size);
+    int set_image(image_part_t& image_part);
 
     // Places every anchor read under the image part's read id on the
-    // worktable of the drawing part's parent, with the part's bytes, and
+    // worktable of the drawing part's parent, with the part's bytes (shared
+    // as the part holds them, packed ones left packed), and
     // drops those anchors (also those of an unknown kind, which place
     // nothing). Without a parent worktable every anchor stays. Answers the
     // number of pictures placed; the worktable's refusals leave their message.

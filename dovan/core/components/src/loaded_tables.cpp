@@ -1,6 +1,9 @@
-// The end of a load makes the workbook's tables distinct: other programs
-// take two tables of one name (in any letter case) or one id for a damaged
-// file. This is the one place where a load changes what the file says.
+// The end of a load makes the workbook's tables distinct where other
+// programs need them distinct: a table's name on its sheet, the name
+// formulas know it by (its display name) in the workbook, beside the defined
+// names, and its id in the workbook, each in any letter case. Tables of
+// different sheets may share a name. This is the one place where a load
+// changes what the file says.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -65,22 +68,34 @@ void workbook_t::settle_loaded_tables__() {
     // Every name a new one must differ from: the tables' names and display
     // names and the defined names.
     std::unordered_set<std::string> taken;
+    std::unordered_set<std::string> defined;
     for (const loaded_table_t& t : tables) {
         taken.insert(folded_nocase(t.part->get_tabledef_name()));
         taken.insert(folded_nocase(t.table->get_display_name()));
     }
     if (const worktable_t* any = get_any_worktable()) {
         const auto& names = any->get_defined_name_manager();
-        for (unsigned long i = 0; i < names.size(); ++i) taken.insert(folded_nocase(names.get_name(i)));
+        for (unsigned long i = 0; i < names.size(); ++i) defined.insert(folded_nocase(names.get_name(i)));
+        taken.insert(defined.begin(), defined.end());
     }
 
-    // Names: the first table keeps its names, a later one whose name or
-    // display name an earlier table has gets a new one.
+    // The first table keeps its names. A later one gets a new name when an
+    // earlier table of its sheet has its name, and a new display name when
+    // an earlier table of the workbook is known to formulas by the name it
+    // is known by, or a defined name has it.
     std::string notes;  // the changes, one sentence each, left as one message at the end
     auto note = [&notes](const std::string& sentence) { notes += (notes.empty() ? "" : " ") + sentence; };
-    std::unordered_set<std::string> seen;
+    // The tables come sheet by sheet: the names of the earlier tables of the
+    // sheet at hand, and the names formulas know every earlier table by.
+    const worktable_t* sheet = nullptr;
+    std::unordered_set<std::string> names_of_sheet;
+    std::unordered_set<std::string> known;
     std::vector<std::pair<std::string, std::string>> renamed_refs;  // reference name before, after
     for (const loaded_table_t& t : tables) {
+        if (t.sheet != sheet) {
+            sheet = t.sheet;
+            names_of_sheet.clear();
+        }
         const std::string stored(t.part->get_tabledef_name());
         // A table filed under a provisional name clashes by its file's name.
         const bool provisional = !t.part->get_clashing_name().empty();
@@ -88,27 +103,33 @@ void workbook_t::settle_loaded_tables__() {
         const std::string display(t.table->get_display_name());
         const bool display_is_name = display.empty() || same_text_nocase(display, name) ||
                                      display.find('\n') != std::string::npos;
+        std::string folded_name = folded_nocase(name);
         std::string new_name = stored;
         std::string new_display;
-        if (provisional || seen.count(folded_nocase(name))) {
+        if (provisional || names_of_sheet.count(folded_name)) {
             new_name = fresh_name(name, taken);
-            taken.insert(folded_nocase(new_name));
+            folded_name = folded_nocase(new_name);
+            taken.insert(folded_name);
             note("Table name " + name + " is already used; renamed to " + new_name + ".");
             if (display_is_name) new_display = new_name;
         }
-        if (!display_is_name && seen.count(folded_nocase(display))) {
-            new_display = fresh_name(display, taken);
+        const std::string before = display_is_name ? name : display;
+        std::string folded_known = folded_nocase(before);
+        if (new_display.empty() && (known.count(folded_known) || defined.count(folded_known))) {
+            new_display = fresh_name(before, taken);
             taken.insert(folded_nocase(new_display));
-            note("Table display name " + display + " is already used; renamed to " + new_display + ".");
+            note("Table display name " + before + " is already used; renamed to " + new_display + ".");
         }
         if (new_name != stored || !new_display.empty()) {
-            const std::string before = display_is_name ? name : display;
             if (!t.sheet->rename_loaded_table__(stored, new_name, new_display)) continue;
             const std::string_view after = t.part->reference_name();
             if (!same_text_nocase(before, after)) renamed_refs.emplace_back(before, std::string(after));
+            folded_known = folded_nocase(after);
+        } else if (!display.empty() && !same_text_nocase(before, display)) {
+            folded_known = folded_nocase(display);  // a display name the load read beside the name
         }
-        seen.insert(folded_nocase(t.part->get_tabledef_name()));
-        seen.insert(folded_nocase(t.table->get_display_name()));
+        names_of_sheet.insert(std::move(folded_name));
+        known.insert(std::move(folded_known));
     }
     // The structured references that named a renamed table follow it, as
     // they follow a table renamed by an edit. Where an earlier table keeps

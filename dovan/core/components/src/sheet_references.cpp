@@ -114,10 +114,10 @@ sheet_change_t delete_change(worktable_t& table) {
     change.table_id = table.get_table_id();
     change.deleted = true;
     change.order = table.sheet_order();
-    for (const auto& [name, tabledef] : table.get_tabledef_manager().tabledef()) {
-        change.tables.emplace_back(name);
-        if (tabledef && tabledef->get_display_name() != name) change.tables.emplace_back(tabledef->get_display_name());
-    }
+    // Its tables, by the names formulas know them by (another sheet's table
+    // may have the same name).
+    for (const auto& [name, tabledef] : table.get_tabledef_manager().tabledef())
+        if (tabledef) change.tables.emplace_back(tabledef->reference_name());
     return change;
 }
 
@@ -180,7 +180,8 @@ std::string sheet_change_fault(worktable_t& table, const sheet_change_t& change,
     pass.kept = kept_scope(table, change);
     pass.cell = [&](const mta::formula::formula_cell& cell) -> std::optional<std::string> {
         const std::vector<token_t>& held = cell.get_tokens();
-        const std::string_view text = cell.get_display_expr();
+        const mta::formula::shown_text_t shown = cell.get_display_expr();
+        const std::string_view text = shown;
         const bool tables = !change.tables.empty() && std::any_of(held.begin(), held.end(), [](const token_t& token) {
             return token.get_opcode() == mta::formula::opcode_t::table_ref;
         });

@@ -56,9 +56,7 @@ range_set_t table_definition_t::get_ref_range(const coord_t& cell, mta::tabledef
 
 std::string_view table_definition_t::reference_name() const {
     const mta::tabledef_t* table = get_tabledef();
-    if (!table) return {};
-    const std::string_view shown = table->get_display_name();
-    return shown.empty() ? std::string_view(name_) : shown;
+    return table ? table->reference_name() : std::string_view{};
 }
 
 void table_definition_t::set_tabledef_name(std::string_view name) {

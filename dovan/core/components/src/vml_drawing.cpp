@@ -19,7 +19,6 @@ using xml::sxml::xml_node_t;
 
 namespace {
 
-constexpr std::string_view note_shape_type_id = "_x0000_t202";
 // The declarations the writer puts on the drawing's root.
 constexpr std::string_view written_namespaces[][2] = {
     {"xmlns:v", vml_namespace},
@@ -121,6 +120,53 @@ uint32_t shape_number(const char* id) {
 }
 
 }  // namespace
+
+}  // namespace kiv
+
+namespace kiv::mta::utils {
+
+std::vector<namespace_binding_t> note_box::bindings() const {
+    std::vector<namespace_binding_t> scope(std::begin(vml_root_bindings), std::end(vml_root_bindings));
+    for (const auto& [name, value] : attributes)
+        if (name == "xmlns" || name.starts_with("xmlns:"))
+            scope.emplace_back(std::string_view(name).substr(name.size() > 5 ? 6 : 5), value);
+    return scope;
+}
+
+void note_box::relationship_ids(const std::function<void(std::string_view)>& named) const {
+    if (!relationship_ids_) {
+        std::vector<std::string> found;
+        find_relationship_ids__([&found](std::string_view id) { found.emplace_back(id); });
+        relationship_ids_ = std::move(found);
+    }
+    for (const std::string& id : *relationship_ids_) named(id);
+}
+
+void note_box::find_relationship_ids__(const std::function<void(std::string_view)>& named) const {
+    // An attribute of the box names a relationship only as o:relid or under
+    // a prefix the box binds to a relationships namespace itself; most
+    // boxes have neither, and their children are read in the root's scope.
+    const auto may_name = [](const attributes_t& list) {
+        return std::any_of(list.begin(), list.end(), [](const auto& a) {
+            return a.first.ends_with(":relid") || a.second.find("relationships") != std::string::npos;
+        });
+    };
+    std::vector<namespace_binding_t> own;
+    std::span<const namespace_binding_t> scope = vml_root_bindings;
+    if (may_name(attributes) || may_name(client_data_attributes)) {
+        own = bindings();
+        scope = own;
+        for (const attributes_t* list : {&attributes, &client_data_attributes})
+            for (const auto& [name, value] : *list)
+                if (is_relationship_attribute(name, scope)) named(value);
+    }
+    for (const std::string* xml : {&before, &after}) for_each_relationship_reference(*xml, scope, named);
+    for (const auto& [local, xml] : client_data) for_each_relationship_reference(xml, scope, named);
+}
+
+}  // namespace kiv::mta::utils
+
+namespace kiv {
 
 vml_drawing_t::vml_drawing_t(xml_part_t& part) : component_base_t(part) {}
 
@@ -243,17 +289,12 @@ void vml_drawing_t::keep__(const xml_node_t* node, bool shape_type) {
         refuse_deep_element(node, get_part());
         return;
     }
-    // The shape ids and relationship references anywhere in the element.
+    // The shape ids anywhere in the element: "id" and o:spid.
     for (const xml_node_t* n = node; n;) {
         for (const auto* a = n->attributes; a; a = a->next) {
             const std::string_view attr = a->name ? a->name : "";
-            const std::string_view local = local_name(a->name);
-            // Shape ids: "id" and o:spid; an id of another namespace (r:id)
-            // names a relationship, as o:relid does.
-            if (attr == "id" || local == "spid")
+            if (attr == "id" || local_name(a->name) == "spid")
                 max_kept_shape_number_ = std::max(max_kept_shape_number_, shape_number(a->value));
-            else if (local == "relid" || local == "id")
-                refers_to_relationships_ = true;
         }
         if (n->first_child) {
             n = n->first_child;

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "dovan/core/components/src/component_base.h"
+#include "dovan/parts/relationship_references.h"
 
 namespace kiv {
 
@@ -40,6 +42,18 @@ struct note_box {
     // writer gives (Anchor, Row, Column, Visible) hold no XML, only their place.
     attributes_t client_data;
     std::string after;  // the shape's children after its ClientData, as XML
+
+    // The prefixes bound where the box's children are written: those the
+    // drawing's root binds, then the box's own declarations.
+    std::vector<namespace_binding_t> bindings() const;
+    // Calls `named` with each relationship id of its drawing the box names
+    // (a picture that fills it), in its attributes and its children. The
+    // box does not change once read: the ids are found once.
+    void relationship_ids(const std::function<void(std::string_view id)>& named) const;
+
+private:
+    void find_relationship_ids__(const std::function<void(std::string_view id)>& named) const;
+    mutable std::optional<std::vector<std::string>> relationship_ids_;
 };
 
 }  // namespace mta::utils
@@ -48,6 +62,11 @@ struct note_box {
 inline constexpr std::string_view vml_namespace = "urn:schemas-microsoft-com:vml";
 inline constexpr std::string_view vml_office_namespace = "urn:schemas-microsoft-com:office:office";
 inline constexpr std::string_view vml_sheet_namespace = "urn:schemas-microsoft-com:office:excel";
+// The id of the shape type of notes, which the writer gives a drawing with notes.
+inline constexpr std::string_view note_shape_type_id = "_x0000_t202";
+// The prefixes the writer binds on the drawing's root.
+inline constexpr namespace_binding_t vml_root_bindings[] = {
+    {"v", vml_namespace}, {"o", vml_office_namespace}, {"x", vml_sheet_namespace}};
 
 class vml_drawing_t : public component_base_t {
 public:
@@ -86,6 +105,10 @@ public:
     // "shapetype" other than _x0000_t202 and every other element are kept as
     // XML. Every node is consumed (status 1) but those held for their element.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
+    // The ids the kept elements and shape types name, and the boxes of the
+    // notes written here (the parent worktable's, when the part holds its
+    // notes): their pictures.
+    void kept_relationship_ids(const std::function<void(std::string_view id)>& named) const override;
 
     // The note records in reading order.
     const std::vector<shape_t>& get_shapes() const { return shapes_; }
@@ -100,9 +123,6 @@ public:
     const std::string& get_idmap_data() const { return idmap_data_; }
     // The largest number N of a shape id "_x0000_sN" a kept element uses; 0: none.
     uint32_t get_max_kept_shape_number() const { return max_kept_shape_number_; }
-    // Whether a kept element refers to a relationship of the part (an image
-    // by o:relid or r:id): its XML is then only right with the part's ids as read.
-    bool refers_to_relationships() const { return refers_to_relationships_; }
     // Whether the sheet's notes are written here: true once a note was read
     // or when the part was made for the sheet's comments.
     bool holds_notes() const { return holds_notes_ || !shapes_.empty(); }
@@ -132,7 +152,6 @@ private:
     std::vector<shape_type_t> shape_types_;
     std::string idmap_data_;
     uint32_t max_kept_shape_number_ = 0;
-    bool refers_to_relationships_ = false;
     bool holds_notes_ = false;
 };
 

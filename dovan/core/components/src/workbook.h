@@ -69,6 +69,8 @@ public:
     // workbook reads only the sheets and definedNames elements (other nodes:
     // status 2). The reader's exceptions pass out.
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
+    // The ids the workbook elements kept as read name.
+    void kept_relationship_ids(const std::function<void(std::string_view id)>& named) const override;
 
     // ---- the document ----
     // The document that owns the workbook part (not owned); null until set.
@@ -277,9 +279,11 @@ public:
     kept_part_refs_t& kept_part_refs__();
 
 private:
-    // After a load: a table whose name or display name an earlier table of
-    // the workbook has (letter case aside) gets a new one, and a table whose
-    // id an earlier table has gets a new id, each change with a message.
+    // After a load, letter case aside: a table whose name an earlier table
+    // of its sheet has gets a new name; one known to formulas (by its display
+    // name) by a name an earlier table of the workbook or a defined name has
+    // gets a new display name; one whose id an earlier table has gets a new
+    // id. Each change leaves a message; names shared across sheets stay.
     void settle_loaded_tables__();
     // The active position as stored; -1 without a view.
     int active_position__() const { return data_.views.empty() ? -1 : data_.views.front().activeTab; }

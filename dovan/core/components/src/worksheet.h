@@ -39,6 +39,8 @@ public:
     xml::sxml::status_t assign_node_(const xml::sxml::xml_node_t* node) override;
     // Hands the content to the active worktable where its nodes would go to it first.
     size_t read_content_(const xml::sxml::xml_node_t* element, const char* text, size_t length) override;
+    // The ids the custom views and the worktables' kept elements name.
+    void kept_relationship_ids(const std::function<void(std::string_view id)>& named) const override;
     // Calls broadcast with the context.
     virtual void Update(context_t& context);
 

@@ -16,6 +16,7 @@
 #include "common/include/coord.h"
 #include "dovan/core/components/src/workbook_data.h"
 #include "dovan/core/components/src/workbook_enums.h"
+#include "mta/table/style/rc/rc_attr.h"
 #include "mta/table/utils/table_definition/auto_filter.h"
 
 namespace kiv {
@@ -289,6 +290,16 @@ struct sheet_format_pr {
     bool thickBottom = false;
     bool thickTop = false;
     bool zeroHeight = false;
+
+    // The attribute word of the rows a sheet part does not list: hidden
+    // under zeroHeight, with thick borders under thickTop and thickBottom.
+    mta::detail::row_attr_t row_defaults() const {
+        mta::detail::row_attr_t attr;
+        if (zeroHeight) attr.flags |= 0x10;
+        if (thickTop) attr.flags |= 0x40;
+        if (thickBottom) attr.flags |= 0x80;
+        return attr;
+    }
 };
 
 // A customSheetView element with its own settings.

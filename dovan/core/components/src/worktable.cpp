@@ -509,10 +509,11 @@ mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::st
     xml_part_t* part = find_tabledef_part__(old_name);
     if (!part)
         throw dovan_error("The table " + std::string(old_name) + " has no table part to rename.");
-    // The texts naming it must still fit once they name it anew.
-    if (tables.get_tabledef(old_name)->get_display_name() == old_name && !tables.get_tabledef(new_name) &&
-        !table_rename_fits__(old_name, new_name))
-        return nullptr;
+    // Formulas know the table by its name when its display name is the name
+    // (or it has none): the texts naming it must still fit once they name it
+    // anew.
+    const bool known_by_name = tables.get_tabledef(old_name)->reference_name() == old_name;
+    if (known_by_name && !tables.get_tabledef(new_name) && !table_rename_fits__(old_name, new_name)) return nullptr;
     mta::tabledef_t* table = tables.rename_tabledef(old_name, new_name);
     if (!table) return nullptr;
     auto* component = static_cast<table_definition_t*>(part->get_component());
@@ -520,7 +521,7 @@ mta::tabledef_t* worktable_t::rename_tabledef(std::string_view old_name, std::st
     note_tabledef_part__(part, old_name, new_name, tabledef_parts_indexed__());
     // A display name that went with the name follows it, and so do the
     // structured references, which name the table by its display name.
-    if (table->get_display_name() == old_name) {
+    if (known_by_name) {
         table->set_display_name(new_name);
         rename_table_refs__(old_name, new_name);
     }
@@ -549,12 +550,13 @@ bool worktable_t::delete_tabledef(std::string_view name) {
     // The parts of removed tables stay as they were dropped, when they were:
     // this table and its part alone go.
     const bool orphans_dropped = orphans_dropped_at_ == tables.changes();
-    std::vector<std::string> names{std::string(name)};
+    // The texts name it by the name formulas know it by.
+    std::vector<std::string> names;
     if (const mta::tabledef_t* table = tables.get_tabledef(name)) {
-        names.emplace_back(table->get_display_name());
+        names.emplace_back(table->reference_name());
         // A text the deletion would make longer than a file may hold
         // refuses it, before anything changes.
-        if (!table_removal_fits__(names)) return false;
+        if (!table_removal_fits__(*table)) return false;
         const range_t range = table->get_range();
         // Its cells are cleared: not when that would cut an array or a data table.
         if (!delete_range_value(range)) return false;
@@ -600,9 +602,7 @@ int worktable_t::place_picture__(int id, image_part_t* image_part) {
         for (const auto& child : *drawing->get_child_parts()) {
             auto* part = dynamic_cast<image_part_t*>(child.get());
             // A part of other bytes shows another image: no need to look at its pictures.
-            if (!part || part->get_raw_size() != image->get_data_size() || !part->get_raw_data() ||
-                std::memcmp(part->get_raw_data(), image->get_data(), image->get_data_size()) != 0)
-                continue;
+            if (!part || part->get_raw_size() != image->get_data_size() || !image->holds(part->image_bytes())) continue;
             for (int other : part->get_image_ids()) {
                 const auto* shown = images.get_table_image_by_id(other);
                 if (shown && shown->image().get() == image) {
@@ -613,8 +613,7 @@ int worktable_t::place_picture__(int id, image_part_t* image_part) {
             if (image_part) break;
         }
     }
-    if (!drawing || !drawing->set_image(static_cast<int>(image->get_type()), id, image->get_data(),
-                                        image->get_data_size(), image_part)) {
+    if (!drawing || !drawing->set_image(static_cast<int>(image->get_type()), id, image->bytes(), image_part)) {
         images.delete_table_image_by_id(id);
         if (drawing && drawing->empty()) get_part().erase_subpart(drawing);
         add_msg("The drawing part of the picture cannot be made.");
@@ -628,11 +627,8 @@ bool worktable_t::set_bg_image_part__(int id) {
     const auto* picture = get_image_manager().get_table_image_by_id(id);
     const img::image_t* image = picture ? picture->image().get() : nullptr;
     if (!part || !image) return false;
-    const size_t size = image->get_data_size();
     // Bytes the part holds already (read from the package) are kept as they are.
-    const bool same = part->get_raw_size() == size && part->get_raw_data() &&
-                      std::memcmp(part->get_raw_data(), image->get_data(), size) == 0;
-    if (!same) part->set_image_data(image->get_data(), size);
+    if (!image->holds(part->image_bytes())) part->set_image_bytes(image->bytes());
     const int type = static_cast<int>(image->get_type());
     if (const char* content_type = image_part_t::content_type_of_image(type)) {
         part->set_content_type(content_type);
@@ -656,10 +652,15 @@ int worktable_t::set_background_picture(std::string_view path, bool) {
     return id;
 }
 
-int worktable_t::set_background_picture(const char* bytes, uint32_t size, bool) {
+int worktable_t::set_background_picture(const char* bytes, uint32_t size, bool unused) {
+    if (!bytes) return -1;
+    return set_background_picture(img::image_bytes_t::borrowed(bytes, size), unused);
+}
+
+int worktable_t::set_background_picture(const img::image_bytes_t& bytes, bool) {
     auto& images = get_image_manager();
     const auto lock = lock_pictures(images);
-    const int id = images.set_background_picture(get_table_id(), bytes, size);
+    const int id = images.set_background_picture(get_table_id(), bytes);
     if (id < 0) return -1;
     if (!set_bg_image_part__(id)) {
         images.delete_table_image_by_id(id);
@@ -698,25 +699,35 @@ int worktable_t::add_mem_image_with_two_cells(edit_as_enum edit_as, const char* 
                                               int from_col, int to_row, int to_col, int64_t from_row_offset,
                                               int64_t from_col_offset, int64_t to_row_offset, int64_t to_col_offset,
                                               image_part_t* image_part) {
+    const mta::image::two_cell_region_t region{from_row,        from_col,        to_row,        to_col,
+                                               from_row_offset, from_col_offset, to_row_offset, to_col_offset};
+    return add_mem_image_with_two_cells(edit_as, img::image_bytes_t::borrowed(bytes, size), region, image_part);
+}
+
+int worktable_t::add_mem_image_with_two_cells(edit_as_enum edit_as, const img::image_bytes_t& bytes,
+                                              const mta::image::two_cell_region_t& region, image_part_t* image_part) {
     auto& images = get_image_manager();
     const auto lock = lock_pictures(images);
     // Bytes of an image part read from a package are kept in any format.
-    return place_picture__(images.add_mem_image_with_two_cells(get_table_id(), edit_as, bytes, size, from_row,
-                                                               from_col, to_row, to_col, from_row_offset,
-                                                               from_col_offset, to_row_offset, to_col_offset,
-                                                               image_part != nullptr),
-                           image_part);
+    return place_picture__(
+        images.add_mem_image_with_two_cells(get_table_id(), edit_as, bytes, region, image_part != nullptr),
+        image_part);
 }
 
 int worktable_t::add_xml_mem_image_with_two_cells(edit_as_enum edit_as, const char* bytes, uint32_t size,
                                                   int from_row, int from_col, int to_row, int to_col,
                                                   int64_t from_row_offset, int64_t from_col_offset,
                                                   int64_t to_row_offset, int64_t to_col_offset) {
+    const mta::image::two_cell_region_t region{from_row,        from_col,        to_row,        to_col,
+                                               from_row_offset, from_col_offset, to_row_offset, to_col_offset};
+    return add_xml_mem_image_with_two_cells(edit_as, img::image_bytes_t::borrowed(bytes, size), region);
+}
+
+int worktable_t::add_xml_mem_image_with_two_cells(edit_as_enum edit_as, const img::image_bytes_t& bytes,
+                                                  const mta::image::two_cell_region_t& region) {
     auto& images = get_image_manager();
     const auto lock = lock_pictures(images);
-    return images.add_mem_image_with_two_cells(get_table_id(), edit_as, bytes, size, from_row, from_col, to_row,
-                                               to_col, from_row_offset, from_col_offset, to_row_offset,
-                                               to_col_offset, true);
+    return images.add_mem_image_with_two_cells(get_table_id(), edit_as, bytes, region, true);
 }
 
 int worktable_t::add_image_with_one_cell(std::string_view path, int row, int col, int width, int height,
@@ -731,10 +742,15 @@ int worktable_t::add_image_with_one_cell(std::string_view path, int row, int col
 int worktable_t::add_mem_image_with_one_cell(const char* bytes, uint64_t size, int row, int col, int width,
                                              int height, double scale, int64_t col_offset, int64_t row_offset,
                                              image_part_t* image_part) {
+    const mta::image::one_cell_region_t region{row, col, col_offset, row_offset, width, height, scale};
+    return add_mem_image_with_one_cell(img::image_bytes_t::borrowed(bytes, size), region, image_part);
+}
+
+int worktable_t::add_mem_image_with_one_cell(const img::image_bytes_t& bytes,
+                                             const mta::image::one_cell_region_t& region, image_part_t* image_part) {
     auto& images = get_image_manager();
     const auto lock = lock_pictures(images);
-    const mta::image::one_cell_region_t region{row, col, col_offset, row_offset, width, height, scale};
-    return place_picture__(images.add_mem_image_with_one_cell(get_table_id(), bytes, size, region, image_part != nullptr),
+    return place_picture__(images.add_mem_image_with_one_cell(get_table_id(), bytes, region, image_part != nullptr),
                            image_part);
 }
 
@@ -748,11 +764,16 @@ int worktable_t::add_absolute_image(std::string_view path, int x, int y, int wid
 
 int worktable_t::add_mem_absolute_image(const char* bytes, uint64_t size, int x, int y, int width, int height,
                                         double scale, image_part_t* image_part) {
+    const mta::image::absolute_region_t region{x, y, width, height, scale};
+    return add_mem_absolute_image(img::image_bytes_t::borrowed(bytes, size), region, image_part);
+}
+
+int worktable_t::add_mem_absolute_image(const img::image_bytes_t& bytes, const mta::image::absolute_region_t& region,
+                                        image_part_t* image_part) {
     auto& images = get_image_manager();
     const auto lock = lock_pictures(images);
-    const mta::image::absolute_region_t region{x, y, width, height, scale};
-    return place_picture__(
-        images.add_absolute_memory_image(get_table_id(), bytes, size, region, image_part != nullptr), image_part);
+    return place_picture__(images.add_absolute_memory_image(get_table_id(), bytes, region, image_part != nullptr),
+                           image_part);
 }
 
 image_part_t* worktable_t::find_picture_part__(int picture_id) const {
@@ -817,10 +838,10 @@ bool worktable_t::get_pic_rect_to__(const Point<long long>&, const Point<long lo
     return false;
 }
 
-image_part_t* worktable_t::file_picture__(int picture_id, int image_type, const char* bytes, uint32_t size,
+image_part_t* worktable_t::file_picture__(int picture_id, int image_type, const img::image_bytes_t& bytes,
                                           image_part_t* image_part) {
     auto* drawing = dynamic_cast<drawings_part_t*>(create_drawings_part_if_not_exists__());
-    return drawing ? drawing->set_image(image_type, picture_id, bytes, size, image_part) : nullptr;
+    return drawing ? drawing->set_image(image_type, picture_id, bytes, image_part) : nullptr;
 }
 
 bool worktable_t::remove_picture_parts__(int picture_id) {

@@ -56,6 +56,10 @@ public:
     void broadcast(context_t& context) const override;
     // Nothing.
     void update(context_t& context) override;
+    // The ids the sheet elements kept as read name (the extLst, controls,
+    // dataConsolidate, ..., a conditional format's and the ignored errors'
+    // extensions).
+    void kept_relationship_ids(const std::function<void(std::string_view id)>& named) const override;
     // Hands a row of cells read from the sheet to the cell table.
     void add_cells_raw__(const mta::imported_row_cells& row) { set_imported_row_cells_(row); }
     // For a worktable of an external workbook: whether the host document
@@ -146,6 +150,7 @@ public:
     // picture id, or -1. The flag is not used.
     int set_background_picture(std::string_view path, bool unused);
     int set_background_picture(const char* bytes, uint32_t size, bool unused);
+    int set_background_picture(const img::image_bytes_t& bytes, bool unused);
     // Removes the background picture and its image part; nothing without one.
     void remove_background();
     // Each add places a picture on the sheet and files its image in the drawing
@@ -154,6 +159,9 @@ public:
     // Offsets are EMU, extents and positions pixels. Bytes given with their
     // image part (read from a package) are kept whatever their format (EMF,
     // WMF, SVG, ...); others must be of a format the image detection knows.
+    // Bytes given as img::image_bytes_t are shared as they are held (an
+    // image part's, packed as the package stored them), a caller's buffer
+    // is copied.
     int add_image_with_two_cells(mta::image::edit_as_enum edit_as, std::string_view path, int from_row,
                                  int from_col, int to_row, int to_col, int64_t from_row_offset,
                                  int64_t from_col_offset, int64_t to_row_offset, int64_t to_col_offset,
@@ -162,19 +170,27 @@ public:
                                      int from_row, int from_col, int to_row, int to_col, int64_t from_row_offset,
                                      int64_t from_col_offset, int64_t to_row_offset, int64_t to_col_offset,
                                      image_part_t* image_part);
+    int add_mem_image_with_two_cells(mta::image::edit_as_enum edit_as, const img::image_bytes_t& bytes,
+                                     const mta::image::two_cell_region_t& region, image_part_t* image_part);
     // Only places the picture: no part is touched (a drawing being read
     // already holds its image parts); the bytes are kept in any format.
     int add_xml_mem_image_with_two_cells(mta::image::edit_as_enum edit_as, const char* bytes, uint32_t size,
                                          int from_row, int from_col, int to_row, int to_col,
                                          int64_t from_row_offset, int64_t from_col_offset, int64_t to_row_offset,
                                          int64_t to_col_offset);
+    int add_xml_mem_image_with_two_cells(mta::image::edit_as_enum edit_as, const img::image_bytes_t& bytes,
+                                         const mta::image::two_cell_region_t& region);
     int add_image_with_one_cell(std::string_view path, int row, int col, int width, int height, double scale,
                                 int64_t col_offset, int64_t row_offset, image_part_t* image_part);
     int add_mem_image_with_one_cell(const char* bytes, uint64_t size, int row, int col, int width, int height,
                                     double scale, int64_t col_offset, int64_t row_offset, image_part_t* image_part);
+    int add_mem_image_with_one_cell(const img::image_bytes_t& bytes, const mta::image::one_cell_region_t& region,
+                                    image_part_t* image_part);
     int add_absolute_image(std::string_view path, int x, int y, int width, int height, double scale,
                            image_part_t* image_part);
     int add_mem_absolute_image(const char* bytes, uint64_t size, int x, int y, int width, int height, double scale,
+                               image_part_t* image_part);
+    int add_mem_absolute_image(const img::image_bytes_t& bytes, const mta::image::absolute_region_t& region,
                                image_part_t* image_part);
     // Removes a picture of the drawing: the image part goes when it showed
     // only this picture, and the drawing part when it is then empty. False,
@@ -201,8 +217,8 @@ public:
     // Nothing; false.
     bool get_pic_rect_to__(const Point<long long>& from, const Point<long long>& to, const Point<long long>& size) const;
     // Files a placed picture's image in the drawing part (made when missing):
-    // a new image part for the bytes, or the given one; answers the image part.
-    image_part_t* file_picture__(int picture_id, int image_type, const char* bytes, uint32_t size,
+    // a new image part sharing the bytes, or the given one; answers the image part.
+    image_part_t* file_picture__(int picture_id, int image_type, const img::image_bytes_t& bytes,
                                  image_part_t* image_part);
     // Takes a picture's id out of the drawing part: an image part that shows
     // only this picture goes, and an empty drawing part with it. False when
@@ -356,11 +372,11 @@ public:
     // The structured references of the workbook to a table of these names
     // (a deleted one) read #REF!; their formulas lose their results.
     void drop_table_refs__(const std::vector<std::string>& names);
-    // Whether drop_table_refs__, made next for the tables of these names of
-    // this sheet (their cells deleted), keeps every text it rewrites within
-    // the length a file may hold; false with a message naming the first
-    // that would not and its length. Nothing changes.
-    bool table_removal_fits__(const std::vector<std::string>& names);
+    // Whether drop_table_refs__, made next for this table of this sheet (its
+    // cells deleted), keeps every text it rewrites within the length a file
+    // may hold; false with a message naming the first that would not and
+    // its length. Nothing changes.
+    bool table_removal_fits__(const mta::tabledef_t& table);
 
 private:
     // Every worktable of the workbook, this one included.
@@ -407,9 +423,10 @@ private:
     // #REF! (or narrowing them), and the names of `tables` alone too.
     static token_edit_t removal_edit__(const std::function<bool(mta::tabledef_ref&)>& gone,
                                        const std::vector<std::string>& tables);
-    // The refusal of drop_table_refs__ for the tables of these names of this
-    // sheet, the structured references `gone` picks turning #REF!.
-    std::string table_removal_fault__(const std::vector<std::string>& names,
+    // The refusal of drop_table_refs__ for the tables known by these names,
+    // whose cells `areas` of this sheet are deleted, the structured
+    // references `gone` picks turning #REF!.
+    std::string table_removal_fault__(const std::vector<std::string>& names, const std::vector<range_t>& areas,
                                       const std::function<bool(mta::tabledef_ref&)>& gone);
     // After an edit of a table of the workbook: the tables' calculated-column
     // and totals-row formulas move their references as the cells' formulas

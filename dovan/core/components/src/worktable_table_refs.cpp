@@ -238,7 +238,8 @@ worktable_t::text_pass_t worktable_t::token_pass__(const token_edit_t& edit,
     text_pass_t pass;
     pass.wanted = may_grow;
     pass.cell = [&edit, may_grow](const mta::formula::formula_cell& cell) -> std::optional<std::string> {
-        const std::string_view text = cell.get_display_expr();
+        const mta::formula::shown_text_t shown = cell.get_display_expr();
+        const std::string_view text = shown;
         if (may_grow && !may_grow(text)) return std::nullopt;
         if (edit.wanted && !edit.wanted(text)) return std::nullopt;
         std::vector<token_t> tokens = mta::formula::copy_tokens(cell.get_tokens());
@@ -290,6 +291,7 @@ bool names_one_of(const mta::tabledef_ref& ref, const std::vector<std::string>& 
 }  // namespace
 
 std::string worktable_t::table_removal_fault__(const std::vector<std::string>& names,
+                                               const std::vector<range_t>& areas,
                                                const std::function<bool(mta::tabledef_ref&)>& gone) {
     const token_edit_t edit = removal_edit__(gone, names);
     text_pass_t pass = token_pass__(edit, nullptr);
@@ -299,10 +301,6 @@ std::string worktable_t::table_removal_fault__(const std::vector<std::string>& n
     pass.cells = &cells;
     // The formulas of the deleted cells go with them.
     const int id = get_table_id();
-    std::vector<range_t> areas;
-    for (const std::string& name : names)
-        if (const mta::tabledef_t* table = get_tabledef_manager().get_tabledef(name))
-            areas.push_back(table->get_range());
     const auto cell = pass.cell;
     pass.cell = [&, cell](const mta::formula::formula_cell& formula) -> std::optional<std::string> {
         const coord_t at = formula.get_position();
@@ -315,9 +313,11 @@ std::string worktable_t::table_removal_fault__(const std::vector<std::string>& n
     return grown_texts_fault__(pass);
 }
 
-bool worktable_t::table_removal_fits__(const std::vector<std::string>& names) {
-    const std::string fault =
-        table_removal_fault__(names, [&names](const mta::tabledef_ref& ref) { return names_one_of(ref, names); });
+bool worktable_t::table_removal_fits__(const mta::tabledef_t& table) {
+    const std::vector<std::string> names{std::string(table.reference_name())};
+    const std::string fault = table_removal_fault__(names, {table.get_range()}, [&names](const mta::tabledef_ref& ref) {
+        return names_one_of(ref, names);
+    });
     if (fault.empty()) return true;
     add_msg(fault.c_str());
     return false;
@@ -405,7 +405,7 @@ std::string worktable_t::totals_function_formula__(const mta::tabledef_t& table,
     const int number = subtotal_number(func);
     if (!number || index >= table.get_column_num()) return std::string();
     return "SUBTOTAL(" + std::to_string(number) + "," +
-           column_reference(table.get_display_name(), table.get_column_name(index)) + ")";
+           column_reference(table.reference_name(), table.get_column_name(index)) + ")";
 }
 
 bool worktable_t::custom_totals_settable__(const mta::tabledef_t& table, unsigned long index) const {
@@ -418,7 +418,7 @@ bool worktable_t::custom_totals_settable__(const mta::tabledef_t& table, unsigne
     if (table.display_totals_row() && get_cell(row, col).formula()) return true;
     const std::string message = "A custom totals function keeps the formula of its totals cell: column " +
                                 std::string(table.get_column_name(index)) + " of table " +
-                                std::string(table.get_display_name()) + " has none (cell " + to_a1(row, col) + ").";
+                                std::string(table.reference_name()) + " has none (cell " + to_a1(row, col) + ").";
     add_msg(message.c_str());
     return false;
 }
@@ -458,7 +458,7 @@ bool worktable_t::set_totals_row_func__(mta::tabledef_t& table, unsigned long in
     } else if (func == mta::totals_row_func_enum::custom) {
         table.set_totals_row_func(index, func);
         if (column.totals_row_formula.empty() && formula)
-            table.set_totals_row_formula(index, std::string(formula->get_display_expr()));
+            table.set_totals_row_formula(index, formula->get_display_expr().str());
     } else {
         // A label is text, no formula: it stays. A cell the clear may not
         // change leaves the column as it was.

@@ -198,11 +198,6 @@ bool table_definition_part_t::keeps_read_bytes() const {
 
 bool table_definition_part_t::empty() const { return !has_raw_data() && !get_tabledef(); }
 
-bool vml_drawing_part::keeps_read_bytes() const {
-    const vml_drawing_t* drawing = get_vml_drawing();
-    return drawing && drawing->refers_to_relationships();
-}
-
 bool vml_drawing_part::empty() const {
     const vml_drawing_t* drawing = get_vml_drawing();
     if (!drawing) return true;

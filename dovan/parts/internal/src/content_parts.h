@@ -52,9 +52,6 @@ public:
 
     // Installs a vml_drawing_part_xml for the xlsx format; other formats keep the writer.
     void create_output_resolver(file_format_enum format) override;
-    // True when an element kept as read refers to the part's relationships
-    // (their ids are given afresh when the part is written): saved as read.
-    bool keeps_read_bytes() const override;
     // True when there is nothing to write: no element kept as read and no
     // note (the part holds no notes, or its sheet has no comments).
     bool empty() const override;

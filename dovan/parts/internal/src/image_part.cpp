@@ -40,7 +40,7 @@ image_part_t::image_part_t(xml_part_t* parent) : xml_part_t(parent, *get_part_ty
 
 image_part_t::image_part_t(const image_part_t& other)
     : xml_part_t(other.get_parent(), *get_part_type_info(part_type::image)) {
-    set_raw_data(other.get_shared_raw_data(), other.get_raw_size());
+    set_image_bytes(other.image_bytes());
 }
 
 image_part_t::~image_part_t() = default;
@@ -70,7 +70,7 @@ void image_part_t::set_from(const xml_part_t* part) {
         return;
     }
     if (other == this) return;
-    set_raw_data(other->get_shared_raw_data(), other->get_raw_size());
+    set_image_bytes(other->image_bytes());
     set_content_type(other->get_content_type());
     set_file_extension(other->file_extension());
 }
@@ -78,22 +78,23 @@ void image_part_t::set_from(const xml_part_t* part) {
 bool image_part_t::data_handler() {
     xml_part_t* parent = get_parent();
     if (!parent || !has_raw_data()) return false;
-    const uint32_t size = static_cast<uint32_t>(std::min<size_t>(get_raw_size(), UINT32_MAX));
     if (parent->get_type_id() == part_type::worktable) {
         auto* worktable = dynamic_cast<worktable_t*>(parent->get_component());
-        const int id = worktable ? worktable->set_background_picture(get_raw_data(), size, false) : -1;
+        const int id = worktable ? worktable->set_background_picture(image_bytes(), false) : -1;
         if (id > 0) add_image_id(id);
         return id > 0;
     }
     auto* drawing = dynamic_cast<drawings_t*>(parent->get_component());
     if (!drawing) return false;
-    const int id = drawing->set_image(*this, get_raw_data(), size);
+    const int id = drawing->set_image(*this);
     if (id < 0) return false;
     add_image_id(id);
     return true;
 }
 
 void image_part_t::output() const { xml_part_t::output(); }
+
+bool image_part_t::holds_packed_bytes() const { return true; }
 
 const char* image_part_t::get_content_type(image_part_type_enum type) {
     return type >= 0 && type < part_kind_count ? part_kind_types[type] : nullptr;
@@ -123,6 +124,21 @@ void image_part_t::set_image_data(const char* bytes, size_t size) {
 }
 
 void image_part_t::set_image_data(raw_buffer_t bytes, size_t size) { set_raw_data(std::move(bytes), size); }
+
+img::image_bytes_t image_part_t::image_bytes() const {
+    if (const auto& packed = get_packed_content()) return img::image_bytes_t::shared(packed);
+    if (!has_raw_data()) return {};
+    return img::image_bytes_t::shared(get_shared_raw_data(), get_raw_size());
+}
+
+void image_part_t::set_image_bytes(const img::image_bytes_t& bytes) {
+    if (bytes.packed)
+        set_packed_content(bytes.packed);
+    else if (bytes.owner)
+        set_raw_data(raw_buffer_t(bytes.owner, const_cast<char*>(bytes.data)), static_cast<size_t>(bytes.size));
+    else
+        set_image_data(bytes.data, static_cast<size_t>(bytes.size));
+}
 
 worktable_t* image_part_t::get_worktable__() const {
     const xml_part_t* parent = get_parent();
@@ -242,12 +258,12 @@ void drawings_part_t::join(drawings_part_t& other) {
     drawing->join(*joining, [&rename](const std::string& id) { return rename(id); });
 }
 
-image_part_t* drawings_part_t::set_image(int image_type, int picture_id, const char* bytes, uint32_t size,
+image_part_t* drawings_part_t::set_image(int image_type, int picture_id, const img::image_bytes_t& bytes,
                                          image_part_t* image_part) {
     if (!image_part) {
         image_part = static_cast<image_part_t*>(create_child_part(relationship_type::image, nullptr));
         if (!image_part) return nullptr;
-        image_part->set_image_data(bytes, size);
+        image_part->set_image_bytes(bytes);
         if (const char* type = image_part_t::content_type_of_image(image_type)) {
             image_part->set_content_type(type);
             image_part->set_file_extension(image_part->file_extension_of_image(image_type));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dovan/parts/part.h"
+#include "mta/table/utils/drawing/image/image.h"
 
 namespace kiv {
 
@@ -16,9 +17,11 @@ class drawings_t;
 class image_t;
 class worktable_t;
 
-// An image file of the package, kept as raw bytes. Pictures whose bytes are
-// identical share one image part, so the part lists the ids of the pictures
-// that show it.
+// An image file of the package, kept as raw bytes: read from a package,
+// packed as the package stored them (its header alone is inflated, to
+// place its pictures, and the save copies the bytes as they are). Pictures
+// whose bytes are identical share one image part, so the part lists the ids
+// of the pictures that show it.
 class image_part_t : public xml_part_t {
 public:
     // The kinds of image part.
@@ -51,6 +54,8 @@ public:
     bool data_handler() override;
     // The bytes go to the part's XML writer unchanged (the base's output).
     void output() const override;
+    // True: nothing reads an image whole but what asks for its bytes.
+    bool holds_packed_bytes() const override;
 
     using xml_part_t::get_content_type;
     // The content type of a kind 0 to 9; null otherwise.
@@ -73,6 +78,11 @@ public:
     void set_image_data(const char* bytes, size_t size);
     // Replaces the raw bytes by a shared buffer.
     void set_image_data(raw_buffer_t bytes, size_t size);
+    // The raw bytes as an image takes them: shared, packed ones left packed.
+    img::image_bytes_t image_bytes() const;
+    // Replaces the raw bytes by those an image holds: shared when they are
+    // held (packed ones stay packed), a caller's buffer copied.
+    void set_image_bytes(const img::image_bytes_t& bytes);
 
     // The worktable of the drawing part that holds this image (the component of
     // the part's grandparent); null when there is none.
@@ -109,12 +119,13 @@ public:
     void handle_subparts_read() override;
 
     // Files a picture's image. Without an image part, creates a child image
-    // part holding a copy of the bytes, with the content type and extension of
-    // the image kind (1 to 8, as image_part_t::content_type_of_image; any other
-    // kind is kept as "application/octet-stream" with the extension "bin").
-    // Then adds the picture id to the image part (the given one or the new one)
-    // and returns it (null when no image part could be made).
-    image_part_t* set_image(int image_type, int picture_id, const char* bytes, uint32_t size,
+    // part holding the bytes (shared as image_part_t::set_image_bytes takes
+    // them), with the content type and extension of the image kind (1 to 8,
+    // as image_part_t::content_type_of_image; any other kind is kept as
+    // "application/octet-stream" with the extension "bin"). Then adds the
+    // picture id to the image part (the given one or the new one) and
+    // returns it (null when no image part could be made).
+    image_part_t* set_image(int image_type, int picture_id, const img::image_bytes_t& bytes,
                             image_part_t* image_part);
 
     // The external relationships (as read) that the kept anchors name, each

@@ -277,22 +277,25 @@ size_t worksheet_part_t::generate_child_read_id() {
     if (current_format(*this) != file_format_enum::xlsx) return xml_part_t::generate_child_read_id();
     // A part with nothing to say gets no id: it is neither written nor listed,
     // and the sheet's elements that refer to parts leave it out.
-    size_t counter = 0;
-    const auto number = [&counter](xml_part_t& part) {
-        part.set_read_id(part.empty() && !part.has_raw_data() ? std::string() : "rId" + std::to_string(++counter));
-    };
+    std::vector<xml_part_t*> parts;
     for (const auto& child : *get_child_parts()) {
         if (child->get_type_id() != part_type::worktable) {
-            number(*child);
+            parts.push_back(child.get());
             continue;
         }
-        for (const auto& grandchild : *child->get_child_parts()) number(*grandchild);
+        for (const auto& grandchild : *child->get_child_parts()) parts.push_back(grandchild.get());
     }
-    return counter;
+    std::unordered_set<std::string> kept;
+    kept_relationship_ids(kept);
+    taken_ids_ = kept;
+    const size_t count = number_relationships__(parts, std::move(kept), false);
+    for (const xml_part_t* part : parts)
+        if (const char* id = part->get_read_id()) taken_ids_.insert(id);
+    return count;
 }
 
 size_t worksheet_part_t::get_rels_size(file_format_enum format) const {
-    size_t size = get_child_parts()->size();
+    size_t size = get_child_parts()->size() + kept_relationship_items().size();
     if (format != file_format_enum::xlsx) return size;
     if (const worksheet_t* worksheet = get_worksheet()) size += worksheet->get_link_size();
     for (const auto& child : *get_child_parts())

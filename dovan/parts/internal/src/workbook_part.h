@@ -80,12 +80,17 @@ public:
     // Records a printer-settings part with the worksheet; appends.
     void add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front) override;
     // In an xlsx package the worktable's children are numbered as the sheet's
-    // own: one counter runs over the other children and the worktables'
-    // children; the worktable part keeps its id. Answers the count given.
+    // own: one numbering runs over the other children and the worktables'
+    // children, keeping the ids the sheet's kept text names; the worktable
+    // part keeps its id. Answers the count given.
     size_t generate_child_read_id() override;
     // The children; in an xlsx package plus the hyperlinks and each
-    // worktable's children less the worktable itself.
+    // worktable's children less the worktable itself; and the relationships
+    // kept text names that lead to no part.
     size_t get_rels_size(file_format_enum format) const override;
+    // The ids of the sheet's external hyperlinks in this save, in order:
+    // past every id the sheet's parts and kept text took.
+    relationship_ids_t link_ids() const { return relationship_ids_t(1, &taken_ids_); }
     // A worktable of this sheet has serial 0.
     std::optional<uint32_t> get_child_sn(const xml_part_t* part) const override;
 
@@ -98,6 +103,10 @@ public:
     xml_part_t* get_alone_worktable_part__() const;
     // Nothing; 0.
     int add_image(const char* path, int x, int y, double scale);
+
+private:
+    // The ids the last numbering gave or kept.
+    std::unordered_set<std::string> taken_ids_;
 };
 
 class worktable_part_t : public xml_part_t {

@@ -8,6 +8,7 @@
 #include "dovan/xml/xl_xml/assignment/assign_for_worktable.h"
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worksheet_data.h"
+#include "dovan/core/components/src/worktable.h"
 #include "dovan/parts/part.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
 #include "dovan/xml/xl_xml/enums/workbook_enums.h"
@@ -169,7 +170,12 @@ status_t assign_for_worksheet_t::assign_headerFooter(const xml_node_t* node) {
 }
 
 status_t assign_for_worksheet_t::assign_sheetFormatPr(const xml_node_t* node) {
-    return assignment_sheetFormatPr(node, m_data.format_pr);
+    const status_t status = assignment_sheetFormatPr(node, m_data.format_pr);
+    // The rows the part does not list are as the sheet says its rows are;
+    // those it lists say what they are themselves.
+    if (worktable_t* table = m_sheet.get_active_worktable(); table && m_data.format_pr)
+        table->set_row_defaults_(m_data.format_pr->row_defaults());
+    return status;
 }
 
 }  // namespace kiv

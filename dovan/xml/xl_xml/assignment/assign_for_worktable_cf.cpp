@@ -27,7 +27,7 @@ bool read_conditional_formatting(const xml_node_t* node, conditional_formatting&
     static constexpr std::array<const char*, 2> names{"pivot", "sqref"};
     const auto v = read_attrs(node, names);
     format.pivot = string_to_boolean(v[0], false);
-    return read_sheet_range_set(v[1] ? v[1] : "", format.sqref);
+    return read_area_list(v[1] ? v[1] : "", format.sqref);
 }
 
 // A rule; an operator of "expression", as some writers give a rule of that
@@ -91,7 +91,7 @@ bool read_data_validation(const xml_node_t* node, data_validation& dv) {
     dv.showErrorMessage = string_to_boolean(v[9], false);
     dv.showInputMessage = string_to_boolean(v[10], false);
     if (v[12]) dv.type = int(mta::get_data_validation_type_enum_value(v[12]));
-    return read_sheet_range_set(v[11] ? v[11] : "", dv.sqref);
+    return read_area_list(v[11] ? v[11] : "", dv.sqref);
 }
 
 }  // namespace

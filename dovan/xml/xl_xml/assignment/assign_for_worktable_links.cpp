@@ -240,24 +240,18 @@ status_t assign_for_worktable::assign_protectedRanges(const xml_node_t* node) {
         m_range_name = attr_text(v[2]);
         // An sqref may list several ranges: the first is the range, the
         // others follow it. A range outside the sheet refuses the record.
-        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-        std::string_view sqref = v[5] ? v[5] : "";
         bool first = true;
         m_refused_range = false;
-        while (!m_refused_range) {
-            while (!sqref.empty() && blank(sqref.front())) sqref.remove_prefix(1);
-            if (sqref.empty()) break;
-            size_t end = 0;
-            while (end < sqref.size() && !blank(sqref[end])) ++end;
-            range_t range;
-            m_refused_range = !read_sheet_range(sqref.substr(0, end), range);
+        for_each_listed_area(v[5] ? v[5] : "", [&](std::string_view, const std::optional<range_t>& area) {
+            if (m_refused_range) return;
+            m_refused_range = !area;
+            const range_t range = area.value_or(range_t{});
             if (first)
                 record.sqref = range;
             else
                 record.more_sqref.push_back(range);
             first = false;
-            sqref.remove_prefix(end);
-        }
+        });
         if (m_refused_range || first) {
             m_refused_range = true;
             refuse_areas__(("protected range \"" + m_range_name + "\"").c_str(), node);

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -270,9 +271,9 @@ protected:
     // <attribute> \"<value>\" <problem>; <reading>." (`where` as " (cell B2)").
     void report_value__(const char* element, const char* attribute, const char* value, std::string_view problem,
                         std::string_view reading, std::string_view where = {}) const;
-    // The selection element into `selection`; false, with a message and
-    // `selection` unchanged, when its cells cannot be read.
-    bool read_selection__(const xml_node_t* node, view_selection& selection) const;
+    // The selection element into `selection`; an active cell or a range of
+    // its list that cannot be read is left out alone, with a message.
+    void read_selection__(const xml_node_t* node, view_selection& selection) const;
     // One font property element into `font` (the run properties and the styles
     // part's fonts share it); `name_element` names the element holding the font
     // name ("rFont" in runs, "name" in the styles part). With `mark_given` (the
@@ -370,6 +371,16 @@ std::string quoted_value(const char* value);
 // the sheet.
 coord_t attr_cell(const xml_value& value);
 range_t attr_range(const xml_value& value);
+
+// The areas of a list (an sqref: selections, conditional formats,
+// validations, protected ranges), each read as formulas read a reference
+// (mta::formula::a1_to_area: cells, ranges, whole rows, whole columns).
+// for_each_listed_area calls `take` with each blank-separated word and its
+// area, none when it reads none. read_area_list answers false, the set
+// emptied, when a word reads none or there is none.
+void for_each_listed_area(std::string_view text,
+                          const std::function<void(std::string_view, const std::optional<range_t>&)>& take);
+bool read_area_list(std::string_view text, range_set_t& areas);
 
 // An attribute's text as an escaped string decoded (_xHHHH_ sequences), empty
 // for null; throws std::runtime_error for text that is not UTF-8.

@@ -12,30 +12,18 @@
 #include "common/include/errors.h"
 #include "dovan/core/components/src/worksheet_data.h"
 #include "dovan/xml/xl_xml/assignment/shared_xml_assignment.h"
+#include "mta/formula/parser/cell_address.h"
 
 namespace kiv {
 
 namespace {
 
-// The text without the "$" marks of absolute references: a view names its
-// cells without them, but some writers give "$A$1" or "$A9:$XFD18".
-std::string without_dollars(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text)
-        if (c != '$') out += c;
-    return out;
-}
-
-// A cell of a view (topLeftCell, activeCell); none when it cannot be read.
+// A cell of a view (topLeftCell, activeCell), read as formulas read a cell
+// (some writers give "$A$1"); none when it cannot be read.
 std::optional<coord_t> view_cell(const char* text) {
-    coord_t cell;
-    try {
-        string_to_ref(without_dollars(text).c_str(), cell);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return cell;
+    const auto area = mta::formula::a1_to_area(text);
+    if (!area || !(area->first == area->last)) return std::nullopt;
+    return coord_t{0, area->first.row, area->first.col};
 }
 
 // A view's top-left cell; one that cannot be read is left out with a message.
@@ -111,6 +99,32 @@ coord_t attr_cell(const xml_value& value) {
     return coord_t{0, range.first.row, range.first.col};
 }
 
+void for_each_listed_area(std::string_view text,
+                          const std::function<void(std::string_view, const std::optional<range_t>&)>& take) {
+    while (!text.empty()) {
+        const size_t start = text.find_first_not_of(" \t\n\r\v\f");
+        if (start == std::string_view::npos) break;
+        text.remove_prefix(start);
+        const size_t end = std::min(text.find_first_of(" \t\n\r\v\f"), text.size());
+        const std::string_view word = text.substr(0, end);
+        take(word, mta::formula::a1_to_area(word));
+        text.remove_prefix(end);
+    }
+}
+
+bool read_area_list(std::string_view text, range_set_t& areas) {
+    areas.clear();
+    bool read = true;
+    for_each_listed_area(text, [&](std::string_view, const std::optional<range_t>& area) {
+        if (area && read)
+            areas.insert(*area);
+        else
+            read = false;
+    });
+    if (!read) areas.clear();
+    return read && !areas.empty();
+}
+
 range_t attr_range(const xml_value& value) {
     const char* text = value.text;
     range_t range;
@@ -135,7 +149,8 @@ status_t shared_xml_assignment::assignment_sheetViews(const xml_node_t* node, st
     if (name_is(name, "pane")) return assignment_pane(node, view.pane);
     if (name_is(name, "selection")) {
         view_selection selection;
-        if (read_selection__(node, selection)) view.selections.push_back(std::move(selection));
+        read_selection__(node, selection);
+        view.selections.push_back(std::move(selection));
         return status_t::done;
     }
     if (name_is(name, "pivotSelection")) {
@@ -167,51 +182,47 @@ status_t shared_xml_assignment::assignment_selection(const xml_node_t* node, vie
     return status_t::done;
 }
 
-bool shared_xml_assignment::read_selection__(const xml_node_t* node, view_selection& selection) const {
+void shared_xml_assignment::read_selection__(const xml_node_t* node, view_selection& selection) const {
     static constexpr std::array<const char*, 4> names{"activeCell", "activeCellId", "pane", "sqref"};
     const auto v = read_attrs(node, names);
-    // The cells first: a selection whose cells cannot be read is left out
-    // (a selection concerns only how the sheet opens), the load goes on.
-    std::optional<coord_t> active;
-    std::vector<range_t> listed;  // the ranges in the file's order
-    const char* unreadable = nullptr;
-    if (v[0] && !(active = view_cell(v[0]))) unreadable = v[0];
-    if (v[3] && !unreadable) {
-        const std::string text = without_dollars(v[3].text);
-        range_set_t one;
-        try {
-            for (std::string_view rest = text; !rest.empty();) {
-                const size_t start = rest.find_first_not_of(" \t\n\r\v\f");
-                if (start == std::string_view::npos) break;
-                rest.remove_prefix(start);
-                const size_t end = std::min(rest.find_first_of(" \t\n\r\v\f"), rest.size());
-                string_to_cell_range_set(rest.substr(0, end), one);
-                listed.insert(listed.end(), one.begin(), one.end());
-                rest.remove_prefix(end);
-            }
-        } catch (const std::exception&) {
-            unreadable = v[3];
-        }
-    }
-    if (unreadable) {
-        std::string message = message_origin__() + "The selection \"" + std::string(unreadable) +
-                              "\" of a sheet view cannot be read and is left out.";
-        runtime_message::get().add_msg(message);
-        return false;
-    }
-    if (active) {
-        selection.active_row = active->row;
-        selection.active_col = active->col;
-    }
+    // A selection concerns only how the sheet opens: an active cell or a
+    // range of the list that cannot be read is left out alone, with a
+    // message, and the rest of the selection is kept.
+    // The numbers first: one that does not read has the node read again
+    // without it, which must not tell the other values twice.
     if (v[1]) selection.activeCellId = attr_unsigned(v[1]);
     if (v[2]) selection.pane = int(mta::get_pane_enum_value(v[2]));
-    if (v[3]) {
-        selection.sqref = range_set_t(listed.begin(), listed.end());
-        const int64_t id = selection.activeCellId;
-        selection.active_range.reset();
-        if (id >= 0 && static_cast<uint64_t>(id) < listed.size()) selection.active_range = listed[size_t(id)];
+    const auto leave_out = [this](std::string_view what, std::string_view text) {
+        std::string message = message_origin__() + "The " + std::string(what) + " \"" + std::string(text) +
+                              "\" of a sheet view's selection cannot be read and is left out.";
+        runtime_message::get().add_msg(message);
+    };
+    if (v[0]) {
+        if (const auto active = view_cell(v[0])) {
+            selection.active_row = active->row;
+            selection.active_col = active->col;
+        } else {
+            leave_out("active cell", v[0].text);
+        }
     }
-    return true;
+    if (!v[3]) return;
+    // Each range of the list as formulas read a reference: cells, ranges,
+    // whole rows and whole columns. activeCellId counts the list as written.
+    std::vector<std::optional<range_t>> listed;
+    for_each_listed_area(v[3].text, [&](std::string_view word, const std::optional<range_t>& area) {
+        listed.push_back(area);
+        if (!area) leave_out("range", word);
+    });
+    selection.sqref.clear();
+    for (const auto& range : listed)
+        if (range) selection.sqref.insert(*range);
+    const int64_t id = selection.activeCellId;
+    selection.active_range.reset();
+    if (id >= 0 && static_cast<uint64_t>(id) < listed.size()) {
+        selection.active_range = listed[size_t(id)];
+        // The range it named is left out: it names none of those kept.
+        if (!selection.active_range) selection.activeCellId = 0;
+    }
 }
 
 status_t shared_xml_assignment::assignment_pivotArea(const xml_node_t* node, std::optional<pivot_area>& area) const {

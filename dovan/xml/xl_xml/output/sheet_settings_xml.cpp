@@ -10,6 +10,7 @@
 #include "dovan/core/components/src/worksheet_data.h"
 #include "dovan/core/components/src/worktable_data.h"
 #include "dovan/xml/xl_xml/output/xml_output_helpers.h"
+#include "mta/formula/parser/cell_address.h"
 #include "mta/table/table.h"
 
 namespace kiv {
@@ -37,15 +38,19 @@ void write_pane(xml::xml_writer& w, const view_pane& pane) {
 void write_selection(xml::xml_writer& w, const view_selection& s) {
     w.label("selection");
     if (s.pane != 0) w.attr("pane", enum_value_name(mta::ENUM_NAMES_OF_pane_enum, s.pane));
-    if (s.active_row != 0 && s.active_col != 0) w.attr("activeCell", to_a1(s.active_row, s.active_col));
+    // A cell outside the sheet has no A1 text: it is left out.
+    if (const std::string active = to_a1(s.active_row, s.active_col); !active.empty()) w.attr("activeCell", active);
     // The active cell's range counted in the order the ranges are written.
     int64_t active_id = s.activeCellId;
     std::string text;
     int64_t position = 0;
     for (const range_t& r : s.sqref) {
+        // Whole rows and columns as formulas write them ("3:9", "B:D").
+        const std::string area = mta::formula::to_area_text(r);
+        if (area.empty()) continue;
         if (s.active_range && r == *s.active_range) active_id = position;
         if (!text.empty()) text += ' ';
-        text += to_ref_string(r);
+        text += area;
         ++position;
     }
     if (active_id != 0) attr_int(w, "activeCellId", active_id);

@@ -68,16 +68,17 @@ void vml_drawing_part_xml::output() const {
     w.attr("data", drawing->get_idmap_data().empty() ? std::string_view("1") : drawing->get_idmap_data());
     w.self_close();
     w.text("</o:shapelayout>");
-    w.text(note_shape_type_xml);
     const std::vector<coord_t> notes = comments_ ? sorted_comment_cells(*comments_) : std::vector<coord_t>();
-    // The shape types the kept elements and the notes' own boxes refer to.
+    // The shape types the kept elements and the notes' own boxes refer to;
+    // the notes' type when there are notes or a kept element uses it.
     std::unordered_set<std::string_view> used;
     for (const vml_drawing_t::kept_t& kept : drawing->get_kept()) used.insert(kept.type);
     for (const coord_t& cell : notes)
         if (const mta::utils::note_box* box = comments_->box(cell.row, cell.col)) used.insert(box->type);
+    if (!notes.empty() || used.count(note_shape_type_id)) w.text(note_shape_type_xml);
     for (const vml_drawing_t::shape_type_t& type : drawing->get_shape_types())
-        if (used.count(type.id)) w.text(type.xml);
-    for (const vml_drawing_t::kept_t& kept : drawing->get_kept()) w.text(kept.xml);
+        if (used.count(type.id)) write_kept_xml(w, type.xml, part_, vml_root_bindings);
+    for (const vml_drawing_t::kept_t& kept : drawing->get_kept()) write_kept_xml(w, kept.xml, part_, vml_root_bindings);
     for (const coord_t& cell : notes) write_shape__(cell.row - 1, cell.col - 1);
     w.text("</xml>");
 }
@@ -90,7 +91,16 @@ void vml_drawing_part_xml::write_box__(const mta::utils::note_box& box, int row,
     w.attr("id", id);
     if (!box.spid_name.empty()) w.attr(box.spid_name, id);
     const std::string_view visibility = visible ? "visibility:visible" : "visibility:hidden";
+    // The box's children and attributes name the drawing's relationships (a
+    // picture that fills it): one the drawing lost goes with what names it.
+    const bool loses = part_.loses_relationships();
+    const std::vector<namespace_binding_t> scope = loses ? box.bindings() : std::vector<namespace_binding_t>();
+    const auto lost = [&](std::string_view name, std::string_view value) {
+        return loses && is_relationship_attribute(name, scope) && part_.lost_relationship(value);
+    };
+    const auto kept = [&](std::string_view xml) { write_kept_xml(w, xml, part_, scope); };
     for (const auto& [name, value] : box.attributes) {
+        if (lost(name, value)) continue;
         if (name != "style") {
             w.attr(name, value);
             continue;
@@ -98,9 +108,10 @@ void vml_drawing_part_xml::write_box__(const mta::utils::note_box& box, int row,
         w.attr(name, value.empty() ? std::string(visibility) : value + ";" + std::string(visibility));
     }
     w.close();
-    w.text(box.before);
+    kept(box.before);
     w.label(box.client_data_name);
-    for (const auto& [name, value] : box.client_data_attributes) w.attr(name, value);
+    for (const auto& [name, value] : box.client_data_attributes)
+        if (!lost(name, value)) w.attr(name, value);
     w.close();
     // The children the comment decides take their own places, or those the
     // format gives them when the shape had none: the anchor after the move
@@ -132,7 +143,7 @@ void vml_drawing_part_xml::write_box__(const mta::utils::note_box& box, int row,
         if (local == "Anchor" || local == "Row" || local == "Column" || local == "Visible") {
             if (!given.insert(local).second) continue;
         } else {
-            w.text(xml);
+            kept(xml);
             continue;
         }
         if (local == "Anchor" && !anchor.empty()) element("Anchor", anchor);
@@ -146,7 +157,7 @@ void vml_drawing_part_xml::write_box__(const mta::utils::note_box& box, int row,
     if (insert_anchor) element("Anchor", anchor);
     if (insert_visible) element("Visible", {});
     w.close(box.client_data_name);
-    w.text(box.after);
+    kept(box.after);
     w.close(box.name);
 }
 

@@ -19,8 +19,6 @@ namespace kiv {
 
 namespace {
 
-constexpr std::string_view x15_namespace = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main";
-
 // The flags of a table that differ from a new record's, as "1" or "0".
 template <typename Record, size_t N>
 void write_flags(xml::xml_writer& w, const std::array<workbook_fields::flag_t<Record>, N>& flags,
@@ -47,9 +45,6 @@ void workbook_part_xml::output() const {
     data_ = &workbook_->get_data();
     // The sheets, written after this part, number the shared strings afresh.
     if (shared_string_table_t* strings = workbook_->get_shared_string_table()) strings->init_import_export_map();
-    // The saver writes the relationships afresh from the child parts. The
-    // part is the saver's to change; the writer only holds it read-only.
-    const_cast<workbook_part_t&>(part_).get_child_parts()->empty_relationships();
 
     xml::xml_writer& w = *writer_;
     write_xml_declaration(w);
@@ -80,37 +75,11 @@ void workbook_part_xml::output() const {
     w.close("workbook");
 }
 
-// The kept elements of that name, as read; each r:id names the part it named
-// when read by the id the saver has given that part now, and one whose part
-// is not saved is left out.
+// The kept elements of that name, as read: the saver kept the ids they name
+// (write_kept_xml).
 void workbook_part_xml::write_kept(std::string_view element) const {
-    static constexpr std::string_view marker = " r:id=\"";
-    for (const auto& [name, text] : data_->kept_elements) {
-        if (name != element) continue;
-        std::string_view rest = text;
-        for (size_t at; (at = rest.find(marker)) != std::string_view::npos;) {
-            const size_t begin = at + marker.size();
-            const size_t end = rest.find('"', begin);
-            if (end == std::string_view::npos) break;
-            const std::string original(rest.substr(begin, end - begin));
-            const char* current = part_.get_child_read_id(original.c_str());
-            const auto& items = part_.rels_items();
-            const bool external = std::any_of(items.begin(), items.end(), [&original](const relationship_t& item) {
-                return item.id == original && !item.names_part();
-            });
-            if (!current && !external) {
-                // The part it named is not saved (it was left out): the id,
-                // which another part may now have, goes with it.
-                writer_->text(rest.substr(0, at));
-                rest.remove_prefix(end + 1);
-                continue;
-            }
-            writer_->text(rest.substr(0, begin));
-            writer_->text(current ? std::string_view(current) : std::string_view(original));
-            rest.remove_prefix(end);
-        }
-        writer_->text(rest);
-    }
+    for (const auto& [name, text] : data_->kept_elements)
+        if (name == element) write_kept_xml(*writer_, text, part_, workbook_root_bindings);
 }
 
 // workbookProtection: the lock flags that are set and the password hashes as read.

@@ -49,7 +49,7 @@ void worksheet_part_xml::output() const {
     w.attr("xmlns:r", relationships_namespace);
     w.attr("xmlns:mc", markup_compatibility_namespace);
     w.attr("mc:Ignorable", "x14ac");
-    w.attr("xmlns:x14ac", "http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac");
+    w.attr("xmlns:x14ac", x14ac_namespace);
     w.close();
     if (!table || !table_part) {
         write_sheetViews__();
@@ -61,7 +61,7 @@ void worksheet_part_xml::output() const {
     }
     worktable_part_xml grid(*table_part);
     grid.set_target(writer_, table);
-    unsigned long next_rid = get_start_link_rid__();
+    relationship_ids_t link_ids = part_.link_ids();
     grid.write_sheetPr__();
     grid.write_dimension__();
     write_sheetViews__();
@@ -75,12 +75,12 @@ void worksheet_part_xml::output() const {
     grid.write_autoFilter__();
     grid.write_sortState__();
     grid.write_kept__("dataConsolidate");
-    w.text(sheet_->get_data().custom_views_xml);
+    write_kept_xml(w, sheet_->get_data().custom_views_xml, part_, worksheet_root_bindings);
     grid.write_mergeCells__();
     grid.write_phoneticPr__();
     grid.write_conditionalFormatting__();
     grid.write_dataValidations__();
-    grid.write_hyperlinks__(&next_rid);
+    grid.write_hyperlinks__(&link_ids);
     write_printOptions__();
     write_pageMargins__();
     write_pageSetup__();
@@ -107,29 +107,16 @@ void worksheet_part_xml::output() const {
     w.close("worksheet");
 }
 
-unsigned long worksheet_part_xml::get_start_link_rid__() const {
-    // The saver numbers the sheet's own children other than its worktable
-    // first, then the worktable part's children.
-    unsigned long count = 0;
-    for (const auto& child : *part_.get_child_parts()) {
-        if (child->get_type_id() != part_type::worktable)
-            ++count;
-        else
-            count += child->get_child_parts()->size();
-    }
-    return count + 1;
-}
-
 void worksheet_part_xml::write_ext_target_rels(xml::xml_writer& w) const {
     const worksheet_t* sheet = part_.get_worksheet();
     const worktable_t* table = sheet ? sheet->get_active_worktable() : nullptr;
     if (!table || part_.get_current_file_format() != file_format_enum::xlsx) return;
     const mta::table_hyperlink_manager& links = table->get_hyperlink_manager();
-    unsigned long rid = get_start_link_rid__();
+    relationship_ids_t ids = part_.link_ids();
     for (size_t i = 0; i < links.size(); ++i) {
         if (!links.is_external(i)) continue;
         w.label("Relationship");
-        w.attr("Id", "rId" + std::to_string(rid++));
+        w.attr("Id", ids.next());
         w.attr("Type", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink");
         w.attr("Target", links.location(i));
         w.attr("TargetMode", "External");

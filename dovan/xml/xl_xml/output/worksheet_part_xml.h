@@ -17,11 +17,8 @@ public:
     // the part has no worksheet.
     void output() const override;
     // One Relationship per external hyperlink of the active worktable,
-    // numbered as the hyperlinks element numbers them.
+    // numbered as the hyperlinks element numbers them (link_ids of the part).
     void write_ext_target_rels(xml::xml_writer& w) const override;
-    // The first hyperlink relationship number: after the sheet's part
-    // relationships, which the saver numbers from 1.
-    unsigned long get_start_link_rid__() const;
 
     void write_sheetViews__() const;
     void write_sheetFormatPr__() const;

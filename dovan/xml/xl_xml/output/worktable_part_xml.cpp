@@ -11,6 +11,7 @@
 #include "common/include/a1_text.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/shared_string_table.h"
+#include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/xml/xl_xml/output/auto_filter_xml.h"
@@ -363,7 +364,13 @@ void worktable_part_xml::write_cols__() const {
     for (auto it = runs.begin(); it != runs.end() && !any; ++it) any = !says_nothing(it->value);
     if (!any) return;
     xml::xml_writer& w = *writer_;
-    const double default_width = table_->get_default_col_width(mta::width_unit_enum::character);
+    // A column given no width of its own takes the one the sheet gives its
+    // columns (the table's when the sheet gives none).
+    double default_width = table_->get_default_col_width(mta::width_unit_enum::character);
+    if (const worksheet_t* sheet = table_->get_worksheet__()) {
+        if (const auto& format = sheet->get_data().format_pr; format && format->defaultColWidth)
+            default_width = *format->defaultColWidth;
+    }
     w.label("cols");
     w.close();
     for (auto it = runs.begin(); it != runs.end(); ++it) {
@@ -398,16 +405,17 @@ void worktable_part_xml::write_row__(int row, const mta::detail::row_attr_t& att
     xml::xml_writer& w = *writer_;
     const worktable_t& t = *table_;
     w.label("row");
+    // A style a file gave without customFormat (which does not apply it to
+    // the row) goes back the same way.
     if (attr.style_id) {
         w.attr("s", std::to_string(attr.style_id));
-        w.attr("customFormat", "1");
+        if (attr.flags & mta::detail::row_custom_format) w.attr("customFormat", "1");
     }
-    if (attr.flags & 0x02) {
-        w.attr("customHeight", "1");
-        const auto height = t.get_custom_row_height(row, row, mta::height_unit_enum::point);
-        w.attr("ht", double_text(height ? *height : t.get_default_row_height(mta::height_unit_enum::point)));
-    } else if (any_row_height_) {
-        // A height a file gave without customHeight goes back the same way.
+    // customHeight and the height each as the row has them: a file may give
+    // one without the other (a row without a height keeps the sheet's
+    // default one).
+    if (attr.flags & 0x02) w.attr("customHeight", "1");
+    if (any_row_height_) {
         if (const auto height = t.get_custom_row_height(row, row, mta::height_unit_enum::point))
             w.attr("ht", double_text(*height));
     }
@@ -447,9 +455,14 @@ void worktable_part_xml::write_sheetData__() const {
         letters.push_back(column_letters(c));
     }
     const auto& outline = t.get_row_outline_const();
+    // A row is written, with or without cells, whenever it says something
+    // other than what the sheet's defaults give its rows (a row shown on a
+    // sheet whose rows are hidden unless said otherwise says so by being
+    // there).
+    const mta::detail::row_attr_t& usual = t.row_defaults();
     const auto row_is_marked = [&](int row, const mta::detail::row_attr_t& attr) {
         bool collapsed = false;
-        return attr.style_id != 0 || attr.flags != 0 || outline.get_level(row, collapsed) != 0 ||
+        return !(attr == usual) || outline.get_level(row, collapsed) != 0 ||
                (any_row_height_ && !t.is_default_row_height(row, row));
     };
 

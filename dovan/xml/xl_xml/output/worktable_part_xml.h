@@ -13,8 +13,10 @@
 
 namespace kiv {
 
+class relationship_ids_t;
 class shared_string_table_t;
 class worktable_part_t;
+class xml_part_t;
 class worktable_t;
 
 namespace mta {
@@ -46,11 +48,11 @@ public:
     void write_autoFilter__() const;
     // mergeCells: the merged areas.
     void write_mergeCells__() const;
-    // hyperlinks: external ones get r:id "rId<n>" from *next_rid on (which
-    // grows by one each) and the place inside their target as location, the
-    // others their location (none when empty); display and tooltip when
-    // set. Without next_rid the numbers follow the part's child parts.
-    void write_hyperlinks__(unsigned long* next_rid) const;
+    // hyperlinks: external ones get their r:id from `ids` (one each, in
+    // order) and the place inside their target as location, the others
+    // their location (none when empty); display and tooltip when set.
+    // Without ids the numbers follow the part's child parts.
+    void write_hyperlinks__(relationship_ids_t* ids) const;
     // sheetProtection: nothing unless the sheet is protected.
     void write_sheetProtection__() const;
     // protectedRanges: the protected and editable ranges.
@@ -63,9 +65,12 @@ public:
     void write_legacyDrawingHF__() const;
     void write_background_picture__() const;
     void write_tabledef_parts__() const;
-    // Every element kept whole as read under the name `element`; the r:id
-    // values in it name the child parts by their ids of this save.
+    // Every element kept whole as read under the name `element`, as read:
+    // the saver kept the ids it names (write_kept_xml).
     void write_kept__(std::string_view element) const;
+    // The part whose relationships the sheet's elements name: in a package
+    // the sheet's part, else the worktable's.
+    const xml_part_t& relationships_owner__() const;
     // conditionalFormatting: one element per format read or made, with its
     // rules; a format without rules or ranges is left out.
     void write_conditionalFormatting__() const;

@@ -12,6 +12,8 @@
 #include "dovan/parts/internal/src/workbook_part.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
 #include "dovan/xml/xl_xml/output/worktable_part_xml.h"
+#include "dovan/xml/xl_xml/output/xml_output_helpers.h"
+#include "mta/formula/parser/cell_address.h"
 
 namespace kiv {
 
@@ -63,14 +65,11 @@ void worktable_part_xml::write_mergeCells__() const {
     w.close("mergeCells");
 }
 
-void worktable_part_xml::write_hyperlinks__(unsigned long* next_rid) const {
+void worktable_part_xml::write_hyperlinks__(relationship_ids_t* ids) const {
     const mta::table_hyperlink_manager& links = table_->get_hyperlink_manager();
     if (links.size() == 0) return;
-    unsigned long own = 1;
-    if (!next_rid) {
-        own += part_.get_child_parts()->size();
-        next_rid = &own;
-    }
+    relationship_ids_t own(part_.get_child_parts()->size() + 1);
+    if (!ids) ids = &own;
     xml::xml_writer& w = *writer_;
     w.label("hyperlinks");
     w.close();
@@ -80,7 +79,7 @@ void worktable_part_xml::write_hyperlinks__(unsigned long* next_rid) const {
         // An external link may name a place inside its target too; a link
         // read with neither target nor location is written with neither.
         if (links.is_external(i)) {
-            w.attr("r:id", "rId" + std::to_string((*next_rid)++));
+            w.attr("r:id", ids->next());
             if (!links.target_location(i).empty()) w.xstring_attr("location", links.target_location(i));
         } else if (!links.location(i).empty()) {
             w.xstring_attr("location", links.location(i));
@@ -132,8 +131,12 @@ void worktable_part_xml::write_protectedRanges__() const {
         if (!r.hashValue.empty()) w.attr("hashValue", r.hashValue);
         if (!r.saltValue.empty()) w.attr("saltValue", r.saltValue);
         if (r.spinCount != 0) w.attr("spinCount", std::to_string(r.spinCount));
-        std::string sqref = to_range_string(r.sqref);
-        for (const range_t& more : r.more_sqref) sqref += ' ' + to_ref_string(more);
+        // Whole rows and columns as read ("3:9", "B:D").
+        const auto whole = [](const range_t& area) {
+            return (area.first.col_abs && area.last.col_abs) || (area.first.row_abs && area.last.row_abs);
+        };
+        std::string sqref = whole(r.sqref) ? mta::formula::to_area_text(r.sqref) : to_range_string(r.sqref);
+        for (const range_t& more : r.more_sqref) sqref += ' ' + mta::formula::to_area_text(more);
         w.attr("sqref", sqref);
         w.xstring_attr("name", name);
         if (r.securityDescriptor.empty()) {
@@ -208,48 +211,18 @@ void worktable_part_xml::write_tabledef_parts__() const {
     w.close("tableParts");
 }
 
-namespace {
-
-// Whether the id is a relationship of the sheet that leads to no part (an
-// external target), which keeps its id.
-bool names_no_part(const xml_part_t& part, std::string_view id) {
-    const xml_part_t* owners[] = {&part, part.get_parent()};
-    for (const xml_part_t* owner : owners) {
-        if (!owner) continue;
-        for (const relationship_t& item : owner->rels_items())
-            if (item.id == id && !item.names_part()) return true;
-    }
-    return false;
+void worktable_part_xml::write_kept__(std::string_view element) const {
+    for (const auto& [name, text] : table_->get_data().kept_elements)
+        if (name == element) write_kept_xml(*writer_, text, relationships_owner__(), worksheet_root_bindings);
 }
 
-}  // namespace
-
-void worktable_part_xml::write_kept__(std::string_view element) const {
-    static constexpr std::string_view marker = " r:id=\"";
-    for (const auto& [name, text] : table_->get_data().kept_elements) {
-        if (name != element) continue;
-        // The child parts are numbered afresh on saving: each r:id value
-        // becomes the id of this save of the part it named when read.
-        std::string_view rest = text;
-        for (size_t at; (at = rest.find(marker)) != std::string_view::npos;) {
-            const size_t begin = at + marker.size();
-            const size_t end = rest.find('"', begin);
-            if (end == std::string_view::npos) break;
-            const std::string_view original = rest.substr(begin, end - begin);
-            const std::string current = current_rid__(original);
-            if (current.empty() && !names_no_part(part_, original)) {
-                // The part it named is not saved (it was left out): the id,
-                // which another part may now have, goes with it.
-                writer_->text(rest.substr(0, at));
-                rest.remove_prefix(end + 1);
-                continue;
-            }
-            writer_->text(rest.substr(0, begin));
-            writer_->text(current.empty() ? original : std::string_view(current));
-            rest.remove_prefix(end);
-        }
-        writer_->text(rest);
-    }
+const xml_part_t& worktable_part_xml::relationships_owner__() const {
+    // In a package the sheet's part lists the worktable's relationships.
+    const xml_part_t* sheet = part_.get_parent();
+    return sheet && sheet->get_type_id() == part_type::worksheet &&
+                   part_.get_current_file_format() == file_format_enum::xlsx
+               ? *sheet
+               : part_;
 }
 
 }  // namespace kiv

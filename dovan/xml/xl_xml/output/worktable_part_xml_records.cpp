@@ -18,6 +18,7 @@
 #include "dovan/xml/xl_xml/output/auto_filter_xml.h"
 #include "dovan/xml/xl_xml/output/worktable_part_xml.h"
 #include "dovan/xml/xl_xml/output/xml_output_helpers.h"
+#include "mta/formula/parser/cell_address.h"
 #include "mta/table/style/records/color.h"
 
 namespace kiv {
@@ -25,12 +26,14 @@ namespace kiv {
 namespace {
 
 // The ranges of an sqref in the order the set holds them (the order read),
-// separated by blanks.
+// separated by blanks, whole rows and columns as read ("3:9", "B:D").
 std::string sqref_text(const range_set_t& ranges) {
     std::string text;
     for (const range_t& r : ranges) {
+        const std::string area = mta::formula::to_area_text(r);
+        if (area.empty()) continue;
         if (!text.empty()) text += ' ';
-        text += to_ref_string(r);
+        text += area;
     }
     return text;
 }
@@ -66,7 +69,8 @@ void write_cfvos(xml::xml_writer& w, const std::vector<Cfvo>& cfvos) {
     }
 }
 
-void write_cf_rule(xml::xml_writer& w, const cf_rule& r) {
+// `owner`: the part whose relationships its extension names.
+void write_cf_rule(xml::xml_writer& w, const cf_rule& r, const xml_part_t& owner) {
     w.label("cfRule");
     enum_attr(w, "type", mta::ENUM_NAMES_OF_cf_type_enum, r.type);
     if (r.dxfId >= 0) w.attr("dxfId", std::to_string(r.dxfId));
@@ -123,7 +127,7 @@ void write_cf_rule(xml::xml_writer& w, const cf_rule& r) {
         write_cfvos(w, icons.cfvos);
         w.close("iconSet");
     }
-    if (!r.ext_lst.empty()) w.text(r.ext_lst);
+    if (!r.ext_lst.empty()) write_kept_xml(w, r.ext_lst, owner, worksheet_root_bindings);
     w.close("cfRule");
 }
 
@@ -201,7 +205,7 @@ void worktable_part_xml::write_conditionalFormatting__() const {
         flag_attr(w, "pivot", format.pivot);
         w.attr("sqref", sqref);
         w.close();
-        for (const cf_rule& rule : format.rules) write_cf_rule(w, rule);
+        for (const cf_rule& rule : format.rules) write_cf_rule(w, rule, relationships_owner__());
         w.close("conditionalFormatting");
     }
 }
@@ -394,7 +398,7 @@ void worktable_part_xml::write_ignoredErrors__() const {
     }
     // The element needs an ignoredError: without one, nothing is written.
     if (!open) return;
-    w.text(record->ext_xml);
+    write_kept_xml(w, record->ext_xml, relationships_owner__(), worksheet_root_bindings);
     w.close("ignoredErrors");
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/include/convert.h"
 #include "common/source/xml/xml_writer.h"
+#include "dovan/parts/part.h"
 #include "mta/table/style/style_enums.h"
 #include "mta/table/style/records/font.h"
 #include "mta/table/utils/comment/cell_comment.h"
@@ -15,6 +16,17 @@ namespace kiv {
 void write_xml_declaration(xml::xml_writer& w) {
     w.label("?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?");
     w.close();
+}
+
+void write_kept_xml(xml::xml_writer& w, std::string_view text, const xml_part_t& owner,
+                    std::span<const namespace_binding_t> outer) {
+    if (owner.loses_relationships())
+        if (const std::optional<std::string> mended = drop_kept_relationship_references(
+                text, outer, [&owner](std::string_view id) { return owner.lost_relationship(id); })) {
+            w.text(*mended);
+            return;
+        }
+    w.text(text);
 }
 
 bool needs_space_preserve(std::string_view text) {

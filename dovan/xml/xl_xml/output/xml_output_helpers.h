@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "common/include/coord.h"
+#include "dovan/parts/relationship_references.h"
 
 namespace kiv {
 
 struct color_t;
+class xml_part_t;
 
 namespace mta {
 struct font_t;
@@ -30,6 +32,28 @@ inline constexpr std::string_view relationships_namespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view markup_compatibility_namespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
+inline constexpr std::string_view x14ac_namespace = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac";
+inline constexpr std::string_view x15_namespace = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main";
+
+// The prefixes the worksheet and workbook writers bind on the part's root,
+// where the elements they keep as read are written.
+inline constexpr namespace_binding_t worksheet_root_bindings[] = {
+    {"", spreadsheetml_namespace},
+    {"r", relationships_namespace},
+    {"mc", markup_compatibility_namespace},
+    {"x14ac", x14ac_namespace}};
+inline constexpr namespace_binding_t workbook_root_bindings[] = {
+    {"", spreadsheetml_namespace},
+    {"r", relationships_namespace},
+    {"x15", x15_namespace},
+    {"mc", markup_compatibility_namespace}};
+
+// Writes elements kept as read, whose relationship ids name relationships
+// of `owner`: as they are, or without the elements that name one the part
+// lost in this save (xml_part_t::lost_relationship). `outer` binds the
+// prefixes where they are written.
+void write_kept_xml(xml::xml_writer& w, std::string_view text, const xml_part_t& owner,
+                    std::span<const namespace_binding_t> outer);
 
 // The XML declaration every part that has one begins with.
 void write_xml_declaration(xml::xml_writer& w);

@@ -5,8 +5,10 @@
 
 namespace kiv::mta::detail {
 
-// Row flags: bit 0 customFormat, 1 customHeight, 3 collapsed (the row's own
-// mark as a file gives it), 4 hidden, 5 ph, 6 thickTop, 7 thickBot.
+// Row flags: bit 0 customFormat (the row's style applies to it), 1
+// customHeight, 3 collapsed (the row's own mark as a file gives it), 4
+// hidden, 5 ph, 6 thickTop, 7 thickBot.
+inline constexpr std::uint8_t row_custom_format = 0x01;
 inline constexpr std::uint8_t row_collapsed_mark = 0x08;
 struct row_attr_t {
     unsigned short style_id = 0;

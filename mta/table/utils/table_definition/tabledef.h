@@ -174,6 +174,14 @@ public:
     std::string_view get_display_name() const { return data_.display_name; }
     // An empty text is ignored.
     void set_display_name(std::string_view name);
+    // The name formulas and the other texts of the workbook know the table
+    // by: its display name, or the name the manager files it under when it
+    // has none (empty then while it is not filed). Display names are unique
+    // in a workbook, names only on their sheet.
+    std::string_view reference_name() const {
+        if (!data_.display_name.empty() || !filed_name_) return data_.display_name;
+        return *filed_name_;
+    }
     std::string_view get_comments() const { return data_.comment; }
     // An empty text is ignored.
     void set_comments(std::string_view comment);

@@ -8,14 +8,34 @@
 #include <limits>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
+#include "common/include/errors.h"
 #include "common/include/md5.h"
+#include "common/source/packed_content.h"
 
 namespace kiv::img {
 
 namespace {
 
 constexpr std::uint64_t max_bytes = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t crc_of(const char* bytes, std::uint64_t length) {
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::uint64_t at = 0; at < length;) {
+        const auto n = static_cast<uInt>(std::min<std::uint64_t>(length - at, std::uint64_t{1} << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes + at), n);
+        at += n;
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+// The bytes of an image its key covers.
+constexpr std::size_t key_length = 4096;
+
+std::size_t key_of(std::uint64_t length, std::string_view first) {
+    return std::hash<std::string_view>{}(first) ^ (std::hash<std::uint64_t>{}(length) * 0x9E3779B97F4A7C15ull);
+}
 
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -42,14 +62,67 @@ void jpeg_jump_out(j_common_ptr info) { std::longjmp(reinterpret_cast<jpeg_jump_
 
 void jpeg_say_nothing(j_common_ptr) {}
 
-// Reads the header of a JPEG stream. Only plain C objects live in this
-// frame: the jump back skips destructors.
-bool jpeg_size(const unsigned char* bytes, unsigned long length, std::uint32_t* width, std::uint32_t* height) {
+// A source of packed bytes for the decoder, read piece by piece as it asks
+// for them; its end gives an EOI marker, as the memory source's does.
+struct jpeg_packed_source {
+    jpeg_source_mgr manager;  // first: the decoder sees this
+    packed_reader_t* reader;
+    std::uint64_t at;  // content offset of the next piece
+    JOCTET piece[4096];
+};
+
+void jpeg_packed_init(j_decompress_ptr) {}
+
+void jpeg_packed_term(j_decompress_ptr) {}
+
+boolean jpeg_packed_fill(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<jpeg_packed_source*>(info->src);
+    std::size_t got = 0;
+    try {
+        got = source->reader->read(source->at, reinterpret_cast<char*>(source->piece), sizeof source->piece);
+    } catch (const std::exception&) {
+        got = 0;  // bytes that do not inflate end the stream here
+    }
+    source->at += got;
+    if (got == 0) {
+        source->piece[0] = 0xFF;
+        source->piece[1] = JPEG_EOI;
+        got = 2;
+    }
+    source->manager.next_input_byte = source->piece;
+    source->manager.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void jpeg_packed_skip(j_decompress_ptr info, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr& manager = *info->src;
+    while (count > static_cast<long>(manager.bytes_in_buffer)) {
+        count -= static_cast<long>(manager.bytes_in_buffer);
+        jpeg_packed_fill(info);
+    }
+    manager.next_input_byte += count;
+    manager.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+// Reads the header of a JPEG stream: the bytes in memory, or packed ones
+// through the reader. Only plain C objects live in this frame: the jump
+// back skips destructors.
+bool jpeg_size(const unsigned char* bytes, unsigned long length, packed_reader_t* reader, std::uint32_t* width,
+               std::uint32_t* height) {
     // A JPEG stream starts with its SOI marker; the decoder refuses any
     // other start, so other images need not make one.
-    if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+    unsigned char start[2] = {0, 0};
+    if (reader) {
+        if (reader->read(0, reinterpret_cast<char*>(start), 2) != 2) return false;
+    } else if (length >= 2) {
+        start[0] = bytes[0];
+        start[1] = bytes[1];
+    }
+    if (start[0] != 0xFF || start[1] != 0xD8) return false;
     jpeg_decompress_struct info;
     jpeg_jump_error error;
+    jpeg_packed_source source;  // set up only for packed bytes
     std::memset(&info, 0, sizeof info);
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpeg_jump_out;
@@ -60,7 +133,19 @@ bool jpeg_size(const unsigned char* bytes, unsigned long length, std::uint32_t* 
     }
     // The macro passes the installed library's version and structure size.
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes, length);
+    if (reader) {
+        std::memset(&source.manager, 0, sizeof source.manager);
+        source.manager.init_source = jpeg_packed_init;
+        source.manager.fill_input_buffer = jpeg_packed_fill;
+        source.manager.skip_input_data = jpeg_packed_skip;
+        source.manager.resync_to_restart = jpeg_resync_to_restart;
+        source.manager.term_source = jpeg_packed_term;
+        source.reader = reader;
+        source.at = 0;
+        info.src = &source.manager;
+    } else {
+        jpeg_mem_src(&info, bytes, length);
+    }
     const bool complete = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
     if (complete) {
         *width = info.image_width;
@@ -72,8 +157,64 @@ bool jpeg_size(const unsigned char* bytes, unsigned long length, std::uint32_t* 
 
 }  // namespace
 
+image_bytes_t image_bytes_t::shared(std::shared_ptr<const packed_content_t> content) {
+    const std::uint64_t length = content ? content->size() : 0;
+    return {nullptr, length, nullptr, std::move(content)};
+}
+
+std::uint32_t image_bytes_t::crc() const { return packed ? packed->crc() : crc_of(data, data ? size : 0); }
+
+std::size_t image_bytes_t::key() const {
+    if (packed || !data) return 0;
+    return key_of(size, std::string_view(data, static_cast<std::size_t>(std::min<std::uint64_t>(size, key_length))));
+}
+
+namespace {
+
+// Whether two contents of one length are equal: compared where they lie,
+// packed ones streamed (and not at all when both share them, nor when their
+// CRCs differ).
+bool same_content(const image_bytes_t& a, const image_bytes_t& b) {
+    if (a.size != b.size) return false;
+    if (a.packed || b.packed) {
+        if (a.packed == b.packed) return true;
+        if (a.crc() != b.crc()) return false;
+        const image_bytes_t& streamed = a.packed ? a : b;
+        const image_bytes_t& other = a.packed ? b : a;
+        std::unique_ptr<packed_reader_t> reader;
+        if (other.packed) reader = std::make_unique<packed_reader_t>(other.packed->packed(), other.packed->entry());
+        std::unique_ptr<char[]> piece;
+        std::uint64_t at = 0;
+        bool same = true;
+        streamed.packed->stream([&](const char* bytes, std::size_t length) {
+            if (at + length > other.size) {
+                same = false;
+            } else if (reader) {
+                if (!piece) piece = std::make_unique<char[]>(std::size_t{1} << 16);
+                for (std::size_t done = 0; same && done < length;) {
+                    const std::size_t n = std::min(length - done, std::size_t{1} << 16);
+                    same = reader->read(at + done, piece.get(), n) == n &&
+                           std::memcmp(piece.get(), bytes + done, n) == 0;
+                    done += n;
+                }
+            } else {
+                same = std::memcmp(other.data + at, bytes, length) == 0;
+            }
+            at += length;
+            return same;
+        });
+        return same && at == a.size;
+    }
+    if (a.data == b.data) return true;
+    return a.size == 0 || (a.data && b.data && std::memcmp(a.data, b.data, static_cast<std::size_t>(a.size)) == 0);
+}
+
+}  // namespace
+
 image_t::image_t(const image_t& other)
-    : size_(other.size_),
+    : packed_(other.packed_),
+      size_(other.size_),
+      key_(other.key_),
       decoder_size_(other.decoder_size_),
       type_(other.type_),
       identity_(other.identity_),
@@ -81,14 +222,16 @@ image_t::image_t(const image_t& other)
       cursor_(0),
       end_(false) {
     if (other.bytes_) {
-        bytes_ = std::make_unique<char[]>(size_);
+        bytes_ = std::make_shared_for_overwrite<char[]>(size_);
         std::memcpy(bytes_.get(), other.bytes_.get(), size_);
     }
 }
 
 image_t::image_t(image_t&& other) noexcept
     : bytes_(std::move(other.bytes_)),
+      packed_(std::move(other.packed_)),
       size_(other.size_),
+      key_(other.key_),
       decoder_size_(other.decoder_size_),
       type_(other.type_),
       identity_(other.identity_),
@@ -100,18 +243,41 @@ image_t::image_t(image_t&& other) noexcept
 
 image_t::~image_t() = default;
 
+const char* image_t::get_data() const {
+    if (bytes_) return bytes_.get();
+    return packed_ ? packed_->plain().get() : nullptr;
+}
+
+image_bytes_t image_t::bytes() const {
+    if (packed_) return image_bytes_t::shared(packed_);
+    if (bytes_) return image_bytes_t::shared(bytes_, size_);
+    return {};
+}
+
+const std::string& image_t::get_identity() const {
+    if (identity_.empty() && has_bytes__()) compute_identity__();
+    return identity_;
+}
+
 rect_size<int> image_t::get_image_rect() const {
     if (header_size_.width != 0 || header_size_.height != 0) return header_size_;
     return {static_cast<int>(decoder_size_.width), static_cast<int>(decoder_size_.height)};
 }
 
+bool image_t::holds(const image_bytes_t& bytes) const {
+    if (bytes.size != size_ || !has_bytes__() || bytes.empty()) return false;
+    if (bytes_ && !bytes.packed)
+        return bytes_.get() == bytes.data || std::memcmp(bytes_.get(), bytes.data, size_) == 0;
+    return same_content(this->bytes(), bytes);
+}
+
 bool image_t::operator==(const image_t& other) const {
-    if (size_ != other.size_ || type_ != other.type_ || !(header_size_ == other.header_size_) ||
-        identity_ != other.identity_) {
-        return false;
-    }
+    if (size_ != other.size_ || type_ != other.type_ || !(header_size_ == other.header_size_)) return false;
     if (size_ == 0) return true;
-    return std::memcmp(bytes_.get(), other.bytes_.get(), size_) == 0;
+    if (has_bytes__() != other.has_bytes__() || key_ != other.key_) return false;
+    if (bytes_ && other.bytes_)
+        return bytes_ == other.bytes_ || std::memcmp(bytes_.get(), other.bytes_.get(), size_) == 0;
+    return same_content(bytes(), other.bytes());
 }
 
 bool image_t::load_from_file(std::string_view path) {
@@ -121,10 +287,11 @@ bool image_t::load_from_file(std::string_view path) {
     const std::streamoff length = in.tellg();
     if (length < 4 || static_cast<std::uint64_t>(length) > max_bytes) return false;
     in.seekg(0, std::ios::beg);
-    auto bytes = std::make_unique<char[]>(static_cast<std::size_t>(length));
+    auto bytes = std::make_shared_for_overwrite<char[]>(static_cast<std::size_t>(length));
     if (!in.read(bytes.get(), length)) return false;
     in.close();
     bytes_ = std::move(bytes);
+    packed_.reset();
     size_ = static_cast<std::uint32_t>(length);
     decode_();
     if (type_ == image_type_enum::none) {
@@ -134,24 +301,78 @@ bool image_t::load_from_file(std::string_view path) {
     }
     cursor_ = 0;
     end_ = false;
+    key_ = this->bytes().key();
     compute_identity__();
     return true;
 }
 
 bool image_t::load_from_memory(const char* bytes, std::uint64_t length) {
     if (!bytes || length == 0 || length > max_bytes) return false;
-    bytes_ = std::make_unique<char[]>(static_cast<std::size_t>(length));
-    std::memcpy(bytes_.get(), bytes, static_cast<std::size_t>(length));
+    auto copy = std::make_shared_for_overwrite<char[]>(static_cast<std::size_t>(length));
+    std::memcpy(copy.get(), bytes, static_cast<std::size_t>(length));
+    bytes_ = std::move(copy);
+    packed_.reset();
     size_ = static_cast<std::uint32_t>(length);
-    cursor_ = 0;
-    end_ = false;
-    compute_identity__();
-    decode_();
+    recognise__();
     return type_ != image_type_enum::none;
 }
 
-void image_t::compute_identity__() {
-    md5_t digest(bytes_.get(), size_);
+bool image_t::load(const image_bytes_t& bytes) {
+    if (!bytes.packed && !bytes.owner) return load_from_memory(bytes.data, bytes.size);
+    if (bytes.empty() || bytes.size > max_bytes) return false;
+    if (bytes.packed) {
+        bytes_.reset();
+        packed_ = bytes.packed;
+    } else {
+        // The buffer's owner keeps it alive; data may lie anywhere in it.
+        bytes_ = std::shared_ptr<char[]>(bytes.owner, const_cast<char*>(bytes.data));
+        packed_.reset();
+    }
+    size_ = static_cast<std::uint32_t>(bytes.size);
+    recognise__();
+    return type_ != image_type_enum::none;
+}
+
+void image_t::recognise__() {
+    cursor_ = 0;
+    end_ = false;
+    identity_.clear();
+    if (!packed_) {
+        key_ = this->bytes().key();
+        compute_identity__();
+        decode_();
+        return;
+    }
+    // The identity of packed bytes waits until it is asked for.
+    packed_reader_t reader(packed_->packed(), packed_->entry());
+    reader_ = &reader;
+    char first[key_length];
+    key_ = key_of(size_, {});
+    try {
+        decode_();
+        const std::size_t length = reader.read(0, first, std::min<std::size_t>(size_, key_length));
+        key_ = key_of(size_, std::string_view(first, length));
+    } catch (const archive_error&) {
+        // Bytes that do not inflate hold no image this can read.
+        type_ = image_type_enum::none;
+        header_size_ = {};
+        decoder_size_ = {};
+    }
+    reader_ = nullptr;
+    cursor_ = 0;
+    end_ = false;
+}
+
+void image_t::compute_identity__() const {
+    md5_t digest;
+    if (bytes_) {
+        digest.update(bytes_.get(), size_);
+    } else if (packed_) {
+        packed_->stream([&digest](const char* bytes, std::size_t length) {
+            digest.update(bytes, length);
+            return true;
+        });
+    }
     identity_ = digest.to_string();
 }
 
@@ -179,7 +400,7 @@ void image_t::decode_() {
 }
 
 bool image_t::seek_(std::int64_t offset, int origin) {
-    if (!bytes_) return false;
+    if (!has_bytes__()) return false;
     std::int64_t base = 0;
     if (origin == 1) base = static_cast<std::int64_t>(cursor_);
     if (origin == 2) base = size_;
@@ -190,17 +411,22 @@ bool image_t::seek_(std::int64_t offset, int origin) {
 }
 
 std::size_t image_t::read_(void* destination, std::size_t size, std::size_t count) {
-    if (!bytes_ || size == 0) return 0;
+    if (!has_bytes__() || size == 0) return 0;
     const std::uint64_t remaining = cursor_ < size_ ? size_ - cursor_ : 0;
     const std::uint64_t wanted = static_cast<std::uint64_t>(size) * count;
-    const std::uint64_t n = std::min(wanted, remaining);
+    std::uint64_t n = std::min(wanted, remaining);
+    if (bytes_) {
+        std::memcpy(destination, bytes_.get() + cursor_, static_cast<std::size_t>(n));
+    } else {
+        // Packed bytes that end before their declared length end here.
+        n = reader_ && n ? reader_->read(cursor_, static_cast<char*>(destination), static_cast<std::size_t>(n)) : 0;
+    }
     if (n < wanted) end_ = true;
-    std::memcpy(destination, bytes_.get() + cursor_, static_cast<std::size_t>(n));
     cursor_ += n;
     return static_cast<std::size_t>(n / size);
 }
 
-std::int64_t image_t::tell_() const { return bytes_ ? static_cast<std::int64_t>(cursor_) : -1; }
+std::int64_t image_t::tell_() const { return has_bytes__() ? static_cast<std::int64_t>(cursor_) : -1; }
 
 // A 14-byte file header (optional) and a 40-byte info header.
 bool image_t::bmp_test_() {
@@ -236,7 +462,9 @@ bool image_t::bmp_test_() {
 
 bool image_t::jpeg_test_() {
     std::uint32_t width = 0, height = 0;
-    if (!jpeg_size(reinterpret_cast<const unsigned char*>(bytes_.get()), size_, &width, &height)) return false;
+    if (!jpeg_size(reinterpret_cast<const unsigned char*>(bytes_.get()), size_, bytes_ ? nullptr : reader_, &width,
+                   &height))
+        return false;
     decoder_size_ = {width, height};
     return true;
 }

@@ -1,7 +1,8 @@
-// An image file held in memory: an owned copy of its bytes, the format
-// recognised from their signature, the pixel size read from the format's
-// header (no pixel data is decoded) and an identity, the MD5 digest of the
-// bytes. Files and buffers must be under 4 GiB.
+// An image file held in memory: its bytes (a copy of its own, or bytes it
+// shares with a package part, plain or packed as the package stored them),
+// the format recognised from their signature, the pixel size read from the
+// format's header (no pixel data is decoded) and an identity, the MD5
+// digest of the bytes. Files and buffers must be under 4 GiB.
 #pragma once
 
 #include <cstddef>
@@ -12,15 +13,44 @@
 
 #include "common/include/rect.h"
 
+namespace kiv {
+class packed_content_t;
+class packed_reader_t;
+}  // namespace kiv
+
 namespace kiv::img {
 
 // Image formats; WMF and EMF are never recognised in bytes.
 enum class image_type_enum : int { none = 0, bmp = 1, jpeg = 2, png = 3, gif = 4, tiff = 5, wmf = 6, emf = 7, ico = 8 };
 
+// The bytes of an image as they are handed over: a caller's buffer, which
+// an image copies, or bytes held already, which it shares: plain ones in a
+// shared buffer, or packed ones as a package stored them, which nothing
+// inflates whole unless it asks for the bytes themselves.
+struct image_bytes_t {
+    const char* data = nullptr;                       // plain bytes; null for packed ones
+    std::uint64_t size = 0;                           // the length of the content
+    std::shared_ptr<char[]> owner;                    // holds data; null for a caller's buffer
+    std::shared_ptr<const packed_content_t> packed;   // packed bytes; null for plain ones
+
+    // A caller's buffer, copied by the image that takes it.
+    static image_bytes_t borrowed(const char* bytes, std::uint64_t length) { return {bytes, length, nullptr, nullptr}; }
+    static image_bytes_t shared(std::shared_ptr<char[]> bytes, std::uint64_t length) {
+        const char* data = bytes.get();
+        return {data, length, std::move(bytes), nullptr};
+    }
+    static image_bytes_t shared(std::shared_ptr<const packed_content_t> content);
+    bool empty() const { return size == 0 || (packed == nullptr && data == nullptr); }
+    // The CRC-32 of the content: the one packed bytes declare, else computed.
+    std::uint32_t crc() const;
+    // The key of plain bytes (image_t::get_key); 0 for packed ones.
+    std::size_t key() const;
+};
+
 class image_t {
 public:
     image_t() = default;
-    // A deep copy.
+    // A deep copy of plain bytes; packed bytes, which nothing changes, are shared.
     image_t(const image_t& other);
     // Takes the bytes over; the source keeps none.
     image_t(image_t&& other) noexcept;
@@ -35,22 +65,43 @@ public:
     // Copies the bytes and recognises them. False for null or empty bytes,
     // 4 GiB or more, or no known format (the bytes and identity are kept).
     bool load_from_memory(const char* bytes, std::uint64_t length);
+    // Takes the bytes as image_bytes_t hands them (a caller's buffer is
+    // copied, held bytes are shared) and recognises them as load_from_memory
+    // does. Packed bytes stay packed: the format and size are read from the
+    // first bytes they inflate to, and nothing else is inflated.
+    bool load(const image_bytes_t& bytes);
 
     image_type_enum get_type() const { return type_; }
-    const char* get_data() const { return bytes_.get(); }
-    char* get_data() { return bytes_.get(); }
+    // The plain bytes; packed ones are inflated on the first call and kept
+    // beside them, shared with the parts that hold them (throws
+    // archive_error for packed bytes that do not inflate).
+    const char* get_data() const;
     void get_data(const char*& bytes, std::uint64_t& length) const {
-        bytes = bytes_.get();
+        bytes = get_data();
         length = size_;
     }
     std::uint32_t get_data_size() const { return size_; }
-    // The MD5 digest of the bytes, 32 lowercase hexadecimal digits.
-    const std::string& get_identity() const { return identity_; }
+    // The bytes as they are held, to be shared without inflating them.
+    image_bytes_t bytes() const;
+    // Whether the image holds bytes, and whether they are held packed.
+    bool has_bytes() const { return has_bytes__(); }
+    bool is_packed() const { return packed_ != nullptr; }
+    // The MD5 digest of the bytes, 32 lowercase hexadecimal digits (of
+    // packed bytes computed on the first call, inflating them as a stream).
+    const std::string& get_identity() const;
+    // A hash of the length and the first bytes (at most 4 KB): equal bytes
+    // have equal keys however they are held, and reading it inflates no
+    // more of packed bytes than their header does.
+    std::size_t get_key() const { return key_; }
     // The pixel size: the header's, or the JPEG decoder's when the header
     // gave 0 by 0.
     rect_size<int> get_image_rect() const;
 
-    // Same byte count, format, header size, identity and bytes.
+    // Whether the bytes are those handed over (the same length and content;
+    // packed bytes are compared as streams, and not inflated at all when
+    // both share them).
+    bool holds(const image_bytes_t& bytes) const;
+    // Same byte count, format, header size and bytes (so the same identity).
     bool operator==(const image_t& other) const;
 
 private:
@@ -73,16 +124,24 @@ private:
     bool read_exact__(void* destination, std::size_t n) { return read_(destination, n, 1) == 1; }
     // The cursor; -1 without bytes.
     std::int64_t tell_() const;
-    void compute_identity__();
+    bool has_bytes__() const { return bytes_ != nullptr || packed_ != nullptr; }
+    // Recognises the bytes just taken: the cursor at 0, the key, and the
+    // identity computed (of plain ones; of packed ones when asked).
+    void recognise__();
+    void compute_identity__() const;
 
-    std::unique_ptr<char[]> bytes_;
+    std::shared_ptr<char[]> bytes_;  // plain bytes
+    std::shared_ptr<const packed_content_t> packed_;  // or packed ones
     std::uint32_t size_ = 0;
+    std::size_t key_ = 0;
     rect_size<std::uint32_t> decoder_size_;
     image_type_enum type_ = image_type_enum::none;
-    std::string identity_;
+    mutable std::string identity_;
     rect_size<int> header_size_;
     std::uint64_t cursor_ = 0;
     bool end_ = true;
+    // Reads packed bytes while the format tests run; null otherwise.
+    packed_reader_t* reader_ = nullptr;
 };
 
 }  // namespace kiv::img

@@ -145,30 +145,19 @@ void table_image_t::delete_lines(bool rows, int band_a, int band_b, int first, i
 
 table_image_manager::~table_image_manager() = default;
 
-namespace {
-
-std::size_t hash_of_bytes(const char* bytes, std::uint64_t length) {
-    return std::hash<std::string_view>{}(std::string_view(bytes, static_cast<std::size_t>(length)));
-}
-
-}  // namespace
-
 table_image_manager::shared_image table_image_manager::find__(const img::image_t& image) const {
-    if (!image.get_data()) return nullptr;
-    const auto [first, last] = by_bytes_.equal_range(hash_of_bytes(image.get_data(), image.get_data_size()));
+    if (!image.has_bytes()) return nullptr;
+    const auto [first, last] = by_bytes_.equal_range(image.get_key());
     for (auto it = first; it != last; ++it) {
         if (*it->second == image) return it->second;
     }
     return nullptr;
 }
 
-table_image_manager::shared_image table_image_manager::find_bytes__(const char* bytes, std::uint64_t length) const {
-    const auto [first, last] = by_bytes_.equal_range(hash_of_bytes(bytes, length));
+table_image_manager::shared_image table_image_manager::find_bytes__(const img::image_bytes_t& bytes) const {
+    const auto [first, last] = by_bytes_.equal_range(bytes.key());
     for (auto it = first; it != last; ++it) {
-        const img::image_t& stored = *it->second;
-        if (stored.get_data() && stored.get_data_size() == length &&
-            std::memcmp(stored.get_data(), bytes, static_cast<std::size_t>(length)) == 0)
-            return it->second;
+        if (it->second->holds(bytes)) return it->second;
     }
     return nullptr;
 }
@@ -192,20 +181,22 @@ table_image_manager::shared_image table_image_manager::load_image_(std::string_v
     return share__(std::move(loaded));
 }
 
-table_image_manager::shared_image table_image_manager::load_memory_image_(const char* bytes, std::uint64_t length,
+table_image_manager::shared_image table_image_manager::load_memory_image_(const img::image_bytes_t& bytes,
                                                                           bool any_format) {
-    if (!bytes || length == 0) {
+    if (bytes.empty()) {
         add_msg("The image cannot be empty.");
         return nullptr;
     }
     // The same bytes decode to the same image: a stored one is shown again
-    // (one of an unknown format, kept from a package, only where any is taken).
-    if (auto stored = find_bytes__(bytes, length);
+    // (one of an unknown format, kept from a package, only where any is
+    // taken). Packed bytes are not copied: they are recognised, and shown
+    // as a stored image when one is equal.
+    if (auto stored = bytes.packed ? nullptr : find_bytes__(bytes);
         stored && (any_format || stored->get_type() != img::image_type_enum::none))
         return stored;
     img::image_t loaded;
     // Bytes of an unknown format stay in the image, which keeps them as they are.
-    if (!loaded.load_from_memory(bytes, length) && !(any_format && loaded.get_data())) {
+    if (!loaded.load(bytes) && !(any_format && loaded.has_bytes())) {
         add_msg("Failed to load memory image.");
         return nullptr;
     }
@@ -214,8 +205,7 @@ table_image_manager::shared_image table_image_manager::load_memory_image_(const 
 
 void table_image_manager::save_image__(const shared_image& image) {
     if (!image) return;
-    if (store_.insert(image).second && image->get_data())
-        by_bytes_.emplace(hash_of_bytes(image->get_data(), image->get_data_size()), image);
+    if (store_.insert(image).second && image->has_bytes()) by_bytes_.emplace(image->get_key(), image);
     ++shown_[image.get()];
 }
 
@@ -292,10 +282,17 @@ image_id_t table_image_manager::add_mem_image_with_two_cells(int table_id, edit_
                                                              int to_row, int to_col, std::int64_t from_row_offset,
                                                              std::int64_t from_col_offset, std::int64_t to_row_offset,
                                                              std::int64_t to_col_offset, bool any_format) {
-    const auto image = load_memory_image_(bytes, length, any_format);
-    if (!image) return -1;
     const two_cell_region_t region{from_row,        from_col,        to_row,        to_col,
                                    from_row_offset, from_col_offset, to_row_offset, to_col_offset};
+    return add_mem_image_with_two_cells(table_id, edit_as, img::image_bytes_t::borrowed(bytes, length), region,
+                                        any_format);
+}
+
+image_id_t table_image_manager::add_mem_image_with_two_cells(int table_id, edit_as_enum edit_as,
+                                                             const img::image_bytes_t& bytes,
+                                                             const two_cell_region_t& region, bool any_format) {
+    const auto image = load_memory_image_(bytes, any_format);
+    if (!image) return -1;
     return add_image_with_two_cells_(table_id, image, region, edit_as) ? static_cast<image_id_t>(counter_) : -1;
 }
 
@@ -308,7 +305,12 @@ image_id_t table_image_manager::add_image_with_one_cell(int table_id, std::strin
 
 image_id_t table_image_manager::add_mem_image_with_one_cell(int table_id, const char* bytes, std::uint64_t length,
                                                             const one_cell_region_t& region, bool any_format) {
-    const auto image = load_memory_image_(bytes, length, any_format);
+    return add_mem_image_with_one_cell(table_id, img::image_bytes_t::borrowed(bytes, length), region, any_format);
+}
+
+image_id_t table_image_manager::add_mem_image_with_one_cell(int table_id, const img::image_bytes_t& bytes,
+                                                            const one_cell_region_t& region, bool any_format) {
+    const auto image = load_memory_image_(bytes, any_format);
     if (!image) return -1;
     return add_image_with_one_cell_(table_id, image, region) ? static_cast<image_id_t>(counter_) : -1;
 }
@@ -322,7 +324,12 @@ image_id_t table_image_manager::add_absolute_image(int table_id, std::string_vie
 
 image_id_t table_image_manager::add_absolute_memory_image(int table_id, const char* bytes, std::uint64_t length,
                                                           const absolute_region_t& region, bool any_format) {
-    const auto image = load_memory_image_(bytes, length, any_format);
+    return add_absolute_memory_image(table_id, img::image_bytes_t::borrowed(bytes, length), region, any_format);
+}
+
+image_id_t table_image_manager::add_absolute_memory_image(int table_id, const img::image_bytes_t& bytes,
+                                                          const absolute_region_t& region, bool any_format) {
+    const auto image = load_memory_image_(bytes, any_format);
     if (!image) return -1;
     return add_absolute_image_(table_id, image, region) ? static_cast<image_id_t>(counter_) : -1;
 }
@@ -344,7 +351,12 @@ image_id_t table_image_manager::set_background_picture(int table_id, std::string
 
 image_id_t table_image_manager::set_background_picture(int table_id, const char* bytes, std::uint32_t length) {
     if (!bytes) return -1;
-    const auto image = load_memory_image_(bytes, length);
+    return set_background_picture(table_id, img::image_bytes_t::borrowed(bytes, length));
+}
+
+image_id_t table_image_manager::set_background_picture(int table_id, const img::image_bytes_t& bytes) {
+    if (!bytes.data && !bytes.packed) return -1;
+    const auto image = load_memory_image_(bytes);
     return image ? set_background__(table_id, image) : -1;
 }
 
@@ -434,8 +446,8 @@ void table_image_manager::erase__(pictures_t::iterator it) {
     if (shown != shown_.end()) shown_.erase(shown);
     store_.erase(image);
     paths_.erase(image.get());
-    if (image->get_data()) {
-        const auto [first, last] = by_bytes_.equal_range(hash_of_bytes(image->get_data(), image->get_data_size()));
+    if (image->has_bytes()) {
+        const auto [first, last] = by_bytes_.equal_range(image->get_key());
         for (auto at = first; at != last; ++at) {
             if (at->second == image) {
                 by_bytes_.erase(at);

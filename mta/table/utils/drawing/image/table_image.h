@@ -156,10 +156,19 @@ public:
     image_id_t add_absolute_image(int table_id, std::string_view path, const absolute_region_t& region);
     image_id_t add_absolute_memory_image(int table_id, const char* bytes, std::uint64_t length,
                                          const absolute_region_t& region, bool any_format = false);
+    // The same with bytes held already (a package part's, packed or plain),
+    // which the image shares rather than copies.
+    image_id_t add_mem_image_with_two_cells(int table_id, edit_as_enum edit_as, const img::image_bytes_t& bytes,
+                                            const two_cell_region_t& region, bool any_format = false);
+    image_id_t add_mem_image_with_one_cell(int table_id, const img::image_bytes_t& bytes,
+                                           const one_cell_region_t& region, bool any_format = false);
+    image_id_t add_absolute_memory_image(int table_id, const img::image_bytes_t& bytes,
+                                         const absolute_region_t& region, bool any_format = false);
     // Gives the sheet a new background picture, replacing its former one;
     // -1 when the image cannot be loaded.
     image_id_t set_background_picture(int table_id, std::string_view path);
     image_id_t set_background_picture(int table_id, const char* bytes, std::uint32_t length);
+    image_id_t set_background_picture(int table_id, const img::image_bytes_t& bytes);
     // The sheet's background picture id, or -1.
     image_id_t get_backgroun_image_id(int table_id) const;
 
@@ -221,12 +230,13 @@ private:
     using shared_image = std::shared_ptr<img::image_t>;
 
     // Null with a message when the file or bytes hold no usable image.
+    // Every image a picture shows comes through one of these two.
     shared_image load_image_(std::string_view path);
-    shared_image load_memory_image_(const char* bytes, std::uint64_t length, bool any_format = false);
+    shared_image load_memory_image_(const img::image_bytes_t& bytes, bool any_format = false);
     // A stored image equal to this one, or null.
     shared_image find__(const img::image_t& image) const;
-    // A stored image of exactly these bytes, or null.
-    shared_image find_bytes__(const char* bytes, std::uint64_t length) const;
+    // A stored image of exactly these plain bytes, or null.
+    shared_image find_bytes__(const img::image_bytes_t& bytes) const;
     // A stored equal image, or the loaded one moved into a new shared image.
     shared_image share__(img::image_t&& loaded) const;
     void save_image__(const shared_image& image);
@@ -245,9 +255,11 @@ private:
 
     std::mutex mutex_;
     std::unordered_set<shared_image> store_;
-    // The stored images by a hash of their bytes, and how many pictures
-    // show each: finding an image and dropping one no picture shows any
-    // more take no walk over all pictures or images.
+    // The stored images by their key (a hash of their length and first
+    // bytes, so that finding one inflates no more of packed bytes than
+    // their header), and how many pictures show each: finding an image and
+    // dropping one no picture shows any more take no walk over all pictures
+    // or images.
     std::unordered_multimap<std::size_t, shared_image> by_bytes_;
     std::unordered_map<const img::image_t*, std::size_t> shown_;
     pictures_t pictures_;
