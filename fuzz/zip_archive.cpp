@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,19 +33,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<char> buffer(8192);
     for (const auto& entry : zip.entries()) {
+        // Each road that reads the entry whole gives the same bytes: in
+        // chunks, as one string, and as stored bytes inflated.
+        std::optional<std::string> roads[3];
         try {
             zip.contains(entry.name);
             const size_t declared = zip.get_stream_size(entry.name);
-            size_t total = 0;
+            std::string chunks;
             for (size_t n; (n = zip.read(entry.name, buffer.data(), buffer.size(), false)) != 0;) {
                 if (n > 2052) __builtin_trap();
-                total += n;
-                if (total > declared) __builtin_trap();
+                chunks.append(buffer.data(), n);
+                if (chunks.size() > declared) __builtin_trap();
             }
-            const std::string whole = zip.read_entry(entry.name);
-            if (whole.size() != declared) __builtin_trap();
+            roads[0] = std::move(chunks);
         } catch (const kiv::archive_error&) {
         }
+        try {
+            roads[1] = zip.read_entry(entry.name);
+            if (roads[1]->size() != zip.get_stream_size(entry.name)) __builtin_trap();
+        } catch (const kiv::archive_error&) {
+        }
+        try {
+            const kiv::packed_bytes_t packed = zip.read_packed(entry.name);
+            // Reads by name find the first entry of a name listed twice.
+            if (packed.stored != zip.get_compressed_size(entry.name)) __builtin_trap();
+            std::string inflated;
+            kiv::inflate_packed(packed, entry.name, [&inflated](const char* text, size_t length) {
+                inflated.append(text, length);
+                return true;
+            });
+            roads[2] = std::move(inflated);
+        } catch (const kiv::archive_error&) {
+        }
+        for (const auto& road : roads)
+            if (road && roads[1] && *road != *roads[1]) __builtin_trap();
     }
     try {
         zip.close_zip_file();

@@ -1,6 +1,7 @@
 // Zip package access over minizip.
 #include "common/source/ziputil.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -48,11 +50,12 @@ uint64_t little_endian(const unsigned char* bytes, int count) {
     return value;
 }
 
-// Replaces the sizes that hold the Zip64 marker by those of the entry's
-// Zip64 extended-information field (header id 1), whose 64-bit values stand
-// there, uncompressed size first, only for the fields that hold the marker.
+// Replaces the values that hold the Zip64 marker by those of the Zip64
+// extended-information field (header id 1) of an extra field, whose 64-bit
+// values stand there in the order of `fields` (uncompressed size, compressed
+// size, local header offset), only for the fields that hold the marker.
 // False when the extra field holds none or too few of them.
-bool read_zip64_sizes(const unsigned char* extra, size_t length, uint64_t& uncompressed, uint64_t& compressed) {
+bool read_zip64_fields(const unsigned char* extra, size_t length, std::initializer_list<uint64_t*> fields) {
     for (size_t at = 0; at + 4 <= length;) {
         const uint64_t id = little_endian(extra + at, 2);
         const size_t size = static_cast<size_t>(little_endian(extra + at + 2, 2));
@@ -60,7 +63,7 @@ bool read_zip64_sizes(const unsigned char* extra, size_t length, uint64_t& uncom
         if (size > length - at) return false;
         if (id == 1) {
             size_t value = at;
-            for (uint64_t* field : {&uncompressed, &compressed}) {
+            for (uint64_t* field : fields) {
                 if (*field != zip64_marker) continue;
                 if (value + 8 > at + size) return false;
                 *field = little_endian(extra + value, 8);
@@ -73,30 +76,66 @@ bool read_zip64_sizes(const unsigned char* extra, size_t length, uint64_t& uncom
     return false;
 }
 
+// Up to length bytes of the file at offset; fewer where the file ends.
+size_t read_file_at(int file, uint64_t offset, void* destination, size_t length) {
+    size_t total = 0;
+    while (total < length) {
+        const ssize_t got = ::pread(file, static_cast<char*>(destination) + total, length - total,
+                                    static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<size_t>(got);
+    }
+    return total;
+}
+
+// A local header's fixed bytes, with its name and extra-field lengths at
+// local_lengths_at; a central-directory record's likewise.
+constexpr size_t local_header_size = 30;
+constexpr size_t local_lengths_at = 26;
+constexpr size_t central_header_size = 46;
+constexpr size_t central_lengths_at = 28;
+constexpr uint64_t local_signature = 0x04034b50;
+constexpr uint64_t central_signature = 0x02014b50;
+
+// Whether the name a header holds after its fixed bytes is the entry's
+// name as the entry list gives it ("/" for "\\").
+bool same_name(const unsigned char* header, size_t fixed, size_t lengths, std::string_view name) {
+    if (little_endian(header + lengths, 2) != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = static_cast<char>(header[fixed + i]);
+        if ((c == '\\' ? '/' : c) != name[i]) return false;
+    }
+    return true;
+}
+
+std::string cannot_open(std::string_view name) { return "can not open file in zip: " + std::string(name); }
+
 }  // namespace
 
-// Reads an entry of Zip64 sizes from the file: minizip, reading it by the
-// marker sizes, would read past its end. Stored and deflated entries.
-class zip_archive::zip64_reader_t {
+// Reads an entry from the file by the central directory's method, sizes and
+// CRC, from where its data begins: the entries minizip cannot read, those of
+// Zip64 sizes (it would read them by the marker sizes, past their end) and
+// those whose local header it refuses. Stored and deflated entries.
+class zip_archive::direct_reader_t {
 public:
-    zip64_reader_t(const std::string& path, uint64_t offset, const entry_t& entry)
-        : file_(std::fopen(path.c_str(), "rb")),
+    direct_reader_t(int file, uint64_t offset, const entry_t& entry)
+        : file_(file),
+          offset_(offset),
           left_in_(entry.compressed),
           left_out_(entry.size),
-          expected_crc_(entry.crc) {
-        if (entry.method != 0 && entry.method != Z_DEFLATED) throw std::runtime_error("compression method");
-        if (!file_ || ::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
-            throw std::runtime_error("seek");
+          expected_crc_(entry.crc),
+          name_(entry.name) {
         if (entry.method == Z_DEFLATED) {
-            if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflate");
+            if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw archive_error(cannot_open(name_));
             inflating_ = true;
         }
     }
-    ~zip64_reader_t() {
+    ~direct_reader_t() {
         if (inflating_) inflateEnd(&stream_);
     }
-    zip64_reader_t(const zip64_reader_t&) = delete;
-    zip64_reader_t& operator=(const zip64_reader_t&) = delete;
+    direct_reader_t(const direct_reader_t&) = delete;
+    direct_reader_t& operator=(const direct_reader_t&) = delete;
 
     // Up to size bytes of the entry's content; 0 at its declared end (or
     // where its data ends early). Throws archive_error on damage.
@@ -105,17 +144,14 @@ public:
         if (size == 0) return 0;
         size_t got = 0;
         if (!inflating_) {
-            got = std::fread(destination, 1, static_cast<size_t>(std::min<uint64_t>(size, left_in_)), file_.get());
-            left_in_ -= got;
+            got = take__(destination, static_cast<size_t>(std::min<uint64_t>(size, left_in_)));
         } else {
             stream_.next_out = reinterpret_cast<Bytef*>(destination);
             stream_.avail_out = static_cast<uInt>(size);
             while (stream_.avail_out == size && !ended_) {
                 if (stream_.avail_in == 0 && left_in_ > 0) {
-                    const size_t n =
-                        std::fread(input_, 1, static_cast<size_t>(std::min<uint64_t>(sizeof input_, left_in_)), file_.get());
+                    const size_t n = take__(input_, static_cast<size_t>(std::min<uint64_t>(sizeof input_, left_in_)));
                     if (n == 0) break;
-                    left_in_ -= n;
                     stream_.next_in = input_;
                     stream_.avail_in = static_cast<uInt>(n);
                 }
@@ -125,7 +161,7 @@ public:
                 } else if (result == Z_BUF_ERROR && stream_.avail_in == 0 && left_in_ == 0) {
                     break;  // the data ends before the stream: the size check tells
                 } else if (result != Z_OK) {
-                    throw archive_error("error ocured while reading file in zip.");
+                    throw archive_error("zip entry is damaged: " + name_ + " fails to inflate.");
                 }
             }
             got = size - stream_.avail_out;
@@ -137,10 +173,17 @@ public:
     bool crc_matches() const { return crc_ == expected_crc_; }
 
 private:
-    struct file_closer_t {
-        void operator()(FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<FILE, file_closer_t> file_;
+    // The next stored bytes, up to length; fewer where the file ends.
+    template <typename Byte>
+    size_t take__(Byte* destination, size_t length) {
+        const size_t got = read_file_at(file_, offset_, destination, length);
+        offset_ += got;
+        left_in_ -= got;
+        return got;
+    }
+
+    int file_;
+    uint64_t offset_;    // where the stored bytes not read yet begin
     z_stream stream_{};
     bool inflating_ = false;
     bool ended_ = false;
@@ -148,6 +191,7 @@ private:
     uint64_t left_out_;  // content bytes not delivered yet
     uLong crc_ = crc32(0, nullptr, 0);
     uint32_t expected_crc_;
+    std::string name_;
     Bytef input_[16384];
 };
 
@@ -184,10 +228,7 @@ void zip_archive::open_zip_file(std::string_view path_view) {
         unzClose(unz(unz_));
         unz_ = nullptr;
     }
-    if (packed_file_) {
-        std::fclose(static_cast<FILE*>(packed_file_));
-        packed_file_ = nullptr;
-    }
+    close_file__();
     entries_.clear();
     index_.clear();
     folded_index_.clear();
@@ -196,8 +237,20 @@ void zip_archive::open_zip_file(std::string_view path_view) {
     unz_ = unzOpen64(path.c_str());
     if (!unz_) throw archive_error("Can not open file: " + path);
     path_ = path;
+    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file_ < 0) throw archive_error("Can not open file: " + path);
     zip_info__();
     file_list__();
+}
+
+void zip_archive::close_file__() {
+    if (file_ >= 0) ::close(file_);
+    file_ = -1;
+    start_.reset();
+}
+
+bool zip_archive::read_at__(uint64_t offset, void* destination, size_t length) const {
+    return file_ >= 0 && read_file_at(file_, offset, destination, length) == length;
 }
 
 void zip_archive::zip_info__() {
@@ -241,8 +294,8 @@ void zip_archive::list_entries__() {
         if (info.uncompressed_size == zip64_marker || info.compressed_size == zip64_marker) {
             uint64_t uncompressed = info.uncompressed_size;
             uint64_t compressed = info.compressed_size;
-            if (read_zip64_sizes(extra.data(), std::min<size_t>(info.size_file_extra, extra.size()), uncompressed,
-                                 compressed)) {
+            if (read_zip64_fields(extra.data(), std::min<size_t>(info.size_file_extra, extra.size()),
+                                  {&uncompressed, &compressed})) {
                 entry.zip64 = true;
                 info.uncompressed_size = uncompressed;
                 entry.compressed = compressed;
@@ -333,35 +386,160 @@ uint64_t zip_archive::get_compressed_size(std::string_view name) const {
 
 void zip_archive::open_file_in_zip(std::string_view name) {
     const entry_t* e = find__(name);
-    if (!e || !unz_) throw archive_error("can not open file in zip: " + sized(name));
+    if (!e || !unz_) throw archive_error(cannot_open(name));
     check_size__(*e);
-    if (!go_to__(*e) || unzOpenCurrentFile(unz(unz_)) != UNZ_OK)
-        throw archive_error("can not open file in zip: " + sized(name));
-    if (e->zip64) {
-        // minizip checked the local header and found where the data begins.
-        const ZPOS64_T data = unzGetCurrentFileZStreamPos64(unz(unz_));
-        unzCloseCurrentFile(unz(unz_));
-        try {
-            zip64_ = std::make_unique<zip64_reader_t>(path_, data, *e);
-        } catch (const std::exception&) {
-            zip64_.reset();
-            throw archive_error("can not open file in zip: " + sized(name));
-        }
+    direct_.reset();
+    bool opened = false;
+    const uint64_t data = open_entry__(*e, false, opened);
+    if (!opened || e->zip64) {
+        if (opened) unzCloseCurrentFile(unz(unz_));
+        direct_ = std::make_unique<direct_reader_t>(file_, data, *e);
     }
     current_ = e->name;
     current_entry_ = e;
     current_read_ = 0;
 }
 
+uint64_t zip_archive::open_entry__(const entry_t& e, bool raw, bool& opened) {
+    if (e.method != 0 && e.method != Z_DEFLATED)
+        throw archive_error(cannot_open(e.name) + " (its compression method " + std::to_string(e.method) +
+                            " is not read)");
+    if (!go_to__(e)) throw archive_error(cannot_open(e.name));
+    int method = 0;
+    int level = 0;
+    opened = unzOpenCurrentFile2(unz(unz_), &method, &level, raw ? 1 : 0) == UNZ_OK;
+    if (!opened) return read_local_header__(e, local_header_at__(e), 0);
+    // minizip found the data after the local header's name (as long as the
+    // central directory's) and extra field.
+    const uint64_t data = unzGetCurrentFileZStreamPos64(unz(unz_));
+    const size_t extra = static_cast<size_t>(std::max(unzGetLocalExtrafield(unz(unz_), nullptr, 0), 0));
+    const uint64_t behind = local_header_size + e.name.size() + extra;
+    try {
+        if (data < behind || read_local_header__(e, data - behind, extra) != data)
+            throw archive_error(cannot_open(e.name));
+    } catch (...) {
+        unzCloseCurrentFile(unz(unz_));
+        opened = false;
+        throw;
+    }
+    return data;
+}
+
+const unsigned char* zip_archive::read_header__(uint64_t offset, size_t fixed, size_t lengths, size_t expected) {
+    // One read for the fixed bytes and the name and extra field expected.
+    const size_t first = fixed + expected;
+    if (header_.size() < first) header_.resize(first);
+    const size_t got = file_ >= 0 ? read_file_at(file_, offset, header_.data(), first) : 0;
+    if (got < fixed) return nullptr;
+    const size_t whole = fixed + static_cast<size_t>(little_endian(header_.data() + lengths, 2)) +
+                         static_cast<size_t>(little_endian(header_.data() + lengths + 2, 2));
+    if (whole > got) {
+        if (header_.size() < whole) header_.resize(whole);
+        if (!read_at__(offset + got, header_.data() + got, whole - got)) return nullptr;
+    }
+    return header_.data();
+}
+
+uint64_t zip_archive::local_header_at__(const entry_t& e) {
+    const uint64_t record = archive_start__() + e.position[0];
+    const unsigned char* header = read_header__(record, central_header_size, central_lengths_at, e.name.size());
+    if (!header || little_endian(header, 4) != central_signature ||
+        !same_name(header, central_header_size, central_lengths_at, e.name))
+        throw archive_error(cannot_open(e.name));
+    uint64_t uncompressed = little_endian(header + 24, 4);
+    uint64_t compressed = little_endian(header + 20, 4);
+    uint64_t offset = little_endian(header + 42, 4);
+    const unsigned char* extra = header + central_header_size + e.name.size();
+    if (offset == zip64_marker &&
+        !read_zip64_fields(extra, static_cast<size_t>(little_endian(header + central_lengths_at + 2, 2)),
+                           {&uncompressed, &compressed, &offset}))
+        throw archive_error(cannot_open(e.name));
+    if (offset > file_size_ - archive_start__()) throw archive_error(cannot_open(e.name));
+    return archive_start__() + offset;
+}
+
+uint64_t zip_archive::read_local_header__(const entry_t& e, uint64_t header_at, size_t extra_expected) {
+    const unsigned char* fixed =
+        read_header__(header_at, local_header_size, local_lengths_at, e.name.size() + extra_expected);
+    if (!fixed) throw archive_error(cannot_open(e.name));
+    const size_t name_size = static_cast<size_t>(little_endian(fixed + local_lengths_at, 2));
+    const size_t extra_size = static_cast<size_t>(little_endian(fixed + local_lengths_at + 2, 2));
+
+    // What the header repeats of the central directory. Under a data
+    // descriptor (flag bit 3) a CRC or size of 0 is not given; a size that
+    // holds the Zip64 marker stands in the header's Zip64 extra field.
+    const bool descriptor = (little_endian(fixed + 6, 2) & 8) != 0;
+    const auto given = [descriptor](uint64_t value) { return value != zip64_marker && !(descriptor && value == 0); };
+    uint64_t uncompressed = little_endian(fixed + 22, 4);
+    uint64_t compressed = little_endian(fixed + 18, 4);
+    if (uncompressed == zip64_marker || compressed == zip64_marker)
+        read_zip64_fields(fixed + local_header_size + name_size, extra_size, {&uncompressed, &compressed});
+    const uint64_t crc = little_endian(fixed + 14, 4);
+    const char* differs[6];
+    size_t count = 0;
+    if (little_endian(fixed, 4) != local_signature) differs[count++] = "signature";
+    if (little_endian(fixed + 8, 2) != static_cast<uint64_t>(e.method)) differs[count++] = "method";
+    if (given(crc) && crc != e.crc) differs[count++] = "CRC";
+    if (given(compressed) && compressed != e.compressed) differs[count++] = "compressed size";
+    if (given(uncompressed) && uncompressed != e.size) differs[count++] = "size";
+    if (!same_name(fixed, local_header_size, local_lengths_at, e.name)) differs[count++] = "name";
+    if (count) {
+        std::string message =
+            "The local header of the zip entry " + e.name + " disagrees with the central directory in its ";
+        for (size_t i = 0; i < count; ++i) {
+            if (i) message += i + 1 == count ? " and " : ", ";
+            message += differs[i];
+        }
+        message += "; the entry is read as the central directory gives it.";
+        add_msg_text(std::move(message));
+    }
+    return header_at + local_header_size + name_size + extra_size;
+}
+
+uint64_t zip_archive::archive_start__() {
+    if (start_) return *start_;
+    // The end-of-central-directory record (the last one in the file's final
+    // 64 KiB and 22 bytes) gives the central directory's offset and size, or
+    // its Zip64 locator, 20 bytes before it, the Zip64 record that gives
+    // them; the central directory ends where that record begins.
+    const size_t tail = static_cast<size_t>(std::min<uint64_t>(file_size_, 0xFFFF + 22));
+    std::vector<unsigned char> bytes(tail);
+    start_ = 0;
+    if (!read_at__(file_size_ - tail, bytes.data(), tail)) return *start_;
+    for (size_t at = tail >= 22 ? tail - 22 + 1 : 0; at-- > 0;) {
+        if (little_endian(bytes.data() + at, 4) != 0x06054b50) continue;
+        uint64_t end = file_size_ - tail + at;
+        uint64_t size = little_endian(bytes.data() + at + 12, 4);
+        uint64_t offset = little_endian(bytes.data() + at + 16, 4);
+        unsigned char record[56];
+        if (at >= 20 && little_endian(bytes.data() + at - 20, 4) == 0x07064b50) {
+            const uint64_t zip64_end = little_endian(bytes.data() + at - 20 + 8, 8);
+            if (read_at__(zip64_end, record, sizeof record) && little_endian(record, 4) == 0x06064b50) {
+                end = zip64_end;
+                size = little_endian(record + 40, 8);
+                offset = little_endian(record + 48, 8);
+            }
+        }
+        if (end >= offset + size) start_ = end - offset - size;
+        break;
+    }
+    return *start_;
+}
+
 size_t zip_archive::get_stream(char*& buffer, size_t size) {
-    if (zip64_) {
-        const size_t read = zip64_->read(buffer, size);
+    if (direct_) {
+        const size_t read = direct_->read(buffer, size);
         current_read_ += read;
         return read;
     }
     const size_t n = std::min(size, max_read_call);
     const int got = unz_ ? unzReadCurrentFile(unz(unz_), buffer, static_cast<unsigned>(n)) : UNZ_PARAMERROR;
-    if (got < 0) throw archive_error("error ocured while reading file in zip.");
+    if (got < 0) {
+        if (current_.empty()) throw archive_error("error ocured while reading file in zip.");
+        // minizip answers UNZ_ERRNO where the file ends before the stored bytes do.
+        throw archive_error("zip entry is damaged: " + current_ +
+                            (got == UNZ_ERRNO ? " holds fewer bytes than it declares." : " fails to inflate."));
+    }
     current_read_ += static_cast<unsigned>(got);
     return static_cast<size_t>(got);
 }
@@ -373,10 +551,10 @@ size_t zip_archive::read_current__(char* destination, size_t size) {
 
 void zip_archive::close_current__(bool check) {
     if (current_.empty()) return;
-    const bool zip64 = zip64_ != nullptr;
-    const bool crc_matches = !zip64 || zip64_->crc_matches();
-    zip64_.reset();
-    const int closed = zip64 ? (crc_matches ? UNZ_OK : UNZ_CRCERROR) : unz_ ? unzCloseCurrentFile(unz(unz_)) : UNZ_OK;
+    const bool direct = direct_ != nullptr;
+    const bool crc_matches = !direct || direct_->crc_matches();
+    direct_.reset();
+    const int closed = direct ? (crc_matches ? UNZ_OK : UNZ_CRCERROR) : unz_ ? unzCloseCurrentFile(unz(unz_)) : UNZ_OK;
     const std::string name = std::move(current_);
     const uint64_t declared = current_entry_ ? current_entry_->size : 0;
     current_.clear();
@@ -448,30 +626,22 @@ std::string zip_archive::read_entry(std::string_view name) {
 packed_bytes_t zip_archive::read_packed(std::string_view name) {
     close_current__(false);
     const entry_t* e = find__(name);
-    const std::string failure = "can not open file in zip: " + sized(name);
-    if (!e || !unz_ || (e->method != 0 && e->method != Z_DEFLATED) || e->compressed > file_size_)
-        throw archive_error(failure);
+    if (!e || !unz_) throw archive_error(cannot_open(name));
     check_size__(*e);
-    // minizip checks the local header and finds where the data begins; the
-    // data is then read from the file as it lies there.
-    int method = 0;
-    int level = 0;
-    if (!go_to__(*e) || unzOpenCurrentFile2(unz(unz_), &method, &level, 1) != UNZ_OK)
-        throw archive_error(failure);
-    const ZPOS64_T data = unzGetCurrentFileZStreamPos64(unz(unz_));
-    unzCloseCurrentFile(unz(unz_));
+    // The data is read from the file as it lies there, as much of it as the
+    // central directory declares.
+    bool opened = false;
+    const uint64_t data = open_entry__(*e, true, opened);
+    if (opened) unzCloseCurrentFile(unz(unz_));
+    if (e->compressed > file_size_ || data > file_size_ - e->compressed)
+        throw archive_error("zip entry is damaged: " + e->name + " holds fewer bytes than it declares.");
     packed_bytes_t packed;
     packed.stored = e->compressed;
     packed.size = e->size;
     packed.crc = e->crc;
     packed.method = e->method;
     packed.data = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(std::max<uint64_t>(e->compressed, 1)));
-    // The file stays open for the next entry read so (a package of many
-    // pictures reads many).
-    if (!packed_file_) packed_file_ = std::fopen(path_.c_str(), "rb");
-    auto* file = static_cast<FILE*>(packed_file_);
-    if (!file || ::fseeko(file, static_cast<off_t>(data), SEEK_SET) != 0) throw archive_error(failure);
-    if (e->compressed && std::fread(packed.data.get(), 1, static_cast<size_t>(e->compressed), file) != e->compressed)
+    if (!read_at__(data, packed.data.get(), static_cast<size_t>(e->compressed)))
         throw archive_error("zip entry is damaged: " + e->name + " holds fewer bytes than it declares.");
     return packed;
 }
@@ -674,10 +844,7 @@ void zip_archive::close_zip_file() {
         unzClose(unz(unz_));
         unz_ = nullptr;
     }
-    if (packed_file_) {
-        std::fclose(static_cast<FILE*>(packed_file_));
-        packed_file_ = nullptr;
-    }
+    close_file__();
     if (zip_) {
         errno = 0;
         if (entry_open_) {

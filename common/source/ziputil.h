@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,7 +55,7 @@ public:
         uint64_t position[2] = {0, 0};  // where the central directory holds it
         uint64_t compressed = 0;  // compressed size as the archive declares it
         // Sizes of a Zip64 extra field, which minizip does not read: the
-        // entry is then read here (its method and CRC).
+        // entry is then read here, by the central directory's sizes, method and CRC.
         bool zip64 = false;
         int method = 0;
         uint32_t crc = 0;
@@ -92,6 +93,9 @@ public:
     // The declared compressed size of the entry, 0 when there is none.
     uint64_t get_compressed_size(std::string_view name) const;
     // Makes the entry the one open for reading; throws "can not open file in zip: " + name.
+    // An entry whose local header gives another method, CRC, size or name
+    // than the central directory is read as the central directory gives it,
+    // with a message naming it.
     void open_file_in_zip(std::string_view name);
     // One read of up to size bytes of the open entry into buffer; 0 at its end.
     size_t get_stream(char*& buffer, size_t size);
@@ -107,8 +111,12 @@ public:
     // The whole entry, checked against its declared size, limit and CRC.
     std::string read_entry(std::string_view name);
     // The entry's bytes as stored, not inflated (nor checked: inflate_packed
-    // checks them). Throws "can not open file in zip: " + name for an entry
-    // neither stored nor deflated, or whose stored length passes the file's.
+    // checks them): the central directory's compressed size of them, with
+    // its method, size and CRC (a local header that differs is told as for
+    // open_file_in_zip). Throws "can not open file in zip: " + name for an
+    // entry that cannot be found or is neither stored nor deflated (the
+    // method then follows in parentheses), and "zip entry is damaged: " +
+    // name + " holds fewer bytes than it declares." when the file ends first.
     packed_bytes_t read_packed(std::string_view name);
     const std::vector<entry_t>& entries() const { return entries_; }
 
@@ -145,12 +153,38 @@ private:
     void list_entries__();
     void index_entries__();
     static int file_stat__(const std::string& path, uint64_t* size = nullptr);
+    void close_file__();
     const entry_t* find__(std::string_view name) const;
     // Throws "zip entry is too large" when the entry declares more bytes
     // than an entry may hold.
     void check_size__(const entry_t& e) const;
     // Moves minizip to the entry's local header: false when it cannot.
     bool go_to__(const entry_t& e);
+    // Opens the entry for minizip (raw: its bytes as stored) and answers
+    // where its data begins. A local header that minizip refuses (another
+    // method, CRC, size or name length than the central directory gives)
+    // is found by the central directory's offset instead; opened then
+    // tells that minizip does not hold the entry. Throws "can not open file
+    // in zip: " + the name when the entry cannot be found.
+    uint64_t open_entry__(const entry_t& e, bool raw, bool& opened);
+    // Where the local header of the entry lies, by its central-directory record.
+    uint64_t local_header_at__(const entry_t& e);
+    // Reads the local header at `header_at` (whose extra field is expected
+    // to take extra_expected bytes) and answers where the entry's data
+    // begins, after the header's own name and extra field; what the header
+    // gives otherwise than the central directory is told in a message.
+    uint64_t read_local_header__(const entry_t& e, uint64_t header_at, size_t extra_expected);
+    // Reads a header of `fixed` bytes at offset, whose name and extra-field
+    // lengths stand at `lengths` in it, with the name and extra field that
+    // follow (`expected` bytes of them read at once); null when the file
+    // holds fewer bytes. The bytes stay until the next call.
+    const unsigned char* read_header__(uint64_t offset, size_t fixed, size_t lengths, size_t expected);
+    // How far the archive lies into the file (bytes before it, as a
+    // self-extracting stub puts there, move every offset it declares).
+    uint64_t archive_start__();
+    // Reads length bytes at offset of the archive being read: false when
+    // the file holds fewer.
+    bool read_at__(uint64_t offset, void* destination, size_t length) const;
     void close_current__(bool check);
     size_t read_current__(char* destination, size_t size);
 
@@ -163,17 +197,20 @@ private:
     std::unordered_map<std::string_view, size_t> index_;
     std::unordered_map<std::string, size_t> folded_index_;
     std::vector<std::string> repeated_;
-    // The open entry of Zip64 sizes, read from the file here.
-    class zip64_reader_t;
-    std::unique_ptr<zip64_reader_t> zip64_;
+    // The open entry that minizip does not read (Zip64 sizes, or a local
+    // header it refuses), read from the file here.
+    class direct_reader_t;
+    std::unique_ptr<direct_reader_t> direct_;
     const entry_t* current_entry_ = nullptr;
     uint64_t current_read_ = 0;     // bytes read of the open entry
     std::string writing_;           // entry being written
     bool entry_open_ = false;       // an entry is open for writing
     uint64_t written_ = 0;          // bytes written into it
     std::string path_;              // archive being read
+    int file_ = -1;                 // it, open for the reads done here
     uint64_t file_size_ = 0;        // its length in bytes
-    void* packed_file_ = nullptr;   // the archive opened for read_packed (a FILE*), once it is asked
+    std::optional<uint64_t> start_; // where the archive begins in it, once known
+    std::vector<unsigned char> header_;  // the header read last
     std::string writing_path_;      // archive being written, as the caller named it
     zip_limits_t limits_;
 };

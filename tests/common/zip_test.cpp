@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/source/xml/xml_writer.h"
 #include "common/source/ziputil.h"
 #include "python_runner.h"
+#include "zip_layout.h"
 
 namespace {
 
@@ -323,6 +325,226 @@ TEST_F(ZipTest, DamagedEntriesAreRefused) {
                     << c.what << " mode " << mode << ": " << e.what();
             }
         }
+    }
+}
+
+// The content of an entry by each way of reading it: in chunks, whole, as
+// a string, and as stored bytes inflated (which must be the central
+// directory's compressed size of them, no byte past them). A failure gives
+// its message.
+std::vector<std::string> read_every_way(zip_archive& zip, const std::string& name) {
+    std::vector<std::string> out;
+    for (int way = 0; way < 4; ++way) {
+        std::string got;
+        try {
+            char buffer[8192];
+            if (way == 0) {
+                for (size_t n; (n = zip.read(name, buffer, sizeof buffer, false)) != 0;) got.append(buffer, n);
+            } else if (way == 1) {
+                got.resize(zip.get_stream_size(name));
+                got.resize(zip.read(name, got.data(), got.size(), true));
+            } else if (way == 2) {
+                got = zip.read_entry(name);
+            } else {
+                const kiv::packed_bytes_t packed = zip.read_packed(name);
+                EXPECT_EQ(packed.stored, zip.get_compressed_size(name)) << name;
+                kiv::inflate_packed(packed, name, [&got](const char* text, size_t length) {
+                    got.append(text, length);
+                    return true;
+                });
+            }
+        } catch (const kiv::archive_error& e) {
+            got = std::string("error: ") + e.what();
+        }
+        out.push_back(got);
+    }
+    return out;
+}
+
+// An entry whose local header repeats a field otherwise than the central
+// directory is read as the central directory gives it (where the header's
+// own name and extra lengths put its data), with a message naming it and
+// what differs; fields the central directory does not repeat, or that a
+// data descriptor leaves out, are no disagreement. Every field, for stored
+// and deflated entries with and without a data descriptor, each between two
+// sound entries.
+TEST_F(ZipTest, LocalHeadersThatDisagreeAreReadByTheCentralDirectory) {
+    using zip_layout::local_header_t;
+    const std::string content = pattern(5000);
+    const auto zip64_extra = [](uint64_t size, uint64_t compressed) {
+        return zip_layout::field(1, 2) + zip_layout::field(16, 2) + zip_layout::field(uint32_t(size), 4) +
+               zip_layout::field(uint32_t(size >> 32), 4) + zip_layout::field(uint32_t(compressed), 4) +
+               zip_layout::field(uint32_t(compressed >> 32), 4);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(local_header_t&, const zip_layout::entry_t&)> change;
+        const char* differs;             // the fields the message names; "" none
+        const char* with_descriptor;     // the same under a data descriptor, when it differs
+    };
+    const Case cases[] = {
+        {"version", [](local_header_t& h, auto&) { h.version = 45; }, "", nullptr},
+        {"data descriptor bit", [](local_header_t& h, auto&) { h.flags ^= 8; }, "", "CRC, compressed size and size"},
+        {"UTF-8 bit", [](local_header_t& h, auto&) { h.flags ^= 0x800; }, "", nullptr},
+        {"time and date", [](local_header_t& h, auto&) { h.time = 0x6b2f; h.date = 0x5821; }, "", nullptr},
+        {"method", [](local_header_t& h, auto&) { h.method = h.method ? 0 : 8; }, "method", nullptr},
+        {"CRC", [](local_header_t& h, auto&) { h.crc ^= 0x5a5a5a5a; }, "CRC", nullptr},
+        {"compressed size one more", [](local_header_t& h, auto& e) { h.compressed = uint32_t(e.data.size() + 1); },
+         "compressed size", nullptr},
+        {"compressed size half", [](local_header_t& h, auto& e) { h.compressed = uint32_t(e.data.size() / 2); },
+         "compressed size", nullptr},
+        {"size", [](local_header_t& h, auto&) { h.size = 5001; }, "size", nullptr},
+        {"name bytes", [](local_header_t& h, auto&) { h.name[0] = 'A'; }, "name", nullptr},
+        {"name longer", [](local_header_t& h, auto&) { h.name += ".bak"; }, "name", nullptr},
+        {"name shorter", [](local_header_t& h, auto&) { h.name.pop_back(); }, "name", nullptr},
+        {"name with a backslash", [](local_header_t& h, auto&) { h.name = "dir\\a.xml"; }, "", nullptr},
+        {"extra field", [](local_header_t& h, auto&) { h.extra = std::string("UT\x05\x00\x01\x12\x34\x56\x78", 9); },
+         "", nullptr},
+        {"Zip64 sizes", [&](local_header_t& h, auto& e) {
+             h.compressed = h.size = 0xFFFFFFFF;
+             h.extra = zip64_extra(5000, e.data.size());
+         }, "", nullptr},
+        {"Zip64 sizes one more", [&](local_header_t& h, auto& e) {
+             h.compressed = h.size = 0xFFFFFFFF;
+             h.extra = zip64_extra(5001, e.data.size() + 1);
+         }, "compressed size and size", nullptr},
+        {"Zip64 marker without its field", [](local_header_t& h, auto&) { h.compressed = h.size = 0xFFFFFFFF; }, "",
+         nullptr},
+        {"signature", [](local_header_t& h, auto&) { h.signature = 0x04034b51; }, "signature", nullptr},
+        {"all at once", [](local_header_t& h, auto& e) {
+             h.signature = 0;
+             h.method = h.method ? 0 : 8;
+             h.crc = 1;
+             h.compressed = uint32_t(e.data.size() + 1);
+             h.size = 1;
+             h.name = "b.xml";
+         }, "signature, method, CRC, compressed size, size and name", nullptr},
+    };
+    for (const int method : {8, 0}) {
+        for (const bool descriptor : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (method ? ", deflated" : ", stored") +
+                             (descriptor ? ", data descriptor" : ""));
+                zip_layout::archive_t archive;
+                archive.entries = {zip_layout::make_entry("dir/first.xml", "<first/>", 8, false),
+                                   zip_layout::make_entry("dir/a.xml", content, method, descriptor),
+                                   zip_layout::make_entry("last.xml", pattern(300), 8, true)};
+                zip_layout::entry_t& entry = archive.entries[1];
+                c.change(entry.local, entry);
+                spit(path("headers.zip"), zip_layout::build(archive));
+                zip_archive zip;
+                zip.open_zip_file(path("headers.zip"));
+                const std::string differs = descriptor && c.with_descriptor ? c.with_descriptor : c.differs;
+                for (const std::string& got : read_every_way(zip, "dir/a.xml")) {
+                    kiv::add_msg("");
+                    EXPECT_EQ(got.size(), content.size()) << got.substr(0, 200);
+                    EXPECT_TRUE(got == content);
+                }
+                kiv::add_msg("");
+                zip.read_entry("dir/a.xml");
+                EXPECT_EQ(kiv::runtime_message::get().text(),
+                          differs.empty() ? std::string()
+                                          : "The local header of the zip entry dir/a.xml disagrees with the central "
+                                            "directory in its " + differs +
+                                                "; the entry is read as the central directory gives it.");
+                for (const std::string& got : read_every_way(zip, "dir/first.xml")) EXPECT_EQ(got, "<first/>");
+                for (const std::string& got : read_every_way(zip, "last.xml")) EXPECT_EQ(got, pattern(300));
+            }
+        }
+    }
+}
+
+// Only what cannot be inflated, or fails its CRC, is refused, the message
+// naming the entry; so is a method the library does not inflate. Read by
+// minizip (a sound local header) and by the central directory alike.
+TEST_F(ZipTest, EntriesThatDoNotInflateOrFailTheirCrcAreRefusedByName) {
+    const std::string content = pattern(5000);
+    struct Case {
+        const char* what;
+        int method;
+        std::function<void(zip_layout::entry_t&)> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"CRC", 8, [](zip_layout::entry_t& e) {
+             e.local.crc ^= 1;
+             zip_layout::put(e.central, zip_layout::c_crc, e.local.crc, 4);
+         }, "zip entry is damaged: a.xml fails its CRC check."},
+        {"stored CRC", 0, [](zip_layout::entry_t& e) {
+             e.local.crc ^= 1;
+             zip_layout::put(e.central, zip_layout::c_crc, e.local.crc, 4);
+         }, "zip entry is damaged: a.xml fails its CRC check."},
+        {"no deflate stream", 8, [](zip_layout::entry_t& e) { e.data[0] = '\xFF'; },
+         "zip entry is damaged: a.xml fails to inflate."},
+        {"stored bytes said to be deflated", 0, [](zip_layout::entry_t& e) {
+             zip_layout::put(e.central, zip_layout::c_method, 8, 2);
+         }, "zip entry is damaged: a.xml fails to inflate."},
+        {"stored bytes past the file's end", 0, [](zip_layout::entry_t& e) {
+             for (const size_t field : {zip_layout::c_compressed, zip_layout::c_size})
+                 zip_layout::put(e.central, field, 100000, 4);
+             e.local.compressed = e.local.size = 100000;
+         }, "zip entry is damaged: a.xml holds "},
+        {"method 14", 8, [](zip_layout::entry_t& e) {
+             e.local.method = 14;
+             zip_layout::put(e.central, zip_layout::c_method, 14, 2);
+         }, "can not open file in zip: a.xml (its compression method 14 is not read)"},
+    };
+    for (const Case& c : cases) {
+        for (const bool disagree : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (disagree ? ", local header disagreeing" : ""));
+            zip_layout::archive_t archive;
+            archive.entries = {zip_layout::make_entry("a.xml", content, c.method, false)};
+            c.damage(archive.entries[0]);
+            if (disagree) archive.entries[0].local.compressed += 1;
+            spit(path("damaged.zip"), zip_layout::build(archive));
+            zip_archive zip;
+            zip.open_zip_file(path("damaged.zip"));
+            for (const std::string& got : read_every_way(zip, "a.xml")) {
+                // inflate_packed says what the stored bytes inflate to, the
+                // archive's reads what they deliver: the name stands in both.
+                EXPECT_TRUE(got.starts_with("error: ")) << got.substr(0, 100);
+                EXPECT_NE(got.find("a.xml"), std::string::npos) << got;
+            }
+            const std::string whole = read_every_way(zip, "a.xml")[2];
+            EXPECT_TRUE(whole.starts_with(std::string("error: ") + c.message)) << whole;
+        }
+    }
+}
+
+// Bytes before the archive (a self-extracting stub) move every offset it
+// declares: an entry whose local header disagrees is still found.
+TEST_F(ZipTest, DisagreeingEntryOfAnArchiveAfterAStubIsFound) {
+    zip_layout::archive_t archive;
+    archive.prefix = std::string(1000, '#');
+    archive.entries = {zip_layout::make_entry("a.xml", pattern(3000), 8, false),
+                       zip_layout::make_entry("b.xml", pattern(4000), 0, false)};
+    for (zip_layout::entry_t& e : archive.entries) e.local.compressed += 1;
+    spit(path("stub.zip"), zip_layout::build(archive));
+    zip_archive zip;
+    zip.open_zip_file(path("stub.zip"));
+    for (const std::string& got : read_every_way(zip, "a.xml")) EXPECT_TRUE(got == pattern(3000)) << got.substr(0, 100);
+    for (const std::string& got : read_every_way(zip, "b.xml")) EXPECT_TRUE(got == pattern(4000)) << got.substr(0, 100);
+
+    // Sizes in the central directory's Zip64 field, the local header giving
+    // them plainly (which minizip refuses) or otherwise.
+    zip_layout::archive_t zip64;
+    zip64.entries = {zip_layout::make_entry("c.xml", pattern(2000), 8, false)};
+    zip_layout::entry_t& c = zip64.entries[0];
+    const uint32_t compressed = c.local.compressed;
+    zip_layout::put(c.central, zip_layout::c_compressed, 0xFFFFFFFF, 4);
+    zip_layout::put(c.central, zip_layout::c_size, 0xFFFFFFFF, 4);
+    zip_layout::put(c.central, 30, 20, 2);
+    c.central += zip_layout::field(1, 2) + zip_layout::field(16, 2) + zip_layout::field(2000, 4) +
+                 zip_layout::field(0, 4) + zip_layout::field(compressed, 4) + zip_layout::field(0, 4);
+    for (const uint32_t local : {compressed, compressed + 1}) {
+        c.local.compressed = local;
+        spit(path("zip64.zip"), zip_layout::build(zip64));
+        zip_archive z;
+        z.open_zip_file(path("zip64.zip"));
+        kiv::add_msg("");
+        for (const std::string& got : read_every_way(z, "c.xml")) EXPECT_TRUE(got == pattern(2000)) << got.substr(0, 100);
+        EXPECT_EQ(kiv::runtime_message::get().text().find("compressed size") != std::string::npos, local != compressed)
+            << kiv::runtime_message::get().text();
     }
 }
 

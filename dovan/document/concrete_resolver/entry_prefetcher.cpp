@@ -9,7 +9,8 @@ namespace kiv {
 
 entry_prefetcher_t::entry_prefetcher_t(zip_archive& archive, std::string entry, size_t read_size, size_t block_size,
                                        size_t blocks)
-    : archive_(archive),
+    : messages_(runtime_message::get()),
+      archive_(archive),
       entry_(std::move(entry)),
       read_size_(std::max<size_t>(read_size, 1)),
       block_size_(read_size_ * std::max<size_t>(block_size / read_size_, 1)),
@@ -28,6 +29,7 @@ entry_prefetcher_t::~entry_prefetcher_t() {
 }
 
 void entry_prefetcher_t::run__() {
+    const runtime_message::worker_scope scope(messages_);
     size_t next = 0;  // the block filled next
     for (;;) {
         {

@@ -11,13 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "common/include/errors.h"
+
 namespace kiv {
 
 class zip_archive;
 
 // While it lives, the archive belongs to its thread: the caller reads the
 // entry through read() only and touches the archive no other way. The
-// entry is read from where the archive's last read of it stopped.
+// entry is read from where the archive's last read of it stopped. Messages
+// the archive leaves while reading go to the store of the thread that made it.
 class entry_prefetcher_t {
 public:
     // Starts reading `entry` in reads of read_size bytes into blocks of a
@@ -47,6 +50,7 @@ private:
 
     void run__();
 
+    runtime_message& messages_;  // the store of the thread that made it
     zip_archive& archive_;
     const std::string entry_;
     const size_t read_size_;
