@@ -294,7 +294,7 @@ TEST(Loader, RawPartsAreCheckedAgainstTheirDeclaredSize) {
     // Declare 3100 bytes where 3000 are stored.
     const std::string name = "xl/printerSettings/printerSettings1.bin";
     ASSERT_TRUE(package_test::patch_zip_entry(path, name, 24, 22, [](uint32_t) { return 3100u; }));
-    EXPECT_EQ(load_error(path), "The part " + name + " holds 3000 bytes where 3100 are declared.");
+    EXPECT_EQ(load_error(path), "zip entry is damaged: " + name + " holds 3000 bytes where 3100 are declared.");
 }
 
 // A relationship file that reaches back to an entry above it ends the walk

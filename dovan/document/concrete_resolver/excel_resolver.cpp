@@ -1116,18 +1116,13 @@ void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry, bool p
     };
     if (packed) {
         packed_bytes_t bytes = archive_.read_packed(entry);
-        // Inflated once as a stream, which checks the length and the CRC.
-        size_t total = 0;
-        try {
-            inflate_packed(bytes, entry, [check, &total](const char* text, size_t length) {
-                total += length;
-                if (check) check->feed(text, length);
-                return true;
-            });
-        } catch (const archive_error&) {
-            if (total != declared) throw short_read(total);
-            throw;
-        }
+        // Inflated once as a stream, which checks the length and the CRC:
+        // an entry that does not inflate, or not to what it declares, is
+        // refused with the archive's message naming it.
+        inflate_packed(bytes, entry, [check](const char* text, size_t length) {
+            if (check) check->feed(text, length);
+            return true;
+        });
         part->set_packed_data(std::move(bytes), std::string(entry));
         return;
     }
