@@ -332,6 +332,12 @@ TEST(ImageFile, ManagerSharesOneImageForEqualBytes) {
     ASSERT_GT(e, 0);
     EXPECT_NE(manager.get_table_image_by_id(e)->image(), image);
     EXPECT_EQ(manager.stored_image_count(), 2u);
+    // Those bytes packed find that image, and not the first.
+    const auto third = kiv::test::pack_content(other, true, "xl/media/image3.png");
+    const image_id_t f = manager.add_mem_image_with_one_cell(1, kiv::img::image_bytes_t::shared(third), region, true);
+    ASSERT_GT(f, 0);
+    EXPECT_EQ(manager.get_table_image_by_id(f)->image(), manager.get_table_image_by_id(e)->image());
+    EXPECT_EQ(manager.stored_image_count(), 2u);
 }
 
 }  // namespace

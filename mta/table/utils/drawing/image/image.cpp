@@ -30,11 +30,10 @@ std::uint32_t crc_of(const char* bytes, std::uint64_t length) {
     return static_cast<std::uint32_t>(crc);
 }
 
-// The bytes of an image its key covers.
-constexpr std::size_t key_length = 4096;
-
-std::size_t key_of(std::uint64_t length, std::string_view first) {
-    return std::hash<std::string_view>{}(first) ^ (std::hash<std::uint64_t>{}(length) * 0x9E3779B97F4A7C15ull);
+// The key of a content: its length and CRC-32, which packed bytes declare
+// and plain ones are read once for.
+std::size_t key_of(std::uint64_t length, std::uint32_t crc) {
+    return std::hash<std::uint64_t>{}((length * 0x9E3779B97F4A7C15ull) ^ crc);
 }
 
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -164,10 +163,9 @@ image_bytes_t image_bytes_t::shared(std::shared_ptr<const packed_content_t> cont
 
 std::uint32_t image_bytes_t::crc() const { return packed ? packed->crc() : crc_of(data, data ? size : 0); }
 
-std::size_t image_bytes_t::key() const {
-    if (packed || !data) return 0;
-    return key_of(size, std::string_view(data, static_cast<std::size_t>(std::min<std::uint64_t>(size, key_length))));
-}
+std::size_t image_bytes_t::key() const { return empty() ? 0 : key_of(size, crc()); }
+
+std::size_t image_t::get_key() const { return has_bytes__() ? key_of(size_, crc_) : 0; }
 
 namespace {
 
@@ -214,7 +212,7 @@ bool same_content(const image_bytes_t& a, const image_bytes_t& b) {
 image_t::image_t(const image_t& other)
     : packed_(other.packed_),
       size_(other.size_),
-      key_(other.key_),
+      crc_(other.crc_),
       decoder_size_(other.decoder_size_),
       type_(other.type_),
       identity_(other.identity_),
@@ -231,7 +229,7 @@ image_t::image_t(image_t&& other) noexcept
     : bytes_(std::move(other.bytes_)),
       packed_(std::move(other.packed_)),
       size_(other.size_),
-      key_(other.key_),
+      crc_(other.crc_),
       decoder_size_(other.decoder_size_),
       type_(other.type_),
       identity_(other.identity_),
@@ -274,7 +272,7 @@ bool image_t::holds(const image_bytes_t& bytes) const {
 bool image_t::operator==(const image_t& other) const {
     if (size_ != other.size_ || type_ != other.type_ || !(header_size_ == other.header_size_)) return false;
     if (size_ == 0) return true;
-    if (has_bytes__() != other.has_bytes__() || key_ != other.key_) return false;
+    if (has_bytes__() != other.has_bytes__() || crc_ != other.crc_) return false;
     if (bytes_ && other.bytes_)
         return bytes_ == other.bytes_ || std::memcmp(bytes_.get(), other.bytes_.get(), size_) == 0;
     return same_content(bytes(), other.bytes());
@@ -301,7 +299,7 @@ bool image_t::load_from_file(std::string_view path) {
     }
     cursor_ = 0;
     end_ = false;
-    key_ = this->bytes().key();
+    crc_ = this->bytes().crc();
     compute_identity__();
     return true;
 }
@@ -337,8 +335,8 @@ void image_t::recognise__() {
     cursor_ = 0;
     end_ = false;
     identity_.clear();
+    crc_ = this->bytes().crc();
     if (!packed_) {
-        key_ = this->bytes().key();
         compute_identity__();
         decode_();
         return;
@@ -346,12 +344,8 @@ void image_t::recognise__() {
     // The identity of packed bytes waits until it is asked for.
     packed_reader_t reader(packed_->packed(), packed_->entry());
     reader_ = &reader;
-    char first[key_length];
-    key_ = key_of(size_, {});
     try {
         decode_();
-        const std::size_t length = reader.read(0, first, std::min<std::size_t>(size_, key_length));
-        key_ = key_of(size_, std::string_view(first, length));
     } catch (const archive_error&) {
         // Bytes that do not inflate hold no image this can read.
         type_ = image_type_enum::none;

@@ -43,7 +43,7 @@ struct image_bytes_t {
     bool empty() const { return size == 0 || (packed == nullptr && data == nullptr); }
     // The CRC-32 of the content: the one packed bytes declare, else computed.
     std::uint32_t crc() const;
-    // The key of plain bytes (image_t::get_key); 0 for packed ones.
+    // The key of the content (image_t::get_key); 0 when empty.
     std::size_t key() const;
 };
 
@@ -89,10 +89,11 @@ public:
     // The MD5 digest of the bytes, 32 lowercase hexadecimal digits (of
     // packed bytes computed on the first call, inflating them as a stream).
     const std::string& get_identity() const;
-    // A hash of the length and the first bytes (at most 4 KB): equal bytes
-    // have equal keys however they are held, and reading it inflates no
-    // more of packed bytes than their header does.
-    std::size_t get_key() const { return key_; }
+    // A hash of the length and the CRC-32 (the one packed bytes declare,
+    // so that taking it inflates nothing): equal bytes have equal keys
+    // however they are held, and bytes alike in all but a few places do
+    // not share one.
+    std::size_t get_key() const;
     // The pixel size: the header's, or the JPEG decoder's when the header
     // gave 0 by 0.
     rect_size<int> get_image_rect() const;
@@ -125,7 +126,7 @@ private:
     // The cursor; -1 without bytes.
     std::int64_t tell_() const;
     bool has_bytes__() const { return bytes_ != nullptr || packed_ != nullptr; }
-    // Recognises the bytes just taken: the cursor at 0, the key, and the
+    // Recognises the bytes just taken: the cursor at 0, the CRC, and the
     // identity computed (of plain ones; of packed ones when asked).
     void recognise__();
     void compute_identity__() const;
@@ -133,7 +134,7 @@ private:
     std::shared_ptr<char[]> bytes_;  // plain bytes
     std::shared_ptr<const packed_content_t> packed_;  // or packed ones
     std::uint32_t size_ = 0;
-    std::size_t key_ = 0;
+    std::uint32_t crc_ = 0;  // the CRC-32 of the bytes
     rect_size<std::uint32_t> decoder_size_;
     image_type_enum type_ = image_type_enum::none;
     mutable std::string identity_;

@@ -255,11 +255,10 @@ private:
 
     std::mutex mutex_;
     std::unordered_set<shared_image> store_;
-    // The stored images by their key (a hash of their length and first
-    // bytes, so that finding one inflates no more of packed bytes than
-    // their header), and how many pictures show each: finding an image and
-    // dropping one no picture shows any more take no walk over all pictures
-    // or images.
+    // The stored images by their key (a hash of their length and CRC-32,
+    // so that finding one inflates nothing of packed bytes), and how many
+    // pictures show each: finding an image and dropping one no picture
+    // shows any more take no walk over all pictures or images.
     std::unordered_multimap<std::size_t, shared_image> by_bytes_;
     std::unordered_map<const img::image_t*, std::size_t> shown_;
     pictures_t pictures_;
