@@ -15,11 +15,18 @@ KIV_BENCH_EXTRA=ON KIV_BUILD_TYPE=Release scripts/setup.sh build-bench -DKIV_BUI
 # once into the build folder by the generators under tests/benchmarks.
 inputs=build-bench/bench_inputs
 mkdir -p "$inputs/kept_parts" "$inputs/saved"
+failed=()
 if [[ ! -f "$inputs/kept_parts/.complete" ]]; then
-    python3 tests/benchmarks/kept_parts_fixtures.py "$inputs/kept_parts" && touch "$inputs/kept_parts/.complete"
+    # A generator that fails counts as a failed benchmark run; the
+    # benchmarks that need no input still run.
+    if python3 tests/benchmarks/kept_parts_fixtures.py "$inputs/kept_parts"; then
+        touch "$inputs/kept_parts/.complete"
+    else
+        echo "!! tests/benchmarks/kept_parts_fixtures.py failed (status $?)"
+        failed+=("kept_parts_fixtures.py")
+    fi
 fi
 
-failed=()
 run() {  # run NAME COMMAND...: runs one benchmark, recording a failure
     local name="$1"
     shift
