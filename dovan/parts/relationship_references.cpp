@@ -16,6 +16,8 @@ constexpr std::string_view relationships_namespace =
 constexpr std::string_view strict_relationships_namespace = "http://purl.oclc.org/ooxml/officeDocument/relationships";
 // VML names its pictures' relationships by o:relid.
 constexpr std::string_view office_namespace = "urn:schemas-microsoft-com:office:office";
+constexpr std::string_view markup_compatibility_namespace =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -119,8 +121,10 @@ public:
     explicit scopes_t(std::span<const namespace_binding_t> outer) : bindings_(outer.begin(), outer.end()) {}
     void open(const tag_t& tag) {
         const size_t mark = bindings_.size();
-        for (const attribute_t& attribute : tag.attributes)
+        for (const attribute_t& attribute : tag.attributes) {
             if (attribute.prefix == "xmlns") bindings_.emplace_back(attribute.local, attribute.value);
+            if (attribute.prefix.empty() && attribute.local == "xmlns") bindings_.emplace_back("", attribute.value);
+        }
         marks_.push_back(mark);
     }
     void close() {
@@ -128,7 +132,8 @@ public:
         marks_.pop_back();
     }
     size_t depth() const { return marks_.size(); }
-    // The namespace a prefix stands for in the element just opened.
+    // The namespace a prefix stands for in the element just opened (the
+    // empty prefix: the default namespace).
     std::string_view lookup(std::string_view prefix) const {
         for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding)
             if (binding->first == prefix) return binding->second;
@@ -198,10 +203,36 @@ bool blank(std::string_view text) {
     return true;
 }
 
+// What an element must hold to be written at all: nothing, an element (a
+// list of controls, of embedded objects or of consolidation sources, an
+// extension, a markup-compatibility branch), or a markup-compatibility
+// Choice (an AlternateContent).
+enum class needs_t : unsigned char { nothing, element, choice };
+
+struct element_kind_t {
+    needs_t needs = needs_t::nothing;
+    bool choice = false;  // a markup-compatibility Choice
+};
+
+element_kind_t kind_of(const tag_t& tag, const scopes_t& scopes) {
+    const size_t colon = tag.name.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : tag.name.substr(0, colon);
+    const std::string_view local = colon == std::string_view::npos ? tag.name : tag.name.substr(colon + 1);
+    if ((local == "Choice" || local == "AlternateContent") && scopes.lookup(prefix) == markup_compatibility_namespace)
+        return local == "Choice" ? element_kind_t{needs_t::element, true} : element_kind_t{needs_t::choice, false};
+    if (local == "controls" || local == "oleObjects" || local == "dataRefs" || local == "ext")
+        return {needs_t::element, false};
+    return {};
+}
+
 // The text without the elements that name gone relationships; see the
-// declarations. In a fragment an element that held only elements, and has
-// no attribute but namespace declarations (a list such as customProperties
-// or controls), goes too once every element it held went.
+// declarations. An element the removal leaves without what it must hold
+// goes too, and so on outwards up to the first element that still holds
+// something: a list of controls or embedded objects, an extension or a
+// markup-compatibility Choice left without elements, an AlternateContent
+// left without a Choice. In a fragment so does any element that held only
+// elements and has no attribute but namespace declarations (a list such as
+// customProperties), once every element it held went.
 std::optional<std::string> drop_references(std::string_view text, std::span<const namespace_binding_t> outer,
                                            bool fragment, const std::function<bool(std::string_view id)>& gone) {
     std::vector<std::pair<size_t, size_t>> cuts;  // byte ranges left out, in order
@@ -214,7 +245,9 @@ std::optional<std::string> drop_references(std::string_view text, std::span<cons
         bool list = false;  // no attribute but namespace declarations
         bool text = false;
         bool lost = false;  // an element it held went
-        size_t kept = 0;    // the elements it holds that stay
+        element_kind_t kind;
+        size_t kept = 0;     // the elements it holds that stay
+        size_t choices = 0;  // the markup-compatibility Choices among them
     };
     std::vector<open_t> open;
     size_t last = 0;
@@ -236,7 +269,7 @@ std::optional<std::string> drop_references(std::string_view text, std::span<cons
             return;
         }
         cuts.insert(cuts.end(), dropped.begin(), dropped.end());
-        open.push_back(open_t{tag_from, list && fragment, false, false, 0});
+        open.push_back(open_t{tag_from, list && fragment, false, false, kind_of(tag, scopes), 0, 0});
     };
     const auto on_end = [&](size_t depth, size_t tag_from, size_t tag_end) {
         if (skip_depth) {
@@ -250,12 +283,18 @@ std::optional<std::string> drop_references(std::string_view text, std::span<cons
         open.pop_back();
         if (!blank(text.substr(last, tag_from - last))) element.text = true;
         last = tag_end;
-        if (element.list && element.lost && element.kept == 0 && !element.text) {
+        // A whole part's root element stays whatever it lost.
+        const bool root = open.empty() && !fragment;
+        const bool emptied = element.lost && element.kept == 0 && !element.text;
+        const bool goes = !root && ((emptied && (element.list || element.kind.needs == needs_t::element)) ||
+                                    (element.lost && element.kind.needs == needs_t::choice && element.choices == 0));
+        if (goes) {
             while (!cuts.empty() && cuts.back().first >= element.from) cuts.pop_back();
             cuts.emplace_back(element.from, tag_end);
             if (!open.empty()) open.back().lost = true;
         } else if (!open.empty()) {
             ++open.back().kept;
+            if (element.kind.choice) ++open.back().choices;
         }
     };
     if (!walk_tags(text, outer, fragment, on_start, on_end) || skip_depth || cuts.empty()) return std::nullopt;

@@ -51,8 +51,10 @@ std::string check_box_shape(bool picture_fill) {
 class KeptRecordsEdit : public interface_test::scratch_test {
 protected:
     // lxw_comments (notes on A1, B2 and D4) with the records above; with
-    // `picture_fill` the check box's shape names an image of its drawing.
-    std::string input(bool picture_fill) {
+    // `picture_fill` the check box's shape names an image of its drawing;
+    // without `control_part` the control names a relationship the file
+    // does not have.
+    std::string input(bool picture_fill, bool control_part = true) {
         kiv::zip_archive in;
         in.open_zip_file(interface_test::data_file("xlsx/lxw_comments.xlsx"));
         const std::string path = file(picture_fill ? "filled.xlsx" : "plain.xlsx");
@@ -69,7 +71,7 @@ protected:
                 bytes.insert(bytes.find("<pageMargins"), sheet_records);
             } else if (entry.name == "xl/drawings/vmlDrawing1.vml") {
                 bytes.insert(bytes.rfind("</xml>"), check_box_shape(picture_fill));
-            } else if (entry.name == "xl/worksheets/_rels/sheet1.xml.rels") {
+            } else if (entry.name == "xl/worksheets/_rels/sheet1.xml.rels" && control_part) {
                 bytes.insert(bytes.rfind("</Relationships>"),
                              "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                              "relationships/ctrlProp\" Target=\"../ctrlProps/ctrlProp1.xml\"/>");
@@ -81,10 +83,11 @@ protected:
             }
             add(entry.name, bytes);
         }
-        add("xl/ctrlProps/ctrlProp1.xml",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<formControlPr "
-            "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" objectType=\"CheckBox\" "
-            "fmlaLink=\"$F$2\" lockText=\"1\" noThreeD=\"1\"/>");
+        if (control_part)
+            add("xl/ctrlProps/ctrlProp1.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<formControlPr "
+                "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" objectType=\"CheckBox\" "
+                "fmlaLink=\"$F$2\" lockText=\"1\" noThreeD=\"1\"/>");
         if (picture_fill) {
             add("xl/drawings/_rels/vmlDrawing1.vml.rels",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
@@ -156,6 +159,33 @@ TEST_F(KeptRecordsEdit, ShapesOfADrawingSavedAsReadMoveInItsBytes) {
     check(saved);
     const std::string vml = interface_test::package_entry(saved, "", ".vml");
     EXPECT_NE(vml.find("<v:imagedata o:relid=\"rId1\" o:title=\"\"/>"), std::string::npos) << vml;
+}
+
+// A control naming a relationship the file does not have goes with a
+// message, and so do the wrappers it leaves empty (the controls list, the
+// Choices and AlternateContents around it): the saved sheet holds no
+// element that must hold something and holds nothing. The custom view and
+// the cell watch beside them stay; openpyxl reads the copy.
+TEST_F(KeptRecordsEdit, AControlNamingNoRelationshipLeavesNoEmptyWrapper) {
+    kiv_document* doc = load_document(input(false, false).c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    const std::string saved = file("no_control_part_saved.xlsx");
+    EXPECT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+    doc_release(doc);
+    const std::string sheet = interface_test::package_entry(saved, "xl/worksheets/sheet1.xml");
+    for (const char* gone : {"<controls", "<control ", "<mc:Choice", "<mc:AlternateContent", "rId3"})
+        EXPECT_EQ(sheet.find(gone), std::string::npos) << gone << "\n" << sheet;
+    EXPECT_NE(sheet.find("<cellWatch r=\"B3\"/>"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<customSheetView "), std::string::npos) << sheet;
+    kiv_document* again = load_document(saved.c_str());
+    EXPECT_NE(again, nullptr) << run_msg();
+    if (again) doc_release(again);
+    if (test_python::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    EXPECT_EQ(test_python::system("/usr/bin/python3 -c 'import sys, openpyxl; openpyxl.load_workbook(sys.argv[1])' " +
+                                  saved),
+              0);
 }
 
 }  // namespace kept_records_edit

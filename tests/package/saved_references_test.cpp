@@ -29,6 +29,7 @@ namespace {
 using namespace package_test;
 
 const std::string sr_r_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const std::string sr_mc_ns = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
 // Loads the package, answers the load's message and saves it to `saved`,
 // which must load again without a message.
@@ -82,6 +83,14 @@ TEST(SavedReferences, ReferencesToGoneRelationshipsLeaveTheText) {
         {"<w><p xmlns:rel=\"" + sr_r_ns + "\"><a:blip rel:embed=\"rId1\"><e><f/></e></a:blip><g/></p></w>",
          "<w><p xmlns:rel=\"" + sr_r_ns + "\"><g/></p></w>"},
         {"<w " + r + "><a r:id=\"rId1\"><a/></a>tail</w>", "<w " + r + ">tail</w>"},
+        // A Choice left without elements goes, and its AlternateContent left
+        // without a Choice; the root stays.
+        {"<w " + r + " xmlns:mc=\"" + sr_mc_ns + "\"><mc:AlternateContent><mc:Choice Requires=\"a14\">"
+         "<a r:id=\"rId1\"/></mc:Choice><mc:Fallback><b/></mc:Fallback></mc:AlternateContent><c/></w>",
+         "<w " + r + " xmlns:mc=\"" + sr_mc_ns + "\"><c/></w>"},
+        {"<mc:AlternateContent " + r + " xmlns:mc=\"" + sr_mc_ns + "\"><mc:Choice Requires=\"a14\">"
+         "<a r:id=\"rId1\"/></mc:Choice></mc:AlternateContent>",
+         "<mc:AlternateContent " + r + " xmlns:mc=\"" + sr_mc_ns + "\"></mc:AlternateContent>"},
         {"<xml " + o + "><shape><imagedata o:relid=\"rId1\"/></shape></xml>", "<xml " + o + "><shape></shape></xml>"},
         // Comments and CDATA are no markup; a prefix bound elsewhere is no relationship.
         {"<w " + r + "><!-- <a r:id=\"rId1\"/> --><![CDATA[<a r:id=\"rId1\"/>]]></w>", "unchanged"},
@@ -101,7 +110,7 @@ TEST(SavedReferences, ReferencesToGoneRelationshipsLeaveTheText) {
 // declarations) left without elements; prefixes the text does not bind
 // itself are bound as where it is written. The ids it names, in order.
 TEST(SavedReferences, KeptElementsLoseWhatNamesAGoneRelationship) {
-    const kiv::namespace_binding_t sheet_root[] = {{"r", sr_r_ns}};
+    const kiv::namespace_binding_t sheet_root[] = {{"r", sr_r_ns}, {"mc", sr_mc_ns}};
     const std::string x14 = " xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"";
     struct case_t {
         std::string text;
@@ -113,17 +122,42 @@ TEST(SavedReferences, KeptElementsLoseWhatNamesAGoneRelationship) {
         {"<customProperties><customPr name=\"a\" r:id=\"rId1\"/><customPr name=\"b\" r:id=\"rId2\"/>"
          "</customProperties>",
          "<customProperties><customPr name=\"b\" r:id=\"rId2\"/></customProperties>", "rId1 rId2"},
-        // A list in a choice goes; the choice, which has an attribute, stays.
-        {"<mc:AlternateContent xmlns:mc=\"m\"><mc:Choice Requires=\"x14\"><controls><control r:id=\"rId1\">"
-         "<controlPr/></control></controls></mc:Choice></mc:AlternateContent>",
-         "<mc:AlternateContent xmlns:mc=\"m\"><mc:Choice Requires=\"x14\"></mc:Choice></mc:AlternateContent>", "rId1"},
+        // What must hold an element goes with the last one it held, up to
+        // the first element that still holds something: a list of controls
+        // or objects, a Choice (though it has attributes), an
+        // AlternateContent left without a Choice (its Fallback with it).
+        {"<mc:AlternateContent><mc:Choice Requires=\"x14\"><controls><mc:AlternateContent><mc:Choice "
+         "Requires=\"x14\"><control shapeId=\"1\" r:id=\"rId1\"><controlPr/></control></mc:Choice>"
+         "</mc:AlternateContent></controls></mc:Choice></mc:AlternateContent>",
+         "", "rId1"},
+        {"<oleObjects><mc:AlternateContent xmlns:mc=\"" + sr_mc_ns + "\"><mc:Choice Requires=\"x14\">"
+         "<oleObject progId=\"P\" shapeId=\"2\" r:id=\"rId1\"/></mc:Choice><mc:Fallback>"
+         "<oleObject progId=\"P\" shapeId=\"2\" r:id=\"rId2\"/></mc:Fallback></mc:AlternateContent></oleObjects><x/>",
+         "<x/>", "rId1 rId2"},
+        {"<controls><control shapeId=\"1\" r:id=\"rId2\"/><mc:AlternateContent><mc:Choice Requires=\"x14\">"
+         "<control shapeId=\"2\" r:id=\"rId1\"/></mc:Choice></mc:AlternateContent></controls>",
+         "<controls><control shapeId=\"1\" r:id=\"rId2\"/></controls>", "rId2 rId1"},
+        // A Choice that keeps an element keeps its AlternateContent; one of
+        // two Choices going leaves the other; a prefix bound elsewhere is no
+        // markup-compatibility element.
+        {"<mc:AlternateContent><mc:Choice Requires=\"x14\"><a r:id=\"rId1\"/><b/></mc:Choice></mc:AlternateContent>",
+         "<mc:AlternateContent><mc:Choice Requires=\"x14\"><b/></mc:Choice></mc:AlternateContent>", "rId1"},
+        {"<mc:AlternateContent><mc:Choice Requires=\"x15\"><a r:id=\"rId1\"/></mc:Choice><mc:Choice "
+         "Requires=\"x14\"><b/></mc:Choice></mc:AlternateContent>",
+         "<mc:AlternateContent><mc:Choice Requires=\"x14\"><b/></mc:Choice></mc:AlternateContent>", "rId1"},
+        {"<v xmlns:mc=\"urn:other\" k=\"1\"><mc:Choice Requires=\"x\"><a r:id=\"rId1\"/></mc:Choice></v>",
+         "<v xmlns:mc=\"urn:other\" k=\"1\"><mc:Choice Requires=\"x\"></mc:Choice></v>", "rId1"},
         // A view keeps its attributes and everything but the page setup.
         {"<customSheetViews><customSheetView guid=\"g\"><pageMargins left=\"1\"/><pageSetup r:id=\"rId1\"/>"
          "</customSheetView></customSheetViews>",
          "<customSheetViews><customSheetView guid=\"g\"><pageMargins left=\"1\"/></customSheetView></customSheetViews>",
          "rId1"},
+        // An extension must hold an element too.
         {"<extLst><ext uri=\"u\"" + x14 + "><x14:slicerList><x14:slicer r:id=\"rId1\"/></x14:slicerList></ext></extLst>",
-         "<extLst><ext uri=\"u\"" + x14 + "></ext></extLst>", "rId1"},
+         "", "rId1"},
+        {"<extLst><ext uri=\"u\"" + x14 + "><x14:slicerList><x14:slicer r:id=\"rId1\"/></x14:slicerList></ext>"
+         "<ext uri=\"w\"><y/></ext></extLst>",
+         "<extLst><ext uri=\"w\"><y/></ext></extLst>", "rId1"},
         // A list with text, a prefix bound to another namespace, and ids kept.
         {"<a><b r:id=\"rId1\"/>text</a><c/>", "<a>text</a><c/>", "rId1"},
         {"<a xmlns:r=\"urn:other\"><b r:id=\"rId1\"/></a>", "unchanged", ""},
