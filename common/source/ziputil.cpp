@@ -396,6 +396,7 @@ void zip_archive::open_file_in_zip(std::string_view name) {
         direct_ = std::make_unique<direct_reader_t>(file_, data, *e);
     }
     current_ = e->name;
+    reading_ = true;
     current_entry_ = e;
     current_read_ = 0;
 }
@@ -535,7 +536,7 @@ size_t zip_archive::get_stream(char*& buffer, size_t size) {
     const size_t n = std::min(size, max_read_call);
     const int got = unz_ ? unzReadCurrentFile(unz(unz_), buffer, static_cast<unsigned>(n)) : UNZ_PARAMERROR;
     if (got < 0) {
-        if (current_.empty()) throw archive_error("error ocured while reading file in zip.");
+        if (!reading_) throw archive_error("error ocured while reading file in zip.");
         // minizip answers UNZ_ERRNO where the file ends before the stored bytes do.
         throw archive_error("zip entry is damaged: " + current_ +
                             (got == UNZ_ERRNO ? " holds fewer bytes than it declares." : " fails to inflate."));
@@ -550,7 +551,7 @@ size_t zip_archive::read_current__(char* destination, size_t size) {
 }
 
 void zip_archive::close_current__(bool check) {
-    if (current_.empty()) return;
+    if (!reading_) return;
     const bool direct = direct_ != nullptr;
     const bool crc_matches = !direct || direct_->crc_matches();
     direct_.reset();
@@ -558,6 +559,7 @@ void zip_archive::close_current__(bool check) {
     const std::string name = std::move(current_);
     const uint64_t declared = current_entry_ ? current_entry_->size : 0;
     current_.clear();
+    reading_ = false;
     current_entry_ = nullptr;
     if (!check) return;
     if (current_read_ != declared)
@@ -567,7 +569,7 @@ void zip_archive::close_current__(bool check) {
 }
 
 size_t zip_archive::read(std::string_view name, char* destination, size_t size, bool whole) {
-    if (current_ != name) {
+    if (!reading_ || current_ != name) {
         close_current__(false);
         open_file_in_zip(name);
     }
@@ -595,7 +597,7 @@ size_t zip_archive::read(std::string_view name, char* destination, size_t size, 
 }
 
 size_t zip_archive::read_some(std::string_view name, char* destination, size_t size) {
-    if (current_ != name) {
+    if (!reading_ || current_ != name) {
         close_current__(false);
         open_file_in_zip(name);
     }

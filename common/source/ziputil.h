@@ -190,7 +190,8 @@ private:
 
     void* zip_ = nullptr;   // zipFile
     void* unz_ = nullptr;   // unzFile
-    std::string current_;   // entry open for reading
+    std::string current_;   // entry open for reading, when reading_
+    bool reading_ = false;  // an entry is open for reading (its name may be empty)
     std::vector<entry_t> entries_;
     // Entry names to their place in entries_ (the first of equal names),
     // and the same in lower case.
