@@ -1116,12 +1116,12 @@ void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry, bool p
     };
     if (packed) {
         packed_bytes_t bytes = archive_.read_packed(entry);
-        // Inflated once as a stream, which checks the length and the CRC:
-        // an entry that does not inflate, or not to what it declares, is
-        // refused with the archive's message naming it.
-        inflate_packed(bytes, entry, [check](const char* text, size_t length) {
+        // Inflated once as a stream, which checks the length and the CRC
+        // (an entry that does not inflate, or not to what it declares, is
+        // refused with the archive's message naming it), tells whether the
+        // bytes can be copied as they are, and takes the content's key.
+        check_packed(bytes, entry, [check](const char* text, size_t length) {
             if (check) check->feed(text, length);
-            return true;
         });
         part->set_packed_data(std::move(bytes), std::string(entry));
         return;
@@ -1506,8 +1506,9 @@ void excel_resolver::save_part__(xml_part_t* part) {
 
     {
         part_writing_t writing(*part);
-        if (const packed_bytes_t* packed = part->get_packed_data()) {
-            // Bytes kept as the package stored them are copied so.
+        if (const auto& packed = part->get_packed_content()) {
+            // Bytes kept as the package stored them are copied so when they
+            // are one whole stream, else deflated anew.
             part->create_output_resolver(file_format_enum::xlsx);
             deflater_->write_packed(name, *packed);
         } else {
