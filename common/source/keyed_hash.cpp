@@ -1,5 +1,6 @@
 #include "common/include/keyed_hash.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -8,21 +9,29 @@ namespace kiv {
 
 namespace {
 
-// The process's key, drawn once. One compression round and three final
-// rounds: the hash keys look-ups, where a collision only costs one
-// comparison of bytes, so the faster rounds serve.
+constexpr std::size_t block_words = keyed_hash_t::block_size / 8;
+
+// The process's key, drawn once: SipHash's two words and NH's word for
+// each place of a block. One compression round and three final rounds:
+// the hash keys look-ups, where a collision only costs one comparison of
+// bytes, so the faster rounds serve.
 struct hash_key_t {
     std::uint64_t k0, k1;
+    std::uint64_t nh[block_words];
 };
 
 const hash_key_t& process_key() {
     static const hash_key_t key = [] {
         std::random_device device;
         const auto draw = [&device] {
-            return static_cast<std::uint64_t>(device()) << 32 ^ static_cast<std::uint64_t>(device());
+            const std::uint64_t high = device();
+            return high << 32 ^ static_cast<std::uint64_t>(device());
         };
-        const std::uint64_t k0 = draw();
-        return hash_key_t{k0, draw()};
+        hash_key_t drawn{};
+        drawn.k0 = draw();
+        drawn.k1 = draw();
+        for (std::uint64_t& word : drawn.nh) word = draw();
+        return drawn;
     }();
     return key;
 }
@@ -44,6 +53,12 @@ inline void sip_round(std::uint64_t v[4]) {
     v[2] = std::rotl(v[2], 32);
 }
 
+inline void sip_compress(std::uint64_t v[4], std::uint64_t word) {
+    v[3] ^= word;
+    sip_round(v);
+    v[0] ^= word;
+}
+
 inline std::uint64_t load_little(const unsigned char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -61,37 +76,69 @@ keyed_hash_t::keyed_hash_t() {
     v_[3] = key.k1 ^ 0x7465646279746573ull;
 }
 
-void keyed_hash_t::compress__(std::uint64_t word) {
-    v_[3] ^= word;
-    sip_round(v_);
-    v_[0] ^= word;
+void keyed_hash_t::add_pairs__(const unsigned char* bytes, std::size_t pairs) {
+    const std::uint64_t* nh = process_key().nh;
+    // The state in locals: the bytes, read as chars, could alias the
+    // members, which would be stored and loaded for every pair.
+    sum_t sum = sum_;
+    std::size_t at = pairs_;
+    std::uint64_t v[4] = {v_[0], v_[1], v_[2], v_[3]};
+    while (pairs) {
+        const std::size_t now = std::min(pairs, block_words / 2 - at);
+        for (std::size_t i = 0; i < now; ++i, bytes += 16) {
+            const std::uint64_t a = load_little(bytes) + nh[2 * (at + i)];
+            const std::uint64_t b = load_little(bytes + 8) + nh[2 * (at + i) + 1];
+            sum += static_cast<sum_t>(a) * b;
+        }
+        pairs -= now;
+        at += now;
+        if (at == block_words / 2) {
+            sip_compress(v, static_cast<std::uint64_t>(sum));
+            sip_compress(v, static_cast<std::uint64_t>(sum >> 64));
+            sum = 0;
+            at = 0;
+        }
+    }
+    sum_ = sum;
+    pairs_ = at;
+    for (int i = 0; i < 4; ++i) v_[i] = v[i];
 }
 
 void keyed_hash_t::update(const void* bytes, std::size_t length) {
+    if (length == 0) return;
     const auto* p = static_cast<const unsigned char*>(bytes);
     length_ += length;
-    // Finish the word a previous piece left open.
-    while (tail_length_ != 0 && length != 0) {
-        tail_ |= static_cast<std::uint64_t>(*p++) << (8 * tail_length_);
-        --length;
-        if (++tail_length_ == 8) {
-            compress__(tail_);
-            tail_ = 0;
-            tail_length_ = 0;
-        }
+    if (pending_length_ != 0) {
+        const std::size_t n = std::min(length, sizeof pending_ - pending_length_);
+        std::memcpy(pending_ + pending_length_, p, n);
+        pending_length_ += n;
+        p += n;
+        length -= n;
+        if (pending_length_ < sizeof pending_) return;
+        add_pairs__(pending_, 1);
+        pending_length_ = 0;
     }
-    if (length == 0) return;  // all went into the open word
-    for (; length >= 8; p += 8, length -= 8) compress__(load_little(p));
-    for (std::size_t i = 0; i < length; ++i) tail_ |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    tail_length_ = length;
+    add_pairs__(p, length / 16);
+    pending_length_ = length % 16;
+    if (pending_length_ != 0) std::memcpy(pending_, p + length - pending_length_, pending_length_);
 }
 
 std::uint64_t keyed_hash_t::digest() const {
     std::uint64_t v[4] = {v_[0], v_[1], v_[2], v_[3]};
-    const std::uint64_t last = tail_ | (length_ & 0xFF) << 56;
-    v[3] ^= last;
-    sip_round(v);
-    v[0] ^= last;
+    // The unfinished block, its last pair padded with zeros (the length,
+    // hashed last, tells trailing zeros apart).
+    sum_t sum = sum_;
+    if (pending_length_ != 0) {
+        unsigned char pair[16] = {};
+        std::memcpy(pair, pending_, pending_length_);
+        const std::uint64_t* nh = process_key().nh;
+        sum += static_cast<sum_t>(load_little(pair) + nh[2 * pairs_]) * (load_little(pair + 8) + nh[2 * pairs_ + 1]);
+    }
+    if (pairs_ != 0 || pending_length_ != 0) {
+        sip_compress(v, static_cast<std::uint64_t>(sum));
+        sip_compress(v, static_cast<std::uint64_t>(sum >> 64));
+    }
+    sip_compress(v, length_);
     v[2] ^= 0xFF;
     for (int i = 0; i < 3; ++i) sip_round(v);
     return v[0] ^ v[1] ^ v[2] ^ v[3];
