@@ -85,11 +85,15 @@ void keyed_hash_t::add_pairs__(const unsigned char* bytes, std::size_t pairs) {
     std::uint64_t v[4] = {v_[0], v_[1], v_[2], v_[3]};
     while (pairs) {
         const std::size_t now = std::min(pairs, block_words / 2 - at);
-        for (std::size_t i = 0; i < now; ++i, bytes += 16) {
-            const std::uint64_t a = load_little(bytes) + nh[2 * (at + i)];
-            const std::uint64_t b = load_little(bytes + 8) + nh[2 * (at + i) + 1];
-            sum += static_cast<sum_t>(a) * b;
-        }
+        const std::uint64_t* k = nh + 2 * at;
+        const auto product = [](const unsigned char* pair, const std::uint64_t* key) {
+            return static_cast<sum_t>(load_little(pair) + key[0]) * (load_little(pair + 8) + key[1]);
+        };
+        std::size_t i = 0;
+        for (; i + 4 <= now; i += 4, bytes += 64, k += 8)
+            sum += product(bytes, k) + product(bytes + 16, k + 2) + product(bytes + 32, k + 4) +
+                   product(bytes + 48, k + 6);
+        for (; i < now; ++i, bytes += 16, k += 2) sum += product(bytes, k);
         pairs -= now;
         at += now;
         if (at == block_words / 2) {
