@@ -742,7 +742,7 @@ void inflate_packed(const packed_bytes_t& packed, std::string_view name,
 }
 
 void check_packed(packed_bytes_t& packed, std::string_view name,
-                  const std::function<void(const char* text, size_t length)>& sink) {
+                  const std::function<void(const char* text, size_t length)>& sink, bool take_key) {
     keyed_hash_t hash;
     std::function<bool(const char*, size_t)> each;
     if (sink)
@@ -750,10 +750,11 @@ void check_packed(packed_bytes_t& packed, std::string_view name,
             sink(text, length);
             return true;
         };
-    const std::optional<uint64_t> whole = inflate_walk(packed, name, each, &hash);
+    const std::optional<uint64_t> whole = inflate_walk(packed, name, each, take_key ? &hash : nullptr);
     packed.exact = whole && *whole == packed.declared;
     // A local header that declared more gave bytes after the stream.
     if (packed.exact) packed.stored = *whole;
+    if (!take_key) return;
     packed.key = hash.digest();
     packed.keyed = true;
 }

@@ -42,7 +42,8 @@ struct packed_bytes_t {
     // stored bytes are cut there, so a copy of them is a sound entry; any
     // other entry is deflated anew when saved.
     bool exact = false;
-    // The content's keyed hash (keyed_hash_t), when keyed.
+    // The content's keyed hash (keyed_hash_t), when keyed (taken for
+    // what is found by its content: pictures).
     bool keyed = false;
     uint64_t key = 0;
 };
@@ -54,10 +55,11 @@ struct packed_bytes_t {
 void inflate_packed(const packed_bytes_t& packed, std::string_view name,
                     const std::function<bool(const char* text, size_t length)>& sink);
 // inflate_packed over the whole content, which records in packed whether
-// the bytes are exact and the content's keyed hash: the one pass of the
-// load over an entry kept packed.
+// the bytes are exact and, with take_key, the content's keyed hash: the one
+// pass of the load over an entry kept packed.
 void check_packed(packed_bytes_t& packed, std::string_view name,
-                  const std::function<void(const char* text, size_t length)>& sink = nullptr);
+                  const std::function<void(const char* text, size_t length)>& sink = nullptr,
+                  bool take_key = true);
 
 // One object may hold a reading and a writing archive at once. Every failure
 // is a kiv::archive_error; the object keeps its handles, so close_zip_file()

@@ -1119,10 +1119,14 @@ void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry, bool p
         // Inflated once as a stream, which checks the length and the CRC
         // (an entry that does not inflate, or not to what it declares, is
         // refused with the archive's message naming it), tells whether the
-        // bytes can be copied as they are, and takes the content's key.
-        check_packed(bytes, entry, [check](const char* text, size_t length) {
-            if (check) check->feed(text, length);
-        });
+        // bytes can be copied as they are, and takes the key an image is
+        // found by (other parts are never looked up by their content).
+        check_packed(
+            bytes, entry,
+            [check](const char* text, size_t length) {
+                if (check) check->feed(text, length);
+            },
+            part->get_type_id() == part_type::image);
         part->set_packed_data(std::move(bytes), std::string(entry));
         return;
     }
