@@ -178,9 +178,10 @@ table_image_manager::shared_image table_image_manager::load_memory_image_(const 
         add_msg("The image cannot be empty.");
         return nullptr;
     }
-    // Packed bytes are not copied: they are recognised, and shown as a
-    // stored image when one is equal (one of an unknown format, kept from a
-    // package, only where any is taken).
+    // The bytes are recognised (a caller's buffer copied, bytes held already
+    // shared, packed ones left packed) and shown as a stored image when one
+    // is equal (one of an unknown format, kept from a package, only where
+    // any is taken).
     img::image_t loaded;
     // Bytes of an unknown format stay in the image, which keeps them as they are.
     if (!loaded.load(bytes) && !(any_format && loaded.has_bytes())) {
