@@ -4,14 +4,20 @@
 // every image file has the same size and only its bytes tell it apart. A
 // second run puts 8 KB of one filler between the PNG and the number, so
 // that the images are alike in their first bytes as well (bitmaps of one
-// size whose top rows are blank are so).
+// size whose top rows are blank are so). A third run loads packages of n
+// and 4n pictures of 256 KB whose images differ only in their last 12
+// bytes, four of which give every image one CRC-32: a file chooses the
+// length and CRC of its pictures, and the load must still take about four
+// times as long for four times the pictures.
 //
 // Figures, in processor seconds (bench/cpu_clock.h):
 // pictures_add_seconds_<n> and pictures_save_seconds_<n> for 2,000
 // and 8,000 pictures (medians), and pictures_add_growth_4x and
 // pictures_save_growth_4x (the median of the per-pair ratios; 4 when linear,
 // 16 when quadratic); the same with "alike_" after "pictures_" for the
-// second run. Arguments: pairs (3), the smaller count (2,000).
+// second run; pictures_same_crc_load_seconds_<n> for 20 and 80 pictures and
+// pictures_same_crc_load_growth_4x for the third. Arguments: pairs (3), the
+// smaller count (2,000), the smaller count of the third run (20).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +27,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include <zlib.h>
 
 #include "bench/png_pixel.h"
 #include "bench/cpu_clock.h"
@@ -74,6 +82,71 @@ struct side_t {
     }
 };
 
+// The image of the third run: the PNG, a filler, the number and four bytes
+// that give the whole image the CRC-32 `crc`.
+std::string same_crc_image(int number, size_t size, uint32_t crc) {
+    std::string image(reinterpret_cast<const char*>(png_pixel), sizeof png_pixel);
+    const std::string tail = std::to_string(10000000 + number);
+    image.append(size - image.size() - tail.size() - 4, 'x');
+    image += tail;
+    // The CRC register run back from the wanted value over four bytes
+    // gives the register those bytes must turn the image's into.
+    const z_crc_t* table = get_crc_table();
+    uint32_t back = crc ^ 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t index = 0;
+        while (table[index] >> 24 != back >> 24) ++index;
+        back = ((back ^ table[index]) << 8) | index;
+    }
+    const uint32_t ahead =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(image.data()), static_cast<uInt>(image.size()))) ^
+        0xFFFFFFFFu;
+    const uint32_t bytes = back ^ ahead;
+    for (int i = 0; i < 4; ++i) image += static_cast<char>(bytes >> (8 * i) & 0xFF);
+    if (crc32(0, reinterpret_cast<const Bytef*>(image.data()), static_cast<uInt>(image.size())) != crc)
+        fail("the CRC-32 was not forced");
+    return image;
+}
+
+// A package of `count` pictures of one length and CRC-32, written once.
+void write_same_crc_package(const std::string& path, int count) {
+    auto doc = std::make_unique<kiv::xml_document_t>();
+    doc->set_current_file_format(kiv::file_format_enum::grid);
+    doc->create_blank_document();
+    kiv::worksheet_t* sheet = doc->get_workbook()->add_worksheet("Pictures", std::numeric_limits<size_t>::max());
+    kiv::worktable_t* t = sheet->add_worktable(kiv::Rect<long long>{});
+    for (int i = 0; i < count; ++i) {
+        const std::string image = same_crc_image(i, 256 << 10, 0x5EED5EEDu);
+        if (t->add_mem_image_with_one_cell(image.data(), image.size(), i + 1, 2, 20, 20, 1.0, 0, 0, nullptr) <= 0)
+            fail("a picture was refused");
+    }
+    doc->save(path.c_str(), kiv::file_format_enum::xlsx);
+}
+
+// Processor seconds of one load of the package, which must show `count` images.
+double load_same_crc_package(const std::string& path, int count) {
+    kiv::xml_document_t loaded;
+    loaded.set_current_file_format(kiv::file_format_enum::grid);
+    const double seconds = kiv::bench::cpu_seconds_of([&] { loaded.load(path.c_str(), false); });
+    const kiv::worktable_t* table = loaded.get_workbook()->get_any_worktable();
+    if (!table || table->get_image_manager().stored_image_count() != static_cast<size_t>(count))
+        fail("the pictures of one CRC-32 do not load back");
+    return seconds;
+}
+
+void run_same_crc(int pairs, int n, const std::string& base) {
+    const std::string small = base + "_crc_s.xlsx", large = base + "_crc_l.xlsx";
+    write_same_crc_package(small, n);
+    write_same_crc_package(large, 4 * n);
+    const auto load = kiv::bench::paired_ratio(pairs, [&] { return load_same_crc_package(large, 4 * n); },
+                                               [&] { return load_same_crc_package(small, n); });
+    std::filesystem::remove(small);
+    std::filesystem::remove(large);
+    std::printf("pictures_same_crc_load_seconds_%d: %.3f\n", n, load.b_seconds);
+    std::printf("pictures_same_crc_load_seconds_%d: %.3f\n", 4 * n, load.a_seconds);
+    std::printf("pictures_same_crc_load_growth_4x: %.1f\n", load.ratio);
+}
+
 // Figures of n and 4n pictures whose images hold `filler` bytes alike.
 void run_pair(int pairs, int n, size_t filler, const std::string& base, const char* label) {
     side_t small{n, filler, base + "_s.xlsx", {}, {}};
@@ -101,7 +174,9 @@ int main(int argc, char** argv) {
     const int n = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
     const std::string base = std::filesystem::temp_directory_path().string() + "/kiv_bench_pictures_" +
                              std::to_string(::getpid());
+    const int same_crc = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
     run_pair(pairs, n, 0, base, "");
     run_pair(pairs, n, 8192, base, "alike_");
+    run_same_crc(pairs, same_crc, base);
     return 0;
 }

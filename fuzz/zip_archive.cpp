@@ -54,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const kiv::archive_error&) {
         }
         try {
-            const kiv::packed_bytes_t packed = zip.read_packed(entry.name);
+            kiv::packed_bytes_t packed = zip.read_packed(entry.name);
             // Reads by name find the first entry of a name listed twice.
-            if (packed.stored != zip.get_compressed_size(entry.name)) __builtin_trap();
+            if (packed.size != zip.get_stream_size(entry.name)) __builtin_trap();
+            // Stored bytes are held as far as the content goes.
+            if (packed.method == 0 && packed.stored > packed.size) __builtin_trap();
             std::string inflated;
-            kiv::inflate_packed(packed, entry.name, [&inflated](const char* text, size_t length) {
-                inflated.append(text, length);
-                return true;
-            });
+            kiv::check_packed(packed, entry.name,
+                              [&inflated](const char* text, size_t length) { inflated.append(text, length); });
             roads[2] = std::move(inflated);
         } catch (const kiv::archive_error&) {
         }

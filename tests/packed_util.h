@@ -35,6 +35,7 @@ inline kiv::packed_bytes_t pack_bytes(std::string_view content, bool deflated = 
         deflateEnd(&z);
     }
     packed.stored = stored.size();
+    packed.declared = stored.size();
     packed.data = std::make_shared<char[]>(stored.size() + 1);
     stored.copy(packed.data.get(), stored.size());
     return packed;

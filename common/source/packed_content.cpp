@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "common/include/errors.h"
+#include "common/include/keyed_hash.h"
 
 namespace kiv {
 
@@ -29,6 +30,19 @@ const std::shared_ptr<char[]>& packed_content_t::plain() const {
     return plain_;
 }
 
+uint64_t packed_content_t::key() const {
+    if (!packed_.keyed) {
+        keyed_hash_t hash;
+        stream([&hash](const char* bytes, size_t length) {
+            hash.update(bytes, length);
+            return true;
+        });
+        packed_.key = hash.digest();
+        packed_.keyed = true;
+    }
+    return packed_.key;
+}
+
 void packed_content_t::stream(const std::function<bool(const char* bytes, size_t length)>& sink) const {
     if (plain_) {
         sink(plain_.get(), static_cast<size_t>(packed_.size));
@@ -42,6 +56,9 @@ void packed_content_t::stream(const std::function<bool(const char* bytes, size_t
 namespace {
 
 constexpr size_t window_size = size_t{1} << 16;
+// The first window is short: a picture's header lies in its first bytes,
+// and most readers stop there.
+constexpr size_t first_window_size = size_t{1} << 12;
 constexpr uint64_t max_feed = uint64_t{1} << 30;  // largest input handed to zlib at once
 
 }  // namespace
@@ -55,6 +72,7 @@ struct packed_reader_t::stream_t {
     uint64_t fed = 0;          // packed bytes handed to zlib so far
     uint64_t window_start = 0; // content offset of window[0]
     size_t window_length = 0;
+    size_t next_window = first_window_size;  // the length the next refill may inflate
     std::unique_ptr<char[]> window{new char[window_size]};
 
     ~stream_t() {
@@ -77,6 +95,7 @@ void packed_reader_t::restart__() {
     s.fed = 0;
     s.window_start = 0;
     s.window_length = 0;
+    s.next_window = first_window_size;
 }
 
 bool packed_reader_t::refill__() {
@@ -100,9 +119,10 @@ bool packed_reader_t::refill__() {
             s.fed += n;
         }
         s.z.next_out = reinterpret_cast<Bytef*>(s.window.get());
-        s.z.avail_out = static_cast<uInt>(window_size);
+        s.z.avail_out = static_cast<uInt>(s.next_window);
         const int result = inflate(&s.z, Z_NO_FLUSH);
-        s.window_length = window_size - s.z.avail_out;
+        s.window_length = s.next_window - s.z.avail_out;
+        s.next_window = window_size;
         if (result == Z_STREAM_END) {
             s.ended = true;
         } else if (result != Z_OK) {

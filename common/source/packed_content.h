@@ -28,6 +28,10 @@ public:
     uint64_t size() const { return packed_.size; }
     // The CRC-32 of the content, as the entry declares it.
     uint32_t crc() const { return packed_.crc; }
+    // The content's keyed hash (keyed_hash_t): the one the load's check
+    // took, else taken on the first call, inflating the bytes as a stream.
+    // Throws as plain().
+    uint64_t key() const;
 
     // The whole content followed by a NUL: inflated on the first call and
     // kept. Throws archive_error for bytes that do not inflate to what they
@@ -41,7 +45,7 @@ public:
     void stream(const std::function<bool(const char* bytes, size_t length)>& sink) const;
 
 private:
-    packed_bytes_t packed_;
+    mutable packed_bytes_t packed_;  // its key filled on demand
     std::string entry_;
     mutable std::shared_ptr<char[]> plain_;
 };

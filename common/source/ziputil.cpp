@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 #include "common/include/errors.h"
+#include "common/include/keyed_hash.h"
 
 namespace kiv {
 
@@ -119,10 +120,11 @@ std::string cannot_open(std::string_view name) { return "can not open file in zi
 // those whose local header it refuses. Stored and deflated entries.
 class zip_archive::direct_reader_t {
 public:
-    direct_reader_t(int file, uint64_t offset, const entry_t& entry)
+    // stored: the stored bytes to read (zip_archive::stored_length__).
+    direct_reader_t(int file, uint64_t offset, uint64_t stored, const entry_t& entry)
         : file_(file),
           offset_(offset),
-          left_in_(entry.compressed),
+          left_in_(stored),
           left_out_(entry.size),
           expected_crc_(entry.crc),
           name_(entry.name) {
@@ -393,11 +395,19 @@ void zip_archive::open_file_in_zip(std::string_view name) {
     const uint64_t data = open_entry__(*e, false, opened);
     if (!opened || e->zip64) {
         if (opened) unzCloseCurrentFile(unz(unz_));
-        direct_ = std::make_unique<direct_reader_t>(file_, data, *e);
+        direct_ = std::make_unique<direct_reader_t>(file_, data, stored_length__(*e, data), *e);
     }
     current_ = e->name;
+    reading_ = true;
     current_entry_ = e;
     current_read_ = 0;
+}
+
+uint64_t zip_archive::stored_length__(const entry_t& e, uint64_t data) const {
+    if (e.method == 0) return std::min<uint64_t>(e.compressed, e.size);
+    if (local_compressed_ > e.compressed && data <= file_size_ && local_compressed_ <= file_size_ - data)
+        return local_compressed_;
+    return e.compressed;
 }
 
 uint64_t zip_archive::open_entry__(const entry_t& e, bool raw, bool& opened) {
@@ -405,6 +415,7 @@ uint64_t zip_archive::open_entry__(const entry_t& e, bool raw, bool& opened) {
         throw archive_error(cannot_open(e.name) + " (its compression method " + std::to_string(e.method) +
                             " is not read)");
     if (!go_to__(e)) throw archive_error(cannot_open(e.name));
+    local_compressed_ = 0;
     int method = 0;
     int level = 0;
     opened = unzOpenCurrentFile2(unz(unz_), &method, &level, raw ? 1 : 0) == UNZ_OK;
@@ -475,6 +486,7 @@ uint64_t zip_archive::read_local_header__(const entry_t& e, uint64_t header_at, 
     if (uncompressed == zip64_marker || compressed == zip64_marker)
         read_zip64_fields(fixed + local_header_size + name_size, extra_size, {&uncompressed, &compressed});
     const uint64_t crc = little_endian(fixed + 14, 4);
+    local_compressed_ = given(compressed) ? compressed : 0;
     const char* differs[6];
     size_t count = 0;
     if (little_endian(fixed, 4) != local_signature) differs[count++] = "signature";
@@ -535,7 +547,7 @@ size_t zip_archive::get_stream(char*& buffer, size_t size) {
     const size_t n = std::min(size, max_read_call);
     const int got = unz_ ? unzReadCurrentFile(unz(unz_), buffer, static_cast<unsigned>(n)) : UNZ_PARAMERROR;
     if (got < 0) {
-        if (current_.empty()) throw archive_error("error ocured while reading file in zip.");
+        if (!reading_) throw archive_error("error ocured while reading file in zip.");
         // minizip answers UNZ_ERRNO where the file ends before the stored bytes do.
         throw archive_error("zip entry is damaged: " + current_ +
                             (got == UNZ_ERRNO ? " holds fewer bytes than it declares." : " fails to inflate."));
@@ -550,7 +562,7 @@ size_t zip_archive::read_current__(char* destination, size_t size) {
 }
 
 void zip_archive::close_current__(bool check) {
-    if (current_.empty()) return;
+    if (!reading_) return;
     const bool direct = direct_ != nullptr;
     const bool crc_matches = !direct || direct_->crc_matches();
     direct_.reset();
@@ -558,6 +570,7 @@ void zip_archive::close_current__(bool check) {
     const std::string name = std::move(current_);
     const uint64_t declared = current_entry_ ? current_entry_->size : 0;
     current_.clear();
+    reading_ = false;
     current_entry_ = nullptr;
     if (!check) return;
     if (current_read_ != declared)
@@ -567,7 +580,7 @@ void zip_archive::close_current__(bool check) {
 }
 
 size_t zip_archive::read(std::string_view name, char* destination, size_t size, bool whole) {
-    if (current_ != name) {
+    if (!reading_ || current_ != name) {
         close_current__(false);
         open_file_in_zip(name);
     }
@@ -595,7 +608,7 @@ size_t zip_archive::read(std::string_view name, char* destination, size_t size, 
 }
 
 size_t zip_archive::read_some(std::string_view name, char* destination, size_t size) {
-    if (current_ != name) {
+    if (!reading_ || current_ != name) {
         close_current__(false);
         open_file_in_zip(name);
     }
@@ -633,21 +646,29 @@ packed_bytes_t zip_archive::read_packed(std::string_view name) {
     bool opened = false;
     const uint64_t data = open_entry__(*e, true, opened);
     if (opened) unzCloseCurrentFile(unz(unz_));
-    if (e->compressed > file_size_ || data > file_size_ - e->compressed)
+    const uint64_t stored = stored_length__(*e, data);
+    if (stored > file_size_ || data > file_size_ - stored)
         throw archive_error("zip entry is damaged: " + e->name + " holds fewer bytes than it declares.");
     packed_bytes_t packed;
-    packed.stored = e->compressed;
+    packed.stored = stored;
     packed.size = e->size;
     packed.crc = e->crc;
     packed.method = e->method;
-    packed.data = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(std::max<uint64_t>(e->compressed, 1)));
-    if (!read_at__(data, packed.data.get(), static_cast<size_t>(e->compressed)))
+    packed.declared = e->compressed;
+    packed.data = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(std::max<uint64_t>(stored, 1)));
+    if (!read_at__(data, packed.data.get(), static_cast<size_t>(stored)))
         throw archive_error("zip entry is damaged: " + e->name + " holds fewer bytes than it declares.");
     return packed;
 }
 
-void inflate_packed(const packed_bytes_t& packed, std::string_view name,
-                    const std::function<bool(const char* text, size_t length)>& sink) {
+namespace {
+
+// The walk of inflate_packed and check_packed, hashing the content when
+// hash is given; answers how many stored bytes the whole stream took, or
+// nothing when it did not end (or the sink ended the walk by answering false).
+std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, std::string_view name,
+                                     const std::function<bool(const char* text, size_t length)>& sink,
+                                     keyed_hash_t* hash) {
     const auto damaged = [&name](const std::string& what) {
         return archive_error("zip entry is damaged: " + std::string(name) + what);
     };
@@ -657,14 +678,19 @@ void inflate_packed(const packed_bytes_t& packed, std::string_view name,
         total += length;
         if (total > packed.size) return true;  // told below
         crc = crc32(crc, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(length));
-        return sink(text, length);
+        if (hash) hash->update(text, length);
+        return !sink || sink(text, length);
     };
+    std::optional<uint64_t> whole;
     if (packed.method == 0) {
-        for (uint64_t at = 0; at < packed.stored;) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(packed.stored - at, size_t{1} << 20));
-            if (!deliver(packed.data.get() + at, n)) return;
+        // Stored bytes past the content are not its content.
+        const uint64_t stored = std::min(packed.stored, packed.size);
+        for (uint64_t at = 0; at < stored;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(stored - at, size_t{1} << 20));
+            if (!deliver(packed.data.get() + at, n)) return std::nullopt;
             at += n;
         }
+        whole = stored;
     } else {
         z_stream stream{};
         if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw damaged(" cannot be inflated.");
@@ -690,18 +716,47 @@ void inflate_packed(const packed_bytes_t& packed, std::string_view name,
             if (result == Z_STREAM_END) {
                 ended = true;
             } else if (result != Z_OK) {
-                if (result == Z_BUF_ERROR && stream.avail_in == 0 && left == 0) break;  // the data ends early
+                // Data that ends before its stream gives what it holds: the
+                // length and the CRC tell whether that is the content.
+                if (result == Z_BUF_ERROR && stream.avail_in == 0 && left == 0) break;
                 throw damaged(" fails to inflate.");
             }
             const size_t got = (size_t{1} << 16) - stream.avail_out;
-            if (got && !deliver(out.get(), got)) return;
+            if (got && !deliver(out.get(), got)) return std::nullopt;
             if (total > packed.size) break;
         }
+        if (ended) whole = stream.total_in;
     }
     if (total != packed.size)
         throw damaged(" holds " + std::to_string(total) + " bytes where " + std::to_string(packed.size) +
                       " are declared.");
     if (static_cast<uint32_t>(crc) != packed.crc) throw damaged(" fails its CRC check.");
+    return whole;
+}
+
+}  // namespace
+
+void inflate_packed(const packed_bytes_t& packed, std::string_view name,
+                    const std::function<bool(const char* text, size_t length)>& sink) {
+    inflate_walk(packed, name, sink, nullptr);
+}
+
+void check_packed(packed_bytes_t& packed, std::string_view name,
+                  const std::function<void(const char* text, size_t length)>& sink, bool take_key) {
+    keyed_hash_t hash;
+    std::function<bool(const char*, size_t)> each;
+    if (sink)
+        each = [&sink](const char* text, size_t length) {
+            sink(text, length);
+            return true;
+        };
+    const std::optional<uint64_t> whole = inflate_walk(packed, name, each, take_key ? &hash : nullptr);
+    packed.exact = whole && *whole == packed.declared;
+    // A local header that declared more gave bytes after the stream.
+    if (packed.exact) packed.stored = *whole;
+    if (!take_key) return;
+    packed.key = hash.digest();
+    packed.keyed = true;
 }
 
 // ------------------------------------------------------------------ writing

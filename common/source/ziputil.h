@@ -27,14 +27,25 @@ struct zip_limits_t {
 };
 
 // An entry's bytes as the archive stores them (stored or deflated), with
-// what they inflate to: a package's entry kept as read is held so and
-// copied into the saved package as it is.
+// what they inflate to: a package's entry kept as read is held so and,
+// when the check of the load found them one whole stream, copied into the
+// saved package as it is.
 struct packed_bytes_t {
     std::shared_ptr<char[]> data;  // the stored bytes
     uint64_t stored = 0;           // their length
     uint64_t size = 0;             // the length of the content
     uint32_t crc = 0;              // the content's CRC-32
     int method = 0;                // 0 stored, 8 deflated
+    uint64_t declared = 0;         // the compressed size the central directory declares
+    // What check_packed found. exact: the stream ends where the declared
+    // compressed size does (stored bytes: the content is as long), and the
+    // stored bytes are cut there, so a copy of them is a sound entry; any
+    // other entry is deflated anew when saved.
+    bool exact = false;
+    // The content's keyed hash (keyed_hash_t), when keyed (taken for
+    // what is found by its content: pictures).
+    bool keyed = false;
+    uint64_t key = 0;
 };
 
 // Streams the content of packed bytes to sink in chunks, checking its
@@ -43,6 +54,12 @@ struct packed_bytes_t {
 // sink may end the walk early by answering false (nothing is checked then).
 void inflate_packed(const packed_bytes_t& packed, std::string_view name,
                     const std::function<bool(const char* text, size_t length)>& sink);
+// inflate_packed over the whole content, which records in packed whether
+// the bytes are exact and, with take_key, the content's keyed hash: the one
+// pass of the load over an entry kept packed.
+void check_packed(packed_bytes_t& packed, std::string_view name,
+                  const std::function<void(const char* text, size_t length)>& sink = nullptr,
+                  bool take_key = true);
 
 // One object may hold a reading and a writing archive at once. Every failure
 // is a kiv::archive_error; the object keeps its handles, so close_zip_file()
@@ -110,13 +127,16 @@ public:
     size_t read_some(std::string_view name, char* destination, size_t size);
     // The whole entry, checked against its declared size, limit and CRC.
     std::string read_entry(std::string_view name);
-    // The entry's bytes as stored, not inflated (nor checked: inflate_packed
-    // checks them): the central directory's compressed size of them, with
-    // its method, size and CRC (a local header that differs is told as for
-    // open_file_in_zip). Throws "can not open file in zip: " + name for an
-    // entry that cannot be found or is neither stored nor deflated (the
-    // method then follows in parentheses), and "zip entry is damaged: " +
-    // name + " holds fewer bytes than it declares." when the file ends first.
+    // The entry's bytes as stored, not inflated (nor checked: check_packed
+    // checks them), with the central directory's method, size and CRC (a
+    // local header that differs is told as for open_file_in_zip): as many
+    // as the central directory declares, or a deflated entry's local header
+    // where it declares more (a stream read to its end); a stored entry's
+    // content alone where more are declared. Throws "can not open file in
+    // zip: " + name for an entry that cannot be found or is neither stored
+    // nor deflated (the method then follows in parentheses), and "zip entry
+    // is damaged: " + name + " holds fewer bytes than it declares." when the
+    // file ends first.
     packed_bytes_t read_packed(std::string_view name);
     const std::vector<entry_t>& entries() const { return entries_; }
 
@@ -167,6 +187,13 @@ private:
     // tells that minizip does not hold the entry. Throws "can not open file
     // in zip: " + the name when the entry cannot be found.
     uint64_t open_entry__(const entry_t& e, bool raw, bool& opened);
+    // How many stored bytes of the entry, whose data begins at `data`, are
+    // read: the central directory's count; a deflated entry's local header's
+    // where it gives more that the file holds (the stream then ends past the
+    // central directory's count); a stored entry's size where less (the
+    // bytes after its content are not its content). The local header is the
+    // one open_entry__ read last.
+    uint64_t stored_length__(const entry_t& e, uint64_t data) const;
     // Where the local header of the entry lies, by its central-directory record.
     uint64_t local_header_at__(const entry_t& e);
     // Reads the local header at `header_at` (whose extra field is expected
@@ -190,7 +217,8 @@ private:
 
     void* zip_ = nullptr;   // zipFile
     void* unz_ = nullptr;   // unzFile
-    std::string current_;   // entry open for reading
+    std::string current_;   // entry open for reading, when reading_
+    bool reading_ = false;  // an entry is open for reading (its name may be empty)
     std::vector<entry_t> entries_;
     // Entry names to their place in entries_ (the first of equal names),
     // and the same in lower case.
@@ -211,6 +239,7 @@ private:
     uint64_t file_size_ = 0;        // its length in bytes
     std::optional<uint64_t> start_; // where the archive begins in it, once known
     std::vector<unsigned char> header_;  // the header read last
+    uint64_t local_compressed_ = 0;  // the compressed size the local header read last gives (0: none)
     std::string writing_path_;      // archive being written, as the caller named it
     zip_limits_t limits_;
 };

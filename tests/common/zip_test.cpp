@@ -329,9 +329,10 @@ TEST_F(ZipTest, DamagedEntriesAreRefused) {
 }
 
 // The content of an entry by each way of reading it: in chunks, whole, as
-// a string, and as stored bytes inflated (which must be the central
-// directory's compressed size of them, no byte past them). A failure gives
-// its message.
+// a string, and as stored bytes checked (which, checked, must be the central
+// directory's compressed size of them, no byte past them, and one whole
+// stream: the central directories here are sound). A failure gives its
+// message.
 std::vector<std::string> read_every_way(zip_archive& zip, const std::string& name) {
     std::vector<std::string> out;
     for (int way = 0; way < 4; ++way) {
@@ -346,12 +347,10 @@ std::vector<std::string> read_every_way(zip_archive& zip, const std::string& nam
             } else if (way == 2) {
                 got = zip.read_entry(name);
             } else {
-                const kiv::packed_bytes_t packed = zip.read_packed(name);
+                kiv::packed_bytes_t packed = zip.read_packed(name);
+                kiv::check_packed(packed, name, [&got](const char* text, size_t length) { got.append(text, length); });
+                EXPECT_TRUE(packed.exact) << name;
                 EXPECT_EQ(packed.stored, zip.get_compressed_size(name)) << name;
-                kiv::inflate_packed(packed, name, [&got](const char* text, size_t length) {
-                    got.append(text, length);
-                    return true;
-                });
             }
         } catch (const kiv::archive_error& e) {
             got = std::string("error: ") + e.what();

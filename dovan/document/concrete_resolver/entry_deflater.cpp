@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/include/errors.h"
+#include "common/source/packed_content.h"
 #include "common/source/ziputil.h"
 
 namespace kiv {
@@ -251,7 +252,23 @@ void entry_deflater_t::close() {
     }
 }
 
-void entry_deflater_t::write_packed(const std::string& name, const packed_bytes_t& packed) {
+void entry_deflater_t::write_packed(const std::string& name, const packed_content_t& content) {
+    if (content.packed().exact) {
+        copy_packed__(name, content.packed());
+        return;
+    }
+    // Bytes the check did not find one whole stream (or that went through
+    // no check) are copied as their content: a stream cut short, or bytes
+    // after it, never reach the saved package.
+    open(name);
+    content.stream([this](const char* bytes, size_t length) {
+        write(bytes, length);
+        return true;
+    });
+    close();
+}
+
+void entry_deflater_t::copy_packed__(const std::string& name, const packed_bytes_t& packed) {
     if (open_) abandon();
     const std::string failure = "Failed to add '" + name + "' to the compressed file.";
     auto* handle = static_cast<zipFile>(archive_.get_zip_file_handle());

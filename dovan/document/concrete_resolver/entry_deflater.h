@@ -17,6 +17,7 @@ namespace kiv {
 
 class zip_archive;
 struct packed_bytes_t;
+class packed_content_t;
 
 // One entry at a time. Blocks are deflated on their own (each flushed to a
 // byte boundary, the last one finished), each with the 32 KB before it as
@@ -42,9 +43,11 @@ public:
     void write(const char* data, size_t length);
     // Deflates what is left, writes every block in order and closes the entry.
     void close();
-    // Writes a whole entry of bytes as a package stored them (stored or
-    // deflated), unchanged, with their length and CRC: nothing is deflated.
-    void write_packed(const std::string& name, const packed_bytes_t& packed);
+    // Writes a whole entry of bytes as a package stored them: bytes the
+    // load's check found exact (packed_bytes_t::exact) unchanged, with their
+    // method, length and CRC, nothing deflated; any others deflated anew
+    // from their content, inflated as a stream.
+    void write_packed(const std::string& name, const packed_content_t& content);
     // Drops the entry's pending work (after a failure).
     void abandon();
     const std::string& entry_name() const { return name_; }
@@ -68,6 +71,8 @@ private:
     void drain__(size_t keep);
     void write_out__(block_t& block);
     void worker__();
+    // The exact bytes copied as they are.
+    void copy_packed__(const std::string& name, const packed_bytes_t& packed);
     static void deflate_block__(block_t& block, int level, void*& stream);
 
     zip_archive& archive_;

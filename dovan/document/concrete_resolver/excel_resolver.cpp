@@ -1116,13 +1116,17 @@ void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry, bool p
     };
     if (packed) {
         packed_bytes_t bytes = archive_.read_packed(entry);
-        // Inflated once as a stream, which checks the length and the CRC:
-        // an entry that does not inflate, or not to what it declares, is
-        // refused with the archive's message naming it.
-        inflate_packed(bytes, entry, [check](const char* text, size_t length) {
-            if (check) check->feed(text, length);
-            return true;
-        });
+        // Inflated once as a stream, which checks the length and the CRC
+        // (an entry that does not inflate, or not to what it declares, is
+        // refused with the archive's message naming it), tells whether the
+        // bytes can be copied as they are, and takes the key an image is
+        // found by (other parts are never looked up by their content).
+        check_packed(
+            bytes, entry,
+            [check](const char* text, size_t length) {
+                if (check) check->feed(text, length);
+            },
+            part->get_type_id() == part_type::image);
         part->set_packed_data(std::move(bytes), std::string(entry));
         return;
     }
@@ -1506,8 +1510,9 @@ void excel_resolver::save_part__(xml_part_t* part) {
 
     {
         part_writing_t writing(*part);
-        if (const packed_bytes_t* packed = part->get_packed_data()) {
-            // Bytes kept as the package stored them are copied so.
+        if (const auto& packed = part->get_packed_content()) {
+            // Bytes kept as the package stored them are copied so when they
+            // are one whole stream, else deflated anew.
             part->create_output_resolver(file_format_enum::xlsx);
             deflater_->write_packed(name, *packed);
         } else {

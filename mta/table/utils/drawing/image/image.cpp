@@ -8,9 +8,9 @@
 #include <limits>
 
 #include <jpeglib.h>
-#include <zlib.h>
 
 #include "common/include/errors.h"
+#include "common/include/keyed_hash.h"
 #include "common/include/md5.h"
 #include "common/source/packed_content.h"
 
@@ -19,22 +19,6 @@ namespace kiv::img {
 namespace {
 
 constexpr std::uint64_t max_bytes = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t crc_of(const char* bytes, std::uint64_t length) {
-    uLong crc = crc32(0, nullptr, 0);
-    for (std::uint64_t at = 0; at < length;) {
-        const auto n = static_cast<uInt>(std::min<std::uint64_t>(length - at, std::uint64_t{1} << 30));
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes + at), n);
-        at += n;
-    }
-    return static_cast<std::uint32_t>(crc);
-}
-
-// The key of a content: its length and CRC-32, which packed bytes declare
-// and plain ones are read once for.
-std::size_t key_of(std::uint64_t length, std::uint32_t crc) {
-    return std::hash<std::uint64_t>{}((length * 0x9E3779B97F4A7C15ull) ^ crc);
-}
 
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -161,22 +145,29 @@ image_bytes_t image_bytes_t::shared(std::shared_ptr<const packed_content_t> cont
     return {nullptr, length, nullptr, std::move(content)};
 }
 
-std::uint32_t image_bytes_t::crc() const { return packed ? packed->crc() : crc_of(data, data ? size : 0); }
+std::uint64_t image_bytes_t::key() const {
+    if (empty()) return 0;
+    return packed ? packed->key() : keyed_hash(data, static_cast<std::size_t>(size));
+}
 
-std::size_t image_bytes_t::key() const { return empty() ? 0 : key_of(size, crc()); }
-
-std::size_t image_t::get_key() const { return has_bytes__() ? key_of(size_, crc_) : 0; }
+std::uint64_t image_t::get_key() const { return has_bytes__() ? key_ : 0; }
 
 namespace {
 
 // Whether two contents of one length are equal: compared where they lie,
-// packed ones streamed (and not at all when both share them, nor when their
-// CRCs differ).
+// packed ones streamed, and not inflated at all when both share them or
+// hold the same stored bytes.
 bool same_content(const image_bytes_t& a, const image_bytes_t& b) {
     if (a.size != b.size) return false;
     if (a.packed || b.packed) {
         if (a.packed == b.packed) return true;
-        if (a.crc() != b.crc()) return false;
+        if (a.packed && b.packed) {
+            const packed_bytes_t& x = a.packed->packed();
+            const packed_bytes_t& y = b.packed->packed();
+            if (x.method == y.method && x.stored == y.stored &&
+                std::memcmp(x.data.get(), y.data.get(), static_cast<std::size_t>(x.stored)) == 0)
+                return true;
+        }
         const image_bytes_t& streamed = a.packed ? a : b;
         const image_bytes_t& other = a.packed ? b : a;
         std::unique_ptr<packed_reader_t> reader;
@@ -212,7 +203,7 @@ bool same_content(const image_bytes_t& a, const image_bytes_t& b) {
 image_t::image_t(const image_t& other)
     : packed_(other.packed_),
       size_(other.size_),
-      crc_(other.crc_),
+      key_(other.key_),
       decoder_size_(other.decoder_size_),
       type_(other.type_),
       identity_(other.identity_),
@@ -229,7 +220,7 @@ image_t::image_t(image_t&& other) noexcept
     : bytes_(std::move(other.bytes_)),
       packed_(std::move(other.packed_)),
       size_(other.size_),
-      crc_(other.crc_),
+      key_(other.key_),
       decoder_size_(other.decoder_size_),
       type_(other.type_),
       identity_(other.identity_),
@@ -266,13 +257,16 @@ bool image_t::holds(const image_bytes_t& bytes) const {
     if (bytes.size != size_ || !has_bytes__() || bytes.empty()) return false;
     if (bytes_ && !bytes.packed)
         return bytes_.get() == bytes.data || std::memcmp(bytes_.get(), bytes.data, size_) == 0;
+    // Packed bytes checked at load carry their key: other keys, other bytes.
+    if (bytes.packed && bytes.packed != packed_ && bytes.packed->packed().keyed && bytes.packed->key() != key_)
+        return false;
     return same_content(this->bytes(), bytes);
 }
 
 bool image_t::operator==(const image_t& other) const {
     if (size_ != other.size_ || type_ != other.type_ || !(header_size_ == other.header_size_)) return false;
     if (size_ == 0) return true;
-    if (has_bytes__() != other.has_bytes__() || crc_ != other.crc_) return false;
+    if (has_bytes__() != other.has_bytes__() || key_ != other.key_) return false;
     if (bytes_ && other.bytes_)
         return bytes_ == other.bytes_ || std::memcmp(bytes_.get(), other.bytes_.get(), size_) == 0;
     return same_content(bytes(), other.bytes());
@@ -299,8 +293,8 @@ bool image_t::load_from_file(std::string_view path) {
     }
     cursor_ = 0;
     end_ = false;
-    crc_ = this->bytes().crc();
-    compute_identity__();
+    identity_.clear();
+    key_ = this->bytes().key();
     return true;
 }
 
@@ -335,13 +329,17 @@ void image_t::recognise__() {
     cursor_ = 0;
     end_ = false;
     identity_.clear();
-    crc_ = this->bytes().crc();
     if (!packed_) {
-        compute_identity__();
+        key_ = this->bytes().key();
         decode_();
         return;
     }
-    // The identity of packed bytes waits until it is asked for.
+    // Bytes that do not inflate have no key: they show no image either.
+    try {
+        key_ = packed_->key();
+    } catch (const archive_error&) {
+        key_ = 0;
+    }
     packed_reader_t reader(packed_->packed(), packed_->entry());
     reader_ = &reader;
     try {

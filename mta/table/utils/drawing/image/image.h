@@ -1,8 +1,9 @@
 // An image file held in memory: its bytes (a copy of its own, or bytes it
 // shares with a package part, plain or packed as the package stored them),
 // the format recognised from their signature, the pixel size read from the
-// format's header (no pixel data is decoded) and an identity, the MD5
-// digest of the bytes. Files and buffers must be under 4 GiB.
+// format's header (no pixel data is decoded), a key, the keyed hash of the
+// bytes that finds equal images, and an identity, the MD5 digest of the
+// bytes, computed when asked for. Files and buffers must be under 4 GiB.
 #pragma once
 
 #include <cstddef>
@@ -41,10 +42,9 @@ struct image_bytes_t {
     }
     static image_bytes_t shared(std::shared_ptr<const packed_content_t> content);
     bool empty() const { return size == 0 || (packed == nullptr && data == nullptr); }
-    // The CRC-32 of the content: the one packed bytes declare, else computed.
-    std::uint32_t crc() const;
-    // The key of the content (image_t::get_key); 0 when empty.
-    std::size_t key() const;
+    // The key of the content (image_t::get_key): of packed bytes the one
+    // the load's check took, of plain ones hashed here; 0 when empty.
+    std::uint64_t key() const;
 };
 
 class image_t {
@@ -86,23 +86,25 @@ public:
     // Whether the image holds bytes, and whether they are held packed.
     bool has_bytes() const { return has_bytes__(); }
     bool is_packed() const { return packed_ != nullptr; }
-    // The MD5 digest of the bytes, 32 lowercase hexadecimal digits (of
-    // packed bytes computed on the first call, inflating them as a stream).
+    // The MD5 digest of the bytes, 32 lowercase hexadecimal digits,
+    // computed on the first call (packed bytes are inflated as a stream).
     const std::string& get_identity() const;
-    // A hash of the length and the CRC-32 (the one packed bytes declare,
-    // so that taking it inflates nothing): equal bytes have equal keys
-    // however they are held, and bytes alike in all but a few places do
-    // not share one.
-    std::size_t get_key() const;
+    // The keyed hash of the bytes (keyed_hash_t, whose key the process
+    // draws at random): equal bytes have equal keys however they are held,
+    // and a file cannot make other bytes share one but by chance. Of packed
+    // bytes it is the one the load took while checking them, so taking it
+    // inflates nothing.
+    std::uint64_t get_key() const;
     // The pixel size: the header's, or the JPEG decoder's when the header
     // gave 0 by 0.
     rect_size<int> get_image_rect() const;
 
     // Whether the bytes are those handed over (the same length and content;
     // packed bytes are compared as streams, and not inflated at all when
-    // both share them).
+    // both share them, hold the same stored bytes or have other keys).
     bool holds(const image_bytes_t& bytes) const;
-    // Same byte count, format, header size and bytes (so the same identity).
+    // Same byte count, format, header size, key and bytes (so the same
+    // identity); the bytes are compared as holds() compares them.
     bool operator==(const image_t& other) const;
 
 private:
@@ -126,15 +128,15 @@ private:
     // The cursor; -1 without bytes.
     std::int64_t tell_() const;
     bool has_bytes__() const { return bytes_ != nullptr || packed_ != nullptr; }
-    // Recognises the bytes just taken: the cursor at 0, the CRC, and the
-    // identity computed (of plain ones; of packed ones when asked).
+    // Recognises the bytes just taken and takes their key; the cursor at 0,
+    // and the identity left until it is asked for.
     void recognise__();
     void compute_identity__() const;
 
     std::shared_ptr<char[]> bytes_;  // plain bytes
     std::shared_ptr<const packed_content_t> packed_;  // or packed ones
     std::uint32_t size_ = 0;
-    std::uint32_t crc_ = 0;  // the CRC-32 of the bytes
+    std::uint64_t key_ = 0;  // the keyed hash of the bytes
     rect_size<std::uint32_t> decoder_size_;
     image_type_enum type_ = image_type_enum::none;
     mutable std::string identity_;

@@ -147,19 +147,10 @@ table_image_manager::~table_image_manager() = default;
 
 table_image_manager::shared_image table_image_manager::find__(const img::image_t& image) const {
     if (!image.has_bytes()) return nullptr;
-    const auto [first, last] = by_bytes_.equal_range(image.get_key());
-    for (auto it = first; it != last; ++it) {
-        if (*it->second == image) return it->second;
-    }
-    return nullptr;
-}
-
-table_image_manager::shared_image table_image_manager::find_bytes__(const img::image_bytes_t& bytes) const {
-    const auto [first, last] = by_bytes_.equal_range(bytes.key());
-    for (auto it = first; it != last; ++it) {
-        if (it->second->holds(bytes)) return it->second;
-    }
-    return nullptr;
+    // Equal keys mean equal bytes but for chance: the one image of the key
+    // is compared once, and another one is a new image.
+    const auto found = by_key_.find(image.get_key());
+    return found != by_key_.end() && *found->second == image ? found->second : nullptr;
 }
 
 table_image_manager::shared_image table_image_manager::share__(img::image_t&& loaded) const {
@@ -187,13 +178,10 @@ table_image_manager::shared_image table_image_manager::load_memory_image_(const 
         add_msg("The image cannot be empty.");
         return nullptr;
     }
-    // The same bytes decode to the same image: a stored one is shown again
-    // (one of an unknown format, kept from a package, only where any is
-    // taken). Packed bytes are not copied: they are recognised, and shown
-    // as a stored image when one is equal.
-    if (auto stored = bytes.packed ? nullptr : find_bytes__(bytes);
-        stored && (any_format || stored->get_type() != img::image_type_enum::none))
-        return stored;
+    // The bytes are recognised (a caller's buffer copied, bytes held already
+    // shared, packed ones left packed) and shown as a stored image when one
+    // is equal (one of an unknown format, kept from a package, only where
+    // any is taken).
     img::image_t loaded;
     // Bytes of an unknown format stay in the image, which keeps them as they are.
     if (!loaded.load(bytes) && !(any_format && loaded.has_bytes())) {
@@ -205,7 +193,8 @@ table_image_manager::shared_image table_image_manager::load_memory_image_(const 
 
 void table_image_manager::save_image__(const shared_image& image) {
     if (!image) return;
-    if (store_.insert(image).second && image->has_bytes()) by_bytes_.emplace(image->get_key(), image);
+    // The first image of a key stays the one found by it.
+    if (store_.insert(image).second && image->has_bytes()) by_key_.emplace(image->get_key(), image);
     ++shown_[image.get()];
 }
 
@@ -447,13 +436,8 @@ void table_image_manager::erase__(pictures_t::iterator it) {
     store_.erase(image);
     paths_.erase(image.get());
     if (image->has_bytes()) {
-        const auto [first, last] = by_bytes_.equal_range(image->get_key());
-        for (auto at = first; at != last; ++at) {
-            if (at->second == image) {
-                by_bytes_.erase(at);
-                break;
-            }
-        }
+        const auto found = by_key_.find(image->get_key());
+        if (found != by_key_.end() && found->second == image) by_key_.erase(found);
     }
 }
 

@@ -235,8 +235,6 @@ private:
     shared_image load_memory_image_(const img::image_bytes_t& bytes, bool any_format = false);
     // A stored image equal to this one, or null.
     shared_image find__(const img::image_t& image) const;
-    // A stored image of exactly these plain bytes, or null.
-    shared_image find_bytes__(const img::image_bytes_t& bytes) const;
     // A stored equal image, or the loaded one moved into a new shared image.
     shared_image share__(img::image_t&& loaded) const;
     void save_image__(const shared_image& image);
@@ -255,11 +253,12 @@ private:
 
     std::mutex mutex_;
     std::unordered_set<shared_image> store_;
-    // The stored images by their key (a hash of their length and CRC-32,
-    // so that finding one inflates nothing of packed bytes), and how many
-    // pictures show each: finding an image and dropping one no picture
-    // shows any more take no walk over all pictures or images.
-    std::unordered_multimap<std::size_t, shared_image> by_bytes_;
+    // The stored images by their key (image_t::get_key, the keyed hash of
+    // their bytes, which packed bytes took at load: finding one inflates
+    // nothing), one image per key, and how many pictures show each:
+    // finding an image and dropping one no picture shows any more take no
+    // walk over all pictures or images, and at most one comparison.
+    std::unordered_map<std::uint64_t, shared_image> by_key_;
     std::unordered_map<const img::image_t*, std::size_t> shown_;
     pictures_t pictures_;
     std::int64_t counter_ = 1;
