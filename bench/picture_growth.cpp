@@ -8,14 +8,17 @@
 // and 4n pictures of 256 KB whose images differ only in their last 12
 // bytes, four of which give every image one CRC-32: a file chooses the
 // length and CRC of its pictures, and the load must still take about four
-// times as long for four times the pictures.
+// times as long for four times the pictures. A fourth run adds n and 4n
+// pictures like the second's, then a second picture of each image: the
+// second finds the part of the first among parts of as many bytes.
 //
 // Figures, in processor seconds (bench/cpu_clock.h):
 // pictures_add_seconds_<n> and pictures_save_seconds_<n> for 2,000
 // and 8,000 pictures (medians), and pictures_add_growth_4x and
 // pictures_save_growth_4x (the median of the per-pair ratios; 4 when linear,
 // 16 when quadratic); the same with "alike_" after "pictures_" for the
-// second run; pictures_same_crc_load_seconds_<n> for 20 and 80 pictures and
+// second run and "twice_" for the fourth (its add seconds are of both
+// pictures); pictures_same_crc_load_seconds_<n> for 20 and 80 pictures and
 // pictures_same_crc_load_growth_4x for the third. Arguments: pairs (3), the
 // smaller count (2,000), the smaller count of the third run (20).
 #include <algorithm>
@@ -50,6 +53,7 @@ using kiv::bench::png_pixel;
 struct side_t {
     int count;
     size_t filler;  // bytes of one filler between the PNG and the number
+    bool twice;     // each image shown by a second picture, added after all the first ones
     std::string path;
     std::vector<double> adds, saves;
 
@@ -70,6 +74,12 @@ struct side_t {
             for (int i = 0; i < count; ++i) {
                 const std::string& image = images[static_cast<size_t>(i)];
                 if (t->add_mem_image_with_one_cell(image.data(), image.size(), i + 1, 2, 20, 20, 1.0, 0, 0,
+                                                   nullptr) <= 0)
+                    fail("a picture was refused");
+            }
+            for (int i = 0; twice && i < count; ++i) {
+                const std::string& image = images[static_cast<size_t>(i)];
+                if (t->add_mem_image_with_one_cell(image.data(), image.size(), i + 1, 4, 20, 20, 1.0, 0, 0,
                                                    nullptr) <= 0)
                     fail("a picture was refused");
             }
@@ -147,10 +157,11 @@ void run_same_crc(int pairs, int n, const std::string& base) {
     std::printf("pictures_same_crc_load_growth_4x: %.1f\n", load.ratio);
 }
 
-// Figures of n and 4n pictures whose images hold `filler` bytes alike.
-void run_pair(int pairs, int n, size_t filler, const std::string& base, const char* label) {
-    side_t small{n, filler, base + "_s.xlsx", {}, {}};
-    side_t large{n * 4, filler, base + "_l.xlsx", {}, {}};
+// Figures of n and 4n pictures whose images hold `filler` bytes alike
+// (with `twice`, n and 4n images each shown by two pictures).
+void run_pair(int pairs, int n, size_t filler, bool twice, const std::string& base, const char* label) {
+    side_t small{n, filler, twice, base + "_s.xlsx", {}, {}};
+    side_t large{n * 4, filler, twice, base + "_l.xlsx", {}, {}};
     const auto add = kiv::bench::paired_ratio(pairs, [&] { return large.run(); }, [&] { return small.run(); });
     std::vector<double> save_ratio;
     for (size_t i = 0; i < small.saves.size(); ++i)
@@ -175,8 +186,9 @@ int main(int argc, char** argv) {
     const std::string base = std::filesystem::temp_directory_path().string() + "/kiv_bench_pictures_" +
                              std::to_string(::getpid());
     const int same_crc = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
-    run_pair(pairs, n, 0, base, "");
-    run_pair(pairs, n, 8192, base, "alike_");
+    run_pair(pairs, n, 0, false, base, "");
+    run_pair(pairs, n, 8192, false, base, "alike_");
+    run_pair(pairs, n, 8192, true, base, "twice_");
     run_same_crc(pairs, same_crc, base);
     return 0;
 }

@@ -608,12 +608,14 @@ int worktable_t::place_picture__(int id, image_part_t* image_part) {
     if (!image) return id;
     auto* drawing = dynamic_cast<drawings_part_t*>(create_drawings_part_if_not_exists__());
     // Pictures of the sheet that show the same image share its part; an
-    // image that no other picture shows has none yet.
+    // image that no other picture shows has none yet. A part is found by
+    // the pictures it shows, not by its bytes: parts of as many bytes are
+    // not compared with the image.
     if (!image_part && drawing && images.pictures_showing(image) > 1) {
         for (const auto& child : *drawing->get_child_parts()) {
             auto* part = dynamic_cast<image_part_t*>(child.get());
-            // A part of other bytes shows another image: no need to look at its pictures.
-            if (!part || part->get_raw_size() != image->get_data_size() || !image->holds(part->image_bytes())) continue;
+            // A part of another length shows another image: no need to look at its pictures.
+            if (!part || part->get_raw_size() != image->get_data_size()) continue;
             for (int other : part->get_image_ids()) {
                 const auto* shown = images.get_table_image_by_id(other);
                 if (shown && shown->image().get() == image) {
