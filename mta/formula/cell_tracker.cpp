@@ -2,7 +2,7 @@
 // This unit stays below the size from which GCC bounds the inlining done in
 // a whole unit (--param large-unit-insns): past it, the calls add and
 // remove make to hash and measure a range were left out of line, and a row
-// edit over formulas cost 1 to 2% more. The graph of the calculation order
+// edit over formulas cost about 1% more. The graph of the calculation order
 // is built in graph.cpp for that reason; mind it when adding code here.
 #include "mta/formula/cell_tracker.h"
 
