@@ -20,11 +20,21 @@
 // Usage: bench_formula_cost_shared [--dir DIR] [--make] [ROW...]: the rows
 // named (all without one), their input files made in DIR (default
 // $TMPDIR/kiv_formula_cost) when missing (--make: only those, to make them
-// outside a profiler). Each row prints its processor seconds; under
-// callgrind (--collect-atstart=no) only the rows' calls are collected, so
-// that one row per run gives its instruction count.
+// outside a profiler). Each row prints its processor seconds,
+// formula_cost_<row>_seconds, and beside it the instructions its calls took
+// in fb48084 (see fb48084_minstr), formula_cost_<row>_minstr.fb48084.
+// Under callgrind (--collect-atstart=no) only the rows' calls are
+// collected, so that one row per run gives its instruction count, the
+// figure to set beside fb48084's:
+//
+//   valgrind --tool=callgrind --collect-atstart=no bench_formula_cost_shared insert_row
 #include <sys/stat.h>
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+// Without valgrind's headers the rows run alike, and callgrind collects none of them.
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,13 +55,34 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Runs `body` with the profiler collecting, and prints its processor time.
+// fb48084's figures, in millions of instructions: each row's calls as
+// callgrind (valgrind 3.19, --collect-atstart=no, one row per run) counted
+// them, this program built by g++ 12 with -O2 against fb48084's libkiv.so
+// built for release (CMAKE_BUILD_TYPE=Release, KIV_UNITY_BUILD off, -g1 for
+// callgrind's line tables, which leave the code as it is), on x86-64
+// Debian 12. The input files are those fe92dfa writes, alike to fb48084's.
+struct reference_t {
+    const char* row;
+    double minstr;
+};
+constexpr reference_t fb48084_minstr[] = {
+    {"set_formula", 3755.8}, {"load", 4607.0},     {"insert_row", 1466.4}, {"chain_build", 1282.9},
+    {"chain_edit", 1308.8},  {"two_sheets", 796.0}, {"set_num", 158.3},     {"set_text", 227.6},
+    {"load_cells", 1910.5},  {"save_cells", 931.0},
+};
+
+// Runs `body` with the profiler collecting, and prints its processor time
+// and fb48084's instructions.
 void measured(const char* row, const std::function<void()>& body) {
     const double start = cpu_seconds();
     CALLGRIND_TOGGLE_COLLECT;
     body();
     CALLGRIND_TOGGLE_COLLECT;
-    std::printf("%-12s %9.4f s\n", row, cpu_seconds() - start);
+    std::printf("formula_cost_%s_seconds: %.4f\n", row, cpu_seconds() - start);
+    for (const reference_t& reference : fb48084_minstr) {
+        if (std::strcmp(reference.row, row) == 0)
+            std::printf("formula_cost_%s_minstr.fb48084: %.1f\n", row, reference.minstr);
+    }
     std::fflush(stdout);
 }
 

@@ -1,3 +1,9 @@
+// Row and column edits call add and remove for every reference they move.
+// This unit stays below the size from which GCC bounds the inlining done in
+// a whole unit (--param large-unit-insns): past it, the calls add and
+// remove make to hash and measure a range were left out of line, and a row
+// edit over formulas cost about 1% more. The graph of the calculation order
+// is built in graph.cpp for that reason; mind it when adding code here.
 #include "mta/formula/cell_tracker.h"
 
 #include <algorithm>
@@ -275,7 +281,6 @@ std::vector<range_t> cell_tracker::query_and_sort_dirty_cells(const range_t& ran
 
 std::vector<range_t> cell_tracker::query_and_sort_dirty_cells(const range_set_t& ranges,
                                                               const range_set_t* extra) const {
-    using graph_t = formula::graph::graph_t<range_t, range_t::hash>;
     range_set_t dirty;
     std::vector<std::pair<range_t, range_t>> edges;  // (dependent, precedent)
 
@@ -302,10 +307,7 @@ std::vector<range_t> cell_tracker::query_and_sort_dirty_cells(const range_set_t&
     dirty.insert(impl_->volatiles.begin(), impl_->volatiles.end());
     if (extra) dirty.insert(extra->begin(), extra->end());
 
-    graph_t graph;
-    for (const range_t& d : dirty) graph.add_vertex(d);
-    for (const auto& [from, to] : edges) graph.add_edge(from, to);
-    return graph.topological_sort();
+    return formula::graph::topological_order(dirty, edges);
 }
 
 }  // namespace kiv::mta

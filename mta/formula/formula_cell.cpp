@@ -195,8 +195,7 @@ const std::vector<token_t>& formula_cell::get_reference_tokens__() {
     return reference_tokens_;
 }
 
-references_t formula_cell::reference_tokens() const {
-    if (!group_filing_ || status_ == formula_status_enum::excluded) return references_t(reference_tokens_);
+references_t formula_cell::collected_references__() const {
     // The collection runs on the cell (it notes what the formula reads) and
     // leaves its list with the cell, which hands it on and keeps none.
     auto& self = const_cast<formula_cell&>(*this);

@@ -209,7 +209,12 @@ public:
     // reference, range and table reference, positions resolved. A cell the
     // register files with its shared formula group keeps none: they are
     // collected anew from the group's tokens at the cell when asked for.
-    references_t reference_tokens() const;
+    // Every row edit asks each formula it moves: the held list is handed
+    // out without a call.
+    references_t reference_tokens() const {
+        if (!group_filing_ || status_ == formula_status_enum::excluded) return references_t(reference_tokens_);
+        return collected_references__();
+    }
     // The record of the shared formula group the register files the cell
     // with (formula_cell_register); null when it is filed on its own.
     void* group_filing__() const { return group_filing_; }
@@ -330,6 +335,8 @@ public:
     void mark_dirty__() { dirty_.store(true, std::memory_order_relaxed); }
 
 private:
+    // The references of a cell filed with its group, collected at the cell.
+    references_t collected_references__() const;
     // The cell took a text that may pass the length limit under an edit
     // (may_outgrow_limit): a recorded cell tells its register.
     void long_text_held__();

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/include/coord.h"
+
 namespace kiv::mta::formula::graph {
 
 template <typename V, typename Hash>
@@ -117,5 +119,12 @@ private:
     std::vector<std::vector<std::size_t>> adjacency_;
     std::unordered_map<V, std::size_t, Hash> index_;
 };
+
+// Every range of `ranges` and of `edges` once, each after those it depends
+// on (an edge (a, b): a depends on b), as graph_t's topological sort gives
+// them. Compiled once, in graph.cpp: a unit calling it holds none of the
+// graph's code.
+std::vector<range_t> topological_order(const range_set_t& ranges,
+                                       const std::vector<std::pair<range_t, range_t>>& edges);
 
 }  // namespace kiv::mta::formula::graph
