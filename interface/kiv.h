@@ -292,8 +292,9 @@ KIV_API kiv_richtext* ws_get_richtext(const kiv_worksheet* ws, int row, int col)
 /* The formula without "=", in the form it is stored and saved in (which
    ws_set_formula may have changed from the text typed: _xlfn.CONCAT for
    CONCAT, see there), for a formula set as for one loaded; NULL for a cell
-   without formula. Valid until the cell changes or a row or column edit of
-   the workbook reprints it. */
+   without formula. Valid until the cell changes or an edit of the workbook
+   reprints it: a row or column edit, a rename of a sheet, table or table
+   column the text names, or a deletion of such a sheet or column. */
 KIV_API const char* ws_get_formula_expr(const kiv_worksheet* ws, int row, int col);
 /* ErrorCodeEnum value of an error cell, 0 for other cells, -1 on failure. */
 KIV_API int ws_get_error(const kiv_worksheet* ws, int row, int col);

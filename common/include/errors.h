@@ -134,8 +134,9 @@ private:
     friend class message_keeper;
     friend class message_group;
     runtime_message() = default;
-    // message_keeper's two ends, each under one lock: copies the text and
-    // takes the gathering away; puts both back.
+    // message_keeper's two ends, each under one lock: takes the text (its
+    // block too, which run_msg may have handed out) and the gathering away;
+    // puts both back.
     void keep__(std::string& text, message_gathering*& gathering);
     void restore__(std::string& text, message_gathering* gathering);
     void group__(bool begin);

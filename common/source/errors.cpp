@@ -142,7 +142,9 @@ void runtime_message::add_msg(std::string& text) {
 
 void runtime_message::keep__(std::string& text, message_gathering*& gathering) {
     std::lock_guard lock(mutex_);
-    text = message_;
+    // The text goes aside with its block, which restore__ gives back: the
+    // pointer run_msg handed out stays valid.
+    text.swap(message_);
     gathering = std::exchange(gathering_, nullptr);
 }
 

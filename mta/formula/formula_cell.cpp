@@ -54,7 +54,7 @@ void formula_cell::set_row__(int row) {
         context_.get_formula_model().move_formula__(*this, row, position_.col);
     } else {
         position_.row = row;
-        shown_.reset();
+        drop_shown__();
     }
 }
 
@@ -64,7 +64,7 @@ void formula_cell::set_col__(int col) {
         context_.get_formula_model().move_formula__(*this, position_.row, col);
     } else {
         position_.col = col;
-        shown_.reset();
+        drop_shown__();
     }
 }
 
@@ -104,7 +104,7 @@ std::size_t formula_cell::display_size_bound() const {
 }
 
 void formula_cell::display_changed__() {
-    shown_.reset();
+    drop_shown__();
     if (status_ == formula_status_enum::registered && !long_text_ && may_outgrow_limit(display_size_bound()))
         long_text_held__();
 }
@@ -118,7 +118,7 @@ void formula_cell::set_tokens__(std::vector<token_t>&& tokens, std::string_view 
     }
     tokens_ = std::move(tokens);
     shared_.reset();
-    shown_.reset();
+    drop_shown__();
     parsed_ = true;
 }
 
@@ -126,7 +126,7 @@ void formula_cell::set_shared_tokens__(std::shared_ptr<shared_tokens_t> tokens) 
     shared_ = std::move(tokens);
     tokens_ = std::vector<token_t>();
     parsed_text_ = std::string();
-    shown_.reset();
+    drop_shown__();
     parsed_ = true;
 }
 
@@ -141,7 +141,7 @@ std::shared_ptr<shared_tokens_t> list_beside(const shared_tokens_t& from, std::v
 }  // namespace
 
 std::vector<token_t>& formula_cell::tokens__() {
-    shown_.reset();
+    drop_shown__();
     if (!shared_) return tokens_;
     if (shared_.use_count() > 1) {
         shared_ = list_beside(*shared_, copy_tokens(shared_->tokens));
@@ -152,7 +152,7 @@ std::vector<token_t>& formula_cell::tokens__() {
 }
 
 void formula_cell::replace_tokens__(std::vector<token_t>&& tokens) {
-    shown_.reset();
+    drop_shown__();
     if (shared_) {
         shared_ = list_beside(*shared_, std::move(tokens));
     } else {
@@ -163,13 +163,13 @@ void formula_cell::replace_tokens__(std::vector<token_t>&& tokens) {
 bool formula_cell::edit_shared_tokens__(const std::function<bool(std::vector<token_t>&)>& edit, shared_edits_t& done) {
     if (!shared_) {
         if (tokens_.empty() || !edit(tokens_)) return false;
-        shown_.reset();
+        drop_shown__();
         return true;
     }
     if (shared_.use_count() == 1) {
         if (!edit(shared_->tokens)) return false;
         shared_->shown_bound = 0;
-        shown_.reset();
+        drop_shown__();
         return true;
     }
     auto [at, first] = done.try_emplace(shared_.get());
@@ -180,7 +180,7 @@ bool formula_cell::edit_shared_tokens__(const std::function<bool(std::vector<tok
     }
     if (!at->second.second) return false;
     shared_ = at->second.second;
-    shown_.reset();
+    drop_shown__();
     return true;
 }
 

@@ -126,17 +126,21 @@ public:
     // The formula text without the leading "=", as set or read; empty for
     // a follower of a shared formula read without a text of its own.
     std::string_view get_expr() const { return expression_; }
+    // A text handed out (display_expr_held) stays while the cell shows it:
+    // a follower given its own text as printed keeps the one it printed.
     void set_expr__(std::string_view text) {
+        if (shown_ && *shown_ != text) shown_.reset();
         expression_.assign(text);
-        shown_.reset();
         if (may_outgrow_limit(text.size())) long_text_held__();
     }
     // The text a reader is shown: the expression, or for a follower of a
     // shared formula read without text, its tokens printed at its cell. A
     // follower holds no text: it is printed for each asking.
     shown_text_t get_display_expr() const;
-    // The same text, held by the cell until the cell moves or its tokens
-    // change (a caller is handed a pointer to it).
+    // The same text, held by the cell until it changes (a caller is handed
+    // a pointer to it): a follower's printed text goes when the cell moves
+    // or its tokens change, and stays when the follower takes it as its own
+    // text (later askings then get that own text).
     const std::string& display_expr_held() const;
     // At least the length of get_display_expr(), without printing it: a
     // follower's text differs from its group's as printed at any one of its
@@ -157,7 +161,7 @@ public:
     // Sets the position as it is; the formula model moves records itself.
     void set_position__(const coord_t& position) {
         position_ = position;
-        shown_.reset();
+        drop_shown__();
     }
     model_context& get_context() const { return context_; }
     // The ref range for an array formula, else the cell's own one-cell range
@@ -352,6 +356,11 @@ private:
         value_ = std::move(value);
         error_text_ = false;
     }
+    // What the cell shows may have changed: a follower's printed text goes
+    // (a text of the cell's own changes only through set_expr__).
+    void drop_shown__() {
+        if (expression_.empty()) shown_.reset();
+    }
     static const std::optional<formula_value_t>& no_value() {
         static const std::optional<formula_value_t> none;
         return none;
@@ -380,7 +389,8 @@ private:
     std::string expression_;
     std::string parsed_text_;  // the text the views of the cell's own tokens point into
     // A follower's text, printed for a caller that holds on to it (see
-    // display_expr_held); null until asked for.
+    // display_expr_held); null until asked for. Kept when the follower takes
+    // the same text as its own.
     mutable std::unique_ptr<std::string> shown_;
     std::uint64_t calc_stamp_ = 0;
     std::uint32_t calc_index_ = 0;
