@@ -451,7 +451,11 @@ void formula_cell_register::Register(formula_cell& cell) {
         grouped = file_with_group__(cell, master);
     }
     std::vector<token_t> none;
-    if (grouped) cell.put_reference_tokens(none);
+    if (grouped) {
+        // The references the cell held go with it: none is filed for it.
+        cell.put_reference_tokens(none);
+        none.clear();
+    }
     // Reference collection reads names through the context: no lock of ours is held.
     const std::vector<token_t>& references = grouped ? none : cell.get_reference_tokens__();
     std::vector<std::string> names = followed_names(cell);
