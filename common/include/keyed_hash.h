@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace kiv {
 
@@ -40,5 +41,11 @@ private:
 
 // The digest of bytes in one piece.
 std::uint64_t keyed_hash(const void* bytes, std::size_t length);
+
+// The hasher of a hash map whose keys are texts a file chose (names,
+// prefixes): no file can make them collide.
+struct keyed_text_hash {
+    std::size_t operator()(std::string_view text) const { return keyed_hash(text.data(), text.size()); }
+};
 
 }  // namespace kiv

@@ -1,8 +1,12 @@
 #include "dovan/parts/relationship_references.h"
 
+#include <memory_resource>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "common/include/keyed_hash.h"
 
 namespace kiv {
 
@@ -114,38 +118,92 @@ size_t end_of_other_markup(std::string_view text, size_t at) {
     return 0;
 }
 
-// The namespace declarations of the elements open, innermost last, over
-// those in force where the text stands.
+// The namespace declarations of the elements open, over those in force
+// where the text stands, looked up in a time that does not grow with the
+// depth of the element or the number of prefixes bound around it.
+//
+// A prefix that has been looked up is indexed: it leads to its innermost
+// binding, which leads to the one it hides, and each of its bindings joins
+// the chain when it is made. Other bindings wait in a list, in order, until
+// a prefix that is not indexed is looked up: then every waiting binding is
+// indexed at once. So each binding is indexed at most once, and most texts
+// (which name few prefixes but may bind many) index only what they use.
 class scopes_t {
 public:
-    explicit scopes_t(std::span<const namespace_binding_t> outer) : bindings_(outer.begin(), outer.end()) {}
+    explicit scopes_t(std::span<const namespace_binding_t> outer) {
+        for (const auto& [prefix, space] : outer) bind__(prefix, space);
+    }
     void open(const tag_t& tag) {
-        const size_t mark = bindings_.size();
+        marks_.push_back(bindings_.size());
         for (const attribute_t& attribute : tag.attributes) {
-            if (attribute.prefix == "xmlns") bindings_.emplace_back(attribute.local, attribute.value);
-            if (attribute.prefix.empty() && attribute.local == "xmlns") bindings_.emplace_back("", attribute.value);
+            if (attribute.prefix == "xmlns") bind__(attribute.local, attribute.value);
+            if (attribute.prefix.empty() && attribute.local == "xmlns") bind__({}, attribute.value);
         }
-        marks_.push_back(mark);
     }
     void close() {
-        bindings_.resize(marks_.back());
+        for (const size_t mark = marks_.back(); bindings_.size() > mark; bindings_.pop_back()) {
+            const binding_t& binding = bindings_.back();
+            if (binding.innermost)
+                *binding.innermost = binding.hidden;
+            else
+                waiting_.pop_back();
+        }
         marks_.pop_back();
     }
     size_t depth() const { return marks_.size(); }
     // The namespace a prefix stands for in the element just opened (the
     // empty prefix: the default namespace).
-    std::string_view lookup(std::string_view prefix) const {
-        for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding)
-            if (binding->first == prefix) return binding->second;
-        return {};
+    std::string_view lookup(std::string_view prefix) {
+        auto found = innermost_.find(prefix);
+        if (found == innermost_.end()) {
+            if (waiting_.empty()) return {};
+            index_waiting__();
+            found = innermost_.find(prefix);
+            if (found == innermost_.end()) return {};
+        }
+        return found->second == none ? std::string_view() : bindings_[found->second].space;
     }
 
 private:
-    std::vector<namespace_binding_t> bindings_;
-    std::vector<size_t> marks_;
+    static constexpr size_t none = static_cast<size_t>(-1);
+    struct binding_t {
+        std::string_view prefix;
+        std::string_view space;
+        size_t hidden = none;          // the binding of the prefix it hides, once indexed
+        size_t* innermost = nullptr;  // the prefix's entry in innermost_; null while waiting
+    };
+
+    void bind__(std::string_view prefix, std::string_view space) {
+        bindings_.push_back(binding_t{prefix, space});
+        if (const auto found = innermost_.find(prefix); found != innermost_.end()) {
+            index__(bindings_.size() - 1, found->second);
+        } else {
+            waiting_.push_back(bindings_.size() - 1);
+        }
+    }
+    void index__(size_t at, size_t& innermost) {
+        bindings_[at].hidden = innermost;
+        bindings_[at].innermost = &innermost;
+        innermost = at;
+    }
+    void index_waiting__() {
+        for (const size_t at : waiting_) index__(at, innermost_.try_emplace(bindings_[at].prefix, none).first->second);
+        waiting_.clear();
+    }
+
+    std::vector<binding_t> bindings_;  // in declaration order
+    std::vector<size_t> waiting_;      // the bindings not indexed, in order
+    // By indexed prefix (which the text chooses: hashed under the process's
+    // key), its binding in force; none once it went out of scope. A prefix
+    // stays indexed, its view into the text staying valid, and its entry
+    // keeps its place when the map grows. Nothing leaves the map before the
+    // walk ends: its entries are allocated one after another.
+    std::pmr::monotonic_buffer_resource entries_;
+    std::pmr::unordered_map<std::string_view, size_t, keyed_text_hash> innermost_{&entries_};
+    std::vector<size_t> marks_;  // per open element: bindings_'s size before it
 };
 
-bool names_relationship(const scopes_t& scopes, const attribute_t& attribute) {
+bool names_relationship(scopes_t& scopes, const attribute_t& attribute) {
     if (attribute.prefix.empty() || attribute.prefix == "xmlns") return false;
     const std::string_view space = scopes.lookup(attribute.prefix);
     return space == relationships_namespace || space == strict_relationships_namespace ||
@@ -214,7 +272,7 @@ struct element_kind_t {
     bool choice = false;  // a markup-compatibility Choice
 };
 
-element_kind_t kind_of(const tag_t& tag, const scopes_t& scopes) {
+element_kind_t kind_of(const tag_t& tag, scopes_t& scopes) {
     const size_t colon = tag.name.find(':');
     const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : tag.name.substr(0, colon);
     const std::string_view local = colon == std::string_view::npos ? tag.name : tag.name.substr(colon + 1);
@@ -251,7 +309,7 @@ std::optional<std::string> drop_references(std::string_view text, std::span<cons
     };
     std::vector<open_t> open;
     size_t last = 0;
-    const auto on_start = [&](const tag_t& tag, size_t tag_from, const scopes_t& scopes, bool root) {
+    const auto on_start = [&](const tag_t& tag, size_t tag_from, scopes_t& scopes, bool root) {
         if (skip_depth) return;
         if (!open.empty() && !blank(text.substr(last, tag_from - last))) open.back().text = true;
         last = tag.end;
@@ -363,7 +421,7 @@ bool may_name_relationships(std::string_view text, std::span<const namespace_bin
 void for_each_relationship_reference(std::string_view text, std::span<const namespace_binding_t> outer,
                                      const std::function<void(std::string_view id)>& named) {
     if (!reference_scan::may_name_relationships(text, outer)) return;
-    const auto on_start = [&named](const reference_scan::tag_t& tag, size_t, const reference_scan::scopes_t& scopes,
+    const auto on_start = [&named](const reference_scan::tag_t& tag, size_t, reference_scan::scopes_t& scopes,
                                    bool) {
         for (const reference_scan::attribute_t& attribute : tag.attributes)
             if (reference_scan::names_relationship(scopes, attribute)) named(attribute.value);

@@ -105,6 +105,38 @@ TEST(SavedReferences, ReferencesToGoneRelationshipsLeaveTheText) {
     for (const case_t& c : cases) EXPECT_EQ(sr_dropped(c.text, {"rId1"}), c.expected) << c.text;
 }
 
+// However deep an element lies and however many prefixes the elements
+// around it bind, the walk finds what it names: at 1,000 levels (past the
+// depth the XML reader takes), each binding a prefix of its own and some
+// binding r to another namespace for their subtree, an id named under the
+// relationships namespace goes, one named under the other stays.
+TEST(SavedReferences, DeepTextIsWalkedWhole) {
+    const int depth = 1000;
+    std::string open_tags, close_tags;
+    for (int level = 0; level < depth; ++level) {
+        const std::string n = std::to_string(level);
+        const bool other = level % 250 == 100;  // r means another namespace from here...
+        const bool back = level % 250 == 200;   // ...until it is bound back
+        open_tags += "<e" + n + " xmlns:p" + n + "=\"urn:p" + n + "\"" +
+                     (other ? " xmlns:r=\"urn:other\"" : back ? " xmlns:r=\"" + sr_r_ns + "\"" : "") + " p" + n +
+                     ":a=\"1\">";
+        close_tags = "</e" + n + ">" + close_tags;
+    }
+    const std::string root = "<w xmlns:r=\"" + sr_r_ns + "\">";
+    const std::string named = "<a r:id=\"rId1\"/>";
+    EXPECT_EQ(sr_dropped(root + open_tags + named + close_tags + "</w>", {"rId1"}),
+              root + open_tags + close_tags + "</w>");
+    // At level 999 r was last bound at level 900, to the other namespace.
+    std::string other_open;
+    for (int level = 0; level < depth; ++level) {
+        const std::string n = std::to_string(level);
+        other_open += "<e" + n + (level == 900 ? " xmlns:r=\"urn:other\"" : "") + ">";
+    }
+    std::string plain_close;
+    for (int level = depth - 1; level >= 0; --level) plain_close += "</e" + std::to_string(level) + ">";
+    EXPECT_EQ(sr_dropped(root + other_open + named + plain_close + "</w>", {"rId1"}), "unchanged");
+}
+
 // Elements a part keeps as read among those it writes: one that names a gone
 // relationship goes whole, and so does a list (no attribute but namespace
 // declarations) left without elements; prefixes the text does not bind

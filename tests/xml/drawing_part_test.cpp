@@ -242,10 +242,22 @@ TEST(DrawingPlaces, UnreadablePlacesReadAsTheNearestOne) {
          "one cell 1,1 2147483647x1",
          part + "xdr:ext: the cx \"99999999999999999999\" is no coordinate of the drawing; it is read as "
                 "27273042316900; the picture is kept."},
-        // No size at all: the image's own.
+        // An extent with a side that cannot be read, or one side of 0, is
+        // no extent: the picture takes its image's size.
         {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"abc\" cy=\"-5\"/>" + p1 + "</xdr:oneCellAnchor>",
          "one cell 1,1 101x40",
-         part + "xdr:ext: the cy \"-5\" is no coordinate of the drawing; it is read as 0; the picture is kept."},
+         part + "xdr:ext: the cx \"abc\" is no number; the picture is read with no size."},
+        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"9525\"/>" + p1 + "</xdr:oneCellAnchor>", "one cell 1,1 101x40",
+         part + "xdr:ext: the cy \"\" is missing; the picture is read with no size."},
+        {"<xdr:oneCellAnchor>" + from + "<xdr:ext cx=\"0\" cy=\"9525\"/>" + p1 + "</xdr:oneCellAnchor>",
+         "one cell 1,1 101x40", part + "xdr:ext: its cx 0 and cy 9525 give no size; the picture is read with no size."},
+        {"<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"9525\" cy=\"1e3\"/>" + p1 +
+             "</xdr:absoluteAnchor>",
+         "absolute 0,0 101x40", part + "xdr:ext: the cy \"1e3\" is no number; the picture is read with no size."},
+        {"<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cy=\"9525\"/>" + p1 + "</xdr:absoluteAnchor>",
+         "absolute 0,0 101x40", part + "xdr:ext: the cx \"\" is missing; the picture is read with no size."},
+        {"<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/>" + p1 + "</xdr:absoluteAnchor>", "absolute 0,0 101x40",
+         part + "xdr:absoluteAnchor: its xdr:ext is missing; the picture is read with no size."},
         {"<xdr:oneCellAnchor>" + from + p1 + "</xdr:oneCellAnchor>", "one cell 1,1 101x40",
          part + "xdr:oneCellAnchor: its xdr:ext is missing; the picture is read with no size."},
         {"<xdr:twoCellAnchor><xdr:from><xdr:col></xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0"

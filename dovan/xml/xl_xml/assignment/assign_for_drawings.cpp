@@ -463,10 +463,43 @@ void assign_for_drawings_t::read_place__(const xml_node_t* anchor, kept_cell_anc
             tell(anchor, "its " + prefix + "pos is missing; the " + object + " is placed at the sheet's top left corner");
     }
     if (place.kind == drawing_anchor_t::two_cell_anchor) return;
-    if (found[3])
-        pair(found[3], "cx", "cy", 0, place.ext_cx, place.ext_cy);
-    else
+    if (!found[3]) {
         tell(anchor, "its " + prefix + "ext is missing; the " + object + " is read with no size");
+        return;
+    }
+    if (object != "picture") {
+        pair(found[3], "cx", "cy", 0, place.ext_cx, place.ext_cy);
+        return;
+    }
+    // A picture's extent is both sides or none: one that cannot be read, or
+    // a side of 0 beside one that is not, leaves the picture with no size
+    // (the size of its image), as one without an extent.
+    static constexpr std::array<const char*, 2> sides{"cx", "cy"};
+    std::array<std::int64_t, 2> extent{};
+    std::array<std::string_view, 2> problems;
+    std::array<bool, 2> unread{};
+    for (size_t k = 0; k < sides.size(); ++k) {
+        extent[k] = bounded_number(attr_by_local_name(found[3], sides[k]), 0, max_coordinate,
+                                   "is no coordinate of the drawing", problems[k]);
+        unread[k] = problems[k] == "is missing" || problems[k] == "is no number";
+    }
+    bool sized = !unread[0] && !unread[1];
+    // A side read as the nearest coordinate is told first, one that cannot
+    // be read last: the message that stays says what became of the picture.
+    for (const bool last : {false, true})
+        for (size_t k = 0; k < sides.size(); ++k) {
+            if (problems[k].empty() || unread[k] != last) continue;
+            const char* text = attr_by_local_name(found[3], sides[k]);
+            report_value__(found[3]->name, sides[k], text ? text : "", problems[k],
+                           last ? "the " + object + " is read with no size" : kept(extent[k]));
+        }
+    if (sized && (extent[0] == 0) != (extent[1] == 0)) {
+        sized = false;
+        tell(found[3], "its cx " + std::to_string(extent[0]) + " and cy " + std::to_string(extent[1]) +
+                           " give no size; the " + object + " is read with no size");
+    }
+    place.ext_cx = sized ? extent[0] : 0;
+    place.ext_cy = sized ? extent[1] : 0;
 }
 
 void assign_for_drawings_t::keep_anchor__(const xml_node_t* anchor) {

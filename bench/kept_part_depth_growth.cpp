@@ -1,0 +1,94 @@
+// Loading a package whose part kept as read nests its elements deep, each
+// binding a prefix of its own and naming a relationship under the root's
+// prefix, while its relationship file names a part the package lacks: the
+// load takes what names the missing relationship out of the kept text,
+// walking every element with the namespaces in force there. The walk must
+// cost in proportion to the text however deep it nests.
+//
+// Figures in processor seconds (bench/cpu_clock.h), medians over the pairs:
+// kept_part_depth_load_seconds_<n> for n / 4 and n levels, and
+// kept_part_depth_load_growth_4x (4 when the load is linear in the depth,
+// 16 when quadratic). Arguments: pairs (5), n (200,000).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench/cpu_clock.h"
+#include "bench/one_sheet_package.h"
+#include "bench/ratio.h"
+#include "interface/kiv.h"
+
+namespace {
+
+const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const std::string rels_head =
+    decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+
+std::string relationship(const std::string& id, const std::string& type, const std::string& target,
+                         bool external = false) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + rel_ns + "/" + type + "\" Target=\"" + target + "\"" +
+           (external ? " TargetMode=\"External\"" : "") + "/>";
+}
+
+// One sheet and a custom XML part of `depth` nested elements; its
+// relationship file keeps rId1 (a link), which every element names, and
+// names a properties part the package lacks (rId2).
+void write_package(const std::string& path, int depth) {
+    std::string deep = "<root xmlns=\"urn:root\" xmlns:r=\"" + rel_ns + "\">";
+    deep.reserve(static_cast<size_t>(depth) * 64);
+    for (int i = 0; i < depth; ++i) {
+        const std::string n = std::to_string(i);
+        deep += "<e xmlns:p" + n + "=\"urn:p" + n + "\" r:id=\"rId1\">";
+    }
+    for (int i = 0; i < depth; ++i) deep += "</e>";
+    deep += "</root>";
+    bench_package::entry_list entries = bench_package::one_sheet_entries(
+        "Data", decl + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/>"
+                       "</worksheet>");
+    for (auto& [name, data] : entries)
+        if (name == "xl/_rels/workbook.xml.rels")
+            data.insert(data.rfind("</Relationships>"), relationship("rId2", "customXml", "../customXml/item1.xml"));
+    entries.emplace_back("customXml/item1.xml", deep);
+    entries.emplace_back("customXml/_rels/item1.xml.rels",
+                         rels_head + relationship("rId1", "hyperlink", "https://example.com/", true) +
+                             relationship("rId2", "customXmlProps", "itemProps1.xml") + "</Relationships>");
+    bench_package::write_zip(path, entries);
+}
+
+double load(const std::string& path) {
+    kiv_document* doc = nullptr;
+    const double seconds = kiv::bench::cpu_seconds_of([&] { doc = load_document(path.c_str()); });
+    if (!doc) {
+        std::printf("kept_part_depth_growth: load_document failed (%s); no figures\n", run_msg());
+        std::exit(1);
+    }
+    doc_release(doc);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kiv::bench::keep_heap();
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int large = argc > 2 ? std::max(4, std::atoi(argv[2])) : 200000;
+    const int small = large / 4;
+    const std::string base =
+        std::filesystem::temp_directory_path().string() + "/kiv_bench_kept_depth_" + std::to_string(::getpid());
+    const std::string small_path = base + "_small.xlsx", large_path = base + "_large.xlsx";
+    write_package(small_path, small);
+    write_package(large_path, large);
+    const auto growth =
+        kiv::bench::paired_ratio(pairs, [&] { return load(large_path); }, [&] { return load(small_path); });
+    std::filesystem::remove(small_path);
+    std::filesystem::remove(large_path);
+    std::printf("kept_part_depth_load_seconds_%d: %.4f\n", small, growth.b_seconds);
+    std::printf("kept_part_depth_load_seconds_%d: %.4f\n", large, growth.a_seconds);
+    std::printf("kept_part_depth_load_growth_4x: %.1f\n", growth.ratio);
+    return 0;
+}
