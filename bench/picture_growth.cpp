@@ -9,11 +9,12 @@
 // bytes, four of which give every image one CRC-32: a file chooses the
 // length and CRC of its pictures, and the load must still take about four
 // times as long for four times the pictures. A fourth run adds n and 4n
-// pictures like the second's, then a second picture of each image: the
-// second finds the part of the first among parts of as many bytes. A fifth
-// adds n and 4n pictures like the first's and removes them one by one by
-// id, the last added first: a walk over the image parts from the first
-// would meet every part left before the one it looks for.
+// pictures like the second's, then a second picture of each image, which
+// finds the image part of the first (a walk over the parts of as many bytes
+// made it quadratic). A fifth adds n and 4n pictures like the first's and
+// removes them one by one by id, the last added first: a walk over the
+// image parts from the first would meet every part left before the one it
+// looks for.
 //
 // Figures, in processor seconds (bench/cpu_clock.h):
 // pictures_add_seconds_<n> and pictures_save_seconds_<n> for 2,000

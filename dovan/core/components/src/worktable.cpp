@@ -613,25 +613,13 @@ int worktable_t::place_picture__(int id, image_part_t* image_part) {
     const img::image_t* image = picture ? picture->image().get() : nullptr;
     if (!image) return id;
     drawings_part_t* drawing = as_drawing(create_drawings_part_if_not_exists__());
-    // Pictures of the sheet that show the same image share its part; an
-    // image that no other picture shows has none yet. A part is found by
-    // the pictures it shows, not by its bytes: parts of as many bytes are
-    // not compared with the image.
-    if (!image_part && drawing && images.pictures_showing(image) > 1) {
-        for (const auto& child : *drawing->get_child_parts()) {
-            auto* part = dynamic_cast<image_part_t*>(child.get());
-            // A part of another length shows another image: no need to look at its pictures.
-            if (!part || part->get_raw_size() != image->get_data_size()) continue;
-            for (int other : part->get_image_ids()) {
-                const auto* shown = images.get_table_image_by_id(other);
-                if (shown && shown->image().get() == image) {
-                    image_part = part;
-                    break;
-                }
-            }
-            if (image_part) break;
-        }
-    }
+    // Pictures of the sheet that show the same image share its part: the
+    // part of the newest other such picture that the drawing holds (not the
+    // background picture, whose part hangs under the worktable part). An
+    // image that no other picture shows has none yet.
+    if (!image_part && drawing)
+        images.find_older_alike(*picture,
+                                [&](int other) { return (image_part = drawing->picture_part(other)) != nullptr; });
     if (!drawing || !drawing->set_image(static_cast<int>(image->get_type()), id, image->bytes(), image_part)) {
         images.delete_table_image_by_id(id);
         if (drawing && drawing->empty()) get_part().erase_subpart(drawing);
