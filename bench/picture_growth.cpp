@@ -9,8 +9,12 @@
 // bytes, four of which give every image one CRC-32: a file chooses the
 // length and CRC of its pictures, and the load must still take about four
 // times as long for four times the pictures. A fourth run adds n and 4n
-// pictures like the second's, then a second picture of each image: the
-// second finds the part of the first among parts of as many bytes.
+// pictures like the second's, then a second picture of each image, which
+// finds the image part of the first (a walk over the parts of as many bytes
+// made it quadratic). A fifth adds n and 4n pictures like the first's and
+// removes them one by one by id, the last added first: a walk over the
+// image parts from the first would meet every part left before the one it
+// looks for.
 //
 // Figures, in processor seconds (bench/cpu_clock.h):
 // pictures_add_seconds_<n> and pictures_save_seconds_<n> for 2,000
@@ -19,8 +23,10 @@
 // 16 when quadratic); the same with "alike_" after "pictures_" for the
 // second run and "twice_" for the fourth (its add seconds are of both
 // pictures); pictures_same_crc_load_seconds_<n> for 20 and 80 pictures and
-// pictures_same_crc_load_growth_4x for the third. Arguments: pairs (3), the
-// smaller count (2,000), the smaller count of the third run (20).
+// pictures_same_crc_load_growth_4x for the third; pictures_remove_seconds_<n>
+// and pictures_remove_growth_4x for the fifth (its seconds are of the
+// removals alone). Arguments: pairs (3), the smaller count (2,000), the
+// smaller count of the third run (20).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +46,8 @@
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/document.h"
+#include "dovan/parts/part.h"
+#include "dovan/parts/part_types.h"
 
 namespace {
 
@@ -177,6 +185,45 @@ void run_pair(int pairs, int n, size_t filler, bool twice, const std::string& ba
     std::printf("pictures_%ssave_growth_4x: %.1f\n", label, median(save_ratio));
 }
 
+// The image of the first run's picture `i`: the PNG and the number.
+std::string numbered_image(int i) {
+    return std::string(reinterpret_cast<const char*>(png_pixel), sizeof png_pixel) + std::to_string(1000000 + i);
+}
+
+// Processor seconds of removing `count` pictures of a sheet one by one, by
+// id, the last added first; the sheet must be left without a drawing.
+double remove_pictures(int count) {
+    auto doc = std::make_unique<kiv::xml_document_t>();
+    doc->set_current_file_format(kiv::file_format_enum::grid);
+    doc->create_blank_document();
+    kiv::worksheet_t* sheet = doc->get_workbook()->add_worksheet("Pictures", std::numeric_limits<size_t>::max());
+    kiv::worktable_t* t = sheet->add_worktable(kiv::Rect<long long>{});
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i) {
+        const std::string image = numbered_image(i);
+        ids.push_back(t->add_mem_image_with_one_cell(image.data(), image.size(), i + 1, 2, 20, 20, 1.0, 0, 0, nullptr));
+        if (ids.back() <= 0) fail("a picture was refused");
+    }
+    bool removed = true;
+    const double seconds = kiv::bench::cpu_seconds_of([&] {
+        for (auto id = ids.rbegin(); id != ids.rend(); ++id) removed = t->remove_image_by_id(*id) && removed;
+    });
+    if (!removed || t->get_image_manager().image_count(t->get_table_id()) != 0 ||
+        t->get_image_manager().stored_image_count() != 0)
+        fail("a picture was not removed");
+    for (const auto& child : *t->get_part().get_child_parts())
+        if (child->get_type_id() == kiv::part_type::drawing) fail("the drawing stayed without pictures");
+    return seconds;
+}
+
+void run_remove(int pairs, int n) {
+    const auto remove =
+        kiv::bench::paired_ratio(pairs, [&] { return remove_pictures(4 * n); }, [&] { return remove_pictures(n); });
+    std::printf("pictures_remove_seconds_%d: %.3f\n", n, remove.b_seconds);
+    std::printf("pictures_remove_seconds_%d: %.3f\n", 4 * n, remove.a_seconds);
+    std::printf("pictures_remove_growth_4x: %.1f\n", remove.ratio);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,5 +237,6 @@ int main(int argc, char** argv) {
     run_pair(pairs, n, 8192, false, base, "alike_");
     run_pair(pairs, n, 8192, true, base, "twice_");
     run_same_crc(pairs, same_crc, base);
+    run_remove(pairs, n);
     return 0;
 }

@@ -195,6 +195,60 @@ TEST_F(WorktablePictures, RemovingTheLastPictureDropsItsParts) {
     EXPECT_NE(images.get_table_image_by_id(loaded), nullptr);
 }
 
+// A picture of an image the sheet shows already takes the drawing's part of
+// the newest other picture of it: not the background picture's part under
+// the worktable part, nor a part of pictures since removed.
+TEST_F(WorktablePictures, AnImageShownAgainTakesThePartItsPicturesLeft) {
+    const int bg = t.set_background_picture(png.data(), size32(png), false);
+    const int a = t.add_mem_image_with_one_cell(png.data(), png.size(), 1, 1, 0, 0, 1.0, 0, 0, nullptr);
+    kiv::xml_part_t* drawing = drawing_of(t);
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_EQ(image_parts(drawing).size(), 1u);
+    kiv::image_part_t* part = image_parts(drawing)[0];
+    EXPECT_EQ(ids_of(part), (std::set<int>{a}));
+    const int b = t.add_mem_image_with_one_cell(png.data(), png.size(), 2, 1, 0, 0, 1.0, 0, 0, nullptr);
+    const int c = t.add_image_with_one_cell(image_path("real.png"), 3, 1, 0, 0, 1.0, 0, 0, nullptr);
+    EXPECT_EQ(ids_of(part), (std::set<int>{a, b, c}));
+    EXPECT_TRUE(t.remove_image_by_id(b));
+    EXPECT_TRUE(t.remove_image_by_id(c));
+    const int d = t.add_mem_absolute_image(png.data(), png.size(), 5, 5, 0, 0, 1.0, nullptr);
+    EXPECT_EQ(image_parts(drawing), (std::vector<kiv::image_part_t*>{part}));
+    EXPECT_EQ(ids_of(part), (std::set<int>{a, d}));
+
+    EXPECT_TRUE(t.remove_image_by_id(a));
+    EXPECT_TRUE(t.remove_image_by_id(d));
+    EXPECT_EQ(drawing_of(t), nullptr);
+    ASSERT_EQ(image_parts(&t.get_part()).size(), 1u);
+    EXPECT_EQ(ids_of(image_parts(&t.get_part())[0]), (std::set<int>{bg}));
+    // Shown again, the image gets a new drawing and part.
+    const int e = t.add_mem_image_with_one_cell(png.data(), png.size(), 1, 1, 0, 0, 1.0, 0, 0, nullptr);
+    ASSERT_NE(drawing_of(t), nullptr);
+    ASSERT_EQ(image_parts(drawing_of(t)).size(), 1u);
+    EXPECT_EQ(ids_of(image_parts(drawing_of(t))[0]), (std::set<int>{e}));
+}
+
+// A deleted sheet takes its pictures and parts along; another sheet's
+// pictures of the same image go on sharing their own part.
+TEST_F(WorktablePictures, ADeletedSheetLeavesTheOthersTheirParts) {
+    kiv::worktable_t& other = *book.table(1);
+    auto& shared = other.get_image_manager();
+    const int a = t.add_mem_image_with_one_cell(png.data(), png.size(), 1, 1, 0, 0, 1.0, 0, 0, nullptr);
+    const int a2 = t.add_mem_image_with_one_cell(png.data(), png.size(), 2, 1, 0, 0, 1.0, 0, 0, nullptr);
+    const int b = other.add_mem_image_with_one_cell(png.data(), png.size(), 1, 1, 0, 0, 1.0, 0, 0, nullptr);
+    ASSERT_TRUE(book.wb->delete_sheet(size_t{0}));
+    EXPECT_EQ(shared.get_table_image_by_id(a), nullptr);
+    EXPECT_EQ(shared.get_table_image_by_id(a2), nullptr);
+    const int b2 = other.add_mem_image_with_one_cell(png.data(), png.size(), 2, 1, 0, 0, 1.0, 0, 0, nullptr);
+    ASSERT_NE(drawing_of(other), nullptr);
+    const auto parts = image_parts(drawing_of(other));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(ids_of(parts[0]), (std::set<int>{b, b2}));
+    EXPECT_TRUE(other.remove_image_by_id(b));
+    EXPECT_TRUE(other.remove_image_by_id(b2));
+    EXPECT_EQ(drawing_of(other), nullptr);
+    EXPECT_EQ(shared.stored_image_count(), 0u);
+}
+
 TEST_F(WorktablePictures, OneBackgroundPerSheetInTheWorktablePart) {
     t.remove_background();  // none yet: nothing happens
     const int bg = t.set_background_picture(png.data(), size32(png), false);

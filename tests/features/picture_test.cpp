@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "features/features_util.h"
 #include "mta/table/utils/drawing/image/table_image.h"
@@ -273,6 +274,55 @@ TEST_F(Pictures, ImagesLeaveTheStoreWithTheirLastPicture) {
     ASSERT_GT(from_file, 0);
     EXPECT_EQ(manager.stored_image_count(), 1u);
     EXPECT_EQ(manager.get_table_image_by_id(again)->image(), manager.get_table_image_by_id(from_file)->image());
+}
+
+// find_older_alike hands out the pictures of a picture's sheet that show its
+// image and came before it, the newest first, whatever was removed from
+// among them (the oldest, the newest, one between) and whatever other
+// sheets and images show.
+TEST_F(Pictures, OlderPicturesOfAnImageOnTheSameSheet) {
+    const auto older = [this](image_id_t id) {
+        std::vector<image_id_t> ids;
+        const image_id_t none = manager.find_older_alike(*manager.get_table_image_by_id(id), [&ids](image_id_t other) {
+            ids.push_back(other);
+            return false;
+        });
+        EXPECT_EQ(none, -1);
+        return ids;
+    };
+    const image_id_t a = add_png(1, 1, 1);
+    const image_id_t elsewhere = add_png(2, 1, 1);
+    const image_id_t b = add_png(1, 2, 2);
+    const image_id_t g = manager.add_mem_image_with_one_cell(1, gif.data(), gif.size(), one_cell_region_t{9, 9});
+    const image_id_t bg = manager.set_background_picture(1, png.data(), static_cast<std::uint32_t>(png.size()));
+    const image_id_t c = add_png(1, 3, 3);
+    const image_id_t d = add_png(1, 4, 4);
+    const image_id_t elsewhere_too = add_png(2, 2, 2);
+    EXPECT_EQ(older(d), (std::vector<image_id_t>{c, bg, b, a}));
+    EXPECT_EQ(older(b), (std::vector<image_id_t>{a}));
+    EXPECT_TRUE(older(a).empty());
+    EXPECT_EQ(older(elsewhere_too), (std::vector<image_id_t>{elsewhere}));
+    EXPECT_TRUE(older(g).empty());
+    // The first one taken is the answer.
+    EXPECT_EQ(manager.find_older_alike(*manager.get_table_image_by_id(d), [b](image_id_t id) { return id <= b; }),
+              b);
+
+    manager.delete_table_image_by_id(c);
+    manager.delete_table_image_by_id(a);
+    manager.delete_table_image_by_id(d);
+    manager.delete_table_image_by_id(elsewhere);
+    const image_id_t e = add_png(1, 5, 5);
+    EXPECT_EQ(older(e), (std::vector<image_id_t>{bg, b}));
+    const image_id_t f = add_png(2, 3, 3);
+    EXPECT_EQ(older(f), (std::vector<image_id_t>{elsewhere_too}));
+    // The sheet that showed the image first shows it no more; it shows it again.
+    manager.remove_table_image(1);
+    const image_id_t h = add_png(1, 6, 6);
+    EXPECT_TRUE(older(h).empty());
+    EXPECT_EQ(older(f), (std::vector<image_id_t>{elsewhere_too}));
+    manager.remove_table_image(2);
+    EXPECT_TRUE(older(h).empty());
+    EXPECT_EQ(manager.stored_image_count(), 1u);
 }
 
 TEST(PicturesOfRegisteredSheets, UnregisteringASheetRemovesItsPictures) {

@@ -145,6 +145,29 @@ TEST_F(LoadedDrawings, PlaceTheirPicturesOnTheSheet) {
         EXPECT_TRUE(data == png || data == gif) << name;
     }
     EXPECT_EQ(media, 2u);
+
+    // The pictures read are found by their image and by id: the image
+    // added again shows the part read (still one entry of it saved), which
+    // stays while any picture shows it.
+    const std::vector<int> read_png(first.get_image_ids().begin(), first.get_image_ids().end());
+    const int read_gif = *second.get_image_ids().begin();
+    const int added = table->add_mem_image_with_one_cell(png.data(), png.size(), 20, 1, 0, 0, 1.0, 0, 0, nullptr);
+    ASSERT_GT(added, 0);
+    EXPECT_EQ(drawing->get_child_parts()->size(), 2u);
+    EXPECT_TRUE(first.has_image_id(added));
+    const std::string again = dir.file("pictures_again.xlsx");
+    doc.save(again.c_str(), kiv::file_format_enum::xlsx);
+    media = 0;
+    for (const auto& [name, data] : read_package(again)) media += name.rfind("xl/media/", 0) == 0;
+    EXPECT_EQ(media, 2u);
+    for (int id : read_png) EXPECT_TRUE(table->remove_image_by_id(id));
+    ASSERT_EQ(drawing->get_child_parts()->size(), 2u);
+    EXPECT_EQ(first.get_image_ids().size(), 1u);
+    EXPECT_TRUE(table->remove_image_by_id(read_gif));
+    EXPECT_EQ(drawing->get_child_parts()->size(), 1u);
+    EXPECT_TRUE(table->remove_image_by_id(added));
+    for (const auto& child : *table->get_part().get_child_parts())
+        EXPECT_NE(child->get_type_id(), kiv::part_type::drawing);
 }
 
 // A defined name that cannot be applied (scoped to a chart sheet) leaves its

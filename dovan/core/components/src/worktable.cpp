@@ -73,6 +73,12 @@ xml_part_t* first_child_of_type(const xml_part_t& part, int type) {
     return nullptr;
 }
 
+// A part of the drawing type as what it is: the part classes make that
+// type as drawings_part_t alone.
+drawings_part_t* as_drawing(xml_part_t* part) {
+    return part && part->get_type_id() == part_type::drawing ? static_cast<drawings_part_t*>(part) : nullptr;
+}
+
 }  // namespace
 
 worktable_t::worktable_t(xml_part_t& part)
@@ -606,26 +612,14 @@ int worktable_t::place_picture__(int id, image_part_t* image_part) {
     const mta::image::table_image_t* picture = images.get_table_image_by_id(id);
     const img::image_t* image = picture ? picture->image().get() : nullptr;
     if (!image) return id;
-    auto* drawing = dynamic_cast<drawings_part_t*>(create_drawings_part_if_not_exists__());
-    // Pictures of the sheet that show the same image share its part; an
-    // image that no other picture shows has none yet. A part is found by
-    // the pictures it shows, not by its bytes: parts of as many bytes are
-    // not compared with the image.
-    if (!image_part && drawing && images.pictures_showing(image) > 1) {
-        for (const auto& child : *drawing->get_child_parts()) {
-            auto* part = dynamic_cast<image_part_t*>(child.get());
-            // A part of another length shows another image: no need to look at its pictures.
-            if (!part || part->get_raw_size() != image->get_data_size()) continue;
-            for (int other : part->get_image_ids()) {
-                const auto* shown = images.get_table_image_by_id(other);
-                if (shown && shown->image().get() == image) {
-                    image_part = part;
-                    break;
-                }
-            }
-            if (image_part) break;
-        }
-    }
+    drawings_part_t* drawing = as_drawing(create_drawings_part_if_not_exists__());
+    // Pictures of the sheet that show the same image share its part: the
+    // part of the newest other such picture that the drawing holds (not the
+    // background picture, whose part hangs under the worktable part). An
+    // image that no other picture shows has none yet.
+    if (!image_part && drawing)
+        images.find_older_alike(*picture,
+                                [&](int other) { return (image_part = drawing->picture_part(other)) != nullptr; });
     if (!drawing || !drawing->set_image(static_cast<int>(image->get_type()), id, image->bytes(), image_part)) {
         images.delete_table_image_by_id(id);
         if (drawing && drawing->empty()) get_part().erase_subpart(drawing);
@@ -790,13 +784,8 @@ int worktable_t::add_mem_absolute_image(const img::image_bytes_t& bytes, const m
 }
 
 image_part_t* worktable_t::find_picture_part__(int picture_id) const {
-    const xml_part_t* drawing = first_child_of_type(get_part(), part_type::drawing);
-    if (!drawing) return nullptr;
-    for (const auto& child : *drawing->get_child_parts()) {
-        auto* image = child->get_type_id() == part_type::image ? dynamic_cast<image_part_t*>(child.get()) : nullptr;
-        if (image && image->has_image_id(picture_id)) return image;
-    }
-    return nullptr;
+    const drawings_part_t* drawing = as_drawing(first_child_of_type(get_part(), part_type::drawing));
+    return drawing ? drawing->picture_part(picture_id) : nullptr;
 }
 
 bool worktable_t::remove_image__(int id) {
@@ -853,7 +842,7 @@ bool worktable_t::get_pic_rect_to__(const Point<long long>&, const Point<long lo
 
 image_part_t* worktable_t::file_picture__(int picture_id, int image_type, const img::image_bytes_t& bytes,
                                           image_part_t* image_part) {
-    auto* drawing = dynamic_cast<drawings_part_t*>(create_drawings_part_if_not_exists__());
+    drawings_part_t* drawing = as_drawing(create_drawings_part_if_not_exists__());
     return drawing ? drawing->set_image(image_type, picture_id, bytes, image_part) : nullptr;
 }
 

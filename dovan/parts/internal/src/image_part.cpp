@@ -32,6 +32,44 @@ constexpr int file_kind_count = 8;
 
 }  // namespace
 
+// ---- picture_parts_t ----
+
+std::vector<picture_parts_t::entry_t>::iterator picture_parts_t::at__(int id) {
+    return std::lower_bound(parts_.begin(), parts_.end(), id,
+                            [](const entry_t& entry, int wanted) { return entry.first < wanted; });
+}
+
+void picture_parts_t::file(int id, image_part_t* part) {
+    if (parts_.empty() || parts_.back().first < id) {
+        parts_.emplace_back(id, part);
+        ++filed_;
+        return;
+    }
+    const auto at = at__(id);
+    if (at != parts_.end() && at->first == id) {
+        if (!at->second) ++filed_;
+        at->second = part;
+        return;
+    }
+    parts_.insert(at, entry_t{id, part});
+    ++filed_;
+}
+
+void picture_parts_t::unfile(int id, const image_part_t* part) {
+    const auto at = at__(id);
+    if (!part || at == parts_.end() || at->first != id || at->second != part) return;
+    at->second = nullptr;
+    --filed_;
+    while (!parts_.empty() && !parts_.back().second) parts_.pop_back();
+    if (parts_.size() - filed_ > filed_) std::erase_if(parts_, [](const entry_t& entry) { return !entry.second; });
+}
+
+image_part_t* picture_parts_t::find(int id) const {
+    const auto at = std::lower_bound(parts_.begin(), parts_.end(), id,
+                                     [](const entry_t& entry, int wanted) { return entry.first < wanted; });
+    return at != parts_.end() && at->first == id ? at->second : nullptr;
+}
+
 // ---- image_part_t ----
 
 image_part_t::image_part_t(xml_part_t* parent) : xml_part_t(parent, *get_part_type_info(part_type::image)) {
@@ -43,7 +81,37 @@ image_part_t::image_part_t(const image_part_t& other)
     set_image_bytes(other.image_bytes());
 }
 
-image_part_t::~image_part_t() = default;
+image_part_t::~image_part_t() {
+    for (int id : image_ids_) unfile_picture__(id);
+}
+
+void image_part_t::add_image_id(int id) {
+    image_ids_.insert(id);
+    if (drawing_pictures_) drawing_pictures_->file(id, this);
+}
+
+void image_part_t::remove_image_id(int id) {
+    if (image_ids_.erase(id) != 0) unfile_picture__(id);
+}
+
+void image_part_t::unfile_picture__(int id) {
+    if (drawing_pictures_) drawing_pictures_->unfile(id, this);
+}
+
+void image_part_t::file_pictures__(const std::shared_ptr<picture_parts_t>& index) {
+    if (index == drawing_pictures_) return;
+    if (image_ids_.empty()) {  // a part just made
+        drawing_pictures_ = index;
+        return;
+    }
+    // In id order, so that each is an append where the index holds lower ids.
+    std::vector<int> ids(image_ids_.begin(), image_ids_.end());
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids) unfile_picture__(id);
+    drawing_pictures_ = index;
+    if (drawing_pictures_)
+        for (int id : ids) drawing_pictures_->file(id, this);
+}
 
 bool image_part_t::is_same_as(const xml_part_t* part) const {
     const auto* other = dynamic_cast<const image_part_t*>(part);
@@ -168,14 +236,16 @@ void drawings_part_t::create_output_resolver(file_format_enum format) {
 
 bool drawings_part_t::empty() const {
     const drawings_t* drawing = get_drawings();
-    if (drawing && !drawing->get_kept_anchors().empty()) return false;
-    for (const auto& child : *get_child_parts()) {
-        const auto* image = child->get_type_id() == part_type::image ? dynamic_cast<const image_part_t*>(child.get())
-                                                                     : nullptr;
-        if (image && !image->get_image_ids().empty()) return false;
-    }
-    return true;
+    return picture_parts_->empty() && (!drawing || drawing->get_kept_anchors().empty());
 }
+
+void drawings_part_t::add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front) {
+    if (part && part->get_type_id() == part_type::image)
+        static_cast<image_part_t*>(part.get())->file_pictures__(picture_parts_);
+    xml_part_t::add_sub_part(std::move(part), at_front);
+}
+
+image_part_t* drawings_part_t::picture_part(int picture_id) const { return picture_parts_->find(picture_id); }
 
 size_t drawings_part_t::get_rels_size(file_format_enum format) const {
     return xml_part_t::get_rels_size(format) + saved_external_relationships().size();
@@ -249,12 +319,16 @@ void drawings_part_t::join(drawings_part_t& other) {
         item.id = rename(item.id);
         rels_items().push_back(std::move(item));
     }
+    std::vector<image_part_t*> images;
     for (const auto& child : *other.get_child_parts()) {
         const std::string id = rename(child->get_original_read_id());
         child->set_original_read_id(id.c_str());
         child->set_read_id(id);
+        if (child->get_type_id() == part_type::image) images.push_back(static_cast<image_part_t*>(child.get()));
     }
     get_child_parts()->adopt_parts(*other.get_child_parts());
+    // The pictures of the joining images move to this drawing's index.
+    for (image_part_t* image : images) image->file_pictures__(picture_parts_);
     drawing->join(*joining, [&rename](const std::string& id) { return rename(id); });
 }
 

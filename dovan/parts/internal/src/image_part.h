@@ -1,7 +1,9 @@
 // Image parts and the drawing parts that hold them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -15,7 +17,31 @@ namespace kiv {
 
 class drawings_t;
 class image_t;
+class image_part_t;
 class worktable_t;
+
+// The image part that shows each picture of one drawing part, by picture
+// id. Pictures are numbered as they are added, so the ids are kept in order
+// in one array: filing a new picture appends to it, finding one is a binary
+// search, and a picture that leaves is marked, the marks swept out once they
+// outnumber the pictures filed.
+class picture_parts_t {
+public:
+    // Files the picture under the part, in place of any other.
+    void file(int id, image_part_t* part);
+    // Takes the picture out where it is filed under the part.
+    void unfile(int id, const image_part_t* part);
+    // Null when the picture is not filed.
+    image_part_t* find(int id) const;
+    bool empty() const { return filed_ == 0; }
+
+private:
+    using entry_t = std::pair<int, image_part_t*>;
+    std::vector<entry_t>::iterator at__(int id);
+
+    std::vector<entry_t> parts_;  // in id order; a null part marks a picture gone
+    std::size_t filed_ = 0;
+};
 
 // An image file of the package, kept as raw bytes: read from a package,
 // packed as the package stored them (its header alone is inflated, to
@@ -69,8 +95,10 @@ public:
     // current extension otherwise.
     std::string_view file_extension_of_image(int image_type) const;
 
-    void add_image_id(int id) { image_ids_.insert(id); }
-    void remove_image_id(int id) { image_ids_.erase(id); }
+    // The ids of the pictures that show this image. Under a drawing part
+    // they are filed in the drawing's index too (drawings_part_t::picture_part).
+    void add_image_id(int id);
+    void remove_image_id(int id);
     bool has_image_id(int id) const { return image_ids_.contains(id); }
     const std::unordered_set<int>& get_image_ids() const { return image_ids_; }
 
@@ -92,7 +120,20 @@ public:
     image_t* create_image__();
 
 private:
+    friend class drawings_part_t;
+
+    // Files the part's ids in the index of the drawing part it now stands
+    // under (null: it stands under none); they leave the index they were in.
+    void file_pictures__(const std::shared_ptr<picture_parts_t>& index);
+    // Takes the id out of the drawing's index where it names this part.
+    void unfile_picture__(int id);
+
     std::unordered_set<int> image_ids_;
+    // The index of the drawing part the part stands under; null under any
+    // other part. Shared with the drawing, so that the part's ids leave it
+    // whenever the part goes: also when the drawing goes with its children,
+    // whose destruction follows that of the drawing's own members.
+    std::shared_ptr<picture_parts_t> drawing_pictures_;
 };
 
 // A drawing part: the pictures of a sheet, each pointing to an image part.
@@ -107,6 +148,8 @@ public:
     // True when the drawing has nothing to write: no image child shows a
     // picture and no anchor was kept as read.
     bool empty() const override;
+    // Files a child; the pictures an image part shows join the drawing's index.
+    void add_sub_part(std::unique_ptr<xml_part_t> part, bool at_front) override;
     // The child parts and the external relationships the kept anchors name.
     size_t get_rels_size(file_format_enum format) const override;
     // After an image child has been read: places the pictures whose anchors
@@ -127,6 +170,9 @@ public:
     // returns it (null when no image part could be made).
     image_part_t* set_image(int image_type, int picture_id, const img::image_bytes_t& bytes,
                             image_part_t* image_part);
+    // The image child that shows the picture; null when none does. A lookup,
+    // whatever the number of children.
+    image_part_t* picture_part(int picture_id) const;
 
     // The external relationships (as read) that the kept anchors name, each
     // with the id it is saved under: "rId" numbers past those of the child
@@ -142,6 +188,11 @@ public:
     // Replaces the component by a fresh drawings_t and returns it.
     drawings_t* create_drawings();
     drawings_t* get_drawings() const;
+
+private:
+    // The image child that shows each picture, kept by the image children
+    // themselves as their ids come and go (image_part_t::add_image_id).
+    std::shared_ptr<picture_parts_t> picture_parts_ = std::make_shared<picture_parts_t>();
 };
 
 }  // namespace kiv

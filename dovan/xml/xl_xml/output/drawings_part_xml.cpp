@@ -85,7 +85,6 @@ void drawings_part_xml::output() const {
     writer_ = part_.get_xml_writer();
     if (!writer_) return;
     shape_ids_.clear();
-    index_image_parts__();
     saved_other_ids_.clear();
     for (const auto& [item, id] : part_.saved_external_relationships()) saved_other_ids_.emplace(item.id, id);
     xml::xml_writer& w = *writer_;
@@ -103,19 +102,9 @@ void drawings_part_xml::output() const {
 }
 
 const image_part_t* drawings_part_xml::image_part_of__(int picture_id) const {
-    const auto found = parts_by_picture_.find(picture_id);
-    return found == parts_by_picture_.end() ? nullptr : found->second;
-}
-
-void drawings_part_xml::index_image_parts__() const {
-    // The first image part holding the id, as a walk over the parts finds it.
-    parts_by_picture_.clear();
-    for (const auto& child : *part_.get_child_parts()) {
-        if (child->get_type_id() != part_type::image) continue;
-        const auto* image = dynamic_cast<const image_part_t*>(child.get());
-        if (!image || !image->get_read_id()) continue;
-        for (const int id : image->get_image_ids()) parts_by_picture_.emplace(id, image);
-    }
+    // A part without a read id is not saved.
+    const image_part_t* part = part_.picture_part(picture_id);
+    return part && part->get_read_id() ? part : nullptr;
 }
 
 std::string drawings_part_xml::saved_id__(const std::string& read_id) const {

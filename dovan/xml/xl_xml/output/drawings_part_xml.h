@@ -5,7 +5,6 @@
 
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,17 +50,13 @@ private:
     std::string saved_id__(const std::string& read_id) const;
     // The anchor the picture was read from; null for one made otherwise.
     const drawing_anchor_t* read_picture__(int picture_id) const;
-    // The image part holding the picture; null when none does.
+    // The saved image part showing the picture; null when none does.
     const image_part_t* image_part_of__(int picture_id) const;
-    void index_image_parts__() const;
 
     const drawings_part_t& part_;
     mutable xml::xml_writer* writer_ = nullptr;
     // Shape ids given so far, and the id each picture is written with.
     mutable std::map<int, long> shape_ids_;
-    // The image part of each picture id, made when output starts, so that
-    // each picture finds its part without a walk over all of them.
-    mutable std::unordered_map<int, const image_part_t*> parts_by_picture_;
     // The relationships that name no part, by the id read: the id saved.
     mutable std::map<std::string, std::string> saved_other_ids_;
 };

@@ -191,17 +191,48 @@ table_image_manager::shared_image table_image_manager::load_memory_image_(const 
     return share__(std::move(loaded));
 }
 
-void table_image_manager::save_image__(const shared_image& image) {
+void table_image_manager::save_image__(image_id_t id, table_image_t& picture) {
+    picture.newer_alike_ = 0;
+    picture.older_alike_ = 0;
+    const shared_image& image = picture.image();
     if (!image) return;
     // The first image of a key stays the one found by it.
     if (store_.insert(image).second && image->has_bytes()) by_key_.emplace(image->get_key(), image);
-    ++shown_[image.get()];
+    shown_t& shown = shown_[image.get()];
+    image_id_t* newest = &shown.newest;
+    if (shown.pictures++ == 0)
+        shown.table_id = picture.table_id();
+    else if (shown.table_id != picture.table_id())
+        newest = &alike_.try_emplace(sheet_image_t{picture.table_id(), image.get()}, 0).first->second;
+    if (*newest != 0) {
+        picture.older_alike_ = *newest;
+        pictures_.find(*newest)->second.newer_alike_ = id;
+    }
+    *newest = id;
+}
+
+void table_image_manager::unlink_alike__(const table_image_t& picture, shown_t& shown) {
+    if (picture.older_alike_ != 0) pictures_.find(picture.older_alike_)->second.newer_alike_ = picture.newer_alike_;
+    if (picture.newer_alike_ != 0) {
+        pictures_.find(picture.newer_alike_)->second.older_alike_ = picture.older_alike_;
+        return;
+    }
+    // The newest: the next older one takes its place.
+    if (picture.table_id() == shown.table_id) {
+        shown.newest = picture.older_alike_;
+        return;
+    }
+    const auto newest = alike_.find(sheet_image_t{picture.table_id(), picture.image().get()});
+    if (newest == alike_.end()) return;
+    if (picture.older_alike_ != 0)
+        newest->second = picture.older_alike_;
+    else
+        alike_.erase(newest);
 }
 
 image_id_t table_image_manager::insert__(table_image_t&& picture) {
     const auto id = static_cast<image_id_t>(counter_ + 2);
-    save_image__(picture.image());
-    pictures_.emplace(id, std::move(picture));
+    save_image__(id, pictures_.emplace(id, std::move(picture)).first->second);
     counter_ = id;
     return id;
 }
@@ -427,11 +458,12 @@ const table_image_t* table_image_manager::get_table_image_by_id(image_id_t id) c
 
 void table_image_manager::erase__(pictures_t::iterator it) {
     const shared_image image = it->second.image();
+    const auto shown = image ? shown_.find(image.get()) : shown_.end();
+    if (shown != shown_.end()) unlink_alike__(it->second, shown->second);
     pictures_.erase(it);
     if (!image) return;
     // An image no picture shows leaves the store: saved files carry no orphan media.
-    const auto shown = shown_.find(image.get());
-    if (shown != shown_.end() && --shown->second > 0) return;
+    if (shown != shown_.end() && --shown->second.pictures > 0) return;
     if (shown != shown_.end()) shown_.erase(shown);
     store_.erase(image);
     paths_.erase(image.get());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,8 @@ public:
     void delete_lines(bool rows, int band_a, int band_b, int first, int last);
 
 private:
+    friend class table_image_manager;
+
     table_image_purpose_enum purpose_;
     image_anchor_type_enum anchor_type_ = image_anchor_type_enum::two_cells;
     edit_as_enum edit_as_ = edit_as_enum::twoCell;
@@ -119,6 +122,10 @@ private:
     std::shared_ptr<img::image_t> image_;
     std::string name_;
     std::string descr_;
+    // The manager's links among the pictures of one sheet that show one
+    // image: the pictures added just after and just before it (0: none).
+    image_id_t newer_alike_ = 0;
+    image_id_t older_alike_ = 0;
 };
 
 // The pictures of all sheets of one workbook. It takes no lock: its users
@@ -215,10 +222,19 @@ public:
     pictures_t::const_iterator end() const { return pictures_.end(); }
     // Number of distinct images that pictures show.
     std::size_t stored_image_count() const { return store_.size(); }
-    // Number of pictures (of all sheets) that show the image.
-    std::size_t pictures_showing(const img::image_t* image) const {
-        const auto found = shown_.find(image);
-        return found == shown_.end() ? 0 : found->second;
+    // Hands `take` the id of each picture of the same sheet that shows the
+    // same image as `picture` (one of this manager's) and was added before
+    // it, the newest first, until it answers true; answers that id, or -1
+    // when it took none. A step is one lookup by id, however many pictures
+    // other sheets or images have.
+    template <typename F>
+    image_id_t find_older_alike(const table_image_t& picture, F&& take) const {
+        for (image_id_t id = picture.older_alike_; id != 0;) {
+            if (take(id)) return id;
+            const auto older = pictures_.find(id);
+            id = older == pictures_.end() ? 0 : older->second.older_alike_;
+        }
+        return -1;
     }
 
     void set_image_path(const img::image_t* image, std::string_view path);
@@ -229,6 +245,26 @@ public:
 private:
     using shared_image = std::shared_ptr<img::image_t>;
 
+    // How many pictures (of all sheets) show an image, and the newest of
+    // them on the sheet that showed it first (0 when it shows it no more);
+    // the newest on other sheets are in alike_.
+    struct shown_t {
+        std::size_t pictures = 0;
+        int table_id = 0;
+        image_id_t newest = 0;
+    };
+    // A sheet's pictures of one image.
+    struct sheet_image_t {
+        int table_id;
+        const img::image_t* image;
+        bool operator==(const sheet_image_t&) const = default;
+    };
+    struct sheet_image_hash {
+        std::size_t operator()(const sheet_image_t& key) const noexcept {
+            return std::hash<const img::image_t*>()(key.image) ^ (static_cast<std::size_t>(key.table_id) << 1);
+        }
+    };
+
     // Null with a message when the file or bytes hold no usable image.
     // Every image a picture shows comes through one of these two.
     shared_image load_image_(std::string_view path);
@@ -237,7 +273,9 @@ private:
     shared_image find__(const img::image_t& image) const;
     // A stored equal image, or the loaded one moved into a new shared image.
     shared_image share__(img::image_t&& loaded) const;
-    void save_image__(const shared_image& image);
+    // Stores the image of a picture just inserted, counts the picture and
+    // links it as the newest of its sheet's pictures of the image.
+    void save_image__(image_id_t id, table_image_t& picture);
     bool add_image_with_two_cells_(int table_id, const shared_image& image, two_cell_region_t region,
                                    edit_as_enum edit_as);
     bool add_image_with_one_cell_(int table_id, const shared_image& image, const one_cell_region_t& region);
@@ -246,6 +284,8 @@ private:
     image_id_t set_background__(int table_id, const shared_image& image);
     // Removes the picture; its image leaves the store when no picture shows it.
     void erase__(pictures_t::iterator it);
+    // Takes a picture about to go out of its sheet's pictures of its image.
+    void unlink_alike__(const table_image_t& picture, shown_t& shown);
     const table_image_t& at__(image_id_t id) const;
     template <typename Self>
     static auto by_index__(Self& self, int table_id, std::uint64_t index, image_id_t* id)
@@ -259,7 +299,12 @@ private:
     // finding an image and dropping one no picture shows any more take no
     // walk over all pictures or images, and at most one comparison.
     std::unordered_map<std::uint64_t, shared_image> by_key_;
-    std::unordered_map<const img::image_t*, std::size_t> shown_;
+    std::unordered_map<const img::image_t*, shown_t> shown_;
+    // The newest picture of each image on the sheets other than the one
+    // that showed it first; the older ones follow it through their links
+    // (table_image_t::older_alike_). An entry goes with the last of its
+    // pictures, before the image can.
+    std::unordered_map<sheet_image_t, image_id_t, sheet_image_hash> alike_;
     pictures_t pictures_;
     std::int64_t counter_ = 1;
     std::unordered_map<const img::image_t*, std::string> paths_;
