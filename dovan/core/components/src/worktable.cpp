@@ -276,6 +276,14 @@ const char* worktable_t::get_ext_shared_string(int row, int col) const {
 
 // ---- the package around it ----
 
+const xml_part_t& worktable_t::relationships_part() const {
+    const xml_part_t* sheet = get_part().get_parent();
+    return sheet && sheet->get_type_id() == part_type::worksheet &&
+                   get_part().get_current_file_format() == file_format_enum::xlsx
+               ? *sheet
+               : get_part();
+}
+
 worksheet_t* worktable_t::get_worksheet__() const {
     xml_part_t* parent = get_part().get_parent();
     return parent ? dynamic_cast<worksheet_t*>(parent->get_component()) : nullptr;
