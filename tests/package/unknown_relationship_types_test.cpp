@@ -338,6 +338,36 @@ TEST(UnknownRelationshipTypes, ADrawingsPictureKeepsItsImage) {
     EXPECT_EQ(entry_of(saved, "xl/media/image1.png"), drawing.more[1].second);
 }
 
+// A pivot table is read through its cache definition: one kept as read for
+// its relationship's type is saved, and the pivot table with it.
+TEST(UnknownRelationshipTypes, APivotTableKeepsItsCacheDefinition) {
+    temp_dir_t dir;
+    entry_list entries = read_package(xlsx_fixture("mix_lo_pivot"));
+    const std::string rels_file = "xl/pivotTables/_rels/pivotTable1.xml.rels";
+    const std::string cache_type = R("pivotCacheDefinition");
+    for (auto& [name, bytes] : entries)
+        if (name == rels_file) bytes.replace(bytes.find(cache_type), cache_type.size(), "abc");
+    const std::string path = dir.file("pivot.xlsx");
+    write_package(path, entries);
+    kiv::xml_document_t doc;
+    EXPECT_EQ(ur_load_message(doc, path), "The relationship rId1 of " + rels_file +
+                                              " has the type abc, which the library does not read: its part "
+                                              "xl/pivotCache/pivotCacheDefinition1.xml is kept as read, and so is "
+                                              "what names it.");
+    const std::string out = dir.file("pivot_out.xlsx");
+    doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+    const entry_list saved = read_package(out);
+    std::string pivot;  // the saved pivot table's entry
+    for (const auto& [name, bytes] : saved)
+        if (name.starts_with("xl/pivotTables/pivotTable") && name.ends_with(".xml")) pivot = name;
+    ASSERT_FALSE(pivot.empty()) << testing::PrintToString(names_of(saved));
+    const std::string sheet_rels = entry_of(saved, "xl/worksheets/_rels/sheet2.xml.rels");
+    EXPECT_NE(sheet_rels.find(rel("rId1", R("pivotTable"), "../" + pivot.substr(3))), std::string::npos) << sheet_rels;
+    EXPECT_NE(entry_of(saved, "xl/pivotTables/_rels/" + pivot.substr(15) + ".rels")
+                  .find(rel("rId1", "abc", "../pivotCache/pivotCacheDefinition1.xml")),
+              std::string::npos);
+}
+
 // An external relationship of an unknown type that a hyperlink names is the
 // link's target all the same; it is saved as a hyperlink's.
 TEST(UnknownRelationshipTypes, AHyperlinkKeepsItsTarget) {
