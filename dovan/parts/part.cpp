@@ -170,6 +170,13 @@ void xml_part_t::kept_relationship_ids(std::unordered_set<std::string>& ids) con
 
 size_t xml_part_t::number_relationships__(const std::vector<xml_part_t*>& parts, std::unordered_set<std::string> kept,
                                          bool every_part) {
+    // A part kept as read for its relationship's type keeps the id it was
+    // read under, as what names it keeps it: an element kept as read, or a
+    // record of the model that names its part by that id (a page setup's
+    // printer settings, an embedded object).
+    for (const xml_part_t* part : parts)
+        if (part->type_id_ == part_type::kept && !part->original_read_id_.empty())
+            kept.insert(part->original_read_id_);
     if (kept.empty()) {
         // Nothing keeps an id: the parts are numbered from 1 in order.
         kept_ids_.reset();

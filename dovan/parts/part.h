@@ -293,7 +293,8 @@ protected:
 protected:
     // Gives the parts (the relationships this part's file lists, in order)
     // their read ids: a part loaded under an id that `kept` holds keeps it
-    // (the first such part), and every other part with something to say (or
+    // (the first such part), as does a part kept as read for its type
+    // (part_type::kept) loaded under an id, and every other part with something to say (or
     // every part, with every_part) gets "rId" and the lowest number that no
     // id of `kept` or given before holds. Notes the ids of `kept` that then
     // name neither a part numbered nor a relationship of the part's file

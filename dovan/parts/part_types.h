@@ -43,6 +43,7 @@ enum : int {
     worktable = 45,
     comments = 46,
     pivot_table = 47,
+    pivot_cache_definition = 48,
     table_definition = 51,
     control_properties = 53,
     custom_property = 54,

@@ -112,6 +112,17 @@ xml_part_t* part_container::create_part(xml_part_t* parent, std::string_view rel
     return made;
 }
 
+bool part_container::kept_as_read(std::string_view relationship_type, int parent_type) {
+    const int type = which_part(relationship_type);
+    return type == 0 || (parent_type != 0 && !belong_to(type, parent_type));
+}
+
+bool part_container::names_kept_part(std::string_view id, int parent_type) const {
+    for (const relationship_t& item : items_)
+        if (item.id == id) return item.names_part() && !item.type.empty() && kept_as_read(item.type, parent_type);
+    return false;
+}
+
 std::unique_ptr<xml_part_t> part_container::make_part__(int type, xml_part_t* parent, const char* read_id,
                                                        bool created, bool multiple) {
     std::unique_ptr<xml_part_t> part = make_part(type, parent);

@@ -100,6 +100,17 @@ public:
     static bool is_multiple(int child_type, int parent_type);
     // The part-type name ("WorktablePart"); empty outside 1..77.
     static std::string_view get_part_name(int type_id);
+    // Whether a part of the relationship type is kept as read under a parent
+    // of that type (0: the package root) rather than made as its class: a
+    // type the tables do not list, or do not allow under that parent, which
+    // create_part refuses.
+    static bool kept_as_read(std::string_view relationship_type, int parent_type);
+    // Whether the relationship item of that id leads to a part kept as read
+    // under a parent of that type: what names it (a sheet's drawing or
+    // tablePart, a drawing's picture) is then kept as read too. False for
+    // an id no item holds, a target outside the package, and an item
+    // without Type (read as its part's content type names it).
+    bool names_kept_part(std::string_view id, int parent_type) const;
 
     // Creates a part of the relationship type under parent (null: top level) and
     // files it through the parent's add_sub_part, or here without a parent. A

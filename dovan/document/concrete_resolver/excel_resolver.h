@@ -214,6 +214,10 @@ private:
     // Makes the part of one relationship: through the part tree, else a kept
     // part; null when the parent declines it.
     xml_part_t* create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry);
+    // Once a kept part is read: the message that its relationship (of the
+    // file `rels_file`) has a type none of the tables lists while the
+    // package declares the part as a kind they do; nothing otherwise.
+    void report_unread_type__(const relationship_t& item, std::string_view entry, const std::string& rels_file);
     // What the part's bytes kept as read name of its relationships that made
     // no part (left out at load, whatever the reason) is left out of them
     // (drop_relationship_references), so that the saved copy names only

@@ -187,15 +187,28 @@ bool worktable_t::after_loading__() {
                  (unknown.runs > 1 ? " (in " + std::to_string(unknown.runs) + " runs of cells, rows or columns)" : "") +
                  ".")
                     .c_str());
-    // The relationships by id; of two with one id the first counts.
+    // The relationships by id; of two with one id the first counts. In a
+    // package the sheet's hyperlink relationships were handed to this part;
+    // an external one of another type that a link names (Type "abc") is
+    // the link's target all the same, found among the sheet's.
     std::unordered_map<std::string_view, const relationship_t*> items;
-    if (!data_.hyperlinks.empty())
+    if (!data_.hyperlinks.empty()) {
         for (const relationship_t& item : get_part().rels_items()) items.try_emplace(item.id, &item);
+        if (const xml_part_t& sheet = relationships_part(); &sheet != &get_part())
+            for (const relationship_t& item : sheet.rels_items())
+                if (!item.names_part()) items.try_emplace(item.id, &item);
+    }
     for (auto& link : data_.hyperlinks) {
         bool external = !link.external.empty();
         if (external) {
             const auto found = items.find(link.external);
             const relationship_t* item = found == items.end() ? nullptr : found->second;
+            if (item && item->type != relationship_type::hyperlink)
+                add_msg(("Sheet \"" + std::string(get_group_name__()) + "\", cell " +
+                         to_a1(link.range.first.row, link.range.first.col) + ": the hyperlink's relationship " +
+                         link.external + " has the type " + item->type +
+                         "; it is read as the link's target and saved as a hyperlink's relationship.")
+                            .c_str());
             if (!item) {
                 // The target is lost; the link keeps what the sheet gave it.
                 const std::string message = "Sheet \"" + std::string(get_group_name__()) + "\", cell " +
@@ -281,6 +294,14 @@ const char* worktable_t::get_ext_shared_string(int row, int col) const {
 }
 
 // ---- the package around it ----
+
+const xml_part_t& worktable_t::relationships_part() const {
+    const xml_part_t* sheet = get_part().get_parent();
+    return sheet && sheet->get_type_id() == part_type::worksheet &&
+                   get_part().get_current_file_format() == file_format_enum::xlsx
+               ? *sheet
+               : get_part();
+}
 
 worksheet_t* worktable_t::get_worksheet__() const {
     xml_part_t* parent = get_part().get_parent();

@@ -78,6 +78,9 @@ public:
     const char* get_ext_shared_string(int row, int col) const override;
 
     // ---- the package around it ----
+    // The part whose relationship file lists the worktable's relationships:
+    // the sheet's part in a package, else the worktable's own.
+    const xml_part_t& relationships_part() const;
     // The worksheet component of the part's parent; null when there is none.
     worksheet_t* get_worksheet__() const;
     // The worksheet's name; empty without a worksheet.

@@ -152,11 +152,15 @@ pivot_table_t* pivot_table_part_t::get_pivot_table() const {
 bool pivot_table_part_t::empty() const {
     // A pivot table is read through its cache definition: one whose
     // definition was left out (missing from the package, or cut) names a
-    // cache no saved package holds, and is left out with it.
+    // cache no saved package holds, and is left out with it. A definition
+    // kept as read for its relationship's type (Type="abc") is saved, and
+    // the pivot table with it.
     if (!get_root_node()) return true;
+    const std::string_view definition = get_part_type_info(part_type::pivot_cache_definition)->content_type;
     for (const auto& child : *get_child_parts()) {
         const char* type = child->relationship_type_constant();
         if (type && std::string_view(type).ends_with("/pivotCacheDefinition")) return false;
+        if (child->get_type_id() == part_type::kept && child->get_content_type() == definition) return false;
     }
     return true;
 }

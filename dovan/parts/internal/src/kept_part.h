@@ -2,8 +2,9 @@
 // not list, or do not allow under its parent (a pivot cache referenced by
 // the workbook, the drawing of a chart sheet, threaded comments): the
 // library does not model it and keeps it as it was read, with its
-// relationship type, its entry name and its declared content type, so that
-// it saves back byte for byte under the same name.
+// relationship type and id, its entry name and its declared content type,
+// so that it saves back byte for byte under the same name, and what names
+// it (kept as read too where the model would not name it) names it still.
 #pragma once
 
 #include <string>

@@ -321,7 +321,12 @@ status_t assign_for_drawings_t::close_anchor__(const xml_node_t* anchor) {
         reset__();
         return status_t::done;
     }
-    if (kind_ == anchor_kind::picture_anchor && picture_seen_ && !working_id_.empty()) {
+    // A picture whose image is kept as read for its relationship's type (one
+    // the tables do not list) is no picture the model can show: its anchor
+    // is kept as read with it, as a chart's is.
+    const xml_part_t& part = drawings_.get_part();
+    if (kind_ == anchor_kind::picture_anchor && picture_seen_ && !working_id_.empty() &&
+        !part.get_part_container().names_kept_part(working_id_, part.get_type_id())) {
         kept_cell_anchor_t place;
         place.kind = working_.kind;
         read_place__(anchor, place);

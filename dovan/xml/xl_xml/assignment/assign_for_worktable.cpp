@@ -35,7 +35,7 @@ namespace {
 
 // The grid's elements below the worksheet, by the name of the node's
 // ancestor at level 2.
-constexpr std::array<named_handler<assign_for_worktable>, 30> grid_groups{{
+constexpr std::array<named_handler<assign_for_worktable>, 31> grid_groups{{
     {"cols", &assign_for_worktable::assign_cols},
     {"sheetData", &assign_for_worktable::assign_sheet_data},
     {"mergeCells", &assign_for_worktable::assign_merge_cells},
@@ -53,6 +53,7 @@ constexpr std::array<named_handler<assign_for_worktable>, 30> grid_groups{{
     {"extLst", &assign_for_worktable::assign_extLst},
     {"hyperlinks", &assign_for_worktable::assign_hyperlinks},
     {"ignoredErrors", &assign_for_worktable::assign_ignoredErrors},
+    {"legacyDrawing", &assign_for_worktable::assign_part_reference},
     {"legacyDrawingHF", &assign_for_worktable::assign_part_reference},
     {"oleObjects", &assign_for_worktable::assign_oleObjects},
     {"phoneticPr", &assign_for_worktable::assign_phoneticPr},
@@ -64,7 +65,7 @@ constexpr std::array<named_handler<assign_for_worktable>, 30> grid_groups{{
     {"sheetProtection", &assign_for_worktable::assign_sheetProtection},
     {"smartTags", &assign_for_worktable::assign_kept},
     {"sortState", &assign_for_worktable::assign_sortState},
-    {"tableParts", nullptr},
+    {"tableParts", &assign_for_worktable::assign_part_reference},
     {"webPublishItems", &assign_for_worktable::assign_webPublishItems},
 }};
 
@@ -226,11 +227,9 @@ status_t assign_for_worktable::assign_node__(const xml_node_t* node) {
     const xml_node_t* top = parent_level(node, 2);
     if (!top) return status_t::skipped;
     for (const auto& g : grid_groups)
-        if (name_is(top->name, g.name)) return g.handler ? (this->*g.handler)(node) : assign_other__(node);
+        if (name_is(top->name, g.name)) return (this->*g.handler)(node);
     return status_t::skipped;
 }
-
-status_t assign_for_worktable::assign_other__(const xml_node_t*) { return status_t::skipped; }
 
 // ---- sheetData ----
 

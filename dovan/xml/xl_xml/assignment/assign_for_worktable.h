@@ -108,7 +108,11 @@ public:
     // protectedRange and its securityDescriptor; of two ranges with one name
     // the first is kept.
     status_t assign_protectedRanges(const xml_node_t* node);
-    // drawing, picture and tableParts: found again through the relationships.
+    // drawing, legacyDrawing, legacyDrawingHF, picture and each tablePart:
+    // the parts they name are found again through the relationships, but
+    // one that names a part kept as read for its relationship's type (one
+    // the tables do not list, or do not allow under the worktable) is kept
+    // as read itself, under its own name, and written back in its place.
     status_t assign_part_reference(const xml_node_t* node);
     // conditionalFormatting and its rules, colour scales, data bars, icon
     // sets, thresholds, colours and formulas; each element appends to or
@@ -207,8 +211,6 @@ private:
     const char* read_plain_cell__(const char* p, const char* end);
     // Whether the external workbook's host references the row.
     bool accepts_row__(int row) const;
-    // Nodes of grid elements this reader does not take (yet): skipped.
-    status_t assign_other__(const xml_node_t* node);
     // Leaves the message that the record (`what`, its element `node`) is left
     // out: its sqref names no place of the sheet (a range that does not read,
     // or one with an end outside the sheet, row 0 included).

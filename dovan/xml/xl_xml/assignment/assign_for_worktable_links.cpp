@@ -269,7 +269,20 @@ status_t assign_for_worktable::assign_protectedRanges(const xml_node_t* node) {
 }
 
 status_t assign_for_worktable::assign_part_reference(const xml_node_t* node) {
-    if (node_level(node) != 2) return status_t::skipped;
+    const int level = node_level(node);
+    const bool table_part = level == 3 && name_is(node->name, "tablePart");
+    if (level != 2 && !table_part) return status_t::skipped;
+    // The writers name the parts the model holds, found by their types: an
+    // element naming a part kept as read for its relationship's type (a
+    // table whose relationship says "abc") would name nothing, and is kept
+    // as read too, so that the part stays what the sheet shows.
+    if (const char* id = get_attr_value("r:id", node->attributes);
+        id && m_table.relationships_part().get_part_container().names_kept_part(id, m_table.get_part().get_type_id())) {
+        if (!node->closed) return status_t::skipped;
+        keep__(node->name, node);
+        return status_t::done;
+    }
+    if (table_part) return status_t::done;
     // The background picture and the header and footer drawing are known by
     // the parts these name; the drawing is the sheet's only one.
     std::string* rid = name_is(node->name, "picture")           ? &m_data.background_rid

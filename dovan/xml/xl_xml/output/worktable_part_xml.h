@@ -59,7 +59,11 @@ public:
     void write_protectedRanges__() const;
     // drawing, legacyDrawing, legacyDrawingHF, picture, tableParts:
     // references to the child parts of the worktable's part by their
-    // relationship ids.
+    // relationship ids, and the elements of these names kept as read
+    // (which name parts kept as read for their relationships' types): a
+    // kept tablePart joins the model's in one tableParts; a kept element
+    // of the others is written where the model names no part of its own,
+    // else left out with a message.
     void write_drawing__() const;
     void write_legacyDrawing__() const;
     void write_legacyDrawingHF__() const;
@@ -96,6 +100,9 @@ public:
     void write_cell__(const mta::cell_t& cell) const;
 
 private:
+    // The element naming the child (null: none), else the element of that
+    // name kept as read (write_reference__ above).
+    void write_reference__(std::string_view element, const xml_part_t* child) const;
     // The id of this save of the child part (of the worktable's part or of
     // its sheet's part) that was read under `original`; empty when none.
     std::string current_rid__(std::string_view original) const;

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "common/include/a1_text.h"
+#include "common/include/errors.h"
 #include "common/source/xml/xml_writer.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/core/components/src/worktable_data.h"
 #include "dovan/parts/internal/src/content_parts.h"
 #include "dovan/parts/internal/src/workbook_part.h"
+#include "dovan/parts/relationship_references.h"
 #include "dovan/xml/xl_xml/enums/sheet_enums.h"
 #include "dovan/xml/xl_xml/output/worktable_part_xml.h"
 #include "dovan/xml/xl_xml/output/xml_output_helpers.h"
@@ -39,6 +41,15 @@ void write_reference(xml::xml_writer& w, std::string_view element, const xml_par
     w.label(element);
     w.attr("r:id", child->get_read_id());
     w.self_close();
+}
+
+// The first relationship id the kept text names; empty when none.
+std::string first_named_id(std::string_view text) {
+    std::string first;
+    for_each_relationship_reference(text, worksheet_root_bindings, [&first](std::string_view id) {
+        if (first.empty()) first = id;
+    });
+    return first;
 }
 
 // The algorithm name as the protection elements spell it; empty for none.
@@ -155,8 +166,36 @@ void worktable_part_xml::write_protectedRanges__() const {
     w.close("protectedRanges");
 }
 
+void worktable_part_xml::write_reference__(std::string_view element, const xml_part_t* child) const {
+    // The element kept as read that names a part kept as read: the first
+    // whose relationship the save holds (one the save lost goes with a
+    // message of the saver's).
+    const xml_part_t& owner = relationships_owner__();
+    const std::string* kept = nullptr;
+    if (table_)
+        for (const auto& [name, text] : table_->get_data().kept_elements)
+            if (name == element && !owner.lost_relationship(first_named_id(text))) {
+                kept = &text;
+                break;
+            }
+    if (!child) {
+        if (kept) writer_->text(*kept);
+        return;
+    }
+    write_reference(*writer_, element, child);
+    // A sheet names one part of each of these: the part the model holds (a
+    // drawing made for a picture added, the notes' drawing made for
+    // comments) takes the place of the one kept as read.
+    if (kept)
+        add_msg(("The part " + std::string(owner.get_target()) + " keeps a " + std::string(element) +
+                 " element as read that names the relationship " + first_named_id(*kept) + ", a part of a type " +
+                 "the library does not read; the sheet's own " + std::string(element) +
+                 " takes its place, and the element kept as read is left out.")
+                    .c_str());
+}
+
 void worktable_part_xml::write_drawing__() const {
-    write_reference(*writer_, "drawing", child_of(part_, part_type::drawing, {}));
+    write_reference__("drawing", child_of(part_, part_type::drawing, {}));
 }
 
 void worktable_part_xml::write_legacyDrawing__() const {
@@ -164,25 +203,28 @@ void worktable_part_xml::write_legacyDrawing__() const {
     // but the header and footer pictures' one.
     const xml_part_t* notes = table_ ? table_->get_notes_drawing_part__() : nullptr;
     if (notes && notes->get_read_id()) {
-        write_reference(*writer_, "legacyDrawing", notes);
+        write_reference__("legacyDrawing", notes);
         return;
     }
     for (const auto& child : *part_.get_child_parts()) {
         const char* type = child->relationship_type_constant();
         if (!type || vml_drawing_type != type || !child->get_read_id()) continue;
         if (table_ && table_->is_header_footer_drawing__(*child)) continue;
-        write_reference(*writer_, "legacyDrawing", child.get());
+        write_reference__("legacyDrawing", child.get());
         return;
     }
+    write_reference__("legacyDrawing", nullptr);
 }
 
 void worktable_part_xml::write_legacyDrawingHF__() const {
-    if (!table_) return;
-    for (const auto& child : *part_.get_child_parts())
-        if (child->get_read_id() && table_->is_header_footer_drawing__(*child)) {
-            write_reference(*writer_, "legacyDrawingHF", child.get());
-            return;
-        }
+    const xml_part_t* found = nullptr;
+    if (table_)
+        for (const auto& child : *part_.get_child_parts())
+            if (child->get_read_id() && table_->is_header_footer_drawing__(*child)) {
+                found = child.get();
+                break;
+            }
+    write_reference__("legacyDrawingHF", found);
 }
 
 void worktable_part_xml::write_background_picture__() const {
@@ -190,7 +232,7 @@ void worktable_part_xml::write_background_picture__() const {
     // sheet): other images of the sheet, such as an embedded object's
     // preview, are no background.
     const xml_part_t* image = table_ ? table_->get_background_image_part__() : nullptr;
-    write_reference(*writer_, "picture", image && image->get_read_id() ? image : nullptr);
+    write_reference__("picture", image && image->get_read_id() ? image : nullptr);
 }
 
 void worktable_part_xml::write_tabledef_parts__() const {
@@ -198,16 +240,26 @@ void worktable_part_xml::write_tabledef_parts__() const {
     for (const auto& child : *part_.get_child_parts())
         if (child->get_type_id() == part_type::table_definition && child->get_read_id())
             ids.push_back(child->get_read_id());
-    if (ids.empty()) return;
+    // The tablePart elements kept as read, which name tables kept as read,
+    // join the model's in the one tableParts element, but those whose
+    // relationship the save lost (the saver tells of them).
+    std::vector<const std::string*> kept;
+    if (table_) {
+        const xml_part_t& owner = relationships_owner__();
+        for (const auto& [name, text] : table_->get_data().kept_elements)
+            if (name == "tablePart" && !owner.lost_relationship(first_named_id(text))) kept.push_back(&text);
+    }
+    if (ids.empty() && kept.empty()) return;
     xml::xml_writer& w = *writer_;
     w.label("tableParts");
-    w.attr("count", std::to_string(ids.size()));
+    w.attr("count", std::to_string(ids.size() + kept.size()));
     w.close();
     for (const char* id : ids) {
         w.label("tablePart");
         w.attr("r:id", id);
         w.self_close();
     }
+    for (const std::string* text : kept) w.text(*text);
     w.close("tableParts");
 }
 
@@ -217,12 +269,7 @@ void worktable_part_xml::write_kept__(std::string_view element) const {
 }
 
 const xml_part_t& worktable_part_xml::relationships_owner__() const {
-    // In a package the sheet's part lists the worktable's relationships.
-    const xml_part_t* sheet = part_.get_parent();
-    return sheet && sheet->get_type_id() == part_type::worksheet &&
-                   part_.get_current_file_format() == file_format_enum::xlsx
-               ? *sheet
-               : part_;
+    return table_ ? table_->relationships_part() : part_;
 }
 
 }  // namespace kiv
