@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -492,14 +493,22 @@ const char* plain_run(const char* p, const char* end, const stop_table& stops = 
     return p;
 }
 
+// Whether a node's name is `want`, compared in place character by
+// character: asked for every row, it costs the same wherever the name lies.
+bool named(const char* name, std::string_view want) {
+    if (!name) return false;
+    for (const char c : want)
+        if (*name++ != c) return false;
+    return *name == '\0';
+}
+
 }  // namespace
 
 size_t assign_for_worktable::read_content(const xml_node_t* element, const char* text, size_t length) {
     // Only a row of sheetData, whose cells the parser would hand here.
-    if (!m_row_accepted || !element->name || std::strcmp(element->name, "row") != 0) return 0;
+    if (!m_row_accepted || !named(element->name, "row")) return 0;
     const xml_node_t* data = element->parent;
-    if (!data || !data->name || std::strcmp(data->name, "sheetData") != 0 || !data->parent || data->parent->type != 0)
-        return 0;
+    if (!data || !named(data->name, "sheetData") || !data->parent || data->parent->type != 0) return 0;
     const char* const end = text + length;
     const char* done = text;
     for (;;) {
