@@ -104,6 +104,52 @@ TEST(Loader, MessagesOfBrokenPackages) {
     EXPECT_NE(message.find("An error occurred while assigning node: Other"), std::string::npos) << message;
 }
 
+// The root's workbook relationship that cannot be read for its Type or
+// Target does not refuse a package that declares its workbook: the
+// relationship naming the declared entry under a type the library does not
+// read (or none) is read as the workbook's, the workbook's relationship
+// naming no entry names the declared one, and one without a Target gives
+// way to it, each with a message. The workbook and its sheet are read.
+TEST(Loader, RootRelationshipsReadTheDeclaredWorkbook) {
+    temp_dir_t dir;
+    const std::string core = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+    const std::string office = std::string(rel_base) + "officeDocument";
+    struct Case {
+        std::string relationship;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {rel("rId1", "abc", "xl/workbook.xml"),
+         "The relationship rId1 of _rels/.rels has the type abc, which names no part the library reads; its part "
+         "xl/workbook.xml is declared as a workbook and is read as the workbook."},
+        {rel("rId1", office, "xl/book.xml"),
+         "The relationship rId1 of _rels/.rels names the workbook xl/book.xml, which is not in the package; "
+         "xl/workbook.xml, declared as a workbook, is read as the workbook."},
+        {"<Relationship Id=\"rId1\" Type=\"" + office + "\"/>",
+         "The relationship file _rels/.rels names no workbook it can read; xl/workbook.xml, declared as a workbook, "
+         "is read as the workbook."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relationship);
+        const std::string path = dir.file("root.xlsx");
+        write_package(path, minimal_package({{"_rels/.rels", rels({c.relationship})}}));
+        kiv::add_msg("");
+        kiv::xml_document_t doc;
+        ASSERT_EQ(load_error(path, doc), "<nothing thrown>");
+        // A relationship without Target is told first as left out.
+        const std::string message = kiv::runtime_message::get().text();
+        EXPECT_TRUE(message.ends_with(c.message)) << message;
+        EXPECT_EQ(doc.get_workbook()->get_sheets().size(), 1u);
+        const std::string saved = dir.file("saved.xlsx");
+        ASSERT_NO_THROW(doc.save(saved.c_str(), kiv::file_format_enum::xlsx));
+        EXPECT_EQ(load_error(saved), "<nothing thrown>");
+    }
+    // A known part of another kind is not taken for the workbook.
+    const std::string path = dir.file("core.xlsx");
+    write_package(path, minimal_package({{"_rels/.rels", rels({rel("rId1", core, "xl/workbook.xml")})}}));
+    EXPECT_EQ(load_error(path), "Missing main part in file.");
+}
+
 // An absolute and a relative target of one entry make two parts reading one
 // entry: the second shares the bytes the first read.
 TEST(Loader, AbsoluteAndRelativeTargetsResolveToOneEntry) {

@@ -598,6 +598,86 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
     if (part) part->reorder_subparts(false);
 }
 
+std::string excel_resolver::declared_entry__(std::string_view relationship, const char* usual_name) const {
+    std::string name;
+    size_t declared = 0;
+    if (const xml_node_t* types = document_.get_content_types().get_root())
+        for (const xml_node_t* node = types->first_child; node; node = node->next_sibling) {
+            if (!node->name || std::strcmp(node->name, "Override") != 0) continue;
+            const char* type = get_attr_value("ContentType", node->attributes);
+            const char* part_name = get_attr_value("PartName", node->attributes);
+            const char* class_type = content_type_of_relationship(std::string(relationship).c_str());
+            const bool of_kind = relationship == relationship_type::workbook
+                                     ? type && is_workbook_content_type(type)
+                                     : type && class_type && std::strcmp(type, class_type) == 0;
+            if (!part_name || !of_kind) continue;
+            if (const std::string_view entry = get_filename_in_zip__(nullptr, part_name); !entry.empty()) {
+                name = entry;
+                ++declared;
+            }
+        }
+    if (declared != 1) name.clear();
+    if (declared == 0 && usual_name) name = get_filename_in_zip__(nullptr, usual_name);
+    return name;
+}
+
+void excel_resolver::find_root_workbook__() {
+    part_container& root = document_.get_root_container();
+    std::vector<relationship_t>& items = root.rels_items();
+    const auto resolves = [this](const relationship_t& item) {
+        return item.names_part() && !get_filename_in_zip__(nullptr, item.target.c_str()).empty();
+    };
+    // A root without relationships is no package, unless the file held one
+    // that could not be read.
+    if ((items.empty() && root.skipped_relationships().empty()) ||
+        std::any_of(items.begin(), items.end(), [&](const relationship_t& item) {
+            return (item.type == relationship_type::workbook && resolves(item)) ||
+                   item.type == strict_workbook_relationship;
+        }))
+        return;
+    const std::string name = declared_entry__(relationship_type::workbook, "xl/workbook.xml");
+    if (name.empty()) return;
+    // The relationship that names the workbook's entry under a type the
+    // library does not read takes the workbook's type; else the workbook's
+    // relationship whose target names no entry takes the workbook's entry.
+    const auto names_it = [&](const relationship_t& item) {
+        return item.names_part() && get_filename_in_zip__(nullptr, item.target.c_str()) == name &&
+               part_container::which_part(item.type) == 0;
+    };
+    auto found = std::find_if(items.begin(), items.end(), names_it);
+    if (found != items.end()) {
+        add_msg(("The relationship " + found->id + " of _rels/.rels has the type " + found->type +
+                 ", which names no part the library reads; its part " + name +
+                 " is declared as a workbook and is read as the workbook.")
+                    .c_str());
+        found->type = relationship_type::workbook;
+        return;
+    }
+    found = std::find_if(items.begin(), items.end(), [](const relationship_t& item) {
+        return item.names_part() && item.type == relationship_type::workbook;
+    });
+    if (found != items.end()) {
+        add_msg(("The relationship " + found->id + " of _rels/.rels names the workbook " + found->target +
+                 ", which is not in the package; " + name + ", declared as a workbook, is read as the workbook.")
+                    .c_str());
+        found->target = "/" + name;
+        return;
+    }
+    if (root.skipped_relationships().empty()) return;
+    // The workbook's relationship could not be read at all (no Target).
+    relationship_t item;
+    item.type = relationship_type::workbook;
+    item.target = "/" + name;
+    size_t number = 0;
+    item.id = part_container::made_relationship_id(number, [&items](const std::string& id) {
+        return std::any_of(items.begin(), items.end(), [&id](const relationship_t& other) { return other.id == id; });
+    });
+    add_msg(("The relationship file _rels/.rels names no workbook it can read; " + name +
+             ", declared as a workbook, is read as the workbook.")
+                .c_str());
+    items.insert(items.begin(), std::move(item));
+}
+
 void excel_resolver::find_parts_of_cut_relationships__(xml_part_t* part) {
     // The parts a cut relationship file may have lost that the package holds
     // one of, found by the content type [Content_Types].xml declares for
@@ -625,26 +705,7 @@ void excel_resolver::find_parts_of_cut_relationships__(xml_part_t* part) {
         if (std::any_of(items.begin(), items.end(),
                         [&want](const relationship_t& item) { return item.type == want.relationship_type; }))
             continue;
-        // The one entry declared with such a content type; none when two are.
-        std::string name;
-        size_t declared = 0;
-        if (const xml_node_t* types = document_.get_content_types().get_root())
-            for (const xml_node_t* node = types->first_child; node; node = node->next_sibling) {
-                if (!node->name || std::strcmp(node->name, "Override") != 0) continue;
-                const char* type = get_attr_value("ContentType", node->attributes);
-                const char* part_name = get_attr_value("PartName", node->attributes);
-                const char* class_type = content_type_of_relationship(want.relationship_type);
-                const bool of_kind = want.relationship_type == std::string_view(relationship_type::workbook)
-                                         ? type && is_workbook_content_type(type)
-                                         : type && class_type && std::strcmp(type, class_type) == 0;
-                if (!part_name || !of_kind) continue;
-                if (const std::string_view entry = get_filename_in_zip__(nullptr, part_name); !entry.empty()) {
-                    name = entry;
-                    ++declared;
-                }
-            }
-        if (declared != 1) name.clear();
-        if (declared == 0 && want.usual_name) name = get_filename_in_zip__(nullptr, want.usual_name);
+        const std::string name = declared_entry__(want.relationship_type, want.usual_name);
         if (name.empty()) continue;
         relationship_t item;
         item.type = want.relationship_type;
@@ -713,6 +774,7 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
     if (!part) {
         get_relationships__(nullptr);
         const part_container& root = document_.get_root_container();
+        find_root_workbook__();
         if (root.rels_items().empty()) throw loading_error("Missing main relationship file.");
         if (!root.has_main_part()) {
             for (const relationship_t& item : root.rels_items())

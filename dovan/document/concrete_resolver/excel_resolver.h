@@ -142,6 +142,17 @@ public:
     // with a message; nothing for a part the file names or that no single
     // declaration gives.
     void find_parts_of_cut_relationships__(xml_part_t* part);
+    // The one entry [Content_Types].xml declares with the content type of
+    // parts of that relationship type (any workbook type for the workbook),
+    // else the usual name when nothing is declared and the package holds
+    // it; empty when none, or when two are declared.
+    std::string declared_entry__(std::string_view relationship, const char* usual_name) const;
+    // A package root whose relationships name no workbook entry the library
+    // reads, while the package declares one: the relationship naming that
+    // entry under a type the library does not read (or none) is read as the
+    // workbook's, or the workbook's relationship naming no entry names it,
+    // each with a message; nothing when no such relationship is there.
+    void find_root_workbook__();
     // The archive's entry that a relationship target names, resolved against
     // the directory of the base target (null or empty: the package root), ".."
     // above the root removed; an empty view when the package has no such entry.
