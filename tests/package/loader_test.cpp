@@ -122,6 +122,9 @@ TEST(Loader, RootRelationshipsReadTheDeclaredWorkbook) {
         {rel("rId1", "abc", "xl/workbook.xml"),
          "The relationship rId1 of _rels/.rels has the type abc, which names no part the library reads; its part "
          "xl/workbook.xml is declared as a workbook and is read as the workbook."},
+        {"<Relationship Id=\"rId1\" Target=\"xl/workbook.xml\"/>",
+         "The relationship rId1 of _rels/.rels has no Type; its part xl/workbook.xml is declared as a workbook and is "
+         "read as the workbook."},
         {rel("rId1", office, "xl/book.xml"),
          "The relationship rId1 of _rels/.rels names the workbook xl/book.xml, which is not in the package; "
          "xl/workbook.xml, declared as a workbook, is read as the workbook."},

@@ -646,9 +646,10 @@ void excel_resolver::find_root_workbook__() {
     };
     auto found = std::find_if(items.begin(), items.end(), names_it);
     if (found != items.end()) {
-        add_msg(("The relationship " + found->id + " of _rels/.rels has the type " + found->type +
-                 ", which names no part the library reads; its part " + name +
-                 " is declared as a workbook and is read as the workbook.")
+        add_msg(("The relationship " + found->id + " of _rels/.rels " +
+                 (found->type.empty() ? std::string("has no Type")
+                                      : "has the type " + found->type + ", which names no part the library reads") +
+                 "; its part " + name + " is declared as a workbook and is read as the workbook.")
                     .c_str());
         found->type = relationship_type::workbook;
         return;
