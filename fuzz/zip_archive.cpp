@@ -54,14 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const kiv::archive_error&) {
         }
         try {
-            kiv::packed_bytes_t packed = zip.read_packed(entry.name);
+            std::string inflated;
+            kiv::packed_bytes_t packed = zip.read_packed(
+                entry.name, [&inflated](const char* text, size_t length) { inflated.append(text, length); });
             // Reads by name find the first entry of a name listed twice.
             if (packed.size != zip.get_stream_size(entry.name)) __builtin_trap();
             // Stored bytes are held as far as the content goes.
             if (packed.method == 0 && packed.stored > packed.size) __builtin_trap();
-            std::string inflated;
-            kiv::check_packed(packed, entry.name,
-                              [&inflated](const char* text, size_t length) { inflated.append(text, length); });
+            // Exact bytes are as many as the central directory declares.
+            if (packed.exact && packed.stored != zip.get_compressed_size(entry.name)) __builtin_trap();
+            // The held bytes inflate to the same content again.
+            std::string again;
+            kiv::inflate_packed(packed, entry.name, [&again](const char* text, size_t length) {
+                again.append(text, length);
+                return true;
+            });
+            if (again != inflated) __builtin_trap();
             roads[2] = std::move(inflated);
         } catch (const kiv::archive_error&) {
         }

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -492,7 +494,8 @@ uint64_t zip_archive::read_local_header__(const entry_t& e, uint64_t header_at, 
     if (little_endian(fixed, 4) != local_signature) differs[count++] = "signature";
     if (little_endian(fixed + 8, 2) != static_cast<uint64_t>(e.method)) differs[count++] = "method";
     if (given(crc) && crc != e.crc) differs[count++] = "CRC";
-    if (given(compressed) && compressed != e.compressed) differs[count++] = "compressed size";
+    const bool compressed_differs = given(compressed) && compressed != e.compressed;
+    if (compressed_differs) differs[count++] = "compressed size";
     if (given(uncompressed) && uncompressed != e.size) differs[count++] = "size";
     if (!same_name(fixed, local_header_size, local_lengths_at, e.name)) differs[count++] = "name";
     if (count) {
@@ -502,7 +505,11 @@ uint64_t zip_archive::read_local_header__(const entry_t& e, uint64_t header_at, 
             if (i) message += i + 1 == count ? " and " : ", ";
             message += differs[i];
         }
-        message += "; the entry is read as the central directory gives it.";
+        message += "; the entry is read as the central directory gives it";
+        // A deflated stream is read to its end, past the central directory's
+        // count as far as the local header's (stored_length__).
+        if (compressed_differs && e.method == Z_DEFLATED) message += ", its stream to where it ends";
+        message += '.';
         add_msg_text(std::move(message));
     }
     return header_at + local_header_size + name_size + extra_size;
@@ -636,37 +643,110 @@ std::string zip_archive::read_entry(std::string_view name) {
     return data;
 }
 
-packed_bytes_t zip_archive::read_packed(std::string_view name) {
-    close_current__(false);
-    const entry_t* e = find__(name);
-    if (!e || !unz_) throw archive_error(cannot_open(name));
-    check_size__(*e);
-    // The data is read from the file as it lies there, as much of it as the
-    // central directory declares.
-    bool opened = false;
-    const uint64_t data = open_entry__(*e, true, opened);
-    if (opened) unzCloseCurrentFile(unz(unz_));
-    const uint64_t stored = stored_length__(*e, data);
-    if (stored > file_size_ || data > file_size_ - stored)
-        throw archive_error("zip entry is damaged: " + e->name + " holds fewer bytes than it declares.");
-    packed_bytes_t packed;
-    packed.stored = stored;
-    packed.size = e->size;
-    packed.crc = e->crc;
-    packed.method = e->method;
-    packed.declared = e->compressed;
-    packed.data = std::make_shared_for_overwrite<char[]>(static_cast<size_t>(std::max<uint64_t>(stored, 1)));
-    if (!read_at__(data, packed.data.get(), static_cast<size_t>(stored)))
-        throw archive_error("zip entry is damaged: " + e->name + " holds fewer bytes than it declares.");
-    return packed;
-}
-
 namespace {
 
-// The walk of inflate_packed and check_packed, hashing the content when
-// hash is given; answers how many stored bytes the whole stream took, or
-// nothing when it did not end (or the sink ended the walk by answering false).
-std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, std::string_view name,
+// Where a walk over stored bytes takes them from: the bytes held, or, while
+// the load checks an entry, the file, piece by piece as the walk asks.
+class stored_input_t {
+public:
+    virtual ~stored_input_t() = default;
+    // The stored bytes from `at` on (the walk has taken those before it):
+    // where they are and how many there are, at most largest_feed; 0 when there
+    // are no more.
+    virtual size_t next(uint64_t at, const char*& bytes) = 0;
+};
+
+constexpr uint64_t largest_feed = uint64_t{1} << 30;  // largest input handed to zlib at once
+
+class held_input_t final : public stored_input_t {
+public:
+    explicit held_input_t(const packed_bytes_t& packed) : packed_(packed) {}
+    size_t next(uint64_t at, const char*& bytes) override {
+        bytes = packed_.data.get() + at;
+        return static_cast<size_t>(std::min(packed_.stored - std::min(at, packed_.stored), largest_feed));
+    }
+
+private:
+    const packed_bytes_t& packed_;
+};
+
+// Reads an entry's stored bytes from the file in pieces and holds what was
+// read, up to what the entry may claim. Within the central directory's
+// count the pieces end at that count, and past it (where a local header
+// claims more) they are read only as the walk asks for more: so what is
+// read beyond what a stream takes is at most what it took and one first
+// piece. The buffer grows by doubling, and the walk cuts it to what it held
+// on to.
+class file_input_t final : public stored_input_t {
+public:
+    // `first` bytes are declared (the central directory's count), `claimed`
+    // may be read (as much or more), from `offset` on.
+    file_input_t(int file, uint64_t offset, uint64_t first, uint64_t claimed)
+        : file_(file), offset_(offset), first_(std::min(first, claimed)), claimed_(claimed) {}
+    ~file_input_t() override { std::free(buffer_); }
+    file_input_t(const file_input_t&) = delete;
+    file_input_t& operator=(const file_input_t&) = delete;
+
+    size_t next(uint64_t at, const char*& bytes) override {
+        if (at >= held_ && !fill__()) return 0;
+        bytes = buffer_ + at;
+        return static_cast<size_t>(std::min(held_ - at, largest_feed));
+    }
+    uint64_t held() const { return held_; }
+    // The first `length` bytes held, in a buffer of exactly that length.
+    std::shared_ptr<char[]> take(uint64_t length) {
+        length = std::min(length, held_);
+        const size_t bytes = static_cast<size_t>(std::max<uint64_t>(length, 1));
+        if (bytes != capacity_) {
+            char* cut = static_cast<char*>(std::realloc(buffer_, bytes));
+            if (!cut) throw std::bad_alloc();
+            buffer_ = cut;
+            capacity_ = bytes;
+        }
+        std::shared_ptr<char[]> out(buffer_, [](char* p) { std::free(p); });
+        buffer_ = nullptr;
+        capacity_ = 0;
+        held_ = 0;
+        return out;
+    }
+
+private:
+    static constexpr uint64_t first_piece = 4096;
+
+    // Reads the next piece; false when the claim is used up or the file ends.
+    bool fill__() {
+        if (held_ >= claimed_ || ended_) return false;
+        uint64_t piece = std::min(claimed_ - held_, std::max(first_piece, held_));
+        if (held_ < first_) piece = std::min(piece, first_ - held_);
+        piece = std::min(piece, largest_feed);
+        if (held_ + piece > capacity_) {
+            const size_t grown = static_cast<size_t>(held_ + piece);
+            char* bigger = static_cast<char*>(std::realloc(buffer_, grown));
+            if (!bigger) throw std::bad_alloc();
+            buffer_ = bigger;
+            capacity_ = grown;
+        }
+        const size_t got = read_file_at(file_, offset_ + held_, buffer_ + held_, static_cast<size_t>(piece));
+        held_ += got;
+        if (got < piece) ended_ = true;
+        return got > 0;
+    }
+
+    int file_;
+    uint64_t offset_;
+    uint64_t first_;
+    uint64_t claimed_;
+    char* buffer_ = nullptr;
+    size_t capacity_ = 0;
+    uint64_t held_ = 0;
+    bool ended_ = false;  // the file ended before the claim
+};
+
+// The walk of inflate_packed and read_packed over the stored bytes of an
+// entry of `packed`'s method, size and CRC, hashing the content when hash
+// is given; answers how many stored bytes the whole stream took, or nothing
+// when it did not end (or the sink ended the walk by answering false).
+std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, stored_input_t& input, std::string_view name,
                                      const std::function<bool(const char* text, size_t length)>& sink,
                                      keyed_hash_t* hash) {
     const auto damaged = [&name](const std::string& what) {
@@ -682,15 +762,22 @@ std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, std::string_v
         return !sink || sink(text, length);
     };
     std::optional<uint64_t> whole;
+    uint64_t fed = 0;  // stored bytes taken from the input
     if (packed.method == 0) {
         // Stored bytes past the content are not its content.
-        const uint64_t stored = std::min(packed.stored, packed.size);
-        for (uint64_t at = 0; at < stored;) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(stored - at, size_t{1} << 20));
-            if (!deliver(packed.data.get() + at, n)) return std::nullopt;
-            at += n;
+        for (;;) {
+            const char* bytes = nullptr;
+            size_t n = input.next(fed, bytes);
+            n = static_cast<size_t>(std::min<uint64_t>(n, packed.size - std::min(fed, packed.size)));
+            if (n == 0) break;
+            for (size_t at = 0; at < n;) {
+                const size_t piece = std::min(n - at, size_t{1} << 20);
+                if (!deliver(bytes + at, piece)) return std::nullopt;
+                at += piece;
+            }
+            fed += n;
         }
-        whole = stored;
+        whole = fed;
     } else {
         z_stream stream{};
         if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw damaged(" cannot be inflated.");
@@ -699,16 +786,19 @@ std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, std::string_v
             ~ender_t() { inflateEnd(&s); }
         } ender{stream};
         std::unique_ptr<char[]> out(new char[size_t{1} << 16]);
-        uint64_t left = packed.stored;
-        const char* in = packed.data.get();
         bool ended = false;
+        bool exhausted = false;
         while (!ended) {
-            if (stream.avail_in == 0 && left > 0) {
-                const uInt n = static_cast<uInt>(std::min<uint64_t>(left, uint64_t{1} << 30));
-                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
-                stream.avail_in = n;
-                in += n;
-                left -= n;
+            if (stream.avail_in == 0 && !exhausted) {
+                const char* bytes = nullptr;
+                const size_t n = input.next(fed, bytes);
+                if (n == 0) {
+                    exhausted = true;
+                } else {
+                    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+                    stream.avail_in = static_cast<uInt>(n);
+                    fed += n;
+                }
             }
             stream.next_out = reinterpret_cast<Bytef*>(out.get());
             stream.avail_out = 1u << 16;
@@ -718,7 +808,7 @@ std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, std::string_v
             } else if (result != Z_OK) {
                 // Data that ends before its stream gives what it holds: the
                 // length and the CRC tell whether that is the content.
-                if (result == Z_BUF_ERROR && stream.avail_in == 0 && left == 0) break;
+                if (result == Z_BUF_ERROR && stream.avail_in == 0 && exhausted) break;
                 throw damaged(" fails to inflate.");
             }
             const size_t got = (size_t{1} << 16) - stream.avail_out;
@@ -736,13 +826,27 @@ std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, std::string_v
 
 }  // namespace
 
-void inflate_packed(const packed_bytes_t& packed, std::string_view name,
-                    const std::function<bool(const char* text, size_t length)>& sink) {
-    inflate_walk(packed, name, sink, nullptr);
-}
-
-void check_packed(packed_bytes_t& packed, std::string_view name,
-                  const std::function<void(const char* text, size_t length)>& sink, bool take_key) {
+packed_bytes_t zip_archive::read_packed(std::string_view name,
+                                        const std::function<void(const char* text, size_t length)>& sink,
+                                        bool take_key) {
+    close_current__(false);
+    const entry_t* e = find__(name);
+    if (!e || !unz_) throw archive_error(cannot_open(name));
+    check_size__(*e);
+    bool opened = false;
+    const uint64_t data = open_entry__(*e, true, opened);
+    if (opened) unzCloseCurrentFile(unz(unz_));
+    // How far the bytes may run is a claim: they are read from the file as
+    // the check of their stream takes them, and only those it took are kept.
+    const uint64_t claimed = stored_length__(*e, data);
+    if (claimed > file_size_ || data > file_size_ - claimed)
+        throw archive_error("zip entry is damaged: " + e->name + " holds fewer bytes than it declares.");
+    packed_bytes_t packed;
+    packed.size = e->size;
+    packed.crc = e->crc;
+    packed.method = e->method;
+    packed.declared = e->compressed;
+    file_input_t input(file_, data, e->method == 0 ? claimed : e->compressed, claimed);
     keyed_hash_t hash;
     std::function<bool(const char*, size_t)> each;
     if (sink)
@@ -750,13 +854,23 @@ void check_packed(packed_bytes_t& packed, std::string_view name,
             sink(text, length);
             return true;
         };
-    const std::optional<uint64_t> whole = inflate_walk(packed, name, each, take_key ? &hash : nullptr);
+    // The stream is checked whole (its length and CRC); a stream that did
+    // not end keeps every byte it took, which is all that was read.
+    const std::optional<uint64_t> whole = inflate_walk(packed, input, e->name, each, take_key ? &hash : nullptr);
+    packed.stored = whole ? *whole : input.held();
     packed.exact = whole && *whole == packed.declared;
-    // A local header that declared more gave bytes after the stream.
-    if (packed.exact) packed.stored = *whole;
-    if (!take_key) return;
-    packed.key = hash.digest();
-    packed.keyed = true;
+    packed.data = input.take(packed.stored);
+    if (take_key) {
+        packed.key = hash.digest();
+        packed.keyed = true;
+    }
+    return packed;
+}
+
+void inflate_packed(const packed_bytes_t& packed, std::string_view name,
+                    const std::function<bool(const char* text, size_t length)>& sink) {
+    held_input_t input(packed);
+    inflate_walk(packed, input, name, sink, nullptr);
 }
 
 // ------------------------------------------------------------------ writing

@@ -37,7 +37,7 @@ struct packed_bytes_t {
     uint32_t crc = 0;              // the content's CRC-32
     int method = 0;                // 0 stored, 8 deflated
     uint64_t declared = 0;         // the compressed size the central directory declares
-    // What check_packed found. exact: the stream ends where the declared
+    // What the load's check found. exact: the stream ends where the declared
     // compressed size does (stored bytes: the content is as long), and the
     // stored bytes are cut there, so a copy of them is a sound entry; any
     // other entry is deflated anew when saved.
@@ -54,13 +54,6 @@ struct packed_bytes_t {
 // sink may end the walk early by answering false (nothing is checked then).
 void inflate_packed(const packed_bytes_t& packed, std::string_view name,
                     const std::function<bool(const char* text, size_t length)>& sink);
-// inflate_packed over the whole content, which records in packed whether
-// the bytes are exact and, with take_key, the content's keyed hash: the one
-// pass of the load over an entry kept packed.
-void check_packed(packed_bytes_t& packed, std::string_view name,
-                  const std::function<void(const char* text, size_t length)>& sink = nullptr,
-                  bool take_key = true);
-
 // One object may hold a reading and a writing archive at once. Every failure
 // is a kiv::archive_error; the object keeps its handles, so close_zip_file()
 // can still be called. Not for use by two threads at once.
@@ -127,17 +120,25 @@ public:
     size_t read_some(std::string_view name, char* destination, size_t size);
     // The whole entry, checked against its declared size, limit and CRC.
     std::string read_entry(std::string_view name);
-    // The entry's bytes as stored, not inflated (nor checked: check_packed
-    // checks them), with the central directory's method, size and CRC (a
-    // local header that differs is told as for open_file_in_zip): as many
-    // as the central directory declares, or a deflated entry's local header
-    // where it declares more (a stream read to its end); a stored entry's
-    // content alone where more are declared. Throws "can not open file in
-    // zip: " + name for an entry that cannot be found or is neither stored
-    // nor deflated (the method then follows in parentheses), and "zip entry
-    // is damaged: " + name + " holds fewer bytes than it declares." when the
-    // file ends first.
-    packed_bytes_t read_packed(std::string_view name);
+    // The entry's bytes as stored, checked in one pass over them: their
+    // content streamed to sink (when given) and checked for its declared
+    // length and CRC, with the central directory's method, size and CRC (a
+    // local header that differs is told as for open_file_in_zip). Bytes are
+    // read from the file only as far as the check takes them, and only those
+    // are kept: a deflated entry's stream to its end, past the central
+    // directory's count where its local header declares more that the file
+    // holds (a stream the central directory cuts short), never past what it
+    // declares; a stored entry's content, however many more bytes are
+    // declared. Records whether the bytes are exact and, with take_key, the
+    // content's keyed hash. Throws "can not open file in zip: " + name for
+    // an entry that cannot be found or is neither stored nor deflated (the
+    // method then follows in parentheses), "zip entry is damaged: " + name +
+    // " holds fewer bytes than it declares." when the file ends first, and
+    // the messages of inflate_packed for bytes that do not inflate to what
+    // they declare.
+    packed_bytes_t read_packed(std::string_view name,
+                               const std::function<void(const char* text, size_t length)>& sink = nullptr,
+                               bool take_key = true);
     const std::vector<entry_t>& entries() const { return entries_; }
 
     // ---- writing ----

@@ -6,8 +6,15 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 #include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
@@ -347,8 +354,8 @@ std::vector<std::string> read_every_way(zip_archive& zip, const std::string& nam
             } else if (way == 2) {
                 got = zip.read_entry(name);
             } else {
-                kiv::packed_bytes_t packed = zip.read_packed(name);
-                kiv::check_packed(packed, name, [&got](const char* text, size_t length) { got.append(text, length); });
+                const kiv::packed_bytes_t packed =
+                    zip.read_packed(name, [&got](const char* text, size_t length) { got.append(text, length); });
                 EXPECT_TRUE(packed.exact) << name;
                 EXPECT_EQ(packed.stored, zip.get_compressed_size(name)) << name;
             }
@@ -445,7 +452,10 @@ TEST_F(ZipTest, LocalHeadersThatDisagreeAreReadByTheCentralDirectory) {
                           differs.empty() ? std::string()
                                           : "The local header of the zip entry dir/a.xml disagrees with the central "
                                             "directory in its " + differs +
-                                                "; the entry is read as the central directory gives it.");
+                                                "; the entry is read as the central directory gives it" +
+                                                (method == 8 && differs.find("compressed size") != std::string::npos
+                                                     ? ", its stream to where it ends."
+                                                     : "."));
                 for (const std::string& got : read_every_way(zip, "dir/first.xml")) EXPECT_EQ(got, "<first/>");
                 for (const std::string& got : read_every_way(zip, "last.xml")) EXPECT_EQ(got, pattern(300));
             }
@@ -544,6 +554,96 @@ TEST_F(ZipTest, DisagreeingEntryOfAnArchiveAfterAStubIsFound) {
         for (const std::string& got : read_every_way(z, "c.xml")) EXPECT_TRUE(got == pattern(2000)) << got.substr(0, 100);
         EXPECT_EQ(kiv::runtime_message::get().text().find("compressed size") != std::string::npos, local != compressed)
             << kiv::runtime_message::get().text();
+    }
+}
+
+// Bytes of the heap in use: the memory the reads below hold.
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Text that deflates to about as much as it holds, so that the entries'
+// streams are long: every entry has its own.
+std::string noise(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(n, ' ');
+    for (char& c : out) c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[random() % 64];
+    return out;
+}
+
+// Entries whose local headers (or central-directory records, or both)
+// claim the bytes up to the end of the file: each is read as far as its
+// stream runs and holds only its stream, so that 80 and 320 such entries
+// hold what their honest twins hold; the content and the copy's exactness
+// are those of the honest entry. A stream cut one byte short by the central
+// directory still ends, past it, where the local header allows.
+TEST_F(ZipTest, EntriesHoldTheirStreamsWhateverTheirHeadersClaim) {
+    enum class claim_t { none, local, central, both, central_short };
+    for (const size_t count : {size_t{80}, size_t{320}}) {
+        zip_layout::archive_t archive;
+        archive.entries.push_back(zip_layout::make_entry("first.xml", "<first/>", 8, false));
+        std::vector<std::string> contents;
+        for (size_t i = 0; i < count; ++i) {
+            contents.push_back("<data>" + noise(12000, static_cast<unsigned>(i)) + "</data>");
+            archive.entries.push_back(
+                zip_layout::make_entry("kept/item" + std::to_string(i) + ".xml", contents.back(), 8, false));
+        }
+        const zip_layout::archive_t honest = archive;
+        // Where each entry's data begins, and the file's length.
+        std::vector<uint32_t> data_at;
+        uint32_t at = 0;
+        for (const zip_layout::entry_t& e : archive.entries) {
+            at += static_cast<uint32_t>(e.local.bytes().size());
+            data_at.push_back(at);
+            at += static_cast<uint32_t>(e.data.size() + e.descriptor.size());
+        }
+        const uint32_t length = static_cast<uint32_t>(zip_layout::build(archive).size());
+        for (const claim_t claim : {claim_t::none, claim_t::local, claim_t::central, claim_t::both,
+                                    claim_t::central_short}) {
+            SCOPED_TRACE(std::to_string(count) + " entries, claim " + std::to_string(static_cast<int>(claim)));
+            zip_layout::archive_t changed = honest;
+            for (size_t i = 1; i < changed.entries.size(); ++i) {
+                zip_layout::entry_t& e = changed.entries[i];
+                const uint32_t to_end = length - data_at[i];
+                if (claim == claim_t::local || claim == claim_t::both || claim == claim_t::central_short)
+                    e.local.compressed = to_end;
+                if (claim == claim_t::central || claim == claim_t::both)
+                    zip_layout::put(e.central, zip_layout::c_compressed, to_end, 4);
+                if (claim == claim_t::central_short)
+                    zip_layout::put(e.central, zip_layout::c_compressed, static_cast<uint32_t>(e.data.size() - 1), 4);
+            }
+            spit(path("claims.zip"), zip_layout::build(changed));
+            ASSERT_EQ(slurp(path("claims.zip")).size(), length);
+            zip_archive zip;
+            zip.open_zip_file(path("claims.zip"));
+            std::vector<kiv::packed_bytes_t> held;
+            size_t streams = 0;
+            const size_t before = heap_in_use();
+            for (size_t i = 1; i < changed.entries.size(); ++i) {
+                const std::string name = changed.entries[i].name();
+                std::string got;
+                held.push_back(zip.read_packed(name, [&got](const char* text, size_t n) { got.append(text, n); }));
+                const kiv::packed_bytes_t& packed = held.back();
+                ASSERT_TRUE(got == contents[i - 1]) << name;
+                EXPECT_EQ(packed.stored, honest.entries[i].data.size()) << name;
+                EXPECT_EQ(packed.exact, claim == claim_t::none || claim == claim_t::local) << name;
+                std::string again;
+                kiv::inflate_packed(packed, name, [&again](const char* text, size_t n) {
+                    again.append(text, n);
+                    return true;
+                });
+                EXPECT_TRUE(again == got) << name;
+                streams += packed.stored;
+            }
+            // The streams, and a little for each entry's bookkeeping.
+            const size_t grown = heap_in_use() - std::min(before, heap_in_use());
+            EXPECT_LT(grown, streams + count * 256 + (size_t{1} << 20)) << "streams of " << streams << " bytes";
+        }
     }
 }
 

@@ -1201,14 +1201,13 @@ void excel_resolver::read_raw__(xml_part_t* part, std::string_view entry, bool p
                              std::to_string(declared) + " are declared.");
     };
     if (packed) {
-        packed_bytes_t bytes = archive_.read_packed(entry);
         // Inflated once as a stream, which checks the length and the CRC
         // (an entry that does not inflate, or not to what it declares, is
         // refused with the archive's message naming it), tells whether the
         // bytes can be copied as they are, and takes the key an image is
         // found by (other parts are never looked up by their content).
-        check_packed(
-            bytes, entry,
+        packed_bytes_t bytes = archive_.read_packed(
+            entry,
             [check](const char* text, size_t length) {
                 if (check) check->feed(text, length);
             },
