@@ -118,6 +118,9 @@ public:
     // Reads up to size bytes of the named entry where the last call stopped; 0 at
     // its end (which closes it and checks its size and CRC).
     size_t read_some(std::string_view name, char* destination, size_t size);
+    // Closes the entry open for reading, unchecked: reading it again starts
+    // at its beginning.
+    void close_entry() { close_current__(false); }
     // The whole entry, checked against its declared size, limit and CRC.
     std::string read_entry(std::string_view name);
     // The entry's bytes as stored, checked in one pass over them: their

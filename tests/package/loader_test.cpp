@@ -153,6 +153,87 @@ TEST(Loader, RootRelationshipsReadTheDeclaredWorkbook) {
     EXPECT_EQ(load_error(path), "Missing main part in file.");
 }
 
+// A part is taken for the workbook only when its root element is a
+// workbook's: where [Content_Types].xml declares the sheet as the workbook,
+// the fallbacks read xl/workbook.xml when it holds a workbook and refuse
+// the file, as they refuse one without a workbook, when it does not (is
+// missing or holds a sheet). Of two entries declared as workbooks, the one
+// that holds a workbook is read.
+TEST(Loader, RootFallbacksReadOnlyAWorkbook) {
+    temp_dir_t dir;
+    const std::string office = std::string(rel_base) + "officeDocument";
+    const std::string sheet_ct = std::string(ct_base) + "worksheet+xml";
+    enum class book_t { real, missing, sheet };
+    struct Case {
+        std::string relationship;
+        std::string message;  // with a real xl/workbook.xml: the load's last words, or the refusal
+        std::string refusal;  // without one
+    };
+    const std::string missing_main = "Missing main part in file.";
+    const std::vector<Case> cases = {
+        {rel("rId1", "abc", "xl/workbook.xml"),
+         "The relationship rId1 of _rels/.rels has the type abc, which names no part the library reads; its part "
+         "xl/workbook.xml holds a workbook and is read as the workbook.",
+         missing_main},
+        {rel("rId1", "abc", "xl/worksheets/sheet1.xml"), "error: " + missing_main, missing_main},
+        {"<Relationship Id=\"rId1\" Target=\"xl/worksheets/sheet1.xml\"/>", "error: " + missing_main, missing_main},
+        {rel("rId1", office, "nothing.xml"),
+         "The relationship rId1 of _rels/.rels names the workbook nothing.xml, which is not in the package; "
+         "xl/workbook.xml, which holds a workbook, is read as the workbook.",
+         "The corresponding file in the relationship file _rels/.rels cannot be found: nothing.xml"},
+        {"<Relationship Id=\"rId1\" Type=\"" + office + "\"/>",
+         "The relationship file _rels/.rels names no workbook it can read; xl/workbook.xml, which holds a workbook, "
+         "is read as the workbook.",
+         "Missing main relationship file."},
+    };
+    for (const Case& c : cases) {
+        for (const book_t book : {book_t::real, book_t::missing, book_t::sheet}) {
+            SCOPED_TRACE(c.relationship + " " + std::to_string(static_cast<int>(book)));
+            entry_list entries = minimal_package(
+                {{"[Content_Types].xml",
+                  content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                {{"/xl/worksheets/sheet1.xml", main_ct}})},
+                 {"_rels/.rels", rels({c.relationship})}});
+            for (auto& [name, data] : entries)
+                if (name == "xl/workbook.xml" && book == book_t::sheet) data = sheet_xml();
+            if (book == book_t::missing)
+                std::erase_if(entries, [](const auto& entry) { return entry.first == "xl/workbook.xml"; });
+            const std::string path = dir.file("swapped.xlsx");
+            write_package(path, entries);
+            kiv::add_msg("");
+            kiv::xml_document_t doc;
+            const std::string error = load_error(path, doc);
+            if (book != book_t::real || c.message.starts_with("error: ")) {
+                EXPECT_EQ(error, book == book_t::real ? c.message.substr(7) : c.refusal);
+                continue;
+            }
+            ASSERT_EQ(error, "<nothing thrown>");
+            const std::string message = kiv::runtime_message::get().text();
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+            ASSERT_EQ(doc.get_workbook()->get_sheets().size(), 1u);
+            const std::string saved = dir.file("saved.xlsx");
+            ASSERT_NO_THROW(doc.save(saved.c_str(), kiv::file_format_enum::xlsx));
+            EXPECT_EQ(load_error(saved), "<nothing thrown>");
+        }
+    }
+
+    // Two entries declared as workbooks: the sheet is not taken for one.
+    const std::string path = dir.file("two.xlsx");
+    write_package(path, minimal_package({{"[Content_Types].xml",
+                                          content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                                        {{"/xl/worksheets/sheet1.xml", main_ct},
+                                                         {"/xl/workbook.xml", main_ct}})},
+                                         {"_rels/.rels", rels({rel("rId1", office, "nothing.xml")})}}));
+    kiv::add_msg("");
+    kiv::xml_document_t doc;
+    ASSERT_EQ(load_error(path, doc), "<nothing thrown>");
+    EXPECT_NE(kiv::runtime_message::get().text().find(
+                  "xl/workbook.xml, declared as a workbook, is read as the workbook."),
+              std::string::npos)
+        << kiv::runtime_message::get().text();
+    EXPECT_EQ(doc.get_workbook()->get_sheets().size(), 1u);
+}
+
 // An absolute and a relative target of one entry make two parts reading one
 // entry: the second shares the bytes the first read.
 TEST(Loader, AbsoluteAndRelativeTargetsResolveToOneEntry) {

@@ -598,7 +598,9 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
     if (part) part->reorder_subparts(false);
 }
 
-std::string excel_resolver::declared_entry__(std::string_view relationship, const char* usual_name) const {
+std::string excel_resolver::declared_entry__(std::string_view relationship, const char* usual_name,
+                                            bool* declared_out) {
+    const bool workbook = relationship == relationship_type::workbook;
     std::string name;
     size_t declared = 0;
     if (const xml_node_t* types = document_.get_content_types().get_root())
@@ -607,18 +609,37 @@ std::string excel_resolver::declared_entry__(std::string_view relationship, cons
             const char* type = get_attr_value("ContentType", node->attributes);
             const char* part_name = get_attr_value("PartName", node->attributes);
             const char* class_type = content_type_of_relationship(std::string(relationship).c_str());
-            const bool of_kind = relationship == relationship_type::workbook
-                                     ? type && is_workbook_content_type(type)
-                                     : type && class_type && std::strcmp(type, class_type) == 0;
+            const bool of_kind = workbook ? type && is_workbook_content_type(type)
+                                          : type && class_type && std::strcmp(type, class_type) == 0;
             if (!part_name || !of_kind) continue;
-            if (const std::string_view entry = get_filename_in_zip__(nullptr, part_name); !entry.empty()) {
-                name = entry;
-                ++declared;
-            }
+            const std::string_view entry = get_filename_in_zip__(nullptr, part_name);
+            if (entry.empty() || (workbook && !holds_workbook__(entry))) continue;
+            name = entry;
+            ++declared;
         }
     if (declared != 1) name.clear();
-    if (declared == 0 && usual_name) name = get_filename_in_zip__(nullptr, usual_name);
+    if (declared_out) *declared_out = !name.empty();
+    if (declared == 0 && usual_name) {
+        name = get_filename_in_zip__(nullptr, usual_name);
+        if (workbook && !name.empty() && !holds_workbook__(name)) name.clear();
+    }
     return name;
+}
+
+bool excel_resolver::holds_workbook__(std::string_view entry) {
+    // The head up to the root element's start tag, read piece by piece; the
+    // entry is then closed, so that reading it again starts at its beginning.
+    xml_end_check_t head;
+    char piece[4096];
+    while (!head.head_known()) {
+        const size_t got = archive_.read_some(entry, piece, sizeof piece);
+        if (got == 0) break;
+        head.feed(piece, got);
+    }
+    archive_.close_entry();
+    std::string_view root = head.root();
+    if (const size_t colon = root.find(':'); colon != std::string_view::npos) root.remove_prefix(colon + 1);
+    return root == "workbook";
 }
 
 void excel_resolver::find_root_workbook__() {
@@ -635,8 +656,12 @@ void excel_resolver::find_root_workbook__() {
                    item.type == strict_workbook_relationship;
         }))
         return;
-    const std::string name = declared_entry__(relationship_type::workbook, "xl/workbook.xml");
+    bool declared = false;
+    const std::string name = declared_entry__(relationship_type::workbook, "xl/workbook.xml", &declared);
     if (name.empty()) return;
+    // Where nothing declares a workbook that holds one, the entry of the
+    // usual name is read, for what it holds.
+    const std::string as_what = declared ? "declared as a workbook" : "which holds a workbook";
     // The relationship that names the workbook's entry under a type the
     // library does not read takes the workbook's type; else the workbook's
     // relationship whose target names no entry takes the workbook's entry.
@@ -649,7 +674,8 @@ void excel_resolver::find_root_workbook__() {
         add_msg(("The relationship " + found->id + " of _rels/.rels " +
                  (found->type.empty() ? std::string("has no Type")
                                       : "has the type " + found->type + ", which names no part the library reads") +
-                 "; its part " + name + " is declared as a workbook and is read as the workbook.")
+                 "; its part " + name + (declared ? " is declared as a workbook" : " holds a workbook") +
+                 " and is read as the workbook.")
                     .c_str());
         found->type = relationship_type::workbook;
         return;
@@ -659,7 +685,7 @@ void excel_resolver::find_root_workbook__() {
     });
     if (found != items.end()) {
         add_msg(("The relationship " + found->id + " of _rels/.rels names the workbook " + found->target +
-                 ", which is not in the package; " + name + ", declared as a workbook, is read as the workbook.")
+                 ", which is not in the package; " + name + ", " + as_what + ", is read as the workbook.")
                     .c_str());
         found->target = "/" + name;
         return;
@@ -673,8 +699,8 @@ void excel_resolver::find_root_workbook__() {
     item.id = part_container::made_relationship_id(number, [&items](const std::string& id) {
         return std::any_of(items.begin(), items.end(), [&id](const relationship_t& other) { return other.id == id; });
     });
-    add_msg(("The relationship file _rels/.rels names no workbook it can read; " + name +
-             ", declared as a workbook, is read as the workbook.")
+    add_msg(("The relationship file _rels/.rels names no workbook it can read; " + name + ", " + as_what +
+             ", is read as the workbook.")
                 .c_str());
     items.insert(items.begin(), std::move(item));
 }

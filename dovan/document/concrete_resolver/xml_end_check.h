@@ -24,6 +24,9 @@ public:
     // The root element's name as written (with its prefix); empty when it
     // is not known.
     const std::string& root() const { return root_; }
+    // Whether the head is read: root() then gives what it will give (no
+    // more bytes are needed to tell the root element, or that none is told).
+    bool head_known() const { return head_state_ != head_t::reading; }
 
 private:
     enum class head_t { reading, known, unknown };
