@@ -386,4 +386,74 @@ TEST(UnknownRelationshipTypes, AHyperlinkKeepsItsTarget) {
     EXPECT_EQ(links.location(0), "https://example.com/");
 }
 
+// The document properties at the package root, under the type spellings
+// writers use beside the listed one (lower case, a misspelled folder, the
+// workbook's namespace) or an unknown one: kept as read without a word,
+// through a load and a save and a load of the copy, and the copy keeps the
+// part and its relationship as read. A table under such a type is still
+// told (the first test).
+TEST(UnknownRelationshipTypes, DocumentPropertiesOfAnySpellingAreKeptWithoutAWord) {
+    temp_dir_t dir;
+    const std::string core_ct = "application/vnd.openxmlformats-package.core-properties+xml";
+    const std::string app_ct = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+    const std::string custom_ct = "application/vnd.openxmlformats-officedocument.custom-properties+xml";
+    const std::string core_xml =
+        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>someone</dc:creator></cp:coreProperties>";
+    const std::string app_xml =
+        "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+        "<Application>a writer</Application></Properties>";
+    const std::string custom_xml =
+        "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\"/>";
+    struct case_t {
+        std::string type;
+        std::string entry;
+        std::string content_type;
+        std::string bytes;
+    };
+    const std::vector<case_t> cases = {
+        {"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties", "docProps/core.xml",
+         core_ct, core_xml},
+        {"http://schemas.openxmlformats.org/officedocument/2006/relationships/metadata/core-properties",
+         "docProps/core.xml", core_ct, core_xml},
+        {"http://schemas.openxmlformats.org/package/2006/relationships/meatadata/core-properties", "docProps/core.xml",
+         core_ct, core_xml},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/metadata/core-properties",
+         "docProps/core.xml", core_ct, core_xml},
+        {"abc", "docProps/core.xml", core_ct, core_xml},
+        {"http://schemas.openxmlformats.org/officedocument/2006/relationships/extended-properties", "docProps/app.xml",
+         app_ct, app_xml},
+        {"http://schemas.openxmlformats.org/officedocument/2006/relationships/custom-properties",
+         "docProps/custom.xml", custom_ct, custom_xml},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string path = dir.file("props.xlsx");
+        write_package(path, minimal_package({
+                                {"[Content_Types].xml",
+                                 content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                                               {{"/xl/workbook.xml", std::string(ct_base) + "sheet.main+xml"},
+                                                {"/xl/worksheets/sheet1.xml", std::string(ct_base) + "worksheet+xml"},
+                                                {"/" + c.entry, c.content_type}})},
+                                {"_rels/.rels", rels({rel("rId1", R("officeDocument"), "xl/workbook.xml"),
+                                                      rel("rId2", c.type, c.entry)})},
+                                {c.entry, c.bytes},
+                            }));
+        std::string current = path;
+        for (int round = 0; round < 2; ++round) {
+            kiv::xml_document_t doc;
+            EXPECT_EQ(ur_load_message(doc, current), "") << "round " << round;
+            const std::string out = dir.file("props_out" + std::to_string(round) + ".xlsx");
+            doc.save(out.c_str(), kiv::file_format_enum::xlsx);
+            const entry_list saved = read_package(out);
+            EXPECT_EQ(entry_of(saved, c.entry), c.bytes);
+            const std::string root_rels = entry_of(saved, "_rels/.rels");
+            EXPECT_NE(root_rels.find("Type=\"" + c.type + "\" Target=\"" + c.entry + "\""), std::string::npos)
+                << root_rels;
+            EXPECT_NE(entry_of(saved, "[Content_Types].xml").find(c.content_type), std::string::npos);
+            current = out;
+        }
+    }
+}
+
 }  // namespace

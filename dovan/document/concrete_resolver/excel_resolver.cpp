@@ -84,6 +84,14 @@ bool is_other_workbook_content_type(std::string_view type) {
            std::end(workbook_content_types);
 }
 
+// Whether the content type is one of the package's document properties:
+// the core, extended (application) or custom properties.
+bool is_document_properties_content_type(std::string_view type) {
+    return type == "application/vnd.openxmlformats-package.core-properties+xml" ||
+           type == "application/vnd.openxmlformats-officedocument.extended-properties+xml" ||
+           type == "application/vnd.openxmlformats-officedocument.custom-properties+xml";
+}
+
 // Whether the content type is one of a workbook part, of any kind.
 bool is_workbook_content_type(std::string_view type) {
     return type == "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml" ||
@@ -752,14 +760,16 @@ void excel_resolver::find_parts_of_cut_relationships__(xml_part_t* part) {
 }
 
 void excel_resolver::report_unread_type__(const relationship_t& item, std::string_view entry,
-                                          const std::string& rels_file) {
+                                          const std::string& rels_file, bool at_root) {
     // A part the package declares as a kind the library knows (a table, a
     // drawing, notes, an image) under a type the tables do not list is not
     // read as that kind: it stays as read, and so does what names it (a
     // sheet's tablePart, a drawing's picture), but the load says so. A part
     // of a kind the library does not know (threaded comments, rich values),
     // or declared only as XML or bytes, is kept without a word, as is one of
-    // a listed type in an unusual place.
+    // a listed type in an unusual place. So are the package's document
+    // properties, whatever the spelling of their type (writers spell it in
+    // several ways): nothing reads them, so nothing is missed.
     if (part_container::which_part(item.type) != 0) return;
     const xml::content_types_t& types = document_.get_content_types();
     const char* declared = types.get_type(std::string(entry).c_str());
@@ -767,6 +777,7 @@ void excel_resolver::report_unread_type__(const relationship_t& item, std::strin
     if (types.get_content_type(content_type).empty() || content_type == generic_xml_content_type ||
         content_type == "application/octet-stream" || content_type == "application/binary")
         return;
+    if (at_root && is_document_properties_content_type(content_type)) return;
     add_msg(("The relationship " + item.id + " of " + rels_file + " has the type " + item.type +
              ", which the library does not read: its part " + std::string(entry) +
              " is kept as read, and so is what names it.")
@@ -938,7 +949,7 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
             (parent ? *parent->get_child_parts() : document_.get_root_container()).remove_part(child);
             continue;
         }
-        if (child->get_type_id() == part_type::kept) report_unread_type__(item, entry, rels_file);
+        if (child->get_type_id() == part_type::kept) report_unread_type__(item, entry, rels_file, !part);
         if (part) part->handle_readin_subpart(child);
         add_loaded_part__(std::string(entry), child);
         if (named_here.try_emplace(std::string(entry), item.id, child).second && sheet_entry)

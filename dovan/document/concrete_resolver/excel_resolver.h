@@ -234,8 +234,10 @@ private:
     xml_part_t* create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry);
     // Once a kept part is read: the message that its relationship (of the
     // file `rels_file`) has a type none of the tables lists while the
-    // package declares the part as a kind they do; nothing otherwise.
-    void report_unread_type__(const relationship_t& item, std::string_view entry, const std::string& rels_file);
+    // package declares the part as a kind they do; nothing otherwise, nor
+    // for the document properties at the package root (at_root).
+    void report_unread_type__(const relationship_t& item, std::string_view entry, const std::string& rels_file,
+                              bool at_root);
     // What the part's bytes kept as read name of its relationships that made
     // no part (left out at load, whatever the reason) is left out of them
     // (drop_relationship_references), so that the saved copy names only
