@@ -3,12 +3,17 @@
 // prefix, while its relationship file names a part the package lacks: the
 // load takes what names the missing relationship out of the kept text,
 // walking every element with the namespaces in force there. The walk must
-// cost in proportion to the text however deep it nests.
+// cost in proportion to the text however deep it nests. The second shape
+// is wide: m sibling elements, each binding 20 prefixes of its own, using
+// the first of them and naming the relationship; its walk must cost what a
+// plain walk over the bindings in force costs, growing with m alike.
 //
 // Figures in processor seconds (bench/cpu_clock.h), medians over the pairs:
 // kept_part_depth_load_seconds_<n> for n / 4 and n levels, and
 // kept_part_depth_load_growth_4x (4 when the load is linear in the depth,
-// 16 when quadratic). Arguments: pairs (5), n (200,000).
+// 16 when quadratic); kept_part_prefixes_load_seconds_<m> for m / 4 and m
+// elements, and kept_part_prefixes_load_growth_4x. Arguments: pairs (5),
+// n (200,000), m (80,000).
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,17 +40,26 @@ std::string relationship(const std::string& id, const std::string& type, const s
            (external ? " TargetMode=\"External\"" : "") + "/>";
 }
 
-// One sheet and a custom XML part of `depth` nested elements; its
-// relationship file keeps rId1 (a link), which every element names, and
-// names a properties part the package lacks (rId2).
-void write_package(const std::string& path, int depth) {
+// One sheet and a custom XML part of `count` elements, nested `depth`
+// deep or siblings (wide) binding 20 prefixes each; its relationship file
+// keeps rId1 (a link), which every element names, and names a properties
+// part the package lacks (rId2).
+void write_package(const std::string& path, int count, bool wide) {
     std::string deep = "<root xmlns=\"urn:root\" xmlns:r=\"" + rel_ns + "\">";
-    deep.reserve(static_cast<size_t>(depth) * 64);
-    for (int i = 0; i < depth; ++i) {
+    deep.reserve(static_cast<size_t>(count) * (wide ? 512 : 64));
+    for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        deep += "<e xmlns:p" + n + "=\"urn:p" + n + "\" r:id=\"rId1\">";
+        if (!wide) {
+            deep += "<e xmlns:p" + n + "=\"urn:p" + n + "\" r:id=\"rId1\">";
+            continue;
+        }
+        deep += "<e";
+        for (int k = 0; k < 20; ++k)
+            deep += " xmlns:p" + n + "x" + std::to_string(k) + "=\"urn:p" + std::to_string(k) + "\"";
+        deep += " p" + n + "x0:v=\"1\" r:id=\"rId1\"/>";
     }
-    for (int i = 0; i < depth; ++i) deep += "</e>";
+    if (!wide)
+        for (int i = 0; i < count; ++i) deep += "</e>";
     deep += "</root>";
     bench_package::entry_list entries = bench_package::one_sheet_entries(
         "Data", decl + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/>"
@@ -76,19 +90,24 @@ double load(const std::string& path) {
 int main(int argc, char** argv) {
     kiv::bench::keep_heap();
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int large = argc > 2 ? std::max(4, std::atoi(argv[2])) : 200000;
-    const int small = large / 4;
+    const int deep = argc > 2 ? std::max(4, std::atoi(argv[2])) : 200000;
+    const int wide = argc > 3 ? std::max(4, std::atoi(argv[3])) : 80000;
     const std::string base =
         std::filesystem::temp_directory_path().string() + "/kiv_bench_kept_depth_" + std::to_string(::getpid());
-    const std::string small_path = base + "_small.xlsx", large_path = base + "_large.xlsx";
-    write_package(small_path, small);
-    write_package(large_path, large);
-    const auto growth =
-        kiv::bench::paired_ratio(pairs, [&] { return load(large_path); }, [&] { return load(small_path); });
-    std::filesystem::remove(small_path);
-    std::filesystem::remove(large_path);
-    std::printf("kept_part_depth_load_seconds_%d: %.4f\n", small, growth.b_seconds);
-    std::printf("kept_part_depth_load_seconds_%d: %.4f\n", large, growth.a_seconds);
-    std::printf("kept_part_depth_load_growth_4x: %.1f\n", growth.ratio);
+    for (const bool is_wide : {false, true}) {
+        const int large = is_wide ? wide : deep;
+        const int small = large / 4;
+        const std::string small_path = base + "_small.xlsx", large_path = base + "_large.xlsx";
+        write_package(small_path, small, is_wide);
+        write_package(large_path, large, is_wide);
+        const auto growth =
+            kiv::bench::paired_ratio(pairs, [&] { return load(large_path); }, [&] { return load(small_path); });
+        std::filesystem::remove(small_path);
+        std::filesystem::remove(large_path);
+        const char* shape = is_wide ? "prefixes" : "depth";
+        std::printf("kept_part_%s_load_seconds_%d: %.4f\n", shape, small, growth.b_seconds);
+        std::printf("kept_part_%s_load_seconds_%d: %.4f\n", shape, large, growth.a_seconds);
+        std::printf("kept_part_%s_load_growth_4x: %.1f\n", shape, growth.ratio);
+    }
     return 0;
 }

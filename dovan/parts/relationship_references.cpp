@@ -1,6 +1,5 @@
 #include "dovan/parts/relationship_references.h"
 
-#include <memory_resource>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -122,12 +121,19 @@ size_t end_of_other_markup(std::string_view text, size_t at) {
 // where the text stands, looked up in a time that does not grow with the
 // depth of the element or the number of prefixes bound around it.
 //
-// A prefix that has been looked up is indexed: it leads to its innermost
-// binding, which leads to the one it hides, and each of its bindings joins
-// the chain when it is made. Other bindings wait in a list, in order, until
-// a prefix that is not indexed is looked up: then every waiting binding is
-// indexed at once. So each binding is indexed at most once, and most texts
-// (which name few prefixes but may bind many) index only what they use.
+// Bindings wait in a list, in order, and a lookup of a prefix that is not
+// indexed reads the list innermost first, as long as the text has paid for
+// that: each binding made and each lookup earn a few reads. Most texts bind
+// few prefixes, or bind them where they use them, and hash nothing. Where a
+// lookup would read more than was earned (prefixes bound deep, or many in
+// force), every waiting binding is indexed instead: an indexed prefix leads
+// to its innermost binding, which leads to the one it hides, and each of
+// its later bindings joins the chain when it is made. So a prefix has
+// either all its bindings in force indexed or all of them waiting, each
+// binding is indexed at most once, and the reads stay within what was
+// earned: the walk is linear in the text. A prefix leaves the index when
+// its last binding goes out of scope, so the index holds no more than the
+// bindings in force.
 class scopes_t {
 public:
     explicit scopes_t(std::span<const namespace_binding_t> outer) {
@@ -143,10 +149,12 @@ public:
     void close() {
         for (const size_t mark = marks_.back(); bindings_.size() > mark; bindings_.pop_back()) {
             const binding_t& binding = bindings_.back();
-            if (binding.innermost)
+            if (!binding.innermost)
+                waiting_.pop_back();
+            else if (binding.hidden != none)
                 *binding.innermost = binding.hidden;
             else
-                waiting_.pop_back();
+                innermost_.erase(binding.prefix);
         }
         marks_.pop_back();
     }
@@ -154,18 +162,34 @@ public:
     // The namespace a prefix stands for in the element just opened (the
     // empty prefix: the default namespace).
     std::string_view lookup(std::string_view prefix) {
-        auto found = innermost_.find(prefix);
-        if (found == innermost_.end()) {
-            if (waiting_.empty()) return {};
-            index_waiting__();
-            found = innermost_.find(prefix);
-            if (found == innermost_.end()) return {};
+        earned_ += reads_per_step;
+        // An indexed prefix has no binding waiting.
+        if (!innermost_.empty()) {
+            if (const auto found = innermost_.find(prefix); found != innermost_.end())
+                return bindings_[found->second].space;
         }
-        return found->second == none ? std::string_view() : bindings_[found->second].space;
+        if (waiting_.size() > earned_) {
+            index_waiting__();
+            const auto found = innermost_.find(prefix);
+            return found == innermost_.end() ? std::string_view() : bindings_[found->second].space;
+        }
+        // A prefix not indexed has its innermost binding last among those
+        // waiting, if it has one.
+        for (size_t i = 1; i <= waiting_.size(); ++i) {
+            const binding_t& binding = bindings_[waiting_[waiting_.size() - i]];
+            if (binding.prefix == prefix) {
+                earned_ -= i;
+                return binding.space;
+            }
+        }
+        earned_ -= waiting_.size();
+        return {};
     }
 
 private:
     static constexpr size_t none = static_cast<size_t>(-1);
+    // The reads of waiting bindings a binding made and a lookup earn.
+    static constexpr size_t reads_per_step = 8;
     struct binding_t {
         std::string_view prefix;
         std::string_view space;
@@ -174,12 +198,15 @@ private:
     };
 
     void bind__(std::string_view prefix, std::string_view space) {
+        earned_ += reads_per_step;
         bindings_.push_back(binding_t{prefix, space});
-        if (const auto found = innermost_.find(prefix); found != innermost_.end()) {
-            index__(bindings_.size() - 1, found->second);
-        } else {
-            waiting_.push_back(bindings_.size() - 1);
+        if (!innermost_.empty()) {
+            if (const auto found = innermost_.find(prefix); found != innermost_.end()) {
+                index__(bindings_.size() - 1, found->second);
+                return;
+            }
         }
+        waiting_.push_back(bindings_.size() - 1);
     }
     void index__(size_t at, size_t& innermost) {
         bindings_[at].hidden = innermost;
@@ -193,13 +220,12 @@ private:
 
     std::vector<binding_t> bindings_;  // in declaration order
     std::vector<size_t> waiting_;      // the bindings not indexed, in order
-    // By indexed prefix (which the text chooses: hashed under the process's
-    // key), its binding in force; none once it went out of scope. A prefix
-    // stays indexed, its view into the text staying valid, and its entry
-    // keeps its place when the map grows. Nothing leaves the map before the
-    // walk ends: its entries are allocated one after another.
-    std::pmr::monotonic_buffer_resource entries_;
-    std::pmr::unordered_map<std::string_view, size_t, keyed_text_hash> innermost_{&entries_};
+    size_t earned_ = 0;                // reads of waiting bindings not spent
+    // By indexed prefix in force (which the text chooses: hashed under the
+    // process's key), its innermost binding. An entry keeps its place when
+    // the map grows or other entries leave, and its key, a view into the
+    // text, stays valid while the walk lasts.
+    std::unordered_map<std::string_view, size_t, keyed_text_hash> innermost_;
     std::vector<size_t> marks_;  // per open element: bindings_'s size before it
 };
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -135,6 +136,78 @@ TEST(SavedReferences, DeepTextIsWalkedWhole) {
     std::string plain_close;
     for (int level = depth - 1; level >= 0; --level) plain_close += "</e" + std::to_string(level) + ">";
     EXPECT_EQ(sr_dropped(root + other_open + named + plain_close + "</w>", {"rId1"}), "unchanged");
+}
+
+// Texts generated on a fixed seed name, by the walk, the ids a plain walk
+// names, looking each prefix up among every binding in force: prefixes from
+// a small pool bound again and again (hiding and uncovering one another,
+// r among them to other namespaces), prefixes of one element only, and
+// prefixes bound nowhere; elements binding none, a few or a hundred, in
+// runs of siblings and in chains hundreds deep, so that lookups read the
+// bindings waiting as well as the index.
+TEST(SavedReferences, GeneratedScopesNameWhatAPlainWalkNames) {
+    const std::string spaces[] = {sr_r_ns, "urn:other", "urn:a"};
+    const kiv::namespace_binding_t outer[] = {{"r", sr_r_ns}, {"q", "urn:other"}};
+    std::mt19937 random(20261218);
+    const auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string text;
+        std::string expected;
+        std::vector<std::pair<std::string, std::string>> bound(std::begin(outer), std::end(outer));
+        size_t unique = 0;
+        const auto prefix = [&]() -> std::string {
+            switch (pick(4)) {
+                case 0: return "r";
+                case 1: return "p" + std::to_string(pick(6));
+                case 2: return "u" + std::to_string(unique > 0 ? unique - 1 - pick(std::min<size_t>(unique, 3)) : 0);
+                default: return "n" + std::to_string(pick(3));  // often bound nowhere
+            }
+        };
+        // One element and what it holds; the reference looks each prefix up
+        // among the bindings in force, innermost first.
+        std::function<void(int, int)> element = [&](int depth, int chain) {
+            const size_t mark = bound.size();
+            std::string tag = "<e";
+            // A chain binds prefixes of its own, and now and then one of the
+            // pool, and looks up what was bound far out.
+            const size_t bindings = chain > 0 ? 1 : pick(12) == 0 ? 60 + pick(60) : pick(4);
+            for (size_t i = 0; i < bindings; ++i) {
+                const std::string p =
+                    chain > 0 ? (pick(40) == 0 ? prefix() : "u" + std::to_string(unique++))
+                              : pick(3) == 0 ? "u" + std::to_string(unique++) : prefix();
+                const std::string& space = spaces[pick(3)];
+                tag += " xmlns:" + p + "=\"" + space + "\"";
+                bound.emplace_back(p, space);
+            }
+            const size_t attributes = chain > 0 ? 1 + pick(2) : pick(4);
+            for (size_t i = 0; i < attributes; ++i) {
+                const std::string p = chain > 0 && pick(4) != 0 ? (pick(2) ? "r" : "q") : prefix();
+                const std::string id = "rId" + std::to_string(pick(1000));
+                tag += " " + p + ":a" + std::to_string(i) + "=\"" + id + "\"";
+                for (auto b = bound.rbegin(); b != bound.rend(); ++b)
+                    if (b->first == p) {
+                        if (b->second == sr_r_ns) expected += (expected.empty() ? "" : " ") + id;
+                        break;
+                    }
+            }
+            text += tag + ">";
+            if (chain > 0) {
+                element(depth + 1, chain - 1);
+            } else if (depth < 4) {
+                for (size_t children = pick(depth < 2 ? 6 : 3); children > 0; --children)
+                    element(depth + 1, depth < 2 && pick(8) == 0 ? 100 + static_cast<int>(pick(300)) : 0);
+            }
+            text += "</e>";
+            bound.resize(mark);
+        };
+        for (int top = 0; top < 4; ++top) element(0, 0);
+        std::string ids;
+        kiv::for_each_relationship_reference(text, outer, [&ids](std::string_view id) {
+            ids += (ids.empty() ? "" : " ") + std::string(id);
+        });
+        ASSERT_EQ(ids, expected);
+    }
 }
 
 // Elements a part keeps as read among those it writes: one that names a gone
