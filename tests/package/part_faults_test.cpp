@@ -321,6 +321,45 @@ TEST(PartFaults, AWorkbookRelationshipFileCutShortKeepsTheSheetsBeforeTheCut) {
     }
 }
 
+// What a cut workbook relationship file lost is found by the content types
+// only where the entry holds a part of that kind: with a sheet declared as
+// the styles (or the shared strings, or the theme), nothing is taken for
+// them, and every sheet before the cut loads as a sheet.
+TEST(PartFaults, ACutRelationshipFileTakesOnlyAPartOfItsKind) {
+    temp_dir_t dir;
+    const std::string rels_file = "xl/_rels/workbook.xml.rels";
+    for (const char* kind : {"styles+xml", "sharedStrings+xml", "theme+xml"}) {
+        SCOPED_TRACE(kind);
+        const std::string kind_ct =
+            std::string(kind) == "theme+xml" ? "application/vnd.openxmlformats-officedocument.theme+xml" : CT(kind);
+        entry_list entries = minimal_package({
+            {"[Content_Types].xml",
+             content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                           {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                            {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                            {"/xl/worksheets/sheet2.xml", kind_ct}})},
+            {"xl/workbook.xml", workbook_xml({{"S1", "rId1"}, {"S2", "rId2"}})},
+            {rels_file, rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"),
+                              rel("rId2", R("worksheet"), "worksheets/sheet2.xml"),
+                              rel("rId3", R("styles"), "styles.xml")})},
+            {"xl/worksheets/sheet1.xml",
+             sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\"><v>11</v></c></row></sheetData>")},
+            {"xl/worksheets/sheet2.xml",
+             sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\"><v>22</v></c></row></sheetData>")},
+        });
+        const std::string path = dir.file("cut_kind.xlsx");
+        write_package(path, pf_cut(entries, rels_file, "<Relationship Id=\"rId3\""));
+        kiv::xml_document_t doc;
+        const std::string message = pf_load(path, doc);
+        EXPECT_FALSE(pf_has(message, "ends before it names")) << message;
+        ASSERT_EQ(doc.get_workbook()->get_sheets().size(), 2u) << message;
+        const std::string view = pf_save_and_view(doc, dir, "cut_kind_saved.xlsx");
+        if (view != "<no openpyxl>") {
+            EXPECT_EQ(view, "S1!A1=11\nS2!A1=22\n");
+        }
+    }
+}
+
 // A relationship target climbing above the package root names the part at
 // the root, as a URI reference resolves: the part loads and is saved.
 TEST(PartFaults, ATargetAboveTheRootNamesThePartAtTheRoot) {

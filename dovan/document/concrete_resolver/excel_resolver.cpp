@@ -61,6 +61,7 @@ constexpr const char* relationships_content_type = "application/vnd.openxmlforma
 constexpr const char* generic_xml_content_type = "application/xml";
 constexpr const char* grid_entity_content_type =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.grid-entity+xml";
+constexpr const char* theme_relationship = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
 // The officeDocument relationship of an ECMA-376 Strict package.
 constexpr std::string_view strict_workbook_relationship =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
@@ -609,6 +610,13 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
 std::string excel_resolver::declared_entry__(std::string_view relationship, const char* usual_name,
                                             bool* declared_out) {
     const bool workbook = relationship == relationship_type::workbook;
+    // What the entry's root element must be for the part to be taken as
+    // one of that kind (null: not looked at).
+    const char* root = workbook                                          ? "workbook"
+                       : relationship == relationship_type::styles         ? "styleSheet"
+                       : relationship == relationship_type::shared_strings ? "sst"
+                       : relationship == theme_relationship                ? "theme"
+                                                                           : nullptr;
     std::string name;
     size_t declared = 0;
     if (const xml_node_t* types = document_.get_content_types().get_root())
@@ -621,7 +629,7 @@ std::string excel_resolver::declared_entry__(std::string_view relationship, cons
                                           : type && class_type && std::strcmp(type, class_type) == 0;
             if (!part_name || !of_kind) continue;
             const std::string_view entry = get_filename_in_zip__(nullptr, part_name);
-            if (entry.empty() || (workbook && !holds_workbook__(entry))) continue;
+            if (entry.empty() || (root && !has_root__(entry, root))) continue;
             name = entry;
             ++declared;
         }
@@ -629,12 +637,12 @@ std::string excel_resolver::declared_entry__(std::string_view relationship, cons
     if (declared_out) *declared_out = !name.empty();
     if (declared == 0 && usual_name) {
         name = get_filename_in_zip__(nullptr, usual_name);
-        if (workbook && !name.empty() && !holds_workbook__(name)) name.clear();
+        if (root && !name.empty() && !has_root__(name, root)) name.clear();
     }
     return name;
 }
 
-bool excel_resolver::holds_workbook__(std::string_view entry) {
+bool excel_resolver::has_root__(std::string_view entry, std::string_view local_name) {
     // The head up to the root element's start tag, read piece by piece; the
     // entry is then closed, so that reading it again starts at its beginning.
     xml_end_check_t head;
@@ -647,7 +655,7 @@ bool excel_resolver::holds_workbook__(std::string_view entry) {
     archive_.close_entry();
     std::string_view root = head.root();
     if (const size_t colon = root.find(':'); colon != std::string_view::npos) root.remove_prefix(colon + 1);
-    return root == "workbook";
+    return root == local_name;
 }
 
 void excel_resolver::find_root_workbook__() {
@@ -727,7 +735,7 @@ void excel_resolver::find_parts_of_cut_relationships__(xml_part_t* part) {
     static constexpr wanted_t of_workbook[] = {
         {relationship_type::styles, nullptr},
         {relationship_type::shared_strings, nullptr},
-        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme", nullptr},
+        {theme_relationship, nullptr},
     };
     std::span<const wanted_t> wanted;
     if (!part)

@@ -145,15 +145,17 @@ public:
     // The one entry [Content_Types].xml declares with the content type of
     // parts of that relationship type (any workbook type for the workbook),
     // else the usual name when nothing is declared and the package holds
-    // it; empty when none, or when two are declared. A workbook is taken
-    // only from an entry whose root element is a workbook's: of the
-    // declared entries the one that holds one, else the usual name when it
-    // holds one. declared, when given, tells whether the entry is a declared one.
+    // it; empty when none, or when two are declared. A workbook, styles,
+    // shared strings or theme is taken only from an entry whose root element
+    // is one (a workbook, styleSheet, sst or theme): of the declared entries
+    // the one that holds one, else the usual name when it holds one.
+    // declared, when given, tells whether the entry is a declared one.
     std::string declared_entry__(std::string_view relationship, const char* usual_name,
                                  bool* declared = nullptr);
-    // Whether the entry's root element is a workbook (in any namespace: the
-    // workbook's reader tells a foreign one), read from its first bytes.
-    bool holds_workbook__(std::string_view entry);
+    // Whether the entry's root element has that local name (in any
+    // namespace: each part's reader tells a foreign one), read from the
+    // entry's first bytes.
+    bool has_root__(std::string_view entry, std::string_view local_name);
     // A package root whose relationships name no workbook entry the library
     // reads, while the package declares one: the relationship naming that
     // entry under a type the library does not read (or none) is read as the
