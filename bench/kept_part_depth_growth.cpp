@@ -6,14 +6,22 @@
 // cost in proportion to the text however deep it nests. The second shape
 // is wide: m sibling elements, each binding 20 prefixes of its own, using
 // the first of them and naming the relationship; its walk must cost what a
-// plain walk over the bindings in force costs, growing with m alike.
+// plain walk over the bindings in force costs, growing with m alike. The
+// third is a note's box (tests/data/xlsx/lxw_comments.xlsx) whose shape
+// binds k prefixes and carries an attribute in each, loaded and saved: each
+// attribute is told under the box's bindings at the same cost however many
+// there are.
 //
 // Figures in processor seconds (bench/cpu_clock.h), medians over the pairs:
 // kept_part_depth_load_seconds_<n> for n / 4 and n levels, and
 // kept_part_depth_load_growth_4x (4 when the load is linear in the depth,
 // 16 when quadratic); kept_part_prefixes_load_seconds_<m> for m / 4 and m
-// elements, and kept_part_prefixes_load_growth_4x. Arguments: pairs (5),
-// n (200,000), m (80,000).
+// elements, and kept_part_prefixes_load_growth_4x;
+// kept_part_note_box_seconds_<k> for k / 4 and k attributes (a load and a
+// save), and kept_part_note_box_growth_4x. Arguments: pairs (5),
+// n (200,000), m (20,000: past that the inflated text, 900 bytes an
+// element, outgrows the heap's largest block, and each load maps and
+// touches it anew), k (40,000).
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +82,46 @@ void write_package(const std::string& path, int count, bool wide) {
     bench_package::write_zip(path, entries);
 }
 
+// The comments fixture with its first note's shape binding `count`
+// prefixes, each used by an attribute, and a relationships prefix.
+void write_note_box(const std::string& path, int count) {
+    kiv::zip_archive source;
+    source.open_zip_file("tests/data/xlsx/lxw_comments.xlsx");
+    bench_package::entry_list entries;
+    for (const auto& entry : source.entries()) {
+        std::string data = source.read_entry(entry.name);
+        if (entry.name == "xl/drawings/vmlDrawing1.vml") {
+            std::string attributes;
+            for (int i = 0; i < count; ++i) {
+                const std::string n = std::to_string(i);
+                attributes += " xmlns:p" + n + "=\"urn:p" + n + "\" p" + n + ":a=\"1\"";
+            }
+            attributes += " xmlns:rr=\"" + rel_ns + "\"";
+            data.insert(data.find("<v:shape ") + 8, attributes);
+        }
+        entries.emplace_back(entry.name, std::move(data));
+    }
+    source.close_zip_file();
+    bench_package::write_zip(path, entries);
+}
+
+double load_and_save(const std::string& path, const std::string& saved) {
+    kiv_document* doc = nullptr;
+    const double seconds = kiv::bench::cpu_seconds_of([&] {
+        doc = load_document(path.c_str());
+        if (doc && !doc_save(doc, saved.c_str())) {
+            doc_release(doc);
+            doc = nullptr;
+        }
+    });
+    if (!doc) {
+        std::printf("kept_part_depth_growth: the note box's load or save failed (%s); no figures\n", run_msg());
+        std::exit(1);
+    }
+    doc_release(doc);
+    return seconds;
+}
+
 double load(const std::string& path) {
     kiv_document* doc = nullptr;
     const double seconds = kiv::bench::cpu_seconds_of([&] { doc = load_document(path.c_str()); });
@@ -91,7 +139,8 @@ int main(int argc, char** argv) {
     kiv::bench::keep_heap();
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int deep = argc > 2 ? std::max(4, std::atoi(argv[2])) : 200000;
-    const int wide = argc > 3 ? std::max(4, std::atoi(argv[3])) : 80000;
+    const int wide = argc > 3 ? std::max(4, std::atoi(argv[3])) : 20000;
+    const int box = argc > 4 ? std::max(4, std::atoi(argv[4])) : 40000;
     const std::string base =
         std::filesystem::temp_directory_path().string() + "/kiv_bench_kept_depth_" + std::to_string(::getpid());
     for (const bool is_wide : {false, true}) {
@@ -109,5 +158,15 @@ int main(int argc, char** argv) {
         std::printf("kept_part_%s_load_seconds_%d: %.4f\n", shape, large, growth.a_seconds);
         std::printf("kept_part_%s_load_growth_4x: %.1f\n", shape, growth.ratio);
     }
+    const std::string small_path = base + "_small.xlsx", large_path = base + "_large.xlsx";
+    const std::string saved = base + "_saved.xlsx";
+    write_note_box(small_path, box / 4);
+    write_note_box(large_path, box);
+    const auto growth = kiv::bench::paired_ratio(
+        pairs, [&] { return load_and_save(large_path, saved); }, [&] { return load_and_save(small_path, saved); });
+    for (const std::string& path : {small_path, large_path, saved}) std::filesystem::remove(path);
+    std::printf("kept_part_note_box_seconds_%d: %.4f\n", box / 4, growth.b_seconds);
+    std::printf("kept_part_note_box_seconds_%d: %.4f\n", box, growth.a_seconds);
+    std::printf("kept_part_note_box_growth_4x: %.1f\n", growth.ratio);
     return 0;
 }

@@ -407,19 +407,32 @@ std::optional<std::string> drop_kept_relationship_references(std::string_view te
     return reference_scan::drop_references(text, outer, true, gone);
 }
 
-bool is_relationship_attribute(std::string_view name, std::span<const namespace_binding_t> scope) {
+relationship_attributes_t::relationship_attributes_t(std::span<const namespace_binding_t> scope) : scope_(scope) {
+    // A few bindings are read in place for each attribute.
+    if (scope.size() <= 16) return;
+    spaces_.reserve(scope.size());
+    for (auto binding = scope.rbegin(); binding != scope.rend(); ++binding)
+        spaces_.try_emplace(binding->first, binding->second);
+}
+
+bool relationship_attributes_t::names_relationship(std::string_view name) const {
     const size_t colon = name.find(':');
     if (colon == std::string_view::npos || colon == 0) return false;
     const std::string_view prefix = name.substr(0, colon);
     if (prefix == "xmlns") return false;
-    for (auto binding = scope.rbegin(); binding != scope.rend(); ++binding) {
-        if (binding->first != prefix) continue;
-        const std::string_view space = binding->second;
-        return space == reference_scan::relationships_namespace ||
-               space == reference_scan::strict_relationships_namespace ||
-               (space == reference_scan::office_namespace && name.substr(colon + 1) == "relid");
+    std::optional<std::string_view> space;
+    if (!spaces_.empty()) {
+        if (const auto found = spaces_.find(prefix); found != spaces_.end()) space = found->second;
+    } else {
+        for (auto binding = scope_.rbegin(); binding != scope_.rend(); ++binding)
+            if (binding->first == prefix) {
+                space = binding->second;
+                break;
+            }
     }
-    return false;
+    return space && (*space == reference_scan::relationships_namespace ||
+                     *space == reference_scan::strict_relationships_namespace ||
+                     (*space == reference_scan::office_namespace && name.substr(colon + 1) == "relid"));
 }
 
 namespace reference_scan {

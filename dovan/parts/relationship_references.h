@@ -8,7 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+
+#include "common/include/keyed_hash.h"
 
 namespace kiv {
 
@@ -27,9 +30,20 @@ std::optional<std::string> drop_relationship_references(std::string_view text,
 // A prefix and the namespace it stands for where a text is written.
 using namespace_binding_t = std::pair<std::string_view, std::string_view>;
 
-// Whether an attribute of that qualified name names a relationship (as
-// above) where the prefixes are bound as `scope` says, the innermost last.
-bool is_relationship_attribute(std::string_view name, std::span<const namespace_binding_t> scope);
+// Tells whether an attribute of a qualified name names a relationship (as
+// above) where the prefixes are bound as `scope` says, the innermost last:
+// made once for the attributes of one element, so that telling each costs
+// the same however many bindings are in force. The scope must outlive it.
+class relationship_attributes_t {
+public:
+    explicit relationship_attributes_t(std::span<const namespace_binding_t> scope);
+    bool names_relationship(std::string_view name) const;
+
+private:
+    std::span<const namespace_binding_t> scope_;
+    // Past a few bindings: by prefix, the namespace of its innermost binding.
+    std::unordered_map<std::string_view, std::string_view, keyed_text_hash> spaces_;
+};
 
 // Elements a part keeps as read and writes among those it makes (a sheet's
 // extLst, a custom view, a VML shape): their prefixes are bound as `outer`

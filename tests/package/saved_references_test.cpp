@@ -210,6 +210,42 @@ TEST(SavedReferences, GeneratedScopesNameWhatAPlainWalkNames) {
     }
 }
 
+// The attributes of one element (a note's box) told on generated scopes of
+// a few and of many bindings, prefixes bound again (the innermost wins),
+// against a plain look-up: r:id, o:relid and any prefix bound to a
+// relationships namespace name a relationship, xmlns and unbound ones not.
+TEST(SavedReferences, AnElementsAttributesAreToldUnderItsBindings) {
+    const std::string strict = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+    const std::string office = "urn:schemas-microsoft-com:office:office";
+    const std::string spaces[] = {sr_r_ns, strict, office, "urn:other"};
+    std::mt19937 random(181226);
+    const auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> texts;  // the views below point into these
+        texts.reserve(400);
+        std::vector<kiv::namespace_binding_t> scope;
+        for (size_t n = pick(4) == 0 ? 17 + pick(60) : pick(17); n > 0; --n) {
+            texts.push_back("p" + std::to_string(pick(12)));
+            scope.emplace_back(texts.back(), spaces[pick(4)]);
+        }
+        const kiv::relationship_attributes_t told(scope);
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = pick(8) == 0   ? "xmlns:p1"
+                                     : pick(8) == 0 ? "plain"
+                                                    : "p" + std::to_string(pick(14)) + (pick(3) ? ":relid" : ":id");
+            bool expected = false;
+            if (const size_t colon = name.find(':'); colon != std::string::npos && name.substr(0, colon) != "xmlns")
+                for (auto b = scope.rbegin(); b != scope.rend(); ++b)
+                    if (b->first == name.substr(0, colon)) {
+                        expected = b->second == sr_r_ns || b->second == strict ||
+                                   (b->second == office && name.ends_with(":relid"));
+                        break;
+                    }
+            ASSERT_EQ(told.names_relationship(name), expected) << name << " round " << round;
+        }
+    }
+}
+
 // Elements a part keeps as read among those it writes: one that names a gone
 // relationship goes whole, and so does a list (no attribute but namespace
 // declarations) left without elements; prefixes the text does not bind

@@ -156,9 +156,10 @@ void note_box::find_relationship_ids__(const std::function<void(std::string_view
     if (may_name(attributes) || may_name(client_data_attributes)) {
         own = bindings();
         scope = own;
+        const relationship_attributes_t relationship_attributes(scope);
         for (const attributes_t* list : {&attributes, &client_data_attributes})
             for (const auto& [name, value] : *list)
-                if (is_relationship_attribute(name, scope)) named(value);
+                if (relationship_attributes.names_relationship(name)) named(value);
     }
     for (const std::string* xml : {&before, &after}) for_each_relationship_reference(*xml, scope, named);
     for (const auto& [local, xml] : client_data) for_each_relationship_reference(xml, scope, named);

@@ -95,8 +95,9 @@ void vml_drawing_part_xml::write_box__(const mta::utils::note_box& box, int row,
     // picture that fills it): one the drawing lost goes with what names it.
     const bool loses = part_.loses_relationships();
     const std::vector<namespace_binding_t> scope = loses ? box.bindings() : std::vector<namespace_binding_t>();
+    const relationship_attributes_t relationship_attributes(scope);
     const auto lost = [&](std::string_view name, std::string_view value) {
-        return loses && is_relationship_attribute(name, scope) && part_.lost_relationship(value);
+        return loses && relationship_attributes.names_relationship(name) && part_.lost_relationship(value);
     };
     const auto kept = [&](std::string_view xml) { write_kept_xml(w, xml, part_, scope); };
     for (const auto& [name, value] : box.attributes) {
