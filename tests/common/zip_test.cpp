@@ -6,7 +6,6 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -570,10 +569,13 @@ size_t heap_in_use() {
 
 // Text that deflates to about as much as it holds, so that the entries'
 // streams are long: every entry has its own.
-std::string noise(size_t n, unsigned seed) {
-    std::mt19937 random(seed);
+std::string noise(size_t n, uint64_t seed) {
     std::string out(n, ' ');
-    for (char& c : out) c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[random() % 64];
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (char& c : out) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[state >> 58];
+    }
     return out;
 }
 
@@ -585,15 +587,16 @@ std::string noise(size_t n, unsigned seed) {
 // directory still ends, past it, where the local header allows.
 TEST_F(ZipTest, EntriesHoldTheirStreamsWhateverTheirHeadersClaim) {
     enum class claim_t { none, local, central, both, central_short };
+    std::vector<std::string> contents;
+    std::vector<zip_layout::entry_t> made;
+    for (size_t i = 0; i < 320; ++i) {
+        contents.push_back("<data>" + noise(4000, i) + "</data>");
+        made.push_back(zip_layout::make_entry("kept/item" + std::to_string(i) + ".xml", contents.back(), 8, false));
+    }
     for (const size_t count : {size_t{80}, size_t{320}}) {
         zip_layout::archive_t archive;
         archive.entries.push_back(zip_layout::make_entry("first.xml", "<first/>", 8, false));
-        std::vector<std::string> contents;
-        for (size_t i = 0; i < count; ++i) {
-            contents.push_back("<data>" + noise(12000, static_cast<unsigned>(i)) + "</data>");
-            archive.entries.push_back(
-                zip_layout::make_entry("kept/item" + std::to_string(i) + ".xml", contents.back(), 8, false));
-        }
+        archive.entries.insert(archive.entries.end(), made.begin(), made.begin() + static_cast<std::ptrdiff_t>(count));
         const zip_layout::archive_t honest = archive;
         // Where each entry's data begins, and the file's length.
         std::vector<uint32_t> data_at;
@@ -618,8 +621,9 @@ TEST_F(ZipTest, EntriesHoldTheirStreamsWhateverTheirHeadersClaim) {
                 if (claim == claim_t::central_short)
                     zip_layout::put(e.central, zip_layout::c_compressed, static_cast<uint32_t>(e.data.size() - 1), 4);
             }
-            spit(path("claims.zip"), zip_layout::build(changed));
-            ASSERT_EQ(slurp(path("claims.zip")).size(), length);
+            const std::string bytes = zip_layout::build(changed);
+            ASSERT_EQ(bytes.size(), length);
+            spit(path("claims.zip"), bytes);
             zip_archive zip;
             zip.open_zip_file(path("claims.zip"));
             std::vector<kiv::packed_bytes_t> held;
