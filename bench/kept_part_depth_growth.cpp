@@ -7,10 +7,9 @@
 // is wide: m sibling elements, each binding 20 prefixes of its own, using
 // the first of them and naming the relationship; its walk must cost what a
 // plain walk over the bindings in force costs, growing with m alike. The
-// third is a note's box (tests/data/xlsx/lxw_comments.xlsx) whose shape
-// binds k prefixes and carries an attribute in each, loaded and saved: each
-// attribute is told under the box's bindings at the same cost however many
-// there are.
+// third is a note's box whose shape binds k prefixes and carries an
+// attribute in each, loaded and saved: each attribute is told under the
+// box's bindings at the same cost however many there are.
 //
 // Figures in processor seconds (bench/cpu_clock.h), medians over the pairs:
 // kept_part_depth_load_seconds_<n> for n / 4 and n levels, and
@@ -82,26 +81,40 @@ void write_package(const std::string& path, int count, bool wide) {
     bench_package::write_zip(path, entries);
 }
 
-// The comments fixture with its first note's shape binding `count`
-// prefixes, each used by an attribute, and a relationships prefix.
+// A sheet with a note on A1, whose box's shape binds `count` prefixes, each
+// used by an attribute, and a relationships prefix.
 void write_note_box(const std::string& path, int count) {
-    kiv::zip_archive source;
-    source.open_zip_file("tests/data/xlsx/lxw_comments.xlsx");
-    bench_package::entry_list entries;
-    for (const auto& entry : source.entries()) {
-        std::string data = source.read_entry(entry.name);
-        if (entry.name == "xl/drawings/vmlDrawing1.vml") {
-            std::string attributes;
-            for (int i = 0; i < count; ++i) {
-                const std::string n = std::to_string(i);
-                attributes += " xmlns:p" + n + "=\"urn:p" + n + "\" p" + n + ":a=\"1\"";
-            }
-            attributes += " xmlns:rr=\"" + rel_ns + "\"";
-            data.insert(data.find("<v:shape ") + 8, attributes);
-        }
-        entries.emplace_back(entry.name, std::move(data));
+    std::string attributes;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        attributes += " xmlns:p" + n + "=\"urn:p" + n + "\" p" + n + ":a=\"1\"";
     }
-    source.close_zip_file();
+    const std::string vml =
+        "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+        "xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><v:shapetype id=\"_x0000_t202\" "
+        "coordsize=\"21600,21600\" o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\"/><v:shape "
+        "id=\"_x0000_s1025\" type=\"#_x0000_t202\" style=\"position:absolute;visibility:hidden\" "
+        "fillcolor=\"#ffffe1\"" + attributes + " xmlns:rr=\"" + rel_ns + "\"><v:textbox/><x:ClientData "
+        "ObjectType=\"Note\"><x:Anchor>1, 15, 0, 2, 3, 15, 3, 16</x:Anchor><x:Row>0</x:Row><x:Column>0</x:Column>"
+        "</x:ClientData></v:shape></xml>";
+    const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    bench_package::entry_list entries = bench_package::one_sheet_entries(
+        "Data", decl + "<worksheet xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns +
+                    "\"><sheetData/><legacyDrawing r:id=\"rId1\"/></worksheet>");
+    for (auto& [name, data] : entries)
+        if (name == "[Content_Types].xml")
+            data.insert(data.rfind("</Types>"),
+                        "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                        "vmlDrawing\"/><Override PartName=\"/xl/comments1.xml\" ContentType=\"application/vnd."
+                        "openxmlformats-officedocument.spreadsheetml.comments+xml\"/>");
+    entries.emplace_back("xl/worksheets/_rels/sheet1.xml.rels",
+                         rels_head + relationship("rId1", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
+                             relationship("rId2", "comments", "../comments1.xml") + "</Relationships>");
+    entries.emplace_back("xl/comments1.xml", decl + "<comments xmlns=\"" + main_ns +
+                                                 "\"><authors><author>A</author></authors><commentList><comment "
+                                                 "ref=\"A1\" authorId=\"0\"><text><t>note</t></text></comment>"
+                                                 "</commentList></comments>");
+    entries.emplace_back("xl/drawings/vmlDrawing1.vml", vml);
     bench_package::write_zip(path, entries);
 }
 
