@@ -164,4 +164,78 @@ TEST_F(FeatureEdits, PicturesOfOtherSheetsAndOutsideTheBandStay) {
     EXPECT_EQ(rows_of(other), "5..8");
 }
 
+// A picture over cells ends on the border after its last line (end marker
+// on the next line, offset 0): an edit at that border leaves it, one before
+// it moves or sizes it, and a band holds it when it holds its lines.
+TEST(PictureBorders, EditsAtBeforeAndAfterEachBorderMoveWhatThePictureCovers) {
+    using edit_t = bool (*)(Table&);
+    struct case_t {
+        const char* what;
+        edit_t edit;
+        const char* resizing;  // rows..rows, cols..cols of the anchor (end markers as written)
+        const char* moving;
+    };
+    // The picture covers B12:C13: from B12 to D14, offsets 0.
+    const case_t cases[] = {
+        {"row at the bottom border", [](Table& t) { return t.insert_row(1, max_cols, 14, 1); }, "12..14 2..4",
+         "12..14 2..4"},
+        {"row inside", [](Table& t) { return t.insert_row(1, max_cols, 13, 1); }, "12..15 2..4", "12..14 2..4"},
+        {"row at the top", [](Table& t) { return t.insert_row(1, max_cols, 12, 2); }, "14..16 2..4", "14..16 2..4"},
+        {"row after", [](Table& t) { return t.insert_row(1, max_cols, 15, 1); }, "12..14 2..4", "12..14 2..4"},
+        {"column at the right border", [](Table& t) { return t.insert_col(1, max_rows, 4, 1); }, "12..14 2..4",
+         "12..14 2..4"},
+        {"column inside", [](Table& t) { return t.insert_col(1, max_rows, 3, 1); }, "12..14 2..5", "12..14 2..4"},
+        {"column before", [](Table& t) { return t.insert_col(1, max_rows, 1, 1); }, "12..14 3..5", "12..14 3..5"},
+        {"deleted border row", [](Table& t) { return t.delete_row(1, max_cols, 14, 15); }, "12..14 2..4",
+         "12..14 2..4"},
+        {"deleted last row", [](Table& t) { return t.delete_row(1, max_cols, 13, 13); }, "12..13 2..4",
+         "12..14 2..4"},
+        {"deleted row before", [](Table& t) { return t.delete_row(1, max_cols, 2, 3); }, "10..12 2..4",
+         "10..12 2..4"},
+        {"deleted border column", [](Table& t) { return t.delete_col(1, max_rows, 4, 4); }, "12..14 2..4",
+         "12..14 2..4"},
+        {"deleted column before", [](Table& t) { return t.delete_col(1, max_rows, 1, 1); }, "12..14 1..3",
+         "12..14 1..3"},
+        // Band shifts over exactly, within and beyond the picture's columns.
+        {"down over B:C", [](Table& t) { return t.insert_row(2, 3, 10, 2); }, "14..16 2..4", "14..16 2..4"},
+        {"down over B:D", [](Table& t) { return t.insert_row(2, 4, 10, 2); }, "14..16 2..4", "14..16 2..4"},
+        {"down over B:B", [](Table& t) { return t.insert_row(2, 2, 10, 2); }, "12..14 2..4", "12..14 2..4"},
+        {"down over C:D", [](Table& t) { return t.insert_row(3, 4, 10, 2); }, "12..14 2..4", "12..14 2..4"},
+        {"up over B:C", [](Table& t) { return t.delete_row(2, 3, 10, 11); }, "10..12 2..4", "10..12 2..4"},
+        {"up over A:D", [](Table& t) { return t.delete_row(1, 4, 10, 11); }, "10..12 2..4", "10..12 2..4"},
+        {"up over C:C", [](Table& t) { return t.delete_row(3, 3, 10, 11); }, "12..14 2..4", "12..14 2..4"},
+        {"right over rows 12 to 13", [](Table& t) { return t.insert_col(12, 13, 1, 1); }, "12..14 3..5",
+         "12..14 3..5"},
+        {"right over rows 12 to 12", [](Table& t) { return t.insert_col(12, 12, 1, 1); }, "12..14 2..4",
+         "12..14 2..4"},
+        {"left over rows 11 to 14", [](Table& t) { return t.delete_col(11, 14, 1, 1); }, "12..14 1..3",
+         "12..14 1..3"},
+    };
+    const std::string png = kiv::test::read_file(kiv::test::image_path("real.png"));
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table table = kiv::test::make_sheet();
+        table_image_manager& pictures = table.get_image_manager();
+        const auto add = [&](edit_as_enum mode) {
+            return pictures.add_mem_image_with_two_cells(table.get_table_id(), mode, png.data(),
+                                                         static_cast<std::uint32_t>(png.size()), 12, 2, 14, 4, 0, 0,
+                                                         0, 0);
+        };
+        const image_id_t resizing = add(edit_as_enum::twoCell);
+        const image_id_t moving = add(edit_as_enum::oneCell);
+        const image_id_t fixed = add(edit_as_enum::absolute);
+        ASSERT_TRUE(c.edit(table));
+        const auto cells = [&](image_id_t id) {
+            const two_cell_region_t& r = pictures.get_table_image_by_id(id)->two_cell();
+            EXPECT_EQ(r.to_row_offset, 0);
+            EXPECT_EQ(r.to_col_offset, 0);
+            return std::to_string(r.from_row) + ".." + std::to_string(r.to_row) + " " + std::to_string(r.from_col) +
+                   ".." + std::to_string(r.to_col);
+        };
+        EXPECT_EQ(cells(resizing), c.resizing);
+        EXPECT_EQ(cells(moving), c.moving);
+        EXPECT_EQ(cells(fixed), "12..14 2..4");
+    }
+}
+
 }  // namespace

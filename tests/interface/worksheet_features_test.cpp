@@ -417,6 +417,47 @@ TEST_F(FeaturesRoundTrip, PicturesLinksAndProtectionComeBack) {
 }
 
 
+// A picture added over cells ends on the border after them: edits at that
+// border leave it over its cells, a band shift over exactly its columns
+// takes it along, and the saved anchor keeps its end marker on the border.
+TEST_F(FeaturesRoundTrip, PicturesOverCellsKeepTheirCellsThroughEditsAtTheirBorders) {
+    const std::string path = file("borders.xlsx");
+    const std::string png = data_file("images/real.png");
+    kiv_document* doc = create_document();
+    kiv::iWorksheet* ws = doc->get_workbook()->add_worksheet("Data");
+    ASSERT_NE(ws, nullptr);
+    ASSERT_EQ(ws->add_cell_image(png.c_str(), 12, 2, 13, 3), 3);  // B12:C13
+    ASSERT_EQ(ws->add_cell_image(png.c_str(), 3, 4, 7, 5), 5);    // D3:E7
+    ASSERT_TRUE(ws->insert_row(14, 1));
+    ASSERT_TRUE(ws->insert_col(6, 1));
+    ASSERT_TRUE(ws->insert_row(8, 2));               // B12:C13 to B14:C15, D3:E7 stays
+    ASSERT_TRUE(ws->shift_range_down(2, 3, 10, 2));  // B14:C15 to B16:C17
+    ASSERT_TRUE(ws->shift_range_up(4, 5, 3, 1));     // D3:E7 to D2:E6
+    SAVE_AND_RELEASE(doc, path);
+    // The anchors as written: lines from 0, from cell then to cell.
+    const std::string drawing = interface_test::package_entry(path, "xl/drawings/drawing1.xml");
+    const auto marker = [](int col, int row) {
+        return "<xdr:col>" + std::to_string(col) + "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" +
+               std::to_string(row) + "</xdr:row><xdr:rowOff>0</xdr:rowOff>";
+    };
+    for (const auto& [from, to] : {std::pair{marker(1, 15), marker(3, 17)}, std::pair{marker(3, 1), marker(5, 6)}}) {
+        const size_t at = drawing.find("<xdr:from>" + from + "</xdr:from><xdr:to>" + to + "</xdr:to>");
+        EXPECT_NE(at, std::string::npos) << from << " " << to << "\n" << drawing;
+    }
+    kiv_document* again = load_document(path.c_str());
+    ASSERT_NE(again, nullptr) << run_msg();
+    kiv::iWorksheet* sheet = again->get_workbook()->get_sheet(0);
+    std::vector<std::pair<int, int>> cells;
+    for (int i = 0; i < sheet->image_num(); ++i) {
+        int row = 0, col = 0;
+        ASSERT_TRUE(sheet->get_anchored_cell(sheet->get_image_id(i), &row, &col));
+        cells.emplace_back(row, col);
+    }
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{2, 4}, {16, 2}}));
+    again->release();
+}
+
 // Protecting a range or lifting the protection gives every column a format
 // that differs from the default only in protection. Whole-row styles then
 // make no cell where a row meets such a column: the data bounds are those of

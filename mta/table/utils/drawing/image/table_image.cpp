@@ -47,6 +47,13 @@ void fill_extent(int& width, int& height, double scale, const img::image_t& imag
     height = scaled(scale, size.height);
 }
 
+// The last line a two-cell anchor covers on one axis: its end marker's
+// line, or the line before it when the picture ends on that line's top (or
+// left) border, at offset 0. A picture over rows 12 to 13 ends on row 14 at
+// offset 0: a row inserted at 14 leaves it, and a band of rows 12 to 13
+// holds it.
+int last_covered(int from, int to, std::int64_t to_offset) { return to_offset <= 0 && to > from ? to - 1 : to; }
+
 // One line of an anchor (a cell and its offset into the cell) under a deletion.
 void delete_line(int& line, std::int64_t& offset, int first, int last) {
     if (line > last) {
@@ -89,6 +96,14 @@ void table_image_t::recalc_absolute_region() {
     if (image_) fill_extent(absolute_.width, absolute_.height, absolute_.scale, *image_);
 }
 
+bool table_image_t::within_band__(bool rows, int band_a, int band_b) const {
+    const auto& r = two_cell_;
+    const int first = rows ? r.from_col : r.from_row;
+    const int last = rows ? last_covered(r.from_col, r.to_col, r.to_col_offset)
+                          : last_covered(r.from_row, r.to_row, r.to_row_offset);
+    return first >= band_a && last <= band_b;
+}
+
 void table_image_t::insert_lines(bool rows, int band_a, int band_b, int at, int count) {
     if (purpose_ != table_image_purpose_enum::picture || count <= 0) return;
     const int limit = rows ? max_rows : max_cols;
@@ -101,13 +116,13 @@ void table_image_t::insert_lines(bool rows, int band_a, int band_b, int at, int 
     }
     if (anchor_type_ != image_anchor_type_enum::two_cells || edit_as_ == edit_as_enum::absolute) return;
     auto& r = two_cell_;
-    const int o1 = rows ? r.from_col : r.from_row, o2 = rows ? r.to_col : r.to_row;
-    if (o1 < band_a || o2 > band_b) return;
+    if (!within_band__(rows, band_a, band_b)) return;
     int& from = rows ? r.from_row : r.from_col;
     int& to = rows ? r.to_row : r.to_col;
     if (edit_as_ == edit_as_enum::twoCell) {  // moves and resizes with its cells
+        const int last = last_covered(from, to, rows ? r.to_row_offset : r.to_col_offset);
         if (from >= at) push(from);
-        if (to >= at) push(to);
+        if (last >= at) push(to);
     } else if (from >= at) {  // moves, keeping its size
         push(from);
         push(to);
@@ -125,8 +140,7 @@ void table_image_t::delete_lines(bool rows, int band_a, int band_b, int first, i
     }
     if (anchor_type_ != image_anchor_type_enum::two_cells || edit_as_ == edit_as_enum::absolute) return;
     auto& r = two_cell_;
-    const int o1 = rows ? r.from_col : r.from_row, o2 = rows ? r.to_col : r.to_row;
-    if (o1 < band_a || o2 > band_b) return;
+    if (!within_band__(rows, band_a, band_b)) return;
     int& from = rows ? r.from_row : r.from_col;
     int& to = rows ? r.to_row : r.to_col;
     std::int64_t& from_offset = rows ? r.from_row_offset : r.from_col_offset;

@@ -106,11 +106,19 @@ public:
     // Lines inserted or deleted on its sheet: the anchor follows its cells
     // as the anchor kind and edit-as mode say. `rows` tells the axis; only
     // a picture whose cells on the other axis lie within band_a..band_b moves.
+    // A two-cell anchor's end marker at offset 0 lies on the border after
+    // the picture's last line: a line inserted there leaves the picture as
+    // it is, and a band holds it when it holds the lines up to that border.
+    // The marker itself stays as written (that line, offset 0).
     void insert_lines(bool rows, int band_a, int band_b, int at, int count);
     void delete_lines(bool rows, int band_a, int band_b, int first, int last);
 
 private:
     friend class table_image_manager;
+
+    // Whether the cells of the two-cell anchor on the axis across the edit
+    // lie within band_a..band_b.
+    bool within_band__(bool rows, int band_a, int band_b) const;
 
     table_image_purpose_enum purpose_;
     image_anchor_type_enum anchor_type_ = image_anchor_type_enum::two_cells;
