@@ -177,6 +177,22 @@ shift_result_t shift_tokens(std::vector<token_t>& tokens, const coord_t& from, c
     return shifter_t(from, to, edit).run(tokens);
 }
 
+whole_area_effect_t whole_area_effect(const range_t& area, const line_edit_t& e) {
+    const int first = std::min(e.rows ? area.first.row : area.first.col, e.rows ? area.last.row : area.last.col);
+    const int last = std::max(e.rows ? area.first.row : area.first.col, e.rows ? area.last.row : area.last.col);
+    const int cross_first = std::min(e.rows ? area.first.col : area.first.row, e.rows ? area.last.col : area.last.row);
+    const int cross_last = std::max(e.rows ? area.first.col : area.first.row, e.rows ? area.last.col : area.last.row);
+    if (e.count < 1 || last < e.at || cross_last < e.band_first || cross_first > e.band_last)
+        return whole_area_effect_t::leaves;
+    if (cross_first < e.band_first || cross_last > e.band_last) return whole_area_effect_t::changes_part;
+    if (e.insert) {
+        if (e.at > first) return whole_area_effect_t::changes_part;
+        return static_cast<long long>(last) + e.count > e.limit ? whole_area_effect_t::changes_part
+                                                                : whole_area_effect_t::moves;
+    }
+    return e.last_deleted() >= first ? whole_area_effect_t::changes_part : whole_area_effect_t::moves;
+}
+
 std::optional<range_t> shift_area(const range_t& area, const line_edit_t& e) {
     range_t out = area;
     if (area.first.table_id != 0 && area.first.table_id != e.table_id) return out;

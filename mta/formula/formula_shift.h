@@ -73,6 +73,17 @@ shift_result_t shift_tokens(std::vector<token_t>& tokens, const coord_t& from, c
 // A range outside the band, or across its border, stays as it is.
 std::optional<range_t> shift_area(const range_t& area, const line_edit_t& edit);
 
+// What an edit does to an area that moves only whole, never grows, shrinks
+// or goes (a pivot table's report, a table the library keeps as read): the
+// edit leaves it (its lines lie before the first edited line, or its cells
+// outside the band), moves it (lines inserted or deleted before it, the band
+// holding all its cells across), or would change part of it (a line
+// inserted or deleted inside it, any of its lines deleted, its last line
+// pushed past the table's end, or a band holding only some of its cells
+// across).
+enum class whole_area_effect_t { leaves, moves, changes_part };
+whole_area_effect_t whole_area_effect(const range_t& area, const line_edit_t& edit);
+
 // One part of an area after an edit: its cells, and how far along the
 // edited lines the cell now at its first cell moved (negative: up or left).
 struct area_part_t {

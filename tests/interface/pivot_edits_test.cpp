@@ -1,10 +1,10 @@
 // Pivot tables under row and column edits of their sheet: whole lines
 // inserted or deleted before a report, with the page fields above it, move
-// them with their cells; an edit that would change part of them (lines
-// opened among them, any of their lines deleted, a band moving any of their
-// cells) is refused, naming the pivot table, and nothing changes; edits
-// after them, or of other sheets, leave them. The same areas refuse cell
-// writes.
+// them with their cells, and so do bands holding all their cells across;
+// an edit that would change part of them (lines opened among them, any of
+// their lines deleted, a band holding only some of their cells) is refused,
+// naming the pivot table, and nothing changes; edits after them, or of
+// other sheets, leave them. The same areas refuse cell writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,31 +114,29 @@ using areas_t = std::vector<area_t>;
 
 // The rule over the areas a pivot table holds (its report, and the page
 // fields with the blank row below them): nullopt when the edit changes part
-// of them. A band changes an area whose columns (rows) it meets from the
-// area's last line up; whole lines move them all alike, over the lines from
-// the first of any to the last of any.
+// of them. Each moves only whole: the edit's lines before it, within a band
+// holding all its cells across (whole lines hold every cell); an edit
+// moving one area and leaving another changes part of them.
 std::optional<areas_t> expected(areas_t areas, const edit_t& e) {
-    const auto lo = [&](area_t& a) -> int& { return e.rows ? a.r1 : a.c1; };
-    const auto hi = [&](area_t& a) -> int& { return e.rows ? a.r2 : a.c2; };
-    if (e.band) {
-        for (const area_t& a : areas) {
-            const int cross_lo = e.rows ? a.c1 : a.r1;
-            const int cross_hi = e.rows ? a.c2 : a.r2;
-            if (e.band_last >= cross_lo && e.band_first <= cross_hi && e.at <= (e.rows ? a.r2 : a.c2))
-                return std::nullopt;
+    const int band_first = e.band ? e.band_first : 1;
+    const int band_last = e.band ? e.band_last : (e.rows ? 16384 : 1048576);
+    bool moves = false, leaves = false;
+    for (const area_t& a : areas) {
+        const int lo = e.rows ? a.r1 : a.c1, hi = e.rows ? a.r2 : a.c2;
+        const int cross_lo = e.rows ? a.c1 : a.r1, cross_hi = e.rows ? a.c2 : a.r2;
+        if (e.at > hi || band_last < cross_lo || band_first > cross_hi) {
+            leaves = true;
+            continue;
         }
-        return areas;
+        if (band_first > cross_lo || band_last < cross_hi) return std::nullopt;
+        if (e.insert ? e.at > lo : e.at + e.count - 1 >= lo) return std::nullopt;
+        moves = true;
     }
-    int first = lo(areas[0]), last = hi(areas[0]);
+    if (moves && leaves) return std::nullopt;
+    if (!moves) return areas;
     for (area_t& a : areas) {
-        first = std::min(first, lo(a));
-        last = std::max(last, hi(a));
-    }
-    if (e.at > last) return areas;
-    if (e.insert ? e.at > first : e.at + e.count - 1 >= first) return std::nullopt;
-    for (area_t& a : areas) {
-        lo(a) += e.insert ? e.count : -e.count;
-        hi(a) += e.insert ? e.count : -e.count;
+        (e.rows ? a.r1 : a.c1) += e.insert ? e.count : -e.count;
+        (e.rows ? a.r2 : a.c2) += e.insert ? e.count : -e.count;
     }
     return areas;
 }

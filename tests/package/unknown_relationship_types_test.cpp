@@ -202,7 +202,8 @@ TEST(UnknownRelationshipTypes, KeepThePartAndTheElementThatNamesIt) {
 
 // Of the two tables, the one whose relationship has a type the tables do
 // not list is kept as read: its tablePart joins the model's in the one
-// tableParts, counted, also with a table added; the ids stay apart.
+// tableParts, counted, also with a table added; the ids stay apart, the
+// model's table of the kept one's id taking another.
 TEST(UnknownRelationshipTypes, AKeptTablePartJoinsTheModelsInOneTableParts) {
     temp_dir_t dir;
     const std::string path = dir.file("tables.xlsx");
@@ -227,7 +228,8 @@ TEST(UnknownRelationshipTypes, AKeptTablePartJoinsTheModelsInOneTableParts) {
     kiv::xml_document_t doc;
     EXPECT_EQ(ur_load_message(doc, path), "The relationship rId1 of " + ur_rels_file +
                                               " has the type -1, which the library does not read: its part "
-                                              "xl/tables/table1.xml is kept as read, and so is what names it.");
+                                              "xl/tables/table1.xml is kept as read, and so is what names it. "
+                                              "Table id 1 of table Read is already used; the table gets id 2.");
     kiv::worktable_t& sheet = ur_sheet(doc);
     ASSERT_TRUE(sheet.add_tabledef("Added", kiv::range_t{{0, 5, 1}, {0, 7, 2}}, nullptr));
     const std::string out = dir.file("tables_out.xlsx");

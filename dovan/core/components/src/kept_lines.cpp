@@ -1080,6 +1080,24 @@ bool edit_kept_formulas(std::string& xml, int table_id,
     return move_kept_lines(xml, lines) == kept_moved_t::changed;
 }
 
+std::optional<kept_root_t> read_kept_root(std::string_view xml) {
+    std::vector<element_span> elements;
+    if (!read_spans(xml, elements) || elements.empty()) return std::nullopt;
+    const element_span& root = elements.front();
+    kept_root_t out;
+    out.local = std::string(root.local);
+    const std::string_view prefix =
+        root.name.size() > root.local.size() ? root.name.substr(0, root.name.size() - root.local.size() - 1)
+                                             : std::string_view{};
+    const std::string declaration = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
+    for (const attr_span& a : root.attrs) {
+        std::string value = decoded(xml.substr(a.value_begin, a.value_end - a.value_begin));
+        if (a.name == declaration) out.name_space = value;
+        out.attrs.emplace_back(std::string(a.name), std::move(value));
+    }
+    return out;
+}
+
 bool edit_kept_attributes(std::string& xml, std::string_view local, const std::function<void(kept_attrs_t&)>& edit) {
     if (xml.find(local) == std::string::npos) return false;
     std::vector<element_span> elements;

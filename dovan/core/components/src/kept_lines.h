@@ -76,6 +76,17 @@ bool edit_kept_formulas(std::string& xml, int table_id,
 // appends is written at the end of the start tag.
 using kept_attrs_t = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// The root element of a text kept as XML: its local name, the namespace
+// its prefix (or none) stands for as the element itself declares it (empty
+// when it declares none), and its attributes, decoded, in their order; none
+// when the text does not read as XML.
+struct kept_root_t {
+    std::string local;
+    std::string name_space;
+    kept_attrs_t attrs;
+};
+std::optional<kept_root_t> read_kept_root(std::string_view xml);
+
 // Runs `edit` over the attributes of every element of the local name
 // (without its prefix) in one element (or document) kept as XML; the rest
 // of the text stays byte for byte. True when an attribute changed.

@@ -56,6 +56,7 @@ void workbook_t::settle_loaded_tables__() {
     // table parts in the order they were read.
     std::vector<loaded_table_t> tables;
     for (worktable_t* sheet : get_all_worktables()) {
+        sheet->find_kept_tables__();
         for (xml_part_t* part : sheet->get_tabledef_parts()) {
             auto* definition = dynamic_cast<table_definition_t*>(part->get_component());
             if (!definition) continue;
@@ -69,6 +70,16 @@ void workbook_t::settle_loaded_tables__() {
     // names and the defined names.
     std::unordered_set<std::string> taken;
     std::unordered_set<std::string> defined;
+    // The tables kept as read keep their names and ids: new ones differ
+    // from them too.
+    std::set<int> kept_ids;
+    for (const worktable_t* sheet : get_all_worktables()) {
+        for (const worktable_t::kept_table_t& kept : sheet->kept_tables()) {
+            if (!kept.name.empty()) taken.insert(folded_nocase(kept.name));
+            if (!kept.display_name.empty()) taken.insert(folded_nocase(kept.display_name));
+            if (kept.id > 0) kept_ids.insert(kept.id);
+        }
+    }
     for (const loaded_table_t& t : tables) {
         taken.insert(folded_nocase(t.part->get_tabledef_name()));
         taken.insert(folded_nocase(t.table->get_display_name()));
@@ -148,11 +159,11 @@ void workbook_t::settle_loaded_tables__() {
         tables.front().sheet->table_refs_changed__(names);
     }
 
-    // Ids: the first table keeps its id, a later one with the same id gets
-    // one above every id of the workbook.
-    std::set<int> ids;
+    // Ids: a kept table and the first table keep their ids, a later one
+    // with the same id gets one above every id of the workbook.
+    std::set<int> ids = kept_ids;
     for (const loaded_table_t& t : tables) ids.insert(t.table->get_id());
-    std::set<int> kept;
+    std::set<int> kept = kept_ids;
     for (const loaded_table_t& t : tables) {
         const int id = t.table->get_id();
         if (kept.insert(id).second) continue;

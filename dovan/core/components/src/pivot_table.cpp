@@ -180,34 +180,18 @@ void pivot_table_t::held__() {
 }
 
 pivot_table_t::edit_effect_t pivot_table_t::effect_of(const mta::formula::line_edit_t& edit) const {
+    using mta::formula::whole_area_effect_t;
     if (!location_read_ || edit.count < 1) return edit_effect_t::leaves;
-    const uint8_t axis = edit.rows ? 1 : 2;
-    const uint8_t cross = edit.rows ? 2 : 1;
-    held_areas_t held = held_;
-    const bool whole = edit.band_first <= 1 && edit.band_last >= (edit.rows ? max_cols : max_rows);
-    if (!whole) {
-        // A band moves or deletes the cells of its columns from its first line on.
-        for (int i = 0; i < held.count; ++i) {
-            range_t& a = held.areas[i];
-            if (edit.band_last >= low_of(a, cross) && edit.band_first <= high_of(a, cross) && edit.at <= high_of(a, axis))
-                return edit_effect_t::changes_part;
-        }
-        return edit_effect_t::leaves;
+    // The report and its page fields move together: an edit that would move
+    // one and leave another changes the pivot table.
+    bool moved = false, left = false;
+    for (int i = 0; i < held_.count; ++i) {
+        const whole_area_effect_t effect = mta::formula::whole_area_effect(held_.areas[i], edit);
+        if (effect == whole_area_effect_t::changes_part) return edit_effect_t::changes_part;
+        (effect == whole_area_effect_t::moves ? moved : left) = true;
     }
-    int lo = low_of(held.areas[0], axis);
-    int hi = high_of(held.areas[0], axis);
-    for (int i = 1; i < held.count; ++i) {
-        lo = std::min(lo, low_of(held.areas[i], axis));
-        hi = std::max(hi, high_of(held.areas[i], axis));
-    }
-    if (edit.insert) {
-        if (edit.at > hi) return edit_effect_t::leaves;
-        if (edit.at > lo) return edit_effect_t::changes_part;
-        return static_cast<long long>(hi) + edit.count > edit.limit ? edit_effect_t::changes_part
-                                                                     : edit_effect_t::moves;
-    }
-    if (edit.at <= hi && edit.last_deleted() >= lo) return edit_effect_t::changes_part;
-    return edit.at < lo ? edit_effect_t::moves : edit_effect_t::leaves;
+    if (moved && left) return edit_effect_t::changes_part;
+    return moved ? edit_effect_t::moves : edit_effect_t::leaves;
 }
 
 void pivot_table_t::follow(const mta::formula::line_edit_t& edit) {

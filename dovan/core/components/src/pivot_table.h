@@ -85,14 +85,12 @@ public:
     int UpdateRef(uint8_t action, uint8_t axis, int index, int count);
 
     // What a row or column edit of its sheet does to the areas it holds,
-    // which stand and move as one, over the lines from the first of any to
-    // the last of any. Whole lines (a band over the whole sheet) inserted or
-    // deleted wholly before them move them (UpdateRef moves the location,
-    // the page fields standing by it); whole lines inserted among them, or
-    // deleting any of their lines, all of them included, or pushing them
-    // off the sheet, change part of them; a narrower band meeting the
-    // columns (rows) of one changes part of it when it moves or deletes any
-    // of its cells. Any other edit leaves them. A location kept as read is
+    // which stand and move as one: each moves only whole
+    // (mta::formula::whole_area_effect), so lines inserted or deleted before
+    // them, in a band holding all their cells across, move them (UpdateRef
+    // moves the location, the page fields standing by it); an edit that
+    // would change part of one, or move one and leave another, changes part
+    // of them. Any other edit leaves them. A location kept as read is
     // always left.
     enum class edit_effect_t { leaves, moves, changes_part };
     edit_effect_t effect_of(const mta::formula::line_edit_t& edit) const;

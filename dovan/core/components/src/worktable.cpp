@@ -325,6 +325,7 @@ void worktable_t::lines_edited_(const mta::formula::line_edit_t& edit) {
     if (edit.table_id == get_table_id()) {
         move_kept_part_texts__(edit);
         move_pivot_tables__(edit);
+        move_kept_tables__(edit);
     }
     // The drawing's anchors kept as read (charts, shapes) follow their cells
     // as its pictures do.

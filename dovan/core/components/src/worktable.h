@@ -92,6 +92,23 @@ public:
     // and edits move it, until it tells it goes.
     void pivot_table_placed__(pivot_table_t& pivot);
     void pivot_table_gone__(const pivot_table_t& pivot);
+    // A table whose part the sheet keeps as read (a query or XML table, a
+    // table the manager refused, a table part under a relationship type the
+    // library does not read) over the range its part states.
+    struct kept_table_t {
+        xml_part_t* part = nullptr;  // a child of the sheet's part, which keeps its children while it lives
+        range_t range;
+        std::string name;
+        std::string display_name;
+        int id = 0;
+        std::string type;  // its tableType as written
+    };
+    // At the end of a load: finds the sheet's kept tables, whose names and
+    // ids the table manager then holds. Row and column edits move each whole
+    // (its range and the ranges inside its part) or are refused when they
+    // would change part of one.
+    void find_kept_tables__();
+    const std::vector<kept_table_t>& kept_tables() const { return kept_tables_; }
 
     // ---- protection ----
     bool is_protected() const { return data_.protection.sheet; }
@@ -412,9 +429,10 @@ private:
     // The workbook's formulas, defined names and the records of every
     // worktable (see grown_texts_fault__) keep within the stored length.
     bool texts_fit_(const mta::formula::line_edit_t& edit) override;
-    // The sheet's pivot tables: an edit that would change part of a report
-    // (pivot_table_t::effect_of) is refused, naming the first such pivot
-    // table (by its place, row then column).
+    // The sheet's pivot tables and kept tables: an edit that would change
+    // part of a report (pivot_table_t::effect_of) or of a kept table
+    // (mta::formula::whole_area_effect) is refused, naming the first such
+    // pivot table, else kept table (by its place, row then column).
     bool kept_areas_whole_(const mta::formula::line_edit_t& edit) const override;
     // A cell write or clear meeting an area a pivot table of the sheet holds
     // (pivot_table_t::held_areas) is refused the same way: a report changes
@@ -422,6 +440,9 @@ private:
     bool kept_areas_untouched_(const range_t& cells) const override;
     // The sheet's pivot tables follow an edit of it that moves them whole.
     void move_pivot_tables__(const mta::formula::line_edit_t& edit);
+    // The kept tables' share of kept_areas_whole_ and of the move that follows.
+    bool kept_tables_whole__(const mta::formula::line_edit_t& edit) const;
+    void move_kept_tables__(const mta::formula::line_edit_t& edit);
     // False, with the refusal naming `first` (the first by place, row then
     // column, of those `hit` picks), when `hit` picks any; true otherwise.
     bool refuse_pivot__(const std::function<bool(const pivot_table_t&)>& hit) const;
@@ -532,6 +553,7 @@ private:
     mutable uint64_t tabledef_parts_at_ = UINT64_MAX;
     // The sheet's pivot tables that placed themselves, in the order they did.
     std::vector<pivot_table_t*> pivot_tables_;
+    std::vector<kept_table_t> kept_tables_;
     // Noted by lines_editing_ for the edit under way.
     std::vector<column_formula_places_t> edit_places_;
     // The table manager's count of removals and renames when the parts of

@@ -43,7 +43,7 @@ bool worktable_t::refuse_pivot__(const std::function<bool(const pivot_table_t&)>
 bool worktable_t::kept_areas_whole_(const mta::formula::line_edit_t& edit) const {
     return refuse_pivot__([&](const pivot_table_t& pivot) {
         return pivot.effect_of(edit) == pivot_table_t::edit_effect_t::changes_part;
-    });
+    }) && kept_tables_whole__(edit);
 }
 
 bool worktable_t::kept_areas_untouched_(const range_t& cells) const {

@@ -783,6 +783,12 @@ void tabledef_manager_t::count_name__(std::string_view name, int delta) {
     if (shared_) count_in(shared_->folded_names, folded, delta);
 }
 
+void tabledef_manager_t::hold_kept_table(std::string_view name, std::string_view display_name, int id) {
+    if (id > 0) count_id__(id, 1);
+    if (!name.empty()) count_name__(name, 1);
+    if (!display_name.empty() || !name.empty()) count_display_name__(display_name.empty() ? name : display_name, 1);
+}
+
 void tabledef_manager_t::share_register(std::shared_ptr<tabledef_register_t> shared) {
     if (shared == shared_) return;
     // The tables leave the one and join the other.

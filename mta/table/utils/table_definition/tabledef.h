@@ -457,6 +457,13 @@ public:
     // this sheet, or null) has the display name in some letter case; without
     // a register, whether one of this sheet has.
     bool display_name_taken_in_register(std::string_view name, const tabledef_t* except) const;
+    // A table of the sheet that its part keeps as read, not among these
+    // tables, holds its name, its display name (its name when empty) and
+    // its id (when positive) for as long as the manager lives: new tables,
+    // renames and defined names are refused them as they are the tables'
+    // own, and new ids pass them over.
+    void hold_kept_table(std::string_view name, std::string_view display_name, int id);
+
     // Joins the register of the workbook's tables (this sheet's tables are
     // counted in it from now on, and leave it with the manager); null leaves
     // the register held before.
