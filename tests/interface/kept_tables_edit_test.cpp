@@ -276,10 +276,10 @@ TEST_F(KeptTables, ARowAndAColumnInsertedBeforeMoveTheTableAndWhatItHolds) {
     }
 }
 
-// The name and id of a kept table are its own: a new table, a display name
-// or a defined name cannot take the name (in any letter case), and a new
-// table gets another id.
-TEST_F(KeptTables, AKeptTablesNameAndIdStayItsOwn) {
+// The name, id and cells of a kept table are its own: a new table, a display
+// name or a defined name cannot take the name (in any letter case), a new
+// table gets another id and cannot lie over its cells.
+TEST_F(KeptTables, AKeptTablesNameIdAndCellsStayItsOwn) {
     for (const kind_t kind : {kind_t::query, kind_t::xml, kind_t::unread_type}) {
         SCOPED_TRACE(kind_name(kind));
         ASSERT_NO_FATAL_FAILURE(open(kind));
@@ -288,6 +288,9 @@ TEST_F(KeptTables, AKeptTablesNameAndIdStayItsOwn) {
         EXPECT_EQ(message(), "Table already exists.");
         EXPECT_EQ(ws->add_tabledef("q", 10, 1, 12, 2), nullptr);
         EXPECT_FALSE(wb_->set_defined_name("Q", "Data!$A$1", nullptr));
+        // Nor its cells: tables never share one.
+        EXPECT_EQ(ws->add_tabledef("T", 3, 2, 5, 3), nullptr);
+        EXPECT_EQ(message(), "The range intersects with other ranges.");
         kiv::iTabledef* other = ws->add_tabledef("T", 10, 1, 12, 2);
         ASSERT_NE(other, nullptr) << message();
         other->set_display_name("Q");

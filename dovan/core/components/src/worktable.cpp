@@ -507,6 +507,14 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
     if (holds_kept_areas_() &&
         !kept_areas_untouched_(range_t{{0, top, left, true, false, false}, {0, bottom, right, true, false, false}}))
         return nullptr;
+    // Nor over a table kept as read: tables never share a cell.
+    for (const kept_table_t& kept : kept_tables_) {
+        const range_t& k = kept.range;
+        if (k.first.row <= bottom && top <= k.last.row && k.first.col <= right && left <= k.last.col) {
+            add_msg("The range intersects with other ranges.");
+            return nullptr;
+        }
+    }
     // Merged areas wholly inside the table's range are unmerged; one that
     // crosses its edge refuses the table.
     auto& merges = get_merge_cell_manager();
