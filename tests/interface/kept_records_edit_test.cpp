@@ -1,7 +1,7 @@
 // A loaded sheet's kept records after ws_insert_row and ws_insert_col: the
 // cell watch, the custom view, the check box (its anchor and linked cell in
-// the sheet, its shape in the VML drawing and its properties part) are saved
-// where the cells went. A drawing whose shapes name its relationships is
+// the sheet, its shape in the VML drawing and its properties part) and the
+// notes' threads are saved where the cells went. A drawing whose shapes name its relationships is
 // saved from its bytes as read: the notes and the check box move in them.
 #include <gtest/gtest.h>
 
@@ -48,6 +48,20 @@ std::string check_box_shape(bool picture_fill) {
            "<x:AutoFill>False</x:AutoFill><x:FmlaLink>$F$2</x:FmlaLink><x:NoThreeD/></x:ClientData></v:shape>";
 }
 
+// The threads of the notes on A1, B2 (with a reply) and D4.
+constexpr const char* threads =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<ThreadedComments "
+    "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments\">"
+    "<threadedComment ref=\"A1\" dT=\"2026-01-05T10:00:00.00\" personId=\"{00000000-0000-4000-8000-00000000000A}\" "
+    "id=\"{00000000-0000-4000-8000-000000000001}\"><text>on A1</text></threadedComment>"
+    "<threadedComment ref=\"B2\" dT=\"2026-01-05T10:01:00.00\" personId=\"{00000000-0000-4000-8000-00000000000A}\" "
+    "id=\"{00000000-0000-4000-8000-000000000002}\"><text>on B2</text></threadedComment>"
+    "<threadedComment ref=\"B2\" dT=\"2026-01-05T10:02:00.00\" personId=\"{00000000-0000-4000-8000-00000000000A}\" "
+    "id=\"{00000000-0000-4000-8000-000000000003}\" parentId=\"{00000000-0000-4000-8000-000000000002}\">"
+    "<text>a reply</text></threadedComment>"
+    "<threadedComment ref=\"D4\" dT=\"2026-01-05T10:03:00.00\" personId=\"{00000000-0000-4000-8000-00000000000A}\" "
+    "id=\"{00000000-0000-4000-8000-000000000004}\"><text>on D4</text></threadedComment></ThreadedComments>";
+
 class KeptRecordsEdit : public interface_test::scratch_test {
 protected:
     // lxw_comments (notes on A1, B2 and D4) with the records above; with
@@ -71,18 +85,25 @@ protected:
                 bytes.insert(bytes.find("<pageMargins"), sheet_records);
             } else if (entry.name == "xl/drawings/vmlDrawing1.vml") {
                 bytes.insert(bytes.rfind("</xml>"), check_box_shape(picture_fill));
-            } else if (entry.name == "xl/worksheets/_rels/sheet1.xml.rels" && control_part) {
+            } else if (entry.name == "xl/worksheets/_rels/sheet1.xml.rels") {
                 bytes.insert(bytes.rfind("</Relationships>"),
-                             "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                             "relationships/ctrlProp\" Target=\"../ctrlProps/ctrlProp1.xml\"/>");
+                             "<Relationship Id=\"rId9\" Type=\"http://schemas.microsoft.com/office/2017/10/"
+                             "relationships/threadedComment\" Target=\"../threadedComments/threadedComment1.xml\"/>");
+                if (control_part)
+                    bytes.insert(bytes.rfind("</Relationships>"),
+                                 "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                                 "2006/relationships/ctrlProp\" Target=\"../ctrlProps/ctrlProp1.xml\"/>");
             } else if (entry.name == "[Content_Types].xml") {
                 bytes.insert(bytes.rfind("</Types>"),
                              "<Default Extension=\"png\" ContentType=\"image/png\"/><Override "
                              "PartName=\"/xl/ctrlProps/ctrlProp1.xml\" "
-                             "ContentType=\"application/vnd.ms-excel.controlproperties+xml\"/>");
+                             "ContentType=\"application/vnd.ms-excel.controlproperties+xml\"/><Override "
+                             "PartName=\"/xl/threadedComments/threadedComment1.xml\" "
+                             "ContentType=\"application/vnd.ms-excel.threadedcomments+xml\"/>");
             }
             add(entry.name, bytes);
         }
+        add("xl/threadedComments/threadedComment1.xml", threads);
         if (control_part)
             add("xl/ctrlProps/ctrlProp1.xml",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<formControlPr "
@@ -137,6 +158,10 @@ protected:
                   (std::vector<std::string>{"1", "2", "4"}));
         const std::string properties = interface_test::package_entry(saved, "", "ctrlProp1.xml");
         EXPECT_NE(properties.find("fmlaLink=\"$G$4\""), std::string::npos) << properties;
+        // The threads stay on their notes' cells.
+        EXPECT_EQ(interface_test::regex_groups(interface_test::package_entry(saved, "", "threadedComment1.xml"),
+                                               "<threadedComment ref=\"([^\"]*)\""),
+                  (std::vector<std::string>{"B1", "C4", "C4", "E6"}));
     }
 };
 
@@ -159,6 +184,23 @@ TEST_F(KeptRecordsEdit, ShapesOfADrawingSavedAsReadMoveInItsBytes) {
     check(saved);
     const std::string vml = interface_test::package_entry(saved, "", ".vml");
     EXPECT_NE(vml.find("<v:imagedata o:relid=\"rId1\" o:title=\"\"/>"), std::string::npos) << vml;
+}
+
+// A deleted row takes the threads of its notes, replies included, with it;
+// the others move up with their cells.
+TEST_F(KeptRecordsEdit, ThreadsOfNotesOnDeletedLinesGoWithThem) {
+    kiv_document* doc = load_document(input(false).c_str());
+    if (!doc) SKIP_WHILE_XLSX_MISSING();
+    ASSERT_NE(doc, nullptr) << run_msg();
+    kiv_worksheet* ws = wb_get_sheet(doc_get_workbook(doc), 0);
+    ASSERT_TRUE(ws_delete_row(ws, 2, 2)) << run_msg();
+    const std::string saved = file("deleted_saved.xlsx");
+    EXPECT_TRUE(doc_save(doc, saved.c_str())) << run_msg();
+    doc_release(doc);
+    const std::string part = interface_test::package_entry(saved, "", "threadedComment1.xml");
+    EXPECT_EQ(interface_test::regex_groups(part, "<threadedComment ref=\"([^\"]*)\""),
+              (std::vector<std::string>{"A1", "D3"}));
+    EXPECT_EQ(part.find("a reply"), std::string::npos) << part;
 }
 
 // A control naming a relationship the file does not have goes with a

@@ -527,6 +527,8 @@ private:
         if (local == "ClientData") return client_data(e);
         if (!lines_.own()) return;
         if (local == "cellWatch" || local == "cellSmartTags" || local == "inputCells") return cell_attr(e, "r");
+        // A threaded comment (and each reply) stays on its note's cell.
+        if (local == "threadedComment") return cell_attr(e, "ref");
         if (local == "scenarios") return areas_attr(e, "sqref");
         if (local == "customSheetView" || local == "pane") return place_attr(e, "topLeftCell");
         if (local == "selection") {

@@ -1,9 +1,10 @@
 // Cell references in XML kept as read following row and column edits: the
 // sheet elements the library does not model (cell watches, smart tags,
 // scenarios, consolidation sources, form controls, the sheet's extensions),
-// the custom views, the shapes of a VML drawing and the form controls'
-// property parts. The text is edited in place: everything but the moved
-// references stays as it was, byte for byte.
+// the custom views, the shapes of a VML drawing, the form controls'
+// property parts and the threads of notes (threaded comments). The text is
+// edited in place: everything but the moved references stays as it was,
+// byte for byte.
 #pragma once
 
 #include <functional>

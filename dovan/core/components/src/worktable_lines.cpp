@@ -372,6 +372,14 @@ void move_raw_lines(xml_part_t& part, const kept_lines_t& lines) {
     part.set_raw_data(std::move(bytes), text.size());
 }
 
+constexpr std::string_view threaded_comments_type = "application/vnd.ms-excel.threadedcomments+xml";
+
+bool is_threaded_comments(const xml_part_t& part) {
+    std::string_view type = part.get_content_type();
+    if (type.empty() && part.content_type_constant()) type = part.content_type_constant();
+    return type == threaded_comments_type;
+}
+
 // An embedded object's anchor (0-based lines) follows its cells as its
 // moveWithCells and sizeWithCells flags say; without either it stays.
 void move_object_anchor(mta::Anchor& a, const line_edit_t& edit) {
@@ -575,6 +583,11 @@ void worktable_t::follow_line_edit__(const line_edit_t& edit, std::string_view e
     for (xml_part_t* part : parts) {
         const int type = part->get_type_id();
         if (type == part_type::control_properties && part->has_raw_data()) {
+            move_raw_lines(*part, lines);
+            continue;
+        }
+        // The threads of the sheet's notes, kept as read, name their cells.
+        if (type == part_type::kept && own && part->has_raw_data() && is_threaded_comments(*part)) {
             move_raw_lines(*part, lines);
             continue;
         }
