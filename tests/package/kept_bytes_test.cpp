@@ -28,17 +28,6 @@ namespace {
 
 using namespace package_test;
 
-// The last message store's text after loading; "refused: ..." when the load throws.
-std::string kb_load(const std::string& path, kiv::xml_document_t& doc) {
-    kiv::runtime_message::get().add_msg("");
-    try {
-        doc.load(path.c_str(), false);
-    } catch (const std::exception& e) {
-        return std::string("refused: ") + e.what();
-    }
-    return kiv::runtime_message::get().text();
-}
-
 bool kb_has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 // The central directory's record of every entry, by name.
@@ -154,7 +143,7 @@ TEST(KeptBytes, PartsThatInflateFarAreCopiedAsStored) {
     }
 
     kiv::xml_document_t doc;
-    const std::string message = kb_load(path, doc);
+    const std::string message = load_messages(path, doc);
     EXPECT_FALSE(kb_has(message, "refused")) << message;
     EXPECT_FALSE(kb_has(message, "left out")) << message;
     auto pictures = [](kiv::xml_document_t& d) {
@@ -205,7 +194,7 @@ TEST(KeptBytes, PartsThatInflateFarAreCopiedAsStored) {
     }
 
     kiv::xml_document_t again;
-    const std::string reloaded = kb_load(out, again);
+    const std::string reloaded = load_messages(out, again);
     EXPECT_FALSE(kb_has(reloaded, "refused")) << reloaded;
     EXPECT_EQ(pictures(again), 1u);
 }
@@ -391,7 +380,7 @@ TEST(KeptBytes, ACutPartKeptAsReadIsLeftOut) {
         const std::string path = dir.file("whole.xlsx");
         write_package(path, sound);
         kiv::xml_document_t doc;
-        const std::string message = kb_load(path, doc);
+        const std::string message = load_messages(path, doc);
         EXPECT_FALSE(kb_has(message, "not well-formed")) << message;
         const std::string out = dir.file("whole_saved.xlsx");
         doc.save(out.c_str(), kiv::file_format_enum::xlsx);
@@ -415,7 +404,7 @@ TEST(KeptBytes, ACutPartKeptAsReadIsLeftOut) {
         const std::string path = dir.file("cut.xlsx");
         write_package(path, entries);
         kiv::xml_document_t doc;
-        const std::string message = kb_load(path, doc);
+        const std::string message = load_messages(path, doc);
         if (c.missing) {
             EXPECT_TRUE(kb_has(message, "The part " + c.entry + ", which ")) << message;
         } else {
@@ -438,7 +427,7 @@ TEST(KeptBytes, ACutPartKeptAsReadIsLeftOut) {
             EXPECT_FALSE(kb_has(entry_of(saved, "xl/workbook.xml"), c.namer_gone)) << entry_of(saved, "xl/workbook.xml");
         }
         kiv::xml_document_t again;
-        const std::string reloaded = kb_load(out, again);
+        const std::string reloaded = load_messages(out, again);
         EXPECT_FALSE(kb_has(reloaded, "refused")) << reloaded;
         EXPECT_FALSE(kb_has(reloaded, "not well-formed")) << reloaded;
     }
@@ -556,7 +545,7 @@ TEST(KeptBytes, PicturesKeepTheirStoredBytes) {
     ASSERT_GT(kb_find(source, "xl/media/image1.png")->size / 500, kb_find(source, "xl/media/image1.png")->compressed);
 
     kiv::xml_document_t doc;
-    const std::string message = kb_load(path, doc);
+    const std::string message = load_messages(path, doc);
     EXPECT_FALSE(kb_has(message, "refused")) << message;
     EXPECT_FALSE(kb_has(message, "left out")) << message;
     const auto first = kb_sheet_images(kb_table(doc, 0));
@@ -606,7 +595,7 @@ TEST(KeptBytes, PicturesKeepTheirStoredBytes) {
     EXPECT_EQ(media, (std::multiset<std::string>{"zeros", "real", "real"}));
 
     kiv::xml_document_t again;
-    const std::string reloaded = kb_load(out, again);
+    const std::string reloaded = load_messages(out, again);
     EXPECT_FALSE(kb_has(reloaded, "refused")) << reloaded;
     EXPECT_EQ(kb_sheet_images(kb_table(again, 0)).size(), 3u);
     EXPECT_EQ(kb_sheet_images(kb_table(again, 1)).size(), 2u);

@@ -22,18 +22,6 @@ namespace {
 
 using namespace package_test;
 
-// The last message store's text after loading the package; "refused: ..."
-// when the load throws.
-std::string pf_load(const std::string& path, kiv::xml_document_t& doc) {
-    kiv::runtime_message::get().add_msg("");
-    try {
-        doc.load(path.c_str(), false);
-    } catch (const std::exception& e) {
-        return std::string("refused: ") + e.what();
-    }
-    return kiv::runtime_message::get().text();
-}
-
 // Saves the document, loads the copy again, and answers what python3-openpyxl
 // prints of its cells and comments ("Sheet!A1=value", "Sheet!A1#comment").
 // With view false only the copy's load is checked.
@@ -42,7 +30,7 @@ std::string pf_save_and_view(kiv::xml_document_t& doc, const temp_dir_t& dir, co
     const std::string out = dir.file(name);
     doc.save(out.c_str(), kiv::file_format_enum::xlsx);
     kiv::xml_document_t again;
-    EXPECT_EQ(pf_load(out, again).find("refused"), std::string::npos);
+    EXPECT_EQ(load_messages(out, again).find("refused"), std::string::npos);
     if (!view || !have_openpyxl()) return "<no openpyxl>";
     const auto [status, text] = run_python(dir.file("pf_view.py"),
                                            "import openpyxl, sys\n"
@@ -194,7 +182,7 @@ TEST(PartFaults, APartCutInTheMiddleKeepsWhatWasReadBeforeIt) {
         const std::string path = dir.file("cut.xlsx");
         write_package(path, c.entries);
         kiv::xml_document_t doc;
-        const std::string message = pf_load(path, doc);
+        const std::string message = load_messages(path, doc);
         EXPECT_TRUE(pf_has(message, c.message)) << message;
         const std::string view = pf_save_and_view(doc, dir, "cut_saved.xlsx");
         if (view == "<no openpyxl>") continue;
@@ -205,7 +193,7 @@ TEST(PartFaults, APartCutInTheMiddleKeepsWhatWasReadBeforeIt) {
     const std::string path = dir.file("cut.xlsx");
     write_package(path, cases[2].entries);
     kiv::xml_document_t doc;
-    pf_load(path, doc);
+    load_messages(path, doc);
     const std::string out = dir.file("kept_saved.xlsx");
     doc.save(out.c_str(), kiv::file_format_enum::xlsx);
     EXPECT_FALSE(has_entry(read_package(out), "docProps/app.xml"));
@@ -214,7 +202,7 @@ TEST(PartFaults, APartCutInTheMiddleKeepsWhatWasReadBeforeIt) {
     // The workbook cannot do without its whole text.
     write_package(path, pf_cut(pf_two_sheets(), "xl/workbook.xml", "<sheet name=\"Second\""));
     kiv::xml_document_t refused;
-    EXPECT_TRUE(pf_has(pf_load(path, refused), "refused: XML parsing error")) << pf_load(path, refused);
+    EXPECT_TRUE(pf_has(load_messages(path, refused), "refused: XML parsing error")) << load_messages(path, refused);
 }
 
 // Every part of a few packages of other programs, cut at a third and at two
@@ -235,12 +223,12 @@ TEST(PartFaults, EveryPartCutLoadsAndSaves) {
                 const std::string path = dir.file("cut.xlsx");
                 write_package(path, entries);
                 kiv::xml_document_t doc;
-                const std::string message = pf_load(path, doc);
+                const std::string message = load_messages(path, doc);
                 ASSERT_FALSE(pf_has(message, "refused")) << message;
                 const std::string out = dir.file("cut_saved.xlsx");
                 ASSERT_NO_THROW(doc.save(out.c_str(), kiv::file_format_enum::xlsx));
                 kiv::xml_document_t again;
-                EXPECT_FALSE(pf_has(pf_load(out, again), "refused"));
+                EXPECT_FALSE(pf_has(load_messages(out, again), "refused"));
             }
         }
     }
@@ -304,7 +292,7 @@ TEST(PartFaults, AWorkbookRelationshipFileCutShortKeepsTheSheetsBeforeTheCut) {
         const std::string path = dir.file("cut_rels.xlsx");
         write_package(path, pf_cut(sound, rels_file, c.at));
         kiv::xml_document_t doc;
-        const std::string message = pf_load(path, doc);
+        const std::string message = load_messages(path, doc);
         if (c.loaded.empty()) {
             EXPECT_EQ(message, c.message);
             continue;
@@ -350,7 +338,7 @@ TEST(PartFaults, ACutRelationshipFileTakesOnlyAPartOfItsKind) {
         const std::string path = dir.file("cut_kind.xlsx");
         write_package(path, pf_cut(entries, rels_file, "<Relationship Id=\"rId3\""));
         kiv::xml_document_t doc;
-        const std::string message = pf_load(path, doc);
+        const std::string message = load_messages(path, doc);
         EXPECT_FALSE(pf_has(message, "ends before it names")) << message;
         ASSERT_EQ(doc.get_workbook()->get_sheets().size(), 2u) << message;
         const std::string view = pf_save_and_view(doc, dir, "cut_kind_saved.xlsx");
@@ -373,7 +361,7 @@ TEST(PartFaults, ATargetAboveTheRootNamesThePartAtTheRoot) {
                             {"customXml/item1.xml", item},
                         }));
     kiv::xml_document_t doc;
-    EXPECT_EQ(pf_load(path, doc), "");
+    EXPECT_EQ(load_messages(path, doc), "");
     const std::string out = dir.file("custom_saved.xlsx");
     doc.save(out.c_str(), kiv::file_format_enum::xlsx);
     const entry_list saved = read_package(out);
@@ -413,7 +401,7 @@ TEST(PartFaults, CustomXmlItemsOfTheRootAndTheWorkbookAreEachSaved) {
     const std::string path = dir.file("items.xlsx");
     write_package(path, entries);
     kiv::xml_document_t doc;
-    EXPECT_EQ(pf_load(path, doc), "");
+    EXPECT_EQ(load_messages(path, doc), "");
     const std::string out = dir.file("items_saved.xlsx");
     doc.save(out.c_str(), kiv::file_format_enum::xlsx);
     const entry_list saved = read_package(out);
@@ -464,7 +452,7 @@ TEST(PartFaults, ARelationshipListedTwiceOrWithoutIdOrTypeIsReadOnce) {
             }
         write_package(path, entries);
         kiv::xml_document_t doc;
-        EXPECT_TRUE(pf_has(pf_load(path, doc), "holds a relationship listed before (Id "));
+        EXPECT_TRUE(pf_has(load_messages(path, doc), "holds a relationship listed before (Id "));
         doc.save(out.c_str(), kiv::file_format_enum::xlsx);
         EXPECT_EQ(count_of(read_package(out), "xl/tables/"), 3u);
         pf_save_and_view(doc, dir, "tables_again.xlsx", false);
@@ -494,7 +482,7 @@ TEST(PartFaults, ARelationshipListedTwiceOrWithoutIdOrTypeIsReadOnce) {
                                            "</conditionalFormatting>")},
                             }));
         kiv::xml_document_t doc;
-        EXPECT_TRUE(pf_has(pf_load(path, doc), "holds a relationship without Id (Target styles.xml); it is read"));
+        EXPECT_TRUE(pf_has(load_messages(path, doc), "holds a relationship without Id (Target styles.xml); it is read"));
         doc.save(out.c_str(), kiv::file_format_enum::xlsx);
         const entry_list saved = read_package(out);
         EXPECT_TRUE(pf_has(entry_of(saved, "xl/styles.xml"), "<dxf><font><i val=\"1\"/></font></dxf></dxfs>"))
@@ -512,7 +500,7 @@ TEST(PartFaults, ARelationshipListedTwiceOrWithoutIdOrTypeIsReadOnce) {
             }
         write_package(path, entries);
         kiv::xml_document_t doc;
-        EXPECT_TRUE(pf_has(pf_load(path, doc), "holds a relationship without Type (Id rId1, Target "
+        EXPECT_TRUE(pf_has(load_messages(path, doc), "holds a relationship without Type (Id rId1, Target "
                                                "/xl/drawings/drawing1.xml); it is read as a relationship of the type "
                                                "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
                                                "drawing."));
@@ -551,7 +539,7 @@ TEST(PartFaults, FaultsInSeveralPartsAreAllTold) {
         const std::string path = dir.file("faults.xlsx");
         write_package(path, minimal_package(entries));
         kiv::xml_document_t doc;
-        return pf_load(path, doc);
+        return load_messages(path, doc);
     };
     const std::string first = package({"abc", "15"});
     EXPECT_EQ(first, "xl/worksheets/sheet1.xml, element row (row 1): the ht \"abc\" is no number; the row keeps the "
@@ -638,7 +626,7 @@ TEST(PartFaults, APartNamedTwiceIsOnePart) {
         const std::string path = dir.file("twice.xlsx");
         write_package(path, c.entries);
         kiv::xml_document_t doc;
-        const std::string message = pf_load(path, doc);
+        const std::string message = load_messages(path, doc);
         EXPECT_TRUE(c.message.empty() ? message.empty() : pf_has(message, c.message)) << message;
         const std::string out = dir.file("twice_saved.xlsx");
         doc.save(out.c_str(), kiv::file_format_enum::xlsx);
@@ -668,7 +656,7 @@ TEST(PartFaults, AKeptElementNamingAPartLeftOutGoes) {
                             {"xl/comments1.xml", pf_comments({{"A1", "note"}})},
                         }));
     kiv::xml_document_t doc;
-    EXPECT_TRUE(pf_has(pf_load(path, doc), "customProperty1.bin"));
+    EXPECT_TRUE(pf_has(load_messages(path, doc), "customProperty1.bin"));
     const std::string out = dir.file("kept_id_saved.xlsx");
     kiv::runtime_message::get().add_msg("");
     doc.save(out.c_str(), kiv::file_format_enum::xlsx);

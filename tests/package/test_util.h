@@ -12,9 +12,23 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "common/include/errors.h"
 #include "common/source/xml/sxml_parser.h"
+#include "dovan/document/document.h"
 
 namespace package_test {
+
+// The last message store's text after loading the package; "refused: ..."
+// when the load throws.
+inline std::string load_messages(const std::string& path, kiv::xml_document_t& doc) {
+    kiv::runtime_message::get().add_msg("");
+    try {
+        doc.load(path.c_str(), false);
+    } catch (const std::exception& e) {
+        return std::string("refused: ") + e.what();
+    }
+    return kiv::runtime_message::get().text();
+}
 
 // Runs f and returns the message of the exception of type E it throws.
 template <typename E, typename F>
