@@ -29,6 +29,8 @@ struct relationship_t {
     std::string type;      // the relationship-type URI
     std::string id;        // "rId" followed by a number
     std::string target;    // the target as written
+    // The file gave no Type: `type` is the one its part's content type names.
+    bool typed_by_content = false;
 
     // Whether the target is a part of the package: an internal target that
     // begins with "#" is a place inside the workbook ("#Sheet1!A1", a

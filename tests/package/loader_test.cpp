@@ -123,8 +123,8 @@ TEST(Loader, RootRelationshipsReadTheDeclaredWorkbook) {
          "The relationship rId1 of _rels/.rels has the type abc, which names no part the library reads; its part "
          "xl/workbook.xml is declared as a workbook and is read as the workbook."},
         {"<Relationship Id=\"rId1\" Target=\"xl/workbook.xml\"/>",
-         "The relationship rId1 of _rels/.rels has no Type; its part xl/workbook.xml is declared as a workbook and is "
-         "read as the workbook."},
+         "The relationship file _rels/.rels holds a relationship without Type (Id rId1, Target xl/workbook.xml); it "
+         "is read as a relationship of the type " + office + "."},
         {rel("rId1", office, "xl/book.xml"),
          "The relationship rId1 of _rels/.rels names the workbook xl/book.xml, which is not in the package; "
          "xl/workbook.xml, declared as a workbook, is read as the workbook."},

@@ -261,9 +261,13 @@ const char* content_type_of_relationship(std::string_view relationship_type) {
 }
 
 // The relationship type of the part class whose content type this is
-// (several classes sharing one: the first); empty when none has it.
-std::string_view relationship_of_content_type(std::string_view content_type) {
+// (several classes sharing one: the first); empty when none has it. An
+// image (image/png, image/jpeg, ...) is a picture's image under a part, the
+// package's thumbnail at its root.
+std::string_view relationship_of_content_type(std::string_view content_type, bool at_root) {
     if (content_type.empty()) return {};
+    if (content_type.starts_with("image/"))
+        return at_root ? get_part_type_info(part_type::thumbnail)->relationship_type : relationship_type::image;
     for (int id = 1; id <= part_type_count; ++id) {
         const part_type_info_t* info = get_part_type_info(id);
         if (info && info->content_type && info->relationship_type && content_type == info->content_type)
@@ -273,8 +277,9 @@ std::string_view relationship_of_content_type(std::string_view content_type) {
 }
 
 // Whether a part of that relationship type is found under its parent by its
-// type alone, so that a relationship without Id still leads to it.
-bool found_by_type(std::string_view relationship_type) {
+// type alone, so that a relationship without Id still leads to it: a part
+// its parent holds one of (a pivot table's cache definition too).
+bool found_by_type(std::string_view relationship_type, const xml_part_t& parent) {
     switch (part_container::which_part(relationship_type)) {
         case part_type::styles:
         case part_type::theme:
@@ -282,6 +287,8 @@ bool found_by_type(std::string_view relationship_type) {
         case part_type::comments:
         case part_type::custom_xml:
             return true;
+        case part_type::pivot_cache_definition:
+            return parent.get_type_id() == part_type::pivot_table;
         default:
             return false;
     }
@@ -603,6 +610,20 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
                      "; it is left out.")
                         .c_str());
         parser_.init();
+        // A relationship without Type is of the type its part's content type
+        // names, settled before any part is read: the order of the file
+        // decides nothing (the workbook reads the shared strings before its
+        // sheets however the file lists them).
+        for (relationship_t& item : container.rels_items()) {
+            if (!item.names_part() || !item.type.empty()) continue;
+            const std::string_view target = get_filename_in_zip__(part ? part->get_target() : nullptr, item.target.c_str());
+            const char* content_type =
+                target.empty() ? nullptr : document_.get_content_types().get_type(std::string(target).c_str());
+            item.type = relationship_of_content_type(content_type ? content_type : "", !part);
+            // The workbook is taken only from an entry that holds one.
+            if (item.type == relationship_type::workbook && !has_root__(target, "workbook")) item.type.clear();
+            item.typed_by_content = !item.type.empty();
+        }
     }
     if (part) part->reorder_subparts(false);
 }
@@ -793,14 +814,16 @@ void excel_resolver::report_unread_type__(const relationship_t& item, std::strin
 }
 
 xml_part_t* excel_resolver::create_child__(xml_part_t* part, const relationship_t& item, std::string_view entry) {
-    try {
-        if (!part) return document_.create_main_part(item.type.c_str());
-        return part->create_child_part(item.type.c_str(), item.id.c_str());
-    } catch (const part_container_error&) {
-        // A type the tables do not list, or do not allow here: the part is
-        // kept as it was read, unless its parent belongs to an external
-        // document, which reads only what the host needs.
-        if (part && !part->is_created()) return nullptr;
+    if (!header_footer_drawing__(part, item)) {
+        try {
+            if (!part) return document_.create_main_part(item.type.c_str());
+            return part->create_child_part(item.type.c_str(), item.id.c_str());
+        } catch (const part_container_error&) {
+            // A type the tables do not list, or do not allow here: the part is
+            // kept as it was read, unless its parent belongs to an external
+            // document, which reads only what the host needs.
+            if (part && !part->is_created()) return nullptr;
+        }
     }
     xml_part_t* parent = part;
     if (part && part->get_type_id() == part_type::worksheet &&
@@ -838,18 +861,15 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
 
     for (size_t place = 0; place < items.size(); ++place) {
         relationship_t& item = items[place];
-        if (item.names_part() && (item.id.empty() || item.type.empty())) {
+        if (item.names_part() && (item.id.empty() || item.type.empty() || item.typed_by_content)) {
             // A relationship without Type is read as its part's content type
-            // names it; one without Id, when nothing names its part by the Id
-            // (the package root's, a part found by its type).
-            const std::string_view entry = get_filename_in_zip__(part ? part->get_target() : nullptr, item.target.c_str());
-            const char* content_type =
-                entry.empty() ? nullptr : document_.get_content_types().get_type(std::string(entry).c_str());
-            if (item.type.empty()) item.type = relationship_of_content_type(content_type ? content_type : "");
+            // names it (settled when the file was read); one without Id, when
+            // nothing names its part by the Id (the package root's, a part
+            // found by its type).
             const std::string what = "The relationship file " + rels_file + " holds a relationship without " +
                                      (item.id.empty() ? "Id" : "Type") + " (" +
                                      (item.id.empty() ? "" : "Id " + item.id + ", ") + "Target " + item.target + ")";
-            if (item.type.empty() || (item.id.empty() && part && !found_by_type(item.type))) {
+            if (item.type.empty() || (item.id.empty() && part && !found_by_type(item.type, *part))) {
                 add_msg((what + "; it is left out.").c_str());
                 continue;
             }
@@ -867,7 +887,18 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
         // workbook itself cannot be left out.
         const bool main_part = !part && item.type == relationship_type::workbook;
         const char* base = part ? part->get_target() : nullptr;
-        const std::string_view entry = get_filename_in_zip__(base, item.target.c_str());
+        std::string_view entry = get_filename_in_zip__(base, item.target.c_str());
+        if (entry.empty() && part && part->get_type_id() == part_type::pivot_table &&
+            part_container::which_part(item.type) == part_type::pivot_cache_definition) {
+            // A pivot table's one cache definition is also the one the
+            // workbook's pivot cache of its cacheId names.
+            entry = pivot_cache_entry__(*part);
+            if (!entry.empty())
+                add_msg(("The part " + joined_name(base, item.target.c_str()) + ", which " + rels_file +
+                         " names, is not in the package; the pivot table's cache definition is read from " +
+                         std::string(entry) + ", which the workbook names for its cacheId.")
+                            .c_str());
+        }
         if (entry.empty()) {
             if (main_part)
                 throw loading_error("The corresponding file in the relationship file " + rels_file +
@@ -980,6 +1011,32 @@ void excel_resolver::load_referenced_parts__(xml_part_t* part) {
                  first_copy_left_out_ + "); " + (copies_left_out_ == 1 ? "it is" : "they are") + " left out.")
                     .c_str());
     }
+}
+
+bool excel_resolver::header_footer_drawing__(const xml_part_t* part, const relationship_t& item) const {
+    if (!part || part->get_type_id() != part_type::worksheet || item.type != relationship_type::drawing) return false;
+    const auto* worksheet = dynamic_cast<const worksheet_t*>(part->get_component());
+    const worktable_t* table = worksheet ? worksheet->get_active_worktable() : nullptr;
+    return table && table->names_header_footer_drawing_only__(item.id);
+}
+
+std::string_view excel_resolver::pivot_cache_entry__(const xml_part_t& pivot) const {
+    const xml_node_t* root = pivot.get_root_node();
+    const char* cache_id = root ? get_attr_value("cacheId", root->attributes) : nullptr;
+    if (!cache_id) return {};
+    const xml_part_t* book = pivot.get_parent();
+    while (book && book->get_type_id() != part_type::workbook) book = book->get_parent();
+    const auto* workbook = book ? dynamic_cast<const workbook_t*>(book->get_component()) : nullptr;
+    if (!workbook) return {};
+    for (const pivot_cache_ref_t& cache : workbook->get_data().pivot_caches) {
+        if (cache.cacheId != cache_id) continue;
+        for (const relationship_t& item : book->rels_items())
+            if (item.id == cache.rid && item.names_part() &&
+                part_container::which_part(item.type) == part_type::pivot_cache_definition)
+                return get_filename_in_zip__(book->get_target(), item.target.c_str());
+        return {};
+    }
+    return {};
 }
 
 void excel_resolver::join_drawing__(drawings_part_t& first, const relationship_t& item, std::string_view entry) {

@@ -166,6 +166,13 @@ public:
     // the directory of the base target (null or empty: the package root), ".."
     // above the root removed; an empty view when the package has no such entry.
     std::string_view get_filename_in_zip__(const char* base_target, const char* target) const;
+    // The entry of the cache definition that the workbook's pivot cache of
+    // the pivot table's cacheId names; empty when none does.
+    std::string_view pivot_cache_entry__(const xml_part_t& pivot) const;
+    // Whether the relationship of a sheet names the drawing of its header and
+    // footer pictures alone (drawingHF): that part is kept as read, with what
+    // it names, apart from the sheet's drawing.
+    bool header_footer_drawing__(const xml_part_t* part, const relationship_t& item) const;
     // Reads one part's content: raw bytes, or its XML through its node
     // handler. False when the part is left out after all (a part kept as
     // read whose text is cut): the caller removes it.

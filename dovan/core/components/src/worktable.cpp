@@ -866,6 +866,10 @@ bool worktable_t::is_header_footer_drawing__(const xml_part_t& part) const {
     return !data_.legacy_drawing_hf_rid.empty() && data_.legacy_drawing_hf_rid == part.get_original_read_id();
 }
 
+bool worktable_t::names_header_footer_drawing_only__(std::string_view id) const {
+    return !id.empty() && data_.drawing_hf && data_.drawing_hf->rid == id && data_.drawing_rid != id;
+}
+
 bool worktable_t::get_pic_rect_to__(const Point<long long>&, const Point<long long>&, const Point<long long>&) const {
     return false;
 }

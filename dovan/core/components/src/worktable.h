@@ -240,6 +240,10 @@ public:
     // Whether the part is the VML drawing of the header and footer pictures
     // (the one the sheet's legacyDrawingHF named when read).
     bool is_header_footer_drawing__(const xml_part_t& part) const;
+    // Whether the relationship id names the drawing of the header and footer
+    // pictures (drawingHF) and not the sheet's drawing: that drawing is kept
+    // as read, the header's, never the sheet's.
+    bool names_header_footer_drawing_only__(std::string_view id) const;
     // Nothing; false.
     bool get_pic_rect_to__(const Point<long long>& from, const Point<long long>& to, const Point<long long>& size) const;
     // Files a placed picture's image in the drawing part (made when missing):

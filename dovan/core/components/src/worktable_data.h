@@ -379,6 +379,8 @@ struct worktable_data {
     // empty when the sheet names none.
     std::string background_rid;
     std::string legacy_drawing_hf_rid;
+    // The r:id of the sheet's drawing element as read; empty when none.
+    std::string drawing_rid;
     std::unique_ptr<mta::auto_filter_t> auto_filter;
     std::unique_ptr<mta::sort_state_t> sort_state;
     std::optional<mta::phonetic_prop> phonetic_pr;

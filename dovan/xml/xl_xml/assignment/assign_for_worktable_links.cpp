@@ -284,9 +284,11 @@ status_t assign_for_worktable::assign_part_reference(const xml_node_t* node) {
     }
     if (table_part) return status_t::done;
     // The background picture and the header and footer drawing are known by
-    // the parts these name; the drawing is the sheet's only one.
+    // the parts these name; the drawing is the sheet's only one, and its id
+    // tells it from the header and footer pictures' drawing (drawingHF).
     std::string* rid = name_is(node->name, "picture")           ? &m_data.background_rid
                        : name_is(node->name, "legacyDrawingHF") ? &m_data.legacy_drawing_hf_rid
+                       : name_is(node->name, "drawing")         ? &m_data.drawing_rid
                                                                 : nullptr;
     if (rid)
         if (const char* value = get_attr_value("r:id", node->attributes)) *rid = value;
