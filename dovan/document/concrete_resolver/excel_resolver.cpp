@@ -621,7 +621,11 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
                 target.empty() ? nullptr : document_.get_content_types().get_type(std::string(target).c_str());
             item.type = relationship_of_content_type(content_type ? content_type : "", !part);
             // The workbook is taken only from an entry that holds one.
-            if (item.type == relationship_type::workbook && !has_root__(target, "workbook")) item.type.clear();
+            if (item.type == relationship_type::workbook) {
+                const auto known = holds_workbook_.try_emplace(std::string(target), false);
+                if (known.second) known.first->second = has_root__(target, "workbook");
+                if (!known.first->second) item.type.clear();
+            }
             item.typed_by_content = !item.type.empty();
         }
     }
@@ -1020,23 +1024,30 @@ bool excel_resolver::header_footer_drawing__(const xml_part_t* part, const relat
     return table && table->names_header_footer_drawing_only__(item.id);
 }
 
-std::string_view excel_resolver::pivot_cache_entry__(const xml_part_t& pivot) const {
+std::string_view excel_resolver::pivot_cache_entry__(const xml_part_t& pivot) {
     const xml_node_t* root = pivot.get_root_node();
     const char* cache_id = root ? get_attr_value("cacheId", root->attributes) : nullptr;
     if (!cache_id) return {};
-    const xml_part_t* book = pivot.get_parent();
-    while (book && book->get_type_id() != part_type::workbook) book = book->get_parent();
-    const auto* workbook = book ? dynamic_cast<const workbook_t*>(book->get_component()) : nullptr;
-    if (!workbook) return {};
-    for (const pivot_cache_ref_t& cache : workbook->get_data().pivot_caches) {
-        if (cache.cacheId != cache_id) continue;
+    if (!pivot_cache_entries_) {
+        pivot_cache_entries_.emplace();
+        const xml_part_t* book = pivot.get_parent();
+        while (book && book->get_type_id() != part_type::workbook) book = book->get_parent();
+        const auto* workbook = book ? dynamic_cast<const workbook_t*>(book->get_component()) : nullptr;
+        if (!workbook) return {};
+        std::unordered_map<std::string_view, const relationship_t*> by_id;
         for (const relationship_t& item : book->rels_items())
-            if (item.id == cache.rid && item.names_part() &&
-                part_container::which_part(item.type) == part_type::pivot_cache_definition)
-                return get_filename_in_zip__(book->get_target(), item.target.c_str());
-        return {};
+            if (item.names_part() && part_container::which_part(item.type) == part_type::pivot_cache_definition)
+                by_id.try_emplace(item.id, &item);
+        // The first pivot cache of an id counts, as the workbook reads it.
+        for (const pivot_cache_ref_t& cache : workbook->get_data().pivot_caches) {
+            const auto item = by_id.find(cache.rid);
+            if (item == by_id.end()) continue;
+            const std::string_view entry = get_filename_in_zip__(book->get_target(), item->second->target.c_str());
+            if (!entry.empty()) pivot_cache_entries_->try_emplace(cache.cacheId, entry);
+        }
     }
-    return {};
+    const auto found = pivot_cache_entries_->find(cache_id);
+    return found == pivot_cache_entries_->end() ? std::string_view{} : get_filename_in_zip__(nullptr, found->second.c_str());
 }
 
 void excel_resolver::join_drawing__(drawings_part_t& first, const relationship_t& item, std::string_view entry) {

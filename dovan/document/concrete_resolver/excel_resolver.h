@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -168,7 +169,7 @@ public:
     std::string_view get_filename_in_zip__(const char* base_target, const char* target) const;
     // The entry of the cache definition that the workbook's pivot cache of
     // the pivot table's cacheId names; empty when none does.
-    std::string_view pivot_cache_entry__(const xml_part_t& pivot) const;
+    std::string_view pivot_cache_entry__(const xml_part_t& pivot);
     // Whether the relationship of a sheet names the drawing of its header and
     // footer pictures alone (drawingHF): that part is kept as read, with what
     // it names, apart from the sheet's drawing.
@@ -312,6 +313,12 @@ private:
     uint64_t copied_cells_ = 0;
     size_t copies_left_out_ = 0;
     std::string first_copy_left_out_;  // the first entry left out, for the message
+    // Whether an entry holds a workbook, once asked (relationships without
+    // Type that its content type makes the workbook's).
+    std::unordered_map<std::string, bool> holds_workbook_;
+    // The cache definition entries the workbook's pivot caches name, by
+    // cacheId; made when a pivot table first needs one.
+    std::optional<std::unordered_map<std::string, std::string>> pivot_cache_entries_;
 
     // saving
     std::unique_ptr<entry_deflater_t> deflater_;
