@@ -27,7 +27,7 @@ constexpr const char* ns_main_text = "http://schemas.openxmlformats.org/spreadsh
 // ("k" and "v" over two rows), sorted and filtered, with =SUM(Q[v]) in D2.
 enum class kind_t { query, xml, unread_type };
 
-std::string table_part(kind_t kind) {
+std::string table_part(kind_t kind, const std::string& ref = "A1:B3") {
     const std::string type = kind == kind_t::query ? " tableType=\"queryTable\""
                              : kind == kind_t::xml ? " tableType=\"xml\""
                                                    : "";
@@ -39,7 +39,7 @@ std::string table_part(kind_t kind) {
             return head + "><xmlColumnPr mapId=\"1\" xpath=\"/r/i/" + name + "\" xmlDataType=\"string\"/></tableColumn>";
         return head + "/>";
     };
-    return std::string("<table xmlns=\"") + ns_main_text + "\" id=\"1\" name=\"Q\" displayName=\"Q\" ref=\"A1:B3\"" +
+    return std::string("<table xmlns=\"") + ns_main_text + "\" id=\"1\" name=\"Q\" displayName=\"Q\" ref=\"" + ref + "\"" +
            type +
            " totalsRowShown=\"0\"><autoFilter ref=\"A1:B3\"/><sortState ref=\"A2:B3\"><sortCondition "
            "ref=\"B2:B3\"/></sortState><tableColumns count=\"2\">" +
@@ -48,7 +48,7 @@ std::string table_part(kind_t kind) {
            "showRowStripes=\"1\" showColumnStripes=\"0\"/></table>";
 }
 
-void write_fixture(const std::string& path, kind_t kind) {
+void write_fixture(const std::string& path, kind_t kind, const std::string& ref = "A1:B3") {
     const std::string main(ns_main_text);
     std::vector<std::pair<std::string, std::string>> overrides{{"/xl/workbook.xml", CT("sheet.main+xml")},
                                                                {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
@@ -99,7 +99,7 @@ void write_fixture(const std::string& path, kind_t kind) {
                    "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>b</t></is></c><c r=\"B3\"><v>2</v></c></row>"
                    "</sheetData><tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>")},
         {"xl/worksheets/_rels/sheet1.xml.rels", rels({rel("rId1", table_type, "../tables/table1.xml")})},
-        {"xl/tables/table1.xml", table_part(kind)},
+        {"xl/tables/table1.xml", table_part(kind, ref)},
     };
     entries.insert(entries.end(), extra.begin(), extra.end());
     write_package(path, entries);
@@ -196,9 +196,9 @@ std::optional<area_t> expected(area_t a, const edit_t& e) {
 
 class KeptTables : public interface_test::document_test {
 protected:
-    void open(kind_t kind) {
+    void open(kind_t kind, const std::string& ref = "A1:B3") {
         const std::string path = file("kept.xlsx");
-        write_fixture(path, kind);
+        write_fixture(path, kind, ref);
         ASSERT_NO_FATAL_FAILURE(reload(path));
     }
 };
@@ -299,6 +299,13 @@ TEST_F(KeptTables, AKeptTablesNameIdAndCellsStayItsOwn) {
         const auto ids = interface_test::regex_groups(table_entry(path, "T"), "<table [^>]* id=\"([0-9]+)\"");
         EXPECT_EQ(ids, (std::vector<std::string>{"2"}));
     }
+    // A kept table whose ref does not read stands over no cells: edits leave
+    // it, and its name stays its own.
+    ASSERT_NO_FATAL_FAILURE(open(kind_t::query, "abc"));
+    kiv::iWorksheet* ws = wb_->get_sheet(0);
+    EXPECT_TRUE(ws->insert_row(2, 1)) << message();
+    EXPECT_EQ(ws->add_tabledef("Q", 10, 1, 12, 2), nullptr);
+    EXPECT_NE(table_entry(save("unplaced.xlsx"), "Q").find("ref=\"abc\""), std::string::npos);
 }
 
 }  // namespace kept_tables_edit

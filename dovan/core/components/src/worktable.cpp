@@ -510,7 +510,7 @@ mta::tabledef_t* worktable_t::add_tabledef(std::string_view name, const range_t&
     // Nor over a table kept as read: tables never share a cell.
     for (const kept_table_t& kept : kept_tables_) {
         const range_t& k = kept.range;
-        if (k.first.row <= bottom && top <= k.last.row && k.first.col <= right && left <= k.last.col) {
+        if (kept.placed && k.first.row <= bottom && top <= k.last.row && k.first.col <= right && left <= k.last.col) {
             add_msg("The range intersects with other ranges.");
             return nullptr;
         }

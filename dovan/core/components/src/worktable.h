@@ -98,6 +98,7 @@ public:
     struct kept_table_t {
         xml_part_t* part = nullptr;  // a child of the sheet's part, which keeps its children while it lives
         range_t range;
+        bool placed = false;  // its ref reads as a range of the sheet (else edits leave it)
         std::string name;
         std::string display_name;
         int id = 0;

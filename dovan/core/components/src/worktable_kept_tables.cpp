@@ -70,13 +70,12 @@ void worktable_t::find_kept_tables__() {
         if (!root || root->local != "table") continue;
         const char* prefix = xml::canonical_prefix(root->name_space);
         if (!prefix || *prefix) continue;  // not the spreadsheet namespace
-        const std::string* ref = attr_value(root->attrs, "ref");
-        range_t range;
-        if (!ref || !read_sheet_area(*ref, range)) continue;
-        range.first.table_id = range.last.table_id = get_table_id();
         kept_table_t table;
         table.part = &part;
-        table.range = range;
+        // A table whose ref does not read keeps its name; edits leave it.
+        const std::string* ref = attr_value(root->attrs, "ref");
+        table.placed = ref && read_sheet_area(*ref, table.range);
+        table.range.first.table_id = table.range.last.table_id = get_table_id();
         if (const std::string* name = attr_value(root->attrs, "name")) table.name = *name;
         if (const std::string* display = attr_value(root->attrs, "displayName")) table.display_name = *display;
         if (const std::string* id = attr_value(root->attrs, "id"))
@@ -90,7 +89,9 @@ void worktable_t::find_kept_tables__() {
 bool worktable_t::kept_tables_whole__(const line_edit_t& edit) const {
     const kept_table_t* first = nullptr;
     for (const kept_table_t& table : kept_tables_) {
-        if (mta::formula::whole_area_effect(table.range, edit) != whole_area_effect_t::changes_part) continue;
+        if (!table.placed ||
+            mta::formula::whole_area_effect(table.range, edit) != whole_area_effect_t::changes_part)
+            continue;
         if (!first || std::make_pair(table.range.first.row, table.range.first.col) <
                           std::make_pair(first->range.first.row, first->range.first.col))
             first = &table;
@@ -111,7 +112,8 @@ bool worktable_t::kept_tables_whole__(const line_edit_t& edit) const {
 void worktable_t::move_kept_tables__(const line_edit_t& edit) {
     const int by = edit.insert ? edit.count : -edit.count;
     for (kept_table_t& table : kept_tables_) {
-        if (mta::formula::whole_area_effect(table.range, edit) != whole_area_effect_t::moves) continue;
+        if (!table.placed || mta::formula::whole_area_effect(table.range, edit) != whole_area_effect_t::moves)
+            continue;
         table.range = moved_by(table.range, edit, by);
         std::string text = table.part->raw_text();
         bool changed = false;
