@@ -113,12 +113,6 @@ struct side_t {
     }
 };
 
-std::vector<double> ratios(const std::vector<double>& large, const std::vector<double>& small) {
-    std::vector<double> out;
-    for (size_t i = 0; i < small.size() && i < large.size(); ++i) out.push_back(large[i] / std::max(small[i], 1e-9));
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +135,7 @@ int main(int argc, char** argv) {
     const auto print = [&](const char* what, const std::vector<double>& s, const std::vector<double>& l) {
         std::printf("kept_tables_%s_seconds_%d: %.3f\n", what, n, median(s));
         std::printf("kept_tables_%s_seconds_%d: %.3f\n", what, n * 4, median(l));
-        std::printf("kept_tables_%s_growth_4x: %.1f\n", what, median(ratios(l, s)));
+        std::printf("kept_tables_%s_growth_4x: %.1f\n", what, median(kiv::bench::pair_ratios(l, s)));
     };
     print("load", small.loads, large.loads);
     print("edit", small.edits, large.edits);

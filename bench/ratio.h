@@ -52,4 +52,13 @@ paired_result paired_ratio(int pairs, A&& a, B&& b) {
     return {median(ratios), median(as), median(bs)};
 }
 
+// The ratio of each pair of figures, large[i] / small[i], over the pairs
+// both hold (a zero small figure counts as a nanosecond).
+inline std::vector<double> pair_ratios(const std::vector<double>& large, const std::vector<double>& small) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < small.size() && i < large.size(); ++i)
+        out.push_back(large[i] / std::max(small[i], 1e-9));
+    return out;
+}
+
 }  // namespace kiv::bench

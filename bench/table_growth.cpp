@@ -116,12 +116,6 @@ struct side_t {
     }
 };
 
-std::vector<double> ratios(const std::vector<double>& large, const std::vector<double>& small) {
-    std::vector<double> out;
-    for (size_t i = 0; i < small.size() && i < large.size(); ++i) out.push_back(large[i] / std::max(small[i], 1e-9));
-    return out;
-}
-
 void measure(const char* name, int pairs, int n, bool spread, const std::string& base) {
     side_t small{n, spread, base + "_s.xlsx", {}, {}, {}, {}};
     side_t large{n * 4, spread, base + "_l.xlsx", {}, {}, {}, {}};
@@ -139,7 +133,7 @@ void measure(const char* name, int pairs, int n, bool spread, const std::string&
         if (s.empty()) return;
         std::printf("%s_%s_seconds_%d: %.3f\n", name, what, n, median(s));
         std::printf("%s_%s_seconds_%d: %.3f\n", name, what, n * 4, median(l));
-        std::printf("%s_%s_growth_4x: %.1f\n", name, what, median(ratios(l, s)));
+        std::printf("%s_%s_growth_4x: %.1f\n", name, what, median(kiv::bench::pair_ratios(l, s)));
     };
     print("add", small.adds, large.adds);
     print("save", small.saves, large.saves);
