@@ -202,8 +202,8 @@ TEST(KeptBytes, PartsThatInflateFarAreCopiedAsStored) {
 // The end of an XML text, fed whole and in small pieces: cut when it ends
 // before its root element closes (or has none), whole when the root's end
 // tag, or a root written as an empty element, is followed only by white
-// space, comments and processing instructions; a text the check cannot read
-// (UTF-16) is taken as whole.
+// space, comments and processing instructions; a text whose end the check
+// does not read (UTF-16) is taken as whole, its root element told.
 TEST(KeptBytes, TheEndCheckTellsACutText) {
     struct kb_case {
         std::string text;
@@ -226,7 +226,7 @@ TEST(KeptBytes, TheEndCheckTellsACutText) {
         {"<?xml version=\"1.0\"?>", true, ""},
         {"", true, ""},
         {"   ", true, ""},
-        {std::string("\xFF\xFE<\0r\0/\0>\0", 10), false, ""},
+        {std::string("\xFF\xFE<\0r\0/\0>\0", 10), false, "r"},
         {"<root>" + std::string(200000, 'x') + "</root>", false, "root"},
         {"<root>" + std::string(200000, 'x') + "</roo", true, "root"},
     };

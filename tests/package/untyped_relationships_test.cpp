@@ -18,6 +18,7 @@
 #include "dovan/core/components/src/worksheet.h"
 #include "dovan/core/components/src/worktable.h"
 #include "dovan/document/document.h"
+#include "interface/kiv.h"
 #include "mta/table/utils/table_definition/tabledef.h"
 #include "package/package_util.h"
 #include "package/test_util.h"
@@ -266,6 +267,89 @@ TEST(UntypedRelationships, AHeaderAndFooterDrawingStaysTheHeaders) {
         const std::string twice = dir.file("hf_twice.xlsx");
         again.save(twice.c_str(), kiv::file_format_enum::xlsx);
         EXPECT_EQ(entry_of(read_package(twice), hf_entry), drawing("rId1", 5));
+    }
+}
+
+// Text of `ascii` in UTF-16, little-endian, after its byte-order mark.
+std::string ut_utf16(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) out += std::string(1, c) + '\0';
+    return out;
+}
+
+// What names a part is read once, by the entry's root element in whatever
+// encoding and by its content type: a workbook in UTF-16 under a root
+// relationship without Type is refused for its encoding, as under its own
+// type; a workbook declared twice is one declared workbook; a cut
+// relationship file types the relationships it holds before it looks for
+// what the cut lost, so its shared strings are read by the relationship
+// that names them.
+TEST(UntypedRelationships, EachEntryIsTakenForWhatItsRootElementAndContentTypeSay) {
+    temp_dir_t dir;
+    const std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"" + std::string(ns_main) +
+                            "\"><si><t>hello</t></si></sst>";
+    const entry_list with_strings = minimal_package({
+        {"[Content_Types].xml",
+         content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                       {{"/xl/workbook.xml", CT("sheet.main+xml")},
+                        {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                        {"/xl/sharedStrings.xml", sst_ct}})},
+        {"xl/worksheets/sheet1.xml", sheet_xml("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>")},
+        {"xl/_rels/workbook.xml.rels", rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"),
+                                             rel("rId2", R("sharedStrings"), "sharedStrings.xml")})},
+        {"xl/sharedStrings.xml", sst},
+    });
+    const auto with = [](entry_list entries, const std::string& name, const std::string& data) {
+        for (auto& [entry, text] : entries)
+            if (entry == name) text = data;
+        return entries;
+    };
+    const std::string workbook_type = CT("sheet.main+xml");
+    struct case_t {
+        const char* what;
+        entry_list entries;
+        std::string message;  // a part of the load's message (of its refusal, when refused)
+        bool loads;
+    };
+    const case_t cases[] = {
+        {"a workbook in UTF-16 under a relationship without Type",
+         with(with(with_strings, "_rels/.rels", rels({"<Relationship Id=\"rId1\" Target=\"xl/workbook.xml\"/>"})),
+              "xl/workbook.xml", ut_utf16(workbook_xml({{"Sheet1", "rId1"}}))),
+         "The part xl/workbook.xml is encoded in UTF-16 (little-endian), which the library does not read: it reads "
+         "XML parts in UTF-8 only.",
+         false},
+        {"a workbook declared twice, under a type the library does not read",
+         with(with(with_strings, "_rels/.rels", rels({rel("rId1", "abc", "xl/workbook.xml")})), "[Content_Types].xml",
+              content_types({{"rels", rels_ct}, {"xml", "application/xml"}},
+                            {{"/xl/workbook.xml", workbook_type},
+                             {"/xl/worksheets/sheet1.xml", CT("worksheet+xml")},
+                             {"/xl/sharedStrings.xml", sst_ct},
+                             {"/xl/workbook.xml", workbook_type}})),
+         "The relationship rId1 of _rels/.rels has the type abc, which names no part the library reads; its part "
+         "xl/workbook.xml is declared as a workbook and is read as the workbook.",
+         true},
+        {"a cut workbook relationship file whose shared strings have no Type",
+         with(with_strings, "xl/_rels/workbook.xml.rels",
+              rels({rel("rId1", R("worksheet"), "worksheets/sheet1.xml"),
+                    "<Relationship Id=\"rId2\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" Ty"})),
+         "The relationship file xl/_rels/workbook.xml.rels holds a relationship without Type (Id rId2, Target "
+         "sharedStrings.xml); it is read as a relationship of the type " + R("sharedStrings") + ".",
+         true},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("named.xlsx");
+        write_package(path, c.entries);
+        kiv::add_msg("");
+        kiv_document* doc = load_document(path.c_str());
+        const std::string message = run_msg();
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(doc != nullptr, c.loads) << message;
+        // Nothing says the cut lost a part a relationship it holds names.
+        EXPECT_EQ(message.find("ends before it names"), std::string::npos) << message;
+        if (!doc) continue;
+        EXPECT_STREQ(ws_get_text(wb_get_sheet(doc_get_workbook(doc), 0), 1, 1), "hello");
+        doc_release(doc);
     }
 }
 

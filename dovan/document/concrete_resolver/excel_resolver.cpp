@@ -322,26 +322,12 @@ struct head_encoding_t {
 
 head_encoding_t encoding_of_head(const char* data, size_t length) {
     head_encoding_t out;
-    const auto* b = reinterpret_cast<const unsigned char*>(data);
-    if (length >= 4) {
-        if (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) return {"UTF-32 (big-endian)", {}};
-        if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return {"UTF-32 (little-endian)", {}};
-        constexpr const char* unusual = "UCS-4 (of an unusual byte order)";
-        if (b[0] == 0 && b[1] == 0) return {b[2] == 0 ? "UTF-32 (big-endian)" : unusual, {}};
-        if (b[0] != 0 && b[1] == 0 && b[2] == 0) return {b[3] == 0 ? "UTF-32 (little-endian)" : unusual, {}};
-        if (b[0] == 0x4C && b[1] == 0x6F && b[2] == 0xA7 && b[3] == 0x94) return {"EBCDIC", {}};
-    }
-    if (length >= 2) {
-        // A mark of UTF-16 before 8-bit text is a stray mark: the text is read.
-        const bool eight_bit_after = length >= 4 && b[2] != 0 && b[3] != 0;
-        if (b[0] == 0xFE && b[1] == 0xFF) return eight_bit_after ? out : head_encoding_t{"UTF-16 (big-endian)", {}};
-        if (b[0] == 0xFF && b[1] == 0xFE) return eight_bit_after ? out : head_encoding_t{"UTF-16 (little-endian)", {}};
-        if (b[0] == 0 && b[1] != 0) return {"UTF-16 (big-endian)", {}};
-        if (b[0] != 0 && b[1] == 0) return {"UTF-16 (little-endian)", {}};
-    }
+    const xml_units_t units = xml_units_of(data, length);
+    if (units.unreadable) return {units.unreadable, {}};
     // The bytes are ASCII-compatible: the declaration may name another encoding.
-    // The mark of UTF-8 says what the bytes are, whatever a declaration says.
-    if (length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return out;
+    // A mark says what the bytes are, whatever a declaration says (a stray
+    // mark of UTF-16 before 8-bit text too).
+    if (units.mark) return out;
     const std::string_view rest(data, length);
     if (!rest.starts_with("<?xml")) return out;
     const std::string_view declaration = rest.substr(0, rest.find("?>"));
@@ -600,6 +586,22 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
                        entry, [&container](const xml_node_t* node) { return container.assign_node_for_relationships(node); })
                  : read_xml_to_fault__(
                        entry, [this](const xml_node_t* node) { return document_.assign_node_for_relationships(node); });
+        parser_.init();
+        // A relationship without Type is of the type its part's content type
+        // names, settled before any part is read, and before what a cut file
+        // lost is looked for: the order of the file decides nothing (the
+        // workbook reads the shared strings before its sheets however the
+        // file lists them).
+        for (relationship_t& item : container.rels_items()) {
+            if (!item.names_part() || !item.type.empty()) continue;
+            const std::string_view target = get_filename_in_zip__(part ? part->get_target() : nullptr, item.target.c_str());
+            const char* content_type =
+                target.empty() ? nullptr : document_.get_content_types().get_type(std::string(target).c_str());
+            item.type = relationship_of_content_type(content_type ? content_type : "", !part);
+            // The workbook is taken only from an entry that holds one.
+            if (item.type == relationship_type::workbook && !has_root__(target, "workbook")) item.type.clear();
+            item.typed_by_content = !item.type.empty();
+        }
         if (read.error) {
             add_msg(not_well_formed(entry, read.fault, rest_left_out).c_str());
             container.set_cut_relationship_file(std::string(entry));
@@ -609,25 +611,6 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
             add_msg(("The relationship file " + std::string(entry) + " holds a relationship " + skipped +
                      "; it is left out.")
                         .c_str());
-        parser_.init();
-        // A relationship without Type is of the type its part's content type
-        // names, settled before any part is read: the order of the file
-        // decides nothing (the workbook reads the shared strings before its
-        // sheets however the file lists them).
-        for (relationship_t& item : container.rels_items()) {
-            if (!item.names_part() || !item.type.empty()) continue;
-            const std::string_view target = get_filename_in_zip__(part ? part->get_target() : nullptr, item.target.c_str());
-            const char* content_type =
-                target.empty() ? nullptr : document_.get_content_types().get_type(std::string(target).c_str());
-            item.type = relationship_of_content_type(content_type ? content_type : "", !part);
-            // The workbook is taken only from an entry that holds one.
-            if (item.type == relationship_type::workbook) {
-                const auto known = holds_workbook_.try_emplace(std::string(target), false);
-                if (known.second) known.first->second = has_root__(target, "workbook");
-                if (!known.first->second) item.type.clear();
-            }
-            item.typed_by_content = !item.type.empty();
-        }
     }
     if (part) part->reorder_subparts(false);
 }
@@ -644,17 +627,19 @@ std::string excel_resolver::declared_entry__(std::string_view relationship, cons
                                                                            : nullptr;
     std::string name;
     size_t declared = 0;
+    const char* class_type = content_type_of_relationship(relationship);
+    // An entry declared again is one entry.
+    std::unordered_set<std::string_view> seen;
     if (const xml_node_t* types = document_.get_content_types().get_root())
         for (const xml_node_t* node = types->first_child; node; node = node->next_sibling) {
             if (!node->name || std::strcmp(node->name, "Override") != 0) continue;
             const char* type = get_attr_value("ContentType", node->attributes);
             const char* part_name = get_attr_value("PartName", node->attributes);
-            const char* class_type = content_type_of_relationship(std::string(relationship).c_str());
             const bool of_kind = workbook ? type && is_workbook_content_type(type)
                                           : type && class_type && std::strcmp(type, class_type) == 0;
             if (!part_name || !of_kind) continue;
             const std::string_view entry = get_filename_in_zip__(nullptr, part_name);
-            if (entry.empty() || (root && !has_root__(entry, root))) continue;
+            if (entry.empty() || !seen.insert(entry).second || (root && !has_root__(entry, root))) continue;
             name = entry;
             ++declared;
         }
@@ -668,19 +653,25 @@ std::string excel_resolver::declared_entry__(std::string_view relationship, cons
 }
 
 bool excel_resolver::has_root__(std::string_view entry, std::string_view local_name) {
-    // The head up to the root element's start tag, read piece by piece; the
-    // entry is then closed, so that reading it again starts at its beginning.
-    xml_end_check_t head;
-    char piece[4096];
-    while (!head.head_known()) {
-        const size_t got = archive_.read_some(entry, piece, sizeof piece);
-        if (got == 0) break;
-        head.feed(piece, got);
+    if (entry.empty()) return false;
+    // Each entry's root element is read once a load, from its head alone;
+    // the entry is then closed, so that reading it again starts at its
+    // beginning.
+    const auto [known, first] = entry_roots_.try_emplace(std::string(entry));
+    if (first) {
+        xml_end_check_t head;
+        char piece[4096];
+        while (!head.head_known()) {
+            const size_t got = archive_.read_some(entry, piece, sizeof piece);
+            if (got == 0) break;
+            head.feed(piece, got);
+        }
+        archive_.close_entry();
+        std::string_view root = head.root();
+        if (const size_t colon = root.find(':'); colon != std::string_view::npos) root.remove_prefix(colon + 1);
+        known->second = root;
     }
-    archive_.close_entry();
-    std::string_view root = head.root();
-    if (const size_t colon = root.find(':'); colon != std::string_view::npos) root.remove_prefix(colon + 1);
-    return root == local_name;
+    return known->second == local_name;
 }
 
 void excel_resolver::find_root_workbook__() {
@@ -774,7 +765,12 @@ void excel_resolver::find_parts_of_cut_relationships__(xml_part_t* part) {
                         [&want](const relationship_t& item) { return item.type == want.relationship_type; }))
             continue;
         const std::string name = declared_entry__(want.relationship_type, want.usual_name);
-        if (name.empty()) continue;
+        // A part a relationship read before the cut names was not lost.
+        if (name.empty() || std::any_of(items.begin(), items.end(), [&](const relationship_t& item) {
+                return item.names_part() &&
+                       get_filename_in_zip__(part ? part->get_target() : nullptr, item.target.c_str()) == name;
+            }))
+            continue;
         relationship_t item;
         item.type = want.relationship_type;
         item.target = "/" + name;

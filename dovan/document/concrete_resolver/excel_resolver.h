@@ -154,8 +154,9 @@ public:
     std::string declared_entry__(std::string_view relationship, const char* usual_name,
                                  bool* declared = nullptr);
     // Whether the entry's root element has that local name (in any
-    // namespace: each part's reader tells a foreign one), read from the
-    // entry's first bytes.
+    // namespace: each part's reader tells a foreign one; in any encoding,
+    // which the part's reading tells), read from the entry's first bytes
+    // once a load.
     bool has_root__(std::string_view entry, std::string_view local_name);
     // A package root whose relationships name no workbook entry the library
     // reads, while the package declares one: the relationship naming that
@@ -313,9 +314,11 @@ private:
     uint64_t copied_cells_ = 0;
     size_t copies_left_out_ = 0;
     std::string first_copy_left_out_;  // the first entry left out, for the message
-    // Whether an entry holds a workbook, once asked (relationships without
-    // Type that its content type makes the workbook's).
-    std::unordered_map<std::string, bool> holds_workbook_;
+    // The local name of each entry's root element, once asked (empty: none
+    // told): a relationship without Type that its content type makes the
+    // workbook's, and the parts the root's fallbacks and a cut relationship
+    // file look for, are taken only from an entry whose root element is one.
+    std::unordered_map<std::string, std::string> entry_roots_;
     // The cache definition entries the workbook's pivot caches name, by
     // cacheId; made when a pivot table first needs one.
     std::optional<std::unordered_map<std::string, std::string>> pivot_cache_entries_;

@@ -22,13 +22,34 @@ void strip_space(std::string_view& text) {
 
 }  // namespace
 
+xml_units_t xml_units_of(const char* data, size_t length) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    if (length >= 4) {
+        if (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) return {4, true, 4, "UTF-32 (big-endian)"};
+        if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return {4, false, 4, "UTF-32 (little-endian)"};
+        constexpr const char* unusual = "UCS-4 (of an unusual byte order)";
+        if (b[0] == 0 && b[1] == 0) return b[2] == 0 ? xml_units_t{4, true, 0, "UTF-32 (big-endian)"} : xml_units_t{1, false, 0, unusual};
+        if (b[0] != 0 && b[1] == 0 && b[2] == 0)
+            return b[3] == 0 ? xml_units_t{4, false, 0, "UTF-32 (little-endian)"} : xml_units_t{1, false, 0, unusual};
+        if (b[0] == 0x4C && b[1] == 0x6F && b[2] == 0xA7 && b[3] == 0x94) return {1, false, 0, "EBCDIC"};
+    }
+    if (length >= 2) {
+        // A mark of UTF-16 before 8-bit text is a stray mark: the text is read.
+        const bool eight_bit_after = length >= 4 && b[2] != 0 && b[3] != 0;
+        if (b[0] == 0xFE && b[1] == 0xFF) return eight_bit_after ? xml_units_t{1, false, 2, nullptr} : xml_units_t{2, true, 2, "UTF-16 (big-endian)"};
+        if (b[0] == 0xFF && b[1] == 0xFE)
+            return eight_bit_after ? xml_units_t{1, false, 2, nullptr} : xml_units_t{2, false, 2, "UTF-16 (little-endian)"};
+        if (b[0] == 0 && b[1] != 0) return {2, true, 0, "UTF-16 (big-endian)"};
+        if (b[0] != 0 && b[1] == 0) return {2, false, 0, "UTF-16 (little-endian)"};
+    }
+    if (length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return {1, false, 3, nullptr};
+    return {};
+}
+
 void xml_end_check_t::feed(const char* text, size_t length) {
     if (!length) return;
     total_ += length;
-    if (head_state_ == head_t::reading) {
-        head_.append(text, std::min(length, max_head + 1 - std::min(head_.size(), max_head + 1)));
-        read_head__(false);
-    }
+    if (head_state_ == head_t::reading) read_head__(text, length);
     if (length >= max_tail) {
         tail_.assign(text + length - max_tail, max_tail);
     } else {
@@ -37,90 +58,178 @@ void xml_end_check_t::feed(const char* text, size_t length) {
     }
 }
 
-void xml_end_check_t::read_head__(bool at_end) {
-    const std::string_view h(head_);
-    // Waits for more of the head; at the end there is no root element.
-    const auto incomplete = [&] {
-        if (at_end) {
-            no_root_ = true;
-            head_state_ = head_t::known;
-        } else if (head_.size() > max_head) {
-            head_state_ = head_t::unknown;
-        }
-    };
-    if (h.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(h)) return incomplete();
-    size_t at = h.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    for (;;) {
-        while (at < h.size() && is_space(h[at])) ++at;
-        if (at + 1 >= h.size()) return incomplete();
-        if (h[at] != '<') {
-            head_state_ = head_t::unknown;  // not XML in UTF-8: nothing is told
+void xml_end_check_t::read_head__(const char* text, size_t length) {
+    if (!units_known_) {
+        // The first four bytes tell the encoding; then they are read as the rest.
+        const size_t take = std::min(length, 4 - lead_.size());
+        lead_.append(text, take);
+        text += take;
+        length -= take;
+        if (lead_.size() < 4) return;
+        units_known_ = true;
+        units_ = xml_units_of(lead_.data(), lead_.size());
+        const std::string lead = std::move(lead_);
+        lead_.clear();
+        if (units_.width == 1 && units_.unreadable) {
+            head_state_ = head_t::unknown;  // not XML in an encoding told here
             return;
         }
-        if (h.substr(at, 2) == "<?" || h.substr(at, 4) == "<!--") {
-            const bool pi = h[at + 1] == '?';
-            const size_t end = h.find(pi ? "?>" : "-->", at + 2);
-            if (end == std::string_view::npos) return incomplete();
-            at = end + (pi ? 2 : 3);
-            continue;
-        }
-        if (h[at + 1] == '!') {
-            // A document type declaration, with its internal subset.
-            int depth = 0;
-            char quote = 0;
-            size_t i = at + 2;
-            for (; i < h.size(); ++i) {
-                const char c = h[i];
-                if (quote) {
-                    if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    ++depth;
-                } else if (c == ']') {
-                    --depth;
-                } else if (c == '>' && depth <= 0) {
-                    break;
-                }
+        head_read_ = units_.mark;
+        read_head__(lead.data() + units_.mark, lead.size() - units_.mark);
+    }
+    const size_t width = static_cast<size_t>(units_.width);
+    for (size_t at = 0; at < length && head_state_ == head_t::reading; ++at) {
+        if (width == 1 && scan_ == scan_t::between) {
+            // White space between the constructs of the head, in one sweep.
+            const size_t from = at;
+            while (at < length && is_space(text[at])) ++at;
+            head_read_ += at - from;
+            if (at == length) {
+                if (head_read_ > max_head) head_state_ = head_t::unknown;
+                return;
             }
-            if (i >= h.size()) return incomplete();
-            at = i + 1;
-            continue;
         }
-        if (!name_start(h[at + 1])) {
+        ++head_read_;
+        if (head_read_ > max_head) {
             head_state_ = head_t::unknown;
             return;
         }
-        size_t end = at + 1;
-        while (end < h.size() && !is_space(h[end]) && h[end] != '/' && h[end] != '>') ++end;
-        if (end >= h.size()) return incomplete();
-        // The start tag ends at the first ">" outside an attribute's value.
-        char quote = 0;
-        size_t close = end;
-        for (; close < h.size(); ++close) {
-            const char c = h[close];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
-            }
+        if (width == 1) {
+            scan__(text[at]);
+            continue;
         }
-        if (close >= h.size()) return incomplete();
-        root_.assign(h.substr(at + 1, end - at - 1));
-        self_closed_ = h[close - 1] == '/';
-        root_end_ = close + 1;
-        head_state_ = head_t::known;
-        head_.clear();
-        head_.shrink_to_fit();
-        return;
+        unit_ += text[at];
+        if (unit_.size() < width) continue;
+        uint32_t value = 0;
+        for (size_t i = 0; i < width; ++i) {
+            const auto byte = static_cast<unsigned char>(unit_[units_.big_endian ? i : width - 1 - i]);
+            value = value << 8 | byte;
+        }
+        unit_.clear();
+        scan__(value < 0x80 ? static_cast<char>(value) : '\x80');
     }
 }
 
+void xml_end_check_t::scan__(char c) {
+    const char before = last_[1];
+    const char before_that = last_[0];
+    last_[0] = before;
+    last_[1] = c;
+    switch (scan_) {
+        case scan_t::between:
+            if (is_space(c)) return;
+            if (c == '<') {
+                scan_ = scan_t::open;
+                return;
+            }
+            head_state_ = head_t::unknown;  // not XML in UTF-8: nothing is told
+            return;
+        case scan_t::open:
+            if (c == '?') {
+                scan_ = scan_t::pi;
+                last_[1] = 0;  // the "?" of "<?" ends nothing
+            } else if (c == '!') {
+                scan_ = scan_t::bang;
+            } else if (name_start(c)) {
+                scan_ = scan_t::name;
+                name_.assign(1, c);
+            } else {
+                head_state_ = head_t::unknown;
+            }
+            return;
+        case scan_t::pi:
+            if (before == '?' && c == '>') scan_ = scan_t::between;
+            return;
+        case scan_t::bang:
+            if (c == '-') {
+                scan_ = scan_t::bang_dash;
+                return;
+            }
+            scan_ = scan_t::doctype;
+            depth_ = 0;
+            quote_ = 0;
+            break;  // the character belongs to the declaration
+        case scan_t::bang_dash:
+            if (c == '-') {
+                scan_ = scan_t::comment;
+                last_[0] = last_[1] = 0;  // the dashes of "<!--" end nothing
+                return;
+            }
+            scan_ = scan_t::doctype;
+            depth_ = 0;
+            quote_ = 0;
+            break;
+        case scan_t::comment:
+            if (before_that == '-' && before == '-' && c == '>') scan_ = scan_t::between;
+            return;
+        case scan_t::doctype:
+            break;
+        case scan_t::name:
+            if (!is_space(c) && c != '/' && c != '>') {
+                name_ += c;
+                return;
+            }
+            scan_ = scan_t::tag;
+            quote_ = 0;
+            [[fallthrough]];
+        case scan_t::tag:
+            // The start tag ends at the first ">" outside an attribute's value.
+            if (quote_) {
+                if (c == quote_) quote_ = 0;
+            } else if (c == '"' || c == '\'') {
+                quote_ = c;
+            } else if (c == '>') {
+                root_ = std::move(name_);
+                name_.clear();
+                self_closed_ = before == '/';
+                root_end_ = head_read_;
+                head_state_ = head_t::known;
+            }
+            return;
+    }
+    // A document type declaration, with its internal subset.
+    if (quote_) {
+        if (c == quote_) quote_ = 0;
+    } else if (c == '"' || c == '\'') {
+        quote_ = c;
+    } else if (c == '[') {
+        ++depth_;
+    } else if (c == ']') {
+        --depth_;
+    } else if (c == '>' && depth_ <= 0) {
+        scan_ = scan_t::between;
+    }
+}
+
+void xml_end_check_t::end_head__() {
+    if (!units_known_) {
+        // A text shorter than four bytes: what it holds tells its encoding
+        // (the first bytes of a UTF-8 mark alone hold no root element).
+        units_known_ = true;
+        if (lead_.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(lead_)) {
+            no_root_ = true;
+            head_state_ = head_t::known;
+            return;
+        }
+        units_ = xml_units_of(lead_.data(), lead_.size());
+        const std::string lead = std::move(lead_);
+        lead_.clear();
+        if (units_.width == 1 && units_.unreadable) {
+            head_state_ = head_t::unknown;
+            return;
+        }
+        head_read_ = units_.mark;
+        read_head__(lead.data() + units_.mark, lead.size() - units_.mark);
+        if (head_state_ != head_t::reading) return;
+    }
+    no_root_ = true;
+    head_state_ = head_t::known;
+}
+
 bool xml_end_check_t::finish() {
-    if (head_state_ == head_t::reading) read_head__(true);
-    if (head_state_ != head_t::known) return false;
+    if (head_state_ == head_t::reading) end_head__();
+    // The end is looked at in UTF-8 text only.
+    if (head_state_ != head_t::known || units_.width != 1) return false;
     if (no_root_) return true;
     const uint64_t tail_start = total_ - tail_.size();
     std::string_view text(tail_);
