@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::vector<char> buffer(8192);
+    // No stored byte is held for two entries: what they hold together fits in the file.
+    std::set<std::string> held_names;
+    uint64_t held = 0;
     for (const auto& entry : zip.entries()) {
         // Each road that reads the entry whole gives the same bytes: in
         // chunks, as one string, and as stored bytes inflated.
@@ -70,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 return true;
             });
             if (again != inflated) __builtin_trap();
+            if (held_names.insert(entry.name).second) held += packed.stored;
+            if (held > size) __builtin_trap();
             roads[2] = std::move(inflated);
         } catch (const kiv::archive_error&) {
         }

@@ -133,26 +133,34 @@ inline std::string build(const archive_t& archive) {
     return zip + directory + end;
 }
 
+// The raw deflate stream of content at a zlib level (0: stored blocks),
+// ended by `flush`: Z_FINISH makes a whole stream, Z_SYNC_FLUSH one that
+// does not end (its last block is not final).
+inline std::string deflated(const std::string& content, int level = Z_DEFAULT_COMPRESSION, int flush = Z_FINISH) {
+    z_stream s{};
+    deflateInit2(&s, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&s, static_cast<uLong>(content.size())) + 16, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    s.avail_in = static_cast<uInt>(content.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, flush);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+inline uint32_t crc_of(const std::string& content) {
+    return static_cast<uint32_t>(
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+}
+
 // An entry holding content, stored (method 0) or deflated (8), with a data
 // descriptor (flag bit 3, the local header's CRC and sizes 0) when asked.
 inline entry_t make_entry(const std::string& name, const std::string& content, int method, bool descriptor) {
     entry_t e;
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-    if (method == 0) {
-        e.data = content;
-    } else {
-        z_stream s{};
-        deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        e.data.resize(deflateBound(&s, static_cast<uLong>(content.size())));
-        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-        s.avail_in = static_cast<uInt>(content.size());
-        s.next_out = reinterpret_cast<Bytef*>(e.data.data());
-        s.avail_out = static_cast<uInt>(e.data.size());
-        deflate(&s, Z_FINISH);
-        e.data.resize(s.total_out);
-        deflateEnd(&s);
-    }
+    const uint32_t crc = crc_of(content);
+    e.data = method == 0 ? content : deflated(content);
     const uint16_t flags = descriptor ? 8 : 0;
     local_header_t& h = e.local;
     h.flags = flags;
@@ -171,6 +179,31 @@ inline entry_t make_entry(const std::string& name, const std::string& content, i
                 field(static_cast<uint32_t>(content.size()), 4) + field(static_cast<uint32_t>(name.size()), 2) +
                 std::string(12, '\0') + field(0, 4) + name;
     return e;
+}
+
+// The archive with more central-directory records after its own, each
+// naming the local header its offset field gives (which build does not
+// set for them): records that name an entry's bytes again.
+inline std::string with_records(const std::string& zip, const std::vector<std::string>& records) {
+    const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos) throw std::runtime_error("no end of central directory");
+    std::string out = zip.substr(0, end);
+    for (const std::string& record : records) out += record;
+    std::string tail = zip.substr(end);
+    const uint32_t count = get(tail, 10, 2) + static_cast<uint32_t>(records.size());
+    put(tail, 8, count, 2);
+    put(tail, 10, count, 2);
+    put(tail, 12, static_cast<uint32_t>(out.size() - get(tail, 16, 4)), 4);
+    return out + tail;
+}
+
+// A copy of an entry's central-directory record under another name, naming
+// the local header at offset.
+inline std::string record_named(const entry_t& e, const std::string& name, uint32_t offset) {
+    std::string record = e.central.substr(0, 46) + name + e.central.substr(46 + get(e.central, 28, 2));
+    put(record, 28, static_cast<uint32_t>(name.size()), 2);
+    put(record, c_offset, offset, 4);
+    return record;
 }
 
 }  // namespace zip_layout

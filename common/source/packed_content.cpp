@@ -126,8 +126,12 @@ bool packed_reader_t::refill__() {
         if (result == Z_STREAM_END) {
             s.ended = true;
         } else if (result != Z_OK) {
-            // Data that ends early ends the content where it stops.
-            if (result != Z_BUF_ERROR || s.z.avail_in != 0 || s.fed < packed_.stored) throw damaged(" fails to inflate.");
+            // Data that ends early ends the content where it stops; the
+            // bits after a complete content (held bytes end where it is
+            // complete) are not the content's.
+            const bool complete = s.window_start + s.window_length >= packed_.size;
+            if (!complete && (result != Z_BUF_ERROR || s.z.avail_in != 0 || s.fed < packed_.stored))
+                throw damaged(" fails to inflate.");
             s.ended = true;
         }
     }

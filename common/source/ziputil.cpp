@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -237,6 +239,7 @@ void zip_archive::open_zip_file(std::string_view path_view) {
     index_.clear();
     folded_index_.clear();
     repeated_.clear();
+    shared_.clear();
     if (file_stat__(path, &file_size_) != 0) throw archive_error("Can not open file: " + path);
     unz_ = unzOpen64(path.c_str());
     if (!unz_) throw archive_error("Can not open file: " + path);
@@ -251,6 +254,7 @@ void zip_archive::close_file__() {
     if (file_ >= 0) ::close(file_);
     file_ = -1;
     start_.reset();
+    central_.reset();
 }
 
 bool zip_archive::read_at__(uint64_t offset, void* destination, size_t length) const {
@@ -273,7 +277,80 @@ void zip_archive::file_list__() {
         index_entries__();  // what was listed stays findable
         throw;
     }
+    bound_entries__();
     index_entries__();
+}
+
+void zip_archive::bound_entries__() {
+    archive_start__();
+    if (entries_.empty() || !central_ || central_->second > file_size_) return;
+    const uint64_t start = *start_;
+    const auto [central_at, central_size] = *central_;
+    if (central_at > file_size_ - start || central_size > file_size_ - start - central_at) return;
+    // The whole central directory in one read: the records minizip listed lie in it.
+    std::vector<unsigned char> directory(static_cast<size_t>(central_size));
+    if (!read_at__(start + central_at, directory.data(), directory.size())) return;
+    struct place_t {
+        uint64_t header_at = 0;
+        uint64_t header_end = 0;  // past the fixed bytes and the name the central directory gives
+        size_t index = 0;
+    };
+    std::vector<place_t> places;
+    places.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const entry_t& e = entries_[i];
+        if (e.position[0] < central_at || e.position[0] - central_at > central_size - std::min<uint64_t>(central_size, central_header_size))
+            continue;
+        const unsigned char* record = directory.data() + (e.position[0] - central_at);
+        const size_t room = static_cast<size_t>(central_size - (e.position[0] - central_at));
+        if (little_endian(record, 4) != central_signature) continue;
+        const size_t name = static_cast<size_t>(little_endian(record + central_lengths_at, 2));
+        const size_t extra = static_cast<size_t>(little_endian(record + central_lengths_at + 2, 2));
+        uint64_t uncompressed = little_endian(record + 24, 4);
+        uint64_t compressed = little_endian(record + 20, 4);
+        uint64_t offset = little_endian(record + 42, 4);
+        if (offset == zip64_marker) {
+            if (central_header_size + name + extra > room ||
+                !read_zip64_fields(record + central_header_size + name, extra, {&uncompressed, &compressed, &offset}))
+                continue;
+        }
+        if (offset >= file_size_ - start) continue;
+        const uint64_t header_at = start + offset;
+        places.push_back({header_at, header_at + local_header_size + name, i});
+    }
+    // The first entry in the central directory's order keeps a local header;
+    // a later one whose header overlaps a kept one is left out.
+    std::map<uint64_t, place_t> kept;  // by where the header begins
+    std::vector<bool> left_out(entries_.size(), false);
+    for (const place_t& place : places) {
+        auto next = kept.lower_bound(place.header_at);
+        const place_t* owner = nullptr;
+        if (next != kept.end() && next->first < place.header_end) owner = &next->second;
+        if (!owner && next != kept.begin() && std::prev(next)->second.header_end > place.header_at)
+            owner = &std::prev(next)->second;
+        if (owner) {
+            left_out[place.index] = true;
+            shared_.push_back({entries_[place.index].name, entries_[owner->index].name});
+            continue;
+        }
+        kept.emplace(place.header_at, place);
+    }
+    // Each kept entry reads up to the next local header, or the central directory.
+    const uint64_t directory_at = start + central_at;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        const auto next = std::next(it);
+        uint64_t limit = next != kept.end() ? next->first : file_size_;
+        if (directory_at > it->first) limit = std::min(limit, directory_at);
+        entry_t& e = entries_[it->second.index];
+        e.header_at = it->first;
+        e.limit = limit;
+    }
+    if (shared_.empty()) return;
+    std::vector<entry_t> staying;
+    staying.reserve(entries_.size() - shared_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (!left_out[i]) staying.push_back(std::move(entries_[i]));
+    entries_ = std::move(staying);
 }
 
 void zip_archive::list_entries__() {
@@ -395,7 +472,10 @@ void zip_archive::open_file_in_zip(std::string_view name) {
     direct_.reset();
     bool opened = false;
     const uint64_t data = open_entry__(*e, false, opened);
-    if (!opened || e->zip64) {
+    // minizip reads as far as the central directory's count; where that
+    // runs past the entry's limit, the entry is read here.
+    const bool past_limit = e->limit && (data > e->limit || e->compressed > e->limit - data);
+    if (!opened || e->zip64 || past_limit) {
         if (opened) unzCloseCurrentFile(unz(unz_));
         direct_ = std::make_unique<direct_reader_t>(file_, data, stored_length__(*e, data), *e);
     }
@@ -406,10 +486,14 @@ void zip_archive::open_file_in_zip(std::string_view name) {
 }
 
 uint64_t zip_archive::stored_length__(const entry_t& e, uint64_t data) const {
-    if (e.method == 0) return std::min<uint64_t>(e.compressed, e.size);
-    if (local_compressed_ > e.compressed && data <= file_size_ && local_compressed_ <= file_size_ - data)
-        return local_compressed_;
-    return e.compressed;
+    uint64_t length = e.compressed;
+    if (e.method == 0)
+        length = std::min<uint64_t>(e.compressed, e.size);
+    else if (local_compressed_ > e.compressed && data <= file_size_ && local_compressed_ <= file_size_ - data)
+        length = local_compressed_;
+    // Never into the next entry's local header.
+    if (e.limit) length = std::min(length, e.limit - std::min(e.limit, data));
+    return length;
 }
 
 uint64_t zip_archive::open_entry__(const entry_t& e, bool raw, bool& opened) {
@@ -539,7 +623,10 @@ uint64_t zip_archive::archive_start__() {
                 offset = little_endian(record + 48, 8);
             }
         }
-        if (end >= offset + size) start_ = end - offset - size;
+        if (end >= offset + size) {
+            start_ = end - offset - size;
+            central_.emplace(offset, size);
+        }
         break;
     }
     return *start_;
@@ -742,13 +829,26 @@ private:
     bool ended_ = false;  // the file ended before the claim
 };
 
+// What a walk over an entry's stored bytes found: how many stored bytes
+// the whole stream took (nothing when it did not end), and how many hold
+// the content (the whole stream's, or those up to where the content was
+// complete: its length given and its CRC right).
+struct walk_t {
+    std::optional<uint64_t> whole;
+    uint64_t content = 0;
+};
+
+// Once the content is complete, a stream still ends within these bytes (a
+// flush marker and an empty last block take a few): past them, what
+// follows is not the entry's, and the walk ends.
+constexpr uint64_t stream_end_slack = 1024;
+
 // The walk of inflate_packed and read_packed over the stored bytes of an
 // entry of `packed`'s method, size and CRC, hashing the content when hash
-// is given; answers how many stored bytes the whole stream took, or nothing
-// when it did not end (or the sink ended the walk by answering false).
-std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, stored_input_t& input, std::string_view name,
-                                     const std::function<bool(const char* text, size_t length)>& sink,
-                                     keyed_hash_t* hash) {
+// is given; nothing when the sink ended the walk by answering false.
+std::optional<walk_t> inflate_walk(const packed_bytes_t& packed, stored_input_t& input, std::string_view name,
+                                   const std::function<bool(const char* text, size_t length)>& sink,
+                                   keyed_hash_t* hash) {
     const auto damaged = [&name](const std::string& what) {
         return archive_error("zip entry is damaged: " + std::string(name) + what);
     };
@@ -761,7 +861,7 @@ std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, stored_input_
         if (hash) hash->update(text, length);
         return !sink || sink(text, length);
     };
-    std::optional<uint64_t> whole;
+    walk_t walk;
     uint64_t fed = 0;  // stored bytes taken from the input
     if (packed.method == 0) {
         // Stored bytes past the content are not its content.
@@ -777,7 +877,8 @@ std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, stored_input_
             }
             fed += n;
         }
-        whole = fed;
+        walk.whole = fed;
+        walk.content = fed;
     } else {
         z_stream stream{};
         if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw damaged(" cannot be inflated.");
@@ -788,6 +889,7 @@ std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, stored_input_
         std::unique_ptr<char[]> out(new char[size_t{1} << 16]);
         bool ended = false;
         bool exhausted = false;
+        std::optional<uint64_t> complete;  // stored bytes that gave the whole content
         while (!ended) {
             if (stream.avail_in == 0 && !exhausted) {
                 const char* bytes = nullptr;
@@ -802,26 +904,33 @@ std::optional<uint64_t> inflate_walk(const packed_bytes_t& packed, stored_input_
             }
             stream.next_out = reinterpret_cast<Bytef*>(out.get());
             stream.avail_out = 1u << 16;
-            const int result = inflate(&stream, Z_NO_FLUSH);
+            // Block by block, so that where the content is complete is known
+            // to the block that completes it.
+            const int result = inflate(&stream, Z_BLOCK);
             if (result == Z_STREAM_END) {
                 ended = true;
             } else if (result != Z_OK) {
                 // Data that ends before its stream gives what it holds: the
-                // length and the CRC tell whether that is the content.
-                if (result == Z_BUF_ERROR && stream.avail_in == 0 && exhausted) break;
+                // length and the CRC tell whether that is the content. Bytes
+                // that do not inflate after the content is complete are not
+                // the entry's.
+                if ((result == Z_BUF_ERROR && stream.avail_in == 0 && exhausted) || complete) break;
                 throw damaged(" fails to inflate.");
             }
             const size_t got = (size_t{1} << 16) - stream.avail_out;
             if (got && !deliver(out.get(), got)) return std::nullopt;
             if (total > packed.size) break;
+            if (!complete && total == packed.size && static_cast<uint32_t>(crc) == packed.crc) complete = stream.total_in;
+            if (complete && !ended && stream.total_in - *complete > stream_end_slack) break;
         }
-        if (ended) whole = stream.total_in;
+        if (ended) walk.whole = stream.total_in;
+        walk.content = ended ? stream.total_in : complete.value_or(stream.total_in);
     }
     if (total != packed.size)
         throw damaged(" holds " + std::to_string(total) + " bytes where " + std::to_string(packed.size) +
                       " are declared.");
     if (static_cast<uint32_t>(crc) != packed.crc) throw damaged(" fails its CRC check.");
-    return whole;
+    return walk;
 }
 
 }  // namespace
@@ -855,10 +964,11 @@ packed_bytes_t zip_archive::read_packed(std::string_view name,
             return true;
         };
     // The stream is checked whole (its length and CRC); a stream that did
-    // not end keeps every byte it took, which is all that was read.
-    const std::optional<uint64_t> whole = inflate_walk(packed, input, e->name, each, take_key ? &hash : nullptr);
-    packed.stored = whole ? *whole : input.held();
-    packed.exact = whole && *whole == packed.declared;
+    // not end keeps the bytes up to where its content was complete, not
+    // what follows.
+    const std::optional<walk_t> walk = inflate_walk(packed, input, e->name, each, take_key ? &hash : nullptr);
+    packed.stored = walk ? walk->content : input.held();
+    packed.exact = walk && walk->whole && *walk->whole == packed.declared;
     packed.data = input.take(packed.stored);
     if (take_key) {
         packed.key = hash.digest();

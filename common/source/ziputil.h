@@ -69,6 +69,20 @@ public:
         bool zip64 = false;
         int method = 0;
         uint32_t crc = 0;
+        // Where the entry's local header lies in the file, and where the next
+        // entry's (or the central directory) begins: the entry reads none of
+        // the file's bytes from there on, whatever its headers claim, so
+        // that no byte is read for two entries. 0 when the central
+        // directory could not be read for it (nothing is bounded then).
+        uint64_t header_at = 0;
+        uint64_t limit = 0;
+    };
+    // An entry left out because its local header is one another entry
+    // listed before it holds (several central records naming one local
+    // header): the entry, and the entry that keeps the header.
+    struct shared_entry_t {
+        std::string name;
+        std::string owner;
     };
 
     zip_archive();
@@ -98,6 +112,10 @@ public:
     // a name that differs only in letter case), in archive order; look-ups
     // find the first of them.
     const std::vector<std::string>& repeated_names() const { return repeated_; }
+    // The entries left out because they name a local header an entry listed
+    // before them holds, in the central directory's order; look-ups do not
+    // find them.
+    const std::vector<shared_entry_t>& shared_entries() const { return shared_; }
     // The declared uncompressed size of the entry, 0 when there is none.
     size_t get_stream_size(std::string_view name) const;
     // The declared compressed size of the entry, 0 when there is none.
@@ -176,6 +194,12 @@ private:
     void file_list__();
     void list_entries__();
     void index_entries__();
+    // Reads the central directory's record of each entry for where its local
+    // header lies, leaves out the entries whose local header (its fixed
+    // bytes and name) overlaps one an entry listed before holds, and bounds
+    // each entry that stays by the next local header (or the central
+    // directory) in the file.
+    void bound_entries__();
     static int file_stat__(const std::string& path, uint64_t* size = nullptr);
     void close_file__();
     const entry_t* find__(std::string_view name) const;
@@ -242,6 +266,10 @@ private:
     int file_ = -1;                 // it, open for the reads done here
     uint64_t file_size_ = 0;        // its length in bytes
     std::optional<uint64_t> start_; // where the archive begins in it, once known
+    // Where the central directory lies, from the archive's start, and its
+    // length (when the end records give them).
+    std::optional<std::pair<uint64_t, uint64_t>> central_;
+    std::vector<shared_entry_t> shared_;
     std::vector<unsigned char> header_;  // the header read last
     uint64_t local_compressed_ = 0;  // the compressed size the local header read last gives (0: none)
     std::string writing_path_;      // archive being written, as the caller named it

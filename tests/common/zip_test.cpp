@@ -652,6 +652,100 @@ TEST_F(ZipTest, EntriesHoldTheirStreamsWhateverTheirHeadersClaim) {
     }
 }
 
+// The message of the archive_error f throws; empty when it throws none.
+std::string thrown_message(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const kiv::archive_error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// No stored byte is read for two entries. Central records that name one
+// local header: the first listed keeps it, the others are left out (listed
+// as such, and no look-up finds them). A stream that does not end (flushed,
+// not final) followed by a megabyte of empty stored blocks, whichever header
+// claims them: the entry holds the bytes up to where its content is
+// complete, its length given and its CRC right, and reads little past them.
+// A local header inside another entry's stored bytes: that entry reads no
+// further than it, so a stream that needs more is damaged.
+TEST_F(ZipTest, NoStoredByteIsReadForTwoEntries) {
+    const std::string content = "<d xmlns=\"urn:d\">0123456789abcd</d>";
+    const std::string flushed = zip_layout::deflated(content, Z_DEFAULT_COMPRESSION, Z_SYNC_FLUSH);
+    std::string padding;
+    for (int i = 0; i < (1 << 20) / 5; ++i) padding += std::string("\0\0\0\xFF\xFF", 5);
+    const std::string ended = "<d>" + noise(100000, 7) + "</d>";
+    enum class kind_t { central_claims, local_claims, stream_ends };
+    for (const kind_t kind : {kind_t::central_claims, kind_t::local_claims, kind_t::stream_ends}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        zip_layout::archive_t archive;
+        archive.entries.push_back(zip_layout::make_entry("first.xml", "<first/>", 8, false));
+        const std::string& text = kind == kind_t::stream_ends ? ended : content;
+        zip_layout::entry_t item = zip_layout::make_entry("item1.xml", text, 8, false);
+        if (kind != kind_t::stream_ends) {
+            item.data = flushed + padding;
+            item.local.compressed = static_cast<uint32_t>(item.data.size());
+            zip_layout::put(item.central, zip_layout::c_compressed,
+                            static_cast<uint32_t>(kind == kind_t::central_claims ? item.data.size() : flushed.size()), 4);
+        }
+        archive.entries.push_back(item);
+        const uint32_t header_at = static_cast<uint32_t>(archive.entries[0].local.bytes().size() + archive.entries[0].data.size());
+        std::vector<std::string> records;
+        for (const char* name : {"item2.xml", "item3.xml", "item4.xml"})
+            records.push_back(zip_layout::record_named(item, name, header_at));
+        spit(path("shared.zip"), zip_layout::with_records(zip_layout::build(archive), records));
+
+        zip_archive zip;
+        zip.open_zip_file(path("shared.zip"));
+        std::vector<std::string> listed, left_out;
+        for (const auto& e : zip.entries()) listed.push_back(e.name);
+        for (const auto& e : zip.shared_entries()) left_out.push_back(e.name + " of " + e.owner);
+        EXPECT_EQ(listed, (std::vector<std::string>{"first.xml", "item1.xml"}));
+        EXPECT_EQ(left_out, (std::vector<std::string>{"item2.xml of item1.xml", "item3.xml of item1.xml",
+                                                      "item4.xml of item1.xml"}));
+        EXPECT_TRUE(zip.find_part("item2.xml").empty());
+        std::string got;
+        const kiv::packed_bytes_t packed =
+            zip.read_packed("item1.xml", [&got](const char* bytes, size_t n) { got.append(bytes, n); });
+        EXPECT_TRUE(got == text);
+        std::string again;
+        kiv::inflate_packed(packed, "item1.xml", [&again](const char* bytes, size_t n) {
+            again.append(bytes, n);
+            return true;
+        });
+        EXPECT_TRUE(again == text);
+        if (kind == kind_t::stream_ends) {
+            EXPECT_TRUE(packed.exact);
+            EXPECT_EQ(packed.stored, item.data.size());
+        } else {
+            EXPECT_FALSE(packed.exact);
+            EXPECT_LE(packed.stored, flushed.size());
+        }
+        EXPECT_EQ(zip.read_entry("item1.xml"), text);
+    }
+
+    // B's local header and stream lie inside A's stream (a stored block of them).
+    const zip_layout::entry_t b = zip_layout::make_entry("b.xml", "<b>" + noise(3000, 9) + "</b>", 8, false);
+    const std::string inside = b.local.bytes() + b.data;
+    zip_layout::archive_t nested;
+    nested.entries.push_back(zip_layout::make_entry("a.xml", inside, 8, false));
+    zip_layout::entry_t& a = nested.entries[0];
+    a.data = zip_layout::deflated(inside, 0);
+    a.local.compressed = static_cast<uint32_t>(a.data.size());
+    zip_layout::put(a.central, zip_layout::c_compressed, static_cast<uint32_t>(a.data.size()), 4);
+    const uint32_t b_at = static_cast<uint32_t>(a.local.bytes().size() + 5);  // after the stored block's header
+    spit(path("nested.zip"), zip_layout::with_records(zip_layout::build(nested), {zip_layout::record_named(b, "b.xml", b_at)}));
+    zip_archive zip;
+    zip.open_zip_file(path("nested.zip"));
+    EXPECT_TRUE(zip.shared_entries().empty());
+    EXPECT_EQ(zip.read_entry("b.xml"), "<b>" + noise(3000, 9) + "</b>");
+    EXPECT_EQ(thrown_message([&] { zip.read_packed("a.xml"); }),
+              "zip entry is damaged: a.xml holds 0 bytes where " + std::to_string(inside.size()) + " are declared.");
+    EXPECT_EQ(thrown_message([&] { zip.read_entry("a.xml"); }),
+              "zip entry is damaged: a.xml holds 0 bytes where " + std::to_string(inside.size()) + " are declared.");
+}
+
 TEST_F(ZipTest, DeclaredSizesAreBounded) {
     const std::string file = write("sizes.zip", {{"a.xml", pattern(3000)}, {"b.xml", pattern(3000)}});
     zip_archive zip;

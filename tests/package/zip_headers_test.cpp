@@ -9,6 +9,7 @@
 // and picture with every entry stored: parts read as XML, parts kept as
 // compressed bytes, pictures read whole.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -166,6 +167,76 @@ TEST(ZipHeaders, EntriesThatDoNotInflateOrFailTheirCrcRefuseTheFileByName) {
                 EXPECT_NE(message.find(name), std::string::npos) << message;
             }
         }
+    }
+}
+
+// Central records that name one local header read its bytes once: the
+// first listed keeps them and the others are left out, with one message
+// naming the first of them; a stream that does not end, padded past its
+// content with a megabyte of empty stored blocks whichever header claims
+// them, is kept as its content. The copy holds the one item, whole, and
+// passes python's zip check.
+TEST(ZipHeaders, EntriesNamingOneLocalHeaderAreLeftOutAndAPaddedStreamKeepsItsContent) {
+    temp_dir_t dir;
+    constexpr int items = 40;
+    std::vector<std::string> item_rels{rel("rId1", R("worksheet"), "worksheets/sheet1.xml")};
+    for (int k = 1; k <= items; ++k)
+        item_rels.push_back(rel("rId" + std::to_string(k + 1), R("customXml"),
+                                "../customXml/item" + std::to_string(k) + ".xml"));
+    const std::string small = "<d xmlns=\"urn:d\">0123456789abcd</d>";
+    std::string large = "<d xmlns=\"urn:d\">";
+    for (int i = 0; i < 20000; ++i) large += std::to_string(i * 7919 % 10007) + " ";
+    large += "</d>";
+    std::string padding;
+    for (int i = 0; i < (1 << 20) / 5; ++i) padding += std::string("\0\0\0\xFF\xFF", 5);
+    enum class kind_t { central_claims, local_claims, stream_ends };
+    for (const kind_t kind : {kind_t::central_claims, kind_t::local_claims, kind_t::stream_ends}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const std::string& content = kind == kind_t::stream_ends ? large : small;
+        const std::string path = dir.file("items.xlsx");
+        write_package(path, minimal_package({{"xl/_rels/workbook.xml.rels", rels(item_rels)},
+                                             {"customXml/item1.xml", content}}));
+        zip_layout::archive_t archive = zip_layout::parse(zh_slurp(path));
+        uint32_t header_at = 0;
+        for (const zip_layout::entry_t& e : archive.entries) {
+            if (e.name() == "customXml/item1.xml") break;
+            header_at += static_cast<uint32_t>(e.local.bytes().size() + e.data.size() + e.descriptor.size());
+        }
+        zip_layout::entry_t& item = archive.entry("customXml/item1.xml");
+        if (kind != kind_t::stream_ends) {
+            const std::string flushed = zip_layout::deflated(content, Z_DEFAULT_COMPRESSION, Z_SYNC_FLUSH);
+            item.data = flushed + padding;
+            item.local.compressed = static_cast<uint32_t>(item.data.size());
+            zip_layout::put(item.central, zip_layout::c_compressed,
+                            static_cast<uint32_t>(kind == kind_t::central_claims ? item.data.size() : flushed.size()), 4);
+        }
+        std::vector<std::string> records;
+        for (int k = 2; k <= items; ++k)
+            records.push_back(zip_layout::record_named(item, "customXml/item" + std::to_string(k) + ".xml", header_at));
+        std::string message;
+        const std::string saved =
+            zh_load_and_save(dir, zip_layout::with_records(zip_layout::build(archive), records), message);
+        ASSERT_FALSE(saved.starts_with("error: ")) << message;
+        EXPECT_TRUE(message.starts_with(
+            "The zip entry customXml/item2.xml names the local header of the entry customXml/item1.xml, which the "
+            "central directory lists before it (and 38 more entries name a local header an entry listed before "
+            "holds); they are left out."))
+            << message;
+        const std::string copy = dir.file("items_copy.xlsx");
+        zh_spit(copy, saved);
+        std::vector<std::string> kept;
+        for (const auto& [name, data] : read_package(copy))
+            if (name.starts_with("customXml/") || name.starts_with("customXML/")) {
+                kept.push_back(name);
+                EXPECT_TRUE(data == content) << name;
+            }
+        EXPECT_EQ(kept.size(), 1u);
+        const auto [status, output] = run_python(dir.file("check.py"),
+                                                 "import sys, zipfile\n"
+                                                 "print(zipfile.ZipFile(sys.argv[1]).testzip())\n",
+                                                 copy);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output, "None\n");
     }
 }
 

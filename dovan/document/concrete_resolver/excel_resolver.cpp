@@ -452,6 +452,18 @@ void excel_resolver::load__(const char* path, bool resume) {
         message += " (part names ignore letter case); the first of each is read.";
         add_msg(message.c_str());
     }
+    if (const auto& shared = archive_.shared_entries(); !shared.empty()) {
+        // Entries that would read bytes another entry reads.
+        const zip_archive::shared_entry_t& first = shared.front();
+        std::string message = "The zip entry " + first.name + " names the local header of the entry " + first.owner +
+                              ", which the central directory lists before it";
+        if (shared.size() > 1)
+            message += " (and " + std::to_string(shared.size() - 1) +
+                       (shared.size() == 2 ? " more entry names" : " more entries name") +
+                       " a local header an entry listed before holds)";
+        message += shared.size() == 1 ? "; it is left out." : "; they are left out.";
+        add_msg(message.c_str());
+    }
     struct release_types_t {
         xml::content_types_t& types;
         ~release_types_t() { types.release_nodes(); }
