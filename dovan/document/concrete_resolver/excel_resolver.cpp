@@ -604,6 +604,13 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
         // lost is looked for: the order of the file decides nothing (the
         // workbook reads the shared strings before its sheets however the
         // file lists them).
+        // The package root reads one workbook: once a relationship names
+        // one, another is left out unread.
+        bool root_workbook = !part && std::any_of(container.rels_items().begin(), container.rels_items().end(),
+                                                  [this](const relationship_t& item) {
+                                                      return item.names_part() && item.type == relationship_type::workbook &&
+                                                             !get_filename_in_zip__(nullptr, item.target.c_str()).empty();
+                                                  });
         for (relationship_t& item : container.rels_items()) {
             if (!item.names_part() || !item.type.empty()) continue;
             const std::string_view target = get_filename_in_zip__(part ? part->get_target() : nullptr, item.target.c_str());
@@ -611,7 +618,12 @@ void excel_resolver::get_relationships__(xml_part_t* part) {
                 target.empty() ? nullptr : document_.get_content_types().get_type(std::string(target).c_str());
             item.type = relationship_of_content_type(content_type ? content_type : "", !part);
             // The workbook is taken only from an entry that holds one.
-            if (item.type == relationship_type::workbook && !has_root__(target, "workbook")) item.type.clear();
+            if (item.type == relationship_type::workbook) {
+                if (root_workbook || !has_root__(target, "workbook"))
+                    item.type.clear();
+                else
+                    root_workbook = !part;
+            }
             item.typed_by_content = !item.type.empty();
         }
         if (read.error) {
