@@ -10,30 +10,16 @@
 #include <string_view>
 
 #include "common/source/packed_content.h"
+#include "zip_layout.h"
 
 namespace kiv::test {
 
 inline kiv::packed_bytes_t pack_bytes(std::string_view content, bool deflated = true) {
     kiv::packed_bytes_t packed;
     packed.size = content.size();
-    packed.crc = static_cast<uint32_t>(
-        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    packed.crc = zip_layout::crc_of(std::string(content));
     packed.method = deflated ? 8 : 0;
-    std::string stored;
-    if (!deflated) {
-        stored.assign(content);
-    } else {
-        z_stream z{};
-        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        stored.resize(deflateBound(&z, static_cast<uLong>(content.size())));
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-        z.avail_in = static_cast<uInt>(content.size());
-        z.next_out = reinterpret_cast<Bytef*>(stored.data());
-        z.avail_out = static_cast<uInt>(stored.size());
-        deflate(&z, Z_FINISH);
-        stored.resize(z.total_out);
-        deflateEnd(&z);
-    }
+    const std::string stored = deflated ? zip_layout::deflated(std::string(content)) : std::string(content);
     packed.stored = stored.size();
     packed.declared = stored.size();
     packed.data = std::make_shared<char[]>(stored.size() + 1);

@@ -18,6 +18,7 @@
 #include "interface/kiv.h"
 #include "package/package_util.h"
 #include "package/test_util.h"
+#include "zip_layout.h"
 
 namespace {
 
@@ -312,19 +313,7 @@ void pk_write_zip64(const std::string& path, const entry_list& entries, bool def
         for (int i = 0; i < bytes; ++i) to += static_cast<char>((value >> (8 * i)) & 0xFF);
     };
     for (const auto& [name, data] : entries) {
-        std::string stored = data;
-        if (deflated) {
-            z_stream z{};
-            deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-            stored.assign(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-            z.avail_in = static_cast<uInt>(data.size());
-            z.next_out = reinterpret_cast<Bytef*>(stored.data());
-            z.avail_out = static_cast<uInt>(stored.size());
-            deflate(&z, Z_FINISH);
-            stored.resize(z.total_out);
-            deflateEnd(&z);
-        }
+        const std::string stored = deflated ? zip_layout::deflated(data) : data;
         uint32_t crc = static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
         if (name == spoiled) crc ^= 1;
