@@ -7,12 +7,23 @@
 //   finds the one cache definition the workbook's pivot cache of its
 //   cacheId names, with a message).
 //
+// And two packages the load refuses after it looked for their workbook by
+// the entries' root elements, each entry's head being 1 MB of white space
+// before a root element that is no workbook's (1 KB deflated): each head
+// must be read once, in one pass:
+// - root_declared: one entry declared n times as the workbook, under a root
+//   relationship of a type the library does not read (n = 100);
+// - root_untyped: n root relationships without Type, each to an entry of its
+//   own declared as a workbook (n = 8).
+//
 // Figures, in processor seconds (bench/cpu_clock.h):
 // untyped_sheets_load_seconds_N for N = 500 and 2000 sheets,
 // untyped_pivots_load_seconds_N for N = 500 and 2000 pivot tables (medians),
+// root_declared_load_seconds_N and root_untyped_load_seconds_N at n and 4n,
 // with their growth from n to 4n (*_growth_4x: the median of the per-pair
-// ratios; 4 when linear, 16 when quadratic). Arguments: pairs (5), the
-// smaller count (500).
+// ratios; 4 when linear, 16 when quadratic; root_declared reads its one
+// entry once whatever n, so 1). Arguments: pairs (5), the smaller count
+// (500).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +125,48 @@ void write_pivots(const std::string& path, int n) {
     bench_package::write_zip(path, all);
 }
 
+// A package whose root relationship does not name its workbook: `entries`
+// entries with a head of 1 MB of white space before <x/>, each declared
+// `declarations` times as a workbook; named by relationships of the type
+// "abc", or without Type.
+void write_long_heads(const std::string& path, int entries, int declarations, bool untyped) {
+    const std::string head = std::string(size_t{1} << 20, ' ') + "<x/>";
+    std::string types, root_rels;
+    bench_package::entry_list all;
+    for (int i = 1; i <= entries; ++i) {
+        const std::string part = "xl/book" + std::to_string(i) + ".xml";
+        for (int d = 0; d < declarations; ++d) types += "<Override PartName=\"/" + part + "\" ContentType=\"" + ct + "sheet.main+xml\"/>";
+        root_rels += "<Relationship Id=\"rId" + std::to_string(i) + "\"" +
+                     (untyped ? std::string() : std::string(" Type=\"abc\"")) + " Target=\"" + part + "\"/>";
+        all.emplace_back(part, head);
+    }
+    all.insert(all.begin(), {"_rels/.rels", "<Relationships xmlns=\"" + pkg_rels + "\">" + root_rels + "</Relationships>"});
+    all.insert(all.begin(), {"[Content_Types].xml",
+                             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
+                             "Extension=\"xml\" ContentType=\"application/xml\"/>" + types + "</Types>"});
+    bench_package::write_zip(path, all);
+}
+
+// Processor seconds of a load the package refuses.
+double refused_load(const std::string& path) {
+    kiv_document* doc = nullptr;
+    const double seconds = kiv::bench::cpu_seconds_of([&] { doc = load_document(path.c_str()); });
+    if (doc) fail("a package without a workbook loaded");
+    return seconds;
+}
+
+void measure_heads(const char* name, int pairs, int n, bool untyped, const std::string& base) {
+    const std::string small = base + "_" + name + "_s.xlsx", large = base + "_" + name + "_l.xlsx";
+    write_long_heads(small, untyped ? n : 1, untyped ? 1 : n, untyped);
+    write_long_heads(large, untyped ? 4 * n : 1, untyped ? 1 : 4 * n, untyped);
+    const auto load = kiv::bench::paired_ratio(pairs, [&] { return refused_load(large); }, [&] { return refused_load(small); });
+    std::filesystem::remove(small);
+    std::filesystem::remove(large);
+    std::printf("%s_load_seconds_%d: %.3f\n", name, n, load.b_seconds);
+    std::printf("%s_load_seconds_%d: %.3f\n", name, n * 4, load.a_seconds);
+    std::printf("%s_load_growth_4x: %.1f\n", name, load.ratio);
+}
+
 int sheet_count(kiv_document* doc) { return wb_sheet_count(doc_get_workbook(doc)); }
 
 struct side_t {
@@ -164,5 +217,7 @@ int main(int argc, char** argv) {
                              std::to_string(::getpid());
     measure("untyped_sheets", pairs, n, false, base);
     measure("untyped_pivots", pairs, n, true, base + "_pivots");
+    measure_heads("root_declared", pairs, 100, false, base);
+    measure_heads("root_untyped", pairs, 8, true, base);
     return 0;
 }

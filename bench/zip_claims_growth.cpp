@@ -13,7 +13,6 @@
 // and zip_claims_honest_held_mb_<n>, the heap in use once the package is
 // loaded; and zip_claims_peak_rss_mb, the process's peak resident set.
 // Arguments: pairs (5), n (320).
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 
 #include "bench/cpu_clock.h"
 #include "bench/one_sheet_package.h"
+#include "bench/package_cost.h"
 #include "bench/ratio.h"
 #include "interface/kiv.h"
 #include "tests/zip_layout.h"
@@ -35,11 +35,6 @@
 namespace {
 
 const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-[[noreturn]] void fail(const std::string& what) {
-    std::printf("zip_claims_growth: %s (%s); no figures\n", what.c_str(), run_msg());
-    std::exit(1);
-}
 
 std::string noise(size_t n, unsigned seed) {
     std::mt19937 random(seed);
@@ -80,25 +75,9 @@ void write_package(const std::string& path, int parts, bool claims) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << zip_layout::build(archive);
 }
 
-double heap_mb() {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
-}
-
 // Processor seconds of a load and save; the heap held once loaded.
-double load_and_save(const std::string& path, const std::string& saved, double* held_mb) {
-    const double before = heap_mb();
-    kiv_document* doc = nullptr;
-    double loaded_mb = 0;
-    const double seconds = kiv::bench::cpu_seconds_of([&] {
-        doc = load_document(path.c_str());
-        if (!doc) fail("load_document " + path);
-        loaded_mb = heap_mb() - before;
-        if (!doc_save(doc, saved.c_str())) fail("doc_save " + saved);
-    });
-    doc_release(doc);
-    if (held_mb) *held_mb = loaded_mb;
-    return seconds;
+double load_and_save(const std::string& path, const std::string& saved, double* held_mb = nullptr) {
+    return kiv::bench::load_and_save("zip_claims_growth", path, saved, held_mb);
 }
 
 }  // namespace
