@@ -604,31 +604,39 @@ uint64_t zip_archive::archive_start__() {
     // The end-of-central-directory record (the last one in the file's final
     // 64 KiB and 22 bytes) gives the central directory's offset and size, or
     // its Zip64 locator, 20 bytes before it, the Zip64 record that gives
-    // them; the central directory ends where that record begins.
-    const size_t tail = static_cast<size_t>(std::min<uint64_t>(file_size_, 0xFFFF + 22));
-    std::vector<unsigned char> bytes(tail);
+    // them; the central directory ends where that record begins. A record
+    // without a comment ends the file: the last 42 bytes are read first.
     start_ = 0;
-    if (!read_at__(file_size_ - tail, bytes.data(), tail)) return *start_;
-    for (size_t at = tail >= 22 ? tail - 22 + 1 : 0; at-- > 0;) {
-        if (little_endian(bytes.data() + at, 4) != 0x06054b50) continue;
-        uint64_t end = file_size_ - tail + at;
-        uint64_t size = little_endian(bytes.data() + at + 12, 4);
-        uint64_t offset = little_endian(bytes.data() + at + 16, 4);
-        unsigned char record[56];
-        if (at >= 20 && little_endian(bytes.data() + at - 20, 4) == 0x07064b50) {
-            const uint64_t zip64_end = little_endian(bytes.data() + at - 20 + 8, 8);
-            if (read_at__(zip64_end, record, sizeof record) && little_endian(record, 4) == 0x06064b50) {
-                end = zip64_end;
-                size = little_endian(record + 40, 8);
-                offset = little_endian(record + 48, 8);
+    const auto find = [this](size_t tail, bool last_only) {
+        const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(std::max<size_t>(tail, 1));
+        if (!read_at__(file_size_ - tail, bytes.get(), tail)) return true;
+        for (size_t at = tail >= 22 ? tail - 22 + 1 : 0; at-- > 0;) {
+            if (little_endian(bytes.get() + at, 4) != 0x06054b50) {
+                if (last_only) return false;
+                continue;
             }
+            uint64_t end = file_size_ - tail + at;
+            uint64_t size = little_endian(bytes.get() + at + 12, 4);
+            uint64_t offset = little_endian(bytes.get() + at + 16, 4);
+            unsigned char record[56];
+            if (at >= 20 && little_endian(bytes.get() + at - 20, 4) == 0x07064b50) {
+                const uint64_t zip64_end = little_endian(bytes.get() + at - 20 + 8, 8);
+                if (read_at__(zip64_end, record, sizeof record) && little_endian(record, 4) == 0x06064b50) {
+                    end = zip64_end;
+                    size = little_endian(record + 40, 8);
+                    offset = little_endian(record + 48, 8);
+                }
+            }
+            if (end >= offset + size) {
+                start_ = end - offset - size;
+                central_.emplace(offset, size);
+            }
+            return true;
         }
-        if (end >= offset + size) {
-            start_ = end - offset - size;
-            central_.emplace(offset, size);
-        }
-        break;
-    }
+        return true;
+    };
+    if (!find(static_cast<size_t>(std::min<uint64_t>(file_size_, 22 + 20)), true))
+        find(static_cast<size_t>(std::min<uint64_t>(file_size_, 0xFFFF + 22)), false);
     return *start_;
 }
 

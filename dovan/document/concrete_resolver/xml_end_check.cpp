@@ -1,6 +1,7 @@
 #include "dovan/document/concrete_resolver/xml_end_check.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kiv {
 
@@ -78,15 +79,16 @@ void xml_end_check_t::read_head__(const char* text, size_t length) {
         read_head__(lead.data() + units_.mark, lead.size() - units_.mark);
     }
     const size_t width = static_cast<size_t>(units_.width);
-    for (size_t at = 0; at < length && head_state_ == head_t::reading; ++at) {
-        if (width == 1 && scan_ == scan_t::between) {
-            // White space between the constructs of the head, in one sweep.
-            const size_t from = at;
-            while (at < length && is_space(text[at])) ++at;
-            head_read_ += at - from;
-            if (at == length) {
+    for (size_t at = 0; at < length && head_state_ == head_t::reading;) {
+        if (width == 1) {
+            // A run that decides nothing, in one sweep.
+            if (const size_t run = run__(text + at, length - at)) {
+                head_read_ += run;
+                last_[0] = run >= 2 ? text[at + run - 2] : last_[1];
+                last_[1] = text[at + run - 1];
+                at += run;
                 if (head_read_ > max_head) head_state_ = head_t::unknown;
-                return;
+                continue;
             }
         }
         ++head_read_;
@@ -95,10 +97,10 @@ void xml_end_check_t::read_head__(const char* text, size_t length) {
             return;
         }
         if (width == 1) {
-            scan__(text[at]);
+            scan__(text[at++]);
             continue;
         }
-        unit_ += text[at];
+        unit_ += text[at++];
         if (unit_.size() < width) continue;
         uint32_t value = 0;
         for (size_t i = 0; i < width; ++i) {
@@ -107,6 +109,28 @@ void xml_end_check_t::read_head__(const char* text, size_t length) {
         }
         unit_.clear();
         scan__(value < 0x80 ? static_cast<char>(value) : '\x80');
+    }
+}
+
+size_t xml_end_check_t::run__(const char* text, size_t length) const {
+    const auto up_to = [text, length](char c) {
+        const void* found = std::memchr(text, c, length);
+        return found ? static_cast<size_t>(static_cast<const char*>(found) - text) : length;
+    };
+    switch (scan_) {
+        case scan_t::between: {
+            size_t n = 0;
+            while (n < length && is_space(text[n])) ++n;
+            return n;
+        }
+        case scan_t::pi:
+        case scan_t::comment:
+            return up_to('>');  // only a ">" ends them
+        case scan_t::tag:
+        case scan_t::doctype:
+            return quote_ ? up_to(quote_) : 0;  // a value ends at its quote
+        default:
+            return 0;
     }
 }
 

@@ -53,6 +53,11 @@ private:
     void read_head__(const char* text, size_t length);
     // One character of the head (a code unit beyond ASCII reads as 0x80).
     void scan__(char c);
+    // How many of the next bytes of UTF-8 text change nothing but the last
+    // characters seen: white space between constructs, the text of a
+    // processing instruction or comment before its next ">", an attribute's
+    // value before its quote.
+    size_t run__(const char* text, size_t length) const;
     // The head ended (the text did) before its root element's start tag did.
     void end_head__();
 
