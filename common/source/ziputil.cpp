@@ -299,10 +299,11 @@ void zip_archive::bound_entries__() {
     places.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
         const entry_t& e = entries_[i];
-        if (e.position[0] < central_at || e.position[0] - central_at > central_size - std::min<uint64_t>(central_size, central_header_size))
-            continue;
-        const unsigned char* record = directory.data() + (e.position[0] - central_at);
-        const size_t room = static_cast<size_t>(central_size - (e.position[0] - central_at));
+        // The record's fixed bytes lie within the directory read.
+        const uint64_t at = e.position[0] - central_at;
+        if (e.position[0] < central_at || at > central_size || central_size - at < central_header_size) continue;
+        const unsigned char* record = directory.data() + at;
+        const size_t room = static_cast<size_t>(central_size - at);
         if (little_endian(record, 4) != central_signature) continue;
         const size_t name = static_cast<size_t>(little_endian(record + central_lengths_at, 2));
         const size_t extra = static_cast<size_t>(little_endian(record + central_lengths_at + 2, 2));
