@@ -725,6 +725,23 @@ TEST_F(ZipTest, NoStoredByteIsReadForTwoEntries) {
         EXPECT_EQ(zip.read_entry("item1.xml"), text);
     }
 
+    // A stream flushed and then ended by an empty last block is whole: its
+    // bytes are copied as they are.
+    {
+        zip_layout::archive_t archive;
+        zip_layout::entry_t item = zip_layout::make_entry("item.xml", content, 8, false);
+        item.data = flushed + std::string("\x03\x00", 2);
+        item.local.compressed = static_cast<uint32_t>(item.data.size());
+        zip_layout::put(item.central, zip_layout::c_compressed, item.local.compressed, 4);
+        archive.entries.push_back(item);
+        spit(path("flushed.zip"), zip_layout::build(archive));
+        zip_archive zip;
+        zip.open_zip_file(path("flushed.zip"));
+        const kiv::packed_bytes_t packed = zip.read_packed("item.xml");
+        EXPECT_TRUE(packed.exact);
+        EXPECT_EQ(packed.stored, item.data.size());
+    }
+
     // B's local header and stream lie inside A's stream (a stored block of them).
     const zip_layout::entry_t b = zip_layout::make_entry("b.xml", "<b>" + noise(3000, 9) + "</b>", 8, false);
     const std::string inside = b.local.bytes() + b.data;
