@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,33 @@ inline entry_list one_sheet_entries(const std::string& sheet_name, const std::st
                 "</Relationships>"},
         {"xl/worksheets/sheet1.xml", sheet_xml},
     };
+}
+
+// n characters of base64-like noise (deflates to about three quarters of it).
+inline std::string noise(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(n, ' ');
+    for (char& c : out) c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[random() % 64];
+    return out;
+}
+
+// The entries of a one-sheet workbook whose relationships name `items`
+// custom XML items, customXml/item1.xml to customXml/item<items>.xml (the
+// items themselves are not among the entries).
+inline entry_list custom_xml_entries(int items) {
+    const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    entry_list entries = one_sheet_entries(
+        "Data", "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>");
+    for (auto& [name, data] : entries) {
+        if (name != "xl/_rels/workbook.xml.rels") continue;
+        std::string listed;
+        for (int k = 1; k <= items; ++k)
+            listed += "<Relationship Id=\"rId" + std::to_string(k + 1) + "\" Type=\"" + rel_ns +
+                      "/customXml\" Target=\"../customXml/item" + std::to_string(k) + ".xml\"/>";
+        data.insert(data.rfind("</Relationships>"), listed);
+    }
+    return entries;
 }
 
 }  // namespace bench_package

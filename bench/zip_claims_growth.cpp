@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -34,34 +33,15 @@
 
 namespace {
 
-const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-std::string noise(size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(n, ' ');
-    for (char& c : out) c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[random() % 64];
-    return out;
-}
-
 void write_package(const std::string& path, int parts, bool claims) {
     zip_layout::archive_t archive;
-    for (auto& [name, data] : bench_package::one_sheet_entries(
-             "Data", "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-                     "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>")) {
-        if (name == "xl/_rels/workbook.xml.rels") {
-            std::string listed;
-            for (int k = 1; k <= parts; ++k)
-                listed += "<Relationship Id=\"rId" + std::to_string(k + 1) + "\" Type=\"" + rel_ns +
-                          "/customXml\" Target=\"../customXml/item" + std::to_string(k) + ".xml\"/>";
-            data.insert(data.rfind("</Relationships>"), listed);
-        }
+    for (const auto& [name, data] : bench_package::custom_xml_entries(parts))
         archive.entries.push_back(zip_layout::make_entry(name, data, 8, false));
-    }
     const size_t first_part = archive.entries.size();
     for (int k = 1; k <= parts; ++k)
         archive.entries.push_back(zip_layout::make_entry(
             "customXml/item" + std::to_string(k) + ".xml",
-            "<data xmlns=\"urn:data\">" + noise(12000, static_cast<unsigned>(k)) + "</data>", 8, false));
+            "<data xmlns=\"urn:data\">" + bench_package::noise(12000, static_cast<unsigned>(k)) + "</data>", 8, false));
     if (claims) {
         const uint32_t length = static_cast<uint32_t>(zip_layout::build(archive).size());
         uint32_t at = 0;

@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -36,15 +35,6 @@
 
 namespace {
 
-const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-std::string noise(size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(n, ' ');
-    for (char& c : out) c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[random() % 64];
-    return out;
-}
-
 std::string empty_blocks(size_t bytes) {
     std::string out;
     for (size_t i = 0; i < bytes / 5; ++i) out += std::string("\0\0\0\xFF\xFF", 5);
@@ -55,18 +45,8 @@ enum class shape_t { shared_padded, shared_ended, own_padded };
 
 void write_package(const std::string& path, int items, shape_t shape) {
     zip_layout::archive_t archive;
-    for (auto& [name, data] : bench_package::one_sheet_entries(
-             "Data", "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-                     "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>")) {
-        if (name == "xl/_rels/workbook.xml.rels") {
-            std::string listed;
-            for (int k = 1; k <= items; ++k)
-                listed += "<Relationship Id=\"rId" + std::to_string(k + 1) + "\" Type=\"" + rel_ns +
-                          "/customXml\" Target=\"../customXml/item" + std::to_string(k) + ".xml\"/>";
-            data.insert(data.rfind("</Relationships>"), listed);
-        }
+    for (const auto& [name, data] : bench_package::custom_xml_entries(items))
         archive.entries.push_back(zip_layout::make_entry(name, data, 8, false));
-    }
     const auto padded = [](const std::string& name, const std::string& content, size_t padding) {
         zip_layout::entry_t e = zip_layout::make_entry(name, content, 8, false);
         e.data = zip_layout::deflated(content, 6, 2 /* Z_SYNC_FLUSH */) + empty_blocks(padding);
@@ -87,7 +67,7 @@ void write_package(const std::string& path, int items, shape_t shape) {
     const zip_layout::entry_t item =
         shape == shape_t::shared_padded
             ? padded("customXml/item1.xml", "<d xmlns=\"urn:d\">0123456789abcd</d>", 1 << 20)
-            : zip_layout::make_entry("customXml/item1.xml", "<d xmlns=\"urn:d\">" + noise(256 << 10, 1) + "</d>", 8,
+            : zip_layout::make_entry("customXml/item1.xml", "<d xmlns=\"urn:d\">" + bench_package::noise(256 << 10, 1) + "</d>", 8,
                                      false);
     archive.entries.push_back(item);
     std::vector<std::string> records;
