@@ -288,8 +288,8 @@ void zip_archive::bound_entries__() {
     const auto [central_at, central_size] = *central_;
     if (central_at > file_size_ - start || central_size > file_size_ - start - central_at) return;
     // The whole central directory in one read: the records minizip listed lie in it.
-    std::vector<unsigned char> directory(static_cast<size_t>(central_size));
-    if (!read_at__(start + central_at, directory.data(), directory.size())) return;
+    const auto directory = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(central_size) + 1);
+    if (!read_at__(start + central_at, directory.get(), static_cast<size_t>(central_size))) return;
     struct place_t {
         uint64_t header_at = 0;
         uint64_t header_end = 0;  // past the fixed bytes and the name the central directory gives
@@ -302,10 +302,12 @@ void zip_archive::bound_entries__() {
         // The record's fixed bytes lie within the directory read.
         const uint64_t at = e.position[0] - central_at;
         if (e.position[0] < central_at || at > central_size || central_size - at < central_header_size) continue;
-        const unsigned char* record = directory.data() + at;
+        const unsigned char* record = directory.get() + at;
         const size_t room = static_cast<size_t>(central_size - at);
         if (little_endian(record, 4) != central_signature) continue;
         const size_t name = static_cast<size_t>(little_endian(record + central_lengths_at, 2));
+        if (central_header_size + name > room || !same_name(record, central_header_size, central_lengths_at, e.name))
+            continue;
         const size_t extra = static_cast<size_t>(little_endian(record + central_lengths_at + 2, 2));
         uint64_t uncompressed = little_endian(record + 24, 4);
         uint64_t compressed = little_endian(record + 20, 4);
@@ -539,6 +541,7 @@ const unsigned char* zip_archive::read_header__(uint64_t offset, size_t fixed, s
 }
 
 uint64_t zip_archive::local_header_at__(const entry_t& e) {
+    if (e.header_at) return e.header_at;  // found when the entries were listed
     const uint64_t record = archive_start__() + e.position[0];
     const unsigned char* header = read_header__(record, central_header_size, central_lengths_at, e.name.size());
     if (!header || little_endian(header, 4) != central_signature ||

@@ -222,7 +222,8 @@ private:
     // bytes after its content are not its content). The local header is the
     // one open_entry__ read last.
     uint64_t stored_length__(const entry_t& e, uint64_t data) const;
-    // Where the local header of the entry lies, by its central-directory record.
+    // Where the local header of the entry lies, by its central-directory
+    // record (read when the entries were listed, else here).
     uint64_t local_header_at__(const entry_t& e);
     // Reads the local header at `header_at` (whose extra field is expected
     // to take extra_expected bytes) and answers where the entry's data

@@ -67,16 +67,7 @@ void xml_end_check_t::read_head__(const char* text, size_t length) {
         text += take;
         length -= take;
         if (lead_.size() < 4) return;
-        units_known_ = true;
-        units_ = xml_units_of(lead_.data(), lead_.size());
-        const std::string lead = std::move(lead_);
-        lead_.clear();
-        if (units_.width == 1 && units_.unreadable) {
-            head_state_ = head_t::unknown;  // not XML in an encoding told here
-            return;
-        }
-        head_read_ = units_.mark;
-        read_head__(lead.data() + units_.mark, lead.size() - units_.mark);
+        read_lead__();
     }
     const size_t width = static_cast<size_t>(units_.width);
     for (size_t at = 0; at < length && head_state_ == head_t::reading;) {
@@ -225,25 +216,29 @@ void xml_end_check_t::scan__(char c) {
     }
 }
 
+void xml_end_check_t::read_lead__() {
+    units_known_ = true;
+    units_ = xml_units_of(lead_.data(), lead_.size());
+    const std::string lead = std::move(lead_);
+    lead_.clear();
+    if (units_.width == 1 && units_.unreadable) {
+        head_state_ = head_t::unknown;  // not XML in an encoding told here
+        return;
+    }
+    head_read_ = units_.mark;
+    read_head__(lead.data() + units_.mark, lead.size() - units_.mark);
+}
+
 void xml_end_check_t::end_head__() {
     if (!units_known_) {
         // A text shorter than four bytes: what it holds tells its encoding
         // (the first bytes of a UTF-8 mark alone hold no root element).
-        units_known_ = true;
         if (lead_.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(lead_)) {
             no_root_ = true;
             head_state_ = head_t::known;
             return;
         }
-        units_ = xml_units_of(lead_.data(), lead_.size());
-        const std::string lead = std::move(lead_);
-        lead_.clear();
-        if (units_.width == 1 && units_.unreadable) {
-            head_state_ = head_t::unknown;
-            return;
-        }
-        head_read_ = units_.mark;
-        read_head__(lead.data() + units_.mark, lead.size() - units_.mark);
+        read_lead__();
         if (head_state_ != head_t::reading) return;
     }
     no_root_ = true;

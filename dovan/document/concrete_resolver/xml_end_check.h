@@ -58,6 +58,9 @@ private:
     // processing instruction or comment before its next ">", an attribute's
     // value before its quote.
     size_t run__(const char* text, size_t length) const;
+    // The first bytes (four, or fewer at the text's end) tell the encoding;
+    // then they are read as the head's first characters.
+    void read_lead__();
     // The head ended (the text did) before its root element's start tag did.
     void end_head__();
 
